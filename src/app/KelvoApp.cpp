@@ -1,0 +1,79 @@
+#include "app/KelvoApp.h"
+
+#include "platform/KelvoRuntime.h"
+#include "platform/NotificationCenter.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace {
+QIcon statusIcon() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0x1f, 0x1f, 0x24), 3));
+  p.drawEllipse(QRectF(5, 5, 22, 22));
+  p.setBrush(QColor(0x1f, 0x1f, 0x24));
+  p.drawEllipse(QRectF(12, 12, 8, 8));
+  return QIcon(pixmap);
+}
+}  // namespace
+
+AppDelegate::AppDelegate() = default;
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching() {
+  createStatusItem();
+  showMainWindow();
+}
+
+void AppDelegate::showMainWindow() {
+  if (!engine_) {
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    engine_->load(QUrl(QStringLiteral("qrc:/kelvo/app/Main.qml")));
+    const auto roots = engine_->rootObjects();
+    mainWindow_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+  }
+  if (!mainWindow_) return;
+  mainWindow_->show();
+  mainWindow_->raise();
+  mainWindow_->requestActivate();
+}
+
+bool AppDelegate::isMainWindowShown() const { return mainWindow_ && mainWindow_->isVisible(); }
+
+void AppDelegate::createStatusItem() {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+  statusMenu_ = std::make_unique<QMenu>();
+  statusMenu_->addAction(QObject::tr("Open Kelvo"), this, &AppDelegate::showMainWindow);
+  statusMenu_->addSeparator();
+  statusMenu_->addAction(QObject::tr("Quit Kelvo"), qApp, &QCoreApplication::quit);
+  statusItem_ = std::make_unique<QSystemTrayIcon>(statusIcon());
+  statusItem_->setToolTip(QStringLiteral("Kelvo"));
+  statusItem_->setContextMenu(statusMenu_.get());
+  statusItem_->show();
+}
+
+int KelvoApp::main(int argc, char** argv) {
+  // Keychain access never prompts: the live keychain has no interactive path.
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Kelvo"));
+  QApplication::setOrganizationDomain(QStringLiteral("kelvo.com"));
+  QApplication::setQuitOnLastWindowClosed(false);  // the status item keeps the program running
+
+  AppDelegate delegate;
+  const auto openMain = NotificationCenter::defaultCenter().addObserver(
+      Notifications::appOpenMainWindowRequested, [&delegate](const Notification&) { delegate.showMainWindow(); });
+  if (!KelvoRuntime::isUnitTesting()) delegate.applicationDidFinishLaunching();
+
+  // For smoke runs: quit by itself after the given milliseconds.
+  if (const int ms = qEnvironmentVariableIntValue("KELVO_QUIT_AFTER_MS"); ms > 0)
+    QTimer::singleShot(ms, &app, &QCoreApplication::quit);
+  return app.exec();
+}

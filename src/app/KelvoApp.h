@@ -1,0 +1,34 @@
+#pragma once
+// Process entry and the first application shell: a main window and a status
+// tray icon. The full shell (launch order, routing, quit handling) grows here.
+#include <QObject>
+#include <memory>
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+class QSystemTrayIcon;
+class QMenu;
+
+class AppDelegate : public QObject {
+  Q_OBJECT
+ public:
+  AppDelegate();
+  ~AppDelegate() override;
+
+  void applicationDidFinishLaunching();
+  void showMainWindow();
+  bool isMainWindowShown() const;
+  QQuickWindow* mainWindow() const { return mainWindow_; }
+
+ private:
+  void createStatusItem();
+
+  std::unique_ptr<QQmlApplicationEngine> engine_;
+  QQuickWindow* mainWindow_ = nullptr;
+  std::unique_ptr<QMenu> statusMenu_;
+  std::unique_ptr<QSystemTrayIcon> statusItem_;
+};
+
+struct KelvoApp {
+  static int main(int argc, char** argv);
+};

@@ -1,0 +1,3 @@
+#include "app/KelvoApp.h"
+
+int main(int argc, char** argv) { return KelvoApp::main(argc, argv); }

@@ -1,0 +1,68 @@
+#pragma once
+// Generic-password items by service and account, answered with the platform's
+// status codes. Live on QtKeychain over the Secret Service with the insecure
+// fallback off (a secret is never written in the clear); every call is bounded
+// in time. InMemoryKeychain is the fake, with scriptable failures.
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <optional>
+
+using OSStatus = int;
+
+namespace KeychainStatus {
+inline constexpr OSStatus success = 0;
+inline constexpr OSStatus param = -50;
+inline constexpr OSStatus allocate = -108;
+inline constexpr OSStatus notAvailable = -25291;   // no keychain service
+inline constexpr OSStatus authFailed = -25293;
+inline constexpr OSStatus duplicateItem = -25299;
+inline constexpr OSStatus itemNotFound = -25300;
+inline constexpr OSStatus interactionNotAllowed = -25308;  // locked, and prompting is forbidden
+inline constexpr OSStatus decode = -26275;
+}  // namespace KeychainStatus
+
+struct KeychainReadResult {
+  OSStatus status = KeychainStatus::itemNotFound;
+  QByteArray data;
+};
+
+class Keychain {
+ public:
+  virtual ~Keychain() = default;
+  // Adds an item; duplicateItem when one exists for the service and account.
+  virtual OSStatus add(const QString& service, const QString& account, const QByteArray& secret) = 0;
+  virtual KeychainReadResult copyMatching(const QString& service, const QString& account) = 0;
+  virtual OSStatus remove(const QString& service, const QString& account) = 0;
+
+  static Keychain& shared();
+  static void setShared(std::shared_ptr<Keychain> keychain);
+};
+
+class InMemoryKeychain : public Keychain {
+ public:
+  OSStatus add(const QString& service, const QString& account, const QByteArray& secret) override;
+  KeychainReadResult copyMatching(const QString& service, const QString& account) override;
+  OSStatus remove(const QString& service, const QString& account) override;
+
+  // Scripted failures: while set, the operation answers this status and changes nothing.
+  std::optional<OSStatus> failAdd, failCopy, failRemove;
+  int addCalls = 0, copyCalls = 0, removeCalls = 0;
+  bool contains(const QString& service, const QString& account) const {
+    return items_.contains(service + QChar(0x1F) + account);
+  }
+
+ private:
+  QHash<QString, QByteArray> items_;
+};
+
+class SecretServiceKeychain : public Keychain {
+ public:
+  explicit SecretServiceKeychain(int timeoutMs = 3000) : timeoutMs_(timeoutMs) {}
+  OSStatus add(const QString& service, const QString& account, const QByteArray& secret) override;
+  KeychainReadResult copyMatching(const QString& service, const QString& account) override;
+  OSStatus remove(const QString& service, const QString& account) override;
+
+ private:
+  int timeoutMs_;
+};

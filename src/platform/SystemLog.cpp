@@ -1,0 +1,35 @@
+#include "platform/SystemLog.h"
+
+#include <syslog.h>
+
+namespace SystemLog {
+
+namespace {
+Sink& sink() {
+  static Sink s;
+  return s;
+}
+}  // namespace
+
+void write(const QString& sentence) {
+  if (sink()) {
+    sink()(sentence);
+    return;
+  }
+  static const bool opened = [] {
+    openlog("kelvo", LOG_PID, LOG_USER);
+    return true;
+  }();
+  (void)opened;
+  syslog(LOG_NOTICE, "%s", sentence.toUtf8().constData());
+}
+
+void setSink(Sink s) { sink() = std::move(s); }
+
+Capture::Capture() {
+  setSink([this](const QString& line) { lines_.append(line); });
+}
+
+Capture::~Capture() { setSink({}); }
+
+}  // namespace SystemLog

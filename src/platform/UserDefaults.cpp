@@ -1,0 +1,186 @@
+#include "platform/UserDefaults.h"
+
+#include "platform/PropertyList.h"
+#include "platform/SystemLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+std::optional<QByteArray> UserDefaults::data(const QString& key) const {
+  const QVariant v = object(key);
+  if (PropertyList::kindOf(v) != PropertyList::Kind::Data) return std::nullopt;
+  return v.toByteArray();
+}
+
+std::optional<QString> UserDefaults::string(const QString& key) const {
+  const QVariant v = object(key);
+  if (PropertyList::kindOf(v) != PropertyList::Kind::String) return std::nullopt;
+  return v.toString();
+}
+
+std::optional<qint64> UserDefaults::integer(const QString& key) const {
+  const QVariant v = object(key);
+  switch (PropertyList::kindOf(v)) {
+    case PropertyList::Kind::Integer: return v.toLongLong();
+    case PropertyList::Kind::Real: return qint64(v.toDouble());
+    case PropertyList::Kind::Boolean: return v.toBool() ? 1 : 0;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<double> UserDefaults::real(const QString& key) const {
+  const QVariant v = object(key);
+  switch (PropertyList::kindOf(v)) {
+    case PropertyList::Kind::Integer:
+    case PropertyList::Kind::Real: return v.toDouble();
+    case PropertyList::Kind::Boolean: return v.toBool() ? 1.0 : 0.0;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<bool> UserDefaults::boolean(const QString& key) const {
+  const QVariant v = object(key);
+  switch (PropertyList::kindOf(v)) {
+    case PropertyList::Kind::Boolean: return v.toBool();
+    case PropertyList::Kind::Integer: return v.toLongLong() != 0;
+    case PropertyList::Kind::Real: return v.toDouble() != 0.0;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<QDateTime> UserDefaults::date(const QString& key) const {
+  const QVariant v = object(key);
+  if (PropertyList::kindOf(v) != PropertyList::Kind::Date) return std::nullopt;
+  return v.toDateTime();
+}
+
+std::optional<QVariantList> UserDefaults::array(const QString& key) const {
+  const QVariant v = object(key);
+  if (PropertyList::kindOf(v) != PropertyList::Kind::Array) return std::nullopt;
+  return v.toList();
+}
+
+std::optional<QStringList> UserDefaults::stringArray(const QString& key) const {
+  const auto list = array(key);
+  if (!list) return std::nullopt;
+  QStringList out;
+  for (const auto& item : *list) {
+    if (PropertyList::kindOf(item) != PropertyList::Kind::String) return std::nullopt;
+    out.append(item.toString());
+  }
+  return out;
+}
+
+std::optional<QVariantMap> UserDefaults::dictionary(const QString& key) const {
+  const QVariant v = object(key);
+  if (PropertyList::kindOf(v) != PropertyList::Kind::Dictionary) return std::nullopt;
+  return v.toMap();
+}
+
+namespace {
+std::shared_ptr<UserDefaults>& standardSlot() {
+  static std::shared_ptr<UserDefaults> slot;
+  return slot;
+}
+}  // namespace
+
+UserDefaults& UserDefaults::standard() {
+  auto& slot = standardSlot();
+  if (!slot) slot = std::make_shared<FileUserDefaults>(FileUserDefaults::defaultPath());
+  return *slot;
+}
+
+void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) { standardSlot() = std::move(defaults); }
+
+// ---------------------------------------------------------------- in memory
+
+void InMemoryUserDefaults::set(const QString& key, const QVariant& value) {
+  if (!value.isValid()) {
+    values_.remove(key);
+    return;
+  }
+  values_.insert(key, value);
+}
+
+// ---------------------------------------------------------------- file
+
+FileUserDefaults::FileUserDefaults(QString path) : path_(std::move(path)) {
+  QFile file(path_);
+  if (!file.exists()) return;
+  if (!file.open(QIODevice::ReadOnly)) {
+    SystemLog::write(QStringLiteral("Kelvo could not read its settings file; settings start empty."));
+    return;
+  }
+  const auto parsed = PropertyList::fromXml(file.readAll());
+  if (!parsed) {
+    // Keep the unreadable file for manual recovery instead of overwriting it.
+    const QString aside = path_ + QStringLiteral(".unreadable");
+    QFile::remove(aside);
+    QFile::copy(path_, aside);
+    SystemLog::write(QStringLiteral("Kelvo could not read its settings file; a copy was kept beside it."));
+    return;
+  }
+  values_ = *parsed;
+}
+
+FileUserDefaults::~FileUserDefaults() {
+  *alive_ = false;
+  synchronize();
+}
+
+QString FileUserDefaults::defaultPath() {
+  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.config");
+  return base + QStringLiteral("/kelvo/com.kelvo.app.plist");
+}
+
+void FileUserDefaults::set(const QString& key, const QVariant& value) {
+  if (!value.isValid()) {
+    remove(key);
+    return;
+  }
+  if (!PropertyList::isValid(value)) return;  // not storable; like the platform, refuse it
+  values_.insert(key, value);
+  scheduleFlush();
+}
+
+void FileUserDefaults::remove(const QString& key) {
+  if (values_.remove(key) > 0) scheduleFlush();
+}
+
+void FileUserDefaults::scheduleFlush() {
+  dirty_ = true;
+  if (flushScheduled_) return;
+  if (!QCoreApplication::instance()) {
+    synchronize();
+    return;
+  }
+  flushScheduled_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  QTimer::singleShot(0, QCoreApplication::instance(), [this, alive] {
+    const auto still = alive.lock();
+    if (!still || !*still) return;
+    flushScheduled_ = false;
+    synchronize();
+  });
+}
+
+bool FileUserDefaults::synchronize() {
+  if (!dirty_) return true;
+  const QFileInfo info(path_);
+  QDir().mkpath(info.absolutePath());
+  QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QSaveFile file(path_);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  // Only the user may read the settings; set before any byte is written.
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  file.write(PropertyList::toXml(values_));
+  if (!file.commit()) return false;
+  dirty_ = false;
+  return true;
+}

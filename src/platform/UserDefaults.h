@@ -1,0 +1,85 @@
+#pragma once
+// The user defaults database: typed property-list values by key.
+//
+// Values are PropertyList values (see PropertyList.h). Reading an absent key
+// gives an invalid QVariant; the typed helpers answer std::nullopt for an absent
+// key or a value of another kind, so "absent" and "present but false/0" stay apart.
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+class UserDefaults {
+ public:
+  virtual ~UserDefaults() = default;
+
+  virtual QVariant object(const QString& key) const = 0;
+  // Stores a property-list value; an invalid QVariant removes the key.
+  virtual void set(const QString& key, const QVariant& value) = 0;
+  virtual void remove(const QString& key) = 0;
+  virtual QStringList keys() const = 0;
+  // Makes every earlier write durable. The in-memory store has nothing to do.
+  virtual bool synchronize() { return true; }
+
+  bool contains(const QString& key) const { return object(key).isValid(); }
+  std::optional<QByteArray> data(const QString& key) const;
+  std::optional<QString> string(const QString& key) const;
+  std::optional<qint64> integer(const QString& key) const;
+  std::optional<double> real(const QString& key) const;
+  std::optional<bool> boolean(const QString& key) const;
+  std::optional<QDateTime> date(const QString& key) const;
+  std::optional<QVariantList> array(const QString& key) const;
+  std::optional<QStringList> stringArray(const QString& key) const;
+  std::optional<QVariantMap> dictionary(const QString& key) const;
+
+  // Foundation-style readers: a missing or mistyped value reads as false / 0.
+  bool boolValue(const QString& key) const { return boolean(key).value_or(false); }
+  qint64 integerValue(const QString& key) const { return integer(key).value_or(0); }
+
+  // The program's database: the live file store, or whatever a test or a test
+  // driver installed with setStandard().
+  static UserDefaults& standard();
+  static void setStandard(std::shared_ptr<UserDefaults> defaults);
+};
+
+// In memory; used by tests.
+class InMemoryUserDefaults : public UserDefaults {
+ public:
+  QVariant object(const QString& key) const override { return values_.value(key); }
+  void set(const QString& key, const QVariant& value) override;
+  void remove(const QString& key) override { values_.remove(key); }
+  QStringList keys() const override { return values_.keys(); }
+
+ private:
+  QHash<QString, QVariant> values_;
+};
+
+// One XML property-list file for the program's domain. Writes are coalesced to
+// one atomic file replacement per event-loop turn (QSaveFile, mode 0600), and
+// flushed at once when there is no event loop and on destruction.
+class FileUserDefaults : public UserDefaults {
+ public:
+  explicit FileUserDefaults(QString path);
+  ~FileUserDefaults() override;
+
+  QVariant object(const QString& key) const override { return values_.value(key); }
+  void set(const QString& key, const QVariant& value) override;
+  void remove(const QString& key) override;
+  QStringList keys() const override { return values_.keys(); }
+  bool synchronize() override;
+
+  const QString& path() const { return path_; }
+  // The file of the program's domain under the XDG config folder.
+  static QString defaultPath();
+
+ private:
+  void scheduleFlush();
+
+  QString path_;
+  QVariantMap values_;
+  bool dirty_ = false;
+  bool flushScheduled_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

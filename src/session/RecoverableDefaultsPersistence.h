@@ -1,0 +1,135 @@
+#pragma once
+// Keeps one structured value under one user-defaults key so that damaged data
+// is never silently lost: a versioned JSON envelope, a backup of the last good
+// envelope, quarantine lists for unreadable values, and a load result that
+// tells an owner to refuse writes when nothing could be read back.
+//
+// Stateless: every owner keeps its own allows-writes flag. A payload type T
+// needs a JsonCoding<T> specialisation (encode to / decode from QJsonValue).
+#include "platform/UserDefaults.h"
+#include "session/JsonCoding.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <functional>
+#include <optional>
+
+namespace RecoverableDefaults {
+
+inline const QString kBackupSuffix = QStringLiteral(".recovery.backup.v1");
+inline const QString kQuarantineSuffix = QStringLiteral(".recovery.quarantine.v1");
+
+inline QString backupKey(const QString& key) { return key + kBackupSuffix; }
+inline QString quarantineKey(const QString& key) { return key + kQuarantineSuffix; }
+
+// Adds the stored object's bytes to the list Q + ".recovery.quarantine.v1" unless
+// a byte-equal entry is there: data unchanged, another property list as its
+// binary form, anything else as the UTF-8 of a stable textual rendering.
+void quarantine(const QVariant& object, UserDefaults& defaults, const QString& key);
+QByteArray quarantineBytes(const QVariant& object);
+
+// The JSON value inside an envelope of version 1, or nothing.
+std::optional<QJsonValue> envelopePayload(const QByteArray& data);
+std::optional<QJsonValue> parseJson(const QByteArray& data);
+QByteArray encodeEnvelope(const QJsonValue& payload);
+
+}  // namespace RecoverableDefaults
+
+template <typename T>
+struct RecoverableLoadResult {
+  enum class Kind { loaded, missing, unrecoverable };
+  Kind kind = Kind::missing;
+  std::optional<T> value;
+
+  static RecoverableLoadResult loaded(T v) { return {Kind::loaded, std::move(v)}; }
+  static RecoverableLoadResult missing() { return {Kind::missing, std::nullopt}; }
+  static RecoverableLoadResult unrecoverable() { return {Kind::unrecoverable, std::nullopt}; }
+  bool isLoaded() const { return kind == Kind::loaded; }
+  bool isUnrecoverable() const { return kind == Kind::unrecoverable; }
+};
+
+template <typename T>
+class RecoverableDefaultsPersistence {
+ public:
+  using LoadResult = RecoverableLoadResult<T>;
+  using LegacyObjectDecoder = std::function<std::optional<T>(const QVariant&)>;
+
+  static std::optional<T> decode(const QVariant& stored, const LegacyObjectDecoder& legacy = {}) {
+    if (stored.typeId() == QMetaType::QByteArray) {
+      const QByteArray data = stored.toByteArray();
+      if (auto payload = RecoverableDefaults::envelopePayload(data))
+        if (auto value = JsonCoding<T>::decode(*payload)) return value;
+      if (auto bare = RecoverableDefaults::parseJson(data)) return JsonCoding<T>::decode(*bare);
+      return std::nullopt;
+    }
+    if (legacy && stored.isValid()) return legacy(stored);
+    return std::nullopt;
+  }
+
+  static LoadResult load(UserDefaults& defaults, const QString& key, const LegacyObjectDecoder& legacy = {}) {
+    const QVariant stored = defaults.object(key);
+    if (!stored.isValid()) return restoreBackup(defaults, key, /*primaryWasMissing=*/true, legacy);
+    if (auto value = decode(stored, legacy)) {
+      if (auto normalized = normalizedForm(*value)) {
+        quarantineInvalidBackupIfNeeded(defaults, key);
+        defaults.set(RecoverableDefaults::backupKey(key), *normalized);
+        const bool same = stored.typeId() == QMetaType::QByteArray && stored.toByteArray() == *normalized;
+        if (!same) defaults.set(key, *normalized);
+        return LoadResult::loaded(std::move(*value));
+      }
+    }
+    RecoverableDefaults::quarantine(stored, defaults, key);
+    return restoreBackup(defaults, key, /*primaryWasMissing=*/false, legacy);
+  }
+
+  static bool save(const T& value, UserDefaults& defaults, const QString& key, bool allowsWrites) {
+    if (!allowsWrites) return false;
+    const auto envelope = normalizedForm(value);
+    if (!envelope) return false;
+    const QVariant stored = defaults.object(key);
+    if (stored.isValid()) {
+      const auto old = decode(stored);
+      const auto oldNormalized = old ? normalizedForm(*old) : std::nullopt;
+      if (!oldNormalized) {
+        RecoverableDefaults::quarantine(stored, defaults, key);
+      } else {
+        quarantineInvalidBackupIfNeeded(defaults, key);
+        defaults.set(RecoverableDefaults::backupKey(key), *oldNormalized);
+      }
+    }
+    defaults.set(key, *envelope);
+    defaults.set(RecoverableDefaults::backupKey(key), *envelope);
+    return true;
+  }
+
+  // The envelope bytes of value, when they read back.
+  static std::optional<QByteArray> normalizedForm(const T& value) {
+    const QByteArray bytes = RecoverableDefaults::encodeEnvelope(JsonCoding<T>::encode(value));
+    if (!decode(QVariant(bytes))) return std::nullopt;
+    return bytes;
+  }
+
+ private:
+  static LoadResult restoreBackup(UserDefaults& defaults, const QString& key, bool primaryWasMissing,
+                                  const LegacyObjectDecoder& legacy) {
+    const QString backup = RecoverableDefaults::backupKey(key);
+    const QVariant stored = defaults.object(backup);
+    if (!stored.isValid()) return primaryWasMissing ? LoadResult::missing() : LoadResult::unrecoverable();
+    if (auto value = decode(stored, legacy)) {
+      if (auto normalized = normalizedForm(*value)) {
+        defaults.set(backup, *normalized);
+        defaults.set(key, *normalized);
+        return LoadResult::loaded(std::move(*value));
+      }
+    }
+    RecoverableDefaults::quarantine(stored, defaults, backup);
+    return LoadResult::unrecoverable();
+  }
+
+  static void quarantineInvalidBackupIfNeeded(UserDefaults& defaults, const QString& key) {
+    const QString backup = RecoverableDefaults::backupKey(key);
+    const QVariant stored = defaults.object(backup);
+    if (!stored.isValid()) return;
+    if (!decode(stored)) RecoverableDefaults::quarantine(stored, defaults, backup);
+  }
+};
