@@ -90,11 +90,7 @@ struct JsonCoding<QList<T>> {
   }
 };
 
-template <>
-struct JsonCoding<QStringList> {
-  static QJsonValue encode(const QStringList& list) { return JsonCoding<QList<QString>>::encode(list); }
-  static std::optional<QStringList> decode(const QJsonValue& v) { return JsonCoding<QList<QString>>::decode(v); }
-};
+// QStringList is QList<QString>: the list coding above covers it.
 
 template <typename V>
 struct JsonCoding<QMap<QString, V>> {
