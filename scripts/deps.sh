@@ -9,7 +9,7 @@ packages=(
   qtkeychain-qt6-dev libsqlite3-dev libxcb1-dev libxcb-ewmh-dev libgl-dev libvulkan-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
-  xvfb xauth dbus imagemagick
+  xvfb xauth dbus imagemagick tzdata
   clang libclang-rt-14-dev
 )
 
