@@ -1,0 +1,60 @@
+#pragma once
+// The interface sounds: one short cue per session event. Playing never fails:
+// a cue whose sound is missing or cannot be played is simply not heard.
+// The player is a seam: live on QSoundEffect, RecordingSoundPlayer in tests.
+#include <QList>
+#include <QString>
+#include <memory>
+
+class UserDefaults;
+
+class SoundManager {
+ public:
+  enum class Cue { sessionStart, sessionComplete, sessionEnd, pause, resume };
+
+  class Player {
+   public:
+    virtual ~Player() = default;
+    // Plays the cue's sound from its start, stopping it first if it still plays.
+    virtual void play(Cue cue) = 0;
+  };
+
+  static inline const QString kSoundEffectsEnabledKey = QStringLiteral("soundEffectsEnabled");
+
+  // Stores true under "soundEffectsEnabled" when the key is absent.
+  SoundManager(UserDefaults& defaults, std::unique_ptr<Player> player);
+  // Built on first use with the standard defaults and the live player.
+  static SoundManager& shared();
+
+  // Plays one cue. (Named emitCue: Qt reserves `emit` as a keyword macro.)
+  void emitCue(Cue cue);
+
+  // The file name of a cue's sound, without folder: "session-start.wav".
+  static QString soundFileName(Cue cue);
+
+ private:
+  std::unique_ptr<Player> player_;
+};
+
+// Live: one QSoundEffect per cue, made on first use, from soundFolder (the
+// program's resources by default). A missing file plays nothing.
+class QtSoundPlayer : public SoundManager::Player {
+ public:
+  static inline const QString kDefaultSoundFolder = QStringLiteral(":/kelvo/sounds");
+  explicit QtSoundPlayer(QString soundFolder = kDefaultSoundFolder);
+  ~QtSoundPlayer() override;
+  void play(SoundManager::Cue cue) override;
+
+ private:
+  struct Effects;
+  QString soundFolder_;
+  std::unique_ptr<Effects> effects_;
+};
+
+// Fake: records every cue it is asked to play.
+class RecordingSoundPlayer : public SoundManager::Player {
+ public:
+  void play(SoundManager::Cue cue) override { played->append(cue); }
+  // Shared so a test keeps reading it after handing the player over.
+  std::shared_ptr<QList<SoundManager::Cue>> played = std::make_shared<QList<SoundManager::Cue>>();
+};

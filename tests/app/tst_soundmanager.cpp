@@ -1,0 +1,63 @@
+#include "app/SoundManager.h"
+#include "platform/UserDefaults.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Cue = SoundManager::Cue;
+
+class SoundManagerTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void firstBuildTurnsCuesOnOnlyWhenUnset_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("absent") << QVariant() << true;
+    QTest::newRow("off stays off") << QVariant(false) << false;
+    QTest::newRow("on stays on") << QVariant(true) << true;
+  }
+  void firstBuildTurnsCuesOnOnlyWhenUnset() {
+    QFETCH(QVariant, stored);
+    QFETCH(bool, expected);
+    InMemoryUserDefaults defaults;
+    if (stored.isValid()) defaults.set(SoundManager::kSoundEffectsEnabledKey, stored);
+    SoundManager manager(defaults, std::make_unique<RecordingSoundPlayer>());
+    QCOMPARE(defaults.boolean(SoundManager::kSoundEffectsEnabledKey), std::optional<bool>(expected));
+  }
+
+  void emitHandsEachCueToThePlayer() {
+    InMemoryUserDefaults defaults;
+    auto player = std::make_unique<RecordingSoundPlayer>();
+    auto played = player->played;
+    SoundManager manager(defaults, std::move(player));
+    manager.emitCue(Cue::sessionStart);
+    manager.emitCue(Cue::pause);
+    manager.emitCue(Cue::pause);
+    QCOMPARE(*played, (QList<Cue>{Cue::sessionStart, Cue::pause, Cue::pause}));
+  }
+
+  void everyCueHasItsOwnSound() {
+    QSet<QString> names;
+    for (Cue c : {Cue::sessionStart, Cue::sessionComplete, Cue::sessionEnd, Cue::pause, Cue::resume})
+      names.insert(SoundManager::soundFileName(c));
+    QCOMPARE(names.size(), 5);
+  }
+
+  void missingSoundFilesPlayNothingAndNeverFail() {
+    QTemporaryDir empty;
+    for (const QString& folder : {empty.path(), QStringLiteral(":/no/such/folder"), QString()}) {
+      QtSoundPlayer player(folder);
+      for (Cue c : {Cue::sessionStart, Cue::sessionComplete, Cue::sessionEnd, Cue::pause, Cue::resume}) {
+        player.play(c);
+        player.play(c);
+      }
+    }
+    InMemoryUserDefaults defaults;
+    SoundManager manager(defaults, std::make_unique<QtSoundPlayer>(empty.path()));
+    manager.emitCue(Cue::sessionComplete);
+  }
+};
+
+QTEST_MAIN(SoundManagerTest)
+#include "tst_soundmanager.moc"
