@@ -1,0 +1,309 @@
+#include "session/FocusHistoryManager.h"
+
+#include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PropertyList.h"
+#include "platform/SystemLog.h"
+#include "platform/UserDefaults.h"
+#include "session/FocusHistoryMath.h"
+#include "session/RecoverableDefaultsPersistence.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using SecondsByKey = FocusHistoryManager::SecondsByKey;
+using CompletedSession = FocusHistoryManager::CompletedSession;
+using SecondsStore = RecoverableDefaultsPersistence<SecondsByKey>;
+using SessionLogStore = RecoverableDefaultsPersistence<QList<CompletedSession>>;
+
+const QString kDailyUnrecoverable =
+    QStringLiteral("Kelvo could not recover daily focus history; writes are disabled for this store.");
+const QString kHourlyUnrecoverable =
+    QStringLiteral("Kelvo could not recover hourly focus history; writes are disabled for this value.");
+const QString kSessionsUnrecoverable =
+    QStringLiteral("Kelvo could not recover completed focus sessions; writes are disabled for this store.");
+QString appUnrecoverable(const QString& key) {
+  return QStringLiteral("Kelvo could not recover app focus history for ") + key +
+         QStringLiteral("; writes are disabled for this value.");
+}
+
+const QString kDailySaveFailed =
+    QStringLiteral("Kelvo could not save daily focus history; new focus time is kept in memory until Kelvo quits.");
+const QString kHourlySaveFailed =
+    QStringLiteral("Kelvo could not save hourly focus history; new focus time is kept in memory until Kelvo quits.");
+const QString kSessionsSaveFailed =
+    QStringLiteral("Kelvo could not save completed focus sessions; new sessions are kept in memory until Kelvo quits.");
+QString appSaveFailed(const QString& key) {
+  return QStringLiteral("Kelvo could not save app focus history for ") + key +
+         QStringLiteral("; this time was not recorded.");
+}
+
+// Strict decimal integer: an optional sign and digits only.
+std::optional<int> parseDecimal(const QString& text) {
+  int i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+  if (i == text.size()) return std::nullopt;
+  qint64 value = 0;
+  for (; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < u'0' || c > u'9') return std::nullopt;
+    value = value * 10 + (c - u'0');
+    if (value > INT32_MAX) return std::nullopt;
+  }
+  return int(negative ? -value : value);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- end reasons
+
+QString FocusHistoryManager::storageValue(SessionEndReason reason) {
+  switch (reason) {
+    case SessionEndReason::completed: return QStringLiteral("completed");
+    case SessionEndReason::userStopped: return QStringLiteral("userStopped");
+    case SessionEndReason::scheduleTransition: return QStringLiteral("scheduleTransition");
+    case SessionEndReason::appQuit: return QStringLiteral("appQuit");
+  }
+  return QStringLiteral("completed");
+}
+
+std::optional<FocusHistoryManager::SessionEndReason> FocusHistoryManager::sessionEndReason(const QString& value) {
+  for (auto reason : {SessionEndReason::completed, SessionEndReason::userStopped, SessionEndReason::scheduleTransition,
+                      SessionEndReason::appQuit})
+    if (storageValue(reason) == value) return reason;
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------- JSON of a logged session
+
+QJsonValue JsonCoding<CompletedSession>::encode(const CompletedSession& s) {
+  QJsonObject o;
+  o.insert(QStringLiteral("id"), JsonCoding<QUuid>::encode(s.id));
+  if (s.presetID) o.insert(QStringLiteral("presetID"), JsonCoding<QUuid>::encode(*s.presetID));
+  if (s.presetName) o.insert(QStringLiteral("presetName"), *s.presetName);
+  o.insert(QStringLiteral("startedAt"), JsonCoding<QDateTime>::encode(s.startedAt));
+  o.insert(QStringLiteral("endedAt"), JsonCoding<QDateTime>::encode(s.endedAt));
+  o.insert(QStringLiteral("durationSeconds"), s.durationSeconds);
+  o.insert(QStringLiteral("allowedApps"), JsonCoding<QStringList>::encode(s.allowedApps));
+  o.insert(QStringLiteral("blockedApps"), JsonCoding<QStringList>::encode(s.blockedApps));
+  o.insert(QStringLiteral("blockedDomains"), JsonCoding<QStringList>::encode(s.blockedDomains));
+  o.insert(QStringLiteral("wasCompleted"), s.wasCompleted);
+  o.insert(QStringLiteral("endReason"), FocusHistoryManager::storageValue(s.endReason));
+  return o;
+}
+
+std::optional<CompletedSession> JsonCoding<CompletedSession>::decode(const QJsonValue& value) {
+  if (!value.isObject()) return std::nullopt;
+  const QJsonObject o = value.toObject();
+  CompletedSession s;
+
+  const auto id = JsonCoding<QUuid>::decode(o.value(QStringLiteral("id")));
+  const auto startedAt = JsonCoding<QDateTime>::decode(o.value(QStringLiteral("startedAt")));
+  const auto endedAt = JsonCoding<QDateTime>::decode(o.value(QStringLiteral("endedAt")));
+  const auto duration = JsonCoding<qint64>::decode(o.value(QStringLiteral("durationSeconds")));
+  const auto domains = JsonCoding<QStringList>::decode(o.value(QStringLiteral("blockedDomains")));
+  const auto completed = JsonCoding<bool>::decode(o.value(QStringLiteral("wasCompleted")));
+  if (!id || !startedAt || !endedAt || !duration || !domains || !completed) return std::nullopt;
+
+  std::optional<QStringList> allowed, blocked;
+  if (!decodeOptionalMember(o, QStringLiteral("presetID"), s.presetID) ||
+      !decodeOptionalMember(o, QStringLiteral("presetName"), s.presetName) ||
+      !decodeOptionalMember(o, QStringLiteral("allowedApps"), allowed) ||
+      !decodeOptionalMember(o, QStringLiteral("blockedApps"), blocked))
+    return std::nullopt;
+
+  s.id = *id;
+  s.startedAt = *startedAt;
+  s.endedAt = *endedAt;
+  s.durationSeconds = *duration;
+  s.allowedApps = allowed.value_or(QStringList{});
+  s.blockedApps = blocked.value_or(QStringList{});
+  s.blockedDomains = *domains;
+  s.wasCompleted = *completed;
+  // An absent or unknown reason is read from whether the session ran to its end.
+  const QJsonValue reason = o.value(QStringLiteral("endReason"));
+  const auto known = reason.isString() ? FocusHistoryManager::sessionEndReason(reason.toString()) : std::nullopt;
+  s.endReason = known.value_or(s.wasCompleted ? FocusHistoryManager::SessionEndReason::completed
+                                              : FocusHistoryManager::SessionEndReason::userStopped);
+  return s;
+}
+
+// ---------------------------------------------------------------- creation and loading
+
+FocusHistoryManager::FocusHistoryManager(UserDefaults& defaults, NotificationCenter& center, Clock& clock,
+                                         Calendar calendar)
+    : defaults_(defaults), center_(center), clock_(clock), calendar_(std::move(calendar)) {
+  load();
+  loadHourlyFocusHistory();
+  loadCompletedSessions();
+}
+
+FocusHistoryManager& FocusHistoryManager::shared() {
+  static FocusHistoryManager manager(UserDefaults::standard(), NotificationCenter::defaultCenter(), Clock::shared(),
+                                     Calendar::current());
+  return manager;
+}
+
+std::optional<SecondsByKey> FocusHistoryManager::decodeLegacyIntDictionary(const QVariant& object) {
+  QVariantMap map;
+  if (PropertyList::kindOf(object) == PropertyList::Kind::Dictionary)
+    map = object.toMap();
+  else if (object.typeId() == QMetaType::QVariantHash) {
+    const QVariantHash hash = object.toHash();
+    for (auto it = hash.cbegin(); it != hash.cend(); ++it) map.insert(it.key(), it.value());
+  } else {
+    return std::nullopt;
+  }
+  SecondsByKey out;
+  for (auto it = map.cbegin(); it != map.cend(); ++it) {
+    switch (PropertyList::kindOf(it.value())) {
+      case PropertyList::Kind::Integer: out.insert(it.key(), it.value().toLongLong()); break;
+      case PropertyList::Kind::Real: {
+        const double d = std::trunc(it.value().toDouble());
+        if (!std::isfinite(d) || std::abs(d) > 9.2e18) return std::nullopt;
+        out.insert(it.key(), qint64(d));
+        break;
+      }
+      default: return std::nullopt;  // one value that is not a number rejects the whole dictionary
+    }
+  }
+  return out;
+}
+
+void FocusHistoryManager::load() {
+  const auto result = SecondsStore::load(defaults_, userDefaultsKey, decodeLegacyIntDictionary);
+  dailyHistoryAllowsWrites_ = !result.isUnrecoverable();
+  if (result.isLoaded()) dailySecondsByDate_ = *result.value;
+  if (result.isUnrecoverable()) {
+    hasUnrecoverablePersistenceError_ = true;
+    logOnce(kDailyUnrecoverable);
+  }
+}
+
+void FocusHistoryManager::loadHourlyFocusHistory() {
+  const auto result = SecondsStore::load(defaults_, hourlyFocusHistoryKey, decodeLegacyIntDictionary);
+  hourlyHistoryAllowsWrites_ = !result.isUnrecoverable();
+  if (result.isLoaded()) focusedSecondsByHourKey_ = *result.value;
+  if (result.isUnrecoverable()) {
+    hasUnrecoverablePersistenceError_ = true;
+    logOnce(kHourlyUnrecoverable);
+  }
+}
+
+void FocusHistoryManager::loadCompletedSessions() {
+  const auto result = SessionLogStore::load(defaults_, completedSessionsKey);
+  completedSessionsAllowWrites_ = !result.isUnrecoverable();
+  if (result.isLoaded()) completedSessions_ = *result.value;
+  if (result.isUnrecoverable()) {
+    hasUnrecoverablePersistenceError_ = true;
+    logOnce(kSessionsUnrecoverable);
+  }
+}
+
+void FocusHistoryManager::logOnce(const QString& sentence) {
+  if (loggedSentences_.contains(sentence)) return;
+  loggedSentences_.insert(sentence);
+  SystemLog::write(sentence);
+}
+
+void FocusHistoryManager::noteFailedSave(const QString& sentence) {
+  hasUnrecoverablePersistenceError_ = true;
+  logOnce(sentence);
+}
+
+// ---------------------------------------------------------------- recording
+
+void FocusHistoryManager::addFocusedTime(qint64 seconds, const QDateTime& at) {
+  if (seconds <= 0 || !dailyHistoryAllowsWrites_) return;
+
+  const QString dayKey = dateKey(at);
+  dailySecondsByDate_[dayKey] = FocusHistoryMath::addSeconds(dailySecondsByDate_.value(dayKey, 0), seconds);
+  // A refused save keeps the total in memory; it goes out with the next save that works.
+  if (!SecondsStore::save(dailySecondsByDate_, defaults_, userDefaultsKey, dailyHistoryAllowsWrites_))
+    noteFailedSave(kDailySaveFailed);
+
+  if (hourlyHistoryAllowsWrites_) {
+    const int hour = std::clamp(calendar_.hour(at), 0, 23);
+    const QString hourKey = Calendar::hourKey(dayKey, hour);
+    focusedSecondsByHourKey_[hourKey] =
+        FocusHistoryMath::addSeconds(focusedSecondsByHourKey_.value(hourKey, 0), seconds);
+    if (!SecondsStore::save(focusedSecondsByHourKey_, defaults_, hourlyFocusHistoryKey, hourlyHistoryAllowsWrites_))
+      noteFailedSave(kHourlySaveFailed);
+  }
+
+  center_.post(Notifications::focusHistoryDidChange);
+}
+
+SecondsByKey FocusHistoryManager::loadAppSeconds(const QString& key) {
+  const auto result = SecondsStore::load(defaults_, key, decodeLegacyIntDictionary);
+  if (result.isUnrecoverable()) {
+    blockedAppHistoryKeys_.insert(key);
+    hasUnrecoverablePersistenceError_ = true;
+    // Breakdowns read every day of a range, so one damaged day is reported once, not per read.
+    logOnce(appUnrecoverable(key));
+    return {};
+  }
+  blockedAppHistoryKeys_.remove(key);
+  return result.isLoaded() ? *result.value : SecondsByKey{};
+}
+
+void FocusHistoryManager::addAppFocusTime(const QString& bundleID, qint64 seconds, const QDateTime& at) {
+  if (seconds < 1) return;
+  const QString trimmed = bundleID.trimmed();
+  if (trimmed.isEmpty()) return;
+
+  const QString key = appFocusHistoryKey(dateKey(at));
+  SecondsByKey record = loadAppSeconds(key);
+  if (blockedAppHistoryKeys_.contains(key)) return;
+
+  record[trimmed] = FocusHistoryMath::addSeconds(record.value(trimmed, 0), seconds);
+  if (!SecondsStore::save(record, defaults_, key, /*allowsWrites=*/true)) {
+    blockedAppHistoryKeys_.insert(key);
+    noteFailedSave(appSaveFailed(key));
+    return;
+  }
+  center_.post(Notifications::focusHistoryDidChange);
+}
+
+void FocusHistoryManager::logCompletedSession(const CompletedSession& session) {
+  if (!completedSessionsAllowWrites_) return;
+  completedSessions_.prepend(session);
+  if (completedSessions_.size() > kCompletedSessionLimit) completedSessions_.resize(kCompletedSessionLimit);
+  if (!SessionLogStore::save(completedSessions_, defaults_, completedSessionsKey, completedSessionsAllowWrites_))
+    noteFailedSave(kSessionsSaveFailed);
+  center_.post(Notifications::focusHistoryDidChange);
+}
+
+// ---------------------------------------------------------------- days
+
+std::optional<QDateTime> FocusHistoryManager::dateFromKey(const QString& key) const {
+  const QStringList pieces = key.split(u'-', Qt::SkipEmptyParts);
+  if (pieces.size() != 3) return std::nullopt;
+  const auto year = parseDecimal(pieces[0]);
+  const auto month = parseDecimal(pieces[1]);
+  const auto day = parseDecimal(pieces[2]);
+  if (!year || !month || !day) return std::nullopt;
+  const QDateTime start = calendar_.startOfDay(QDate(*year, *month, *day));
+  if (!start.isValid()) return std::nullopt;
+  return start;
+}
+
+QList<FocusHistoryManager::DatedDuration> FocusHistoryManager::dailySegments(const QDateTime& from,
+                                                                               const QDateTime& to,
+                                                                               const Calendar& calendar) {
+  QList<DatedDuration> pieces;
+  if (!from.isValid() || !to.isValid() || to <= from) return pieces;
+  QDateTime cursor = from;
+  while (cursor < to) {
+    const QDateTime midnight = calendar.nextMidnight(cursor);
+    if (!midnight.isValid() || midnight <= cursor) return pieces;
+    const QDateTime end = std::min(midnight, to);
+    const qint64 ms = cursor.msecsTo(end);
+    if (ms > 0) pieces.append({cursor, double(ms) / 1000.0});
+    cursor = end;
+  }
+  return pieces;
+}
