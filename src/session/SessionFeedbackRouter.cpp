@@ -1,0 +1,29 @@
+#include "session/SessionFeedbackRouter.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+SessionFeedbackRouter::SessionFeedbackRouter(NotificationCenter& notificationCenter, MainWindowShown shown)
+    : isMainWindowShown(shown ? std::move(shown) : MainWindowShown([] { return false; })),
+      notificationCenter_(notificationCenter) {}
+
+SessionFeedbackRouter& SessionFeedbackRouter::shared() {
+  static SessionFeedbackRouter router(NotificationCenter::defaultCenter());
+  return router;
+}
+
+void SessionFeedbackRouter::presentStartError(const QString& message) {
+  pendingStartErrorMessage = message;
+  // A predicate cleared by its owner counts as "not shown".
+  if (!isMainWindowShown || !isMainWindowShown())
+    notificationCenter_.post(Notifications::appOpenMainWindowRequested);
+  notificationCenter_.post(Notifications::sessionStartDidFail, message);
+}
+
+SessionCuePlayer::SessionCuePlayer(UserDefaults& defaults, SoundManagerSource sounds)
+    : defaults_(defaults), sounds_(std::move(sounds)) {}
+
+void SessionCuePlayer::play(SoundManager::Cue cue) {
+  SoundManager& sounds = sounds_();
+  if (defaults_.boolValue(SoundManager::kSoundEffectsEnabledKey)) sounds.emitCue(cue);
+}

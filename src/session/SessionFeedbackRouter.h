@@ -1,0 +1,44 @@
+#pragma once
+// The one road by which a refused start or resume reaches the user: the message
+// is kept until the main window shows it, the main window is asked to open when
+// it is not on screen, and `sessionStartDidFail` carries the message.
+#include "app/SoundManager.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class NotificationCenter;
+class UserDefaults;
+
+class SessionFeedbackRouter {
+ public:
+  using MainWindowShown = std::function<bool()>;
+
+  explicit SessionFeedbackRouter(NotificationCenter& notificationCenter, MainWindowShown isMainWindowShown = {});
+  static SessionFeedbackRouter& shared();
+
+  void presentStartError(const QString& message);
+
+  NotificationCenter& notificationCenter() const { return notificationCenter_; }
+  // The shell replaces this at launch; the default answers false.
+  MainWindowShown isMainWindowShown;
+  std::optional<QString> pendingStartErrorMessage;
+
+ private:
+  NotificationCenter& notificationCenter_;
+};
+
+// Plays the engine's cues, only while the user's "soundEffectsEnabled" is on.
+// The sound manager is built before the setting is read, so a setting never
+// written counts as on.
+class SessionCuePlayer {
+ public:
+  using SoundManagerSource = std::function<SoundManager&()>;
+  SessionCuePlayer(UserDefaults& defaults, SoundManagerSource sounds);
+  void play(SoundManager::Cue cue);
+
+ private:
+  UserDefaults& defaults_;
+  SoundManagerSource sounds_;
+};
