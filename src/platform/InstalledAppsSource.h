@@ -1,0 +1,76 @@
+#pragma once
+// Where the installed-applications catalogue finds applications: on Linux, the
+// desktop-entry database. The source reports the facts of each entry; the
+// catalogue classifies them.
+#include <QAtomicInt>
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class InstalledAppsSource {
+ public:
+  struct Entry {
+    QString id;            // the desktop-file id
+    QString name;          // the entry's name in the user's language, as written
+    QString path;          // the desktop file as found
+    QString resolvedPath;  // the same with symbolic links resolved
+    QString iconName;      // the entry's Icon value, unchecked
+    bool isApplication = true;  // Type=Application
+    bool noDisplay = false;     // NoDisplay=true: installed but kept out of menus
+    bool hidden = false;        // Hidden=true: the entry counts as deleted
+    bool isDesktopTool = false; // one of the desktop's own tools (see LinuxSystemApps)
+    bool isSafariExtensionContainer = false;  // Safari does not exist here: always false
+    bool operator==(const Entry&) const = default;
+  };
+
+  virtual ~InstalledAppsSource() = default;
+  // Any thread. One entry per id in order of precedence; malformed and
+  // unreadable entries left out. Never runs anything an entry names.
+  virtual QList<Entry> entries() const = 0;
+  // Any thread. The Icon value of the entry file at path ("" when it has none);
+  // nullopt when no readable entry is there any more.
+  virtual std::optional<QString> iconNameAt(const QString& path) const = 0;
+  // GUI thread only. The icon for an Icon value (see DesktopEntryIcon::make).
+  virtual QIcon icon(const QString& iconName) const = 0;
+};
+
+// The live source: the desktop-entry folders, the user's message locale and the
+// desktop's tools are read from the environment at every scan, unless fixed at
+// construction (tests, the benchmark).
+class DesktopEntryAppsSource : public InstalledAppsSource {
+ public:
+  DesktopEntryAppsSource() = default;
+  DesktopEntryAppsSource(QStringList directories, QStringList localeCandidates, QSet<QString> desktopToolIDs);
+
+  QList<Entry> entries() const override;
+  std::optional<QString> iconNameAt(const QString& path) const override;
+  QIcon icon(const QString& iconName) const override;
+
+ private:
+  std::optional<QStringList> directories_;
+  std::optional<QStringList> locales_;
+  std::optional<QSet<QString>> desktopTools_;
+};
+
+// A source that answers what a test put in it and counts the scans.
+class FakeInstalledAppsSource : public InstalledAppsSource {
+ public:
+  QList<Entry> list;
+  QHash<QString, QString> iconNamesByPath;  // paths that still hold an entry
+  mutable QAtomicInt scanCount;
+
+  QList<Entry> entries() const override {
+    scanCount.fetchAndAddOrdered(1);
+    return list;
+  }
+  std::optional<QString> iconNameAt(const QString& path) const override {
+    if (!iconNamesByPath.contains(path)) return std::nullopt;
+    return iconNamesByPath.value(path);
+  }
+  // A distinct non-null icon per non-empty name.
+  QIcon icon(const QString& iconName) const override;
+};
