@@ -237,9 +237,38 @@ void FocusHistoryManager::addFocusedTime(qint64 seconds, const QDateTime& at) {
   center_.post(Notifications::focusHistoryDidChange);
 }
 
+const SecondsByKey* FocusHistoryManager::knownAppRecord(const QString& key) {
+  const QVariant primary = defaults_.object(key);
+  const QVariant backup = defaults_.object(RecoverableDefaults::backupKey(key));
+  if (primary.typeId() != QMetaType::QByteArray || primary != backup) return nullptr;
+  const QByteArray bytes = primary.toByteArray();
+  const auto known = knownAppRecords_.constFind(key);
+  if (known != knownAppRecords_.cend() && known->bytes == bytes) return &known->value;
+  // New bytes: when primary and backup are one envelope already in normal form,
+  // a full load would only write the same bytes back.
+  const auto value = SecondsStore::decode(primary);
+  if (!value || RecoverableDefaults::encodeEnvelope(JsonCoding<SecondsByKey>::encode(*value)) != bytes) return nullptr;
+  return &knownAppRecords_.insert(key, {bytes, *value})->value;
+}
+
+void FocusHistoryManager::rememberAppRecord(const QString& key, const SecondsByKey& value) {
+  // After a load or save that worked, the primary and the backup hold one envelope.
+  const QVariant primary = defaults_.object(key);
+  const QVariant backup = defaults_.object(RecoverableDefaults::backupKey(key));
+  if (primary.typeId() == QMetaType::QByteArray && primary == backup)
+    knownAppRecords_.insert(key, {primary.toByteArray(), value});
+  else
+    knownAppRecords_.remove(key);
+}
+
 SecondsByKey FocusHistoryManager::loadAppSeconds(const QString& key) {
+  if (const SecondsByKey* known = knownAppRecord(key)) {
+    blockedAppHistoryKeys_.remove(key);
+    return *known;
+  }
   const auto result = SecondsStore::load(defaults_, key, decodeLegacyIntDictionary);
   if (result.isUnrecoverable()) {
+    knownAppRecords_.remove(key);
     blockedAppHistoryKeys_.insert(key);
     hasUnrecoverablePersistenceError_ = true;
     // Breakdowns read every day of a range, so one damaged day is reported once, not per read.
@@ -247,7 +276,12 @@ SecondsByKey FocusHistoryManager::loadAppSeconds(const QString& key) {
     return {};
   }
   blockedAppHistoryKeys_.remove(key);
-  return result.isLoaded() ? *result.value : SecondsByKey{};
+  if (!result.isLoaded()) {
+    knownAppRecords_.remove(key);
+    return {};
+  }
+  rememberAppRecord(key, *result.value);
+  return *result.value;
 }
 
 void FocusHistoryManager::addAppFocusTime(const QString& bundleID, qint64 seconds, const QDateTime& at) {
@@ -261,10 +295,12 @@ void FocusHistoryManager::addAppFocusTime(const QString& bundleID, qint64 second
 
   record[trimmed] = FocusHistoryMath::addSeconds(record.value(trimmed, 0), seconds);
   if (!SecondsStore::save(record, defaults_, key, /*allowsWrites=*/true)) {
+    knownAppRecords_.remove(key);
     blockedAppHistoryKeys_.insert(key);
     noteFailedSave(appSaveFailed(key));
     return;
   }
+  rememberAppRecord(key, record);
   center_.post(Notifications::focusHistoryDidChange);
 }
 

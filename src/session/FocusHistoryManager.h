@@ -161,6 +161,19 @@ class FocusHistoryManager {
 
   // The manager lives as long as the process, so this is once per process.
   QSet<QString> loggedSentences_;
+
+  // Each day's application record as last read or written: its envelope bytes
+  // and value. While the stored primary and backup are still exactly those
+  // bytes, a full load through the store would change nothing and answer this
+  // value, so breakdowns over long ranges skip it. Any other stored state
+  // (damaged, legacy, loose or differing copies) takes the full load.
+  struct KnownAppRecord {
+    QByteArray bytes;
+    SecondsByKey value;
+  };
+  QHash<QString, KnownAppRecord> knownAppRecords_;
+  const SecondsByKey* knownAppRecord(const QString& key);
+  void rememberAppRecord(const QString& key, const SecondsByKey& value);
 };
 
 template <>

@@ -287,6 +287,59 @@ class TestFocusHistory : public QObject {
     QCOMPARE(posts.received.size(), 1);
   }
 
+  // Repeated reads of a day are answered without a full load only while the
+  // store still holds what was last read; every other state is loaded again.
+  void appRecordReadsFollowTheStore_data() {
+    QTest::addColumn<bool>("readFirst");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<SecondsByKey>("expected");
+    QTest::addColumn<int>("quarantined");
+    const SecondsByKey original{{"com.a", 1}};
+    QTest::newRow("unchanged") << true << "" << original << 0;
+    QTest::newRow("primary replaced") << true << "replace" << SecondsByKey{{"com.b", 5}} << 0;
+    QTest::newRow("primary damaged") << true << "damage" << original << 1;
+    QTest::newRow("primary removed") << true << "remove" << original << 0;
+    QTest::newRow("both in a loose form") << true << "loose" << SecondsByKey{{"com.c", 2}} << 0;
+    QTest::newRow("loose form, first read") << false << "loose" << SecondsByKey{{"com.c", 2}} << 0;
+    QTest::newRow("legacy object, first read") << false << "legacy" << SecondsByKey{{"com.d", 3}} << 0;
+  }
+  void appRecordReadsFollowTheStore() {
+    QFETCH(bool, readFirst);
+    QFETCH(QString, change);
+    QFETCH(SecondsByKey, expected);
+    QFETCH(int, quarantined);
+    Fixture f;
+    const QString key = QStringLiteral("appFocusHistory_2025-03-07");
+    const QString backup = RecoverableDefaults::backupKey(key);
+    QVERIFY(SecondsStore::save({{"com.a", 1}}, f.defaults(), key, true));
+    History& history = f.make();
+    if (readFirst) QCOMPARE(history.loadAppSeconds(key), (SecondsByKey{{"com.a", 1}}));
+
+    const QByteArray loose = R"({ "payload" : { "com.c" : 2 }, "version" : 1 })";
+    if (change == "replace") f.defaults().set(key, QByteArray(R"({"payload":{"com.b":5},"version":1})"));
+    if (change == "damage") f.defaults().set(key, kGarbage);
+    if (change == "remove") f.defaults().remove(key);
+    if (change == "loose") {
+      f.defaults().set(key, loose);
+      f.defaults().set(backup, loose);
+    }
+    if (change == "legacy") f.defaults().set(key, QVariantMap{{"com.d", qint64(3)}});
+
+    QCOMPARE(history.getAppBreakdown(berlin(2025, 3, 7, 12)).size(), expected.size());
+    QCOMPARE(history.loadAppSeconds(key), expected);
+    // Afterwards the store holds the value in its normal form, twice.
+    const auto normal = SecondsStore::normalizedForm(expected);
+    QCOMPARE(f.defaults().object(key), QVariant(*normal));
+    QCOMPARE(f.defaults().object(backup), QVariant(*normal));
+    QCOMPARE(f.defaults().array(RecoverableDefaults::quarantineKey(key)).value_or(QVariantList{}).size(), quarantined);
+    // And time added now lands on top of what the store holds.
+    history.addAppFocusTime(QStringLiteral("com.a"), 10, berlin(2025, 3, 7, 12));
+    SecondsByKey after = expected;
+    after["com.a"] += 10;
+    QCOMPARE(f.stored(key), std::optional(after));
+    QCOMPARE(history.loadAppSeconds(key), after);
+  }
+
   // ---------------------------------------------------------------- stored forms
 
   void legacyPropertyListTotals_data() {
