@@ -2,6 +2,7 @@
 
 #include "platform/KelvoRuntime.h"
 #include "platform/NotificationCenter.h"
+#include "session/SingleBlockModeMigration.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -62,6 +63,8 @@ void AppDelegate::createStatusItem() {
 
 int KelvoApp::main(int argc, char** argv) {
   // Keychain access never prompts: the live keychain has no interactive path.
+  // Stored presets are moved to block-only before any store reads them.
+  SingleBlockModeMigration::runAtLaunch(QStringLiteral("savedSessionPresets"));
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kelvo"));
   QApplication::setOrganizationDomain(QStringLiteral("kelvo.com"));
