@@ -77,6 +77,16 @@ std::optional<FocusHistoryManager::SessionEndReason> FocusHistoryManager::sessio
   return std::nullopt;
 }
 
+size_t qHash(const CompletedSession& s, size_t seed) {
+  return qHashMulti(seed, s.id, s.presetID.value_or(QUuid()), s.presetID.has_value(), s.presetName.value_or(QString()),
+                    s.presetName.has_value(), s.startedAt, s.endedAt, s.durationSeconds, s.allowedApps, s.blockedApps,
+                    s.blockedDomains, s.wasCompleted, int(s.endReason));
+}
+
+size_t qHash(const FocusHistoryManager::DailyTotal& total, size_t seed) {
+  return qHashMulti(seed, total.date, total.dateKey, total.seconds);
+}
+
 // ---------------------------------------------------------------- JSON of a logged session
 
 QJsonValue JsonCoding<CompletedSession>::encode(const CompletedSession& s) {

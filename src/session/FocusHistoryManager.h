@@ -176,6 +176,9 @@ class FocusHistoryManager {
   void rememberAppRecord(const QString& key, const SecondsByKey& value);
 };
 
+size_t qHash(const FocusHistoryManager::CompletedSession& session, size_t seed = 0);
+size_t qHash(const FocusHistoryManager::DailyTotal& total, size_t seed = 0);
+
 template <>
 struct JsonCoding<FocusHistoryManager::CompletedSession> {
   static QJsonValue encode(const FocusHistoryManager::CompletedSession& session);

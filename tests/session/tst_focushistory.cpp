@@ -403,7 +403,9 @@ class TestFocusHistory : public QObject {
     QCOMPARE(json.value("id").toString(), s.id.toString(QUuid::WithoutBraces).toUpper());
     QCOMPARE(json.value("presetID").toString(), s.presetID->toString(QUuid::WithoutBraces).toUpper());
     QCOMPARE(json.value("startedAt").toDouble(), 763027380.25);  // seconds since 2001
-    QCOMPARE(JsonCoding<History::CompletedSession>::decode(json), std::optional(s));
+    const auto decoded = JsonCoding<History::CompletedSession>::decode(json);
+    QCOMPARE(decoded, std::optional(s));
+    QCOMPARE(qHash(*decoded), qHash(s));
 
     auto bare = session(4);
     const QJsonObject bareJson = JsonCoding<History::CompletedSession>::encode(bare).toObject();
