@@ -32,3 +32,8 @@ std::optional<BrowserProcessInfo> LiveBrowserScriptHost::runningApplication(qint
 std::optional<qint32> LiveBrowserScriptHost::frontmostProcessID() { return std::nullopt; }
 
 std::shared_ptr<ScriptingApplication> LiveBrowserScriptHost::scriptingApplication(qint32) { return nullptr; }
+
+qint32 LiveBrowserScriptHost::determinePermissionToAutomate(const QString&, bool) {
+  // No host to ask; the same answer as for a browser that does not run.
+  return -600;
+}

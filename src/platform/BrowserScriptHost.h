@@ -109,13 +109,20 @@ class BrowserScriptHost {
   // A scripting-bridge application object for one process; nullptr when none can be made.
   virtual std::shared_ptr<ScriptingApplication> scriptingApplication(qint32 processID) = 0;
 
+  // Whether the user lets this program script the application with this bundle
+  // identifier, as a status code (0 allowed, -1743 refused, -1744 not decided
+  // yet, -600 not running, -1 no target could be made). With promptIfNeeded the
+  // system may ask the user, and the call blocks until they answer. Any thread.
+  virtual qint32 determinePermissionToAutomate(const QString& bundleID, bool promptIfNeeded) = 0;
+
   // The live host, unless a test installed another.
   static BrowserScriptHost& shared();
   static void setShared(std::shared_ptr<BrowserScriptHost> host);
 };
 
 // Linux: no Apple Events host. Every script is refused; no process is listed
-// or can be scripted.
+// or can be scripted; a consent check answers -600 (not running), so a browser
+// reads as one scripting cannot reach rather than as refused or allowed.
 class LiveBrowserScriptHost : public BrowserScriptHost {
  public:
   AppleScriptRun runAppleScript(const QString& source) override;
@@ -123,4 +130,5 @@ class LiveBrowserScriptHost : public BrowserScriptHost {
   std::optional<BrowserProcessInfo> runningApplication(qint32 processID) override;
   std::optional<qint32> frontmostProcessID() override;
   std::shared_ptr<ScriptingApplication> scriptingApplication(qint32 processID) override;
+  qint32 determinePermissionToAutomate(const QString& bundleID, bool promptIfNeeded) override;
 };

@@ -274,3 +274,30 @@ void FakeScriptingBrowser::setValue(const QString&, const QVariant&) {}
 void FakeScriptingBrowser::fail(int code) {
   if (handler_) handler_->eventDidFail(code, QStringLiteral("Apple event failed (%1)").arg(code));
 }
+
+void FakeBrowserScriptHost::setConsentStatus(const QString& bundleID, qint32 status) {
+  std::lock_guard lock(mutex_);
+  consentStatuses_.insert(bundleID, status);
+}
+
+void FakeBrowserScriptHost::setConsentHandler(std::function<qint32(const QString&, bool)> handler) {
+  std::lock_guard lock(mutex_);
+  consentHandler_ = std::move(handler);
+}
+
+QStringList FakeBrowserScriptHost::consentChecks() const {
+  std::lock_guard lock(mutex_);
+  return consentChecks_;
+}
+
+qint32 FakeBrowserScriptHost::determinePermissionToAutomate(const QString& bundleID, bool promptIfNeeded) {
+  std::function<qint32(const QString&, bool)> handler;
+  qint32 status = 0;
+  {
+    std::lock_guard lock(mutex_);
+    consentChecks_.append(bundleID + (promptIfNeeded ? QStringLiteral(" prompt") : QStringLiteral(" silent")));
+    handler = consentHandler_;
+    status = consentStatuses_.value(bundleID, 0);
+  }
+  return handler ? handler(bundleID, promptIfNeeded) : status;
+}

@@ -26,12 +26,19 @@ class FakeBrowserScriptHost : public BrowserScriptHost {
   void setScriptingApplication(qint32 processID, std::shared_ptr<ScriptingApplication> application);
   // The process identifiers a scripting-bridge application was asked for, in order.
   std::vector<qint32> connectedProcesses() const;
+  // Consent checks: a status per bundle identifier (default: 0, allowed), or a
+  // handler called instead (on the checking thread). Every check is recorded.
+  void setConsentStatus(const QString& bundleID, qint32 status);
+  void setConsentHandler(std::function<qint32(const QString&, bool)> handler);
+  // The consent checks made so far as "bundleID prompt|silent", in order.
+  QStringList consentChecks() const;
 
   AppleScriptRun runAppleScript(const QString& source) override;
   std::vector<BrowserProcessInfo> runningApplications(const QString& bundleID) override;
   std::optional<BrowserProcessInfo> runningApplication(qint32 processID) override;
   std::optional<qint32> frontmostProcessID() override;
   std::shared_ptr<ScriptingApplication> scriptingApplication(qint32 processID) override;
+  qint32 determinePermissionToAutomate(const QString& bundleID, bool promptIfNeeded) override;
 
   // Shorthands for answers.
   static AppleScriptRun textResult(const QString& text);
@@ -47,6 +54,9 @@ class FakeBrowserScriptHost : public BrowserScriptHost {
   std::optional<qint32> frontmost_;
   QHash<qint32, std::shared_ptr<ScriptingApplication>> applications_;
   std::vector<qint32> connected_;
+  QHash<QString, qint32> consentStatuses_;
+  std::function<qint32(const QString&, bool)> consentHandler_;
+  QStringList consentChecks_;
 };
 
 // A browser process as the scripting bridge sees it. Identifiers are kept with
