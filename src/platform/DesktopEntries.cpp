@@ -1,10 +1,15 @@
 #include "platform/DesktopEntries.h"
 
 #include <QDir>
-#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace DesktopEntries {
 
@@ -61,48 +66,72 @@ QList<std::pair<QString, QString>> existingFolders(const QStringList& directorie
   return out;
 }
 
+// Walks with open folder descriptors (openat), so the kernel resolves each
+// file name in its folder instead of walking the whole path again.
 struct Walker {
   const QStringList& locales;
+  const std::function<void(Found&&)>& visit;
   QSet<QString> seenIds;
-  QList<Found> found;
 
-  void walk(const QString& path, const QString& resolved, const QString& idPrefix, int depth) {
-    struct Item {
-      QString name;
-      bool isSymLink;
-    };
+  struct Item {
+    QByteArray name;
+    bool isSymLink;
+  };
+
+  void walk(int dirFd, const QString& path, const QString& resolved, const QString& idPrefix, int depth) {
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+      ::close(dirFd);
+      return;
+    }
     std::vector<Item> files, folders;
-    // Hidden entries are left out by the filter; QDir::System is not asked for,
-    // so pipes, sockets and devices are not even listed.
-    QDirIterator it(path, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-      const QFileInfo info = it.nextFileInfo();
-      Item item{info.fileName(), info.isSymLink()};
-      if (info.isDir()) {
-        if (depth < kMaxDepth) folders.push_back(std::move(item));
-      } else if (item.name.endsWith(kSuffix)) {
-        files.push_back(std::move(item));
+    while (const dirent* e = ::readdir(dir)) {
+      if (e->d_name[0] == '.') continue;  // hidden, and "." and ".."
+      unsigned char type = e->d_type;
+      struct stat st {};
+      if (type == DT_UNKNOWN) {  // a file system that does not say
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
       }
+      const bool isSymLink = type == DT_LNK;
+      if (isSymLink) {
+        if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0) continue;  // a dangling link
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+      }
+      const QByteArrayView name(e->d_name);
+      if (type == DT_DIR) {
+        if (depth < kMaxDepth) folders.push_back({name.toByteArray(), isSymLink});
+      } else if (type == DT_REG && name.endsWith(".desktop")) {
+        files.push_back({name.toByteArray(), isSymLink});
+      }
+      // Pipes, sockets and devices are never opened.
     }
     auto byName = [](const Item& a, const Item& b) { return a.name < b.name; };
     std::sort(files.begin(), files.end(), byName);
     std::sort(folders.begin(), folders.end(), byName);
 
     for (const auto& f : files) {
-      QString id = idPrefix + f.name;
+      const QString name = QFile::decodeName(f.name);
+      QString id = idPrefix + name;
       if (seenIds.contains(id)) continue;
-      const QString filePath = path + u'/' + f.name;
-      auto entry = DesktopEntry::read(filePath, locales);
+      auto entry = DesktopEntry::readAt(::dirfd(dir), f.name.constData(), locales);
       if (!entry) continue;
-      QString resolvedPath = f.isSymLink ? QFileInfo(filePath).canonicalFilePath() : resolved + u'/' + f.name;
+      const QString filePath = path + u'/' + name;
+      QString resolvedPath = f.isSymLink          ? QFileInfo(filePath).canonicalFilePath()
+                             : resolved == path ? filePath
+                                                : resolved + u'/' + name;
       seenIds.insert(id);
-      found.append(Found{std::move(id), filePath, std::move(resolvedPath), std::move(*entry)});
+      visit(Found{std::move(id), filePath, std::move(resolvedPath), std::move(*entry)});
     }
     for (const auto& d : folders) {
-      const QString sub = path + u'/' + d.name;
-      const QString subResolved = d.isSymLink ? QFileInfo(sub).canonicalFilePath() : resolved + u'/' + d.name;
-      walk(sub, subResolved, idPrefix + d.name + u'-', depth + 1);
+      const int subFd = ::openat(::dirfd(dir), d.name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (subFd < 0) continue;
+      const QString name = QFile::decodeName(d.name);
+      const QString sub = path + u'/' + name;
+      const QString subResolved = d.isSymLink ? QFileInfo(sub).canonicalFilePath() : resolved + u'/' + name;
+      walk(subFd, sub, subResolved, idPrefix + name + u'-', depth + 1);
     }
+    ::closedir(dir);
   }
 };
 
@@ -121,10 +150,19 @@ void candidatePaths(const QString& rest, int depth, const QString& prefix, QStri
 
 }  // namespace
 
+void forEach(const QStringList& directories, const QStringList& localeCandidates,
+             const std::function<void(Found&&)>& visit) {
+  Walker walker{localeCandidates, visit, {}};
+  for (const auto& [dir, canonical] : existingFolders(directories)) {
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) walker.walk(fd, dir, canonical, QString(), 1);
+  }
+}
+
 QList<Found> scan(const QStringList& directories, const QStringList& localeCandidates) {
-  Walker walker{localeCandidates, {}, {}};
-  for (const auto& [dir, canonical] : existingFolders(directories)) walker.walk(dir, canonical, QString(), 1);
-  return std::move(walker.found);
+  QList<Found> out;
+  forEach(directories, localeCandidates, [&out](Found&& f) { out.append(std::move(f)); });
+  return out;
 }
 
 std::optional<Found> find(const QStringList& directories, const QString& id, const QStringList& localeCandidates) {

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace DesktopEntries {
@@ -41,6 +42,9 @@ struct Found {
 // not there, so it does not hide a valid copy further down. Hidden files and
 // folders are skipped.
 QList<Found> scan(const QStringList& directories, const QStringList& localeCandidates);
+// The same, handing each entry over as it is read instead of keeping them all.
+void forEach(const QStringList& directories, const QStringList& localeCandidates,
+             const std::function<void(Found&&)>& visit);
 
 // The entry that scan() would give for one id, found without walking every folder.
 std::optional<Found> find(const QStringList& directories, const QString& id, const QStringList& localeCandidates);

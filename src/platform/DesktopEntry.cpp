@@ -2,21 +2,15 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-QByteArrayView trimmedLeft(QByteArrayView v) {
-  qsizetype i = 0;
-  while (i < v.size() && isBlank(v[i])) ++i;
-  return v.sliced(i);
-}
 
 QByteArrayView trimmedRight(QByteArrayView v) {
   qsizetype n = v.size();
@@ -34,21 +28,7 @@ std::optional<QByteArrayView> groupName(QByteArrayView line) {
   return name;
 }
 
-// Splits "Key" or "Key[locale]"; nullopt for a malformed key.
-std::optional<std::pair<QByteArrayView, QByteArrayView>> splitKey(QByteArrayView key) {
-  const qsizetype open = key.indexOf('[');
-  if (open < 0) {
-    if (key.contains(']')) return std::nullopt;
-    return std::pair{key, QByteArrayView()};
-  }
-  if (open == 0 || key.back() != ']') return std::nullopt;
-  const QByteArrayView locale = key.sliced(open + 1, key.size() - open - 2);
-  if (locale.isEmpty() || locale.contains('[') || locale.contains(']')) return std::nullopt;
-  if (key.first(open).contains(']')) return std::nullopt;
-  return std::pair{key.first(open), locale};
-}
-
-QString unescape(const QByteArray& raw) {
+QString unescape(QByteArrayView raw) {
   if (!raw.contains('\\')) return QString::fromUtf8(raw);
   QByteArray out;
   out.reserve(raw.size());
@@ -76,61 +56,81 @@ QString unescape(const QByteArray& raw) {
 }  // namespace
 
 std::optional<DesktopEntry> DesktopEntry::parse(QByteArrayView data, const QStringList& localeCandidates) {
-  if (data.size() > kMaxFileSize || data.contains('\0') || !data.isValidUtf8()) return std::nullopt;
+  if (data.size() > kMaxFileSize) return std::nullopt;
+  return parseOwned(data.toByteArray(), localeCandidates);
+}
 
-  std::vector<QByteArray> wanted;
-  wanted.reserve(localeCandidates.size());
-  for (const auto& l : localeCandidates) wanted.push_back(l.toUtf8());
+std::optional<DesktopEntry> DesktopEntry::parseOwned(QByteArray bytes, const QStringList& localeCandidates) {
+  if (bytes.size() > kMaxFileSize || bytes.contains('\0')) return std::nullopt;
 
   DesktopEntry entry;
+  entry.data_ = std::move(bytes);
   entry.locales_ = localeCandidates;
+
+  // One pass, line by line; this runs for every desktop file of the system, so
+  // it works on raw pointers and records offsets instead of copying keys.
+  const char* const base = entry.data_.constData();
+  const char* const end = base + entry.data_.size();
+  const char* p = base;
   bool inGroup = false, inMain = false, sawMain = false;
+  while (p < end) {
+    const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+    if (!lineEnd) lineEnd = end;
+    const char* ls = p;
+    const char* le = lineEnd;
+    p = lineEnd + 1;
+    if (le > ls && le[-1] == '\r') --le;
+    while (ls < le && isBlank(*ls)) ++ls;
+    if (ls == le || *ls == '#') continue;
 
-  qsizetype pos = 0;
-  while (pos < data.size()) {
-    qsizetype end = data.indexOf('\n', pos);
-    if (end < 0) end = data.size();
-    QByteArrayView line = data.sliced(pos, end - pos);
-    pos = end + 1;
-    if (!line.isEmpty() && line.back() == '\r') line.chop(1);
-    line = trimmedLeft(line);
-    if (line.isEmpty() || line.front() == '#') continue;
-
-    if (line.front() == '[') {
-      const auto name = groupName(line);
+    if (*ls == '[') {
+      const auto name = groupName(QByteArrayView(ls, le - ls));
       if (!name) return std::nullopt;
       inGroup = true;
       inMain = (*name == QByteArrayView("Desktop Entry"));
       sawMain = sawMain || inMain;
       continue;
     }
-
     if (!inGroup) return std::nullopt;  // a key before any group
-    const qsizetype eq = line.indexOf('=');
-    if (eq <= 0) return std::nullopt;
-    const QByteArrayView key = trimmedRight(line.first(eq));
-    const auto parts = key.isEmpty() ? std::nullopt : splitKey(key);
-    if (!parts) return std::nullopt;
+
+    // Key: up to the first '='; at most one "[locale]", and only at its end.
+    const char* open = nullptr;
+    const char* close = nullptr;
+    const char* q = ls;
+    for (; q < le && *q != '='; ++q) {
+      if (*q == '[') {
+        if (open) return std::nullopt;
+        open = q;
+      } else if (*q == ']') {
+        if (close) return std::nullopt;
+        close = q;
+      }
+    }
+    if (q == le) return std::nullopt;  // no '=': not a key=value line
+    const char* keyEnd = q;
+    while (keyEnd > ls && isBlank(keyEnd[-1])) --keyEnd;
+    if (keyEnd == ls) return std::nullopt;
+    if (open || close) {
+      if (!open || !close || close != keyEnd - 1 || open == ls || close == open + 1) return std::nullopt;
+    }
     if (!inMain) continue;
 
-    if (!parts->second.isEmpty()) {
-      bool interesting = false;
-      for (const auto& w : wanted)
-        if (parts->second == QByteArrayView(w)) {
-          interesting = true;
+    qint32 rank = -1;
+    if (open) {
+      const QLatin1StringView locale(open + 1, close - open - 1);
+      for (qsizetype i = 0; i < localeCandidates.size(); ++i)
+        if (locale == localeCandidates[i]) {
+          rank = qint32(i);
           break;
         }
-      if (!interesting) continue;
+      if (rank < 0) continue;  // a translation nobody asked for
     }
-    const QByteArrayView value = trimmedLeft(line.sliced(eq + 1));
-    bool replaced = false;
-    for (auto& [k, v] : entry.values_)
-      if (QByteArrayView(k) == key) {
-        v = value.toByteArray();
-        replaced = true;
-        break;
-      }
-    if (!replaced) entry.values_.emplace_back(key.toByteArray(), value.toByteArray());
+    const char* v = q + 1;
+    while (v < le && isBlank(*v)) ++v;
+    const char* keyStop = open ? open : keyEnd;
+    // Only what is kept is ever decoded, so only that has to be valid text.
+    if (!QByteArrayView(ls, le - ls).isValidUtf8()) return std::nullopt;
+    entry.slots_.append(Slot{qint32(ls - base), qint32(keyStop - ls), qint32(v - base), qint32(le - v), rank});
   }
   if (!sawMain) return std::nullopt;
   return entry;
@@ -139,60 +139,71 @@ std::optional<DesktopEntry> DesktopEntry::parse(QByteArrayView data, const QStri
 std::optional<DesktopEntry> DesktopEntry::read(const QString& path, const QStringList& localeCandidates) {
   // Non-blocking, so that a pipe or device put where a desktop file belongs
   // cannot stall the reader; only regular files are read.
-  const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  // One byte more than the limit, so that a file that grew since fstat is still refused.
-  QByteArray data(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+  return readOpenFile(fd, localeCandidates);
+}
+
+std::optional<DesktopEntry> DesktopEntry::readAt(int dirFd, const char* name, const QStringList& localeCandidates) {
+  const int fd = ::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  return readOpenFile(fd, localeCandidates);
+}
+
+std::optional<DesktopEntry> DesktopEntry::readOpenFile(int fd, const QStringList& localeCandidates) {
+  // No fstat: reading stops past the size limit, and with O_NONBLOCK a pipe or
+  // terminal answers at once, so anything but a regular file fails, comes back
+  // empty or is refused as too large. Most files fit the stack buffer.
+  char stackBuffer[16 * 1024];
+  QByteArray heap;
+  char* buf = stackBuffer;
+  qsizetype capacity = sizeof stackBuffer;
   qsizetype got = 0;
   for (;;) {
-    if (got == data.size()) {
-      if (data.size() > kMaxFileSize) break;
-      data.resize(std::min<qsizetype>(data.size() * 2, kMaxFileSize + 1));
+    if (got == capacity) {
+      if (got > kMaxFileSize) break;
+      const qsizetype grown = std::min<qsizetype>(capacity * 2, kMaxFileSize + 1);
+      if (heap.isEmpty()) heap = QByteArray(stackBuffer, got);
+      heap.resize(grown);
+      buf = heap.data();
+      capacity = grown;
     }
-    const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
+    const ssize_t n = ::read(fd, buf + got, size_t(capacity - got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
+    if (n < 0) got = kMaxFileSize + 1;  // unreadable: refused like a file too large
+    if (n <= 0) break;
     got += n;
   }
   ::close(fd);
-  data.truncate(got);
-  return parse(data, localeCandidates);
+  if (got > kMaxFileSize) return std::nullopt;
+  if (heap.isEmpty()) return parseOwned(QByteArray(stackBuffer, got), localeCandidates);
+  heap.truncate(got);
+  return parseOwned(std::move(heap), localeCandidates);
 }
 
-const QByteArray* DesktopEntry::raw(QStringView key) const {
-  const QByteArray k = key.toUtf8();
-  for (const auto& [name, value] : values_)
-    if (name == k) return &value;
+const DesktopEntry::Slot* DesktopEntry::find(QStringView key, qint32 localeRank) const {
+  // From the back: a key given twice keeps its last value.
+  for (auto it = slots_.rbegin(); it != slots_.rend(); ++it)
+    if (it->localeRank == localeRank && QLatin1StringView(data_.constData() + it->keyPos, it->keyLen) == key)
+      return &*it;
   return nullptr;
 }
 
 QString DesktopEntry::string(QStringView key) const {
-  const QByteArray* v = raw(key);
-  return v ? unescape(*v) : QString();
+  const Slot* s = find(key, -1);
+  return s ? unescape(valueOf(*s)) : QString();
 }
 
 QString DesktopEntry::localeString(QStringView key) const {
-  for (const auto& locale : locales_) {
-    const QString localized = key.toString() + u'[' + locale + u']';
-    if (const QByteArray* v = raw(localized)) return unescape(*v);
-  }
+  for (qint32 rank = 0; rank < qint32(locales_.size()); ++rank)
+    if (const Slot* s = find(key, rank)) return unescape(valueOf(*s));
   return string(key);
 }
 
 bool DesktopEntry::boolean(QStringView key) const {
-  const QByteArray* v = raw(key);
-  if (!v) return false;
-  const QByteArrayView trimmed = trimmedRight(*v);
+  const Slot* s = find(key, -1);
+  if (!s) return false;
+  const QByteArrayView trimmed = trimmedRight(valueOf(*s));
   return trimmed == QByteArrayView("true") || trimmed == QByteArrayView("1");
 }
 

@@ -2,17 +2,16 @@
 // A freedesktop desktop-entry file, read by a small strict reader.
 //
 // Desktop files come from anywhere on the system (and from the user's own
-// folder), so they are outside input: a file that is not valid UTF-8, holds a
-// NUL byte, is larger than kMaxFileSize, has a line that is neither a comment,
-// a group header nor a key=value pair, or has no [Desktop Entry] group, is
-// rejected as a whole. Only the [Desktop Entry] group is kept; translations
-// are kept only for the locales asked for. A key given twice keeps its last value.
+// folder), so they are outside input: a file that holds a NUL byte, is larger
+// than kMaxFileSize, has a line that is neither a comment, a group header nor a
+// key=value pair, has no [Desktop Entry] group, or whose kept lines are not
+// valid UTF-8, is rejected as a whole. Only the [Desktop Entry] group is kept;
+// translations only for the locales asked for. A key given twice keeps its last value.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <optional>
-#include <utility>
-#include <vector>
 
 class DesktopEntry {
  public:
@@ -21,11 +20,13 @@ class DesktopEntry {
   // localeCandidates: the translations to keep, most specific first
   // (see localeCandidates()); an empty list keeps none.
   static std::optional<DesktopEntry> parse(QByteArrayView data, const QStringList& localeCandidates = {});
-  // Reads a regular file of at most kMaxFileSize bytes; anything else (a
-  // folder, a pipe, a device, a missing or unreadable file) gives nullopt.
+  // Reads at most kMaxFileSize bytes and never waits: a folder, an empty pipe,
+  // a device, a missing or unreadable file gives nullopt.
   static std::optional<DesktopEntry> read(const QString& path, const QStringList& localeCandidates = {});
+  // The same for the file `name` in the open folder dirFd (saves the kernel a path walk per file).
+  static std::optional<DesktopEntry> readAt(int dirFd, const char* name, const QStringList& localeCandidates = {});
 
-  bool contains(QStringView key) const { return raw(key) != nullptr; }
+  bool contains(QStringView key) const { return find(key, -1) != nullptr; }
   // The value with its escapes (\s \n \t \r \\) decoded; a null QString when absent.
   QString string(QStringView key) const;
   // The first translation of the candidates given to parse(), else the plain value.
@@ -49,8 +50,18 @@ class DesktopEntry {
   static QStringList userLocaleCandidates() { return localeCandidates(userMessageLocale()); }
 
  private:
-  const QByteArray* raw(QStringView key) const;
+  // One kept key=value line, as offsets into data_ (no copy per key).
+  struct Slot {
+    qint32 keyPos, keyLen;
+    qint32 valuePos, valueLen;
+    qint32 localeRank;  // index into locales_, or -1 for the plain key
+  };
+  static std::optional<DesktopEntry> parseOwned(QByteArray bytes, const QStringList& localeCandidates);
+  static std::optional<DesktopEntry> readOpenFile(int fd, const QStringList& localeCandidates);
+  const Slot* find(QStringView key, qint32 localeRank) const;
+  QByteArrayView valueOf(const Slot& s) const { return QByteArrayView(data_).sliced(s.valuePos, s.valueLen); }
 
+  QByteArray data_;
   QStringList locales_;
-  std::vector<std::pair<QByteArray, QByteArray>> values_;  // key (with any [locale]) -> raw value
+  QVarLengthArray<Slot, 16> slots_;
 };

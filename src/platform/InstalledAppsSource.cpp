@@ -17,22 +17,20 @@ QList<InstalledAppsSource::Entry> DesktopEntryAppsSource::entries() const {
   const QStringList locales = locales_ ? *locales_ : DesktopEntry::userLocaleCandidates();
   const QSet<QString> tools = desktopTools_ ? *desktopTools_ : LinuxSystemApps::currentAppIDs();
 
-  const QList<DesktopEntries::Found> found = DesktopEntries::scan(dirs, locales);
   QList<Entry> out;
-  out.reserve(found.size());
-  for (const auto& f : found) {
+  DesktopEntries::forEach(dirs, locales, [&](DesktopEntries::Found&& f) {
     Entry e;
-    e.id = f.id;
+    e.id = std::move(f.id);
     e.name = f.entry.name();
-    e.path = f.path;
-    e.resolvedPath = f.resolvedPath;
+    e.path = std::move(f.path);
+    e.resolvedPath = std::move(f.resolvedPath);
     e.iconName = f.entry.icon();
     e.isApplication = f.entry.isApplication();
     e.noDisplay = f.entry.noDisplay();
     e.hidden = f.entry.hidden();
-    e.isDesktopTool = tools.contains(f.id);
+    e.isDesktopTool = tools.contains(e.id);
     out.append(std::move(e));
-  }
+  });
   return out;
 }
 

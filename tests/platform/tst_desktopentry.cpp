@@ -47,6 +47,8 @@ void TestDesktopEntry::readsValues_data() {
   QTest::newRow("language and country first") << translated << QStringList{"de_AT", "de"} << "Editor AT";
   QTest::newRow("modifier") << translated << QStringList{"sr@latin", "sr"} << "Urednik";
   QTest::newRow("no translation") << translated << QStringList{"fr_FR", "fr"} << "Editor";
+  QTest::newRow("bad text in a translation not read")
+      << translated + "Name[ja]=\xff\xfe\n" << QStringList{"de"} << "Bearbeiter";
   QTest::newRow("translations not asked for") << translated << QStringList{} << "Editor";
 }
 
