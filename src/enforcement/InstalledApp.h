@@ -28,7 +28,9 @@ inline std::optional<InstalledAppClassification> installedAppClassification(cons
 struct InstalledApp {
   QString bundleID;  // the desktop-file id on Linux
   QString name;      // plain text from the entry; never to be read as markup
-  QUrl url;          // the desktop file as found, not resolved through symbolic links
+  // The desktop file as found, not resolved through symbolic links. Kept as a
+  // path (a QUrl per entry is costly in a scan of thousands); url() gives the file URL.
+  QString path;
   // The entry's Icon value, kept so that the icon can be made on the GUI thread
   // after a scan on another thread.
   QString iconName;
@@ -38,14 +40,16 @@ struct InstalledApp {
 
   static constexpr int kIconSize = 32;
 
+  QUrl url() const { return QUrl::fromLocalFile(path); }
+
   // Icons compare as objects.
   friend bool operator==(const InstalledApp& a, const InstalledApp& b) {
-    return a.bundleID == b.bundleID && a.name == b.name && a.url == b.url && a.iconName == b.iconName &&
+    return a.bundleID == b.bundleID && a.name == b.name && a.path == b.path && a.iconName == b.iconName &&
            a.icon.cacheKey() == b.icon.cacheKey() && a.classification == b.classification &&
            a.isSafariExtensionContainer == b.isSafariExtensionContainer;
   }
   friend size_t qHash(const InstalledApp& a, size_t seed = 0) {
-    return qHashMulti(seed, a.bundleID, a.name, a.url, a.iconName, a.icon.cacheKey(), int(a.classification),
+    return qHashMulti(seed, a.bundleID, a.name, a.path, a.iconName, a.icon.cacheKey(), int(a.classification),
                       a.isSafariExtensionContainer);
   }
 };

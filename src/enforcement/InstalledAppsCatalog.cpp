@@ -146,7 +146,7 @@ void InstalledAppsCatalog::writeCache() {
     QJsonObject record{
         {QStringLiteral("bundleID"), app.bundleID},
         {QStringLiteral("name"), app.name},
-        {QStringLiteral("path"), app.url.toLocalFile()},
+        {QStringLiteral("path"), app.path},
         {QStringLiteral("classification"), rawValue(app.classification)},
     };
     if (app.isSafariExtensionContainer) record.insert(QStringLiteral("isSafariExtensionContainer"), true);
@@ -164,19 +164,22 @@ void InstalledAppsCatalog::setLoading(bool loading) {
 // ---------------------------------------------------------------- scan, cache, order
 
 QList<InstalledApp> InstalledAppsCatalog::scanInstalledApps(const InstalledAppsSource& source) {
+  const QList<InstalledAppsSource::Entry> entries = source.entries();
   QList<InstalledApp> out;
+  out.reserve(entries.size());
   QSet<QString> seen;
-  for (const auto& e : source.entries()) {
+  seen.reserve(entries.size());
+  for (const auto& e : entries) {
     if (e.id.isEmpty() || seen.contains(e.id)) continue;  // the source's order is its precedence
     seen.insert(e.id);
-    const InstalledAppCatalogCandidate candidate{e.id,          e.name,      e.path, e.resolvedPath,
-                                                 e.noDisplay,   e.hidden || !e.isApplication, e.isDesktopTool};
+    const InstalledAppCatalogCandidate candidate{
+        e.id, e.name, e.path, e.resolvedPath, e.noDisplay, e.hidden || !e.isApplication, e.isDesktopTool};
     const auto classification = SystemAppCatalogClassifier::classification(candidate);
     if (classification == InstalledAppClassification::hidden) continue;
     InstalledApp app;
     app.bundleID = e.id;
     app.name = e.name;
-    app.url = QUrl::fromLocalFile(e.path);
+    app.path = e.path;
     app.iconName = e.iconName;
     app.classification = classification;
     app.isSafariExtensionContainer = e.isSafariExtensionContainer;
@@ -212,7 +215,7 @@ QList<InstalledApp> InstalledAppsCatalog::loadCachedApps(const UserDefaults& def
     InstalledApp app;
     app.bundleID = bundleID.toString();
     app.name = name.toString();
-    app.url = QUrl::fromLocalFile(path.toString());
+    app.path = path.toString();
     app.classification = *classification;
     app.isSafariExtensionContainer = safari.toBool(false);
     if (const auto iconName = source.iconNameAt(path.toString())) {

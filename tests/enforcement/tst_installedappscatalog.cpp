@@ -168,7 +168,7 @@ void TestInstalledAppsCatalog::scanOfDesktopTree() {
     const auto& e = expected[i];
     QCOMPARE(a.bundleID, e.id);
     QCOMPARE(a.name, e.name);
-    QCOMPARE(a.url, QUrl::fromLocalFile(e.folder + u'/' + (e.id == "kde-konsole.desktop" ? "konsole.desktop" : e.id)));
+    QCOMPARE(a.url(), QUrl::fromLocalFile(e.folder + u'/' + (e.id == "kde-konsole.desktop" ? "konsole.desktop" : e.id)));
     QCOMPARE(a.classification, e.classification);
     QCOMPARE(a.isSafariExtensionContainer, false);
     QVERIFY(a.icon.isNull());  // made on the main thread at install, not by the scan
@@ -234,7 +234,7 @@ void TestInstalledAppsCatalog::cacheRoundTrip() {
     const auto& a = second.apps()[i];
     QCOMPARE(a.bundleID, scanned[i].bundleID);
     QCOMPARE(a.name, scanned[i].name);
-    QCOMPARE(a.url, scanned[i].url);
+    QCOMPARE(a.path, scanned[i].path);
     QCOMPARE(a.classification, scanned[i].classification);
     QCOMPARE(a.isSafariExtensionContainer, false);
     // An entry whose file is gone stays, without an icon, until the next scan.
