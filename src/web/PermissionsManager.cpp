@@ -1,0 +1,247 @@
+// PermissionsManager: collaborators and the browser permission state.
+#include "web/PermissionsManager.h"
+
+#include "platform/Accessibility.h"
+#include "platform/KelvoRuntime.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+
+PermissionsManager::PermissionsManager(Collaborators collaborators, QObject* parent)
+    : QObject(parent),
+      installations_(collaborators.installations ? *collaborators.installations : BrowserInstallations::shared()),
+      collaborators_(std::move(collaborators)) {}
+
+PermissionsManager::~PermissionsManager() = default;
+
+const QUrl& PermissionsManager::accessibilityPreferencesURL() {
+  static const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
+  return url;
+}
+
+const QUrl& PermissionsManager::automationPreferencesURL() {
+  static const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Automation"));
+  return url;
+}
+
+Clock& PermissionsManager::clock() const {
+  return collaborators_.clock ? *collaborators_.clock : Clock::shared();
+}
+
+UserDefaults& PermissionsManager::defaults() const {
+  return collaborators_.defaults ? *collaborators_.defaults : UserDefaults::standard();
+}
+
+Workspace& PermissionsManager::workspace() const {
+  return collaborators_.workspace ? *collaborators_.workspace : Workspace::shared();
+}
+
+Accessibility& PermissionsManager::accessibility() const {
+  return collaborators_.accessibility ? *collaborators_.accessibility : Accessibility::shared();
+}
+
+BrowserPermissionSnapshotProbe& PermissionsManager::browserPermissionProbe() {
+  if (!probe_) {
+    auto determine = collaborators_.determine ? collaborators_.determine
+                                              : BrowserPermissionSnapshotProbe::Determine(
+                                                    &BrowserPermissionSnapshotProbe::determineWithAppleEvents);
+    probe_ = std::make_unique<BrowserPermissionSnapshotProbe>(std::move(determine), installations_, clock(),
+                                                              collaborators_.consentQueue);
+  }
+  return *probe_;
+}
+
+void PermissionsManager::bringForward(const QString& reason) {
+  if (collaborators_.bringForward) {
+    collaborators_.bringForward(false, reason);
+    return;
+  }
+  if (KelvoRuntime::isUnitTesting()) return;
+  workspace().activate(Workspace::currentProcessIdentifier());
+}
+
+// ---------------------------------------------------------------- publication
+
+void PermissionsManager::setRefreshing(bool refreshing) {
+  if (isRefreshing_ == refreshing) return;
+  isRefreshing_ = refreshing;
+  emit isBrowserPermissionSnapshotRefreshingChanged();
+}
+
+void PermissionsManager::setRefreshState(BrowserPermissionRefreshState state) {
+  if (refreshState_ == state) return;
+  refreshState_ = state;
+  emit browserPermissionRefreshStateChanged();
+}
+
+// ---------------------------------------------------------------- refresh
+
+void PermissionsManager::stopRefreshTasks() {
+  refreshCancellation_.cancel();
+  refreshTask_.reset();
+  refreshTimeoutTask_.reset();
+}
+
+void PermissionsManager::requestBrowserPermissionSnapshotRefresh(quint64 afterNanoseconds) {
+  stopRefreshTasks();
+  refreshID_ = QUuid::createUuid();
+  const QUuid generation = refreshID_;
+  setRefreshing(true);
+  setRefreshState(BrowserPermissionRefreshState::checking);
+
+  Cancellation cancellation;
+  refreshCancellation_ = cancellation;
+  QPointer<PermissionsManager> weak(this);
+  refreshTask_ = clock().after(double(afterNanoseconds) / 1e9, [weak, generation, cancellation] {
+    if (!weak) return;
+    if (cancellation.isCancelled()) {
+      weak->refreshEnded(generation, true);
+      return;
+    }
+    weak->browserPermissionProbe().loadSnapshot(
+        supportedAutomationBrowsers(), unsupportedWebsiteBrowsers(), userConsentRequiredStatus,
+        processNotFoundStatus, kSnapshotCheckTimeout, cancellation,
+        [weak, generation, cancellation](std::optional<BrowserPermissionSnapshotState> state) {
+          if (!weak) return;
+          if (!state || cancellation.isCancelled())
+            weak->refreshEnded(generation, true);
+          else
+            weak->refreshLoaded(generation, *state);
+        });
+  });
+
+  // Counted from the request: a requested delay runs inside these seconds.
+  refreshTimeoutTask_ = clock().after(kRefreshWatchdogSeconds, [weak, generation] {
+    if (!weak || weak->refreshID_ != generation) return;
+    weak->refreshCancellation_.cancel();
+    weak->refreshTask_.reset();
+    Timer self = std::move(weak->refreshTimeoutTask_);
+    weak->refreshID_ = QUuid::createUuid();  // a late answer is dropped
+    weak->setRefreshing(false);
+    weak->setRefreshState(BrowserPermissionRefreshState::failed);
+  });
+}
+
+void PermissionsManager::refreshLoaded(const QUuid& generation, const BrowserPermissionSnapshotState& state) {
+  if (refreshID_ != generation) return;
+  browserPermissionSnapshot_ = applyingGrantMemory(state);
+  emit browserPermissionSnapshotChanged();
+  setRefreshing(false);
+  setRefreshState(BrowserPermissionRefreshState::ready);
+  refreshTask_.reset();
+  refreshTimeoutTask_.reset();
+}
+
+void PermissionsManager::refreshEnded(const QUuid& generation, bool cancelled) {
+  if (refreshID_ != generation) return;
+  setRefreshing(false);
+  if (cancelled)
+    setRefreshState(browserPermissionSnapshot_.hasLoaded ? BrowserPermissionRefreshState::ready
+                                                         : BrowserPermissionRefreshState::idle);
+  else
+    setRefreshState(BrowserPermissionRefreshState::failed);
+  refreshTask_.reset();
+  refreshTimeoutTask_.reset();
+}
+
+void PermissionsManager::cancelBrowserPermissionSnapshotRefresh() {
+  stopRefreshTasks();
+  refreshID_ = QUuid::createUuid();
+  setRefreshing(false);
+  setRefreshState(browserPermissionSnapshot_.hasLoaded ? BrowserPermissionRefreshState::ready
+                                                       : BrowserPermissionRefreshState::idle);
+}
+
+// ---------------------------------------------------------------- grant memory
+
+bool PermissionsManager::wasAutomationPreviouslyGranted(const QString& bundleID) const {
+  // Only a stored Boolean counts; anything else reads as never granted.
+  const QVariant value = defaults().object(BrowserPermissionMemory::grantedKey(bundleID));
+  return PropertyList::kindOf(value) == PropertyList::Kind::Boolean && value.toBool();
+}
+
+qint64 PermissionsManager::automationDenialCount(const QString& bundleID) const {
+  return defaults().integerValue(BrowserPermissionMemory::denialCountKey(bundleID));
+}
+
+BrowserPermissionSnapshotState PermissionsManager::applyingGrantMemory(const BrowserPermissionSnapshotState& state) {
+  using Kind = AutomationPermissionStatus::Kind;
+  BrowserPermissionSnapshotState result = state;
+  for (BrowserPermissionSnapshot& snapshot : result.supportedBrowsers) {
+    const QString& id = snapshot.browser.bundleID;
+    const bool remembered = wasAutomationPreviouslyGranted(id);
+    switch (snapshot.status.kind) {
+      case Kind::granted:
+        defaults().set(BrowserPermissionMemory::grantedKey(id), true);
+        defaults().remove(BrowserPermissionMemory::denialCountKey(id));
+        break;
+      case Kind::notDetermined:
+      case Kind::denied:
+        defaults().remove(BrowserPermissionMemory::grantedKey(id));
+        break;
+      case Kind::notRunning:
+        if (remembered) snapshot.status = AutomationPermissionStatus::granted();
+        break;
+      case Kind::notInstalled:
+        break;
+      case Kind::unknown:
+        // A check that did not answer in time says nothing against an earlier grant.
+        if (snapshot.status.code == AutomationStatusCode::timedOut && remembered)
+          snapshot.status = AutomationPermissionStatus::granted();
+        break;
+    }
+  }
+  return result;
+}
+
+BrowserPermissionSnapshotState PermissionsManager::latestSessionBrowserPermissionSnapshot() const {
+  if (browserPermissionSnapshot_.hasLoaded) return browserPermissionSnapshot_;
+  // Installed as the probe counts it: a supported browser this platform cannot
+  // drive is listed with the unsupported ones.
+  BrowserPermissionSnapshotState state = uncheckedSessionBrowserPermissionSnapshot(
+      supportedAutomationBrowsers(), {},
+      [this](const QString& id) {
+        return installations_.canAutomate(id) && installations_.applicationLocation(id).has_value();
+      },
+      [this](const QString& id) { return wasAutomationPreviouslyGranted(id); });
+  state.unsupportedBrowsers = installedUnsupportedWebsiteBrowsers();
+  return state;
+}
+
+BrowserPermissionSnapshotState PermissionsManager::uncheckedSessionBrowserPermissionSnapshot(
+    const QList<AutomationBrowser>& supportedBrowsers, const QList<UnsupportedWebsiteBrowser>& unsupportedBrowsers,
+    const std::function<bool(const QString&)>& isInstalled,
+    const std::function<bool(const QString&)>& wasPreviouslyGranted) {
+  BrowserPermissionSnapshotState state;
+  for (const AutomationBrowser& browser : supportedBrowsers)
+    if (isInstalled(browser.bundleID))
+      state.supportedBrowsers.append({browser, AutomationPermissionStatus::unknown(AutomationStatusCode::timedOut)});
+  for (const UnsupportedWebsiteBrowser& browser : unsupportedBrowsers)
+    if (isInstalled(browser.bundleID)) state.unsupportedBrowsers.append(browser);
+  for (BrowserPermissionSnapshot& snapshot : state.supportedBrowsers)
+    if (wasPreviouslyGranted(snapshot.browser.bundleID)) snapshot.status = AutomationPermissionStatus::granted();
+  state.hasLoaded = false;
+  return state;
+}
+
+// ---------------------------------------------------------------- system settings
+
+void PermissionsManager::openSystemPreferences() {
+  const QUrl& url = accessibilityPreferencesURL();
+  if (!url.isValid()) return;
+  if (collaborators_.openURL)
+    collaborators_.openURL(url);
+  else if (!KelvoRuntime::isUnitTesting())
+    QDesktopServices::openUrl(url);
+}
+
+void PermissionsManager::openAutomationPreferences() {
+  const QUrl& url = automationPreferencesURL();
+  if (!url.isValid()) return;
+  if (collaborators_.openURL)
+    collaborators_.openURL(url);
+  else if (!KelvoRuntime::isUnitTesting())
+    QDesktopServices::openUrl(url);
+}
