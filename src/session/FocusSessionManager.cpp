@@ -1,6 +1,42 @@
 #include "session/FocusSessionManager.h"
 
+#include "enforcement/BlockedAppsManager.h"
+#include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+#include "session/NotificationManager.h"
+#include "session/SessionConfiguration.h"
+#include "session/SessionFeedbackRouter.h"
+#include "session/TimerManager.h"
+#include "stats/AnalyticsEvent.h"
+#include "stats/AnalyticsManager.h"
+#include "web/DomainNormalizer.h"
+
+#include <QStringList>
 #include <algorithm>
+
+namespace {
+const QString kActiveSessionSnapshotKey = QStringLiteral("activeSessionSnapshot");
+
+qint64 wholeMinutes(qint64 seconds) { return std::max<qint64>(0, seconds) / 60; }
+
+QSet<QString> toSet(const QStringList& list) { return QSet<QString>(list.begin(), list.end()); }
+}  // namespace
+
+using Cue = SoundManager::Cue;
+
+QString FocusSessionManager::message(StartFailure failure) {
+  switch (failure) {
+    case StartFailure::noAppsOrSitesSelected: return QStringLiteral("Choose apps or websites to block first.");
+    case StartFailure::accessibilityPermission:
+      return QStringLiteral("Kelvo needs Accessibility permission to keep you focused.");
+    case StartFailure::websiteBlockingSetup: return QStringLiteral("Website blocking is not ready for this preset.");
+    case StartFailure::websiteBlockingOff: return QStringLiteral("Website blocking is turned off on this Mac.");
+    case StartFailure::didNotStart: return QStringLiteral("This session didn't start.");
+  }
+  return {};
+}
 
 QString FocusSessionManager::formatSeconds(qint64 seconds) {
   const qint64 s = std::max<qint64>(0, seconds);
@@ -8,3 +44,619 @@ QString FocusSessionManager::formatSeconds(qint64 seconds) {
   if (s >= 3600) return QStringLiteral("%1h %2m").arg(s / 3600).arg(minutes);
   return QStringLiteral("%1m").arg(minutes);
 }
+
+// ---------------------------------------------------------------- construction
+
+FocusSessionManager::FocusSessionManager(TimerManager& timerManager, State initialState,
+                                         std::optional<SessionEffects> sessionEffects, UserDefaults& recoveryDefaults,
+                                         SessionFeedbackRouter& feedbackRouter, Dependencies dependencies,
+                                         QObject* parent)
+    : QObject(parent),
+      timerManager_(timerManager),
+      sessionEffects_(std::move(sessionEffects)),
+      recoveryDefaults_(recoveryDefaults),
+      feedbackRouter_(feedbackRouter),
+      deps_(std::move(dependencies)),
+      self_(std::make_shared<FocusSessionManager*>(this)) {
+  configuration_ = std::make_unique<SessionConfiguration>(deps_.defaults, deps_.blockedAppsList, deps_.history,
+                                                          deps_.clock, deps_.calendar);
+  configuration_->saveConfiguration = [this] { saveToUserDefaults(); };
+  configuration_->onTotalsChanged = [this] { emit totalsChanged(); };
+  appAccessPolicy_.kelvoBundleID = deps_.services.ownBundleID;
+  currentState_ = initialState;
+
+  std::weak_ptr<FocusSessionManager*> weak = self_;
+  timerManager_.onTick = [weak](qint64 remaining, qint64 elapsed, qint64 observed) {
+    if (auto self = weak.lock()) (*self)->onTimerTick(remaining, elapsed, observed);
+  };
+  timerManager_.onCompleted = [weak](qint64 elapsedSeconds) {
+    if (auto self = weak.lock()) {
+      (*self)->elapsedTimeSeconds_ = elapsedSeconds;
+      (*self)->onSessionComplete();
+    }
+  };
+
+  if (!sessionEffects_) {
+    loadPersistedData();
+    resetDailyStatsIfNeeded();
+    configuration_->scheduleDailyResetTimer();
+    if (deps_.services.websiteBlocker) {
+      deps_.services.websiteBlocker->setBrowserAllowedByAppPolicy([weak](const QString& bundleID) {
+        auto self = weak.lock();
+        if (!self) return true;
+        return FocusAppAccessPolicy::mayStayInFront((*self)->appAccessPolicy_.disposition(bundleID));
+      });
+    }
+  }
+}
+
+FocusSessionManager::~FocusSessionManager() {
+  self_.reset();
+  timerManager_.onTick = {};
+  timerManager_.onCompleted = {};
+}
+
+// ---------------------------------------------------------------- small helpers
+
+qint64 FocusSessionManager::totalFocusedSecondsToday() const { return configuration_->totalFocusedSecondsToday(); }
+qint64 FocusSessionManager::totalFocusedSecondsAllTime() const { return configuration_->totalFocusedSecondsAllTime(); }
+std::optional<QDateTime> FocusSessionManager::lastResetDate() const { return configuration_->lastResetDate(); }
+bool FocusSessionManager::isWebsiteBlockingEnabled() const { return configuration_->isWebsiteBlockingEnabled(); }
+QSet<QString> FocusSessionManager::loadBlockedDomains() const { return configuration_->loadBlockedDomains(); }
+
+void FocusSessionManager::postNotification(const QString& name) { deps_.center.post(name); }
+
+void FocusSessionManager::setState(State state) {
+  if (currentState_ == state) return;
+  currentState_ = state;
+  emit currentStateChanged();
+}
+
+void FocusSessionManager::setTimes(qint64 total, qint64 remaining, qint64 elapsed) {
+  totalDurationSeconds_ = total;
+  remainingTimeSeconds_ = remaining;
+  elapsedTimeSeconds_ = elapsed;
+  emit timesChanged();
+}
+
+void FocusSessionManager::present(bool presentsErrors, const QString& message) {
+  if (presentsErrors) feedbackRouter_.presentStartError(message);
+}
+
+bool FocusSessionManager::isAccessibilityGranted() {
+  if (sessionEffects_ && sessionEffects_->isAccessibilityGranted) return sessionEffects_->isAccessibilityGranted();
+  return deps_.services.permissions && deps_.services.permissions->isAccessibilityTrusted();
+}
+
+void FocusSessionManager::playCue(Cue cue) {
+  if (sessionEffects_) {
+    if (sessionEffects_->playCue) sessionEffects_->playCue(cue);
+    return;
+  }
+  deps_.cues.play(cue);
+}
+
+void FocusSessionManager::track(const AnalyticsEvent& event) { deps_.analytics.track(event); }
+
+void FocusSessionManager::clearAutomationRefusedBrowsers() {
+  automationRefusalNotifiedBundleIDs_.clear();
+  if (automationRefusedBrowserBundleIDs_.isEmpty()) return;
+  automationRefusedBrowserBundleIDs_.clear();
+  emit configurationChanged();
+}
+
+QString FocusSessionManager::activePresetNameForAnalytics() const {
+  if (!activeSessionPresetID_ || !deps_.services.presets) return QStringLiteral("manual");
+  return deps_.services.presets->presetName(*activeSessionPresetID_).value_or(QStringLiteral("manual"));
+}
+
+QSet<QString> FocusSessionManager::blockedAppBundleIDsForCurrentSession() const {
+  if (currentState_ != State::idle && sessionBlockedApps_) return *sessionBlockedApps_;
+  return SessionConfiguration::bundleIDs(blockedApps_);
+}
+
+void FocusSessionManager::refreshAppAccessPolicy(bool ensuringCatalogLoaded) {
+  QSet<QString> system;
+  if (auto& catalog = deps_.services.catalog)
+    system = ensuringCatalogLoaded ? catalog->systemAppBundleIDsEnsuringLoaded() : catalog->systemAppBundleIDs();
+  const QSet<QString> blocked = (currentState_ != State::idle && sessionBlockedApps_)
+                                    ? *sessionBlockedApps_
+                                    : SessionConfiguration::bundleIDs(blockedApps_);
+  QSet<QString> excluded = excludedSystemAppBundleIDs_;
+  excluded.unite(QSet<QString>(blocked).intersect(system));
+  const QSet<QString> refused = currentState_ != State::idle ? automationRefusedBrowserBundleIDs_ : QSet<QString>();
+
+  FocusAppAccessPolicy policy;
+  policy.installedSystemAppBundleIDs = FocusAppAccessPolicy::normalized(system);
+  policy.explicitlyExcludedSystemAppBundleIDs = FocusAppAccessPolicy::normalized(excluded);
+  policy.explicitlyBlockedOrdinaryBundleIDs = FocusAppAccessPolicy::normalized(blocked)
+                                                  .subtract(policy.installedSystemAppBundleIDs)
+                                                  .subtract(policy.explicitlyExcludedSystemAppBundleIDs);
+  policy.automationRefusedBrowserBundleIDs = FocusAppAccessPolicy::normalized(refused);
+  if (deps_.services.ownBundleID) {
+    const QString own = deps_.services.ownBundleID->trimmed();
+    if (!own.isEmpty()) policy.kelvoBundleID = own;
+  }
+  appAccessPolicy_ = policy;
+}
+
+std::optional<QString> FocusSessionManager::websiteBlockingFailureMessage(const QSet<QString>& domains,
+                                                                          bool refusedBrowserInFrontMayProceed) {
+  if (domains.isEmpty()) return std::nullopt;
+  if (sessionEffects_ && sessionEffects_->websiteBlockingFailure) return sessionEffects_->websiteBlockingFailure(domains);
+  auto& permissions = deps_.services.permissions;
+  if (!permissions || permissions->installedAutomationBrowserNames().isEmpty()) {
+    const QStringList unsupported = permissions ? permissions->installedUnsupportedWebsiteBrowserNames() : QStringList();
+    if (unsupported.isEmpty())
+      return QStringLiteral(
+          "Install Safari, Chrome, Edge, Arc, Dia, ChatGPT Atlas, Brave, Vivaldi, Opera, or Comet to block websites.");
+    return QStringLiteral("Website blocking needs a browser extension for ") + unsupported.join(QStringLiteral(", ")) +
+           QLatin1Char('.');
+  }
+  if (!deps_.services.websiteBlocker) return std::nullopt;
+  const WebsiteStartReadiness readiness =
+      deps_.services.websiteBlocker->startReadiness(domains, refusedBrowserInFrontMayProceed);
+  if (readiness.kind == WebsiteStartReadiness::Kind::unavailable) return readiness.message;
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------- start
+
+std::optional<FocusSessionManager::StartFailure> FocusSessionManager::currentAppSelectionFailure() const {
+  if (!blockedApps_.isEmpty() || !excludedSystemAppBundleIDs_.isEmpty()) return std::nullopt;
+  const QSet<QString> domains = sessionBlockedDomains_ ? *sessionBlockedDomains_ : loadBlockedDomains();
+  if (domains.isEmpty()) return StartFailure::noAppsOrSitesSelected;
+  if (!isWebsiteBlockingEnabled()) return StartFailure::websiteBlockingOff;
+  return std::nullopt;
+}
+
+std::optional<FocusSessionManager::StartFailure> FocusSessionManager::presetSelectionFailure(
+    const FocusSessionPreset& preset, bool websiteBlockingEnabled) {
+  if (!preset.blockedAppBundleIDs.isEmpty() || !preset.excludedSystemAppBundleIDs.isEmpty()) return std::nullopt;
+  const bool anyValidDomain = std::any_of(preset.blockedDomains.begin(), preset.blockedDomains.end(),
+                                          [](const QString& d) { return DomainNormalizer::normalize(d).has_value(); });
+  if (!anyValidDomain) return StartFailure::noAppsOrSitesSelected;
+  if (!websiteBlockingEnabled) return StartFailure::websiteBlockingOff;
+  return std::nullopt;
+}
+
+bool FocusSessionManager::startSession(qint64 durationSeconds, bool presentsErrors, SessionStartOrigin origin) {
+  lastStartFailure_.reset();
+  if (currentState_ != State::idle) return false;
+
+  if (origin.isManual() && deps_.services.schedules) {
+    if (auto reason = deps_.services.schedules->manualStartBlockReason(activeSessionPresetID_, deps_.clock.now())) {
+      present(presentsErrors, *reason);
+      return false;
+    }
+  }
+
+  clearAutomationRefusedBrowsers();
+  refreshAppAccessPolicy(true);
+
+  QSet<QString> domains;
+  if (isWebsiteBlockingEnabled()) domains = sessionBlockedDomains_ ? *sessionBlockedDomains_ : loadBlockedDomains();
+
+  if (auto failure = currentAppSelectionFailure()) {
+    lastStartFailure_ = failure;
+    present(presentsErrors, message(*failure));
+    return false;
+  }
+  if (!isAccessibilityGranted()) {
+    lastStartFailure_ = StartFailure::accessibilityPermission;
+    present(presentsErrors, kGrantAccessibilityMessage);
+    return false;
+  }
+  if (auto failureMessage = websiteBlockingFailureMessage(domains, false)) {
+    lastStartFailure_ = StartFailure::websiteBlockingSetup;
+    present(presentsErrors, *failureMessage);
+    return false;
+  }
+  // Website blocking starts before any state changes, so a refusal leaves the engine idle.
+  const bool websitesStarted =
+      !deps_.services.websiteBlocker ? domains.isEmpty() : deps_.services.websiteBlocker->startBlocking(domains, false);
+  if (!websitesStarted) {
+    if (presentsErrors) {
+      if (auto failureMessage = websiteBlockingFailureMessage(domains, false)) present(true, *failureMessage);
+    }
+    lastStartFailure_ = StartFailure::websiteBlockingSetup;
+    return false;
+  }
+
+  const qint64 d = std::max<qint64>(0, durationSeconds);
+  lastStartFailure_.reset();
+  resetDailyStatsIfNeeded();
+  setTimes(d, d, 0);
+  sessionStartTime_ = deps_.clock.now();
+  pauseCountThisSession_ = 0;
+  activeSessionOrigin_ = origin;
+  scheduledDeadline_.reset();
+  setState(State::active);
+
+  saveToUserDefaults();
+  postNotification(Notifications::sessionStateDidChange);
+
+  AnalyticsEvent started{QStringLiteral("session_started"), {}};
+  started.properties.insert(QStringLiteral("preset_name"), activePresetNameForAnalytics());
+  started.properties.insert(QStringLiteral("duration_min"), wholeMinutes(d));
+  started.properties.insert(QStringLiteral("blocked_apps_count"),
+                            qint64(QSet<QString>(blockedAppBundleIDsForCurrentSession())
+                                       .unite(excludedSystemAppBundleIDs_)
+                                       .size()));
+  started.properties.insert(QStringLiteral("blocked_sites_count"), qint64(domains.size()));
+  track(started);
+
+  lastSessionEndReason_.reset();
+  timerManager_.start(double(d));
+
+  if (currentState_ == State::active) {
+    if (deps_.services.focusEnforcer) deps_.services.focusEnforcer->startEnforcing(appAccessPolicy_);
+    if (deps_.services.launchEnforcer) deps_.services.launchEnforcer->startEnforcing();
+    playCue(Cue::sessionStart);
+    if (origin.isManual()) deps_.notifications.askForPermissionAtFirstManualStartIfNeeded();
+    return true;
+  }
+  // Something ended or paused the session while its first tick was handled.
+  if (currentState_ == State::idle) lastStartFailure_ = StartFailure::didNotStart;
+  return false;
+}
+
+bool FocusSessionManager::startSessionFromPreset(const FocusSessionPreset& rawPreset, qint64 durationSeconds,
+                                                 bool presentsErrors, SessionStartOrigin origin) {
+  lastStartFailure_.reset();
+  if (currentState_ != State::idle) return false;
+  const FocusSessionPreset preset = rawPreset.normalizedForPersistence();
+
+  if (auto failure = presetSelectionFailure(preset, isWebsiteBlockingEnabled())) {
+    lastStartFailure_ = failure;
+    present(presentsErrors, message(*failure));
+    return false;
+  }
+  if (origin.isManual() && deps_.services.schedules) {
+    if (auto reason = deps_.services.schedules->manualStartBlockReason(preset.id, deps_.clock.now())) {
+      present(presentsErrors, *reason);
+      return false;
+    }
+  }
+
+  QList<AppPair> apps;
+  for (qsizetype i = 0; i < preset.blockedAppBundleIDs.size(); ++i) {
+    const QString& id = preset.blockedAppBundleIDs[i];
+    apps.append({id, i < preset.blockedAppNames.size() ? preset.blockedAppNames[i] : id});
+  }
+  prepareSessionConfiguration(apps, toSet(preset.excludedSystemAppBundleIDs), toSet(preset.blockedDomains), preset.id);
+
+  if (startSession(durationSeconds, presentsErrors, origin)) {
+    if (deps_.services.presets) deps_.services.presets->markUsed(preset.id);
+    return true;
+  }
+  restoreIdleConfiguration();
+  return false;
+}
+
+std::optional<FocusSessionManager::StartFailure> FocusSessionManager::scheduledStartPreflightFailure(
+    const FocusSessionPreset& rawPreset) {
+  const FocusSessionPreset preset = rawPreset.normalizedForPersistence();
+  const bool websites = isWebsiteBlockingEnabled();
+  if (auto failure = presetSelectionFailure(preset, websites)) return failure;
+  if (!isAccessibilityGranted()) return StartFailure::accessibilityPermission;
+  const QSet<QString> domains =
+      websites ? SessionConfiguration::normalizeBlockedDomains(toSet(preset.blockedDomains)) : QSet<QString>();
+  if (websiteBlockingFailureMessage(domains, false)) return StartFailure::websiteBlockingSetup;
+  return std::nullopt;
+}
+
+void FocusSessionManager::prepareSessionConfiguration(const QList<AppPair>& apps, const QSet<QString>& excluded,
+                                                      const QSet<QString>& domains,
+                                                      const std::optional<QUuid>& presetID) {
+  if (currentState_ != State::idle) return;
+  // Saved once: repeated staging never loses the real idle configuration.
+  if (!idleConfigurationBeforeSession_)
+    idleConfigurationBeforeSession_ = IdleConfiguration{blockedApps_, excludedSystemAppBundleIDs_, activeSessionPresetID_};
+  blockedApps_ = SessionConfiguration::dedupeAppsPreservingOrder(apps);
+  excludedSystemAppBundleIDs_ = SessionConfiguration::normalizedBundleIDs(excluded);
+  sessionBlockedDomains_ = SessionConfiguration::normalizeBlockedDomains(domains);
+  sessionBlockedApps_ = SessionConfiguration::normalizedBundleIDs(SessionConfiguration::bundleIDs(apps));
+  activeSessionPresetID_ = presetID;
+  refreshAppAccessPolicy(false);
+  emit configurationChanged();
+  postNotification(Notifications::systemAppAccessDidChange);
+  postNotification(Notifications::blockedDomainsDidChange);
+  postNotification(Notifications::blockedAppsDidChange);
+}
+
+void FocusSessionManager::restoreIdleConfiguration() {
+  if (!idleConfigurationBeforeSession_) {
+    sessionBlockedDomains_.reset();
+    sessionBlockedApps_.reset();
+    return;
+  }
+  const IdleConfiguration saved = *idleConfigurationBeforeSession_;
+  blockedApps_ = saved.blockedApps;
+  excludedSystemAppBundleIDs_ = saved.excludedSystemAppBundleIDs;
+  activeSessionPresetID_ = saved.activeSessionPresetID;
+  idleConfigurationBeforeSession_.reset();
+  sessionBlockedDomains_.reset();
+  sessionBlockedApps_.reset();
+  refreshAppAccessPolicy(false);
+  emit configurationChanged();
+  postNotification(Notifications::systemAppAccessDidChange);
+  postNotification(Notifications::blockedDomainsDidChange);
+  postNotification(Notifications::blockedAppsDidChange);
+}
+
+// ---------------------------------------------------------------- pause, resume, end
+
+void FocusSessionManager::pauseSession() {
+  if (currentState_ != State::active) return;
+  // Paused before the clock's last report, so its seconds are not focused time.
+  setState(State::paused);
+  timerManager_.pause();
+  if (currentState_ != State::paused) return;
+  ++pauseCountThisSession_;
+  emit timesChanged();
+  if (sessionEffects_) {
+    if (sessionEffects_->pause) sessionEffects_->pause();
+  } else {
+    if (deps_.services.focusEnforcer) deps_.services.focusEnforcer->pauseEnforcing();
+    if (deps_.services.websiteBlocker) deps_.services.websiteBlocker->pauseBlocking();
+    if (deps_.services.launchEnforcer) deps_.services.launchEnforcer->stopEnforcing(false);
+    saveToUserDefaults();
+    AnalyticsEvent paused{QStringLiteral("session_paused"), {}};
+    paused.properties.insert(QStringLiteral("preset_name"), activePresetNameForAnalytics());
+    track(paused);
+  }
+  playCue(Cue::pause);
+  postNotification(Notifications::sessionStateDidChange);
+}
+
+void FocusSessionManager::pauseForLostAccessibility() {
+  if (currentState_ != State::active) return;
+  if (isAccessibilityGranted()) return;
+  pauseSession();
+  if (currentState_ != State::paused || sessionEffects_) return;
+  deps_.notifications.enqueueNotification(
+      QStringLiteral("Focus session paused"),
+      QStringLiteral("Kelvo lost Accessibility permission. Turn it on for Kelvo in System Settings, then resume."),
+      false);
+  postNotification(Notifications::appOpenMainWindowRequested);
+  std::weak_ptr<FocusSessionManager*> weak = self_;
+  deps_.clock.post([weak] {
+    if (auto self = weak.lock()) (*self)->feedbackRouter_.presentStartError(kGrantAccessibilityMessage);
+  });
+}
+
+void FocusSessionManager::resumeSession() {
+  if (currentState_ != State::paused) return;
+  if (!isAccessibilityGranted()) {
+    feedbackRouter_.presentStartError(kGrantAccessibilityMessage);
+    return;
+  }
+  bool websitesResumed = true;
+  if (sessionEffects_ && sessionEffects_->resumeWebsites)
+    websitesResumed = sessionEffects_->resumeWebsites();
+  else if (!sessionEffects_ && deps_.services.websiteBlocker)
+    websitesResumed = deps_.services.websiteBlocker->resumeBlocking();
+  if (!websitesResumed) {
+    if (!sessionEffects_ && deps_.services.websiteBlocker) {
+      QSet<QString> domains;
+      if (isWebsiteBlockingEnabled()) domains = sessionBlockedDomains_ ? *sessionBlockedDomains_ : loadBlockedDomains();
+      const auto readiness = deps_.services.websiteBlocker->startReadiness(domains, true);
+      if (readiness.kind == WebsiteStartReadiness::Kind::unavailable) feedbackRouter_.presentStartError(readiness.message);
+    }
+    return;
+  }
+
+  setState(State::active);
+  if (activeSessionOrigin_ && !activeSessionOrigin_->isManual() && deps_.services.schedules) {
+    if (auto deadline = deps_.services.schedules->deadline(*activeSessionOrigin_->scheduleRuleID, deps_.clock.now()))
+      scheduledDeadline_ = deadline;
+  }
+  if (scheduledDeadline_) timerManager_.setScheduledDeadline(*scheduledDeadline_);
+  // A slot that ended during the pause completes the session inside this call.
+  timerManager_.resume();
+  if (currentState_ != State::active) return;
+
+  if (sessionEffects_) {
+    if (sessionEffects_->resumeApps) sessionEffects_->resumeApps();
+  } else {
+    if (deps_.services.focusEnforcer) deps_.services.focusEnforcer->resumeEnforcing();
+    if (deps_.services.launchEnforcer) deps_.services.launchEnforcer->startEnforcing();
+    saveToUserDefaults();
+    AnalyticsEvent resumed{QStringLiteral("session_resumed"), {}};
+    resumed.properties.insert(QStringLiteral("preset_name"), activePresetNameForAnalytics());
+    track(resumed);
+  }
+  playCue(Cue::resume);
+  postNotification(Notifications::sessionStateDidChange);
+}
+
+void FocusSessionManager::stopSession() {
+  if (currentState_ == State::idle) return;
+  if (activeSessionOrigin_ && !activeSessionOrigin_->isManual() && deps_.services.schedules)
+    deps_.services.schedules->suppressCurrentSlot(*activeSessionOrigin_->scheduleRuleID, deps_.clock.now());
+  endSession(SessionEndReason::userStopped);
+  playCue(Cue::sessionEnd);
+}
+
+void FocusSessionManager::onSessionComplete() {
+  if (currentState_ == State::idle) return;
+  const qint64 elapsed = elapsedTimeSeconds_;
+  playCue(Cue::sessionComplete);
+  if (!sessionEffects_) postCompletionNotification(elapsed);
+  endSession(SessionEndReason::completed);
+}
+
+void FocusSessionManager::postCompletionNotification(qint64 elapsedSeconds) {
+  deps_.notifications.showNotification(QStringLiteral("Focus Session Complete"),
+                                       QStringLiteral("You focused for ") + formatSeconds(elapsedSeconds));
+}
+
+FocusSessionManager::CompletedSession FocusSessionManager::completedSessionRecord(SessionEndReason reason) const {
+  CompletedSession record;
+  record.id = QUuid::createUuid();
+  record.presetID = activeSessionPresetID_;
+  if (activeSessionPresetID_ && deps_.services.presets)
+    record.presetName = deps_.services.presets->presetName(*activeSessionPresetID_);
+  const QDateTime now = deps_.clock.now();
+  record.startedAt = sessionStartTime_.value_or(now);
+  record.endedAt = now;
+  record.durationSeconds = std::max<qint64>(0, elapsedTimeSeconds_);
+  for (const AppPair& app : blockedApps_) record.blockedApps.append(app.appName);
+  record.blockedDomains = getBlockedDomains();
+  record.wasCompleted = reason == SessionEndReason::completed;
+  record.endReason = reason;
+  return record;
+}
+
+void FocusSessionManager::trackSessionEnded(bool wasCompleted) {
+  const qint64 elapsedMin = wholeMinutes(elapsedTimeSeconds_);
+  if (wasCompleted) {
+    track(AnalyticsEvent::sessionCompleted(activePresetNameForAnalytics(), elapsedMin, pauseCountThisSession_));
+  } else {
+    track(AnalyticsEvent::sessionStoppedEarly(activePresetNameForAnalytics(), elapsedMin,
+                                              wholeMinutes(remainingTimeSeconds_)));
+  }
+}
+
+void FocusSessionManager::endSession(SessionEndReason reason) {
+  if (currentState_ == State::idle) return;
+  lastSessionEndReason_ = reason;
+  if (sessionEffects_) {
+    if (sessionEffects_->stop) sessionEffects_->stop();
+    if (sessionEffects_->recordSession) sessionEffects_->recordSession(completedSessionRecord(reason));
+  } else {
+    trackSessionEnded(reason == SessionEndReason::completed);
+    deps_.history.logCompletedSession(completedSessionRecord(reason));
+    if (deps_.services.websiteBlocker) deps_.services.websiteBlocker->stopBlocking();
+    if (deps_.services.focusEnforcer) deps_.services.focusEnforcer->stopEnforcing();
+    if (deps_.services.launchEnforcer) deps_.services.launchEnforcer->stopEnforcing(reason == SessionEndReason::appQuit);
+  }
+  clearAutomationRefusedBrowsers();
+  setState(State::idle);
+  activeSessionPresetID_.reset();
+  activeSessionOrigin_.reset();
+  scheduledDeadline_.reset();
+  sessionStartTime_.reset();
+  totalDurationSeconds_ = 0;
+  timerManager_.stop();
+  setTimes(0, 0, 0);
+  if (!sessionEffects_) {
+    restoreIdleConfiguration();
+    saveToUserDefaults();
+  }
+  emit configurationChanged();
+  postNotification(Notifications::sessionStateDidChange);
+}
+
+void FocusSessionManager::updateScheduledDeadline(const QDateTime& date) {
+  if (!activeSessionOrigin_ || activeSessionOrigin_->isManual() || currentState_ == State::idle) return;
+  scheduledDeadline_ = date;
+  timerManager_.setScheduledDeadline(date);
+}
+
+bool FocusSessionManager::completeScheduledSessionAtDeadlineIfNeeded(const QDateTime& at) {
+  if (!activeSessionOrigin_ || activeSessionOrigin_->isManual() || currentState_ == State::idle) return false;
+  if (!scheduledDeadline_ || at < *scheduledDeadline_) return false;
+  onSessionComplete();
+  return true;
+}
+
+// ---------------------------------------------------------------- clock
+
+void FocusSessionManager::onTimerTick(qint64 remaining, qint64 elapsed, qint64 observedActiveSeconds) {
+  remainingTimeSeconds_ = remaining;
+  elapsedTimeSeconds_ = elapsed;
+  emit timesChanged();
+  if (!sessionEffects_ && currentState_ == State::active && observedActiveSeconds > 0 && isAnyAllowedAppFrontmost())
+    addFocusedTime(observedActiveSeconds);
+  postNotification(Notifications::timerDidTick);
+}
+
+bool FocusSessionManager::isAnyAllowedAppFrontmost() {
+  if (!deps_.services.frontmost) return false;
+  const auto front = deps_.services.frontmost->frontmostApplication();
+  // The program's own windows never count as focused time.
+  if (!front || front->isThisProcess || !front->bundleID) return false;
+  return FocusAppAccessPolicy::mayStayInFront(appAccessPolicy_.disposition(*front->bundleID));
+}
+
+void FocusSessionManager::addFocusedTime(qint64 seconds) { configuration_->addFocusedTime(seconds); }
+
+// ---------------------------------------------------------------- configuration
+
+void FocusSessionManager::setBlockedApps(const QList<AppPair>& apps) {
+  if (currentState_ != State::idle) return;
+  blockedApps_ = SessionConfiguration::dedupeAppsPreservingOrder(apps);
+  refreshAppAccessPolicy(false);
+  saveToUserDefaults();
+  emit configurationChanged();
+  postNotification(Notifications::blockedAppsDidChange);
+}
+
+void FocusSessionManager::setExcludedSystemAppBundleIDs(const QSet<QString>& ids) {
+  if (currentState_ != State::idle) return;
+  excludedSystemAppBundleIDs_ = SessionConfiguration::normalizedBundleIDs(ids);
+  refreshAppAccessPolicy(false);
+  saveToUserDefaults();
+  emit configurationChanged();
+  postNotification(Notifications::systemAppAccessDidChange);
+}
+
+QStringList FocusSessionManager::getBlockedDomains() const {
+  const QSet<QString> domains =
+      (currentState_ != State::idle && sessionBlockedDomains_) ? *sessionBlockedDomains_ : loadBlockedDomains();
+  QStringList list(domains.begin(), domains.end());
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+void FocusSessionManager::saveBlockedDomains(const QSet<QString>& domains) {
+  const QSet<QString> n = SessionConfiguration::normalizeBlockedDomains(domains);
+  const QSet<QString> d = isWebsiteBlockingEnabled() ? n : QSet<QString>();
+  if (currentState_ != State::idle) {
+    if (sessionEffects_ && sessionEffects_->applyWebsites)
+      sessionEffects_->applyWebsites(d);
+    else if (!sessionEffects_ && deps_.services.websiteBlocker)
+      deps_.services.websiteBlocker->updateBlockedDomains(d);
+    sessionBlockedDomains_ = n;
+    emit configurationChanged();
+  } else {
+    configuration_->storeBlockedDomains(n);
+  }
+  postNotification(Notifications::blockedDomainsDidChange);
+}
+
+void FocusSessionManager::loadPersistedData() {
+  pendingSessionRecoveryEnvelope_ = recoveryDefaults_.data(kActiveSessionSnapshotKey);
+  QHash<QString, QString> names;
+  if (deps_.services.catalog)
+    for (const AppPair& app : deps_.services.catalog->apps())
+      if (!names.contains(app.bundleID)) names.insert(app.bundleID, app.appName);
+  const SessionConfiguration::StoredApps stored = configuration_->load(names);
+  blockedApps_ = stored.blockedApps;
+  excludedSystemAppBundleIDs_ = stored.excludedSystemAppBundleIDs;
+
+  setState(State::idle);
+  activeSessionPresetID_.reset();
+  activeSessionOrigin_.reset();
+  idleConfigurationBeforeSession_.reset();
+  sessionBlockedDomains_.reset();
+  sessionBlockedApps_.reset();
+  setTimes(0, 0, 0);
+  sessionStartTime_.reset();
+  refreshAppAccessPolicy(false);
+  emit configurationChanged();
+  emit totalsChanged();
+}
+
+void FocusSessionManager::saveToUserDefaults() {
+  // While a preset's session runs, what gets stored is the configuration from before it.
+  if (idleConfigurationBeforeSession_)
+    configuration_->save(idleConfigurationBeforeSession_->blockedApps,
+                         idleConfigurationBeforeSession_->excludedSystemAppBundleIDs);
+  else
+    configuration_->save(blockedApps_, excludedSystemAppBundleIDs_);
+}
+
+void FocusSessionManager::resetDailyStatsIfNeeded() { configuration_->resetDailyStatsIfNeeded(); }

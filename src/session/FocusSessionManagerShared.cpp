@@ -1,0 +1,24 @@
+// The process-wide engine, wired to the live services. Its own file, so tests
+// that build engines of their own never link the desktop.
+#include "enforcement/BlockedAppsManager.h"
+#include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+#include "session/FocusSessionManager.h"
+#include "session/NotificationManager.h"
+#include "session/SessionFeedbackRouter.h"
+#include "session/TimerManager.h"
+#include "stats/AnalyticsManager.h"
+
+FocusSessionManager& FocusSessionManager::shared() {
+  static TimerManager timer(Clock::shared(), &Workspace::shared().notificationCenter());
+  static SessionCuePlayer cues(UserDefaults::standard(), []() -> SoundManager& { return SoundManager::shared(); });
+  static FocusSessionManager manager(timer, State::idle, std::nullopt, UserDefaults::standard(),
+                                     SessionFeedbackRouter::shared(),
+                                     Dependencies{UserDefaults::standard(), NotificationCenter::defaultCenter(),
+                                                  Clock::shared(), FocusHistoryManager::shared(),
+                                                  AnalyticsManager::shared(), NotificationManager::shared(), cues,
+                                                  BlockedAppsManager::shared(), SessionServices::live()});
+  return manager;
+}

@@ -1,0 +1,105 @@
+// The production collaborators of the session engine. Kept in its own file so
+// that only the program (not every test) links the live desktop services.
+#include "enforcement/InstalledAppsCatalog.h"
+#include "platform/Accessibility.h"
+#include "platform/Workspace.h"
+#include "schedule/ScheduleStore.h"
+#include "session/SessionCollaborators.h"
+#include "session/SessionStore.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// Until website blocking is installed: blocks nothing, so a session with
+// websites is refused by the start checks rather than run unprotected.
+class NoWebsiteBlocker : public SessionWebsiteBlocker {
+ public:
+  bool startBlocking(const QSet<QString>& domains, bool) override { return domains.isEmpty(); }
+  WebsiteStartReadiness startReadiness(const QSet<QString>&, bool) override { return WebsiteStartReadiness::ready(); }
+  void pauseBlocking() override {}
+  bool resumeBlocking() override { return true; }
+  void stopBlocking() override {}
+  void updateBlockedDomains(const QSet<QString>&) override {}
+  void setBrowserAllowedByAppPolicy(std::function<bool(const QString&)>) override {}
+};
+
+class LivePermissions : public SessionPermissions {
+ public:
+  bool isAccessibilityTrusted() override { return Accessibility::shared().isProcessTrusted(); }
+  // The browser tables arrive with website blocking.
+  QStringList installedAutomationBrowserNames() override { return {}; }
+  QStringList installedUnsupportedWebsiteBrowserNames() override { return {}; }
+};
+
+class NoFocusEnforcer : public SessionFocusEnforcer {
+ public:
+  void startEnforcing(const FocusAppAccessPolicy&) override {}
+  void pauseEnforcing() override {}
+  void resumeEnforcing() override {}
+  void stopEnforcing() override {}
+  void updatePolicy(const FocusAppAccessPolicy&) override {}
+};
+
+class NoLaunchEnforcer : public SessionLaunchEnforcer {
+ public:
+  void startEnforcing() override {}
+  void stopEnforcing(bool) override {}
+};
+
+class LiveSchedules : public SessionSchedules {
+ public:
+  std::optional<QString> manualStartBlockReason(const std::optional<QUuid>& presetID, const QDateTime& at) override {
+    return ScheduleStore::shared().manualStartBlockReason(presetID, at);
+  }
+  std::optional<QDateTime> deadline(const QUuid& ruleID, const QDateTime& at) override {
+    for (const FocusScheduleRule& rule : ScheduleStore::shared().rules())
+      if (rule.id == ruleID) return rule.deadline(at, Calendar::current());
+    return std::nullopt;
+  }
+  // The schedule engine takes this over when it is installed.
+  void suppressCurrentSlot(const QUuid&, const QDateTime&) override {}
+};
+
+class LivePresets : public SessionPresets {
+ public:
+  std::optional<QString> presetName(const QUuid& id) override {
+    if (auto preset = SessionStore::shared().getSession(id)) return preset->name;
+    return std::nullopt;
+  }
+  void markUsed(const QUuid& id) override { SessionStore::shared().markUsed(id); }
+};
+
+class LiveCatalog : public SessionAppCatalog {
+ public:
+  QList<FocusSessionPreset::AppPair> apps() override {
+    QList<FocusSessionPreset::AppPair> out;
+    for (const InstalledApp& app : InstalledAppsCatalog::shared().apps()) out.append({app.bundleID, app.name});
+    return out;
+  }
+  QSet<QString> systemAppBundleIDs() override { return InstalledAppsCatalog::shared().currentSystemAppBundleIDs(); }
+  QSet<QString> systemAppBundleIDsEnsuringLoaded() override {
+    return InstalledAppsCatalog::shared().systemAppBundleIDsEnsuringLoaded();
+  }
+};
+
+class LiveFrontmost : public SessionFrontmostApp {
+ public:
+  std::optional<Front> frontmostApplication() override {
+    const auto app = Workspace::shared().frontmostApplication();
+    if (!app) return std::nullopt;
+    return Front{app->bundleIdentifier, qint64(app->processIdentifier) == QCoreApplication::applicationPid()};
+  }
+};
+
+}  // namespace
+
+SessionServices& SessionServices::live() {
+  static SessionServices services{
+      std::make_shared<NoWebsiteBlocker>(), std::make_shared<LivePermissions>(), std::make_shared<NoFocusEnforcer>(),
+      std::make_shared<NoLaunchEnforcer>(), std::make_shared<LiveSchedules>(),   std::make_shared<LivePresets>(),
+      std::make_shared<LiveCatalog>(),      std::make_shared<LiveFrontmost>(),
+      // The program's desktop-entry id.
+      QStringLiteral("com.kelvo.app")};
+  return services;
+}

@@ -1,0 +1,811 @@
+// The session engine over fakes of the subsystems around it: start checks,
+// staging, pause, resume, the ends, and the order of their effects.
+#include "app/SoundManager.h"
+#include "enforcement/BlockedAppsManager.h"
+#include "platform/UserDefaults.h"
+#include "session/FocusSessionManager.h"
+#include "session/NotificationManager.h"
+#include "session/SessionConfiguration.h"
+#include "session/SessionFeedbackRouter.h"
+#include "session/TimerManager.h"
+#include "stats/AnalyticsManager.h"
+#include "support/TestSupport.h"
+
+#include <QtTest>
+
+using Manager = FocusSessionManager;
+using Failure = Manager::StartFailure;
+using Origin = Manager::SessionStartOrigin;
+using Reason = Manager::SessionEndReason;
+using Cue = SoundManager::Cue;
+using AppPair = Manager::AppPair;
+
+namespace {
+
+using Log = QStringList;
+
+QString cueName(Cue c) {
+  switch (c) {
+    case Cue::sessionStart: return "sessionStart";
+    case Cue::sessionComplete: return "sessionComplete";
+    case Cue::sessionEnd: return "sessionEnd";
+    case Cue::pause: return "pause";
+    case Cue::resume: return "resume";
+  }
+  return {};
+}
+
+struct FakeWebsiteBlocker : SessionWebsiteBlocker {
+  explicit FakeWebsiteBlocker(Log& l) : log(l) {}
+  bool startBlocking(const QSet<QString>& domains, bool) override {
+    log << "web.start";
+    started = domains;
+    return startResult;
+  }
+  WebsiteStartReadiness startReadiness(const QSet<QString>&, bool) override { return readiness; }
+  void pauseBlocking() override { log << "web.pause"; }
+  bool resumeBlocking() override {
+    log << "web.resume";
+    return resumeResult;
+  }
+  void stopBlocking() override { log << "web.stop"; }
+  void updateBlockedDomains(const QSet<QString>& d) override {
+    log << "web.update";
+    updated = d;
+  }
+  void setBrowserAllowedByAppPolicy(std::function<bool(const QString&)> f) override { allowed = std::move(f); }
+  Log& log;
+  bool startResult = true, resumeResult = true;
+  WebsiteStartReadiness readiness;
+  QSet<QString> started, updated;
+  std::function<bool(const QString&)> allowed;
+};
+
+struct FakePermissions : SessionPermissions {
+  bool isAccessibilityTrusted() override { return trusted; }
+  QStringList installedAutomationBrowserNames() override { return automation; }
+  QStringList installedUnsupportedWebsiteBrowserNames() override { return unsupported; }
+  bool trusted = true;
+  QStringList automation{"Chrome"}, unsupported;
+};
+
+struct FakeFocusEnforcer : SessionFocusEnforcer {
+  explicit FakeFocusEnforcer(Log& l) : log(l) {}
+  void startEnforcing(const FocusAppAccessPolicy& p) override {
+    log << "focus.start";
+    policy = p;
+  }
+  void pauseEnforcing() override { log << "focus.pause"; }
+  void resumeEnforcing() override { log << "focus.resume"; }
+  void stopEnforcing() override { log << "focus.stop"; }
+  void updatePolicy(const FocusAppAccessPolicy& p) override { policy = p; }
+  Log& log;
+  FocusAppAccessPolicy policy;
+};
+
+struct FakeLaunchEnforcer : SessionLaunchEnforcer {
+  explicit FakeLaunchEnforcer(Log& l) : log(l) {}
+  void startEnforcing() override { log << "launch.start"; }
+  void stopEnforcing(bool quitting) override { log << (quitting ? "launch.stop(quitting)" : "launch.stop"); }
+  Log& log;
+};
+
+struct FakeSchedules : SessionSchedules {
+  explicit FakeSchedules(Log& l) : log(l) {}
+  std::optional<QString> manualStartBlockReason(const std::optional<QUuid>& id, const QDateTime&) override {
+    askedFor = id;
+    return blockReason;
+  }
+  std::optional<QDateTime> deadline(const QUuid& rule, const QDateTime&) override { return deadlines.value(rule); }
+  void suppressCurrentSlot(const QUuid& rule, const QDateTime&) override {
+    log << "schedule.suppress";
+    suppressed << rule;
+  }
+  Log& log;
+  std::optional<QString> blockReason;
+  std::optional<std::optional<QUuid>> askedFor;
+  QHash<QUuid, QDateTime> deadlines;
+  QList<QUuid> suppressed;
+};
+
+struct FakePresets : SessionPresets {
+  explicit FakePresets(Log& l) : log(l) {}
+  std::optional<QString> presetName(const QUuid& id) override {
+    if (names.contains(id)) return names.value(id);
+    return std::nullopt;
+  }
+  void markUsed(const QUuid& id) override {
+    log << "preset.markUsed";
+    used << id;
+  }
+  Log& log;
+  QHash<QUuid, QString> names;
+  QList<QUuid> used;
+};
+
+struct FakeCatalog : SessionAppCatalog {
+  QList<AppPair> apps() override { return installed; }
+  QSet<QString> systemAppBundleIDs() override { return scanned ? system : QSet<QString>(); }
+  QSet<QString> systemAppBundleIDsEnsuringLoaded() override {
+    scanned = true;
+    return system;
+  }
+  QList<AppPair> installed{{"discord", "Discord"}, {"org.gnome.Nautilus", "Files"}};
+  QSet<QString> system{"org.gnome.Nautilus"};
+  bool scanned = false;
+};
+
+struct FakeFrontmost : SessionFrontmostApp {
+  std::optional<Front> frontmostApplication() override { return front; }
+  std::optional<Front> front = Front{QStringLiteral("org.example.Editor"), false};
+};
+
+struct LogPlayer : SoundManager::Player {
+  explicit LogPlayer(Log& l) : log(l) {}
+  void play(Cue c) override { log << "cue:" + cueName(c); }
+  Log& log;
+};
+
+struct Fixture {
+  explicit Fixture(std::optional<Manager::SessionEffects> effects = std::nullopt, bool construct = true)
+      : history(defaults, center, clock, Calendar(QTimeZone::utc())),
+        analytics([] { return true; },
+                  [this](const AnalyticsEvent& e) {
+                    log << "analytics:" + e.name;
+                    events << e;
+                  }),
+        service([this](std::function<void()> fn) { clock.post(std::move(fn)); }),
+        notifications(defaults, service, clock),
+        sounds(defaults, std::make_unique<LogPlayer>(log)),
+        cues(defaults, [this]() -> SoundManager& { return sounds; }),
+        blockedList(defaults, center),
+        router(center),
+        timer(clock),
+        web(std::make_shared<FakeWebsiteBlocker>(log)),
+        permissions(std::make_shared<FakePermissions>()),
+        focus(std::make_shared<FakeFocusEnforcer>(log)),
+        launch(std::make_shared<FakeLaunchEnforcer>(log)),
+        schedules(std::make_shared<FakeSchedules>(log)),
+        presets(std::make_shared<FakePresets>(log)),
+        catalog(std::make_shared<FakeCatalog>()),
+        frontmost(std::make_shared<FakeFrontmost>()) {
+    service.settings = {UserNotificationCenter::AuthorizationState::authorized, UserNotificationCenter::Setting::enabled,
+                        UserNotificationCenter::Setting::enabled};
+    for (const QString& name :
+         {Notifications::sessionStateDidChange, Notifications::sessionStartDidFail,
+          Notifications::appOpenMainWindowRequested, Notifications::systemAppAccessDidChange,
+          Notifications::blockedDomainsDidChange, Notifications::blockedAppsDidChange,
+          Notifications::focusHistoryDidChange})
+      tokens.push_back(center.addObserver(name, [this, name](const Notification& n) {
+        log << "post:" + name;
+        if (name == Notifications::sessionStartDidFail) presented << n.object.toString();
+      }));
+    tokens.push_back(center.addObserver(Notifications::timerDidTick, [this](const Notification&) { ++ticks; }));
+    if (construct) make(std::move(effects));
+  }
+
+  void make(std::optional<Manager::SessionEffects> effects = std::nullopt) {
+    manager = std::make_unique<Manager>(
+        timer, Manager::State::idle, std::move(effects), defaults, router,
+        Manager::Dependencies{defaults, center, clock, history, analytics, notifications, cues, blockedList,
+                              SessionServices{web, permissions, focus, launch, schedules, presets, catalog, frontmost,
+                                              QStringLiteral("com.kelvo.app")},
+                              [] { return Calendar(QTimeZone::utc()); }});
+    log.clear();
+  }
+
+  FocusSessionPreset preset(QStringList apps, QStringList names = {}, QStringList domains = {},
+                            QStringList system = {}) {
+    FocusSessionPreset p;
+    p.id = QUuid::createUuid();
+    p.name = QStringLiteral("Deep work");
+    p.blockedAppBundleIDs = apps;
+    p.blockedAppNames = names;
+    p.blockedDomains = domains;
+    p.excludedSystemAppBundleIDs = system;
+    p.createdAt = clock.now();
+    presets->names.insert(p.id, p.name);
+    return p;
+  }
+
+  bool startQuick(qint64 duration = 1500, bool presentsErrors = true, Origin origin = Origin::manual()) {
+    manager->setBlockedApps({{"discord", "Discord"}});
+    log.clear();
+    return manager->startSession(duration, presentsErrors, origin);
+  }
+
+  ManualClock clock;
+  InMemoryUserDefaults defaults;
+  NotificationCenter center;
+  FocusHistoryManager history;
+  Log log;
+  QList<AnalyticsEvent> events;
+  AnalyticsManager analytics;
+  FakeUserNotificationCenter service;
+  NotificationManager notifications;
+  SoundManager sounds;
+  SessionCuePlayer cues;
+  BlockedAppsManager blockedList;
+  SessionFeedbackRouter router;
+  TimerManager timer;
+  std::shared_ptr<FakeWebsiteBlocker> web;
+  std::shared_ptr<FakePermissions> permissions;
+  std::shared_ptr<FakeFocusEnforcer> focus;
+  std::shared_ptr<FakeLaunchEnforcer> launch;
+  std::shared_ptr<FakeSchedules> schedules;
+  std::shared_ptr<FakePresets> presets;
+  std::shared_ptr<FakeCatalog> catalog;
+  std::shared_ptr<FakeFrontmost> frontmost;
+  std::vector<ObserverToken> tokens;
+  QStringList presented;
+  int ticks = 0;
+  std::unique_ptr<Manager> manager;
+};
+
+enum class Row {
+  notIdle,
+  scheduleSlot,
+  nothingSelected,
+  onlySitesWithBlockingOff,
+  noAccessibility,
+  noBrowsers,
+  onlyUnsupportedBrowsers,
+  blockerNotReady,
+  blockerRefusedWithoutReason,
+  blockerRefusedWithReason,
+  endedDuringFirstTick,
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Row)
+
+class FocusSessionManagerTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startChecks_data() {
+    QTest::addColumn<Row>("row");
+    QTest::addColumn<int>("failure");  // -1: none
+    QTest::addColumn<QString>("message");  // empty: nothing presented
+    const QString install = QStringLiteral(
+        "Install Safari, Chrome, Edge, Arc, Dia, ChatGPT Atlas, Brave, Vivaldi, Opera, or Comet to block websites.");
+    QTest::newRow("not idle") << Row::notIdle << -1 << QString();
+    QTest::newRow("manual start in a schedule slot")
+        << Row::scheduleSlot << -1
+        << "Schedule is active for Reading. Manual focus is unavailable until this time slot ends.";
+    QTest::newRow("nothing selected") << Row::nothingSelected << int(Failure::noAppsOrSitesSelected)
+                                      << "Choose apps or websites to block first.";
+    QTest::newRow("only websites, blocking off") << Row::onlySitesWithBlockingOff << int(Failure::websiteBlockingOff)
+                                                 << "Website blocking is turned off on this Mac.";
+    QTest::newRow("no accessibility") << Row::noAccessibility << int(Failure::accessibilityPermission)
+                                      << Manager::kGrantAccessibilityMessage;
+    QTest::newRow("no browser installed") << Row::noBrowsers << int(Failure::websiteBlockingSetup) << install;
+    QTest::newRow("only unsupported browsers") << Row::onlyUnsupportedBrowsers << int(Failure::websiteBlockingSetup)
+                                               << "Website blocking needs a browser extension for Firefox, Zen.";
+    QTest::newRow("blocker not ready") << Row::blockerNotReady << int(Failure::websiteBlockingSetup)
+                                       << "Allow Kelvo to control Chrome.";
+    QTest::newRow("blocker refused, no reason") << Row::blockerRefusedWithoutReason
+                                                << int(Failure::websiteBlockingSetup) << QString();
+    QTest::newRow("blocker refused, reason") << Row::blockerRefusedWithReason << int(Failure::websiteBlockingSetup)
+                                             << "Allow Kelvo to control Chrome.";
+    QTest::newRow("ended during its first tick") << Row::endedDuringFirstTick << int(Failure::didNotStart) << QString();
+  }
+  void startChecks() {
+    QFETCH(Row, row);
+    QFETCH(int, failure);
+    QFETCH(QString, message);
+    for (bool presentsErrors : {true, false}) {
+      Fixture f;
+      f.manager->setBlockedApps({{"discord", "Discord"}});
+      f.manager->saveBlockedDomains({"example.com"});
+      ObserverToken ender;
+      switch (row) {
+        case Row::notIdle: QVERIFY(f.manager->startSession(60, true, Origin::manual())); break;
+        case Row::scheduleSlot:
+          f.schedules->blockReason =
+              "Schedule is active for Reading. Manual focus is unavailable until this time slot ends.";
+          break;
+        case Row::nothingSelected:
+          f.manager->setBlockedApps({});
+          f.manager->saveBlockedDomains({"not a domain"});
+          break;
+        case Row::onlySitesWithBlockingOff:
+          f.manager->setBlockedApps({});
+          f.defaults.set(SessionConfiguration::kWebsiteBlockingEnabledKey, false);
+          break;
+        case Row::noAccessibility: f.permissions->trusted = false; break;
+        case Row::noBrowsers: f.permissions->automation.clear(); break;
+        case Row::onlyUnsupportedBrowsers:
+          f.permissions->automation.clear();
+          f.permissions->unsupported = {"Firefox", "Zen"};
+          break;
+        case Row::blockerNotReady:
+          f.web->readiness = WebsiteStartReadiness::unavailable("Chrome", "Allow Kelvo to control Chrome.");
+          break;
+        case Row::blockerRefusedWithoutReason: f.web->startResult = false; break;
+        case Row::blockerRefusedWithReason: break;  // set up below
+        case Row::endedDuringFirstTick:
+          ender = f.center.addObserver(Notifications::timerDidTick, [&](const Notification&) {
+            f.manager->endSession(Reason::userStopped);
+          });
+          break;
+      }
+      if (row == Row::blockerRefusedWithReason) {
+        // Ready at the check, refused at the start, and the reason known afterwards.
+        struct Flip : FakeWebsiteBlocker {
+          using FakeWebsiteBlocker::FakeWebsiteBlocker;
+          bool startBlocking(const QSet<QString>&, bool) override {
+            readiness = WebsiteStartReadiness::unavailable("Chrome", "Allow Kelvo to control Chrome.");
+            return false;
+          }
+        };
+        f.web = std::make_shared<Flip>(f.log);
+        f.make();
+        f.manager->setBlockedApps({{"discord", "Discord"}});
+        f.manager->saveBlockedDomains({"example.com"});
+      }
+      f.presented.clear();
+      f.log.clear();
+      const bool started = f.manager->startSession(60, presentsErrors, Origin::manual());
+      QVERIFY(!started);
+      QCOMPARE(f.manager->lastStartFailure().has_value(), failure >= 0);
+      if (failure >= 0) QCOMPARE(int(*f.manager->lastStartFailure()), failure);
+      if (presentsErrors && !message.isEmpty()) {
+        QCOMPARE(f.presented, QStringList{message});
+        QCOMPARE(f.router.pendingStartErrorMessage, std::optional<QString>(message));
+      } else {
+        QVERIFY2(f.presented.isEmpty(), qPrintable(f.presented.join(" | ")));
+        QVERIFY(!f.log.contains("post:appOpenMainWindowRequested"));
+      }
+      if (row != Row::notIdle) QCOMPARE(f.manager->currentState(), Manager::State::idle);
+      if (row != Row::notIdle && row != Row::endedDuringFirstTick) {
+        QVERIFY(!f.log.contains("focus.start"));
+        QVERIFY(!f.log.contains("cue:sessionStart"));
+      }
+    }
+  }
+
+  void scheduledStartSkipsTheSlotCheck() {
+    Fixture f;
+    f.schedules->blockReason = "Schedule is active for Reading. Manual focus is unavailable until this time slot ends.";
+    QVERIFY(f.startQuick(60, true, Origin::schedule(QUuid::createUuid())));
+    QVERIFY(!f.schedules->askedFor);
+  }
+
+  void successfulStartInOrder() {
+    Fixture f;
+    f.manager->saveBlockedDomains({"example.com", "www.news.org"});
+    QVERIFY(f.startQuick(59));
+    const Log expected{"web.start", "post:sessionStateDidChange", "analytics:session_started", "focus.start",
+                       "launch.start", "cue:sessionStart"};
+    QCOMPARE(f.log, expected);
+    QCOMPARE(f.web->started, (QSet<QString>{"example.com", "news.org"}));
+    QCOMPARE(f.manager->currentState(), Manager::State::active);
+    QCOMPARE(f.manager->totalDurationSeconds(), 59);
+    QCOMPARE(f.manager->remainingTimeSeconds(), 59);
+    QCOMPARE(f.manager->sessionStartTime(), std::optional<QDateTime>(f.clock.now()));
+    QCOMPARE(f.ticks, 1);
+    const AnalyticsEvent& e = f.events.last();
+    QCOMPARE(e.properties.value("duration_min"), AnalyticsValue(qint64(0)));
+    QCOMPARE(e.properties.value("blocked_apps_count"), AnalyticsValue(qint64(1)));
+    QCOMPARE(e.properties.value("blocked_sites_count"), AnalyticsValue(qint64(2)));
+    QVERIFY(!e.properties.contains("preset_name"));  // never leaves the machine
+    QCOMPARE(f.focus->policy.disposition("discord"), FocusAppAccessPolicy::Disposition::blockedOrdinaryApp);
+  }
+
+  void negativeDurationRunsWithoutLimit() {
+    Fixture f;
+    QVERIFY(f.startQuick(-30));
+    QCOMPARE(f.manager->totalDurationSeconds(), 0);
+    f.clock.advance(7200);
+    QCOMPARE(f.manager->currentState(), Manager::State::active);
+    QCOMPARE(f.manager->elapsedTimeSeconds(), 7200);
+  }
+
+  void presetStartStagesAndMarksUsed() {
+    Fixture f;
+    f.manager->setBlockedApps({{"slack", "Slack"}});
+    const auto p = f.preset({"discord", "zed", "org.gnome.Nautilus"}, {"Discord"}, {"https://Example.com"});
+    f.log.clear();
+    QVERIFY(f.manager->startSessionFromPreset(p, 600, true, Origin::manual()));
+    QCOMPARE(f.schedules->askedFor, std::optional<std::optional<QUuid>>(p.id));
+    QCOMPARE(f.log.mid(0, 3), (Log{"post:systemAppAccessDidChange", "post:blockedDomainsDidChange",
+                                   "post:blockedAppsDidChange"}));
+    QCOMPARE(f.log.last(), QStringLiteral("preset.markUsed"));
+    const QList<AppPair> staged{{"discord", "Discord"}, {"zed", "zed"}, {"org.gnome.Nautilus", "org.gnome.Nautilus"}};
+    QCOMPARE(f.manager->blockedApps(), staged);
+    QCOMPARE(f.manager->activeSessionPresetID(), std::optional<QUuid>(p.id));
+    QCOMPARE(f.manager->getBlockedDomains(), QStringList{"example.com"});
+    // A blocked system app is steered away from, never hidden.
+    QCOMPARE(f.manager->appAccessPolicy().disposition("org.gnome.Nautilus"),
+             FocusAppAccessPolicy::Disposition::excludedSystemApp);
+    // The stored configuration is still the idle one.
+    QCOMPARE(f.defaults.stringArray(SessionConfiguration::kBlockedAppBundleIDsKey),
+             std::optional<QStringList>(QStringList{"slack"}));
+  }
+
+  void failedPresetStartRestoresAndFailedDirectStartLeaves() {
+    Fixture f;
+    f.manager->setBlockedApps({{"slack", "Slack"}});
+    f.permissions->trusted = false;
+    const auto p = f.preset({"discord"});
+    f.log.clear();
+    QVERIFY(!f.manager->startSessionFromPreset(p, 600, false, Origin::manual()));
+    QCOMPARE(f.manager->blockedApps(), (QList<AppPair>{{"slack", "Slack"}}));
+    QVERIFY(!f.manager->activeSessionPresetID());
+    QVERIFY(!f.manager->sessionBlockedApps());
+    QCOMPARE(f.log.count("post:blockedAppsDidChange"), 2);  // staged, then restored
+    QVERIFY(f.presets->used.isEmpty());
+
+    f.manager->setBlockedApps({{"zed", "Zed"}});
+    QVERIFY(!f.manager->startSession(600, false, Origin::manual()));
+    QCOMPARE(f.manager->blockedApps(), (QList<AppPair>{{"zed", "Zed"}}));
+  }
+
+  void presetSelection_data() {
+    QTest::addColumn<QStringList>("apps");
+    QTest::addColumn<QStringList>("system");
+    QTest::addColumn<QStringList>("domains");
+    QTest::addColumn<bool>("websites");
+    QTest::addColumn<int>("failure");
+    QTest::newRow("apps") << QStringList{"discord"} << QStringList{} << QStringList{} << true << -1;
+    QTest::newRow("only system apps") << QStringList{} << QStringList{"org.gnome.Nautilus"} << QStringList{} << false
+                                      << -1;
+    QTest::newRow("only invalid domains") << QStringList{} << QStringList{} << QStringList{"not a domain"} << true
+                                          << int(Failure::noAppsOrSitesSelected);
+    QTest::newRow("domains, blocking on") << QStringList{} << QStringList{} << QStringList{"example.com"} << true
+                                          << -1;
+    QTest::newRow("domains, blocking off") << QStringList{} << QStringList{} << QStringList{"example.com"} << false
+                                           << int(Failure::websiteBlockingOff);
+    QTest::newRow("nothing") << QStringList{} << QStringList{} << QStringList{} << true
+                             << int(Failure::noAppsOrSitesSelected);
+  }
+  void presetSelection() {
+    QFETCH(QStringList, apps);
+    QFETCH(QStringList, system);
+    QFETCH(QStringList, domains);
+    QFETCH(bool, websites);
+    QFETCH(int, failure);
+    FocusSessionPreset p;
+    p.blockedAppBundleIDs = apps;
+    p.excludedSystemAppBundleIDs = system;
+    p.blockedDomains = domains;
+    const auto got = Manager::presetSelectionFailure(p, websites);
+    QCOMPARE(got ? int(*got) : -1, failure);
+  }
+
+  void manualPresetStartInItsSlotStagesNothing() {
+    Fixture f;
+    f.schedules->blockReason = "This preset is controlled by Schedule. Disable its schedule before starting it manually.";
+    const auto p = f.preset({"discord"});
+    QVERIFY(!f.manager->startSessionFromPreset(p, 600, true, Origin::manual()));
+    QVERIFY(!f.manager->lastStartFailure());
+    QVERIFY(!f.log.contains("post:blockedAppsDidChange"));
+    QCOMPARE(f.presented, QStringList{*f.schedules->blockReason});
+  }
+
+  void preflightChangesNothing() {
+    Fixture f;
+    const auto p = f.preset({}, {}, {"example.com"});
+    f.web->readiness = WebsiteStartReadiness::unavailable("Chrome", "Allow Kelvo to control Chrome.");
+    QCOMPARE(f.manager->scheduledStartPreflightFailure(p), std::optional<Failure>(Failure::websiteBlockingSetup));
+    f.permissions->trusted = false;
+    QCOMPARE(f.manager->scheduledStartPreflightFailure(p), std::optional<Failure>(Failure::accessibilityPermission));
+    QVERIFY(f.log.isEmpty());
+    QVERIFY(!f.manager->lastStartFailure());
+  }
+
+  void twoStagingsKeepTheFirstIdleConfiguration() {
+    Fixture f;
+    f.manager->setBlockedApps({{"slack", "Slack"}});
+    f.permissions->trusted = false;
+    // A failed start of a preset whose staging ran twice must still restore the real idle configuration.
+    const auto a = f.preset({"discord"});
+    QVERIFY(!f.manager->startSessionFromPreset(a, 60, false, Origin::manual()));
+    QVERIFY(!f.manager->startSessionFromPreset(a, 60, false, Origin::manual()));
+    QCOMPARE(f.manager->blockedApps(), (QList<AppPair>{{"slack", "Slack"}}));
+  }
+
+  void pauseResumeStopInOrder() {
+    Fixture f;
+    QVERIFY(f.startQuick(1500));
+    f.clock.advance(90);
+    f.log.clear();
+    f.manager->pauseSession();
+    QCOMPARE(f.log, (Log{"focus.pause", "web.pause", "launch.stop", "analytics:session_paused", "cue:pause",
+                         "post:sessionStateDidChange"}));
+    QCOMPARE(f.manager->currentState(), Manager::State::paused);
+    f.manager->pauseSession();  // a second pause counts nothing
+    QCOMPARE(f.manager->pauseCountThisSession(), 1);
+
+    f.log.clear();
+    f.clock.advance(3600);
+    f.manager->resumeSession();
+    QCOMPARE(f.log, (Log{"web.resume", "focus.resume", "launch.start", "analytics:session_resumed", "cue:resume",
+                         "post:sessionStateDidChange"}));
+    f.manager->resumeSession();  // already active
+    f.clock.advance(30);
+
+    f.log.clear();
+    f.manager->stopSession();
+    QCOMPARE(f.log, (Log{"analytics:session_stopped_early", "post:focusHistoryDidChange", "web.stop", "focus.stop",
+                         "launch.stop", "post:sessionStateDidChange", "cue:sessionEnd"}));
+    const AnalyticsEvent& e = f.events.last();
+    QCOMPARE(e.properties.value("elapsed_min"), AnalyticsValue(qint64(2)));
+    QCOMPARE(e.properties.value("remaining_min"), AnalyticsValue(qint64(23)));
+    const auto record = f.history.completedSessions().last();
+    QCOMPARE(record.durationSeconds, 120);
+    QCOMPARE(record.endReason, Reason::userStopped);
+    QVERIFY(!record.wasCompleted);
+    QVERIFY(!record.presetID);
+    QVERIFY(!record.presetName);
+    QCOMPARE(record.blockedApps, QStringList{"Discord"});
+    QCOMPARE(f.manager->currentState(), Manager::State::idle);
+    QCOMPARE(f.manager->remainingTimeSeconds(), 0);
+    QCOMPARE(f.manager->elapsedTimeSeconds(), 0);
+    QCOMPARE(f.manager->totalDurationSeconds(), 0);
+    QCOMPARE(f.manager->lastSessionEndReason(), std::optional<Reason>(Reason::userStopped));
+  }
+
+  void pauseThenStopCountsOnlyTimeBeforeThePause() {
+    Fixture f;
+    QVERIFY(f.startQuick(600));
+    f.clock.advance(125);
+    f.manager->pauseSession();
+    f.clock.advance(1000);
+    f.manager->stopSession();
+    QCOMPARE(f.history.completedSessions().last().durationSeconds, 125);
+    QCOMPARE(f.events.last().properties.value("remaining_min"), AnalyticsValue(qint64(7)));
+  }
+
+  void naturalEndOfAPresetSession() {
+    Fixture f;
+    f.defaults.set(NotificationManager::kSessionCompleteNotificationsEnabledKey, true);
+    f.manager->setBlockedApps({{"slack", "Slack"}});
+    const auto p = f.preset({"discord"}, {"Discord"}, {"example.com"});
+    QVERIFY(f.manager->startSessionFromPreset(p, 90, true, Origin::manual()));
+    f.frontmost->front.reset();  // no focused time, so the history posts only for the record
+    f.log.clear();
+    f.clock.advance(90);
+    QCOMPARE(f.log, (Log{"cue:sessionComplete", "analytics:session_completed", "post:focusHistoryDidChange",
+                         "web.stop", "focus.stop", "launch.stop", "post:systemAppAccessDidChange",
+                         "post:blockedDomainsDidChange", "post:blockedAppsDidChange", "post:sessionStateDidChange"}));
+    const auto record = f.history.completedSessions().last();
+    QCOMPARE(record.durationSeconds, 90);
+    QVERIFY(record.wasCompleted);
+    QCOMPARE(record.presetID, std::optional<QUuid>(p.id));
+    QCOMPARE(record.presetName, std::optional<QString>("Deep work"));
+    QCOMPARE(record.blockedDomains, QStringList{"example.com"});
+    QCOMPARE(f.events.last().properties.value("duration_actual_min"), AnalyticsValue(qint64(1)));
+    QCOMPARE(f.manager->blockedApps(), (QList<AppPair>{{"slack", "Slack"}}));
+    QVERIFY(!f.manager->activeSessionPresetID());
+    f.clock.runPending();
+    QCOMPARE(f.service.added.size(), 1);
+    QCOMPARE(f.service.added[0].title, QStringLiteral("Focus Session Complete"));
+    QCOMPARE(f.service.added[0].body, QStringLiteral("You focused for 1m"));
+  }
+
+  void noCuesWhenSoundsAreOffButTheNotificationStays() {
+    Fixture f;
+    f.defaults.set(SoundManager::kSoundEffectsEnabledKey, false);
+    f.defaults.set(NotificationManager::kSessionCompleteNotificationsEnabledKey, true);
+    QVERIFY(f.startQuick(5));
+    f.clock.advance(5);
+    f.clock.runPending();
+    QVERIFY(f.log.filter("cue:").isEmpty());
+    QCOMPARE(f.service.added.size(), 1);
+  }
+
+  void scheduleAndQuitEndsPlayNoCue_data() {
+    QTest::addColumn<Reason>("reason");
+    QTest::addColumn<QString>("launchStop");
+    QTest::newRow("schedule transition") << Reason::scheduleTransition << "launch.stop";
+    QTest::newRow("quit") << Reason::appQuit << "launch.stop(quitting)";
+  }
+  void scheduleAndQuitEndsPlayNoCue() {
+    QFETCH(Reason, reason);
+    QFETCH(QString, launchStop);
+    Fixture f;
+    QVERIFY(f.startQuick(600, true, Origin::schedule(QUuid::createUuid())));
+    f.log.clear();
+    f.manager->endSession(reason);
+    QVERIFY(f.log.contains(launchStop));
+    QVERIFY(f.log.filter("cue:").isEmpty());
+    QVERIFY(f.schedules->suppressed.isEmpty());
+    QCOMPARE(f.history.completedSessions().last().endReason, reason);
+  }
+
+  void userStopOfAScheduledSessionSuppressesItsSlot() {
+    Fixture f;
+    const QUuid rule = QUuid::createUuid();
+    QVERIFY(f.startQuick(600, true, Origin::schedule(rule)));
+    f.manager->stopSession();
+    QCOMPARE(f.schedules->suppressed, QList<QUuid>{rule});
+  }
+
+  void resumingAfterTheSlotEndedCompletesAtOnce() {
+    Fixture f;
+    const QUuid rule = QUuid::createUuid();
+    QVERIFY(f.startQuick(0, true, Origin::schedule(rule)));
+    f.manager->updateScheduledDeadline(f.clock.now().addSecs(600));
+    QCOMPARE(f.manager->remainingTimeSeconds(), 600);
+    f.clock.advance(60);
+    f.manager->pauseSession();
+    f.clock.advance(3600);
+    f.log.clear();
+    f.manager->resumeSession();
+    QCOMPARE(f.manager->currentState(), Manager::State::idle);
+    QCOMPARE(f.manager->lastSessionEndReason(), std::optional<Reason>(Reason::completed));
+    QVERIFY(f.log.contains("cue:sessionComplete"));
+    QVERIFY(!f.log.contains("cue:resume"));
+    QVERIFY(!f.log.contains("analytics:session_resumed"));
+  }
+
+  void deadlineCompletionOnlyForScheduledSessions() {
+    Fixture f;
+    QVERIFY(f.startQuick(600));
+    f.manager->updateScheduledDeadline(f.clock.now());
+    QVERIFY(!f.manager->scheduledDeadline());
+    QVERIFY(!f.manager->completeScheduledSessionAtDeadlineIfNeeded(f.clock.now().addDays(1)));
+    f.manager->stopSession();
+
+    QVERIFY(f.startQuick(0, true, Origin::schedule(QUuid::createUuid())));
+    const QDateTime end = f.clock.now().addSecs(300);
+    f.manager->updateScheduledDeadline(end);
+    QVERIFY(!f.manager->completeScheduledSessionAtDeadlineIfNeeded(end.addSecs(-1)));
+    QVERIFY(f.manager->completeScheduledSessionAtDeadlineIfNeeded(end));
+    QCOMPARE(f.manager->currentState(), Manager::State::idle);
+  }
+
+  void refusedResumes_data() {
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<bool>("websitesResume");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("accessibility") << false << true << Manager::kGrantAccessibilityMessage;
+    QTest::newRow("website blocking unavailable") << true << false << "Allow Kelvo to control Chrome.";
+  }
+  void refusedResumes() {
+    QFETCH(bool, trusted);
+    QFETCH(bool, websitesResume);
+    QFETCH(QString, message);
+    Fixture f;
+    QVERIFY(f.startQuick(600));
+    f.manager->pauseSession();
+    f.permissions->trusted = trusted;
+    f.web->resumeResult = websitesResume;
+    f.web->readiness = WebsiteStartReadiness::unavailable("Chrome", "Allow Kelvo to control Chrome.");
+    f.log.clear();
+    f.manager->resumeSession();
+    QCOMPARE(f.manager->currentState(), Manager::State::paused);
+    QCOMPARE(f.presented, QStringList{message});
+    QVERIFY(f.log.filter("cue:").isEmpty());
+    QVERIFY(!f.timer.isRunning());
+  }
+
+  void lostAccessibilityPausesOnceAndTellsTheUser() {
+    Fixture f;
+    QVERIFY(f.startQuick(600));
+    f.manager->pauseForLostAccessibility();  // still trusted: nothing
+    QCOMPARE(f.manager->currentState(), Manager::State::active);
+    f.permissions->trusted = false;
+    f.log.clear();
+    f.manager->pauseForLostAccessibility();
+    f.manager->pauseForLostAccessibility();
+    QCOMPARE(f.manager->pauseCountThisSession(), 1);
+    QVERIFY(f.log.contains("post:appOpenMainWindowRequested"));
+    QVERIFY(f.presented.isEmpty());  // routed on a later turn
+    f.clock.runPending();
+    QCOMPARE(f.presented, QStringList{Manager::kGrantAccessibilityMessage});
+    // Delivered although session-complete notifications are off.
+    QCOMPARE(f.service.added.size(), 1);
+    QCOMPARE(f.service.added[0].title, QStringLiteral("Focus session paused"));
+  }
+
+  void focusedTimeCountsOnlyWithAnAllowedAppInFront_data() {
+    QTest::addColumn<QString>("front");
+    QTest::addColumn<bool>("ownProcess");
+    QTest::addColumn<qint64>("counted");
+    QTest::newRow("allowed app") << "org.example.Editor" << false << qint64(10);
+    QTest::newRow("blocked app") << "discord" << false << qint64(0);
+    QTest::newRow("the program itself") << "com.kelvo.app" << true << qint64(0);
+    QTest::newRow("transient system agent") << "polkit-gnome-authentication-agent-1" << false << qint64(10);
+  }
+  void focusedTimeCountsOnlyWithAnAllowedAppInFront() {
+    QFETCH(QString, front);
+    QFETCH(bool, ownProcess);
+    QFETCH(qint64, counted);
+    Fixture f;
+    f.frontmost->front = SessionFrontmostApp::Front{front, ownProcess};
+    QVERIFY(f.startQuick(600));
+    f.clock.advance(10);
+    QCOMPARE(f.manager->totalFocusedSecondsToday(), counted);
+    QCOMPARE(f.manager->totalFocusedSecondsAllTime(), counted);
+    f.manager->pauseSession();
+    f.clock.advance(100);
+    QCOMPARE(f.manager->totalFocusedSecondsToday(), counted);
+  }
+
+  void operationsOutOfStateDoNothing() {
+    Fixture f;
+    f.manager->pauseSession();
+    f.manager->resumeSession();
+    f.manager->stopSession();
+    f.manager->endSession(Reason::completed);
+    f.manager->onSessionComplete();
+    f.manager->pauseForLostAccessibility();
+    QVERIFY(!f.manager->completeScheduledSessionAtDeadlineIfNeeded(f.clock.now()));
+    QVERIFY(f.log.isEmpty());
+    QVERIFY(f.history.completedSessions().isEmpty());
+
+    QVERIFY(f.startQuick(600));
+    f.log.clear();
+    f.manager->setBlockedApps({{"zed", "Zed"}});
+    f.manager->setExcludedSystemAppBundleIDs({"org.gnome.Nautilus"});
+    QVERIFY(f.log.isEmpty());
+    QCOMPARE(f.manager->blockedApps(), (QList<AppPair>{{"discord", "Discord"}}));
+  }
+
+  void domainsDuringASessionGoToTheSession() {
+    Fixture f;
+    f.manager->saveBlockedDomains({"https://www.Example.com/x", "nope nope"});
+    QCOMPARE(f.defaults.stringArray(SessionConfiguration::kBlockedDomainsKey),
+             std::optional<QStringList>(QStringList{"example.com"}));
+    QVERIFY(f.startQuick(600));
+    f.defaults.set(SessionConfiguration::kWebsiteBlockingEnabledKey, false);
+    f.manager->saveBlockedDomains({"news.org"});
+    QCOMPARE(f.web->updated, QSet<QString>());  // blocking is off: the blocker gets nothing
+    QCOMPARE(f.manager->getBlockedDomains(), QStringList{"news.org"});
+    QCOMPARE(f.defaults.stringArray(SessionConfiguration::kBlockedDomainsKey),
+             std::optional<QStringList>(QStringList{"example.com"}));
+  }
+
+  void startupLoadsTheStoredConfiguration() {
+    Fixture f(std::nullopt, false);
+    f.defaults.set(SessionConfiguration::kBlockedAppBundleIDsKey, QStringList{"discord", "unknown.app"});
+    f.defaults.set("activeSessionSnapshot", QByteArray("sealed"));
+    f.make();
+    QCOMPARE(f.manager->blockedApps(), (QList<AppPair>{{"discord", "Discord"}, {"unknown.app", "unknown.app"}}));
+    QCOMPARE(f.manager->pendingSessionRecoveryEnvelope(), std::optional<QByteArray>("sealed"));
+    QVERIFY(f.manager->lastResetDate());
+    QVERIFY(f.manager->configuration().isDailyResetArmed());
+    // Before the catalogue's first scan a blocked system app counts as an ordinary blocked one.
+    QVERIFY(f.web->allowed);
+    QVERIFY(!f.web->allowed("discord"));
+    QVERIFY(f.web->allowed("org.example.Browser"));
+    f.manager.reset();
+    QVERIFY(f.web->allowed("discord"));  // the engine is gone: nothing is held back
+  }
+
+  void sessionEffectsStandInForTheLiveCalls() {
+    Log effects;
+    Manager::SessionEffects e;
+    e.pause = [&] { effects << "pause"; };
+    e.resumeWebsites = [&] {
+      effects << "resumeWebsites";
+      return true;
+    };
+    e.resumeApps = [&] { effects << "resumeApps"; };
+    e.stop = [&] { effects << "stop"; };
+    e.playCue = [&](Cue c) { effects << "cue:" + cueName(c); };
+    e.recordSession = [&](const Manager::CompletedSession& s) { effects << "record:" + QString::number(s.durationSeconds); };
+    e.isAccessibilityGranted = [] { return true; };
+    e.websiteBlockingFailure = [](const QSet<QString>&) { return std::optional<QString>(); };
+    Fixture f(e);
+    QVERIFY(!f.manager->lastResetDate());  // no start-up work
+    f.manager->setBlockedApps({{"discord", "Discord"}});
+    QVERIFY(f.manager->startSession(600, true, Origin::manual()));
+    f.clock.advance(61);
+    f.manager->pauseSession();
+    f.manager->resumeSession();
+    f.manager->stopSession();
+    QCOMPARE(effects, (Log{"cue:sessionStart", "pause", "cue:pause", "resumeWebsites", "resumeApps", "cue:resume",
+                           "stop", "record:61", "cue:sessionEnd"}));
+    QVERIFY(std::all_of(f.events.begin(), f.events.end(),
+                        [](const AnalyticsEvent& ev) { return ev.name == "session_started"; }));
+    QCOMPARE(f.manager->totalFocusedSecondsToday(), 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(FocusSessionManagerTest)
+#include "tst_focussessionmanager.moc"
