@@ -11,6 +11,7 @@ packages=(
   qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
   xvfb xauth dbus imagemagick tzdata
   clang libclang-rt-14-dev
+  openbox libxcb-icccm4-dev
 )
 
 missing=()

@@ -1,0 +1,417 @@
+// The live desktop layer against a real X server (Xvfb) with a real EWMH
+// window manager (openbox) and real X clients started here. Skipped, with the
+// reason, when Xvfb or openbox is missing; scripts/deps.sh installs both.
+#include "platform/SystemLog.h"
+#include "platform/X11Platform.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+
+// Reads one line from a child's standard output, waiting at most `ms`.
+QByteArray readLine(QProcess& process, int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!process.canReadLine() && !deadline.hasExpired())
+    if (!process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) break;
+  return process.canReadLine() ? process.readLine().trimmed() : QByteArray();
+}
+
+bool onScreen(const std::optional<QList<WindowInfo>>& windows, qint32 pid) {
+  return windows && std::any_of(windows->begin(), windows->end(), [pid](const auto& w) { return w.ownerPID == pid; });
+}
+
+int eventsFor(const NotificationRecorder& recorder, const QString& name, qint32 pid) {
+  int n = 0;
+  for (const auto& note : recorder.received) {
+    const auto app = WorkspaceNotifications::application(note);
+    if (note.name == name && app && app->processIdentifier == pid) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+class TestX11Workspace : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir home_;
+  QString applications_;
+  QString client_;
+  QByteArray display_;
+  QProcess xvfb_, openbox_;
+  std::shared_ptr<X11Connection> connection_;
+  std::shared_ptr<X11Workspace> workspace_;
+  std::shared_ptr<X11Accessibility> accessibility_;
+  std::shared_ptr<X11WindowList> windowList_;
+  std::vector<std::unique_ptr<QProcess>> clients_;
+  QList<qint64> detached_;
+  bool trustedWithoutWindowManager_ = true;
+  qint32 alpha_ = 0, beta_ = 0, gamma_ = 0, delta_ = 0;
+
+  void writeEntry(const QString& id, const QByteArray& body) {
+    QFile f(applications_ + u'/' + id);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[Desktop Entry]\nType=Application\n" + body);
+  }
+
+  QProcessEnvironment clientEnvironment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"GIO_LAUNCHED_DESKTOP_FILE", "GIO_LAUNCHED_DESKTOP_FILE_PID", "BAMF_DESKTOP_FILE_HINT",
+                             "WAYLAND_DISPLAY"})
+      env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_));
+    env.insert(QStringLiteral("HOME"), home_.path());
+    return env;
+  }
+
+  // Starts a client and waits until its windows are mapped (or handed to the
+  // window manager); 0 when it did not get there.
+  qint32 startClient(const QStringList& args, const QProcessEnvironment& env) {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(client_, args);
+    if (!process->waitForStarted()) return 0;
+    const auto pid = qint32(process->processId());
+    const bool ready = readLine(*process, kTimeoutMs) == "ready";
+    clients_.push_back(std::move(process));
+    return ready ? pid : 0;
+  }
+
+  static bool lists(X11Workspace& workspace, const QList<qint32>& pids) {
+    const auto apps = workspace.runningApplications();
+    return std::all_of(pids.begin(), pids.end(), [&apps](qint32 pid) {
+      return std::any_of(apps.begin(), apps.end(), [pid](const auto& a) { return a.processIdentifier == pid; });
+    });
+  }
+
+ private slots:
+  void initTestCase() {
+#ifndef KELVO_X11CLIENT
+    QSKIP("the test client kelvo_x11client was not built");
+#else
+    client_ = QStringLiteral(KELVO_X11CLIENT);
+#endif
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (xvfb.isEmpty() || openbox.isEmpty())
+      QSKIP("Xvfb and openbox are needed for the desktop test; scripts/deps.sh installs them");
+    QVERIFY(home_.isValid());
+
+    // Xvfb picks a free display and writes its number to the descriptor given.
+    xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
+    xvfb_.setStandardErrorFile(QProcess::nullDevice());
+    xvfb_.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    QVERIFY(xvfb_.waitForStarted());
+    const QByteArray number = readLine(xvfb_, kTimeoutMs);
+    QVERIFY2(!number.isEmpty(), "Xvfb did not report its display");
+    display_ = ':' + number;
+
+    applications_ = home_.filePath(QStringLiteral("applications"));
+    QVERIFY(QDir().mkpath(applications_));
+    writeEntry("org.kelvo.Alpha.desktop", "Name=Alpha\nExec=/bin/false\n");
+    writeEntry("kelvo-beta.desktop", "Name=Beta\nStartupWMClass=KelvoBeta\nExec=/bin/false\n");
+    writeEntry("kelvo-gamma.desktop", "Name=Gamma\nExec=" + client_.toUtf8() + " --class gamma,Gamma\n");
+    writeEntry("kelvo-epsilon.desktop", "Name=Epsilon\nStartupWMClass=KelvoEpsilon\nExec=" + client_.toUtf8() +
+                                            " --class epsilon,KelvoEpsilon --title \"Epsilon window\" %U\n");
+
+    auto makeWorkspace = [this](std::shared_ptr<X11Connection> connection) {
+      X11WorkspaceOptions options;
+      const QString apps = applications_;
+      options.desktopEntries = [apps] { return AppIdentityResolver::installedEntries({apps}, {}); };
+      options.desktopEntriesLifetimeSeconds = 0;
+      return std::make_shared<X11Workspace>(std::move(connection), std::move(options));
+    };
+    auto early = makeWorkspace(std::make_shared<X11Connection>(display_));
+    QVERIFY(early->connection().isConnected());
+    X11Accessibility earlyAccessibility(early, false);
+    trustedWithoutWindowManager_ = earlyAccessibility.isProcessTrusted();
+
+    // The first clients are on screen before the window manager starts: it
+    // takes them over at its start, which it does without racing their maps.
+    QProcessEnvironment alphaEnv = clientEnvironment();
+    alphaEnv.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), applications_ + "/org.kelvo.Alpha.desktop");
+    alpha_ = startClient({"--class", "kelvo-alpha,KelvoAlpha", "--size", "300x200"}, alphaEnv);
+    beta_ = startClient({"--class", "beta,KelvoBeta", "--size", "320x240", "--windows", "2"}, clientEnvironment());
+    gamma_ = startClient({"--class", "gamma,Gamma", "--opacity", "0.5"}, clientEnvironment());
+    delta_ = startClient({"--class", "delta,Delta", "--type", "utility", "--skip-taskbar"}, clientEnvironment());
+    QVERIFY(alpha_ && beta_ && gamma_ && delta_);
+
+    QProcessEnvironment wmEnv = clientEnvironment();
+    wmEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+    wmEnv.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("cache")));
+    openbox_.setProcessEnvironment(wmEnv);
+    openbox_.setStandardOutputFile(QProcess::nullDevice());
+    openbox_.setStandardErrorFile(QProcess::nullDevice());
+    openbox_.start(openbox, {"--sm-disable"});
+    QVERIFY(openbox_.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(earlyAccessibility.isProcessTrusted(), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(lists(*early, {alpha_, beta_, gamma_, delta_}), kTimeoutMs);
+
+    connection_ = std::make_shared<X11Connection>(display_);
+    workspace_ = makeWorkspace(connection_);
+    accessibility_ = std::make_shared<X11Accessibility>(workspace_, false);
+    windowList_ = std::make_shared<X11WindowList>(workspace_);
+  }
+
+  void trustNeedsAnEwmhWindowManager() {
+    QVERIFY(!trustedWithoutWindowManager_);
+    QVERIFY(accessibility_->isProcessTrusted());
+    // Under Wayland an X connection sees only X clients: never trusted.
+    QVERIFY(!X11Accessibility(workspace_, true).isProcessTrusted());
+  }
+
+  void runningApplicationsAndIdentity() {
+    const auto apps = workspace_->runningApplications();
+    QList<qint32> ours;
+    for (const auto& a : apps)
+      if (QList<qint32>{alpha_, beta_, gamma_, delta_}.contains(a.processIdentifier)) ours << a.processIdentifier;
+    QCOMPARE(ours, (QList<qint32>{alpha_, beta_, gamma_, delta_}));  // the order they appeared in
+
+    struct Expected {
+      qint32 pid;
+      std::optional<QString> id;
+      QString name;
+      ActivationPolicy policy;
+    };
+    const QList<Expected> expected{
+        {alpha_, "org.kelvo.Alpha.desktop", "Alpha", ActivationPolicy::regular},  // launcher hint
+        {beta_, "kelvo-beta.desktop", "Beta", ActivationPolicy::regular},         // StartupWMClass
+        {gamma_, "kelvo-gamma.desktop", "Gamma", ActivationPolicy::regular},      // executable and arguments
+        {delta_, std::nullopt, "Delta", ActivationPolicy::accessory},             // unknown: named by its class
+    };
+    for (const auto& e : expected) {
+      const auto app = workspace_->runningApplication(e.pid);
+      QVERIFY(app);
+      QCOMPARE(app->bundleIdentifier, e.id);
+      QCOMPARE(app->localizedName, std::optional<QString>(e.name));
+      QCOMPARE(app->activationPolicy, e.policy);
+      QVERIFY(!app->isHidden);
+      QVERIFY(!app->isTerminated);
+    }
+    QVERIFY(!workspace_->runningApplication(Workspace::currentProcessIdentifier()));
+  }
+
+  void windowList() {
+    const auto windows = windowList_->onScreenWindowsFrontToBack();
+    QVERIFY(windows);
+    int betaWindows = 0;
+    for (const auto& w : *windows) {
+      QCOMPARE(w.layer, std::optional<int>(WindowLayer::normal));
+      QVERIFY(w.bounds);
+      if (w.ownerPID == alpha_) QCOMPARE(w.bounds->size(), QSizeF(300, 200));
+      if (w.ownerPID == beta_) {
+        ++betaWindows;
+        QCOMPARE(w.bounds->size(), QSizeF(320, 240));
+      }
+      QVERIFY(w.alpha);
+      QVERIFY(qAbs(*w.alpha - (w.ownerPID == gamma_ ? 0.5 : 1.0)) < 1e-6);
+    }
+    QCOMPARE(betaWindows, 2);
+    for (qint32 pid : {alpha_, gamma_, delta_}) QVERIFY(onScreen(windows, pid));
+  }
+
+  void activateAndFrontmost() {
+    NotificationRecorder recorder(workspace_->notificationCenter(), {WorkspaceNotifications::didActivateApplication});
+    for (qint32 pid : {beta_, alpha_}) {
+      QVERIFY(workspace_->activate(pid));
+      QTRY_COMPARE_WITH_TIMEOUT(workspace_->frontmostApplication().value_or(RunningApplication{}).processIdentifier, pid,
+                                kTimeoutMs);
+      QTRY_COMPARE_WITH_TIMEOUT(eventsFor(recorder, WorkspaceNotifications::didActivateApplication, pid), 1, kTimeoutMs);
+      QCOMPARE(accessibility_->frontmostProcessIdentifier(), std::optional<qint32>(pid));
+      QVERIFY(workspace_->runningApplication(pid)->isActive);
+      // The active application's window is the front-most on screen.
+      const auto windows = windowList_->onScreenWindowsFrontToBack();
+      QVERIFY(windows && !windows->isEmpty());
+      QCOMPARE(windows->first().ownerPID, std::optional<qint32>(pid));
+    }
+    QVERIFY(!workspace_->activate(Workspace::currentProcessIdentifier()));  // no window of ours
+  }
+
+  void hideAndUnhide() {
+    NotificationRecorder recorder(workspace_->notificationCenter(), {WorkspaceNotifications::didUnhideApplication});
+    QVERIFY(workspace_->hide(beta_));  // both of its windows
+    QTRY_VERIFY_WITH_TIMEOUT(workspace_->runningApplication(beta_)->isHidden, kTimeoutMs);
+    QVERIFY(!onScreen(windowList_->onScreenWindowsFrontToBack(), beta_));
+    QVERIFY(workspace_->runningApplication(alpha_) && !workspace_->runningApplication(alpha_)->isHidden);
+
+    QVERIFY(workspace_->unhide(beta_));
+    QTRY_VERIFY_WITH_TIMEOUT(!workspace_->runningApplication(beta_)->isHidden, kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(eventsFor(recorder, WorkspaceNotifications::didUnhideApplication, beta_), 1, kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(workspace_->frontmostApplication().value_or(RunningApplication{}).processIdentifier,
+                              beta_, kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen(windowList_->onScreenWindowsFrontToBack(), beta_), kTimeoutMs);
+  }
+
+  void accessibilityMessages() {
+    auto app = accessibility_->application(gamma_);
+    app->setMessagingTimeout(0.25);
+    QCOMPARE(app->setBool(AXAttribute::hidden, true), AXError::success);
+    QTRY_VERIFY_WITH_TIMEOUT(app->copyBool(AXAttribute::hidden).value, kTimeoutMs);
+    QCOMPARE(app->copyBool(AXAttribute::hidden).error, AXError::success);
+
+    QCOMPARE(app->setBool(AXAttribute::frontmost, true), AXError::success);
+    QTRY_COMPARE_WITH_TIMEOUT(accessibility_->frontmostProcessIdentifier(), std::optional<qint32>(gamma_), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!app->copyBool(AXAttribute::hidden).value, kTimeoutMs);
+    QVERIFY(app->copyBool(AXAttribute::frontmost).value);
+    QCOMPARE(app->raiseMainWindow(), AXError::success);
+    QCOMPARE(app->setBool(AXAttribute::frontmost, false), AXError::illegalArgument);
+    QCOMPARE(app->setBool(QStringLiteral("AXMinimized"), true), AXError::attributeUnsupported);
+
+    // A process with no window is no element.
+    auto none = accessibility_->application(Workspace::currentProcessIdentifier());
+    QCOMPARE(none->setBool(AXAttribute::hidden, true), AXError::invalidUIElement);
+    QCOMPARE(none->copyBool(AXAttribute::hidden).error, AXError::invalidUIElement);
+    QCOMPARE(none->raiseMainWindow(), AXError::invalidUIElement);
+  }
+
+  void launchAndTerminateEvents() {
+    NotificationRecorder recorder(workspace_->notificationCenter(), {WorkspaceNotifications::didLaunchApplication,
+                                                                     WorkspaceNotifications::didTerminateApplication});
+    const qint32 eta = startClient({"--class", "eta,Eta"}, clientEnvironment());
+    QVERIFY(eta);
+    QTRY_VERIFY_WITH_TIMEOUT(workspace_->runningApplication(eta), kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(eventsFor(recorder, WorkspaceNotifications::didLaunchApplication, eta), 1, kTimeoutMs);
+    QProcess* process = clients_.back().get();
+    process->terminate();
+    QVERIFY(process->waitForFinished(kTimeoutMs));
+    QTRY_COMPARE_WITH_TIMEOUT(eventsFor(recorder, WorkspaceNotifications::didTerminateApplication, eta), 1, kTimeoutMs);
+    for (const auto& note : recorder.received)
+      if (note.name == WorkspaceNotifications::didTerminateApplication)
+        QVERIFY(WorkspaceNotifications::application(note)->isTerminated);
+    QVERIFY(!workspace_->runningApplication(eta));
+    // Applications already running when the workspace started were not announced.
+    QCOMPARE(eventsFor(recorder, WorkspaceNotifications::didLaunchApplication, alpha_), 0);
+  }
+
+  void openApplication() {
+    QString error = QStringLiteral("not called");
+    QVERIFY(!workspace_->openApplication(QStringLiteral("org.kelvo.Missing.desktop"), {},
+                                         [&error](const QString& e) { error = e; }));
+    QTRY_VERIFY(error != QLatin1String("not called") && !error.isEmpty());
+
+    // Started from its entry's Exec: the quoted title is one argument, %U is gone.
+    QVERIFY(workspace_->openApplication(QStringLiteral("kelvo-epsilon.desktop"), {}));
+    std::optional<RunningApplication> epsilon;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          for (const auto& a : workspace_->runningApplications())
+            if (a.bundleIdentifier == QStringLiteral("kelvo-epsilon.desktop")) epsilon = a;
+          return epsilon.has_value();
+        }(),
+        kTimeoutMs);
+    detached_ << epsilon->processIdentifier;
+    QCOMPARE(epsilon->localizedName, std::optional<QString>(QStringLiteral("Epsilon")));
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(epsilon->processIdentifier));
+    QVERIFY(cmdline.open(QIODevice::ReadOnly));
+    QCOMPARE(cmdline.readAll().split('\0'),
+             (QList<QByteArray>{client_.toUtf8(), "--class", "epsilon,KelvoEpsilon", "--title", "Epsilon window", ""}));
+
+    // Opening a running application brings it forward instead of starting another.
+    QVERIFY(workspace_->activate(alpha_));
+    QTRY_COMPARE_WITH_TIMEOUT(workspace_->frontmostApplication().value_or(RunningApplication{}).processIdentifier,
+                              alpha_, kTimeoutMs);
+    const auto countBefore = workspace_->runningApplications().size();
+    QVERIFY(workspace_->openApplication(QStringLiteral("kelvo-epsilon.desktop"), {}));
+    QTRY_COMPARE_WITH_TIMEOUT(workspace_->frontmostApplication().value_or(RunningApplication{}).processIdentifier,
+                              epsilon->processIdentifier, kTimeoutMs);
+    QCOMPARE(workspace_->runningApplications().size(), countBefore);
+  }
+
+  void sleepAndWakeFromLogind() {
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (daemon.isEmpty()) QSKIP("dbus-daemon is needed for the sleep and wake test");
+    QProcess bus;
+    bus.setStandardErrorFile(QProcess::nullDevice());
+    bus.start(daemon, {"--session", "--nofork", "--print-address=1"});
+    QVERIFY(bus.waitForStarted());
+    const QString address = QString::fromUtf8(readLine(bus, kTimeoutMs));
+    QVERIFY(!address.isEmpty());
+    {
+      QDBusConnection logind = QDBusConnection::connectToBus(address, QStringLiteral("kelvo-test-logind"));
+      QDBusConnection impostor = QDBusConnection::connectToBus(address, QStringLiteral("kelvo-test-impostor"));
+      QDBusConnection listener = QDBusConnection::connectToBus(address, QStringLiteral("kelvo-test-listener"));
+      QVERIFY(logind.isConnected() && impostor.isConnected() && listener.isConnected());
+      QVERIFY(logind.registerService(SleepWakeMonitor::service));
+
+      NotificationCenter center;
+      NotificationRecorder recorder(center, {WorkspaceNotifications::willSleep, WorkspaceNotifications::didWake});
+      SleepWakeMonitor monitor(center);
+      QVERIFY(monitor.start(listener));
+
+      auto signal = [](bool sleeping) {
+        QDBusMessage m = QDBusMessage::createSignal(SleepWakeMonitor::path, SleepWakeMonitor::interface,
+                                                    QStringLiteral("PrepareForSleep"));
+        m << sleeping;
+        return m;
+      };
+      // Someone else's signal under the same name is not logind's.
+      QVERIFY(impostor.send(signal(true)));
+      // A round trip on that connection: its signal is routed before logind's.
+      QVERIFY(impostor.interface()->isServiceRegistered(SleepWakeMonitor::service).value());
+      QVERIFY(logind.send(signal(true)));
+      QVERIFY(logind.send(signal(false)));
+      QTRY_COMPARE_WITH_TIMEOUT(recorder.received.size(), 2, kTimeoutMs);
+      QCOMPARE(recorder.received.at(0).name, WorkspaceNotifications::willSleep);
+      QCOMPARE(recorder.received.at(1).name, WorkspaceNotifications::didWake);
+      monitor.stop();
+    }
+    for (const char* name : {"kelvo-test-logind", "kelvo-test-impostor", "kelvo-test-listener"})
+      QDBusConnection::disconnectFromBus(QString::fromLatin1(name));
+    bus.terminate();
+    QVERIFY(bus.waitForFinished(kTimeoutMs));
+  }
+
+  // Last: it takes the display away.
+  void lostConnectionIsReportedOnce() {
+    SystemLog::Capture log;
+    QSignalSpy lost(connection_.get(), &X11Connection::connectionLost);
+    xvfb_.kill();
+    QVERIFY(xvfb_.waitForFinished(kTimeoutMs));
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, kTimeoutMs);
+    QVERIFY(!connection_->isConnected());
+
+    for (int round = 0; round < 3; ++round) {
+      QVERIFY(workspace_->runningApplications().isEmpty());
+      QVERIFY(!workspace_->frontmostApplication());
+      QVERIFY(!workspace_->activate(alpha_));
+      QVERIFY(!workspace_->hide(alpha_));
+      QVERIFY(!accessibility_->isProcessTrusted());
+      QCOMPARE(accessibility_->application(alpha_)->setBool(AXAttribute::hidden, true), AXError::apiDisabled);
+      QVERIFY(!windowList_->onScreenWindowsFrontToBack());  // unreadable, not empty
+      QCoreApplication::processEvents();
+    }
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(log.lines().size(), 1);
+  }
+
+  void cleanupTestCase() {
+    for (auto& p : clients_) {
+      p->kill();
+      p->waitForFinished();
+    }
+    for (qint64 pid : detached_) ::kill(pid_t(pid), SIGTERM);
+    for (QProcess* p : {&openbox_, &xvfb_}) {
+      if (p->state() == QProcess::NotRunning) continue;
+      p->terminate();
+      if (!p->waitForFinished(kTimeoutMs)) p->kill();
+      p->waitForFinished();
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(TestX11Workspace)
+#include "tst_x11workspace.moc"
