@@ -1,0 +1,111 @@
+#include "web/BrowserAccessRequest.h"
+
+using Status = AutomationPermissionStatus::Kind;
+
+QString BrowserAutomationRequestState::toString() const {
+  static const char* names[] = {"failed", "idle", "requesting", "granted", "denied", "blocked", "unavailable"};
+  const QString name = QString::fromLatin1(names[int(kind)]);
+  return kind == Kind::failed ? name + QStringLiteral("(%1)").arg(code) : name;
+}
+
+QString AutomationGrantOutcome::toString() const {
+  static const char* names[] = {"failed", "granted", "denied", "blocked", "browserUnavailable", "alreadyRunning"};
+  const QString name = QString::fromLatin1(names[int(kind)]);
+  return kind == Kind::failed ? name + QStringLiteral("(%1)").arg(code) : name;
+}
+
+bool BrowserAccessRequest::countsAsDenial(const AutomationPermissionStatus& status) {
+  // Dismissing the dialog leaves the browser undecided; that is a refusal too.
+  return status.kind == Status::denied || status.kind == Status::notDetermined;
+}
+
+AutomationGrantOutcome BrowserAccessRequest::outcome(const AutomationPermissionStatus& status,
+                                                     qint64 storedDenialCount) {
+  switch (status.kind) {
+    case Status::granted:
+      return AutomationGrantOutcome::granted();
+    case Status::notRunning:
+    case Status::notInstalled:
+      return AutomationGrantOutcome::browserUnavailable();
+    case Status::denied:
+    case Status::notDetermined:
+      return storedDenialCount + 1 < kDenialLimit ? AutomationGrantOutcome::denied()
+                                                  : AutomationGrantOutcome::blocked();
+    case Status::unknown:
+      break;
+  }
+  return AutomationGrantOutcome::failed(status.code);
+}
+
+BrowserAutomationRequestState BrowserAccessRequest::requestState(const AutomationGrantOutcome& outcome,
+                                                                 const BrowserAutomationRequestState& previous) {
+  using Kind = AutomationGrantOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::granted:
+      return BrowserAutomationRequestState::granted();
+    case Kind::denied:
+      return BrowserAutomationRequestState::denied();
+    case Kind::blocked:
+      return BrowserAutomationRequestState::blocked();
+    case Kind::browserUnavailable:
+      return BrowserAutomationRequestState::unavailable();
+    case Kind::failed:
+      return BrowserAutomationRequestState::failed(outcome.code);
+    case Kind::alreadyRunning:
+      break;
+  }
+  return previous;
+}
+
+qint64 BrowserAccessRequest::denialCountAfter(const AutomationGrantOutcome& outcome, bool countsAsDenial,
+                                              qint64 storedDenialCount) {
+  using Kind = AutomationGrantOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::granted:
+      return 0;
+    case Kind::denied:
+    case Kind::blocked:
+      return storedDenialCount + 1;
+    case Kind::failed:
+      return countsAsDenial ? storedDenialCount + 1 : storedDenialCount;
+    case Kind::browserUnavailable:
+    case Kind::alreadyRunning:
+      break;
+  }
+  return storedDenialCount;
+}
+
+BrowserAccessRowState BrowserAccessRequest::rowState(const AutomationPermissionStatus& status,
+                                                     const BrowserAutomationRequestState& requestState,
+                                                     qint64 denialCount) {
+  using Request = BrowserAutomationRequestState::Kind;
+  if (requestState.kind == Request::requesting) return BrowserAccessRowState::working;
+  if (status.kind == Status::granted || requestState.kind == Request::granted) return BrowserAccessRowState::allowed;
+  if (status.kind == Status::notInstalled) return BrowserAccessRowState::unavailable;
+  if (requestState.kind == Request::unavailable) return BrowserAccessRowState::unavailable;
+  if (requestState.kind == Request::blocked) return BrowserAccessRowState::instructions;
+  if (denialCount >= kDenialLimit) return BrowserAccessRowState::instructions;
+  if (requestState.kind == Request::failed || status.kind == Status::denied || status.kind == Status::unknown ||
+      requestState.kind == Request::denied)
+    return BrowserAccessRowState::retry;
+  return BrowserAccessRowState::allow;
+}
+
+QString BrowserAccessRequest::rowMessage(BrowserAccessRowState state, const QString& browserName) {
+  switch (state) {
+    case BrowserAccessRowState::allow:
+      return QStringLiteral("Kelvo opens ") + browserName + QStringLiteral(" and asks macOS for Automation access.");
+    case BrowserAccessRowState::working:
+      return QStringLiteral("Waiting for the macOS Automation dialog for ") + browserName + QChar(0x2026);
+    case BrowserAccessRowState::allowed:
+      return QStringLiteral("Website blocking can read and redirect this browser's active tab.");
+    case BrowserAccessRowState::retry:
+      return QStringLiteral("macOS did not grant access this time. Try again to ask once more.");
+    case BrowserAccessRowState::instructions:
+      return QStringLiteral("macOS keeps refusing. Open System Settings > Privacy & Security > ") +
+             QStringLiteral("Automation, then turn on ") + browserName + QStringLiteral(" under Kelvo.");
+    case BrowserAccessRowState::unavailable:
+      return QStringLiteral("Kelvo could not open ") + browserName + QStringLiteral(". Open it yourself, then try again.");
+  }
+  return {};
+}

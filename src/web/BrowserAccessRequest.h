@@ -1,0 +1,73 @@
+#pragma once
+// Asking the user for Automation access to one browser: the per-browser
+// request state, the outcome of one request, and the row a screen shows for a
+// browser with its sentence. The rules here are pure; the permissions manager
+// runs the request and keeps the state.
+#include "web/AutomationPermission.h"
+
+#include <QString>
+
+// The state of the last request for one browser (none made reads as idle).
+struct BrowserAutomationRequestState {
+  enum class Kind { failed, idle, requesting, granted, denied, blocked, unavailable };
+
+  Kind kind = Kind::idle;
+  qint32 code = 0;  // meaningful for `failed` only
+
+  static BrowserAutomationRequestState failed(qint32 code) { return {Kind::failed, code}; }
+  static BrowserAutomationRequestState idle() { return {Kind::idle, 0}; }
+  static BrowserAutomationRequestState requesting() { return {Kind::requesting, 0}; }
+  static BrowserAutomationRequestState granted() { return {Kind::granted, 0}; }
+  static BrowserAutomationRequestState denied() { return {Kind::denied, 0}; }
+  static BrowserAutomationRequestState blocked() { return {Kind::blocked, 0}; }
+  static BrowserAutomationRequestState unavailable() { return {Kind::unavailable, 0}; }
+
+  bool operator==(const BrowserAutomationRequestState& other) const {
+    return kind == other.kind && (kind != Kind::failed || code == other.code);
+  }
+  QString toString() const;
+};
+
+// The result of one request.
+struct AutomationGrantOutcome {
+  enum class Kind { failed, granted, denied, blocked, browserUnavailable, alreadyRunning };
+
+  Kind kind = Kind::failed;
+  qint32 code = 0;  // meaningful for `failed` only
+
+  static AutomationGrantOutcome failed(qint32 code) { return {Kind::failed, code}; }
+  static AutomationGrantOutcome granted() { return {Kind::granted, 0}; }
+  static AutomationGrantOutcome denied() { return {Kind::denied, 0}; }
+  static AutomationGrantOutcome blocked() { return {Kind::blocked, 0}; }
+  static AutomationGrantOutcome browserUnavailable() { return {Kind::browserUnavailable, 0}; }
+  static AutomationGrantOutcome alreadyRunning() { return {Kind::alreadyRunning, 0}; }
+
+  bool operator==(const AutomationGrantOutcome& other) const {
+    return kind == other.kind && (kind != Kind::failed || code == other.code);
+  }
+  QString toString() const;
+};
+
+// What a browser row shows.
+enum class BrowserAccessRowState { allow, working, allowed, retry, instructions, unavailable };
+
+namespace BrowserAccessRequest {
+
+// After this many refusals the system is not asked again.
+inline constexpr qint64 kDenialLimit = 2;
+
+// Whether the answer of a prompting check counts as a refusal.
+bool countsAsDenial(const AutomationPermissionStatus& status);
+// The outcome of a prompting check, given the stored refusal count.
+AutomationGrantOutcome outcome(const AutomationPermissionStatus& status, qint64 storedDenialCount);
+// The request state an outcome leaves behind (alreadyRunning leaves the old one).
+BrowserAutomationRequestState requestState(const AutomationGrantOutcome& outcome,
+                                           const BrowserAutomationRequestState& previous);
+// The refusal count after an outcome.
+qint64 denialCountAfter(const AutomationGrantOutcome& outcome, bool countsAsDenial, qint64 storedDenialCount);
+
+BrowserAccessRowState rowState(const AutomationPermissionStatus& status,
+                               const BrowserAutomationRequestState& requestState, qint64 denialCount);
+QString rowMessage(BrowserAccessRowState state, const QString& browserName);
+
+}  // namespace BrowserAccessRequest

@@ -1,0 +1,337 @@
+// Automation access requests: the request state machine with its refusal
+// count, the browser launch before the prompt, and the browser rows.
+#include "platform/UserDefaults.h"
+#include "platform/WorkspaceFake.h"
+#include "web/PermissionsManager.h"
+
+#include <QTest>
+
+namespace {
+
+const QString kChrome = QStringLiteral("com.google.Chrome");
+const QString kArc = QStringLiteral("company.thebrowser.Browser");
+
+AutomationBrowser row(const QString& bundleID) { return *PermissionsManager::supportedAutomationBrowser(bundleID); }
+
+using Status = AutomationPermissionStatus;
+using Outcome = AutomationGrantOutcome;
+using Request = BrowserAutomationRequestState;
+using Row = BrowserAccessRowState;
+using RefreshState = PermissionsManager::BrowserPermissionRefreshState;
+
+struct RequestFixture {
+  ManualClock clock;
+  InMemoryUserDefaults defaults;
+  FakeBrowserInstallations installations;
+  FakeWorkspace workspace;
+  std::shared_ptr<ManualConsentCheckQueue> queue = std::make_shared<ManualConsentCheckQueue>();
+  QHash<QString, qint32> codes;
+  QStringList checks;
+  QStringList broughtForward;
+  QList<QUrl> opened;
+  std::unique_ptr<PermissionsManager> manager;
+
+  RequestFixture() {
+    PermissionsManager::Collaborators c;
+    c.installations = &installations;
+    c.defaults = &defaults;
+    c.clock = &clock;
+    c.workspace = &workspace;
+    c.consentQueue = queue;
+    c.determine = [this](const QString& id, bool prompt) {
+      checks << id + (prompt ? QStringLiteral(" prompt") : QStringLiteral(" silent"));
+      return codes.value(id, 0);
+    };
+    c.bringForward = [this](bool showingMainWindow, const QString& reason) {
+      QVERIFY(!showingMainWindow);
+      broughtForward << reason;
+    };
+    c.openURL = [this](const QUrl& url) { opened << url; };
+    manager = std::make_unique<PermissionsManager>(c);
+  }
+
+  // An installed, running browser.
+  void runBrowser(const QString& id, qint32 pid = 100) {
+    installations.install(id);
+    workspace.add(pid, id);
+  }
+
+  // Every outcome delivered so far, in order.
+  QList<Outcome> outcomes;
+
+  // Starts a request; the outcome when it ended at once.
+  std::optional<Outcome> request(const QString& id) {
+    const auto before = outcomes.size();
+    manager->requestAutomationAccess(row(id), [this](Outcome o) { outcomes << o; });
+    return outcomes.size() > before ? std::optional<Outcome>(outcomes.last()) : std::nullopt;
+  }
+
+  // Starts a request, lets the prompt answer, and returns its outcome.
+  Outcome requestAnswered(const QString& id) {
+    const auto before = outcomes.size();
+    request(id);
+    clock.runPending();
+    queue->runAll();
+    clock.runPending();
+    return outcomes.size() > before ? outcomes.last() : Outcome::failed(12345);
+  }
+
+  qint64 denials(const QString& id) const { return manager->automationDenialCount(id); }
+  Row rowFor(const QString& id, Status status) const { return manager->browserAccessRowState({row(id), status}); }
+  int promptChecks() const { return int(checks.filter(QStringLiteral(" prompt")).size()); }
+};
+
+}  // namespace
+
+class TestAccessRequest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void refusalsAreCountedUntilAskingStops() {
+    RequestFixture f;
+    f.runBrowser(kChrome);
+    f.codes[kChrome] = -1743;
+
+    // First press: the dialog is up.
+    QVERIFY(!f.request(kChrome));
+    QCOMPARE(f.manager->browserAutomationRequestState(kChrome), Request::requesting());
+    QCOMPARE(f.rowFor(kChrome, Status::notDetermined()), Row::working);
+
+    // A second press meanwhile changes nothing and asks for no refresh.
+    QCOMPARE(f.request(kChrome), Outcome::alreadyRunning());
+    QCOMPARE(f.manager->browserAutomationRequestState(kChrome), Request::requesting());
+    QCOMPARE(f.manager->browserPermissionRefreshState(), RefreshState::idle);
+
+    f.clock.runPending();
+    f.queue->runAll();
+    QCOMPARE(f.manager->browserAutomationRequestState(kChrome), Request::denied());
+    QCOMPARE(f.denials(kChrome), 1);
+    QCOMPARE(f.broughtForward, QStringList{"Automation prompt answered"});
+    QVERIFY(!f.manager->isAutomationRequestInFlight(kChrome));
+    QCOMPARE(f.rowFor(kChrome, Status::denied()), Row::retry);
+
+    // The refresh follows 0.2 s later.
+    QCOMPARE(f.manager->browserPermissionRefreshState(), RefreshState::checking);
+    f.clock.advance(0.199);
+    QCOMPARE(f.queue->pending(), 0);
+    f.clock.advance(0.001);
+    QCOMPARE(f.queue->pending(), 1);
+    f.queue->runAll();
+
+    // Dismissing the dialog counts like a refusal: the second one blocks.
+    f.codes[kChrome] = -1744;
+    QCOMPARE(f.requestAnswered(kChrome), Outcome::blocked());
+    QCOMPARE(f.denials(kChrome), 2);
+    QCOMPARE(f.rowFor(kChrome, Status::notDetermined()), Row::instructions);
+
+    // From now on the system is not asked; the browser is not even looked at.
+    f.clock.advance(1);
+    f.queue->runAll();
+    const int prompts = f.promptChecks();
+    f.workspace.calls.clear();
+    f.manager->cancelBrowserPermissionSnapshotRefresh();
+    QCOMPARE(f.request(kChrome), Outcome::blocked());
+    QCOMPARE(f.promptChecks(), prompts);
+    QVERIFY(f.workspace.calls.isEmpty());
+    QCOMPARE(f.denials(kChrome), 2);
+    QVERIFY(!f.manager->isBrowserPermissionSnapshotRefreshing());  // no refresh follows
+  }
+
+  void theCountSurvivesARestartAndAGrantClearsIt() {
+    RequestFixture f;
+    f.runBrowser(kChrome);
+    f.codes[kChrome] = -1743;
+    QCOMPARE(f.requestAnswered(kChrome), Outcome::denied());
+
+    // A new manager over the same defaults: one refusal on record.
+    f.manager.reset();
+    RequestFixture g;
+    g.defaults.set(BrowserPermissionMemory::denialCountKey(kChrome), f.defaults.object(BrowserPermissionMemory::denialCountKey(kChrome)));
+    g.runBrowser(kChrome);
+    g.codes[kChrome] = 0;
+    QCOMPARE(g.requestAnswered(kChrome), Outcome::granted());
+    QCOMPARE(g.denials(kChrome), 0);
+    QVERIFY(!g.defaults.contains(BrowserPermissionMemory::denialCountKey(kChrome)));
+    QVERIFY(g.manager->wasAutomationPreviouslyGranted(kChrome));
+    QCOMPARE(g.rowFor(kChrome, Status::notRunning()), Row::allowed);
+
+    // Counting starts again from one.
+    g.clock.advance(1);
+    g.queue->runAll();
+    g.codes[kChrome] = -1743;
+    QCOMPARE(g.requestAnswered(kChrome), Outcome::denied());
+    QCOMPARE(g.denials(kChrome), 1);
+  }
+
+  void outcomes_data() {
+    QTest::addColumn<qint32>("code");
+    QTest::addColumn<qint64>("storedDenials");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<Request>("state");
+    QTest::addColumn<qint64>("denialsAfter");
+    QTest::newRow("granted") << 0 << qint64(1) << Outcome::granted() << Request::granted() << qint64(0);
+    QTest::newRow("first refusal") << -1743 << qint64(0) << Outcome::denied() << Request::denied() << qint64(1);
+    QTest::newRow("second refusal") << -1743 << qint64(1) << Outcome::blocked() << Request::blocked() << qint64(2);
+    QTest::newRow("dismissed") << -1744 << qint64(0) << Outcome::denied() << Request::denied() << qint64(1);
+    QTest::newRow("browser quit") << -600 << qint64(1) << Outcome::browserUnavailable() << Request::unavailable()
+                                  << qint64(1);
+    QTest::newRow("no target") << -1 << qint64(1) << Outcome::failed(-1) << Request::failed(-1) << qint64(1);
+  }
+  void outcomes() {
+    QFETCH(qint32, code);
+    QFETCH(qint64, storedDenials);
+    QFETCH(Outcome, outcome);
+    QFETCH(Request, state);
+    QFETCH(qint64, denialsAfter);
+    RequestFixture f;
+    f.runBrowser(kChrome);
+    f.codes[kChrome] = code;
+    if (storedDenials) f.defaults.set(BrowserPermissionMemory::denialCountKey(kChrome), storedDenials);
+    QCOMPARE(f.requestAnswered(kChrome), outcome);
+    QCOMPARE(f.manager->browserAutomationRequestState(kChrome), state);
+    QCOMPARE(f.denials(kChrome), denialsAfter);
+    QCOMPARE(f.manager->wasAutomationPreviouslyGranted(kChrome), outcome == Outcome::granted());
+    QCOMPARE(f.manager->browserPermissionRefreshState(), RefreshState::checking);  // a refresh was asked for
+  }
+
+  void aPromptThatNeverReturnsEndsTheRequest() {
+    RequestFixture f;
+    f.runBrowser(kChrome);
+    std::optional<Outcome> outcome;
+    f.manager->requestAutomationAccess(row(kChrome), [&outcome](Outcome o) { outcome = o; });
+    f.clock.runPending();
+    QCOMPARE(f.queue->pending(), 1);  // the dialog is up and stays up
+    f.clock.advance(PermissionsManager::kPromptingCheckTimeout - 1);
+    QCOMPARE(f.manager->browserAutomationRequestState(kChrome), Request::requesting());
+    f.clock.advance(1);
+    QCOMPARE(outcome, Outcome::failed(-1712));
+    QCOMPARE(f.manager->browserAutomationRequestState(kChrome), Request::failed(-1712));
+    QCOMPARE(f.rowFor(kChrome, Status::notDetermined()), Row::retry);
+    QCOMPARE(f.denials(kChrome), 0);
+    QVERIFY(!f.manager->isAutomationRequestInFlight(kChrome));
+    QCOMPARE(f.broughtForward, QStringList{"Automation prompt answered"});
+  }
+
+  void aBrowserThatIsNotInstalled() {
+    RequestFixture f;
+    QCOMPARE(f.request(kChrome), Outcome::browserUnavailable());
+    QCOMPARE(f.manager->browserAutomationRequestState(kChrome), Request::unavailable());
+    QCOMPARE(f.manager->browserPermissionRefreshState(), RefreshState::idle);
+    QVERIFY(f.checks.isEmpty());
+    QCOMPARE(f.rowFor(kChrome, Status::notRunning()), Row::unavailable);
+  }
+
+  void aRunningBrowserIsNotLaunched() {
+    RequestFixture f;
+    f.installations.install(kChrome);
+    f.workspace.add(7, QStringLiteral("google-chrome"));  // known by its desktop-entry id
+    f.requestAnswered(kChrome);
+    QCOMPARE(f.workspace.count(FakeWorkspace::Call::Kind::open), 0);
+    QCOMPARE(f.checks, QStringList{kChrome + " prompt"});
+  }
+
+  void launching_data() {
+    QTest::addColumn<QString>("openError");
+    QTest::addColumn<double>("appearsAfter");  // negative: never
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("shows up at once") << QString() << 0.0 << true;
+    QTest::newRow("shows up within two seconds") << QString() << 1.95 << true;
+    QTest::newRow("never shows up") << QString() << -1.0 << false;
+    QTest::newRow("shows up too late") << QString() << 2.05 << false;
+    QTest::newRow("cannot be opened") << QStringLiteral("no such application") << -1.0 << false;
+  }
+  void launching() {
+    QFETCH(QString, openError);
+    QFETCH(double, appearsAfter);
+    QFETCH(bool, asked);
+    RequestFixture f;
+    f.installations.install(kChrome);
+    f.workspace.openError = openError;
+    Timer appear;
+    if (appearsAfter >= 0) appear = f.clock.after(appearsAfter, [&f] { f.workspace.add(9, kChrome); });
+    std::optional<Outcome> outcome;
+    f.manager->requestAutomationAccess(row(kChrome), [&outcome](Outcome o) { outcome = o; });
+    QCOMPARE(f.workspace.calls,
+             (QList<FakeWorkspace::Call>{{FakeWorkspace::Call::Kind::open, 0, QStringLiteral("com.google.Chrome")}}));
+    f.clock.advance(3);
+    f.queue->runAll();
+    QVERIFY(outcome);
+    if (asked) {
+      QCOMPARE(*outcome, Outcome::granted());
+      QCOMPARE(f.checks, QStringList{kChrome + " prompt"});
+    } else {
+      QCOMPARE(*outcome, Outcome::browserUnavailable());
+      QCOMPARE(f.manager->browserAutomationRequestState(kChrome), Request::unavailable());
+      QVERIFY(f.checks.isEmpty());
+      QCOMPARE(f.manager->browserPermissionRefreshState(), RefreshState::idle);
+    }
+    QVERIFY(!f.manager->isAutomationRequestInFlight(kChrome));
+  }
+
+  void rowStates_data() {
+    QTest::addColumn<Status>("status");
+    QTest::addColumn<Request>("request");
+    QTest::addColumn<qint64>("denials");
+    QTest::addColumn<Row>("expected");
+    QTest::newRow("requesting wins") << Status::granted() << Request::requesting() << qint64(2) << Row::working;
+    QTest::newRow("granted") << Status::granted() << Request::denied() << qint64(2) << Row::allowed;
+    QTest::newRow("granted by the request") << Status::denied() << Request::granted() << qint64(0) << Row::allowed;
+    QTest::newRow("not installed") << Status::notInstalled() << Request::blocked() << qint64(2) << Row::unavailable;
+    QTest::newRow("could not open") << Status::notRunning() << Request::unavailable() << qint64(0)
+                                    << Row::unavailable;
+    QTest::newRow("blocked") << Status::notDetermined() << Request::blocked() << qint64(0) << Row::instructions;
+    QTest::newRow("refused twice before") << Status::notRunning() << Request::idle() << qint64(2)
+                                          << Row::instructions;
+    QTest::newRow("failed") << Status::notRunning() << Request::failed(-1) << qint64(0) << Row::retry;
+    QTest::newRow("refused, no request this launch") << Status::denied() << Request::idle() << qint64(0)
+                                                     << Row::retry;
+    QTest::newRow("unknown") << Status::unknown(-1712) << Request::idle() << qint64(0) << Row::retry;
+    QTest::newRow("refused by the request") << Status::notRunning() << Request::denied() << qint64(1) << Row::retry;
+    QTest::newRow("not running") << Status::notRunning() << Request::idle() << qint64(0) << Row::allow;
+    QTest::newRow("undecided") << Status::notDetermined() << Request::idle() << qint64(1) << Row::allow;
+  }
+  void rowStates() {
+    QFETCH(Status, status);
+    QFETCH(Request, request);
+    QFETCH(qint64, denials);
+    QFETCH(Row, expected);
+    QCOMPARE(BrowserAccessRequest::rowState(status, request, denials), expected);
+  }
+
+  void rowSentences_data() {
+    QTest::addColumn<Row>("state");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("allow") << Row::allow << "Kelvo opens Arc and asks macOS for Automation access.";
+    QTest::newRow("working") << Row::working << QStringLiteral("Waiting for the macOS Automation dialog for Arc\u2026");
+    QTest::newRow("allowed") << Row::allowed << "Website blocking can read and redirect this browser's active tab.";
+    QTest::newRow("retry") << Row::retry << "macOS did not grant access this time. Try again to ask once more.";
+    QTest::newRow("instructions") << Row::instructions
+                                  << "macOS keeps refusing. Open System Settings > Privacy & Security > Automation, "
+                                     "then turn on Arc under Kelvo.";
+    QTest::newRow("unavailable") << Row::unavailable << "Kelvo could not open Arc. Open it yourself, then try again.";
+  }
+  void rowSentences() {
+    QFETCH(Row, state);
+    QFETCH(QString, sentence);
+    QCOMPARE(PermissionsManager::browserAccessRowMessage(state, row(kArc).displayName), sentence);
+  }
+
+  void scriptApplicationName() {
+    RequestFixture f;
+    QCOMPARE(f.manager->scriptApplicationName(row(kChrome)), QStringLiteral("Google Chrome"));
+    f.installations.locations.insert(kChrome, QStringLiteral("/usr/share/applications/google-chrome.desktop"));
+    QCOMPARE(f.manager->scriptApplicationName(row(kChrome)), QStringLiteral("google-chrome"));
+  }
+
+  void systemSettingsAddresses() {
+    RequestFixture f;
+    f.manager->openSystemPreferences();
+    f.manager->openAutomationPreferences();
+    QCOMPARE(f.opened,
+             (QList<QUrl>{QUrl("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"),
+                          QUrl("x-apple.systempreferences:com.apple.preference.security?Privacy_Automation")}));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestAccessRequest)
+#include "tst_accessrequest.moc"
