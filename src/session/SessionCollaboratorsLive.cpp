@@ -4,8 +4,10 @@
 #include "platform/Accessibility.h"
 #include "platform/Workspace.h"
 #include "schedule/ScheduleStore.h"
+#include "session/FocusSessionManager.h"
 #include "session/SessionCollaborators.h"
 #include "session/SessionStore.h"
+#include "web/PermissionsManager.h"
 
 #include <QCoreApplication>
 
@@ -16,7 +18,11 @@ namespace {
 class NoWebsiteBlocker : public SessionWebsiteBlocker {
  public:
   bool startBlocking(const QSet<QString>& domains, bool) override { return domains.isEmpty(); }
-  WebsiteStartReadiness startReadiness(const QSet<QString>&, bool) override { return WebsiteStartReadiness::ready(); }
+  WebsiteStartReadiness startReadiness(const QSet<QString>& domains, bool) override {
+    if (domains.isEmpty()) return WebsiteStartReadiness::ready();
+    return WebsiteStartReadiness::unavailable(
+        QString(), FocusSessionManager::message(FocusSessionManager::StartFailure::websiteBlockingSetup));
+  }
   void pauseBlocking() override {}
   bool resumeBlocking() override { return true; }
   void stopBlocking() override {}
@@ -26,10 +32,20 @@ class NoWebsiteBlocker : public SessionWebsiteBlocker {
 
 class LivePermissions : public SessionPermissions {
  public:
-  bool isAccessibilityTrusted() override { return Accessibility::shared().isProcessTrusted(); }
-  // The browser tables arrive with website blocking.
-  QStringList installedAutomationBrowserNames() override { return {}; }
-  QStringList installedUnsupportedWebsiteBrowserNames() override { return {}; }
+  bool isAccessibilityTrusted() override {
+    PermissionsManager::shared();  // exists before the trust is asked, so it can follow a grant
+    return Accessibility::shared().isProcessTrusted();
+  }
+  QStringList installedAutomationBrowserNames() override {
+    QStringList names;
+    for (const auto& b : PermissionsManager::shared().installedAutomationBrowsers()) names << b.displayName;
+    return names;
+  }
+  QStringList installedUnsupportedWebsiteBrowserNames() override {
+    QStringList names;
+    for (const auto& b : PermissionsManager::shared().installedUnsupportedWebsiteBrowsers()) names << b.displayName;
+    return names;
+  }
 };
 
 class NoFocusEnforcer : public SessionFocusEnforcer {
