@@ -1,0 +1,26 @@
+#include "app/UpdateManager.h"
+#include "platform/Clock.h"
+
+#include <QtTest>
+
+class TestUpdateManager : public QObject {
+  Q_OBJECT
+ private slots:
+  void relaunchSignalLastsUnderAMinute() {
+    ManualClock clock;
+    UpdateManager updates(clock);
+    QVERIFY(!updates.isRelaunchingForUpdate());
+    updates.onWillRelaunch();
+    QVERIFY(updates.isRelaunchingForUpdate());
+    clock.advance(59.9);
+    QVERIFY(updates.isRelaunchingForUpdate());
+    clock.advance(0.1);
+    QVERIFY(!updates.isRelaunchingForUpdate());
+    updates.onWillRelaunch();
+    updates.onAbort();
+    QVERIFY(!updates.isRelaunchingForUpdate());
+  }
+};
+
+QTEST_APPLESS_MAIN(TestUpdateManager)
+#include "tst_updatemanager.moc"
