@@ -1,7 +1,7 @@
 #pragma once
 // The records the browser automation layer hands to the website blocker, the
 // tab-listing text format, and the blocker's seam onto the browsers.
-#include "web/PermissionsManager.h"
+#include "web/AutomationPermission.h"
 
 #include <QList>
 #include <QString>
@@ -60,13 +60,14 @@ using BrowserExecutionHandler = std::function<void(BrowserAutomationExecution)>;
 using BrowserListingHandler = std::function<void(BrowserTabListing)>;
 
 // The website blocker's view of the browsers. Entered on the main thread; the
-// results arrive later, on the main thread.
+// results of the tab operations arrive later, on the main thread.
 class BrowserAutomating {
  public:
-  using AutomationBrowser = PermissionsManager::AutomationBrowser;
-
   virtual ~BrowserAutomating() = default;
 
+  // The permission picture to decide with now; starts a refresh when none runs.
+  virtual BrowserPermissionSnapshotState sessionPermissionSnapshot() = 0;
+  // Starts a refresh when none runs.
   virtual void requestPermissionSnapshotRefresh() = 0;
   // `output` is the active tab's URL.
   virtual void activeTabURL(const AutomationBrowser& browser, BrowserExecutionHandler done) = 0;

@@ -77,9 +77,9 @@ QString named(const QString& templateText, const QString& applicationName) {
 }
 
 // Checks the family, builds the source with the browser's script name and runs it.
-void run(const ChromeAutomation::AutomationBrowser& browser, const ChromeAutomation::Environment& environment,
+void run(const AutomationBrowser& browser, const ChromeAutomation::Environment& environment,
          const std::function<QString(const QString&)>& build, BrowserExecutionHandler done) {
-  if (browser.family != ChromeAutomation::AutomationBrowser::Family::chromium) {
+  if (browser.family != AutomationBrowser::Family::chromium) {
     environment.executor.deliverLater(BrowserAutomationExecution::failure(ChromeAutomation::unsupportedFamilyMessage),
                                       std::move(done));
     return;

@@ -10,7 +10,6 @@ class BrowserAppleScriptExecutor;
 
 struct ChromeAutomation {
   ChromeAutomation() = delete;
-  using AutomationBrowser = PermissionsManager::AutomationBrowser;
 
   // What the runners work with: the executor and the name scripts address a browser by.
   struct Environment {

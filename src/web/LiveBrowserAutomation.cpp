@@ -1,10 +1,11 @@
 #include "web/LiveBrowserAutomation.h"
 
 #include "web/ChromeAutomationProcesses.h"
+#include "web/PermissionsManager.h"
 #include "web/SafariAutomation.h"
 #include "web/ScriptExecutor.h"
 
-using Family = PermissionsManager::AutomationBrowser::Family;
+using Family = AutomationBrowser::Family;
 using Plan = ChromiumProcessTargeting::Plan;
 
 LiveBrowserAutomation::LiveBrowserAutomation(BrowserAppleScriptExecutor& executor, BrowserScriptHost& host,
@@ -12,10 +13,24 @@ LiveBrowserAutomation::LiveBrowserAutomation(BrowserAppleScriptExecutor& executo
     : executor_(executor), host_(host), permissions_(std::move(permissions)) {}
 
 LiveBrowserAutomation::LiveBrowserAutomation()
-    : LiveBrowserAutomation(BrowserAppleScriptExecutor::shared(), BrowserScriptHost::shared(), Permissions{}) {}
+    : LiveBrowserAutomation(
+          BrowserAppleScriptExecutor::shared(), BrowserScriptHost::shared(),
+          Permissions{[] { return PermissionsManager::shared().latestSessionBrowserPermissionSnapshot(); },
+                      [] { return PermissionsManager::shared().isBrowserPermissionSnapshotRefreshing(); },
+                      [](quint64 delay) { PermissionsManager::shared().requestBrowserPermissionSnapshotRefresh(delay); },
+                      [](const AutomationBrowser& browser) {
+                        return PermissionsManager::shared().scriptApplicationName(browser);
+                      }}) {}
 
 ChromeAutomation::Environment LiveBrowserAutomation::chrome() const {
   return {executor_, permissions_.scriptApplicationName};
+}
+
+BrowserPermissionSnapshotState LiveBrowserAutomation::sessionPermissionSnapshot() {
+  requestPermissionSnapshotRefresh();
+  // The refresh just started only affects later calls.
+  return permissions_.latestSessionSnapshot ? permissions_.latestSessionSnapshot()
+                                            : BrowserPermissionSnapshotState::empty();
 }
 
 void LiveBrowserAutomation::requestPermissionSnapshotRefresh() {

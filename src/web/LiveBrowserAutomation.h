@@ -15,6 +15,7 @@ class LiveBrowserAutomation : public BrowserAutomating {
  public:
   // What the automation needs of the permission state.
   struct Permissions {
+    std::function<BrowserPermissionSnapshotState()> latestSessionSnapshot;
     std::function<bool()> isSnapshotRefreshing;
     std::function<void(quint64 afterNanoseconds)> requestSnapshotRefresh;
     // The name scripts address a browser by.
@@ -22,9 +23,10 @@ class LiveBrowserAutomation : public BrowserAutomating {
   };
 
   LiveBrowserAutomation(BrowserAppleScriptExecutor& executor, BrowserScriptHost& host, Permissions permissions);
-  // The shared executor and host.
+  // The shared executor, host and permissions manager.
   LiveBrowserAutomation();
 
+  BrowserPermissionSnapshotState sessionPermissionSnapshot() override;
   void requestPermissionSnapshotRefresh() override;
   void activeTabURL(const AutomationBrowser& browser, BrowserExecutionHandler done) override;
   void redirectActiveTab(const AutomationBrowser& browser, const QString& target, const QString& expectedCurrentURL,

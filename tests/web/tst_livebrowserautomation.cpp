@@ -3,6 +3,7 @@
 #include "platform/BrowserScriptHostFake.h"
 #include "support/TestSupport.h"
 #include "web/ChromeAutomation.h"
+#include "web/PermissionsManager.h"
 #include "web/LiveBrowserAutomation.h"
 #include "web/SafariAutomation.h"
 #include "web/ScriptExecutor.h"
@@ -50,9 +51,10 @@ struct Fixture {
   BrowserAppleScriptExecutor executor{host, *platform.clock, [](const QString&) {}};
   bool refreshing = false;
   QList<quint64> refreshRequests;
+  BrowserPermissionSnapshotState snapshot;
   LiveBrowserAutomation automation{
       executor, host,
-      LiveBrowserAutomation::Permissions{[this] { return refreshing; },
+      LiveBrowserAutomation::Permissions{[this] { return snapshot; }, [this] { return refreshing; },
                                          [this](quint64 delay) { refreshRequests.append(delay); },
                                          [](const Row& browser) { return browser.applicationName + " (installed)"; }}};
   std::vector<BrowserProcessInfo> processes;
@@ -239,6 +241,18 @@ class TestLiveBrowserAutomation : public QObject {
     const Execution result = f.activeTabURL(chrome);
     QCOMPARE(result, Execution::failure("No browser process 300"));
     QVERIFY(!result.errorNumber);
+  }
+
+  void snapshotStartsARefreshOnlyWhenNoneRuns() {
+    Fixture f;
+    f.snapshot.supportedBrowsers = {{row("com.apple.Safari"), AutomationPermissionStatus::denied()}};
+    f.snapshot.hasLoaded = true;
+    QCOMPARE(f.automation.sessionPermissionSnapshot(), f.snapshot);
+    QCOMPARE(f.refreshRequests, (QList<quint64>{0}));
+    f.refreshing = true;
+    QCOMPARE(f.automation.sessionPermissionSnapshot(), f.snapshot);
+    QCOMPARE(f.automation.sessionPermissionSnapshot(), f.snapshot);
+    QCOMPARE(f.refreshRequests.size(), 1);
   }
 
   void permissionRefreshIsAskedOnlyWhenNoneRuns() {

@@ -2,6 +2,7 @@
 // on the main thread, the record of a run, and the rate-limited error log.
 #include "platform/BrowserScriptHostFake.h"
 #include "web/ChromeAutomation.h"
+#include "web/PermissionsManager.h"
 #include "web/ScriptExecutor.h"
 
 #include "support/TestSupport.h"
