@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <utility>
 #include <xcb/xcb_icccm.h>
 
 namespace {
@@ -45,11 +46,7 @@ X11Workspace::X11Workspace(std::shared_ptr<X11Connection> connection, X11Workspa
       options_(std::move(options)),
       resolver_(options_.processFiles, [this] { return desktopEntries(); }, options_.findExecutable) {
   if (!connection_ || !connection_->isConnected()) return;
-  connection_->setEventHandler([this](const xcb_generic_event_t* e) { onEvent(e); },
-                               [this] {
-                                 refreshDirty();
-                                 scheduleDelivery();
-                               });
+  connection_->setEventHandler([this](const xcb_generic_event_t* e) { onEvent(e); }, [this] { refreshDirty(); });
   connect(connection_.get(), &X11Connection::connectionLost, this, [this] { connectionWasLost(); });
 
   const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -57,8 +54,10 @@ X11Workspace::X11Workspace(std::shared_ptr<X11Connection> connection, X11Workspa
   readClientList();
   readActiveWindow();
   // Applications already running were not launched now.
-  for (const auto& app : runningApplications()) reported_.insert(app.processIdentifier, app);
-  reportedActive_ = activeProcessIdentifier();
+  for (const auto& app : applications()) {
+    reported_.insert(app.processIdentifier, app);
+    if (app.isActive) reportedActive_ = app.processIdentifier;
+  }
 }
 
 X11Workspace::~X11Workspace() {
@@ -90,6 +89,7 @@ void X11Workspace::refresh() {
 }
 
 void X11Workspace::refreshDirty() {
+  if (!clientListDirty_ && dirtyWindows_.isEmpty() && !activeDirty_) return;
   if (clientListDirty_) readClientList();
   if (!dirtyWindows_.isEmpty()) {
     const QList<xcb_window_t> dirty(dirtyWindows_.begin(), dirtyWindows_.end());
@@ -97,6 +97,7 @@ void X11Workspace::refreshDirty() {
     fetchWindows(dirty);
   }
   if (activeDirty_) readActiveWindow();
+  noteChanges();
 }
 
 void X11Workspace::readClientList() {
@@ -358,6 +359,10 @@ std::optional<RunningApplication> X11Workspace::makeApplication(qint32 pid, cons
 
 QList<RunningApplication> X11Workspace::runningApplications() {
   refresh();
+  return applications();
+}
+
+QList<RunningApplication> X11Workspace::applications() {
   QList<qint32> order;
   QHash<qint32, QList<xcb_window_t>> byPid;
   for (xcb_window_t w : clientList_) {
@@ -479,48 +484,55 @@ bool X11Workspace::openApplication(const QString& bundleIdentifier, const OpenCo
   return finish(QString(), true);
 }
 
-// --------------------------------------------------------------- delivery
+// --------------------------------------------------------------- events out
 
-void X11Workspace::scheduleDelivery() {
-  if (deliveryScheduled_) return;
-  deliveryScheduled_ = true;
-  QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
-}
-
-void X11Workspace::deliver() {
-  deliveryScheduled_ = false;
+// Events are worked out whenever the kept state changes, so a short-lived
+// state (hidden, then shown again before the main loop turns) is not lost,
+// and posted later from the main loop, never inside a caller's request.
+void X11Workspace::noteChanges() {
   if (!connection_->isConnected()) return;
-  const QList<RunningApplication> apps = runningApplications();
+  const QList<RunningApplication> apps = applications();
   QHash<qint32, RunningApplication> current;
   for (const auto& app : apps) current.insert(app.processIdentifier, app);
 
-  QList<std::pair<QString, RunningApplication>> events;
+  const qsizetype before = pendingEvents_.size();
   for (auto it = reported_.cbegin(); it != reported_.cend(); ++it) {
     if (current.contains(it.key())) continue;
     RunningApplication gone = it.value();
     gone.isTerminated = true;
     gone.isActive = false;
-    events.append({WorkspaceNotifications::didTerminateApplication, gone});
+    pendingEvents_.append({WorkspaceNotifications::didTerminateApplication, gone});
   }
   for (const auto& app : apps)
     if (!reported_.contains(app.processIdentifier))
-      events.append({WorkspaceNotifications::didLaunchApplication, app});
+      pendingEvents_.append({WorkspaceNotifications::didLaunchApplication, app});
   for (const auto& app : apps) {
     auto it = reported_.constFind(app.processIdentifier);
     if (it != reported_.constEnd() && it->isHidden && !app.isHidden)
-      events.append({WorkspaceNotifications::didUnhideApplication, app});
+      pendingEvents_.append({WorkspaceNotifications::didUnhideApplication, app});
   }
   std::optional<qint32> active;
   for (const auto& app : apps)
     if (app.isActive) active = app.processIdentifier;
-  if (active && active != reportedActive_) events.append({WorkspaceNotifications::didActivateApplication, current.value(*active)});
+  if (active && active != reportedActive_)
+    pendingEvents_.append({WorkspaceNotifications::didActivateApplication, current.value(*active)});
 
   reported_ = current;
   reportedActive_ = active;
+  if (pendingEvents_.size() > before && !deliveryScheduled_) {
+    deliveryScheduled_ = true;
+    QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+  }
+}
+
+void X11Workspace::deliver() {
+  deliveryScheduled_ = false;
+  const auto events = std::exchange(pendingEvents_, {});
   for (const auto& [name, app] : events) notificationCenter().post(name, {}, WorkspaceNotifications::userInfo(app));
 }
 
 void X11Workspace::connectionWasLost() {
+  pendingEvents_.clear();
   clientList_.clear();
   windows_.clear();
   dirtyWindows_.clear();

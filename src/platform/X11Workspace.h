@@ -92,7 +92,8 @@ class X11Workspace : public QObject, public Workspace {
   const std::optional<ResolvedAppIdentity>& identity(qint32 pid, const QList<WindowClass>& classes);
   QList<DesktopEntryRef> desktopEntries();
   bool requestActivation(xcb_window_t window);
-  void scheduleDelivery();
+  QList<RunningApplication> applications();  // from the kept state, no refresh
+  void noteChanges();
   void deliver();
   void connectionWasLost();
 
@@ -111,8 +112,9 @@ class X11Workspace : public QObject, public Workspace {
   QList<DesktopEntryRef> entries_;
   QElapsedTimer entriesAge_;
 
-  // What the last delivered events told observers.
+  // The state the events so far describe, and the events not yet posted.
   QHash<qint32, RunningApplication> reported_;
   std::optional<qint32> reportedActive_;
+  QList<std::pair<QString, RunningApplication>> pendingEvents_;
   bool deliveryScheduled_ = false;
 };
