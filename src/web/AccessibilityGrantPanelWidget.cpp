@@ -137,7 +137,7 @@ class PanelWidget : public QWidget {
  public:
   explicit PanelWidget(const GrantPanelContent& content)
       : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                             Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
+                             Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(520, 112);
