@@ -2,6 +2,8 @@
 
 #include "platform/X11Workspace.h"
 
+#include <QDeadlineTimer>
+
 namespace {
 
 class X11AccessibilityApplication : public AccessibilityApplication {
@@ -43,7 +45,7 @@ class X11AccessibilityApplication : public AccessibilityApplication {
     auto& connection = workspace_->connection();
     if (!connection.isConnected()) return AXError::apiDisabled;
     if (!isKnown()) return AXError::invalidUIElement;
-    const auto window = workspace_->mainWindow(pid_);
+    const auto window = workspace_->mainWindow(pid_, timeout_);
     if (!window) return AXError::noValue;
     xcb_ewmh_request_restack_window(connection.ewmh(), connection.screenNumber(), *window, XCB_NONE,
                                     XCB_STACK_MODE_ABOVE);
@@ -87,13 +89,16 @@ bool X11Accessibility::isProcessTrusted() {
   const int screen = connection.screenNumber();
 
   // A window manager names a child window on the root that names itself back.
+  // One bound for the whole check.
+  const QDeadlineTimer deadline(qint64(X11Connection::kDefaultTimeout * 1000));
+  const auto left = [&deadline] { return double(deadline.remainingTime()) / 1000.0; };
   const auto checkCookie = xcb_ewmh_get_supporting_wm_check(ewmh, connection.root());
   const auto supportedCookie = xcb_ewmh_get_supported(ewmh, screen);
-  X11PropertyReply check = connection.property(checkCookie);
-  X11PropertyReply supported = connection.property(supportedCookie);
+  X11PropertyReply check = connection.property(checkCookie, left());
+  X11PropertyReply supported = connection.property(supportedCookie, left());
   xcb_window_t wm = XCB_NONE;
   if (!check || !xcb_ewmh_get_supporting_wm_check_from_reply(&wm, check.get()) || wm == XCB_NONE) return false;
-  X11PropertyReply self = connection.property(xcb_ewmh_get_supporting_wm_check(ewmh, wm));
+  X11PropertyReply self = connection.property(xcb_ewmh_get_supporting_wm_check(ewmh, wm), left());
   xcb_window_t named = XCB_NONE;
   if (!self || !xcb_ewmh_get_supporting_wm_check_from_reply(&named, self.get()) || named != wm) return false;
 

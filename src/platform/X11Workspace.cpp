@@ -255,10 +255,11 @@ QList<xcb_window_t> X11Workspace::normalWindowsOf(qint32 pid) const {
   return out;
 }
 
-std::optional<QList<xcb_window_t>> X11Workspace::stackingBottomToTop() {
+std::optional<QList<xcb_window_t>> X11Workspace::stackingBottomToTop(double timeoutSeconds) {
   if (!connection_->isConnected()) return std::nullopt;
   auto* ewmh = connection_->ewmh();
-  X11PropertyReply reply = connection_->property(xcb_ewmh_get_client_list_stacking(ewmh, connection_->screenNumber()));
+  X11PropertyReply reply =
+      connection_->property(xcb_ewmh_get_client_list_stacking(ewmh, connection_->screenNumber()), timeoutSeconds);
   xcb_ewmh_get_windows_reply_t windows;
   if (!reply || !xcb_ewmh_get_client_list_stacking_from_reply(&windows, reply.get())) return std::nullopt;
   reply.release();
@@ -276,13 +277,13 @@ std::optional<bool> X11Workspace::isHidden(qint32 pid) {
   return true;
 }
 
-std::optional<xcb_window_t> X11Workspace::mainWindow(qint32 pid) {
+std::optional<xcb_window_t> X11Workspace::mainWindow(qint32 pid, double timeoutSeconds) {
   refresh();
   QList<xcb_window_t> candidates = normalWindowsOf(pid);
   if (candidates.isEmpty()) candidates = windowsOf(pid);
   if (candidates.isEmpty()) return std::nullopt;
   QList<xcb_window_t> frontToBack;
-  if (const auto stacking = stackingBottomToTop()) {
+  if (const auto stacking = stackingBottomToTop(timeoutSeconds)) {
     for (auto it = stacking->crbegin(); it != stacking->crend(); ++it)
       if (candidates.contains(*it)) frontToBack.append(*it);
   }

@@ -67,11 +67,12 @@ class X11Workspace : public QObject, public Workspace {
   bool isDesktopBackground(const WindowRecord& window) const;
 
   // Managed windows bottom to top; none when the list cannot be read.
-  std::optional<QList<xcb_window_t>> stackingBottomToTop();
+  std::optional<QList<xcb_window_t>> stackingBottomToTop(double timeoutSeconds = X11Connection::kDefaultTimeout);
   // Whether every normal window of the process is iconic; none when it has none.
   std::optional<bool> isHidden(qint32 processIdentifier);
   // The window to act on: the front-most normal window, visible ones first.
-  std::optional<xcb_window_t> mainWindow(qint32 processIdentifier);
+  std::optional<xcb_window_t> mainWindow(qint32 processIdentifier,
+                                         double timeoutSeconds = X11Connection::kDefaultTimeout);
   std::optional<qint32> activeProcessIdentifier();
 
  private:

@@ -8,6 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -373,6 +374,32 @@ class TestX11Workspace : public QObject {
       QDBusConnection::disconnectFromBus(QString::fromLatin1(name));
     bus.terminate();
     QVERIFY(bus.waitForFinished(kTimeoutMs));
+  }
+
+  // Another client holding the server makes every round trip wait; each
+  // waits at most its bound and the answers say so.
+  void messagesTimeOutWhileTheServerIsGrabbed() {
+    xcb_connection_t* holder = xcb_connect(display_.constData(), nullptr);
+    QVERIFY(!xcb_connection_has_error(holder));
+    xcb_grab_server(holder);
+    free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr));
+
+    auto app = accessibility_->application(alpha_);
+    app->setMessagingTimeout(0.2);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCOMPARE(app->raiseMainWindow(), AXError::cannotComplete);
+    QVERIFY(!windowList_->onScreenWindowsFrontToBack());  // unreadable
+    QVERIFY(!accessibility_->isProcessTrusted());
+    QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
+
+    xcb_ungrab_server(holder);
+    xcb_flush(holder);
+    xcb_disconnect(holder);
+    QTRY_VERIFY_WITH_TIMEOUT(accessibility_->isProcessTrusted(), kTimeoutMs);
+    QVERIFY(windowList_->onScreenWindowsFrontToBack());
+    QCOMPARE(app->raiseMainWindow(), AXError::success);
+    QVERIFY(connection_->isConnected());
   }
 
   // Last: it takes the display away.
