@@ -32,6 +32,18 @@ QList<xcb_atom_t> takeAtoms(X11PropertyReply reply,
   return out;
 }
 
+// WM_CLASS is "instance\0class\0", set by any client. xcb-icccm's reader
+// steps outside the value when it is empty or lacks its terminators, so the
+// value is split here, within its length.
+WindowClass windowClass(const X11PropertyReply& reply) {
+  if (!reply || reply->type != XCB_ATOM_STRING || reply->format != 8) return {};
+  const int length = xcb_get_property_value_length(reply.get());
+  if (length <= 0) return {};
+  const QList<QByteArray> parts =
+      QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length).split('\0');
+  return {QString::fromLatin1(parts.value(0)), QString::fromLatin1(parts.value(1))};
+}
+
 std::optional<uint32_t> takeCardinal(const X11PropertyReply& reply) {
   uint32_t value = 0;
   if (!reply || !xcb_ewmh_get_cardinal_from_reply(&value, reply.get())) return std::nullopt;
@@ -104,14 +116,17 @@ void X11Workspace::readClientList() {
   clientListDirty_ = false;
   auto* ewmh = connection_->ewmh();
   X11PropertyReply reply = connection_->property(xcb_ewmh_get_client_list(ewmh, connection_->screenNumber()));
+  if (!reply) {
+    clientListDirty_ = connection_->isConnected();  // no answer in time: keep what we know, ask again
+    return;
+  }
+  // A reply without the property: no window manager lists clients, so there are none.
   QList<xcb_window_t> list;
   xcb_ewmh_get_windows_reply_t windows;
-  if (reply && xcb_ewmh_get_client_list_from_reply(&windows, reply.get())) {
+  if (xcb_ewmh_get_client_list_from_reply(&windows, reply.get())) {
     reply.release();
     list = QList<xcb_window_t>(windows.windows, windows.windows + windows.windows_len);
     xcb_ewmh_get_windows_reply_wipe(&windows);
-  } else if (!connection_->isConnected()) {
-    return;
   }
 
   QList<xcb_window_t> added;
@@ -137,9 +152,12 @@ void X11Workspace::readActiveWindow() {
   activeDirty_ = false;
   auto* ewmh = connection_->ewmh();
   X11PropertyReply reply = connection_->property(xcb_ewmh_get_active_window(ewmh, connection_->screenNumber()));
+  if (!reply) {
+    activeDirty_ = connection_->isConnected();
+    return;
+  }
   xcb_window_t active = XCB_NONE;
-  if (reply && xcb_ewmh_get_active_window_from_reply(&active, reply.get())) activeWindow_ = active;
-  else if (connection_->isConnected()) activeWindow_ = XCB_NONE;
+  activeWindow_ = xcb_ewmh_get_active_window_from_reply(&active, reply.get()) ? active : XCB_NONE;
 }
 
 void X11Workspace::fetchWindows(const QList<xcb_window_t>& list) {
@@ -180,14 +198,7 @@ void X11Workspace::fetchWindows(const QList<xcb_window_t>& list) {
     }
     if (auto pid = takeCardinal(pidReply); pid && *pid > 0 && *pid <= uint32_t(INT32_MAX)) record.pid = qint32(*pid);
 
-    if (X11PropertyReply r = connection_->property(k.wmClass, secondsLeft(deadline))) {
-      xcb_icccm_get_wm_class_reply_t cls;
-      if (xcb_icccm_get_wm_class_from_reply(&cls, r.get())) {
-        r.release();
-        record.wmClass = {QString::fromLocal8Bit(cls.instance_name), QString::fromLocal8Bit(cls.class_name)};
-        xcb_icccm_get_wm_class_reply_wipe(&cls);
-      }
-    }
+    record.wmClass = windowClass(connection_->property(k.wmClass, secondsLeft(deadline)));
     record.types = takeAtoms(connection_->property(k.types, secondsLeft(deadline)), xcb_ewmh_get_wm_window_type_from_reply);
     record.states = takeAtoms(connection_->property(k.states, secondsLeft(deadline)), xcb_ewmh_get_wm_state_from_reply);
     if (X11PropertyReply r = connection_->property(k.wmState, secondsLeft(deadline))) {

@@ -206,6 +206,32 @@ class TestX11Workspace : public QObject {
     QVERIFY(!workspace_->runningApplication(Workspace::currentProcessIdentifier()));
   }
 
+  // WM_CLASS comes from any client; a value without its terminators, or an
+  // empty one, is read within its length.
+  void malformedWindowClass() {
+    const auto windows = windowList_->onScreenWindowsFrontToBack();
+    QVERIFY(windows);
+    const auto it = std::find_if(windows->begin(), windows->end(), [this](const auto& w) { return w.ownerPID == delta_; });
+    QVERIFY(it != windows->end());
+    auto setClass = [this, window = it->windowNumber](const QByteArray& value) {
+      xcb_change_property(connection_->xcb(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                          uint32_t(value.size()), value.constData());
+      connection_->flush();
+    };
+    auto nameOfDelta = [this] { return workspace_->runningApplication(delta_)->localizedName.value_or(QString()); };
+
+    setClass(QByteArray("zeta\0Zeta\0", 10));
+    QTRY_COMPARE_WITH_TIMEOUT(nameOfDelta(), QStringLiteral("Zeta"), kTimeoutMs);
+    setClass("abcd");  // no terminators: an instance and no class
+    QTRY_COMPARE_WITH_TIMEOUT(nameOfDelta(), QStringLiteral("kelvo_x11client"), kTimeoutMs);  // from /proc
+    setClass(QByteArray("ab\0Cd", 5));  // the class runs to the end of the value
+    QTRY_COMPARE_WITH_TIMEOUT(nameOfDelta(), QStringLiteral("Cd"), kTimeoutMs);
+    setClass(QByteArray());
+    QTRY_COMPARE_WITH_TIMEOUT(nameOfDelta(), QStringLiteral("kelvo_x11client"), kTimeoutMs);
+    setClass(QByteArray("delta\0Delta\0", 12));
+    QTRY_COMPARE_WITH_TIMEOUT(nameOfDelta(), QStringLiteral("Delta"), kTimeoutMs);
+  }
+
   void windowList() {
     const auto windows = windowList_->onScreenWindowsFrontToBack();
     QVERIFY(windows);
