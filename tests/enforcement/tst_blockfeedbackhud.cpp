@@ -1,0 +1,292 @@
+#include "enforcement/BlockFeedbackHUD.h"
+#include "platform/Clock.h"
+#include "platform/ColorScheme.h"
+
+#include <QDBusVariant>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QtTest>
+
+using Screens = QList<BlockFeedbackHUDLayout::Screen>;
+Q_DECLARE_METATYPE(BlockFeedbackHUDLayout::Screen)
+Q_DECLARE_METATYPE(std::optional<QPoint>)
+Q_DECLARE_METATYPE(ColorScheme::Preference)
+
+namespace {
+
+// Records what the controller asks of the window; fades finish when the test says so.
+class FakeSurface : public BlockFeedbackHUDSurface {
+ public:
+  struct Fade {
+    double to;
+    double seconds;
+    std::function<void()> completion;
+  };
+  QList<QString> log;
+  QList<Fade> fades;
+  QSize size;
+  std::optional<QPoint> position;
+  BlockFeedbackHUDView view;
+  bool visible = false;
+
+  void setView(const BlockFeedbackHUDView& v, const QSize& s) override {
+    view = v;
+    size = s;
+  }
+  void move(const QPoint& p) override { position = p; }
+  void orderFront() override {
+    visible = true;
+    log << "front";
+  }
+  void orderOut() override {
+    visible = false;
+    log << "out";
+  }
+  void animateOpacity(double to, double seconds, std::function<void()> completion) override {
+    log << QStringLiteral("fade %1").arg(to);
+    fades.append({to, seconds, std::move(completion)});
+  }
+  // Runs the completion of the fade made at index i, as its animation ending would.
+  void finish(int i) {
+    if (fades[i].completion) fades[i].completion();
+  }
+};
+
+struct Fixture {
+  ManualClock clock;
+  FakeSurface* surface = nullptr;
+  int surfacesMade = 0;
+  bool dark = false;
+  QHash<QString, QPixmap> icons;
+  Screens screens{{QRect(0, 0, 1280, 800), QRect(0, 30, 1280, 770)}};
+  std::optional<QPoint> pointer = QPoint(100, 100);
+  BlockFeedbackHUDController controller{clock, environment()};
+
+  BlockFeedbackHUDController::Environment environment() {
+    BlockFeedbackHUDController::Environment env;
+    env.isSuppressed = [] { return false; };
+    env.makeSurface = [this] {
+      ++surfacesMade;
+      auto s = std::make_unique<FakeSurface>();
+      surface = s.get();
+      return s;
+    };
+    env.prefersDark = [this] { return dark; };
+    env.icon = [this](const QString& id) { return icons.value(id); };
+    env.screens = [this] { return screens; };
+    env.primaryScreenIndex = [] { return 0; };
+    env.pointer = [this] { return pointer; };
+    return env;
+  }
+};
+
+QPixmap solidIcon() {
+  QPixmap p(40, 40);
+  p.fill(Qt::red);
+  return p;
+}
+
+}  // namespace
+
+class TestBlockFeedbackHUD : public QObject {
+  Q_OBJECT
+ private slots:
+  void unitTestModeCreatesNoWindow() {
+    qputenv("KELVO_UNIT_TESTS", "1");
+    ManualClock clock;
+    BlockFeedbackHUDController controller(clock, BlockFeedbackHUDController::liveEnvironment());
+    controller.show({"Mail is blocked", QStringLiteral("mail")});
+    QVERIFY(!controller.surface());
+    QCOMPARE(controller.generation(), quint64(0));
+    QCOMPARE(clock.pendingTimerCount(), 0);
+  }
+
+  void fadesInHoldsAndFadesOut() {
+    Fixture f;
+    f.controller.show({"Mail is blocked", std::nullopt});
+    QVERIFY(f.surface);
+    QCOMPARE(f.surface->log, (QList<QString>{"front", "fade 1"}));
+    QCOMPARE(f.surface->fades[0].seconds, 0.15);
+    f.clock.advance(1.64);
+    QCOMPARE(f.surface->fades.size(), 1);
+    f.clock.advance(0.01);
+    QCOMPARE(f.surface->fades.size(), 2);
+    QCOMPARE(f.surface->fades[1].to, 0.0);
+    QCOMPARE(f.surface->fades[1].seconds, 0.3);
+    QVERIFY(f.surface->visible);
+    f.surface->finish(1);
+    QVERIFY(!f.surface->visible);
+    // The window is kept for the next toast.
+    f.controller.show({"Music is blocked", std::nullopt});
+    QCOMPARE(f.surfacesMade, 1);
+    QVERIFY(f.surface->visible);
+  }
+
+  void aSecondToastRestartsTheTiming() {
+    Fixture f;
+    f.controller.show({"Mail is blocked", std::nullopt});
+    f.clock.advance(1.0);
+    f.controller.show({"Music is blocked", std::nullopt});
+    QCOMPARE(f.surface->view.text, QStringLiteral("Music is blocked"));
+    f.clock.advance(1.0);  // 1.65 s after the first toast: no fade
+    QCOMPARE(f.surface->fades.size(), 2);
+    f.clock.advance(0.65);  // 1.65 s after the second
+    QCOMPARE(f.surface->fades.size(), 3);
+    QCOMPARE(f.surface->fades.last().to, 0.0);
+  }
+
+  void aToastDuringTheFadeOutStaysUp() {
+    Fixture f;
+    f.controller.show({"Mail is blocked", std::nullopt});
+    f.clock.advance(1.8);  // fading out
+    QCOMPARE(f.surface->fades.last().to, 0.0);
+    f.controller.show({"Music is blocked", std::nullopt});
+    QCOMPARE(f.surface->fades.last().to, 1.0);
+    f.surface->finish(1);  // the old fade's completion arrives late
+    QVERIFY(f.surface->visible);
+    QVERIFY(!f.surface->log.contains("out"));
+    f.clock.advance(1.65);
+    f.surface->finish(f.surface->fades.size() - 1);
+    QVERIFY(!f.surface->visible);
+  }
+
+  void aDestroyedControllerIgnoresLateSteps() {
+    std::function<void()> completion;
+    {
+      Fixture f;
+      f.controller.show({"Mail is blocked", std::nullopt});
+      f.clock.advance(1.65);
+      completion = f.surface->fades.last().completion;
+    }
+    completion();  // must not touch the destroyed controller
+  }
+
+  void placesAtTheTopCentreOfThePointersScreen() {
+    Fixture f;
+    f.screens = {{QRect(0, 0, 1280, 800), QRect(0, 30, 1280, 770)},
+                 {QRect(1280, -200, 1920, 1080), QRect(1280, -200, 1920, 1040)}};
+    f.pointer = QPoint(2000, 500);
+    f.controller.show({"Mail is blocked", std::nullopt});
+    const QSize size = f.surface->size;
+    QCOMPARE(f.surface->position, std::optional(QPoint(int(std::round(1280 + 960 - size.width() / 2.0)), -190)));
+  }
+
+  void origin_data() {
+    QTest::addColumn<Screens>("screens");
+    QTest::addColumn<int>("primary");
+    QTest::addColumn<std::optional<QPoint>>("pointer");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<std::optional<QPoint>>("expected");
+    const BlockFeedbackHUDLayout::Screen left{QRect(-1440, 0, 1440, 900), QRect(-1440, 25, 1440, 875)};
+    const BlockFeedbackHUDLayout::Screen main{QRect(0, 0, 1280, 800), QRect(0, 30, 1280, 770)};
+    QTest::newRow("under the panel, centred") << Screens{main} << 0 << std::optional(QPoint(5, 5)) << QSize(240, 40)
+                                              << std::optional(QPoint(520, 40));
+    QTest::newRow("odd width rounds half up") << Screens{main} << 0 << std::optional(QPoint(5, 5)) << QSize(241, 40)
+                                              << std::optional(QPoint(520, 40));
+    QTest::newRow("left of the primary rounds away from zero")
+        << Screens{main, left} << 0 << std::optional(QPoint(-10, 10)) << QSize(241, 40)
+        << std::optional(QPoint(-841, 35));
+    QTest::newRow("pointer on no screen: primary") << Screens{left, main} << 1 << std::optional(QPoint(5000, 5))
+                                                   << QSize(240, 40) << std::optional(QPoint(520, 40));
+    QTest::newRow("no pointer, no primary: first") << Screens{left, main} << -1 << std::optional<QPoint>()
+                                                   << QSize(240, 40) << std::optional(QPoint(-840, 35));
+    QTest::newRow("no screen") << Screens{} << -1 << std::optional(QPoint(5, 5)) << QSize(240, 40)
+                               << std::optional<QPoint>();
+  }
+  void origin() {
+    QFETCH(Screens, screens);
+    QFETCH(int, primary);
+    QFETCH(std::optional<QPoint>, pointer);
+    QFETCH(QSize, size);
+    QFETCH(std::optional<QPoint>, expected);
+    QCOMPARE(BlockFeedbackHUDLayout::origin(screens, primary, pointer, size), expected);
+  }
+
+  void withoutAScreenItIsStillShown() {
+    Fixture f;
+    f.screens.clear();
+    f.controller.show({"Mail is blocked", std::nullopt});
+    QVERIFY(!f.surface->position);
+    QVERIFY(f.surface->visible);
+  }
+
+  void iconOnlyWhenFound() {
+    Fixture f;
+    f.icons.insert("mail", solidIcon());
+    f.controller.show({"Mail is blocked", QStringLiteral("mail")});
+    QVERIFY(!f.surface->view.icon.isNull());
+    const int withIcon = f.surface->size.width();
+    f.controller.show({"Mail is blocked", QStringLiteral("unknown")});
+    QVERIFY(f.surface->view.icon.isNull());
+    QCOMPARE(f.surface->size.width(), withIcon - BlockFeedbackHUDView::kIconSize - BlockFeedbackHUDView::kSpacing);
+    f.controller.show({"Mail is blocked", std::nullopt});
+    QVERIFY(f.surface->view.icon.isNull());
+  }
+
+  void longTextIsCutInTheMiddleOnOneLine() {
+    BlockFeedbackHUDView view;
+    view.text = QString("Start ") + QString(200, 'x') + "\nEnd is blocked";
+    view.icon = solidIcon();
+    const QSize size = view.size();
+    // Padding included, at most the maximum; the cut text nearly fills it.
+    QVERIFY2(size.width() <= BlockFeedbackHUDView::kMaxWidth && size.width() > BlockFeedbackHUDView::kMaxWidth - 20,
+             qPrintable(QString::number(size.width())));
+    const QString shown = view.displayedText();
+    QVERIFY(shown.startsWith("Start "));
+    QVERIFY(shown.endsWith("End is blocked"));
+    QVERIFY(shown.contains(QChar(0x2026)));
+    QVERIFY(!shown.contains('\n'));
+    QCOMPARE(size.height(), std::max(QFontMetrics(BlockFeedbackHUDView::font()).height(), 18) + 20);
+    // A short text is sized to itself.
+    view.text = "Mail is blocked";
+    view.icon = QPixmap();
+    QCOMPARE(view.size().width(), QFontMetrics(BlockFeedbackHUDView::font()).horizontalAdvance("Mail is blocked") + 30);
+  }
+
+  void lightAndDarkLooks_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QColor>("background");
+    QTest::newRow("light") << false << QColor(255, 255, 255, 240);
+    QTest::newRow("dark") << true << QColor(43, 43, 46, 245);
+  }
+  void lightAndDarkLooks() {
+    QFETCH(bool, dark);
+    QFETCH(QColor, background);
+    Fixture f;
+    f.dark = dark;
+    f.controller.show({"Mail is blocked", std::nullopt});
+    QCOMPARE(f.surface->view.dark, dark);
+    QImage image(f.surface->size, QImage::Format_ARGB32);
+    image.fill(Qt::green);
+    QPainter painter(&image);
+    f.surface->view.paint(painter, image.size());
+    painter.end();
+    const QColor inside = image.pixelColor(8, image.height() / 2);
+    QVERIFY2(qAbs(inside.red() - background.red()) <= 1 && qAbs(inside.green() - background.green()) <= 1 &&
+                 qAbs(inside.blue() - background.blue()) <= 1 && qAbs(inside.alpha() - background.alpha()) <= 1,
+             qPrintable(inside.name(QColor::HexArgb)));
+    QCOMPARE(image.pixelColor(0, 0).alpha(), 0);  // round corner: clear
+  }
+
+  void portalValue_data() {
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<ColorScheme::Preference>("expected");
+    QTest::newRow("dark") << QVariant(1u) << ColorScheme::Preference::dark;
+    QTest::newRow("light") << QVariant(2u) << ColorScheme::Preference::light;
+    QTest::newRow("no preference") << QVariant(0u) << ColorScheme::Preference::noPreference;
+    QTest::newRow("wrapped twice") << QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(1u))))
+                                   << ColorScheme::Preference::dark;
+    QTest::newRow("unknown number") << QVariant(7u) << ColorScheme::Preference::noPreference;
+    QTest::newRow("text") << QVariant(QStringLiteral("dark")) << ColorScheme::Preference::noPreference;
+    QTest::newRow("nothing") << QVariant() << ColorScheme::Preference::noPreference;
+  }
+  void portalValue() {
+    QFETCH(QVariant, value);
+    QFETCH(ColorScheme::Preference, expected);
+    QCOMPARE(ColorScheme::fromPortalValue(value), expected);
+  }
+};
+
+QTEST_MAIN(TestBlockFeedbackHUD)
+#include "tst_blockfeedbackhud.moc"
