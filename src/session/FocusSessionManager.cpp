@@ -2,10 +2,13 @@
 
 #include "enforcement/BlockedAppsManager.h"
 #include "platform/Clock.h"
+#include "platform/Keychain.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+#include "session/FocusSessionRecoveryPolicy.h"
 #include "session/NotificationManager.h"
+#include "session/RecoverySnapshotStore.h"
 #include "session/SessionConfiguration.h"
 #include "session/SessionFeedbackRouter.h"
 #include "session/TimerManager.h"
@@ -15,10 +18,9 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 
 namespace {
-const QString kActiveSessionSnapshotKey = QStringLiteral("activeSessionSnapshot");
-
 qint64 wholeMinutes(qint64 seconds) { return std::max<qint64>(0, seconds) / 60; }
 
 QSet<QString> toSet(const QStringList& list) { return QSet<QString>(list.begin(), list.end()); }
@@ -48,16 +50,17 @@ QString FocusSessionManager::formatSeconds(qint64 seconds) {
 // ---------------------------------------------------------------- construction
 
 FocusSessionManager::FocusSessionManager(TimerManager& timerManager, State initialState,
-                                         std::optional<SessionEffects> sessionEffects, UserDefaults& recoveryDefaults,
+                                         std::optional<SessionEffects> sessionEffects, RecoverySnapshotStore& recoveryStore,
                                          SessionFeedbackRouter& feedbackRouter, Dependencies dependencies,
                                          QObject* parent)
     : QObject(parent),
       timerManager_(timerManager),
       sessionEffects_(std::move(sessionEffects)),
-      recoveryDefaults_(recoveryDefaults),
+      recoveryStore_(recoveryStore),
       feedbackRouter_(feedbackRouter),
       deps_(std::move(dependencies)),
       self_(std::make_shared<FocusSessionManager*>(this)) {
+  if (deps_.keychain) recoveryMACKeyStore_ = std::make_unique<FocusSessionRecoveryMACKeyStore>(*deps_.keychain, deps_.clock);
   configuration_ = std::make_unique<SessionConfiguration>(deps_.defaults, deps_.blockedAppsList, deps_.history,
                                                           deps_.clock, deps_.calendar);
   configuration_->saveConfiguration = [this] { saveToUserDefaults(); };
@@ -553,6 +556,13 @@ void FocusSessionManager::updateScheduledDeadline(const QDateTime& date) {
   if (!activeSessionOrigin_ || activeSessionOrigin_->isManual() || currentState_ == State::idle) return;
   scheduledDeadline_ = date;
   timerManager_.setScheduledDeadline(date);
+  publishPlannedLengthFromClock();
+}
+
+void FocusSessionManager::publishPlannedLengthFromClock() {
+  // A deadline moves the planned length; keep the published total equal to elapsed plus remaining.
+  totalDurationSeconds_ = qint64(std::floor(timerManager_.totalDuration()));
+  emit timesChanged();
 }
 
 bool FocusSessionManager::completeScheduledSessionAtDeadlineIfNeeded(const QDateTime& at) {
@@ -570,6 +580,7 @@ void FocusSessionManager::onTimerTick(qint64 remaining, qint64 elapsed, qint64 o
   emit timesChanged();
   if (!sessionEffects_ && currentState_ == State::active && observedActiveSeconds > 0 && isAnyAllowedAppFrontmost())
     addFocusedTime(observedActiveSeconds);
+  if (!sessionEffects_) saveActiveSessionSnapshotIfNeeded();
   postNotification(Notifications::timerDidTick);
 }
 
@@ -628,7 +639,7 @@ void FocusSessionManager::saveBlockedDomains(const QSet<QString>& domains) {
 }
 
 void FocusSessionManager::loadPersistedData() {
-  pendingSessionRecoveryEnvelope_ = recoveryDefaults_.data(kActiveSessionSnapshotKey);
+  pendingSessionRecoveryEnvelope_ = recoveryStore_.read();
   QHash<QString, QString> names;
   if (deps_.services.catalog)
     for (const AppPair& app : deps_.services.catalog->apps())
@@ -657,6 +668,221 @@ void FocusSessionManager::saveToUserDefaults() {
                          idleConfigurationBeforeSession_->excludedSystemAppBundleIDs);
   else
     configuration_->save(blockedApps_, excludedSystemAppBundleIDs_);
+  saveActiveSessionSnapshotIfNeeded();
 }
 
 void FocusSessionManager::resetDailyStatsIfNeeded() { configuration_->resetDailyStatsIfNeeded(); }
+
+// ---------------------------------------------------------------- crash recovery
+
+RecoveryResult<QByteArray> FocusSessionManager::recoveryKey() {
+  if (sessionEffects_ && sessionEffects_->recoveryKey) return RecoveryResult<QByteArray>::ok(sessionEffects_->recoveryKey());
+  if (!recoveryMACKeyStore_) return RecoveryResult<QByteArray>::fail(FocusSessionRecoveryEnvelopeError::keyUnavailable);
+  return recoveryMACKeyStore_->loadOrCreate();
+}
+
+bool FocusSessionManager::saveActiveSessionSnapshotIfNeeded() {
+  if (currentState_ == State::idle) {
+    if (!keepsUnopenedSnapshot_) recoveryStore_.remove();
+    return false;
+  }
+  keepsUnopenedSnapshot_ = false;  // a running session's own snapshot replaces it
+  const QDateTime now = deps_.clock.now();
+  FocusSessionRecoverySnapshot snapshot;
+  snapshot.state = currentState_ == State::active ? QStringLiteral("active") : QStringLiteral("paused");
+  QStringList excluded(excludedSystemAppBundleIDs_.begin(), excludedSystemAppBundleIDs_.end());
+  std::sort(excluded.begin(), excluded.end());
+  snapshot.excludedSystemAppBundleIDs = excluded;
+  snapshot.activeSessionPresetID = activeSessionPresetID_;
+  snapshot.totalDurationSeconds = totalDurationSeconds_;
+  snapshot.remainingTimeSeconds = remainingTimeSeconds_;
+  snapshot.elapsedTimeSeconds = elapsedTimeSeconds_;
+  snapshot.sessionStartTime = sessionStartTime_;
+  snapshot.pauseCountThisSession = pauseCountThisSession_;
+  snapshot.blockedDomains = getBlockedDomains();
+  const QSet<QString> apps = blockedAppBundleIDsForCurrentSession();
+  QStringList appList(apps.begin(), apps.end());
+  std::sort(appList.begin(), appList.end());
+  snapshot.blockedAppBundleIDs = appList;
+  snapshot.lastUpdatedAt = now;
+  snapshot.origin = (activeSessionOrigin_ && !activeSessionOrigin_->isManual())
+                        ? FocusSessionRecoveryOrigin::schedule(*activeSessionOrigin_->scheduleRuleID)
+                        : FocusSessionRecoveryOrigin::manual();
+
+  const auto key = recoveryKey();
+  const auto sealed = key ? FocusSessionRecoveryEnvelopeCodec::seal(snapshot, FocusSessionRecoveryEnvelopeCodec::millis(now), *key.value)
+                          : std::nullopt;
+  // A failed write never leaves an older snapshot behind.
+  if (!sealed || !recoveryStore_.write(*sealed)) {
+    recoveryStore_.remove();
+    return false;
+  }
+  return true;
+}
+
+void FocusSessionManager::completeLaunchRecovery(const QDateTime& at) {
+  if (hasCompletedLaunchRecovery_) return;
+  hasCompletedLaunchRecovery_ = true;
+  const std::optional<QByteArray> bytes = std::move(pendingSessionRecoveryEnvelope_);
+  pendingSessionRecoveryEnvelope_.reset();
+  // Tried at one launch only; a resumed session stores a fresh snapshot at once.
+  recoveryStore_.remove();
+  if (currentState_ != State::idle || !bytes) return;
+
+  const auto key = recoveryKey();
+  if (!key) {
+    // A keychain that is only unavailable for now (locked, no service, no
+    // answer) says nothing about the snapshot: keep it for the next launch.
+    if (*key.error == FocusSessionRecoveryEnvelopeError::keyUnavailable && recoveryStore_.write(*bytes))
+      keepsUnopenedSnapshot_ = true;
+    return;
+  }
+  const auto opened = FocusSessionRecoveryEnvelopeCodec::open(*bytes, FocusSessionRecoveryEnvelopeCodec::millis(at), *key.value);
+  if (!opened) return;  // not authentic, stale or unreadable: dropped without a word
+  recoverInterruptedSessionIfNeeded(*opened.value, at);
+}
+
+void FocusSessionManager::recoverInterruptedSessionIfNeeded(const FocusSessionRecoverySnapshot& snapshot,
+                                                             const QDateTime& now) {
+  const QSet<QString> system =
+      deps_.services.catalog ? deps_.services.catalog->systemAppBundleIDsEnsuringLoaded() : QSet<QString>();
+  const auto config = FocusSessionRecoveryPolicy::configuration(snapshot, system, deps_.services.ownBundleID);
+  if (!config) return;
+
+  const bool paused = config->state == FocusSessionRecoveryConfiguration::State::paused;
+  qint64 elapsed = config->elapsedTimeSeconds;
+  if (!paused) {
+    // The clock runs on as if the program had never stopped.
+    const qint64 downtime = snapshot.lastUpdatedAt.msecsTo(now) / 1000;
+    elapsed += std::max<qint64>(0, downtime);
+  }
+  const qint64 total = config->totalDurationSeconds;
+  if (total >= 1 && elapsed >= total) return;  // it would have ended meanwhile
+
+  const QSet<QString> configuredDomains(config->blockedDomains.begin(), config->blockedDomains.end());
+  const QSet<QString> domains =
+      isWebsiteBlockingEnabled() ? SessionConfiguration::normalizeBlockedDomains(configuredDomains) : QSet<QString>();
+  clearAutomationRefusedBrowsers();
+
+  State landing = State::paused;
+  std::optional<QString> message;
+  if (!paused) {
+    if (!isAccessibilityGranted()) {
+      message = kGrantAccessibilityMessage;
+    } else if (sessionEffects_ && sessionEffects_->startWebsites) {
+      if (sessionEffects_->startWebsites(domains)) landing = State::active;
+      else message = FocusSessionManager::message(StartFailure::websiteBlockingSetup);
+    } else if (auto failure = websiteBlockingFailureMessage(domains, true)) {
+      message = failure;
+    } else {
+      const bool started = !deps_.services.websiteBlocker ? domains.isEmpty()
+                                                          : deps_.services.websiteBlocker->startBlocking(domains, true);
+      if (started) {
+        landing = State::active;
+      } else {
+        message = websiteBlockingFailureMessage(domains, true)
+                      .value_or(FocusSessionManager::message(StartFailure::websiteBlockingSetup));
+      }
+    }
+  }
+
+  idleConfigurationBeforeSession_ = IdleConfiguration{blockedApps_, excludedSystemAppBundleIDs_, activeSessionPresetID_};
+
+  QHash<QString, QString> names;
+  if (deps_.services.catalog)
+    for (const AppPair& app : deps_.services.catalog->apps())
+      if (!names.contains(app.bundleID)) names.insert(app.bundleID, app.appName);
+  QList<AppPair> apps;
+  for (const QString& id : config->blockedAppBundleIDs) apps.append({id, names.value(id, id)});
+
+  blockedApps_ = apps;
+  excludedSystemAppBundleIDs_ =
+      QSet<QString>(config->excludedSystemAppBundleIDs.begin(), config->excludedSystemAppBundleIDs.end());
+  activeSessionPresetID_ = config->activeSessionPresetID;
+  activeSessionOrigin_ = config->origin.kind == FocusSessionRecoveryOrigin::Kind::schedule
+                             ? SessionStartOrigin::schedule(config->origin.ruleID)
+                             : SessionStartOrigin::manual();
+  setTimes(total, total < 1 ? 0 : std::max<qint64>(0, total - elapsed), elapsed);
+  sessionStartTime_ = config->sessionStartTime;
+  pauseCountThisSession_ = config->pauseCountThisSession;
+
+  sessionBlockedDomains_ = SessionConfiguration::normalizeBlockedDomains(configuredDomains);
+  sessionBlockedApps_ = SessionConfiguration::normalizedBundleIDs(
+      QSet<QString>(config->blockedAppBundleIDs.begin(), config->blockedAppBundleIDs.end()));
+  appAccessPolicy_ = config->policy;
+  emit configurationChanged();
+
+  setState(landing);
+  timerManager_.restore(double(total), double(elapsed), landing == State::paused);
+
+  if (!activeSessionOrigin_->isManual() && deps_.services.schedules) {
+    if (auto deadline = deps_.services.schedules->deadline(*activeSessionOrigin_->scheduleRuleID, now)) {
+      scheduledDeadline_ = deadline;
+      timerManager_.setScheduledDeadline(*deadline);
+      publishPlannedLengthFromClock();
+    }
+  }
+  if (currentState_ != landing) return;
+
+  std::weak_ptr<FocusSessionManager*> weak = self_;
+  if (sessionEffects_) {
+    if (landing == State::active && sessionEffects_->startApps) {
+      deps_.clock.post([weak] {
+        auto self = weak.lock();
+        if (self && (*self)->currentState_ == State::active && (*self)->sessionEffects_->startApps)
+          (*self)->sessionEffects_->startApps();
+      });
+    }
+  } else {
+    if (deps_.services.focusEnforcer) deps_.services.focusEnforcer->updatePolicy(appAccessPolicy_);
+    if (deps_.services.websiteBlocker)
+      deps_.services.websiteBlocker->updateBlockedDomains(
+          isWebsiteBlockingEnabled() ? sessionBlockedDomains_.value_or(loadBlockedDomains()) : QSet<QString>());
+    if (landing == State::active) {
+      deps_.clock.post([weak] {
+        auto self = weak.lock();
+        if (!self || (*self)->currentState_ != State::active) return;
+        auto& services = (*self)->deps_.services;
+        if (services.focusEnforcer) services.focusEnforcer->startEnforcing((*self)->appAccessPolicy_);
+        if (services.launchEnforcer) services.launchEnforcer->startEnforcing();
+      });
+    }
+    saveActiveSessionSnapshotIfNeeded();
+  }
+  postNotification(Notifications::sessionStateDidChange);
+
+  if (message) {
+    if (!sessionEffects_) {
+      deps_.notifications.enqueueNotification(QStringLiteral("Focus session paused"), *message, false);
+      deps_.clock.post([weak] {
+        if (auto self = weak.lock()) (*self)->postNotification(Notifications::appOpenMainWindowRequested);
+      });
+    }
+    const QString text = *message;
+    // A later turn than the request to open the main window, so the window is there to show it.
+    deps_.clock.post([weak, text] {
+      auto self = weak.lock();
+      if (!self) return;
+      (*self)->deps_.clock.post([weak, text] {
+        if (auto again = weak.lock()) (*again)->feedbackRouter_.presentStartError(text);
+      });
+    });
+  }
+}
+
+void FocusSessionManager::handleApplicationWillTerminate(bool isRelaunchingForUpdate) {
+  if (currentState_ == State::idle) return;
+  if (isRelaunchingForUpdate && saveActiveSessionSnapshotIfNeeded()) {
+    // The relaunched program resumes this session from its snapshot.
+    if (sessionEffects_) {
+      if (sessionEffects_->stop) sessionEffects_->stop();
+    } else {
+      if (deps_.services.websiteBlocker) deps_.services.websiteBlocker->stopBlocking();
+      if (deps_.services.focusEnforcer) deps_.services.focusEnforcer->stopEnforcing();
+      if (deps_.services.launchEnforcer) deps_.services.launchEnforcer->stopEnforcing(true);
+    }
+    return;
+  }
+  if (currentState_ != State::idle) endSession(SessionEndReason::appQuit);
+  saveActiveSessionSnapshotIfNeeded();
+}

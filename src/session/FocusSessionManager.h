@@ -10,6 +10,8 @@
 #include "session/FocusAppAccessPolicy.h"
 #include "session/FocusHistoryManager.h"
 #include "session/FocusSessionPreset.h"
+#include "session/FocusSessionQuit.h"
+#include "session/FocusSessionRecovery.h"
 #include "session/SessionCollaborators.h"
 
 #include <QDateTime>
@@ -23,6 +25,8 @@
 class AnalyticsManager;
 struct AnalyticsEvent;
 class BlockedAppsManager;
+class Keychain;
+class RecoverySnapshotStore;
 class Clock;
 class NotificationCenter;
 class NotificationManager;
@@ -96,10 +100,12 @@ class FocusSessionManager : public QObject {
     BlockedAppsManager& blockedAppsList;
     SessionServices services;
     std::function<Calendar()> calendar = &Calendar::current;
+    // Holds the recovery key; without one no snapshot can be sealed or opened.
+    Keychain* keychain = nullptr;
   };
 
   FocusSessionManager(TimerManager& timerManager, State initialState, std::optional<SessionEffects> sessionEffects,
-                      UserDefaults& recoveryDefaults, SessionFeedbackRouter& feedbackRouter, Dependencies dependencies,
+                      RecoverySnapshotStore& recoveryStore, SessionFeedbackRouter& feedbackRouter, Dependencies dependencies,
                       QObject* parent = nullptr);
   ~FocusSessionManager() override;
   static FocusSessionManager& shared();
@@ -121,6 +127,27 @@ class FocusSessionManager : public QObject {
   void onSessionComplete();
   void updateScheduledDeadline(const QDateTime& date);
   bool completeScheduledSessionAtDeadlineIfNeeded(const QDateTime& at);
+
+  // ---- crash recovery and quitting
+  // Seals the running or paused session into the recovery store; removes the
+  // stored snapshot when no session runs. True exactly when one was written.
+  bool saveActiveSessionSnapshotIfNeeded();
+  // The launch step: once, opens the snapshot read at construction and resumes its session.
+  void completeLaunchRecovery(const QDateTime& at);
+  void recoverInterruptedSessionIfNeeded(const FocusSessionRecoverySnapshot& snapshot, const QDateTime& now);
+  bool hasCompletedLaunchRecovery() const { return hasCompletedLaunchRecovery_; }
+  // Other subsystems treat a pending recovery like a running session.
+  bool isLaunchRecoveryPending() const { return !hasCompletedLaunchRecovery_ && pendingSessionRecoveryEnvelope_.has_value(); }
+  void handleApplicationWillTerminate(bool isRelaunchingForUpdate);
+
+  using QuitSource = FocusSessionQuit::QuitSource;
+  using QuitConfirmation = FocusSessionQuit::QuitConfirmation;
+  static QuitSource quitSource(std::optional<quint32> appleEventQuitReason, bool isRelaunchingForUpdate) {
+    return FocusSessionQuit::quitSource(appleEventQuitReason, isRelaunchingForUpdate);
+  }
+  static QuitConfirmation quitConfirmation(qint64 totalDurationSeconds, qint64 remainingSeconds, const QString& appName) {
+    return FocusSessionQuit::quitConfirmation(totalDurationSeconds, remainingSeconds, appName);
+  }
 
   // ---- configuration while idle
   void setBlockedApps(const QList<AppPair>& apps);
@@ -197,10 +224,17 @@ class FocusSessionManager : public QObject {
   void postNotification(const QString& name);
   void setState(State state);
   void setTimes(qint64 total, qint64 remaining, qint64 elapsed);
+  RecoveryResult<QByteArray> recoveryKey();
+  void publishPlannedLengthFromClock();
 
   TimerManager& timerManager_;
   std::optional<SessionEffects> sessionEffects_;
-  UserDefaults& recoveryDefaults_;
+  RecoverySnapshotStore& recoveryStore_;
+  std::unique_ptr<FocusSessionRecoveryMACKeyStore> recoveryMACKeyStore_;
+  bool hasCompletedLaunchRecovery_ = false;
+  // A snapshot that could not be opened because the keychain was unavailable at
+  // launch; it stays stored for the next launch while no new session replaces it.
+  bool keepsUnopenedSnapshot_ = false;
   SessionFeedbackRouter& feedbackRouter_;
   Dependencies deps_;
   std::unique_ptr<SessionConfiguration> configuration_;

@@ -2,11 +2,13 @@
 // that build engines of their own never link the desktop.
 #include "enforcement/BlockedAppsManager.h"
 #include "platform/Clock.h"
+#include "platform/Keychain.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "session/FocusSessionManager.h"
 #include "session/NotificationManager.h"
+#include "session/RecoverySnapshotStore.h"
 #include "session/SessionFeedbackRouter.h"
 #include "session/TimerManager.h"
 #include "stats/AnalyticsManager.h"
@@ -14,11 +16,17 @@
 FocusSessionManager& FocusSessionManager::shared() {
   static TimerManager timer(Clock::shared(), &Workspace::shared().notificationCenter());
   static SessionCuePlayer cues(UserDefaults::standard(), []() -> SoundManager& { return SoundManager::shared(); });
-  static FocusSessionManager manager(timer, State::idle, std::nullopt, UserDefaults::standard(),
+  static FileRecoverySnapshotStore recoveryStore = [] {
+    FileRecoverySnapshotStore store(FileRecoverySnapshotStore::defaultPath());
+    store.adoptLegacySnapshot(UserDefaults::standard());
+    return store;
+  }();
+  static FocusSessionManager manager(timer, State::idle, std::nullopt, recoveryStore,
                                      SessionFeedbackRouter::shared(),
                                      Dependencies{UserDefaults::standard(), NotificationCenter::defaultCenter(),
                                                   Clock::shared(), FocusHistoryManager::shared(),
                                                   AnalyticsManager::shared(), NotificationManager::shared(), cues,
-                                                  BlockedAppsManager::shared(), SessionServices::live()});
+                                                  BlockedAppsManager::shared(), SessionServices::live(),
+                                                  &Calendar::current, &Keychain::shared()});
   return manager;
 }
