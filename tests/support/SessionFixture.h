@@ -189,12 +189,14 @@ struct Fixture {
   }
 
   void make(std::optional<Manager::SessionEffects> effects = std::nullopt) {
+    manager.reset();  // the old engine lets go of the shared clock before the new one takes it
     manager = std::make_unique<Manager>(
-        timer, Manager::State::idle, std::move(effects), recovery, router,
+        timer, Manager::State::idle, std::move(effects), recoveryOverride ? *recoveryOverride : recovery, router,
         Manager::Dependencies{defaults, center, clock, history, analytics, notifications, cues, blockedList,
                               SessionServices{web, permissions, focus, launch, schedules, presets, catalog, frontmost,
                                               QStringLiteral("com.kelvo.app")},
-                              [] { return Calendar(QTimeZone::utc()); }, &keychain});
+                              [] { return Calendar(QTimeZone::utc()); },
+                              keychainOverride ? keychainOverride : &keychain});
     log.clear();
   }
 
@@ -222,6 +224,9 @@ struct Fixture {
   InMemoryUserDefaults defaults;
   InMemoryRecoverySnapshotStore recovery;
   InMemoryKeychain keychain;
+  // Stand-ins that outlive the process, for tests that restart it.
+  RecoverySnapshotStore* recoveryOverride = nullptr;
+  Keychain* keychainOverride = nullptr;
   NotificationCenter center;
   FocusHistoryManager history;
   Log log;

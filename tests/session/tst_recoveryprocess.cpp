@@ -1,0 +1,119 @@
+// A session survives the death of its process: one process runs a session and
+// is killed with SIGKILL; the next one, on the same folder, resumes it.
+#include "support/FileKeychain.h"
+#include "support/SessionFixture.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+const char* kMode = "KELVO_RECOVERY_CHILD";
+const char* kFolder = "KELVO_RECOVERY_FOLDER";
+const QDateTime kStart(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+
+// The child processes: "run" starts a session and waits to be killed;
+// "resume" launches recovery 100 s after the run's last tick and reports.
+int childMain() {
+  const QByteArray mode = qgetenv(kMode);
+  if (mode.isEmpty()) return -1;
+  const QString folder = QString::fromLocal8Bit(qgetenv(kFolder));
+  FileRecoverySnapshotStore store(folder + "/activeSessionSnapshot");
+  FileKeychain keychain(folder + "/keychain");
+  Fixture f(std::nullopt, false);
+  f.recoveryOverride = &store;
+  f.keychainOverride = &keychain;
+  if (mode == "run") {
+    f.clock.setNow(kStart);
+    f.make();
+    if (!f.startQuick(1800)) return 2;
+    f.clock.advance(5);
+    std::printf("running %lld\n", static_cast<long long>(f.manager->elapsedTimeSeconds()));
+    std::fflush(stdout);
+    for (;;) pause();  // until killed
+  }
+  f.clock.setNow(kStart.addSecs(5 + 100));
+  f.make();
+  f.manager->completeLaunchRecovery(f.clock.now());
+  const char* state = f.manager->currentState() == Manager::State::active   ? "active"
+                      : f.manager->currentState() == Manager::State::paused ? "paused"
+                                                                            : "idle";
+  std::printf("%s %lld %lld %s\n", state, static_cast<long long>(f.manager->elapsedTimeSeconds()),
+              static_cast<long long>(f.manager->remainingTimeSeconds()), store.read() ? "stored" : "none");
+  return 0;
+}
+
+QString runChild(const QString& mode, const QString& folder, QProcess& child) {
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert(kMode, mode);
+  env.insert(kFolder, folder);
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(), {});
+  return {};
+}
+
+QString resume(const QString& folder) {
+  QProcess child;
+  runChild("resume", folder, child);
+  if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) return "crashed";
+  return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+}
+
+// Runs a session in a child and kills it; answers the snapshot file's path.
+QString runAndKill(const QString& folder) {
+  QProcess child;
+  runChild("run", folder, child);
+  if (!child.waitForReadyRead(30000)) return {};
+  const QString line = QString::fromUtf8(child.readLine()).trimmed();
+  if (line != "running 5") return {};
+  ::kill(pid_t(child.processId()), SIGKILL);
+  child.waitForFinished(30000);
+  return folder + "/activeSessionSnapshot";
+}
+}  // namespace
+
+class RecoveryProcessTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void killedSessionResumesWithTheDowntimeCounted() {
+    QTemporaryDir dir;
+    const QString snapshot = runAndKill(dir.path());
+    QVERIFY(!snapshot.isEmpty());
+    QVERIFY(QFile::exists(snapshot));
+    QCOMPARE(resume(dir.path()), QStringLiteral("active 105 1695 stored"));
+  }
+
+  void damagedSnapshotFileIsDropped_data() {
+    QTest::addColumn<int>("damage");
+    QTest::newRow("truncated") << 0;
+    QTest::newRow("one byte changed") << 1;
+    QTest::newRow("empty") << 2;
+  }
+  void damagedSnapshotFileIsDropped() {
+    QFETCH(int, damage);
+    QTemporaryDir dir;
+    const QString snapshot = runAndKill(dir.path());
+    QVERIFY(!snapshot.isEmpty());
+    QFile f(snapshot);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    if (damage == 0) bytes.truncate(bytes.size() / 2);
+    if (damage == 1) bytes[bytes.size() / 2] = bytes[bytes.size() / 2] == 'A' ? 'B' : 'A';
+    if (damage == 2) bytes.clear();
+    f.resize(0);
+    f.write(bytes);
+    f.close();
+    QCOMPARE(resume(dir.path()), QStringLiteral("idle 0 0 none"));
+  }
+};
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (const int rc = childMain(); rc >= 0) return rc;
+  RecoveryProcessTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "tst_recoveryprocess.moc"
