@@ -48,28 +48,28 @@ class HUDWindow : public QRasterWindow {
 class LiveSurface : public BlockFeedbackHUDSurface {
  public:
   void setView(const BlockFeedbackHUDView& view, const QSize& size) override {
-    window_.resize(size);
-    window_.setView(view);
+    window_->resize(size);
+    window_->setView(view);
   }
-  void move(const QPoint& topLeft) override { window_.setPosition(topLeft); }
+  void move(const QPoint& topLeft) override { window_->setPosition(topLeft); }
   void orderFront() override {
-    if (!window_.isVisible()) window_.show();
-    window_.raise();
+    if (!window_->isVisible()) window_->show();
+    window_->raise();
   }
   void orderOut() override {
     animation_.reset();
-    window_.setOpacity(0.0);
-    window_.hide();
+    window_->setOpacity(0.0);
+    window_->hide();
   }
   void animateOpacity(double to, double seconds, std::function<void()> completion) override {
     auto animation = std::make_unique<QVariantAnimation>();
-    animation->setStartValue(window_.opacity());
+    animation->setStartValue(window_->opacity());
     animation->setEndValue(to);
     animation->setDuration(int(seconds * 1000));
-    QObject::connect(animation.get(), &QVariantAnimation::valueChanged, &window_,
-                     [this](const QVariant& v) { window_.setOpacity(v.toReal()); });
+    QObject::connect(animation.get(), &QVariantAnimation::valueChanged, window_,
+                     [this](const QVariant& v) { window_->setOpacity(v.toReal()); });
     if (completion)
-      QObject::connect(animation.get(), &QAbstractAnimation::finished, &window_, std::move(completion));
+      QObject::connect(animation.get(), &QAbstractAnimation::finished, window_, std::move(completion));
     animation->start();
     // Replacing the animation stops the old one; a stopped animation never
     // reports finished, so its completion does not run.
@@ -77,7 +77,10 @@ class LiveSurface : public BlockFeedbackHUDSurface {
   }
 
  private:
-  HUDWindow window_;
+  // Kept for the life of the process and never deleted: the process-wide
+  // controller goes away at exit, after the GUI application that a window's
+  // destruction would need.
+  HUDWindow* window_ = new HUDWindow;
   std::unique_ptr<QVariantAnimation> animation_;
 };
 
