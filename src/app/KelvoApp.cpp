@@ -1,12 +1,20 @@
 #include "app/KelvoApp.h"
 
+#include "app/UpdateManager.h"
+#include "platform/Clock.h"
 #include "platform/KelvoRuntime.h"
 #include "platform/NotificationCenter.h"
+#include "platform/TerminationSignals.h"
+#include "session/FocusSessionManager.h"
+#include "session/SessionFeedbackRouter.h"
 #include "session/SingleBlockModeMigration.h"
 
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPainter>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSystemTrayIcon>
@@ -30,8 +38,40 @@ AppDelegate::AppDelegate() = default;
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching() {
+  QPointer<AppDelegate> self(this);
+  SessionFeedbackRouter::shared().isMainWindowShown = [self] {
+    // On screen for the user: visible, not minimised, and the program active.
+    return self && self->isMainWindowShown() && !(self->mainWindow_->windowStates() & Qt::WindowMinimized) &&
+           QGuiApplication::applicationState() == Qt::ApplicationActive;
+  };
+  auto& sessions = FocusSessionManager::shared();
+  // Resume a session that a crash or a forced quit cut short.
+  sessions.completeLaunchRecovery(Clock::shared().now());
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, this, [] {
+    FocusSessionManager::shared().handleApplicationWillTerminate(UpdateManager::shared().isRelaunchingForUpdate());
+  });
   createStatusItem();
   showMainWindow();
+}
+
+void AppDelegate::requestQuit() {
+  auto& sessions = FocusSessionManager::shared();
+  const auto source = FocusSessionManager::quitSource(std::nullopt, UpdateManager::shared().isRelaunchingForUpdate());
+  if (source == FocusSessionManager::QuitSource::user && sessions.currentState() != FocusSessionManager::State::idle) {
+    const auto confirmation = FocusSessionManager::quitConfirmation(
+        sessions.totalDurationSeconds(), sessions.remainingTimeSeconds(), QApplication::applicationDisplayName());
+    QMessageBox alert(QMessageBox::Warning, QApplication::applicationDisplayName(), confirmation.title);
+    alert.setInformativeText(confirmation.message);
+    alert.setTextFormat(Qt::PlainText);
+    QPushButton* stay = alert.addButton(QStringLiteral("Stay"), QMessageBox::RejectRole);
+    alert.addButton(QStringLiteral("Quit and End Session"), QMessageBox::AcceptRole);
+    alert.setDefaultButton(stay);
+    alert.exec();
+    if (alert.clickedButton() == stay) return;
+    if (sessions.currentState() != FocusSessionManager::State::idle)
+      sessions.endSession(FocusSessionManager::SessionEndReason::appQuit);
+  }
+  QCoreApplication::quit();
 }
 
 void AppDelegate::showMainWindow() {
@@ -54,7 +94,7 @@ void AppDelegate::createStatusItem() {
   statusMenu_ = std::make_unique<QMenu>();
   statusMenu_->addAction(QObject::tr("Open Kelvo"), this, &AppDelegate::showMainWindow);
   statusMenu_->addSeparator();
-  statusMenu_->addAction(QObject::tr("Quit Kelvo"), qApp, &QCoreApplication::quit);
+  statusMenu_->addAction(QObject::tr("Quit Kelvo"), this, &AppDelegate::requestQuit);
   statusItem_ = std::make_unique<QSystemTrayIcon>(statusIcon());
   statusItem_->setToolTip(QStringLiteral("Kelvo"));
   statusItem_->setContextMenu(statusMenu_.get());
@@ -68,7 +108,10 @@ int KelvoApp::main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kelvo"));
   QApplication::setOrganizationDomain(QStringLiteral("kelvo.com"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Kelvo"));
   QApplication::setQuitOnLastWindowClosed(false);  // the status item keeps the program running
+  // A shutdown or log-out ends the process with a signal: quit in order, without asking.
+  TerminationSignals::install([] { QCoreApplication::quit(); });
 
   AppDelegate delegate;
   const auto openMain = NotificationCenter::defaultCenter().addObserver(

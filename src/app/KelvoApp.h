@@ -18,6 +18,8 @@ class AppDelegate : public QObject {
   void applicationDidFinishLaunching();
   void showMainWindow();
   bool isMainWindowShown() const;
+  // The user's Quit: asks first while a session runs ("Stay" keeps it).
+  void requestQuit();
   QQuickWindow* mainWindow() const { return mainWindow_; }
 
  private:
