@@ -2,6 +2,7 @@
 
 #include "app/UpdateManager.h"
 #include "platform/Clock.h"
+#include "platform/ForegroundRequest.h"
 #include "platform/KelvoRuntime.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TerminationSignals.h"
@@ -102,6 +103,9 @@ void AppDelegate::createStatusItem() {
 }
 
 int KelvoApp::main(int argc, char** argv) {
+  // Started by the running instance to ask itself to come forward: do only that.
+  if (argc == 2 && qstrcmp(argv[1], ForegroundRequest::kHelperArgument) == 0)
+    return ForegroundRequest::runHelper(argc, argv);
   // Keychain access never prompts: the live keychain has no interactive path.
   // Stored presets are moved to block-only before any store reads them.
   SingleBlockModeMigration::runAtLaunch(QStringLiteral("savedSessionPresets"));
