@@ -14,6 +14,10 @@
 #include "session/TimerManager.h"
 #include "stats/AnalyticsEvent.h"
 #include "stats/AnalyticsManager.h"
+#include "menubar/DomainEntryValidation.h"
+#include "platform/DebugLog.h"
+#include "platform/Workspace.h"
+#include "suggestions/WebsiteIconStore.h"
 #include "web/DomainNormalizer.h"
 
 #include <QStringList>
@@ -83,6 +87,7 @@ FocusSessionManager::FocusSessionManager(TimerManager& timerManager, State initi
     loadPersistedData();
     resetDailyStatsIfNeeded();
     configuration_->scheduleDailyResetTimer();
+    installProductionObservers();
     if (deps_.services.websiteBlocker) {
       deps_.services.websiteBlocker->setBrowserAllowedByAppPolicy([weak](const QString& bundleID) {
         auto self = weak.lock();
@@ -142,6 +147,7 @@ void FocusSessionManager::playCue(Cue cue) {
 void FocusSessionManager::track(const AnalyticsEvent& event) { deps_.analytics.track(event); }
 
 void FocusSessionManager::clearAutomationRefusedBrowsers() {
+  automationRefusalRecheckTimer_.reset();
   automationRefusalNotifiedBundleIDs_.clear();
   if (automationRefusedBrowserBundleIDs_.isEmpty()) return;
   automationRefusedBrowserBundleIDs_.clear();
@@ -463,6 +469,7 @@ void FocusSessionManager::resumeSession() {
   if (sessionEffects_) {
     if (sessionEffects_->resumeApps) sessionEffects_->resumeApps();
   } else {
+    if (deps_.services.websiteBlocker) handleWebsiteProtectionStatus(deps_.services.websiteBlocker->protectionStatus());
     if (deps_.services.focusEnforcer) deps_.services.focusEnforcer->resumeEnforcing();
     if (deps_.services.launchEnforcer) deps_.services.launchEnforcer->startEnforcing();
     saveToUserDefaults();
@@ -626,10 +633,7 @@ void FocusSessionManager::saveBlockedDomains(const QSet<QString>& domains) {
   const QSet<QString> n = SessionConfiguration::normalizeBlockedDomains(domains);
   const QSet<QString> d = isWebsiteBlockingEnabled() ? n : QSet<QString>();
   if (currentState_ != State::idle) {
-    if (sessionEffects_ && sessionEffects_->applyWebsites)
-      sessionEffects_->applyWebsites(d);
-    else if (!sessionEffects_ && deps_.services.websiteBlocker)
-      deps_.services.websiteBlocker->updateBlockedDomains(d);
+    applyWebsitesDuringSession(d);
     sessionBlockedDomains_ = n;
     emit configurationChanged();
   } else {
@@ -843,6 +847,7 @@ void FocusSessionManager::recoverInterruptedSessionIfNeeded(const FocusSessionRe
         auto self = weak.lock();
         if (!self || (*self)->currentState_ != State::active) return;
         auto& services = (*self)->deps_.services;
+        if (services.websiteBlocker) (*self)->handleWebsiteProtectionStatus(services.websiteBlocker->protectionStatus());
         if (services.focusEnforcer) services.focusEnforcer->startEnforcing((*self)->appAccessPolicy_);
         if (services.launchEnforcer) services.launchEnforcer->startEnforcing();
       });
@@ -885,4 +890,238 @@ void FocusSessionManager::handleApplicationWillTerminate(bool isRelaunchingForUp
   }
   if (currentState_ != State::idle) endSession(SessionEndReason::appQuit);
   saveActiveSessionSnapshotIfNeeded();
+}
+
+// ---------------------------------------------------------------- changes to a running session
+
+void FocusSessionManager::applyAppPolicyDuringSession() {
+  if (sessionEffects_) {
+    if (sessionEffects_->applyAppPolicy) sessionEffects_->applyAppPolicy();
+    return;
+  }
+  if (deps_.services.focusEnforcer) deps_.services.focusEnforcer->updatePolicy(appAccessPolicy_);
+  if (deps_.services.launchEnforcer) deps_.services.launchEnforcer->enforceCurrentPolicy();
+}
+
+void FocusSessionManager::applyWebsitesDuringSession(const QSet<QString>& domains) {
+  if (sessionEffects_) {
+    if (sessionEffects_->applyWebsites) sessionEffects_->applyWebsites(domains);
+    return;
+  }
+  auto& blocker = deps_.services.websiteBlocker;
+  if (!blocker) return;
+  // The first website of an active session that blocked none starts blocking.
+  if (currentState_ == State::active && !blocker->isBlocking() && !domains.isEmpty())
+    blocker->startBlocking(domains, true);
+  else
+    blocker->updateBlockedDomains(domains);
+}
+
+bool FocusSessionManager::addBlockedAppDuringSession(const QString& rawBundleID, const QString& appName) {
+  if (currentState_ == State::idle) return false;
+  const QString bundleID = rawBundleID.trimmed();
+  if (bundleID.isEmpty()) return false;
+  for (const AppPair& app : blockedApps_)
+    if (app.bundleID == bundleID) return false;
+  blockedApps_.append({bundleID, appName});
+  QSet<QString> apps = sessionBlockedApps_.value_or(SessionConfiguration::bundleIDs(blockedApps_));
+  apps.insert(bundleID);
+  sessionBlockedApps_ = apps;
+  refreshAppAccessPolicy(false);
+  applyAppPolicyDuringSession();
+  emit configurationChanged();
+  saveActiveSessionSnapshotIfNeeded();
+  postNotification(Notifications::blockedAppsDidChange);
+  return true;
+}
+
+bool FocusSessionManager::removeBlockedAppDuringSession(const QString& bundleID) {
+  if (currentState_ == State::idle) return false;
+  // Compared exactly, as the menu hands back the identifier it listed.
+  const auto it = std::find_if(blockedApps_.begin(), blockedApps_.end(),
+                               [&](const AppPair& app) { return app.bundleID == bundleID; });
+  if (it == blockedApps_.end()) return false;
+  blockedApps_.erase(it);
+  QSet<QString> apps = sessionBlockedApps_.value_or(SessionConfiguration::bundleIDs(blockedApps_));
+  apps.remove(bundleID);
+  sessionBlockedApps_ = apps;
+  refreshAppAccessPolicy(false);
+  applyAppPolicyDuringSession();
+  emit configurationChanged();
+  saveActiveSessionSnapshotIfNeeded();
+  postNotification(Notifications::blockedAppsDidChange);
+  return true;
+}
+
+FocusSessionManager::SessionWebsiteAddResult FocusSessionManager::addBlockedWebsiteDuringSession(const QString& text) {
+  using Kind = SessionWebsiteAddResult::Kind;
+  if (currentState_ == State::idle) return {Kind::noRunningSession, {}};
+  const DomainEntryValidation validation = DomainEntryValidation::validate(text);
+  if (!validation.isValid()) return {Kind::invalid, validation.value};
+  const QString domain = validation.value;
+  const QStringList current = getBlockedDomains();
+  QSet<QString> domains(current.begin(), current.end());
+  if (domains.contains(domain)) return {Kind::alreadyBlocked, domain};
+  domains.insert(domain);
+  const QSet<QString> applied = isWebsiteBlockingEnabled() ? domains : QSet<QString>();
+  // While paused no readiness check runs; it happens again at resume.
+  if (currentState_ == State::active)
+    if (auto failure = websiteBlockingFailureMessage(applied, true)) return {Kind::blockingUnavailable, *failure};
+  applyWebsitesDuringSession(applied);
+  if (!sessionEffects_) {
+    WebsiteIconStore icons(deps_.defaults);
+    if (!icons.iconURL(domain)) icons.setIconURL(WebsiteIconStore::defaultIconURL(domain), domain);
+  }
+  sessionBlockedDomains_ = domains;
+  emit configurationChanged();
+  saveActiveSessionSnapshotIfNeeded();
+  postNotification(Notifications::blockedDomainsDidChange);
+  return {Kind::added, domain};
+}
+
+bool FocusSessionManager::removeBlockedWebsiteDuringSession(const QString& text) {
+  if (currentState_ == State::idle) return false;
+  const auto domain = DomainNormalizer::normalize(text);
+  if (!domain) return false;
+  const QStringList current = getBlockedDomains();
+  QSet<QString> domains(current.begin(), current.end());
+  if (!domains.remove(*domain)) return false;
+  applyWebsitesDuringSession(isWebsiteBlockingEnabled() ? domains : QSet<QString>());
+  sessionBlockedDomains_ = domains;
+  emit configurationChanged();
+  saveActiveSessionSnapshotIfNeeded();
+  postNotification(Notifications::blockedDomainsDidChange);
+  return true;
+}
+
+// ---------------------------------------------------------------- browsers that refuse Automation
+
+const QSet<QString>& FocusSessionManager::systemSettingsBundleIDs() {
+  // The platform's own settings applications stand beside the two given identifiers.
+  static const QSet<QString> ids = [] {
+    QSet<QString> out{QStringLiteral("com.apple.systempreferences"), QStringLiteral("com.apple.Settings")};
+    for (const char* id : {"org.gnome.Settings.desktop", "gnome-control-center.desktop", "systemsettings.desktop",
+                           "org.kde.systemsettings.desktop", "xfce-settings-manager.desktop",
+                           "cinnamon-settings.desktop", "mate-control-center.desktop", "lxqt-config.desktop",
+                           "io.elementary.settings.desktop"})
+      out.insert(QString::fromLatin1(id));
+    return out;
+  }();
+  return ids;
+}
+
+void FocusSessionManager::handleWebsiteProtectionStatus(const SessionWebsiteProtection& status) {
+  if (currentState_ != State::active) return;
+  if (status.kind != SessionWebsiteProtection::Kind::unavailable || !status.browserBundleID) return;
+  const QSet<QString> domains = isWebsiteBlockingEnabled() ? sessionBlockedDomains_.value_or(loadBlockedDomains())
+                                                           : QSet<QString>();
+  if (domains.isEmpty()) return;
+  blockBrowserRefusingAutomation(*status.browserBundleID, status.browserName, status.message);
+}
+
+void FocusSessionManager::blockBrowserRefusingAutomation(const QString& bundleID, const QString& name,
+                                                         const QString& message) {
+  if (automationRefusedBrowserBundleIDs_.contains(bundleID)) return;
+  // A browser the user blocked or turned off already stays as the user chose.
+  if (!FocusAppAccessPolicy::mayStayInFront(appAccessPolicy_.disposition(bundleID))) return;
+  automationRefusedBrowserBundleIDs_.insert(bundleID);
+  emit configurationChanged();
+  DebugLog::print(DebugLog::kEnforcer, "FocusSession",
+                  QStringLiteral("automation refused bundleID=") + bundleID + QStringLiteral(" → blocked for session"));
+  if (sessionEffects_) {
+    if (sessionEffects_->postBlockFeedback) sessionEffects_->postBlockFeedback();
+  } else if (deps_.services.postBrowserAutomationOff) {
+    deps_.services.postBrowserAutomationOff(bundleID, name);
+  }
+  if (!automationRefusalNotifiedBundleIDs_.contains(bundleID)) {
+    automationRefusalNotifiedBundleIDs_.insert(bundleID);
+    if (!sessionEffects_) deps_.notifications.enqueueNotification(name + QStringLiteral(" is blocked"), message, false);
+  }
+  refreshAppAccessPolicy(false);
+  applyAppPolicyDuringSession();
+  if (!sessionEffects_) startAutomationRefusalRechecksIfNeeded();
+}
+
+void FocusSessionManager::startAutomationRefusalRechecksIfNeeded() {
+  if (automationRefusalRecheckTimer_) return;
+  std::weak_ptr<FocusSessionManager*> weak = self_;
+  automationRefusalRecheckTimer_ = deps_.clock.every(30.0, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    (*self)->deps_.clock.post([weak] {
+      if (auto again = weak.lock()) (*again)->recheckRefusedBrowserAutomation();
+    });
+  });
+}
+
+void FocusSessionManager::recheckRefusedBrowserAutomation() {
+  if (currentState_ != State::idle && !automationRefusedBrowserBundleIDs_.isEmpty()) {
+    if (sessionEffects_) {
+      if (sessionEffects_->refreshBrowserPermissions) sessionEffects_->refreshBrowserPermissions();
+      return;
+    }
+    auto& permissions = deps_.services.permissions;
+    if (permissions && !permissions->isBrowserPermissionSnapshotRefreshing())
+      permissions->requestBrowserPermissionSnapshotRefresh();
+    return;
+  }
+  automationRefusalRecheckTimer_.reset();
+}
+
+void FocusSessionManager::applyBrowserPermissionSnapshot(const SessionPermissions::BrowserGrants& snapshot) {
+  if (!snapshot.hasLoaded || currentState_ == State::idle || automationRefusedBrowserBundleIDs_.isEmpty()) return;
+  const QSet<QString> allowedAgain = QSet<QString>(snapshot.grantedBundleIDs).intersect(automationRefusedBrowserBundleIDs_);
+  if (allowedAgain.isEmpty()) return;
+  automationRefusedBrowserBundleIDs_.subtract(allowedAgain);
+  QStringList sorted(allowedAgain.begin(), allowedAgain.end());
+  std::sort(sorted.begin(), sorted.end());
+  for (const QString& id : sorted)
+    DebugLog::print(DebugLog::kEnforcer, "FocusSession",
+                    QStringLiteral("automation granted bundleID=") + id + QStringLiteral(" → allowed again"));
+  emit configurationChanged();
+  refreshAppAccessPolicy(false);
+  applyAppPolicyDuringSession();
+  if (automationRefusedBrowserBundleIDs_.isEmpty()) automationRefusalRecheckTimer_.reset();
+}
+
+void FocusSessionManager::installProductionObservers() {
+  std::weak_ptr<FocusSessionManager*> weak = self_;
+  installedAppsCatalogObserver_ =
+      deps_.center.addObserver(Notifications::installedAppsCatalogDidChange, [weak](const Notification&) {
+        auto self = weak.lock();
+        if (!self) return;
+        FocusSessionManager& m = **self;
+        m.refreshAppAccessPolicy(false);
+        if (m.currentState_ != State::idle) {
+          m.applyAppPolicyDuringSession();
+          m.saveActiveSessionSnapshotIfNeeded();
+        }
+        m.postNotification(Notifications::systemAppAccessDidChange);
+      });
+  websiteProtectionObserver_ =
+      deps_.center.addObserver(Notifications::websiteBlockerProtectionDidChange, [weak](const Notification&) {
+        auto self = weak.lock();
+        if (!self || !(*self)->deps_.services.websiteBlocker) return;
+        // The blocker's status as it is now, not the one the notification carried.
+        (*self)->handleWebsiteProtectionStatus((*self)->deps_.services.websiteBlocker->protectionStatus());
+      });
+  if (deps_.services.permissions) {
+    browserPermissionSnapshotObservation_ = deps_.services.permissions->observeBrowserPermissionSnapshot(
+        [weak](const SessionPermissions::BrowserGrants& grants) {
+          if (auto self = weak.lock()) (*self)->applyBrowserPermissionSnapshot(grants);
+        });
+  }
+  if (deps_.services.workspaceCenter) {
+    // Leaving the settings application is seen as the next application coming to the front.
+    systemSettingsDeactivationObserver_ = deps_.services.workspaceCenter->addObserver(
+        WorkspaceNotifications::didActivateApplication, [weak](const Notification& note) {
+          auto self = weak.lock();
+          if (!self) return;
+          const auto app = WorkspaceNotifications::application(note);
+          const std::optional<QString> activated = app ? app->bundleIdentifier : std::nullopt;
+          const std::optional<QString> previous = std::exchange((*self)->lastActivatedBundleID_, activated);
+          if (previous && previous != activated && systemSettingsBundleIDs().contains(*previous))
+            (*self)->recheckRefusedBrowserAutomation();
+        });
+  }
 }

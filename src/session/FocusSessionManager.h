@@ -12,6 +12,8 @@
 #include "session/FocusSessionPreset.h"
 #include "session/FocusSessionQuit.h"
 #include "session/FocusSessionRecovery.h"
+#include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
 #include "session/SessionCollaborators.h"
 
 #include <QDateTime>
@@ -128,6 +130,26 @@ class FocusSessionManager : public QObject {
   void updateScheduledDeadline(const QDateTime& date);
   bool completeScheduledSessionAtDeadlineIfNeeded(const QDateTime& at);
 
+  // ---- changes to a running session
+  struct SessionWebsiteAddResult {
+    enum class Kind { added, alreadyBlocked, invalid, blockingUnavailable, noRunningSession };
+    Kind kind = Kind::noRunningSession;
+    QString value;  // the domain for added / alreadyBlocked, else the message
+    bool operator==(const SessionWebsiteAddResult&) const = default;
+  };
+  bool addBlockedAppDuringSession(const QString& bundleID, const QString& appName);
+  bool removeBlockedAppDuringSession(const QString& bundleID);
+  SessionWebsiteAddResult addBlockedWebsiteDuringSession(const QString& text);
+  bool removeBlockedWebsiteDuringSession(const QString& text);
+
+  // ---- browsers that refuse Automation
+  void handleWebsiteProtectionStatus(const SessionWebsiteProtection& status);
+  void recheckRefusedBrowserAutomation();
+  void applyBrowserPermissionSnapshot(const SessionPermissions::BrowserGrants& snapshot);
+  bool isAutomationRefusalRecheckRunning() const { return automationRefusalRecheckTimer_ != nullptr; }
+  // The system settings application, whose closing prompts a re-check.
+  static const QSet<QString>& systemSettingsBundleIDs();
+
   // ---- crash recovery and quitting
   // Seals the running or paused session into the recovery store; removes the
   // stored snapshot when no session runs. True exactly when one was written.
@@ -225,6 +247,11 @@ class FocusSessionManager : public QObject {
   void setState(State state);
   void setTimes(qint64 total, qint64 remaining, qint64 elapsed);
   RecoveryResult<QByteArray> recoveryKey();
+  void applyAppPolicyDuringSession();
+  void applyWebsitesDuringSession(const QSet<QString>& domains);
+  void blockBrowserRefusingAutomation(const QString& bundleID, const QString& name, const QString& message);
+  void startAutomationRefusalRechecksIfNeeded();
+  void installProductionObservers();
   void publishPlannedLengthFromClock();
 
   TimerManager& timerManager_;
@@ -235,6 +262,12 @@ class FocusSessionManager : public QObject {
   // A snapshot that could not be opened because the keychain was unavailable at
   // launch; it stays stored for the next launch while no new session replaces it.
   bool keepsUnopenedSnapshot_ = false;
+  Timer automationRefusalRecheckTimer_;
+  std::shared_ptr<void> browserPermissionSnapshotObservation_;
+  ObserverToken systemSettingsDeactivationObserver_;
+  ObserverToken installedAppsCatalogObserver_;
+  ObserverToken websiteProtectionObserver_;
+  std::optional<QString> lastActivatedBundleID_;
   SessionFeedbackRouter& feedbackRouter_;
   Dependencies deps_;
   std::unique_ptr<SessionConfiguration> configuration_;

@@ -8,6 +8,8 @@
 #include "session/FocusAppAccessPolicy.h"
 #include "session/FocusSessionPreset.h"
 
+#include "platform/NotificationCenter.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QSet>
@@ -32,6 +34,17 @@ struct WebsiteStartReadiness {
   }
 };
 
+// The website blocker's protection as the engine reads it.
+struct SessionWebsiteProtection {
+  enum class Kind { monitoring, protectedByBlocker, warning, unavailable, inactive };
+  Kind kind = Kind::inactive;
+  QString browserName;
+  QString message;
+  // Present when one browser is the cause (e.g. it refuses Automation).
+  std::optional<QString> browserBundleID;
+  bool operator==(const SessionWebsiteProtection&) const = default;
+};
+
 class SessionWebsiteBlocker {
  public:
   virtual ~SessionWebsiteBlocker() = default;
@@ -44,6 +57,8 @@ class SessionWebsiteBlocker {
   virtual void updateBlockedDomains(const QSet<QString>& domains) = 0;
   // Asked about the browser in front before its tabs are read.
   virtual void setBrowserAllowedByAppPolicy(std::function<bool(const QString& bundleID)> allowed) = 0;
+  virtual bool isBlocking() const { return false; }
+  virtual SessionWebsiteProtection protectionStatus() const { return {}; }
 };
 
 class SessionPermissions {
@@ -53,6 +68,20 @@ class SessionPermissions {
   // Display names of the installed browsers, in the browser tables' order.
   virtual QStringList installedAutomationBrowserNames() = 0;
   virtual QStringList installedUnsupportedWebsiteBrowserNames() = 0;
+
+  // Which supported browsers have granted Automation, as last published.
+  struct BrowserGrants {
+    bool hasLoaded = false;
+    QSet<QString> grantedBundleIDs;
+  };
+  virtual bool isBrowserPermissionSnapshotRefreshing() { return false; }
+  virtual void requestBrowserPermissionSnapshotRefresh() {}
+  // Calls `onChange` for every snapshot published after this call; the
+  // subscription lasts as long as the returned token.
+  virtual std::shared_ptr<void> observeBrowserPermissionSnapshot(std::function<void(const BrowserGrants&)> onChange) {
+    (void)onChange;
+    return {};
+  }
 };
 
 class SessionFocusEnforcer {
@@ -70,6 +99,8 @@ class SessionLaunchEnforcer {
   virtual ~SessionLaunchEnforcer() = default;
   virtual void startEnforcing() = 0;
   virtual void stopEnforcing(bool appIsQuitting) = 0;
+  // Restores hidden applications that are no longer blocked and hides running ones that now are.
+  virtual void enforceCurrentPolicy() {}
 };
 
 class SessionSchedules {
@@ -123,6 +154,10 @@ struct SessionServices {
   std::shared_ptr<SessionFrontmostApp> frontmost;
   // The program's own bundle identifier (desktop-entry id), or nothing.
   std::optional<QString> ownBundleID;
+  // Shows the block toast for a browser that refuses Automation.
+  std::function<void(const QString& bundleID, const QString& name)> postBrowserAutomationOff;
+  // Where the desktop posts application events (activations), if any.
+  NotificationCenter* workspaceCenter = nullptr;
 
   // The production set. Subsystems not built yet are stand-ins that block
   // nothing and run nothing; their owners replace them at launch, before the

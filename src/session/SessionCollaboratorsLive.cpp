@@ -46,6 +46,25 @@ class LivePermissions : public SessionPermissions {
     for (const auto& b : PermissionsManager::shared().installedUnsupportedWebsiteBrowsers()) names << b.displayName;
     return names;
   }
+  bool isBrowserPermissionSnapshotRefreshing() override {
+    return PermissionsManager::shared().isBrowserPermissionSnapshotRefreshing();
+  }
+  void requestBrowserPermissionSnapshotRefresh() override {
+    PermissionsManager::shared().requestBrowserPermissionSnapshotRefresh(0);
+  }
+  std::shared_ptr<void> observeBrowserPermissionSnapshot(std::function<void(const BrowserGrants&)> onChange) override {
+    auto& manager = PermissionsManager::shared();
+    // Later snapshots only: the one current now is not a change.
+    auto connection = std::make_shared<QMetaObject::Connection>(QObject::connect(
+        &manager, &PermissionsManager::browserPermissionSnapshotChanged, &manager, [&manager, onChange] {
+          const auto& state = manager.browserPermissionSnapshot();
+          BrowserGrants grants{state.hasLoaded, {}};
+          for (const auto& entry : state.supportedBrowsers)
+            if (entry.status.kind == AutomationPermissionStatus::Kind::granted) grants.grantedBundleIDs.insert(entry.browser.bundleID);
+          onChange(grants);
+        }));
+    return std::shared_ptr<void>(connection.get(), [connection](void*) { QObject::disconnect(*connection); });
+  }
 };
 
 class NoFocusEnforcer : public SessionFocusEnforcer {
@@ -116,6 +135,9 @@ SessionServices& SessionServices::live() {
       std::make_shared<NoLaunchEnforcer>(), std::make_shared<LiveSchedules>(),   std::make_shared<LivePresets>(),
       std::make_shared<LiveCatalog>(),      std::make_shared<LiveFrontmost>(),
       // The program's desktop-entry id.
-      QStringLiteral("com.kelvo.app")};
+      QStringLiteral("com.kelvo.app"),
+      // The block toast for a refusing browser arrives with the block feedback centre.
+      {},
+      &Workspace::shared().notificationCenter()};
   return services;
 }

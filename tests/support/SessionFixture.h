@@ -55,7 +55,11 @@ struct FakeWebsiteBlocker : SessionWebsiteBlocker {
     updated = d;
   }
   void setBrowserAllowedByAppPolicy(std::function<bool(const QString&)> f) override { allowed = std::move(f); }
+  bool isBlocking() const override { return blocking; }
+  SessionWebsiteProtection protectionStatus() const override { return status; }
   Log& log;
+  bool blocking = false;
+  SessionWebsiteProtection status;
   bool startResult = true, resumeResult = true;
   WebsiteStartReadiness readiness;
   QSet<QString> started, updated;
@@ -66,8 +70,17 @@ struct FakePermissions : SessionPermissions {
   bool isAccessibilityTrusted() override { return trusted; }
   QStringList installedAutomationBrowserNames() override { return automation; }
   QStringList installedUnsupportedWebsiteBrowserNames() override { return unsupported; }
+  bool isBrowserPermissionSnapshotRefreshing() override { return refreshing; }
+  void requestBrowserPermissionSnapshotRefresh() override { ++refreshRequests; }
+  std::shared_ptr<void> observeBrowserPermissionSnapshot(std::function<void(const BrowserGrants&)> f) override {
+    publish = std::move(f);
+    return std::make_shared<int>(0);
+  }
   bool trusted = true;
   QStringList automation{"Chrome"}, unsupported;
+  bool refreshing = false;
+  int refreshRequests = 0;
+  std::function<void(const BrowserGrants&)> publish;
 };
 
 struct FakeFocusEnforcer : SessionFocusEnforcer {
@@ -88,6 +101,7 @@ struct FakeLaunchEnforcer : SessionLaunchEnforcer {
   explicit FakeLaunchEnforcer(Log& l) : log(l) {}
   void startEnforcing() override { log << "launch.start"; }
   void stopEnforcing(bool quitting) override { log << (quitting ? "launch.stop(quitting)" : "launch.stop"); }
+  void enforceCurrentPolicy() override { log << "launch.enforce"; }
   Log& log;
 };
 
@@ -194,7 +208,9 @@ struct Fixture {
         timer, Manager::State::idle, std::move(effects), recoveryOverride ? *recoveryOverride : recovery, router,
         Manager::Dependencies{defaults, center, clock, history, analytics, notifications, cues, blockedList,
                               SessionServices{web, permissions, focus, launch, schedules, presets, catalog, frontmost,
-                                              QStringLiteral("com.kelvo.app")},
+                                              QStringLiteral("com.kelvo.app"),
+                                              [this](const QString& id, const QString&) { log << "toast:" + id; },
+                                              &workspaceCenter},
                               [] { return Calendar(QTimeZone::utc()); },
                               keychainOverride ? keychainOverride : &keychain});
     log.clear();
@@ -228,6 +244,7 @@ struct Fixture {
   RecoverySnapshotStore* recoveryOverride = nullptr;
   Keychain* keychainOverride = nullptr;
   NotificationCenter center;
+  NotificationCenter workspaceCenter;
   FocusHistoryManager history;
   Log log;
   QList<AnalyticsEvent> events;
