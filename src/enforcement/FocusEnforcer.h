@@ -110,8 +110,6 @@ class FocusEnforcer : public SessionFocusEnforcer, public std::enable_shared_fro
 
   // The live instance, observing the shared workspace.
   static FocusEnforcer& shared();
-  // The same instance as the session engine's collaborator.
-  static std::shared_ptr<SessionFocusEnforcer> sharedForSession();
 
   // ---- driven by the session engine
   void startEnforcing(const FocusAppAccessPolicy& policy) override;

@@ -57,9 +57,3 @@ FocusEnforcer& FocusEnforcer::shared() {
   }();
   return *instance;
 }
-
-std::shared_ptr<SessionFocusEnforcer> FocusEnforcer::sharedForSession() {
-  FocusEnforcer& enforcer = shared();
-  return enforcer.shared_from_this();
-}
-

@@ -1,5 +1,6 @@
 // The production collaborators of the session engine. Kept in its own file so
 // that only the program (not every test) links the live desktop services.
+#include "enforcement/FocusEnforcer.h"
 #include "enforcement/InstalledAppsCatalog.h"
 #include "platform/Accessibility.h"
 #include "platform/Workspace.h"
@@ -67,13 +68,15 @@ class LivePermissions : public SessionPermissions {
   }
 };
 
-class NoFocusEnforcer : public SessionFocusEnforcer {
+// The shared focus enforcer, made on first use: it reads these services
+// itself, so it cannot be made while they are.
+class LazyFocusEnforcer : public SessionFocusEnforcer {
  public:
-  void startEnforcing(const FocusAppAccessPolicy&) override {}
-  void pauseEnforcing() override {}
-  void resumeEnforcing() override {}
-  void stopEnforcing() override {}
-  void updatePolicy(const FocusAppAccessPolicy&) override {}
+  void startEnforcing(const FocusAppAccessPolicy& policy) override { FocusEnforcer::shared().startEnforcing(policy); }
+  void pauseEnforcing() override { FocusEnforcer::shared().pauseEnforcing(); }
+  void resumeEnforcing() override { FocusEnforcer::shared().resumeEnforcing(); }
+  void stopEnforcing() override { FocusEnforcer::shared().stopEnforcing(); }
+  void updatePolicy(const FocusAppAccessPolicy& policy) override { FocusEnforcer::shared().updatePolicy(policy); }
 };
 
 class NoLaunchEnforcer : public SessionLaunchEnforcer {
@@ -131,7 +134,7 @@ class LiveFrontmost : public SessionFrontmostApp {
 
 SessionServices& SessionServices::live() {
   static SessionServices services{
-      std::make_shared<NoWebsiteBlocker>(), std::make_shared<LivePermissions>(), std::make_shared<NoFocusEnforcer>(),
+      std::make_shared<NoWebsiteBlocker>(), std::make_shared<LivePermissions>(), std::make_shared<LazyFocusEnforcer>(),
       std::make_shared<NoLaunchEnforcer>(), std::make_shared<LiveSchedules>(),   std::make_shared<LivePresets>(),
       std::make_shared<LiveCatalog>(),      std::make_shared<LiveFrontmost>(),
       // The program's desktop-entry id.
