@@ -3,6 +3,7 @@
 // reason, when Xvfb or openbox is missing; scripts/deps.sh installs both.
 #include "platform/SystemLog.h"
 #include "platform/X11Platform.h"
+#include "support/X11TestDesktop.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -19,15 +20,7 @@
 
 namespace {
 
-constexpr int kTimeoutMs = 10000;
-
-// Reads one line from a child's standard output, waiting at most `ms`.
-QByteArray readLine(QProcess& process, int ms) {
-  QDeadlineTimer deadline(ms);
-  while (!process.canReadLine() && !deadline.hasExpired())
-    if (!process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) break;
-  return process.canReadLine() ? process.readLine().trimmed() : QByteArray();
-}
+constexpr int kTimeoutMs = X11TestDesktop::kTimeoutMs;
 
 bool onScreen(const std::optional<QList<WindowInfo>>& windows, qint32 pid) {
   return windows && std::any_of(windows->begin(), windows->end(), [pid](const auto& w) { return w.ownerPID == pid; });
@@ -48,49 +41,19 @@ class TestX11Workspace : public QObject {
   Q_OBJECT
 
  private:
-  QTemporaryDir home_;
-  QString applications_;
+  std::unique_ptr<X11TestDesktop> desktop_;
   QString client_;
   QByteArray display_;
-  QProcess xvfb_, openbox_;
   std::shared_ptr<X11Connection> connection_;
   std::shared_ptr<X11Workspace> workspace_;
   std::shared_ptr<X11Accessibility> accessibility_;
   std::shared_ptr<X11WindowList> windowList_;
-  std::vector<std::unique_ptr<QProcess>> clients_;
-  QList<qint64> detached_;
   bool trustedWithoutWindowManager_ = true;
   qint32 alpha_ = 0, beta_ = 0, gamma_ = 0, delta_ = 0;
 
-  void writeEntry(const QString& id, const QByteArray& body) {
-    QFile f(applications_ + u'/' + id);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[Desktop Entry]\nType=Application\n" + body);
-  }
-
-  QProcessEnvironment clientEnvironment() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"GIO_LAUNCHED_DESKTOP_FILE", "GIO_LAUNCHED_DESKTOP_FILE_PID", "BAMF_DESKTOP_FILE_HINT",
-                             "WAYLAND_DISPLAY"})
-      env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_));
-    env.insert(QStringLiteral("HOME"), home_.path());
-    return env;
-  }
-
-  // Starts a client and waits until its windows are mapped (or handed to the
-  // window manager); 0 when it did not get there.
-  qint32 startClient(const QStringList& args, const QProcessEnvironment& env) {
-    auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(env);
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(client_, args);
-    if (!process->waitForStarted()) return 0;
-    const auto pid = qint32(process->processId());
-    const bool ready = readLine(*process, kTimeoutMs) == "ready";
-    clients_.push_back(std::move(process));
-    return ready ? pid : 0;
-  }
+  void writeEntry(const QString& id, const QByteArray& body) { QVERIFY(desktop_->writeEntry(id, body)); }
+  QProcessEnvironment clientEnvironment() const { return desktop_->clientEnvironment(); }
+  qint32 startClient(const QStringList& args, const QProcessEnvironment& env) { return desktop_->startClient(args, env); }
 
   static bool lists(X11Workspace& workspace, const QList<qint32>& pids) {
     const auto apps = workspace.runningApplications();
@@ -106,32 +69,22 @@ class TestX11Workspace : public QObject {
 #else
     client_ = QStringLiteral(KELVO_X11CLIENT);
 #endif
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (xvfb.isEmpty() || openbox.isEmpty())
-      QSKIP("Xvfb and openbox are needed for the desktop test; scripts/deps.sh installs them");
-    QVERIFY(home_.isValid());
+    if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty())
+      QSKIP(qPrintable(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing));
+    desktop_ = std::make_unique<X11TestDesktop>(client_);
+    QVERIFY2(desktop_->startServer(), "Xvfb did not report its display");
+    display_ = desktop_->display();
+    const QString applications = desktop_->applicationsDir();
 
-    // Xvfb picks a free display and writes its number to the descriptor given.
-    xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
-    xvfb_.setStandardErrorFile(QProcess::nullDevice());
-    xvfb_.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    QVERIFY(xvfb_.waitForStarted());
-    const QByteArray number = readLine(xvfb_, kTimeoutMs);
-    QVERIFY2(!number.isEmpty(), "Xvfb did not report its display");
-    display_ = ':' + number;
-
-    applications_ = home_.filePath(QStringLiteral("applications"));
-    QVERIFY(QDir().mkpath(applications_));
     writeEntry("org.kelvo.Alpha.desktop", "Name=Alpha\nExec=/bin/false\n");
     writeEntry("kelvo-beta.desktop", "Name=Beta\nStartupWMClass=KelvoBeta\nExec=/bin/false\n");
     writeEntry("kelvo-gamma.desktop", "Name=Gamma\nExec=" + client_.toUtf8() + " --class gamma,Gamma\n");
     writeEntry("kelvo-epsilon.desktop", "Name=Epsilon\nStartupWMClass=KelvoEpsilon\nExec=" + client_.toUtf8() +
                                             " --class epsilon,KelvoEpsilon --title \"Epsilon window\" %U\n");
 
-    auto makeWorkspace = [this](std::shared_ptr<X11Connection> connection) {
+    auto makeWorkspace = [applications](std::shared_ptr<X11Connection> connection) {
       X11WorkspaceOptions options;
-      const QString apps = applications_;
+      const QString apps = applications;
       options.desktopEntries = [apps] { return AppIdentityResolver::installedEntries({apps}, {}); };
       options.desktopEntriesLifetimeSeconds = 0;
       return std::make_shared<X11Workspace>(std::move(connection), std::move(options));
@@ -144,21 +97,14 @@ class TestX11Workspace : public QObject {
     // The first clients are on screen before the window manager starts: it
     // takes them over at its start, which it does without racing their maps.
     QProcessEnvironment alphaEnv = clientEnvironment();
-    alphaEnv.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), applications_ + "/org.kelvo.Alpha.desktop");
+    alphaEnv.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), applications + "/org.kelvo.Alpha.desktop");
     alpha_ = startClient({"--class", "kelvo-alpha,KelvoAlpha", "--size", "300x200"}, alphaEnv);
     beta_ = startClient({"--class", "beta,KelvoBeta", "--size", "320x240", "--windows", "2"}, clientEnvironment());
     gamma_ = startClient({"--class", "gamma,Gamma", "--opacity", "0.5"}, clientEnvironment());
     delta_ = startClient({"--class", "delta,Delta", "--type", "utility", "--skip-taskbar"}, clientEnvironment());
     QVERIFY(alpha_ && beta_ && gamma_ && delta_);
 
-    QProcessEnvironment wmEnv = clientEnvironment();
-    wmEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
-    wmEnv.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("cache")));
-    openbox_.setProcessEnvironment(wmEnv);
-    openbox_.setStandardOutputFile(QProcess::nullDevice());
-    openbox_.setStandardErrorFile(QProcess::nullDevice());
-    openbox_.start(openbox, {"--sm-disable"});
-    QVERIFY(openbox_.waitForStarted());
+    QVERIFY(desktop_->startWindowManager());
     QTRY_VERIFY_WITH_TIMEOUT(earlyAccessibility.isProcessTrusted(), kTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(lists(*early, {alpha_, beta_, gamma_, delta_}), kTimeoutMs);
 
@@ -312,7 +258,7 @@ class TestX11Workspace : public QObject {
     QVERIFY(eta);
     QTRY_VERIFY_WITH_TIMEOUT(workspace_->runningApplication(eta), kTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(eventsFor(recorder, WorkspaceNotifications::didLaunchApplication, eta), 1, kTimeoutMs);
-    QProcess* process = clients_.back().get();
+    QProcess* process = desktop_->lastClient();
     process->terminate();
     QVERIFY(process->waitForFinished(kTimeoutMs));
     QTRY_COMPARE_WITH_TIMEOUT(eventsFor(recorder, WorkspaceNotifications::didTerminateApplication, eta), 1, kTimeoutMs);
@@ -340,7 +286,7 @@ class TestX11Workspace : public QObject {
           return epsilon.has_value();
         }(),
         kTimeoutMs);
-    detached_ << epsilon->processIdentifier;
+    desktop_->adopt(epsilon->processIdentifier);
     QCOMPARE(epsilon->localizedName, std::optional<QString>(QStringLiteral("Epsilon")));
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(epsilon->processIdentifier));
     QVERIFY(cmdline.open(QIODevice::ReadOnly));
@@ -365,7 +311,7 @@ class TestX11Workspace : public QObject {
     bus.setStandardErrorFile(QProcess::nullDevice());
     bus.start(daemon, {"--session", "--nofork", "--print-address=1"});
     QVERIFY(bus.waitForStarted());
-    const QString address = QString::fromUtf8(readLine(bus, kTimeoutMs));
+    const QString address = QString::fromUtf8(X11TestDesktop::readLine(bus, kTimeoutMs));
     QVERIFY(!address.isEmpty());
     {
       QDBusConnection logind = QDBusConnection::connectToBus(address, QStringLiteral("kelvo-test-logind"));
@@ -432,8 +378,7 @@ class TestX11Workspace : public QObject {
   void lostConnectionIsReportedOnce() {
     SystemLog::Capture log;
     QSignalSpy lost(connection_.get(), &X11Connection::connectionLost);
-    xvfb_.kill();
-    QVERIFY(xvfb_.waitForFinished(kTimeoutMs));
+    QVERIFY(desktop_->killServer());
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, kTimeoutMs);
     QVERIFY(!connection_->isConnected());
 
@@ -452,17 +397,12 @@ class TestX11Workspace : public QObject {
   }
 
   void cleanupTestCase() {
-    for (auto& p : clients_) {
-      p->kill();
-      p->waitForFinished();
-    }
-    for (qint64 pid : detached_) ::kill(pid_t(pid), SIGTERM);
-    for (QProcess* p : {&openbox_, &xvfb_}) {
-      if (p->state() == QProcess::NotRunning) continue;
-      p->terminate();
-      if (!p->waitForFinished(kTimeoutMs)) p->kill();
-      p->waitForFinished();
-    }
+    // The connections go before the server they talk to.
+    windowList_.reset();
+    accessibility_.reset();
+    workspace_.reset();
+    connection_.reset();
+    desktop_.reset();
   }
 };
 

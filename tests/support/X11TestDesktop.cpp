@@ -1,0 +1,101 @@
+#include "X11TestDesktop.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <csignal>
+
+X11TestDesktop::X11TestDesktop(QString clientPath) : client_(std::move(clientPath)) {
+  applications_ = home_.filePath(QStringLiteral("applications"));
+  QDir().mkpath(applications_);
+}
+
+X11TestDesktop::~X11TestDesktop() {
+  for (auto& p : clients_) {
+    p->kill();
+    p->waitForFinished();
+  }
+  for (qint64 pid : detached_) ::kill(pid_t(pid), SIGTERM);
+  for (QProcess* p : {&openbox_, &xvfb_}) {
+    if (p->state() == QProcess::NotRunning) continue;
+    p->terminate();
+    if (!p->waitForFinished(kTimeoutMs)) p->kill();
+    p->waitForFinished();
+  }
+}
+
+QString X11TestDesktop::missingPrograms() {
+  QStringList missing;
+  for (const char* name : {"Xvfb", "openbox"})
+    if (QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty()) missing << QString::fromLatin1(name);
+  if (missing.isEmpty()) return {};
+  return missing.join(QStringLiteral(" and ")) + QStringLiteral(" missing; scripts/deps.sh installs them");
+}
+
+QByteArray X11TestDesktop::readLine(QProcess& process, int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!process.canReadLine() && !deadline.hasExpired())
+    if (!process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) break;
+  return process.canReadLine() ? process.readLine().trimmed() : QByteArray();
+}
+
+bool X11TestDesktop::startServer() {
+  if (!home_.isValid()) return false;
+  // Xvfb picks a free display and writes its number to the descriptor given.
+  xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
+  xvfb_.setStandardErrorFile(QProcess::nullDevice());
+  xvfb_.start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
+              {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+  if (!xvfb_.waitForStarted()) return false;
+  const QByteArray number = readLine(xvfb_, kTimeoutMs);
+  if (number.isEmpty()) return false;
+  display_ = ':' + number;
+  return true;
+}
+
+bool X11TestDesktop::startWindowManager() {
+  QProcessEnvironment env = clientEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+  env.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("cache")));
+  openbox_.setProcessEnvironment(env);
+  openbox_.setStandardOutputFile(QProcess::nullDevice());
+  openbox_.setStandardErrorFile(QProcess::nullDevice());
+  openbox_.start(QStandardPaths::findExecutable(QStringLiteral("openbox")), {"--sm-disable"});
+  return openbox_.waitForStarted();
+}
+
+bool X11TestDesktop::killServer() {
+  xvfb_.kill();
+  return xvfb_.waitForFinished(kTimeoutMs);
+}
+
+bool X11TestDesktop::writeEntry(const QString& id, const QByteArray& body) const {
+  QFile f(applications_ + u'/' + id);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  return f.write("[Desktop Entry]\nType=Application\n" + body) > 0;
+}
+
+QProcessEnvironment X11TestDesktop::clientEnvironment() const {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name :
+       {"GIO_LAUNCHED_DESKTOP_FILE", "GIO_LAUNCHED_DESKTOP_FILE_PID", "BAMF_DESKTOP_FILE_HINT", "WAYLAND_DISPLAY"})
+    env.remove(QString::fromLatin1(name));
+  env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_));
+  env.insert(QStringLiteral("HOME"), home_.path());
+  return env;
+}
+
+qint32 X11TestDesktop::startClient(const QStringList& args) { return startClient(args, clientEnvironment()); }
+
+qint32 X11TestDesktop::startClient(const QStringList& args, const QProcessEnvironment& env) {
+  auto process = std::make_unique<QProcess>();
+  process->setProcessEnvironment(env);
+  process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process->start(client_, args);
+  if (!process->waitForStarted()) return 0;
+  const auto pid = qint32(process->processId());
+  const bool ready = readLine(*process, kTimeoutMs) == "ready";
+  clients_.push_back(std::move(process));
+  return ready ? pid : 0;
+}
