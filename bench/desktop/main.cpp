@@ -1,0 +1,168 @@
+// On a real desktop (Xvfb, openbox, X clients): the time from a blocked
+// client being asked forward to it being iconified with the allowed client back
+// in front, against the 0.25 s poll (target: p95 at most 1.2x); and the CPU
+// time of one frontmost poll against reading _NET_ACTIVE_WINDOW alone
+// (target: at most 3x).
+#include "enforcement/AccessibilityAppControl.h"
+#include "enforcement/FocusEnforcer.h"
+#include "enforcement/LaunchEnforcer.h"
+#include "platform/X11Platform.h"
+#include "support/X11TestDesktop.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+const QString kAllowed = QStringLiteral("kelvo-allowed.desktop");
+const QString kBlocked = QStringLiteral("kelvo-blocked.desktop");
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+double cpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Runs the event loop until `done` holds; false after `ms`.
+template <typename F>
+bool waitFor(F done, int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty()) {
+    std::printf("skipped: %s\n", qPrintable(missing));
+    return 0;
+  }
+  X11TestDesktop desktop(QStringLiteral(KELVO_X11CLIENT));
+  if (!desktop.startServer() || !desktop.startWindowManager()) return 1;
+  desktop.writeEntry(kAllowed, "Name=Allowed\nStartupWMClass=KelvoAllowed\nExec=/bin/false\n");
+  desktop.writeEntry(kBlocked, "Name=Blocked\nStartupWMClass=KelvoBlocked\nExec=/bin/false\n");
+  const qint32 allowed = desktop.startClient({"--class", "allowed,KelvoAllowed"});
+  const qint32 blocked = desktop.startClient({"--class", "blocked,KelvoBlocked"});
+  if (!allowed || !blocked) return 1;
+
+  auto makeWorkspace = [&desktop] {
+    X11WorkspaceOptions options;
+    const QString apps = desktop.applicationsDir();
+    options.desktopEntries = [apps] { return AppIdentityResolver::installedEntries({apps}, {}); };
+    return std::make_shared<X11Workspace>(std::make_shared<X11Connection>(desktop.display()), std::move(options));
+  };
+  auto workspace = makeWorkspace();
+  auto user = makeWorkspace();  // what the user does, on its own connection
+  Workspace::setShared(workspace);
+  auto accessibility = std::make_shared<X11Accessibility>(workspace, false);
+  Accessibility::setShared(accessibility);
+  WindowList::setShared(std::make_shared<X11WindowList>(workspace));
+  auto front = [&] {
+    const auto a = workspace->frontmostApplication();
+    return a ? a->processIdentifier : 0;
+  };
+  auto hidden = [&](qint32 pid) {
+    const auto a = workspace->runningApplication(pid);
+    return a && a->isHidden;
+  };
+  if (!waitFor([&] { return accessibility->isProcessTrusted() && workspace->runningApplication(blocked); }, 10000))
+    return 1;
+
+  FocusAppAccessPolicy policy;
+  policy.explicitlyBlockedOrdinaryBundleIDs = {kBlocked};
+  policy.kelvoBundleID = QStringLiteral("com.kelvo.app");
+  FocusEnforcerRuntime runtime = FocusEnforcerRuntime::live();
+  int blocksSeen = 0;  // blocks either enforcer reported
+  runtime.reportBlock = [&blocksSeen](const BlockFeedbackEvent&) { ++blocksSeen; };
+  runtime.enforcementDidStart = [] {};
+  runtime.notifyActivationFailure = [](const QString&) {};
+  runtime.activateKelvo = [](std::function<bool()>) {};
+  runtime.cancelKelvoForeground = [] {};
+  runtime.accessibilityWasLost = [] {};
+  runtime.appName = [](const QString&) { return std::nullopt; };
+  FocusEnforcer::Dependencies deps{Clock::shared(), NotificationCenter::defaultCenter()};
+  deps.workspace = workspace.get();
+  deps.ownBundleID = policy.kelvoBundleID;
+  deps.ownProcessID = Workspace::currentProcessIdentifier();
+  deps.addAppFocusTime = [](const QString&, qint64, const QDateTime&) {};
+  auto focus = FocusEnforcer::create(runtime, true, std::move(deps));
+  LaunchEnforcerRuntime::Platform platform;
+  platform.workspace = workspace.get();
+  platform.accessibility = accessibility.get();
+  platform.unresponsive = &AccessibilityAppControl::unresponsiveProcesses();
+  platform.clock = &Clock::shared();
+  platform.reportBlock = [&blocksSeen](const BlockFeedbackEvent&) { ++blocksSeen; };
+  platform.appName = [](const QString&) { return std::nullopt; };
+  platform.isSessionActive = [] { return true; };
+  LaunchEnforcer launch(LaunchEnforcerRuntime::over(platform), [&policy] { return policy; }, true,
+                        workspace->notificationCenter(), Clock::shared());
+
+  user->activate(allowed);
+  if (!waitFor([&] { return front() == allowed; }, 10000)) return 1;
+  focus->startEnforcing(policy);
+  launch.startEnforcing();
+  if (!waitFor([&] { return hidden(blocked); }, 10000)) return 1;
+
+  QElapsedTimer clock;
+  clock.start();
+  constexpr int kTrials = 50;
+  std::vector<double> latencies;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    // A hide is checked 0.25 s after it is asked for, and the chain leaves
+    // the application alone until then: a user who undoes every hide sooner
+    // is one the enforcer rightly gives up on.
+    waitFor([] { return false; }, 400);
+    const int seenBefore = blocksSeen;
+    // Timed from the user's request: an upper bound on the time from the
+    // client becoming active, which the desktop may report too late to time.
+    const qint64 requestedAt = clock.nsecsElapsed();
+    user->unhide(blocked);
+    user->activate(blocked);
+    if (!waitFor([&] { return blocksSeen > seenBefore && hidden(blocked) && front() == allowed; }, 10000)) {
+      std::printf("trial %d: not seen and moved away within 10 s\n", trial);
+      return 1;
+    }
+    latencies.push_back(double(clock.nsecsElapsed() - requestedAt) / 1e9);
+  }
+  focus->stopEnforcing();
+  launch.stopEnforcing(false);
+
+  const double median = percentile(latencies, 0.5), p95 = percentile(latencies, 0.95);
+  std::printf("blocked asked forward -> hidden, allowed in front, over %d trials: median %.1f ms, p95 %.1f ms\n", kTrials,
+              median * 1000, p95 * 1000);
+  std::printf("ratio p95 / poll interval (0.25 s): %.2fx (target <= 1.2x)\n", p95 / FocusEnforcer::pollInterval);
+
+  // CPU of one poll against the bare read of the active window.
+  focus->startEnforcing(policy);
+  constexpr int kPolls = 2000;
+  double start = cpuSeconds();
+  for (int i = 0; i < kPolls; ++i) focus->pollFrontmost();
+  const double pollCpu = (cpuSeconds() - start) / kPolls;
+  X11Connection bare(desktop.display());
+  start = cpuSeconds();
+  for (int i = 0; i < kPolls; ++i) {
+    xcb_window_t window = 0;
+    xcb_ewmh_get_active_window_reply(bare.ewmh(), xcb_ewmh_get_active_window(bare.ewmh(), 0), &window, nullptr);
+  }
+  const double bareCpu = (cpuSeconds() - start) / kPolls;
+  focus->stopEnforcing();
+  std::printf("CPU per poll %.1f us, bare _NET_ACTIVE_WINDOW read %.1f us\n", pollCpu * 1e6, bareCpu * 1e6);
+  std::printf("ratio poll / bare read: %.2fx (target <= 3x); idle session: %.3f%% of a core\n", pollCpu / bareCpu,
+              pollCpu / FocusEnforcer::pollInterval * 100);
+  return 0;
+}
