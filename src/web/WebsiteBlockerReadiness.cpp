@@ -1,0 +1,99 @@
+// Whether website blocking may start now, and the words the user sees when it may not.
+#include "platform/Workspace.h"
+#include "web/WebsiteBlocker.h"
+
+namespace {
+
+using Readiness = WebsiteBlocker::StartReadiness;
+using Kind = AutomationPermissionStatus::Kind;
+
+bool isGranted(const BrowserPermissionSnapshot& entry) { return entry.status.kind == Kind::granted; }
+
+Readiness switchBrowserWarning(const UnsupportedWebsiteBrowser& browser) {
+  return Readiness::warning(browser.displayName, QStringLiteral("Websites aren't blocked in ") + browser.displayName +
+                                                     QStringLiteral(". Switch to a supported browser to block them."));
+}
+
+}  // namespace
+
+Readiness WebsiteBlocker::unavailableReadiness(const BrowserPermissionSnapshot& snapshot) {
+  const QString& name = snapshot.browser.displayName;
+  const QString& id = snapshot.browser.bundleID;
+  switch (snapshot.status.kind) {
+    case Kind::granted:
+      return Readiness::ready();
+    case Kind::notDetermined:
+      return Readiness::unavailable(
+          name, QStringLiteral("Allow Browser Automation for ") + name + QStringLiteral(" before starting this session."),
+          id);
+    case Kind::notRunning:
+      return Readiness::unavailable(
+          name, QStringLiteral("Open ") + name + QStringLiteral(", allow Browser Automation, then start the session again."),
+          id);
+    case Kind::notInstalled:
+      return Readiness::unavailable(
+          name, QStringLiteral("Install ") + name + QStringLiteral(" before starting a session that blocks websites."),
+          id);
+    case Kind::denied:
+      return Readiness::unavailable(
+          name, QStringLiteral("Turn on Kelvo for ") + name + QStringLiteral(" in Privacy & Security \u203a Automation."),
+          id);
+    case Kind::unknown:
+      break;
+  }
+  return Readiness::unavailable(
+      name, QStringLiteral("Review Browser Automation access for ") + name + QStringLiteral(" before starting this session."),
+      id);
+}
+
+Readiness WebsiteBlocker::startReadiness(const QSet<QString>& domains, bool refusedBrowserInFrontMayProceed) {
+  if (normalized(domains).isEmpty()) return Readiness::ready();
+
+  const BrowserPermissionSnapshotState snapshot = automation_.sessionPermissionSnapshot();
+  const std::optional<QString> front = frontmostApplication().bundleID;
+
+  const UnsupportedWebsiteBrowser* unsupportedInFront = nullptr;
+  const BrowserPermissionSnapshot* supportedInFront = nullptr;
+  if (front) {
+    for (const UnsupportedWebsiteBrowser& browser : snapshot.unsupportedBrowsers)
+      if (browser.bundleID == *front) {
+        unsupportedInFront = &browser;
+        break;
+      }
+    for (const BrowserPermissionSnapshot& entry : snapshot.supportedBrowsers)
+      if (entry.browser.bundleID == *front) {
+        supportedInFront = &entry;
+        break;
+      }
+  }
+  const bool anyGranted = std::any_of(snapshot.supportedBrowsers.cbegin(), snapshot.supportedBrowsers.cend(), isGranted);
+
+  if (!snapshot.hasLoaded) {
+    // Before the first probe only remembered grants count; without one there is nothing to go on yet.
+    if (!anyGranted)
+      return Readiness::unavailable(genericBrowserName,
+                                    QStringLiteral("Kelvo is still checking Browser Automation access. Try again in a moment."));
+    return unsupportedInFront ? switchBrowserWarning(*unsupportedInFront) : Readiness::ready();
+  }
+
+  if (supportedInFront && !isGranted(*supportedInFront)) {
+    if (refusedBrowserInFrontMayProceed && anyGranted) return Readiness::ready();
+    const Readiness readiness = unavailableReadiness(*supportedInFront);
+    if (readiness.kind == Readiness::Kind::unavailable) automation_.requestPermissionSnapshotRefresh();
+    return readiness;
+  }
+
+  if (anyGranted) return unsupportedInFront ? switchBrowserWarning(*unsupportedInFront) : Readiness::ready();
+
+  if (!snapshot.supportedBrowsers.isEmpty()) {
+    const Readiness readiness = unavailableReadiness(snapshot.supportedBrowsers.first());
+    if (readiness.kind == Readiness::Kind::unavailable) automation_.requestPermissionSnapshotRefresh();
+    return readiness;
+  }
+
+  automation_.requestPermissionSnapshotRefresh();
+  return Readiness::unavailable(
+      genericBrowserName, snapshot.unsupportedBrowsers.isEmpty()
+                              ? QStringLiteral("Install a supported browser and allow Browser Automation before blocking websites.")
+                              : QStringLiteral("Installed browsers need an extension before Kelvo can block websites."));
+}

@@ -1,0 +1,582 @@
+// The website blocker's active-tab check in virtual time: start, pause,
+// resume, stop and domain changes; the check cadence; the compare-and-redirect;
+// read failures with the retry and the back-off; the protection status per
+// front application; late answers of a superseded run; the diagnostic lines.
+#include "support/WebsiteBlockerFixture.h"
+
+#include <QtTest>
+
+using namespace WebsiteBlockerTest;
+
+class WebsiteBlockerTest_ : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { qunsetenv("KELVO_DEBUG_WEBSITE_BLOCKER"); }
+
+  // ---------------------------------------------------------------- start, pause, resume, stop
+
+  void startWithoutAValidDomainStops() {
+    Fixture f;
+    QVERIFY(f.start({"example.com"}));
+    QVERIFY(f.start({"", "*.example.com", "   "}));
+    QVERIFY(!f.blocker->isBlocking());
+    QVERIFY(f.blocker->blockedDomains().isEmpty());
+    QCOMPARE(f.blocker->protectionStatus(), Status::inactive());
+    QCOMPARE(f.clock.pendingTimerCount(), 0);
+  }
+
+  void startMonitorsThenProtectsTheBrowserInFront() {
+    Fixture f;
+    QVERIFY(f.start({"Example.com", "https://www.news.example.net/path"}));
+    QVERIFY(f.blocker->isBlocking());
+    QCOMPARE(f.blocker->blockedDomains(), (QSet<QString>{"example.com", "news.example.net"}));
+    QCOMPARE(f.posted, (QList<Status>{Status::monitoring("Browser"), Status::monitoring("Safari"),
+                                      Status::protectedIn("Safari")}));
+    QCOMPARE(f.automation.count(Call::activeTabURL), 1);
+    QCOMPARE(f.automation.count(Call::redirectActiveTab), 0);
+  }
+
+  void refusedStartKeepsTheDomainsAndResumeTriesAgain() {
+    Fixture f;
+    f.setPermission(kChrome, Permission::denied());
+    f.setPermission(kSafari, Permission::granted());
+    f.workspace.setFrontmost(chromePid);
+    QVERIFY(!f.start({"example.com"}));
+    QVERIFY(!f.blocker->isBlocking());
+    QCOMPARE(f.blocker->protectionStatus(),
+             Status::unavailable("Chrome", "Turn on Kelvo for Chrome in Privacy & Security \u203a Automation.", kChrome));
+    QCOMPARE(f.blocker->blockedDomains(), QSet<QString>{"example.com"});
+    QCOMPARE(f.clock.pendingTimerCount(), 0);
+    QCOMPARE(f.automation.calls.size(), 0);
+
+    // A resume lets a refusing browser in front go ahead while another browser is allowed.
+    QVERIFY(f.blocker->resumeBlocking());
+    f.clock.runPending();
+    QVERIFY(f.blocker->isBlocking());
+    QVERIFY(f.clock.pendingTimerCount() > 0);
+  }
+
+  void resumeWithNothingToDoChangesNothing() {
+    Fixture f;
+    QVERIFY(f.blocker->resumeBlocking());
+    QVERIFY(!f.blocker->isBlocking());
+    QCOMPARE(f.clock.pendingTimerCount(), 0);
+
+    QVERIFY(f.start());
+    const auto reads = f.automation.count(Call::activeTabURL);
+    const auto posts = f.posted.size();
+    QVERIFY(f.blocker->resumeBlocking());
+    f.clock.runPending();
+    QCOMPARE(f.automation.count(Call::activeTabURL), reads);
+    QCOMPARE(f.posted.size(), posts);
+  }
+
+  void pauseKeepsTheDomainsAndStopsWatching() {
+    Fixture f;
+    QVERIFY(f.start());
+    f.blocker->pauseBlocking();
+    QVERIFY(!f.blocker->isBlocking());
+    QCOMPARE(f.blocker->protectionStatus(), Status::inactive());
+    QCOMPARE(f.blocker->blockedDomains(), QSet<QString>{"example.com"});
+    QCOMPARE(f.clock.pendingTimerCount(), 0);
+
+    // Nothing watches any more: no tick, no fast poll, no activation.
+    const auto calls = f.automation.calls.size();
+    f.activate(chromePid);
+    f.clock.advance(10);
+    QCOMPARE(f.automation.calls.size(), calls);
+
+    f.blocker->pauseBlocking();  // a second pause is nothing
+    QCOMPARE(f.posted.last(), Status::inactive());
+    QCOMPARE(f.posted.count(Status::inactive()), 1);
+
+    QVERIFY(f.blocker->resumeBlocking());
+    f.clock.runPending();
+    QVERIFY(f.blocker->isBlocking());
+    QCOMPARE(f.blocker->protectionStatus(), Status::protectedIn("Chrome"));
+  }
+
+  void stopForgetsTheDomainsOnce() {
+    Fixture f;
+    QVERIFY(f.start());
+    f.blocker->stopBlocking();
+    QVERIFY(f.blocker->blockedDomains().isEmpty());
+    QCOMPARE(f.blocker->protectionStatus(), Status::inactive());
+    QCOMPARE(f.clock.pendingTimerCount(), 0);
+    const auto posts = f.posted.size();
+    f.blocker->stopBlocking();
+    QCOMPARE(f.posted.size(), posts);
+    // With nothing kept a resume has nothing to start.
+    QVERIFY(f.blocker->resumeBlocking());
+    QVERIFY(!f.blocker->isBlocking());
+
+    // A refused start keeps its domains, so a stop after it still forgets them.
+    f.setPermission(kSafari, Permission::notDetermined());
+    f.setPermission(kChrome, Permission::notDetermined());
+    QVERIFY(!f.start());
+    f.blocker->stopBlocking();
+    QVERIFY(f.blocker->blockedDomains().isEmpty());
+    QCOMPARE(f.blocker->protectionStatus(), Status::inactive());
+  }
+
+  void updatingTheDomains() {
+    Fixture f;
+    // Not blocking: only kept.
+    f.blocker->updateBlockedDomains({"a.example", "not a domain"});
+    QCOMPARE(f.blocker->blockedDomains(), QSet<QString>{"a.example"});
+    QVERIFY(!f.blocker->isBlocking());
+    QCOMPARE(f.clock.pendingTimerCount(), 0);
+
+    QVERIFY(f.start({"example.com"}));
+    f.blocker->pauseBlocking();
+    f.blocker->updateBlockedDomains({"news.example.org"});
+    QVERIFY(!f.blocker->isBlocking());
+    QCOMPARE(f.clock.pendingTimerCount(), 0);
+    QVERIFY(f.blocker->resumeBlocking());
+    f.clock.runPending();
+    // The kept set is what the resumed run blocks: Safari's tab is sent away.
+    QCOMPARE(f.automation.urls(kSafari), QStringList{f.target("news.example.org")});
+
+    // Removing the last domain stops blocking.
+    f.blocker->updateBlockedDomains({});
+    QVERIFY(!f.blocker->isBlocking());
+    QCOMPARE(f.blocker->protectionStatus(), Status::inactive());
+    QCOMPARE(f.clock.pendingTimerCount(), 0);
+  }
+
+  // ---------------------------------------------------------------- cadence
+
+  void aSupportedBrowserInFrontIsReadEveryFastPoll() {
+    Fixture f;
+    const double t0 = f.clock.uptime();
+    QVERIFY(f.start());
+    f.clock.advance(2.0);
+    QCOMPARE(Fixture::since(t0, f.automation.times(Call::activeTabURL)),
+             (QList<double>{0, 0.2, 0.4, 0.6, 0.8, 1.0, 1.2, 1.4, 1.6, 1.8, 2.0}));
+
+    // Another application in front ends the fast poll.
+    f.activate(editorPid);
+    const auto reads = f.automation.count(Call::activeTabURL);
+    f.clock.advance(5.0);
+    QCOMPARE(f.automation.count(Call::activeTabURL), reads);
+  }
+
+  void aBrowserThatCameToTheFrontUnannouncedIsReadAtTheNextTick() {
+    Fixture f;
+    f.workspace.setFrontmost(editorPid);
+    const double t0 = f.clock.uptime();
+    QVERIFY(f.start());
+    f.clock.advance(1.5);
+    f.workspace.setFrontmost(chromePid);
+    f.clock.advance(1.9);
+    // The tick at 2 s reads and starts the fast poll.
+    QCOMPARE(Fixture::since(t0, f.automation.times(Call::activeTabURL)), (QList<double>{2.0, 2.2, 2.4, 2.6, 2.8, 3.0, 3.2, 3.4}));
+    QVERIFY(f.automation.callsOf(Call::activeTabURL).constLast().bundleID == kChrome);
+  }
+
+  void onlyOneReadIsInFlight() {
+    Fixture f;
+    f.automation.holding = true;
+    QVERIFY(f.start());
+    f.clock.advance(3.0);
+    f.activate(chromePid);
+    QCOMPARE(f.automation.count(Call::activeTabURL), 1);
+    f.automation.releaseAll();
+    f.clock.runPending();
+    // The slot is free again: the next poll reads the browser now in front.
+    f.clock.advance(0.2);
+    QCOMPARE(f.automation.count(Call::activeTabURL), 2);
+    QCOMPARE(f.automation.callsOf(Call::activeTabURL).constLast().bundleID, kChrome);
+  }
+
+  // ---------------------------------------------------------------- redirect
+
+  void blockedHostsAreSentToTheLockedPage_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("site");  // empty: left alone
+    QTest::newRow("the domain") << "https://example.com/watch?v=1" << "example.com";
+    QTest::newRow("www") << "https://www.example.com/" << "example.com";
+    QTest::newRow("subdomain") << "https://m.example.com/feed" << "m.example.com";
+    QTest::newRow("upper case") << "HTTPS://M.EXAMPLE.COM/" << "m.example.com";
+    QTest::newRow("same letters, no dot") << "https://notexample.com/" << "";
+    QTest::newRow("parent of the domain") << "https://com/" << "";
+    QTest::newRow("not an address") << "about:blank" << "";
+  }
+  void blockedHostsAreSentToTheLockedPage() {
+    QFETCH(QString, address);
+    QFETCH(QString, site);
+    Fixture f;
+    f.automation.setTabs(kSafari, {address});
+    QVERIFY(f.start({"example.com"}));
+    if (site.isEmpty()) {
+      QCOMPARE(f.automation.count(Call::redirectActiveTab), 0);
+      QCOMPARE(f.automation.urls(kSafari), QStringList{address});
+      return;
+    }
+    const auto redirects = f.automation.callsOf(Call::redirectActiveTab);
+    QCOMPARE(redirects.size(), 1);
+    QCOMPARE(redirects[0].target, f.target(site));
+    QCOMPARE(redirects[0].expectedURL, address);
+    QCOMPARE(f.automation.urls(kSafari), QStringList{f.target(site)});
+    QCOMPARE(f.blocker->protectionStatus(), Status::protectedIn("Safari"));
+  }
+
+  void aTabThatMovedOnIsLeftAlone() {
+    Fixture f;
+    f.automation.setTabs(kSafari, {"https://example.com/"});
+    f.automation.holding = true;
+    QVERIFY(f.start());
+    f.automation.releaseNext();  // the read
+    f.clock.runPending();
+    QCOMPARE(f.automation.count(Call::redirectActiveTab), 1);
+    // Nothing reads while the redirect is in flight.
+    f.clock.advance(1.0);
+    QCOMPARE(f.automation.count(Call::activeTabURL), 1);
+    // The user went elsewhere before the redirect arrived.
+    f.automation.setActiveURL(kSafari, "https://docs.example.org/");
+    f.automation.holding = false;
+    f.automation.releaseAll();
+    f.clock.runPending();
+    QCOMPARE(f.automation.urls(kSafari), QStringList{"https://docs.example.org/"});
+    QCOMPARE(f.blocker->protectionStatus(), Status::protectedIn("Safari"));
+    // The slot is free again.
+    f.clock.advance(0.2);
+    QCOMPARE(f.automation.count(Call::activeTabURL), 2);
+  }
+
+  void aBlockedPageStillShownIsRedirectedAgain() {
+    Fixture f;
+    f.automation.setTabs(kSafari, {"https://example.com/"});
+    f.automation.activeRedirects[kSafari] = {BrowserAutomationExecution::failure("Safari got an error", -1708),
+                                             BrowserAutomationExecution::withOutput(kSkippedOutput)};
+    f.automation.listings[kSafari] = {BrowserTabListing{{}, QStringLiteral("no listing")}};  // keeps the sweep out
+    QVERIFY(f.start());
+    QCOMPARE(f.blocker->protectionStatus(),
+             Status::warning("Safari", "Kelvo couldn't redirect the blocked page in Safari."));
+    // No back-off after a failed redirect: the next poll reads and redirects again.
+    f.clock.advance(0.2);
+    QCOMPARE(f.automation.count(Call::redirectActiveTab), 2);
+    QCOMPARE(f.blocker->protectionStatus(), Status::protectedIn("Safari"));
+    f.clock.advance(0.2);
+    QCOMPARE(f.automation.count(Call::redirectActiveTab), 3);
+    QCOMPARE(f.automation.urls(kSafari), QStringList{f.target("example.com")});
+  }
+
+  void aRedirectRefusedByTheBrowserMakesItUnavailable() {
+    Fixture f;
+    f.automation.setTabs(kSafari, {"https://example.com/"});
+    f.automation.activeRedirects[kSafari] = {BrowserAutomationExecution::failure("Not authorized", -1743)};
+    QVERIFY(f.start());
+    QCOMPARE(f.blocker->protectionStatus(), Status::unavailable("Safari", turnOn("Safari"), kSafari));
+  }
+
+  // ---------------------------------------------------------------- read failures
+
+  void failedReadsBackOff() {
+    Fixture f(0.1);
+    const auto busy = BrowserAutomationExecution::failure("Safari is busy");
+    f.automation.activeReads[kSafari] = QList<BrowserAutomationExecution>(10, busy);
+    const double t0 = f.clock.uptime();
+    QVERIFY(f.start());
+    QCOMPARE(f.blocker->protectionStatus(), Status::warning("Safari", mayNotBeBlocked("Safari")));
+    f.clock.advance(12.0);
+    // Each failed read is tried twice at once; then 0.5, 1, 2, 4 and 4 seconds pass before the next.
+    QCOMPARE(Fixture::since(t0, f.automation.times(Call::activeTabURL)).mid(0, 11),
+             (QList<double>{0, 0, 0.5, 0.5, 1.5, 1.5, 3.5, 3.5, 7.5, 7.5, 11.5}));
+    // The read at 11.5 s succeeded: no more waiting.
+    QCOMPARE(f.blocker->protectionStatus(), Status::protectedIn("Safari"));
+    QCOMPARE(Fixture::since(t0, f.automation.times(Call::activeTabURL)).mid(11), (QList<double>{11.6, 11.7, 11.8, 11.9, 12.0}));
+  }
+
+  void anActivationEndsTheWait() {
+    Fixture f(0.1);
+    const auto busy = BrowserAutomationExecution::failure("Safari is busy");
+    f.automation.activeReads[kSafari] = QList<BrowserAutomationExecution>(8, busy);
+    const double t0 = f.clock.uptime();
+    QVERIFY(f.start());
+    f.clock.advance(3.6);  // three failed reads; the next would wait until 7.5 s
+    QCOMPARE(f.automation.count(Call::activeTabURL), 8);
+    f.clock.advance(0.4);
+    f.activate(safariPid);  // any activation, even of the same browser
+    QCOMPARE(Fixture::since(t0, f.automation.times(Call::activeTabURL)).mid(8), (QList<double>{4.0}));
+    QCOMPARE(f.blocker->protectionStatus(), Status::protectedIn("Safari"));
+  }
+
+  void aRetriedReadCountsOnlyItsSecondResult() {
+    Fixture f;
+    f.automation.activeReads[kSafari] = {BrowserAutomationExecution::failure("Safari is busy")};
+    QVERIFY(f.start());
+    QCOMPARE(f.automation.count(Call::activeTabURL), 2);
+    QVERIFY(!f.posted.contains(Status::warning("Safari", mayNotBeBlocked("Safari"))));
+    QCOMPARE(f.blocker->protectionStatus(), Status::protectedIn("Safari"));
+    // No wait either.
+    f.clock.advance(0.2);
+    QCOMPARE(f.automation.count(Call::activeTabURL), 3);
+  }
+
+  void aRefusedReadIsNotRetried_data() {
+    QTest::addColumn<int>("number");
+    QTest::newRow("denied") << -1743;
+    QTest::newRow("consent needed") << -1744;
+  }
+  void aRefusedReadIsNotRetried() {
+    QFETCH(int, number);
+    Fixture f;
+    f.automation.activeReads[kSafari] = {BrowserAutomationExecution::failure("Not authorized", number)};
+    QVERIFY(f.start());
+    QCOMPARE(f.automation.count(Call::activeTabURL), 1);
+    QCOMPARE(f.blocker->protectionStatus(), Status::unavailable("Safari", turnOn("Safari"), kSafari));
+  }
+
+  // ---------------------------------------------------------------- status per front application
+
+  void unsupportedBrowserWarningComesAndGoes() {
+    Fixture f;
+    QVERIFY(f.start());
+    f.activate(firefoxPid);
+    QCOMPARE(f.blocker->protectionStatus(), Status::warning("Firefox", switchBrowser("Firefox")));
+    // The program's own window changes nothing.
+    f.activate(ownPid);
+    QCOMPARE(f.blocker->protectionStatus(), Status::warning("Firefox", switchBrowser("Firefox")));
+    f.activate(editorPid);
+    QCOMPARE(f.blocker->protectionStatus(), Status::monitoring("Browser"));
+    f.activate(firefoxPid);
+    f.workspace.setFrontmost(std::nullopt);  // nothing in front
+    f.clock.advance(1.0);
+    QCOMPARE(f.blocker->protectionStatus(), Status::monitoring("Browser"));
+    // An unsupported browser that is not installed still warns: the whole table counts.
+    f.workspace.add(21, "org.torproject.torbrowser", "Tor Browser");
+    f.activate(21);
+    QCOMPARE(f.blocker->protectionStatus(), Status::warning("Tor Browser", switchBrowser("Tor Browser")));
+  }
+
+  void otherWarningsStayWhenANonBrowserComesToTheFront() {
+    Fixture f;
+    f.automation.activeReads[kSafari] = {BrowserAutomationExecution::failure("Not authorized", -1743)};
+    QVERIFY(f.start());
+    f.activate(editorPid);
+    QCOMPARE(f.blocker->protectionStatus(), Status::unavailable("Safari", turnOn("Safari"), kSafari));
+  }
+
+  void aBrowserWithoutAutomation_data() {
+    QTest::addColumn<std::optional<Permission>>("status");  // none: not in the snapshot
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<Status>("expected");
+    QTest::addColumn<int>("refreshes");
+    const QString notAllowed =
+        "Websites aren't blocked in Chrome. Allow Browser Automation for Chrome in Kelvo Settings to block them.";
+    const Status mayNot = Status::warning("Chrome", mayNotBeBlocked("Chrome"));
+    QTest::newRow("not determined") << std::optional(Permission::notDetermined()) << true
+                                    << Status::warning("Chrome", notAllowed) << 1;
+    QTest::newRow("denied") << std::optional(Permission::denied()) << true
+                            << Status::unavailable("Chrome", turnOn("Chrome"), kChrome) << 1;
+    QTest::newRow("not running") << std::optional(Permission::notRunning()) << true << mayNot << 1;
+    QTest::newRow("unknown") << std::optional(Permission::unknown(-600)) << true << mayNot << 1;
+    QTest::newRow("not in the snapshot") << std::optional<Permission>() << true << mayNot << 1;
+    QTest::newRow("denied, not loaded") << std::optional(Permission::denied()) << false << mayNot << 0;
+    QTest::newRow("not determined, not loaded") << std::optional(Permission::notDetermined()) << false << mayNot << 0;
+  }
+  void aBrowserWithoutAutomation() {
+    QFETCH(std::optional<Permission>, status);
+    QFETCH(bool, loaded);
+    QFETCH(Status, expected);
+    QFETCH(int, refreshes);
+    Fixture f;
+    QVERIFY(f.start());
+    if (status)
+      f.setPermission(kChrome, *status);
+    else
+      f.automation.snapshot.supportedBrowsers.removeLast();
+    f.automation.snapshot.hasLoaded = loaded;
+    const int before = f.automation.refreshRequests;
+    f.activate(chromePid);
+    QCOMPARE(f.blocker->protectionStatus(), expected);
+    QCOMPARE(f.automation.refreshRequests - before, refreshes);
+    QCOMPARE(f.automation.count(Call::activeTabURL), 1);  // Safari's at the start only
+    // The same answer again changes nothing and asks for nothing.
+    const auto posts = f.posted.size();
+    f.clock.advance(2.0);
+    QCOMPARE(f.posted.size(), posts);
+    QCOMPARE(f.automation.refreshRequests - before, refreshes);
+  }
+
+  void aBrowserTheSessionBlocksIsNotRead() {
+    Fixture f;
+    QStringList asked;
+    f.blocker->isBrowserAllowedByAppPolicy = [&](const QString& id) {
+      asked << id;
+      return id != "google-chrome.desktop";
+    };
+    QVERIFY(f.start());
+    f.activate(chromePid);
+    QCOMPARE(f.blocker->protectionStatus(), Status::monitoring("Browser"));
+    QCOMPARE(f.automation.count(Call::activeTabURL), 1);
+    // Asked by the table's id and by the desktop's.
+    QVERIFY(asked.contains(kChrome));
+    QVERIFY(asked.contains("google-chrome.desktop"));
+    const auto posts = f.posted.size();
+    f.clock.advance(1.0);
+    QCOMPARE(f.posted.size(), posts);
+
+    // Refused by the table's id alone (a browser that refused Automation).
+    f.blocker->isBrowserAllowedByAppPolicy = [](const QString& id) { return id != kSafari; };
+    f.activate(safariPid);
+    QCOMPARE(f.automation.count(Call::activeTabURL), 1);
+  }
+
+  void theStatusNamesEachBrowserAsItIsRead() {
+    Fixture f;
+    QVERIFY(f.start());
+    f.activate(chromePid);
+    QCOMPARE(f.posted.mid(3), (QList<Status>{Status::monitoring("Chrome"), Status::protectedIn("Chrome")}));
+    // A warning about the browser being read stays until the read answers.
+    f.automation.holding = true;
+    f.automation.activeReads[kChrome] = QList<BrowserAutomationExecution>(2, BrowserAutomationExecution::failure("busy"));
+    f.clock.advance(0.2);
+    f.automation.releaseAll();
+    f.clock.runPending();
+    f.automation.releaseAll();
+    f.clock.runPending();
+    QCOMPARE(f.blocker->protectionStatus(), Status::warning("Chrome", mayNotBeBlocked("Chrome")));
+    f.clock.advance(0.6);
+    QCOMPARE(f.automation.heldCount(), 1);
+    QCOMPARE(f.blocker->protectionStatus(), Status::warning("Chrome", mayNotBeBlocked("Chrome")));
+  }
+
+  void eachValueIsPostedOnce() {
+    Fixture f;
+    QVERIFY(f.start());
+    f.clock.advance(3.0);  // many reads, all protected
+    QCOMPARE(f.posted.count(Status::protectedIn("Safari")), 1);
+    f.activate(firefoxPid);
+    f.activate(firefoxPid);
+    f.clock.advance(2.0);
+    QCOMPARE(f.posted.count(Status::warning("Firefox", switchBrowser("Firefox"))), 1);
+  }
+
+  // ---------------------------------------------------------------- superseded runs
+
+  void lateAnswersOfAPausedRunAreDropped_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("failing");
+    QTest::newRow("blocked address") << "https://example.com/" << false;
+    QTest::newRow("failed read") << "https://example.com/" << true;
+  }
+  void lateAnswersOfAPausedRunAreDropped() {
+    QFETCH(QString, address);
+    QFETCH(bool, failing);
+    Fixture f;
+    f.automation.setTabs(kSafari, {address});
+    if (failing) f.automation.activeReads[kSafari] = {BrowserAutomationExecution::failure("busy")};
+    f.automation.holding = true;
+    QVERIFY(f.start());
+    f.blocker->pauseBlocking();
+    f.automation.releaseAll();
+    f.clock.runPending();
+    QCOMPARE(f.blocker->protectionStatus(), Status::inactive());
+    QCOMPARE(f.automation.count(Call::redirectActiveTab), 0);
+    QCOMPARE(f.automation.count(Call::activeTabURL), 1);  // no retry either
+
+    // A resume reads afresh at once.
+    QVERIFY(f.blocker->resumeBlocking());
+    QCOMPARE(f.automation.count(Call::activeTabURL), 2);
+  }
+
+  void aRedirectAnsweringAfterAStopChangesNothing() {
+    Fixture f;
+    f.automation.setTabs(kSafari, {"https://example.com/"});
+    f.automation.activeRedirects[kSafari] = {BrowserAutomationExecution::failure("Not authorized", -1743)};
+    f.automation.holding = true;
+    QVERIFY(f.start());
+    f.automation.releaseNext();
+    f.clock.runPending();
+    QCOMPARE(f.automation.count(Call::redirectActiveTab), 1);
+    f.blocker->stopBlocking();
+    f.automation.releaseAll();
+    f.clock.runPending();
+    QCOMPARE(f.blocker->protectionStatus(), Status::inactive());
+  }
+
+  void aRefusedRestartDropsTheRunningRead() {
+    Fixture f;
+    f.automation.holding = true;
+    QVERIFY(f.start());
+    // Started again while a read is in flight, and refused this time.
+    f.automation.snapshot.supportedBrowsers.clear();
+    QVERIFY(!f.start({"example.com"}));
+    f.automation.releaseAll();
+    f.clock.runPending();
+    QCOMPARE(f.blocker->protectionStatus().kind, Status::Kind::unavailable);
+    QCOMPARE(f.clock.pendingTimerCount(), 0);
+  }
+
+  void aStartWhileOnKeepsTheRunningRead() {
+    Fixture f;
+    f.automation.setTabs(kSafari, {"https://example.net/"});
+    f.automation.holding = true;
+    QVERIFY(f.start({"example.com"}));
+    QVERIFY(f.start({"example.net"}));  // the same run, new domains
+    QCOMPARE(f.automation.count(Call::activeTabURL), 1);
+    f.automation.releaseAll();
+    f.clock.runPending();
+    QCOMPARE(f.automation.count(Call::redirectActiveTab), 1);
+  }
+
+  void aDestroyedBlockerIgnoresLateAnswers() {
+    Fixture f;
+    f.automation.setTabs(kSafari, {"https://example.com/"});
+    f.automation.holding = true;
+    QVERIFY(f.start());
+    f.blocker.reset();
+    f.automation.releaseAll();
+    f.clock.advance(2.0);
+    QCOMPARE(f.automation.count(Call::redirectActiveTab), 0);
+  }
+
+  // ---------------------------------------------------------------- diagnostics
+
+  void debugLinesNeedTheSwitchSetToOne_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("unset") << QByteArray() << false;
+    QTest::newRow("true") << QByteArray("true") << false;
+    QTest::newRow("0") << QByteArray("0") << false;
+    QTest::newRow("1") << QByteArray("1") << true;
+  }
+  void debugLinesNeedTheSwitchSetToOne() {
+    QFETCH(QByteArray, value);
+    QFETCH(bool, on);
+    if (!value.isNull()) qputenv("KELVO_DEBUG_WEBSITE_BLOCKER", value);
+    Fixture f;
+    f.automation.setTabs(kSafari, {"https://www.example.com/watch?v=secret#t=1"});
+    QVERIFY(f.start({"example.com", "b.example"}));
+    f.blocker->pauseBlocking();
+    QVERIFY(f.blocker->resumeBlocking());
+    f.clock.runPending();
+    f.blocker->stopBlocking();
+    if (!on) {
+      QVERIFY(f.lines.isEmpty());
+      return;
+    }
+    // The sweep's own lines are checked with the sweep.
+    const QStringList lines = f.lines.filter(QRegularExpression("^\\[WebsiteBlocker\\] (?!sweep )"));
+    // Addresses appear without their query or fragment.
+    const QStringList expected{
+        "[WebsiteBlocker] blocking started domains=b.example, example.com",
+        "[WebsiteBlocker] lockedPageURL=" + f.pageAddress + " activePollInterval=0.2",
+        "[WebsiteBlocker] Safari url=https://www.example.com/watch",
+        "[WebsiteBlocker] blocked in Safari url=https://www.example.com/watch",
+        "[WebsiteBlocker] paused",
+        "[WebsiteBlocker] blocking started domains=b.example, example.com",
+        "[WebsiteBlocker] lockedPageURL=" + f.pageAddress + " activePollInterval=0.2",
+        "[WebsiteBlocker] resumed",
+        "[WebsiteBlocker] Safari url=" + f.pageAddress,
+        "[WebsiteBlocker] blocking stopped",
+    };
+    QCOMPARE(lines, expected);
+  }
+};
+
+QTEST_GUILESS_MAIN(WebsiteBlockerTest_)
+#include "tst_websiteblocker.moc"
