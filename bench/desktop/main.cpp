@@ -3,10 +3,7 @@
 // in front, against the 0.25 s poll (target: p95 at most 1.2x); and the CPU
 // time of one frontmost poll against reading _NET_ACTIVE_WINDOW alone
 // (target: at most 3x).
-#include "enforcement/AccessibilityAppControl.h"
-#include "enforcement/FocusEnforcer.h"
-#include "enforcement/LaunchEnforcer.h"
-#include "platform/X11Platform.h"
+#include "support/DesktopEnforcers.h"
 #include "support/X11TestDesktop.h"
 
 #include <QCoreApplication>
@@ -86,36 +83,14 @@ int main(int argc, char** argv) {
   FocusAppAccessPolicy policy;
   policy.explicitlyBlockedOrdinaryBundleIDs = {kBlocked};
   policy.kelvoBundleID = QStringLiteral("com.kelvo.app");
-  FocusEnforcerRuntime runtime = FocusEnforcerRuntime::live();
   int blocksSeen = 0;  // blocks either enforcer reported
-  runtime.reportBlock = [&blocksSeen](const BlockFeedbackEvent&) { ++blocksSeen; };
-  runtime.enforcementDidStart = [] {};
-  runtime.notifyActivationFailure = [](const QString&) {};
-  runtime.activateKelvo = [](std::function<bool()>) {};
-  runtime.cancelKelvoForeground = [] {};
-  runtime.accessibilityWasLost = [] {};
-  runtime.appName = [](const QString&) { return std::nullopt; };
-  FocusEnforcer::Dependencies deps{Clock::shared(), NotificationCenter::defaultCenter()};
-  deps.workspace = workspace.get();
-  deps.ownBundleID = policy.kelvoBundleID;
-  deps.ownProcessID = Workspace::currentProcessIdentifier();
-  deps.addAppFocusTime = [](const QString&, qint64, const QDateTime&) {};
-  auto focus = FocusEnforcer::create(runtime, true, std::move(deps));
-  LaunchEnforcerRuntime::Platform platform;
-  platform.workspace = workspace.get();
-  platform.accessibility = accessibility.get();
-  platform.unresponsive = &AccessibilityAppControl::unresponsiveProcesses();
-  platform.clock = &Clock::shared();
-  platform.reportBlock = [&blocksSeen](const BlockFeedbackEvent&) { ++blocksSeen; };
-  platform.appName = [](const QString&) { return std::nullopt; };
-  platform.isSessionActive = [] { return true; };
-  LaunchEnforcer launch(LaunchEnforcerRuntime::over(platform), [&policy] { return policy; }, true,
-                        workspace->notificationCenter(), Clock::shared());
+  DesktopEnforcers enforcers(workspace, accessibility, policy,
+                             [&blocksSeen](const BlockFeedbackEvent&) { ++blocksSeen; });
+  auto& focus = enforcers.focus;
 
   user->activate(allowed);
   if (!waitFor([&] { return front() == allowed; }, 10000)) return 1;
-  focus->startEnforcing(policy);
-  launch.startEnforcing();
+  enforcers.start(policy);
   if (!waitFor([&] { return hidden(blocked); }, 10000)) return 1;
 
   QElapsedTimer clock;
@@ -139,8 +114,7 @@ int main(int argc, char** argv) {
     }
     latencies.push_back(double(clock.nsecsElapsed() - requestedAt) / 1e9);
   }
-  focus->stopEnforcing();
-  launch.stopEnforcing(false);
+  enforcers.stop();
 
   const double median = percentile(latencies, 0.5), p95 = percentile(latencies, 0.95);
   std::printf("blocked asked forward -> hidden, allowed in front, over %d trials: median %.1f ms, p95 %.1f ms\n", kTrials,

@@ -3,10 +3,7 @@
 // iconified and the allowed one is brought back; the end of the session
 // shows what was hidden again. Skipped, with the reason, when Xvfb or
 // openbox is missing; scripts/deps.sh installs both.
-#include "enforcement/AccessibilityAppControl.h"
-#include "enforcement/FocusEnforcer.h"
-#include "enforcement/LaunchEnforcer.h"
-#include "platform/X11Platform.h"
+#include "support/DesktopEnforcers.h"
 #include "support/X11TestDesktop.h"
 
 #include <QTest>
@@ -27,8 +24,7 @@ class TestDesktopEnforcement : public QObject {
   std::shared_ptr<X11Workspace> workspace_;
   // What the user does, on a connection of its own.
   std::shared_ptr<X11Workspace> user_;
-  std::shared_ptr<FocusEnforcer> focus_;
-  std::unique_ptr<LaunchEnforcer> launch_;
+  std::unique_ptr<DesktopEnforcers> enforcers_;
   FocusAppAccessPolicy policy_;
   QList<BlockFeedbackEvent> feedback_;
   qint32 allowed_ = 0, blocked_ = 0;
@@ -79,31 +75,8 @@ class TestDesktopEnforcement : public QObject {
     policy_.explicitlyBlockedOrdinaryBundleIDs = {kBlocked};
     policy_.kelvoBundleID = QStringLiteral("com.kelvo.app");
 
-    FocusEnforcerRuntime runtime = FocusEnforcerRuntime::live();
-    runtime.reportBlock = [this](const BlockFeedbackEvent& e) { feedback_.append(e); };
-    runtime.enforcementDidStart = [] {};
-    runtime.notifyActivationFailure = [](const QString&) {};
-    runtime.activateKelvo = [](std::function<bool()>) {};
-    runtime.cancelKelvoForeground = [] {};
-    runtime.accessibilityWasLost = [] {};
-    runtime.appName = [](const QString&) { return std::nullopt; };
-    FocusEnforcer::Dependencies deps{Clock::shared(), NotificationCenter::defaultCenter()};
-    deps.workspace = workspace_.get();
-    deps.ownBundleID = policy_.kelvoBundleID;
-    deps.ownProcessID = Workspace::currentProcessIdentifier();
-    deps.addAppFocusTime = [](const QString&, qint64, const QDateTime&) {};
-    focus_ = FocusEnforcer::create(runtime, true, std::move(deps));
-
-    LaunchEnforcerRuntime::Platform platform;
-    platform.workspace = workspace_.get();
-    platform.accessibility = accessibility.get();
-    platform.unresponsive = &AccessibilityAppControl::unresponsiveProcesses();
-    platform.clock = &Clock::shared();
-    platform.reportBlock = [this](const BlockFeedbackEvent& e) { feedback_.append(e); };
-    platform.appName = [](const QString&) { return std::nullopt; };
-    platform.isSessionActive = [] { return true; };
-    launch_ = std::make_unique<LaunchEnforcer>(LaunchEnforcerRuntime::over(platform), [this] { return policy_; }, true,
-                                               workspace_->notificationCenter(), Clock::shared());
+    enforcers_ = std::make_unique<DesktopEnforcers>(workspace_, accessibility, policy_,
+                                                    [this](const BlockFeedbackEvent& e) { feedback_.append(e); });
   }
 
   // Each client is known by its desktop entry and listed on screen.
@@ -120,8 +93,7 @@ class TestDesktopEnforcement : public QObject {
     QVERIFY(user_->activate(allowed_));
     QTRY_COMPARE_WITH_TIMEOUT(front(), std::optional<qint32>(allowed_), kTimeoutMs);
 
-    focus_->startEnforcing(policy_);
-    launch_->startEnforcing();
+    enforcers_->start(policy_);
     // Hidden at the start of the session.
     QTRY_VERIFY_WITH_TIMEOUT(isHidden(blocked_), kTimeoutMs);
     QVERIFY(!isHidden(allowed_));
@@ -145,15 +117,13 @@ class TestDesktopEnforcement : public QObject {
     QVERIFY(!feedback_.isEmpty());
 
     // The end of the session shows what was hidden.
-    focus_->stopEnforcing();
-    launch_->stopEnforcing(false);
+    enforcers_->stop();
     QTRY_VERIFY_WITH_TIMEOUT(!isHidden(blocked_), kTimeoutMs);
     QVERIFY(!isHidden(allowed_));
   }
 
   void cleanupTestCase() {
-    launch_.reset();
-    focus_.reset();
+    enforcers_.reset();
     Workspace::setShared(nullptr);
     Accessibility::setShared(nullptr);
     WindowList::setShared(nullptr);
