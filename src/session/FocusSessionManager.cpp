@@ -927,11 +927,7 @@ bool FocusSessionManager::addBlockedAppDuringSession(const QString& rawBundleID,
   QSet<QString> apps = sessionBlockedApps_.value_or(SessionConfiguration::bundleIDs(blockedApps_));
   apps.insert(bundleID);
   sessionBlockedApps_ = apps;
-  refreshAppAccessPolicy(false);
-  applyAppPolicyDuringSession();
-  emit configurationChanged();
-  saveActiveSessionSnapshotIfNeeded();
-  postNotification(Notifications::blockedAppsDidChange);
+  blockedAppsChangedDuringSession();
   return true;
 }
 
@@ -945,12 +941,16 @@ bool FocusSessionManager::removeBlockedAppDuringSession(const QString& bundleID)
   QSet<QString> apps = sessionBlockedApps_.value_or(SessionConfiguration::bundleIDs(blockedApps_));
   apps.remove(bundleID);
   sessionBlockedApps_ = apps;
+  blockedAppsChangedDuringSession();
+  return true;
+}
+
+void FocusSessionManager::blockedAppsChangedDuringSession() {
   refreshAppAccessPolicy(false);
   applyAppPolicyDuringSession();
   emit configurationChanged();
   saveActiveSessionSnapshotIfNeeded();
   postNotification(Notifications::blockedAppsDidChange);
-  return true;
 }
 
 FocusSessionManager::SessionWebsiteAddResult FocusSessionManager::addBlockedWebsiteDuringSession(const QString& text) {

@@ -248,6 +248,8 @@ class FocusSessionManager : public QObject {
   void setTimes(qint64 total, qint64 remaining, qint64 elapsed);
   RecoveryResult<QByteArray> recoveryKey();
   void applyAppPolicyDuringSession();
+  // After the session's blocked apps changed: policy, enforcers, snapshot, observers.
+  void blockedAppsChangedDuringSession();
   void applyWebsitesDuringSession(const QSet<QString>& domains);
   void blockBrowserRefusingAutomation(const QString& bundleID, const QString& name, const QString& message);
   void startAutomationRefusalRechecksIfNeeded();
