@@ -1,7 +1,9 @@
 // The production collaborators of the session engine. Kept in its own file so
 // that only the program (not every test) links the live desktop services.
+#include "enforcement/BlockFeedback.h"
 #include "enforcement/FocusEnforcer.h"
 #include "enforcement/InstalledAppsCatalog.h"
+#include "enforcement/LaunchEnforcer.h"
 #include "platform/Accessibility.h"
 #include "platform/Workspace.h"
 #include "schedule/ScheduleStore.h"
@@ -79,12 +81,6 @@ class LazyFocusEnforcer : public SessionFocusEnforcer {
   void updatePolicy(const FocusAppAccessPolicy& policy) override { FocusEnforcer::shared().updatePolicy(policy); }
 };
 
-class NoLaunchEnforcer : public SessionLaunchEnforcer {
- public:
-  void startEnforcing() override {}
-  void stopEnforcing(bool) override {}
-};
-
 class LiveSchedules : public SessionSchedules {
  public:
   std::optional<QString> manualStartBlockReason(const std::optional<QUuid>& presetID, const QDateTime& at) override {
@@ -135,12 +131,13 @@ class LiveFrontmost : public SessionFrontmostApp {
 SessionServices& SessionServices::live() {
   static SessionServices services{
       std::make_shared<NoWebsiteBlocker>(), std::make_shared<LivePermissions>(), std::make_shared<LazyFocusEnforcer>(),
-      std::make_shared<NoLaunchEnforcer>(), std::make_shared<LiveSchedules>(),   std::make_shared<LivePresets>(),
+      LaunchEnforcer::sessionCollaborator(), std::make_shared<LiveSchedules>(),   std::make_shared<LivePresets>(),
       std::make_shared<LiveCatalog>(),      std::make_shared<LiveFrontmost>(),
       // The program's desktop-entry id.
       QStringLiteral("com.kelvo.app"),
-      // The block toast for a refusing browser arrives with the block feedback centre.
-      {},
+      [](const QString& bundleID, const QString& name) {
+        BlockFeedbackCenter::shared().post(BlockFeedbackEvent::browserAutomationOff(bundleID, name));
+      },
       &Workspace::shared().notificationCenter()};
   return services;
 }
