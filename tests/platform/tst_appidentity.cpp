@@ -216,6 +216,12 @@ class TestAppIdentity : public QObject {
     env.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), QStringLiteral("/usr/share/applications/hinted.desktop"));
     auto hinted = startCat(env);
     QVERIFY(plain->waitForStarted() && hinted->waitForStarted());
+    // An echo proves each child is past its exec: before that its /proc
+    // entries can still show the half-made process.
+    for (auto* p : {plain.get(), hinted.get()}) {
+      p->write("ready\n");
+      QVERIFY(p->waitForReadyRead(10000));
+    }
 
     const QList<DesktopEntryRef> entries{{QStringLiteral("cat.desktop"), {}, {}, QStringLiteral("cat %F"), {}, {}, {}}};
     AppIdentityResolver resolver(ProcessFiles::fromProcRoot(), [&] { return entries; });
