@@ -1,0 +1,208 @@
+// The session engine with the real website blocker behind its collaborator:
+// a session that blocks websites starts the blocker, a blocked tab is sent to
+// the locked page, a browser that refuses Automation becomes a blocked
+// application, pause and resume reach the blocker, and the end stops it.
+#include "platform/BrowserScriptHostFake.h"
+#include "support/SessionFixture.h"
+#include "support/WebsiteBlockerFixture.h"
+#include "web/LiveBrowserAutomation.h"
+#include "web/SafariAutomation.h"
+#include "web/ScriptExecutor.h"
+#include "web/WebsiteBlockerSessionAdapter.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+namespace {
+
+using WebsiteBlockerTest::browser;
+using WebsiteBlockerTest::Call;
+using WebsiteBlockerTest::kChrome;
+using WebsiteBlockerTest::kSafari;
+using WebsiteBlockerTest::Permission;
+using Status = WebsiteBlocker::ProtectionStatus;
+using State = Manager::State;
+
+// Waits on the event loop for answers from the script executor's thread.
+bool waitFor(const std::function<bool()>& done, int limitMs = 5000) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (!done() && elapsed.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  return done();
+}
+
+// A session engine whose website blocker is the real one, over the given
+// browsers or, without any, over fake browsers answering on the engine's clock.
+struct Session {
+  explicit Session(BrowserAutomating* automation = nullptr) {
+    QFile page(pages.filePath(QStringLiteral("locked.html")));
+    if (!page.open(QIODevice::WriteOnly) || page.write("<html></html>") < 0) qFatal("cannot write the locked page");
+    page.close();
+    pageAddress = QUrl::fromLocalFile(page.fileName()).toString(QUrl::FullyEncoded);
+
+    workspace.add(10, kSafari, "Safari");
+    workspace.add(11, "google-chrome.desktop", "Chrome");
+    workspace.add(30, "org.example.Editor", "Editor");
+    workspace.setFrontmost(10);
+    snapshot = {{{browser("com.apple.Safari"), Permission::granted()},
+                 {browser("com.google.Chrome"), Permission::granted()}},
+                {},
+                true};
+    browsers.snapshot = snapshot;
+
+    WebsiteBlocker::Collaborators c;
+    c.workspace = &workspace;
+    c.clock = &f.clock;
+    c.center = &f.center;  // where the engine listens
+    c.latestSessionSnapshot = [this] { return snapshot; };
+    c.lockedPage = std::make_shared<LockedPage>(LockedPage::Locations{pages.path(), {}, {}});
+    c.ownBundleID = QStringLiteral("com.kelvo.app");
+    c.ownProcessIdentifier = 40;
+    blocker = std::make_unique<WebsiteBlocker>(automation ? *automation : browsers, 0.2, 1.0, std::move(c));
+    adapter = std::make_shared<WebsiteBlockerSessionAdapter>(*blocker);
+
+    f.manager = std::make_unique<Manager>(
+        f.timer, State::idle, std::nullopt, f.recovery, f.router,
+        Manager::Dependencies{f.defaults, f.center, f.clock, f.history, f.analytics, f.notifications, f.cues,
+                              f.blockedList,
+                              SessionServices{adapter, f.permissions, f.focus, f.launch, f.schedules, f.presets,
+                                              f.catalog, f.frontmost, QStringLiteral("com.kelvo.app"),
+                                              [this](const QString& id, const QString&) { f.log << "toast:" + id; },
+                                              &workspace.notificationCenter()},
+                              [] { return Calendar(QTimeZone::utc()); }, &f.keychain});
+    f.log.clear();
+  }
+  ~Session() { f.manager.reset(); }  // the engine holds the blocker's collaborator
+
+  QString target(const QString& site) const { return LockedPage::redirectAddress(pageAddress, site); }
+  void activate(qint32 pid) {
+    workspace.setFrontmost(pid);
+    workspace.postDidActivate(pid);
+    f.clock.runPending();
+  }
+
+  Fixture f{std::nullopt, false};
+  FakeBrowserAutomation browsers{f.clock};
+  FakeWorkspace workspace;
+  BrowserPermissionSnapshotState snapshot;
+  QTemporaryDir pages;
+  QString pageAddress;
+  std::unique_ptr<WebsiteBlocker> blocker;
+  std::shared_ptr<WebsiteBlockerSessionAdapter> adapter;
+};
+
+}  // namespace
+
+class WebsiteBlockerSessionTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Through the browser scripting host: the scripts the blocker has run reach the browser.
+  void aSessionRedirectsABlockedTabThroughTheScriptingHost() {
+    FakeBrowserScriptHost host;
+    ManualClock executorClock;
+    BrowserAppleScriptExecutor executor(host, executorClock, [](const QString&) {});
+    BrowserPermissionSnapshotState* snapshot = nullptr;
+    LiveBrowserAutomation automation(
+        executor, host,
+        LiveBrowserAutomation::Permissions{[&] { return *snapshot; }, [] { return false; }, [](quint64) {},
+                                           [](const AutomationBrowser& b) { return b.applicationName; }});
+    Session s(&automation);
+    snapshot = &s.snapshot;
+
+    const QString shown = QStringLiteral("https://www.youtube.com/watch?v=1");
+    const QString redirect = SafariAutomation::redirectTabScript(s.target("youtube.com"), shown);
+    host.answer(SafariAutomation::activeTabScript, FakeBrowserScriptHost::textResult(shown));
+    host.answer(redirect, FakeBrowserScriptHost::textResult(kRedirectedOutput));
+
+    s.f.manager->saveBlockedDomains({"youtube.com"});
+    QVERIFY(s.f.startQuick(1500));
+    QCOMPARE(s.f.manager->currentState(), State::active);
+    QVERIFY(s.adapter->isBlocking());
+    QVERIFY(waitFor([&] { return host.scripts().contains(redirect); }));
+    QVERIFY(waitFor([&] { return s.blocker->protectionStatus() == Status::protectedIn("Safari"); }));
+    QCOMPARE(s.adapter->protectionStatus(),
+             (SessionWebsiteProtection{SessionWebsiteProtection::Kind::protectedByBlocker, "Safari", {}, {}}));
+
+    s.f.manager->endSession(Reason::userStopped);
+    QVERIFY(!s.adapter->isBlocking());
+    QVERIFY(s.blocker->blockedDomains().isEmpty());
+    QCOMPARE(s.adapter->protectionStatus(), SessionWebsiteProtection{});
+  }
+
+  void theEndOfTheSessionStopsTheBlocker() {
+    Session s;
+    FakeBrowserAutomation& browsers = s.browsers;
+    browsers.setTabs(kSafari, {"https://news.example.org/"});
+    browsers.setTabs(kChrome, {"https://docs.example.org/", "https://m.youtube.com/shorts"});
+
+    s.f.manager->saveBlockedDomains({"youtube.com"});
+    QVERIFY(s.f.startQuick(3));
+    s.f.clock.runPending();
+    // The sweep found the tab in the background browser,
+    QCOMPARE(browsers.urls(kChrome), (QStringList{"https://docs.example.org/", s.target("m.youtube.com")}));
+    // and the active-tab check finds the one in front.
+    browsers.setActiveURL(kSafari, "https://youtube.com/");
+    s.f.clock.advance(0.2);
+    QCOMPARE(browsers.urls(kSafari), QStringList{s.target("youtube.com")});
+
+    s.f.clock.advance(3.0);
+    QCOMPARE(s.f.manager->currentState(), State::idle);
+    QVERIFY(!s.blocker->isBlocking());
+    QCOMPARE(s.blocker->protectionStatus(), Status::inactive());
+    const auto calls = browsers.calls.size();
+    browsers.setActiveURL(kSafari, "https://youtube.com/again");
+    s.activate(10);
+    s.f.clock.advance(10.0);
+    QCOMPARE(browsers.calls.size(), calls);
+    QCOMPARE(browsers.activeURL(kSafari), QStringLiteral("https://youtube.com/again"));
+  }
+
+  void pauseAndResumeReachTheBlocker() {
+    Session s;
+    s.f.manager->saveBlockedDomains({"youtube.com"});
+    QVERIFY(s.f.startQuick(1500));
+    s.f.clock.runPending();
+    s.f.manager->pauseSession();
+    QVERIFY(!s.blocker->isBlocking());
+    QCOMPARE(s.blocker->blockedDomains(), QSet<QString>{"youtube.com"});
+    const auto reads = s.browsers.count(Call::activeTabURL);
+    s.f.clock.advance(5.0);
+    QCOMPARE(s.browsers.count(Call::activeTabURL), reads);
+
+    s.browsers.setActiveURL(kSafari, "https://youtube.com/");
+    s.f.manager->resumeSession();
+    s.f.clock.runPending();
+    QCOMPARE(s.f.manager->currentState(), State::active);
+    QVERIFY(s.blocker->isBlocking());
+    QCOMPARE(s.browsers.activeURL(kSafari), s.target("youtube.com"));
+  }
+
+  // The blocker's status reaches the engine through websiteBlockerProtectionDidChange.
+  void aBrowserRefusingAutomationIsBlockedForTheSession() {
+    Session s;
+    s.workspace.setFrontmost(30);  // the editor: a refusing browser in front would refuse the start
+    s.f.manager->saveBlockedDomains({"youtube.com"});
+    QVERIFY(s.f.startQuick(1500));
+    s.f.clock.runPending();
+
+    for (auto& entry : s.browsers.snapshot.supportedBrowsers)
+      if (entry.browser.bundleID == kChrome) entry.status = Permission::denied();
+    s.snapshot = s.browsers.snapshot;
+    s.activate(11);
+    const QString message = WebsiteBlockerTest::turnOn("Chrome");
+    QCOMPARE(s.adapter->protectionStatus(),
+             (SessionWebsiteProtection{SessionWebsiteProtection::Kind::unavailable, "Chrome", message, kChrome}));
+    QVERIFY(s.f.manager->automationRefusedBrowserBundleIDs().contains(kChrome));
+    QVERIFY(s.f.log.contains("toast:" + kChrome));
+
+    // From now on the session steers the user away from Chrome, and the blocker no longer reads it.
+    const auto reads = s.browsers.count(Call::activeTabURL);
+    s.f.clock.advance(1.0);
+    QCOMPARE(s.browsers.count(Call::activeTabURL), reads);
+    QCOMPARE(s.blocker->protectionStatus(), Status::monitoring("Browser"));
+  }
+};
+
+QTEST_GUILESS_MAIN(WebsiteBlockerSessionTest)
+#include "tst_websiteblockersession.moc"
