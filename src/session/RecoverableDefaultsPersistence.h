@@ -70,11 +70,15 @@ class RecoverableDefaultsPersistence {
     const QVariant stored = defaults.object(key);
     if (!stored.isValid()) return restoreBackup(defaults, key, /*primaryWasMissing=*/true, legacy);
     if (auto value = decode(stored, legacy)) {
-      if (auto normalized = normalizedForm(*value)) {
-        quarantineInvalidBackupIfNeeded(defaults, key);
-        defaults.set(RecoverableDefaults::backupKey(key), *normalized);
-        const bool same = stored.typeId() == QMetaType::QByteArray && stored.toByteArray() == *normalized;
-        if (!same) defaults.set(key, *normalized);
+      const QByteArray storedBytes = bytesOf(stored);
+      if (auto normalized = normalizedForm(*value, storedBytes)) {
+        // The usual case, a backup equal to the primary, costs no decode and no write.
+        const QString backup = RecoverableDefaults::backupKey(key);
+        if (bytesOf(defaults.object(backup)) != *normalized) {
+          quarantineInvalidBackupIfNeeded(defaults, key);
+          defaults.set(backup, *normalized);
+        }
+        if (storedBytes != *normalized) defaults.set(key, *normalized);
         return LoadResult::loaded(std::move(*value));
       }
     }
@@ -102,10 +106,11 @@ class RecoverableDefaultsPersistence {
     return true;
   }
 
-  // The envelope bytes of value, when they read back.
-  static std::optional<QByteArray> normalizedForm(const T& value) {
+  // The envelope bytes of value, when they read back. `decodedFrom`: bytes
+  // known to decode, which need no second reading when they are the result.
+  static std::optional<QByteArray> normalizedForm(const T& value, const QByteArray& decodedFrom = {}) {
     const QByteArray bytes = RecoverableDefaults::encodeEnvelope(JsonCoding<T>::encode(value));
-    if (!decode(QVariant(bytes))) return std::nullopt;
+    if (bytes.isEmpty() || (bytes != decodedFrom && !decode(QVariant(bytes)))) return std::nullopt;
     return bytes;
   }
 
@@ -124,6 +129,10 @@ class RecoverableDefaultsPersistence {
     }
     RecoverableDefaults::quarantine(stored, defaults, backup);
     return LoadResult::unrecoverable();
+  }
+
+  static QByteArray bytesOf(const QVariant& stored) {
+    return stored.typeId() == QMetaType::QByteArray ? stored.toByteArray() : QByteArray();
   }
 
   static void quarantineInvalidBackupIfNeeded(UserDefaults& defaults, const QString& key) {

@@ -53,6 +53,26 @@ class TestRecoverableDefaults : public QObject {
     QCOMPARE(d.data(B).value(), d.data(K).value());
   }
 
+  // Reads happen for every day a statistics range covers; a read that finds
+  // the primary and its backup in order must not make the file be rewritten.
+  void loadOfAnOrderlyValueWritesNothing() {
+    struct CountingDefaults : InMemoryUserDefaults {
+      int writes = 0;
+      void set(const QString& key, const QVariant& value) override {
+        ++writes;
+        InMemoryUserDefaults::set(key, value);
+      }
+    } d;
+    QVERIFY(Store::save(Totals{{"2026-03-01", 60}}, d, K, true));
+    d.writes = 0;
+    QVERIFY(Store::load(d, K).isLoaded());
+    QCOMPARE(d.writes, 0);
+    d.remove(B);  // a missing backup is written back
+    QVERIFY(Store::load(d, K).isLoaded());
+    QCOMPARE(d.writes, 1);
+    QCOMPARE(d.data(B).value(), d.data(K).value());
+  }
+
   void propertyListObjectGoesThroughLegacyReader() {
     InMemoryUserDefaults d;
     d.set(K, QVariantMap{{"2026-03-01", 120}, {"2026-03-02", 30.0}});
