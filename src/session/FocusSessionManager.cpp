@@ -1,6 +1,7 @@
 #include "session/FocusSessionManager.h"
 
 #include "enforcement/BlockedAppsManager.h"
+#include "platform/BrowserProfiles.h"
 #include "platform/Clock.h"
 #include "platform/Keychain.h"
 #include "platform/NotificationCenter.h"
@@ -173,7 +174,11 @@ void FocusSessionManager::refreshAppAccessPolicy(bool ensuringCatalogLoaded) {
                                     : SessionConfiguration::bundleIDs(blockedApps_);
   QSet<QString> excluded = excludedSystemAppBundleIDs_;
   excluded.unite(QSet<QString>(blocked).intersect(system));
-  const QSet<QString> refused = currentState_ != State::idle ? automationRefusedBrowserBundleIDs_ : QSet<QString>();
+  QSet<QString> refused = currentState_ != State::idle ? automationRefusedBrowserBundleIDs_ : QSet<QString>();
+  // The website blocker names a browser by its table identifier; the desktop
+  // knows the same browser by its desktop-entry ids.
+  for (const QString& id : QSet<QString>(refused))
+    for (const QString& desktopID : BrowserProfiles::desktopEntryIDs(id)) refused.insert(desktopID);
 
   FocusAppAccessPolicy policy;
   policy.installedSystemAppBundleIDs = FocusAppAccessPolicy::normalized(system);

@@ -217,6 +217,21 @@ class SessionChangesTest : public QObject {
     QCOMPARE(f.service.added.size(), 1);
   }
 
+  // The blocker names a browser by its table identifier; the enforcers see
+  // the desktop-entry ids of the same browser.
+  void refusedBrowserIsBlockedUnderItsDesktopIds() {
+    Fixture f;
+    startWithWebsite(f);
+    report(f, refusedBy(QStringLiteral("com.google.Chrome"), QStringLiteral("Google Chrome")));
+    const auto policy = f.manager->appAccessPolicy();
+    for (const char* id : {"com.google.Chrome", "google-chrome.desktop", "com.google.Chrome.desktop"})
+      QCOMPARE(policy.disposition(QString::fromLatin1(id)), Disposition::blockedOrdinaryApp);
+    QCOMPARE(policy.disposition(QStringLiteral("chromium.desktop")), Disposition::allowedOrdinaryApp);
+    f.permissions->publish({true, {"com.google.Chrome"}});
+    QCOMPARE(f.manager->appAccessPolicy().disposition(QStringLiteral("google-chrome.desktop")),
+             Disposition::allowedOrdinaryApp);
+  }
+
   void refusingSystemBrowserIsOnlySteeredAway() {
     Fixture f;
     f.catalog->system.insert(kBrowser);
