@@ -11,27 +11,11 @@
 #include "session/SessionCollaborators.h"
 #include "session/SessionStore.h"
 #include "web/PermissionsManager.h"
+#include "web/WebsiteBlockerSessionAdapter.h"
 
 #include <QCoreApplication>
 
 namespace {
-
-// Until website blocking is installed: blocks nothing, so a session with
-// websites is refused by the start checks rather than run unprotected.
-class NoWebsiteBlocker : public SessionWebsiteBlocker {
- public:
-  bool startBlocking(const QSet<QString>& domains, bool) override { return domains.isEmpty(); }
-  WebsiteStartReadiness startReadiness(const QSet<QString>& domains, bool) override {
-    if (domains.isEmpty()) return WebsiteStartReadiness::ready();
-    return WebsiteStartReadiness::unavailable(
-        QString(), FocusSessionManager::message(FocusSessionManager::StartFailure::websiteBlockingSetup));
-  }
-  void pauseBlocking() override {}
-  bool resumeBlocking() override { return true; }
-  void stopBlocking() override {}
-  void updateBlockedDomains(const QSet<QString>&) override {}
-  void setBrowserAllowedByAppPolicy(std::function<bool(const QString&)>) override {}
-};
 
 class LivePermissions : public SessionPermissions {
  public:
@@ -130,7 +114,7 @@ class LiveFrontmost : public SessionFrontmostApp {
 
 SessionServices& SessionServices::live() {
   static SessionServices services{
-      std::make_shared<NoWebsiteBlocker>(), std::make_shared<LivePermissions>(), std::make_shared<LazyFocusEnforcer>(),
+      std::make_shared<WebsiteBlockerSessionAdapter>(), std::make_shared<LivePermissions>(), std::make_shared<LazyFocusEnforcer>(),
       LaunchEnforcer::sessionCollaborator(), std::make_shared<LiveSchedules>(),   std::make_shared<LivePresets>(),
       std::make_shared<LiveCatalog>(),      std::make_shared<LiveFrontmost>(),
       // The program's desktop-entry id.
