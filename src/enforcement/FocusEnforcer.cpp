@@ -136,19 +136,10 @@ void FocusEnforcer::startEnforcing(const FocusAppAccessPolicy& policy) {
   lastActiveAllowedBundleID_ = front && isAllowed(*front) ? front : std::nullopt;
 
   lastAllowedFocusWasKelvo_ = false;
-  lastActivationRequest_.reset();
-  activationAttemptStreak_ = 0;
-  nextActivationMechanismIndex_.reset();
-  ++activationAttemptID_;
   hasReportedActivationFailure_ = false;
   isEnforcing_ = true;
   enforcingStartUptime_ = uptime();
-  lastRefocusAttemptUptime_.reset();
-  refocusFailureCount_ = 0;
-  lastFailureLogUptime_.reset();
-  reportedBlockedApp_.reset();
-  lastBlockedFrontmostUptime_.reset();
-  setNotice(std::nullopt);
+  resetAttempts();
 
   if (runtime_.enforcementDidStart) runtime_.enforcementDidStart();
   startPoller();
@@ -170,6 +161,21 @@ void FocusEnforcer::startEnforcing(const FocusAppAccessPolicy& policy) {
   if (!acceptable) requestRefocus(std::nullopt);
 }
 
+// A fresh start of the refocus attempts: what earlier ones learnt about
+// this run of enforcement is dropped, and their late callbacks are void.
+void FocusEnforcer::resetAttempts() {
+  lastActivationRequest_.reset();
+  activationAttemptStreak_ = 0;
+  nextActivationMechanismIndex_.reset();
+  ++activationAttemptID_;
+  lastRefocusAttemptUptime_.reset();
+  refocusFailureCount_ = 0;
+  lastFailureLogUptime_.reset();
+  reportedBlockedApp_.reset();
+  lastBlockedFrontmostUptime_.reset();
+  setNotice(std::nullopt);
+}
+
 void FocusEnforcer::pauseEnforcing() {
   appFocusTime_.flushCurrentAppTime();
   isEnforcing_ = false;
@@ -188,16 +194,7 @@ void FocusEnforcer::resumeEnforcing() {
   isEnforcing_ = true;
   enforcingStartUptime_ = uptime();
   if (const auto front = frontmost(); front && isAllowed(*front)) lastActiveAllowedBundleID_ = front;
-  lastActivationRequest_.reset();
-  activationAttemptStreak_ = 0;
-  nextActivationMechanismIndex_.reset();
-  ++activationAttemptID_;
-  lastRefocusAttemptUptime_.reset();
-  refocusFailureCount_ = 0;
-  lastFailureLogUptime_.reset();
-  reportedBlockedApp_.reset();
-  lastBlockedFrontmostUptime_.reset();
-  setNotice(std::nullopt);
+  resetAttempts();
   if (runtime_.enforcementDidStart) runtime_.enforcementDidStart();
   startPoller();
   log(QStringLiteral("Focus enforcement resumed"));
@@ -211,18 +208,9 @@ void FocusEnforcer::stopEnforcing() {
   policy_ = emptyPolicy();
   lastActiveAllowedBundleID_.reset();
   lastAllowedFocusWasKelvo_ = false;
-  lastActivationRequest_.reset();
-  activationAttemptStreak_ = 0;
-  nextActivationMechanismIndex_.reset();
-  ++activationAttemptID_;
   hasReportedActivationFailure_ = false;
   enforcingStartUptime_.reset();
-  lastRefocusAttemptUptime_.reset();
-  refocusFailureCount_ = 0;
-  lastFailureLogUptime_.reset();
-  reportedBlockedApp_.reset();
-  lastBlockedFrontmostUptime_.reset();
-  setNotice(std::nullopt);
+  resetAttempts();
   stopPoller();
   if (runtime_.cancelKelvoForeground) runtime_.cancelKelvoForeground();
   log(QStringLiteral("Focus enforcement stopped"));

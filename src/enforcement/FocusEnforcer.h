@@ -168,6 +168,7 @@ class FocusEnforcer : public SessionFocusEnforcer, public std::enable_shared_fro
   double uptime() const { return deps_.clock.uptime(); }
 
   void cancelPendingRefocus();
+  void resetAttempts();
   void recordAllowedActivation(const QString& bundleID);
   void finishActivationStreak(const QString& reached);
   void requestRefocus(const std::optional<QString>& reasonBundleID);
