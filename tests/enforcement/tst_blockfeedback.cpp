@@ -1,11 +1,9 @@
 #include "enforcement/BlockFeedback.h"
 #include "enforcement/InstalledApp.h"
 #include "platform/WorkspaceFake.h"
+#include "support/StdoutCapture.h"
 
-#include <QTemporaryFile>
 #include <QtTest>
-#include <cstdio>
-#include <unistd.h>
 
 using Event = BlockFeedbackEvent;
 using Context = std::optional<BlockFeedbackContext>;
@@ -13,34 +11,6 @@ Q_DECLARE_METATYPE(BlockFeedbackEvent)
 Q_DECLARE_METATYPE(std::optional<BlockFeedbackContext>)
 
 namespace {
-
-// Standard output of this process while it lives, for the diagnostic lines.
-class StdoutCapture {
- public:
-  StdoutCapture() {
-    file_.open();
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    dup2(file_.handle(), STDOUT_FILENO);
-  }
-  ~StdoutCapture() { restore(); }
-  QString text() {
-    restore();
-    file_.seek(0);
-    return QString::fromUtf8(file_.readAll());
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-    saved_ = -1;
-  }
-  QTemporaryFile file_;
-  int saved_ = -1;
-};
 
 // A centre on a hand-moved uptime, with a session that can be switched.
 struct Fixture {

@@ -3,11 +3,9 @@
 #include "platform/AccessibilityFake.h"
 #include "platform/Clock.h"
 #include "platform/WorkspaceFake.h"
+#include "support/StdoutCapture.h"
 
-#include <QTemporaryFile>
 #include <QtTest>
-#include <cstdio>
-#include <unistd.h>
 
 using Mechanism = AppHideMechanism;
 
@@ -21,31 +19,15 @@ enum Scenario { HideChain, SweepAndEvents, RestoreAtEnd, RestoreQuitting };
 // standard output.
 class DiagnosticsCapture {
  public:
-  DiagnosticsCapture() {
-    qputenv("KELVO_DEBUG_ENFORCER", "1");
-    file_.open();
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    dup2(file_.handle(), STDOUT_FILENO);
-  }
-  ~DiagnosticsCapture() { restore(); }
+  DiagnosticsCapture() { qputenv("KELVO_DEBUG_ENFORCER", "1"); }
+  ~DiagnosticsCapture() { qunsetenv("KELVO_DEBUG_ENFORCER"); }
   QStringList lines() {
-    restore();
-    file_.seek(0);
-    return QString::fromUtf8(file_.readAll()).split('\n', Qt::SkipEmptyParts);
+    qunsetenv("KELVO_DEBUG_ENFORCER");
+    return output_.lines();
   }
 
  private:
-  void restore() {
-    if (saved_ < 0) return;
-    qunsetenv("KELVO_DEBUG_ENFORCER");
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-    saved_ = -1;
-  }
-  QTemporaryFile file_;
-  int saved_ = -1;
+  StdoutCapture output_;
 };
 
 // An enforcer over the fake workspace and Accessibility on a manual clock.
