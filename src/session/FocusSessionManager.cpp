@@ -70,7 +70,8 @@ FocusSessionManager::FocusSessionManager(TimerManager& timerManager, State initi
                                                           deps_.clock, deps_.calendar);
   configuration_->saveConfiguration = [this] { saveToUserDefaults(); };
   configuration_->onTotalsChanged = [this] { emit totalsChanged(); };
-  appAccessPolicy_.kelvoBundleID = deps_.services.ownBundleID;
+  if (deps_.services.ownBundleID && !deps_.services.ownBundleID->trimmed().isEmpty())
+    appAccessPolicy_.kelvoBundleID = deps_.services.ownBundleID->trimmed();
   currentState_ = initialState;
 
   std::weak_ptr<FocusSessionManager*> weak = self_;
@@ -466,7 +467,10 @@ void FocusSessionManager::resumeSession() {
     if (auto deadline = deps_.services.schedules->deadline(*activeSessionOrigin_->scheduleRuleID, deps_.clock.now()))
       scheduledDeadline_ = deadline;
   }
-  if (scheduledDeadline_) timerManager_.setScheduledDeadline(*scheduledDeadline_);
+  if (scheduledDeadline_) {
+    timerManager_.setScheduledDeadline(*scheduledDeadline_);
+    publishPlannedLengthFromClock();
+  }
   // A slot that ended during the pause completes the session inside this call.
   timerManager_.resume();
   if (currentState_ != State::active) return;
@@ -641,6 +645,8 @@ void FocusSessionManager::saveBlockedDomains(const QSet<QString>& domains) {
     applyWebsitesDuringSession(d);
     sessionBlockedDomains_ = n;
     emit configurationChanged();
+    // A restart resumes the session with the list it has now.
+    saveActiveSessionSnapshotIfNeeded();
   } else {
     configuration_->storeBlockedDomains(n);
   }

@@ -130,6 +130,46 @@ class FocusSessionManagerTest : public QObject {
     }
   }
 
+  // Every check fails at once; clearing them one by one shows the order in which they are asked.
+  void startChecksRunInTheirOrder() {
+    Fixture f;
+    const QString slot = "Schedule is active for Reading. Manual focus is unavailable until this time slot ends.";
+    f.schedules->blockReason = slot;
+    f.permissions->trusted = false;
+    f.web->readiness = WebsiteStartReadiness::unavailable("Chrome", "Allow Kelvo to control Chrome.");
+    f.web->startResult = false;
+    const auto attempt = [&] {
+      f.presented.clear();
+      return f.manager->startSession(60, true, Origin::manual());
+    };
+    using Expected = std::optional<Failure>;
+    QVERIFY(!attempt());
+    QCOMPARE(f.manager->lastStartFailure(), Expected());
+    QCOMPARE(f.presented, QStringList{slot});
+    f.schedules->blockReason.reset();
+    QVERIFY(!attempt());
+    QCOMPARE(f.manager->lastStartFailure(), Expected(Failure::noAppsOrSitesSelected));
+    QCOMPARE(f.presented, QStringList{"Choose apps or websites to block first."});
+    f.manager->setBlockedApps({{"discord", "Discord"}});
+    f.manager->saveBlockedDomains({"example.com"});
+    QVERIFY(!attempt());
+    QCOMPARE(f.manager->lastStartFailure(), Expected(Failure::accessibilityPermission));
+    QCOMPARE(f.presented, QStringList{Manager::kGrantAccessibilityMessage});
+    f.permissions->trusted = true;
+    QVERIFY(!attempt());
+    QCOMPARE(f.manager->lastStartFailure(), Expected(Failure::websiteBlockingSetup));
+    QCOMPARE(f.presented, QStringList{"Allow Kelvo to control Chrome."});
+    QVERIFY(!f.log.contains("web.start"));  // nothing reached the blocker yet
+    f.web->readiness = WebsiteStartReadiness::ready();
+    QVERIFY(!attempt());
+    QCOMPARE(f.manager->lastStartFailure(), Expected(Failure::websiteBlockingSetup));
+    QCOMPARE(f.presented, QStringList());
+    QVERIFY(f.log.contains("web.start"));
+    f.web->startResult = true;
+    QVERIFY(attempt());
+    QCOMPARE(f.manager->lastStartFailure(), Expected());
+  }
+
   void scheduledStartSkipsTheSlotCheck() {
     Fixture f;
     f.schedules->blockReason = "Schedule is active for Reading. Manual focus is unavailable until this time slot ends.";
@@ -282,6 +322,11 @@ class FocusSessionManagerTest : public QObject {
     QCOMPARE(f.manager->currentState(), Manager::State::paused);
     f.manager->pauseSession();  // a second pause counts nothing
     QCOMPARE(f.manager->pauseCountThisSession(), 1);
+    f.log.clear();
+    QVERIFY(!f.manager->startSession(60, true, Origin::manual()));  // not idle: refused silently
+    QVERIFY(!f.manager->lastStartFailure());
+    QVERIFY(f.log.isEmpty());
+    QCOMPARE(f.manager->currentState(), Manager::State::paused);
 
     f.log.clear();
     f.clock.advance(3600);
@@ -350,6 +395,28 @@ class FocusSessionManagerTest : public QObject {
     QCOMPARE(f.service.added[0].body, QStringLiteral("You focused for 1m"));
   }
 
+  void completionAfterAPauseCountsItAndNotItsTime() {
+    Fixture f;
+    QVERIFY(f.startQuick(120));
+    f.clock.advance(30);
+    f.manager->pauseSession();
+    f.clock.advance(600);
+    f.manager->resumeSession();
+    f.clock.advance(89);
+    QCOMPARE(f.manager->currentState(), Manager::State::active);
+    f.clock.advance(1);
+    QCOMPARE(f.manager->currentState(), Manager::State::idle);
+    const AnalyticsEvent& e = f.events.last();
+    QCOMPARE(e.name, QStringLiteral("session_completed"));
+    QCOMPARE(e.properties.value("pauses_count"), AnalyticsValue(qint64(1)));
+    QCOMPARE(e.properties.value("duration_actual_min"), AnalyticsValue(qint64(2)));
+    const auto record = f.history.completedSessions().last();
+    QCOMPARE(record.durationSeconds, 120);
+    QCOMPARE(record.endedAt, f.clock.now());
+    QCOMPARE(record.startedAt, f.clock.now().addSecs(-720));
+    QCOMPARE(record.blockedDomains, QStringList());
+  }
+
   void noCuesWhenSoundsAreOffButTheNotificationStays() {
     Fixture f;
     f.defaults.set(SoundManager::kSoundEffectsEnabledKey, false);
@@ -406,6 +473,30 @@ class FocusSessionManagerTest : public QObject {
     QVERIFY(!f.log.contains("analytics:session_resumed"));
   }
 
+  void resumeTakesTheSlotEndTheRuleHasNow() {
+    Fixture f;
+    const QUuid rule = QUuid::createUuid();
+    QVERIFY(f.startQuick(600, true, Origin::schedule(rule)));
+    f.manager->updateScheduledDeadline(f.clock.now().addSecs(600));
+    f.clock.advance(100);
+    f.manager->pauseSession();
+    f.clock.advance(50);
+    // The rule was edited during the pause: its slot now ends later.
+    f.schedules->deadlines.insert(rule, f.clock.now().addSecs(1000));
+    f.manager->resumeSession();
+    QCOMPARE(f.manager->scheduledDeadline(), std::optional<QDateTime>(f.clock.now().addSecs(1000)));
+    QCOMPARE(f.manager->remainingTimeSeconds(), 1000);
+    QCOMPARE(f.manager->elapsedTimeSeconds(), 100);
+    QCOMPARE(f.manager->totalDurationSeconds(), 1100);
+    // A rule whose slot is no longer active keeps the end the session had.
+    f.manager->pauseSession();
+    f.schedules->deadlines.clear();
+    f.manager->resumeSession();
+    QCOMPARE(f.manager->scheduledDeadline(), std::optional<QDateTime>(f.clock.now().addSecs(1000)));
+    f.clock.advance(1000);
+    QCOMPARE(f.manager->lastSessionEndReason(), std::optional<Reason>(Reason::completed));
+  }
+
   void deadlineCompletionOnlyForScheduledSessions() {
     Fixture f;
     QVERIFY(f.startQuick(600));
@@ -428,6 +519,7 @@ class FocusSessionManagerTest : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("accessibility") << false << true << Manager::kGrantAccessibilityMessage;
     QTest::newRow("website blocking unavailable") << true << false << "Allow Kelvo to control Chrome.";
+    QTest::newRow("website blocking refused without a reason") << true << false << QString();
   }
   void refusedResumes() {
     QFETCH(bool, trusted);
@@ -438,11 +530,13 @@ class FocusSessionManagerTest : public QObject {
     f.manager->pauseSession();
     f.permissions->trusted = trusted;
     f.web->resumeResult = websitesResume;
-    f.web->readiness = WebsiteStartReadiness::unavailable("Chrome", "Allow Kelvo to control Chrome.");
+    if (!message.isEmpty() && !websitesResume)
+      f.web->readiness = WebsiteStartReadiness::unavailable("Chrome", message);
     f.log.clear();
     f.manager->resumeSession();
     QCOMPARE(f.manager->currentState(), Manager::State::paused);
-    QCOMPARE(f.presented, QStringList{message});
+    QCOMPARE(f.presented, message.isEmpty() ? QStringList() : QStringList{message});
+    if (message.isEmpty()) QVERIFY(!f.log.contains("post:appOpenMainWindowRequested"));
     QVERIFY(f.log.filter("cue:").isEmpty());
     QVERIFY(!f.timer.isRunning());
   }
@@ -522,6 +616,12 @@ class FocusSessionManagerTest : public QObject {
     QCOMPARE(f.manager->getBlockedDomains(), QStringList{"news.org"});
     QCOMPARE(f.defaults.stringArray(SessionConfiguration::kBlockedDomainsKey),
              std::optional<QStringList>(QStringList{"example.com"}));
+    // The session's new list is what a restart would resume.
+    const auto opened = FocusSessionRecoveryEnvelopeCodec::open(
+        *f.recovery.read(), FocusSessionRecoveryEnvelopeCodec::millis(f.clock.now()),
+        *FocusSessionRecoveryMACKeyStore(f.keychain, f.clock).loadOrCreate().value);
+    QVERIFY(opened.value);
+    QCOMPARE(opened.value->blockedDomains, QStringList{"news.org"});
   }
 
   void startupLoadsTheStoredConfiguration() {
