@@ -87,8 +87,13 @@ class AccessPolicyTest : public QObject {
 
   void transientSetKeepsTheTenAgentsAndAddsTheLinuxProfile() {
     const auto& ids = FocusAppAccessPolicy::approvedTransientSystemUIBundleIDs();
-    QVERIFY(ids.contains(QStringLiteral("com.apple.LocalAuthentication.UIAgent")));
-    QVERIFY(ids.contains(QStringLiteral("com.apple.loginwindow")));
+    const QSet<QString> agents{"com.apple.SecurityAgent",       "com.apple.CoreServicesUIAgent",
+                               "com.apple.UserNotificationCenter", "com.apple.controlcenter",
+                               "com.apple.notificationcenterui", "com.apple.systemuiserver",
+                               "com.apple.loginwindow",          "com.apple.ScreenSaver.Engine",
+                               "com.apple.screencaptureui",      "com.apple.LocalAuthentication.UIAgent"};
+    QVERIFY(ids.contains(agents));
+    QCOMPARE(QSet<QString>(ids).subtract(TransientSystemUI::linuxDesktopEntryIDs()), agents);
     QVERIFY(ids.contains(TransientSystemUI::linuxDesktopEntryIDs()));
     QSet<TransientSystemUI::Role> roles;
     for (const auto& e : TransientSystemUI::linuxProfile()) roles.insert(e.role);

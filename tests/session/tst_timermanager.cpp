@@ -68,6 +68,19 @@ class TimerManagerTest : public QObject {
     QCOMPARE(clock.pendingTimerCount(), 0);
   }
 
+  void runsOnARepeatingOneSecondTimerWithATenthOfASecondTolerance() {
+    struct RecordingClock : ManualClock {
+      Timer schedule(double seconds, bool repeats, std::function<void()> fire, double tolerance) override {
+        armed.append({seconds, repeats ? 1.0 : 0.0, tolerance});
+        return ManualClock::schedule(seconds, repeats, std::move(fire), tolerance);
+      }
+      QList<QList<double>> armed;
+    } clock;
+    Fixture f(clock);
+    f.timer.start(60);
+    QCOMPARE(clock.armed, (QList<QList<double>>{{1.0, 1.0, 0.1}}));
+  }
+
   void lateCompletionTickReportsThePlannedLength() {
     ManualClock clock;
     Fixture f(clock);
