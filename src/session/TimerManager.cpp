@@ -195,8 +195,10 @@ void TimerManager::systemWillSleep() {
 }
 
 void TimerManager::systemDidWake() {
-  if (!timer_ || isPaused_) return;
+  // Awake again whatever the clock does now: a run paused during the sleep
+  // must count its time once it resumes.
   isSystemSleeping_ = false;
+  if (!timer_ || isPaused_) return;
   lastObservedTickUptime_ = clock_.uptime();
   tick();
 }

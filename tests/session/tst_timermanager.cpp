@@ -196,6 +196,20 @@ class TimerManagerTest : public QObject {
     QVERIFY(!f.timer.isRunning());
   }
 
+  void pausedBetweenSleepAndWakeCountsAgainAfterTheResume() {
+    ManualClock clock;
+    Fixture f(clock);
+    f.timer.start(600);
+    clock.advance(5);
+    f.timer.systemWillSleep();
+    f.timer.pause();
+    clock.sleep(60);
+    f.timer.systemDidWake();
+    f.timer.resume();
+    clock.advance(1);
+    QCOMPARE(f.reports.last(), (Report{600 - 6, 6, 1}));
+  }
+
   void shortSleepKeepsRunningAndCountsWallTime() {
     ManualClock clock;
     Fixture f(clock);
