@@ -296,6 +296,15 @@ class FocusSessionManagerTest : public QObject {
     QCOMPARE(f.manager->scheduledStartPreflightFailure(p), std::optional<Failure>(Failure::websiteBlockingSetup));
     f.permissions->trusted = false;
     QCOMPARE(f.manager->scheduledStartPreflightFailure(p), std::optional<Failure>(Failure::accessibilityPermission));
+    // The selection is judged first, with the website-blocking switch as it is now.
+    f.defaults.set(SessionConfiguration::kWebsiteBlockingEnabledKey, false);
+    QCOMPARE(f.manager->scheduledStartPreflightFailure(p), std::optional<Failure>(Failure::websiteBlockingOff));
+    QCOMPARE(f.manager->scheduledStartPreflightFailure(f.preset({}, {}, {"not a domain"})),
+             std::optional<Failure>(Failure::noAppsOrSitesSelected));
+    f.defaults.remove(SessionConfiguration::kWebsiteBlockingEnabledKey);
+    f.permissions->trusted = true;
+    f.web->readiness = WebsiteStartReadiness::ready();
+    QCOMPARE(f.manager->scheduledStartPreflightFailure(p), std::optional<Failure>());
     QVERIFY(f.log.isEmpty());
     QVERIFY(!f.manager->lastStartFailure());
   }
@@ -568,12 +577,16 @@ class FocusSessionManagerTest : public QObject {
     QTest::newRow("blocked app") << "discord" << false << qint64(0);
     QTest::newRow("the program itself") << "com.kelvo.app" << true << qint64(0);
     QTest::newRow("transient system agent") << "polkit-gnome-authentication-agent-1" << false << qint64(10);
+    QTest::newRow("turned-off system app") << "org.gnome.Nautilus" << false << qint64(0);
+    QTest::newRow("installed system app") << "org.gnome.Calculator" << false << qint64(10);
   }
   void focusedTimeCountsOnlyWithAnAllowedAppInFront() {
     QFETCH(QString, front);
     QFETCH(bool, ownProcess);
     QFETCH(qint64, counted);
     Fixture f;
+    f.catalog->system.insert("org.gnome.Calculator");
+    f.manager->setExcludedSystemAppBundleIDs({"org.gnome.Nautilus"});
     f.frontmost->front = SessionFrontmostApp::Front{front, ownProcess};
     QVERIFY(f.startQuick(600));
     f.clock.advance(10);
