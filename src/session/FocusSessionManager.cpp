@@ -1040,7 +1040,7 @@ void FocusSessionManager::blockBrowserRefusingAutomation(const QString& bundleID
   DebugLog::print(DebugLog::kEnforcer, "FocusSession",
                   QStringLiteral("automation refused bundleID=") + bundleID + QStringLiteral(" → blocked for session"));
   if (sessionEffects_) {
-    if (sessionEffects_->postBlockFeedback) sessionEffects_->postBlockFeedback();
+    if (sessionEffects_->postBlockFeedback) sessionEffects_->postBlockFeedback(bundleID, name);
   } else if (deps_.services.postBrowserAutomationOff) {
     deps_.services.postBrowserAutomationOff(bundleID, name);
   }

@@ -85,7 +85,8 @@ class FocusSessionManager : public QObject {
     std::function<QByteArray()> recoveryKey;  // optional
     std::function<void(const QSet<QString>&)> applyWebsites;
     std::function<void()> applyAppPolicy;
-    std::function<void()> postBlockFeedback;
+    // The browser-automation-off toast of a refusing browser, by id and name.
+    std::function<void(const QString& bundleID, const QString& name)> postBlockFeedback;
     std::function<void()> refreshBrowserPermissions;
     std::function<std::optional<QString>(const QSet<QString>&)> websiteBlockingFailure;
   };

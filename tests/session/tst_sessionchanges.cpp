@@ -258,6 +258,26 @@ class SessionChangesTest : public QObject {
     QCOMPARE(f.permissions->refreshRequests, 1);
   }
 
+  // Injected session effects stand in for the toast, the enforcers and the
+  // re-check: no notification, no timer.
+  void refusalThroughSessionEffects() {
+    QStringList effects;
+    Manager::SessionEffects e;
+    e.isAccessibilityGranted = [] { return true; };
+    e.websiteBlockingFailure = [](const QSet<QString>&) { return std::optional<QString>(); };
+    e.startWebsites = [](const QSet<QString>&) { return true; };
+    e.startApps = [] {};
+    e.applyAppPolicy = [&] { effects << "policy"; };
+    e.postBlockFeedback = [&](const QString& id, const QString& name) { effects << "toast:" + id + ":" + name; };
+    Fixture f(e);
+    startWithWebsite(f);
+    f.manager->handleWebsiteProtectionStatus(refusedBy(kBrowser));
+    QCOMPARE(effects, (QStringList{"toast:" + kBrowser + ":Chromium", "policy"}));
+    QCOMPARE(f.manager->appAccessPolicy().disposition(kBrowser), Disposition::blockedOrdinaryApp);
+    QVERIFY(f.service.added.isEmpty());
+    QVERIFY(!f.manager->isAutomationRefusalRecheckRunning());
+  }
+
   void endingTheSessionForgetsRefusals() {
     Fixture f;
     startWithWebsite(f);
