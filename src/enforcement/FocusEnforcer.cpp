@@ -8,7 +8,14 @@
 
 namespace {
 
-void log(const QString& message) { DebugLog::print(DebugLog::kEnforcer, "FocusEnforcer", message); }
+// The line is built only while diagnostics are on: the poll asks for
+// refocuses four times a second during a session.
+template <class Message>
+void log(Message&& message) {
+  if (EnforcerDebugLog::isEnabled()) DebugLog::print(DebugLog::kEnforcer, "FocusEnforcer", message());
+}
+
+QString line(const char* text) { return QString::fromUtf8(text); }
 
 QString raw(FocusActivationMechanism mechanism) { return FocusActivationMechanisms::rawValue(mechanism); }
 
@@ -148,15 +155,13 @@ void FocusEnforcer::startEnforcing(const FocusAppAccessPolicy& policy) {
   const bool acceptable = now && isAcceptable(*now);
   if (acceptable) recordAllowedActivation(*now);
 
-  if (EnforcerDebugLog::isEnabled()) {
+  log([&] {
     QStringList allowed;
     for (const QString& id : runtime_.runningBundleIDs ? runtime_.runningBundleIDs() : QStringList())
       if (isAllowed(id)) allowed.append(id);
-    if (allowed.size() == 1)
-      log(QStringLiteral("Focus enforcement started for: ") + allowed.first());
-    else
-      log(QStringLiteral("Focus enforcement started for %1 allowed apps").arg(allowed.size()));
-  }
+    if (allowed.size() == 1) return line("Focus enforcement started for: ") + allowed.first();
+    return line("Focus enforcement started for ") + QString::number(allowed.size()) + line(" allowed apps");
+  });
 
   if (!acceptable) requestRefocus(std::nullopt);
 }
@@ -186,7 +191,7 @@ void FocusEnforcer::pauseEnforcing() {
   setNotice(std::nullopt);
   stopPoller();
   if (runtime_.cancelKelvoForeground) runtime_.cancelKelvoForeground();
-  log(QStringLiteral("Focus enforcement paused"));
+  log([] { return line("Focus enforcement paused"); });
 }
 
 void FocusEnforcer::resumeEnforcing() {
@@ -197,7 +202,7 @@ void FocusEnforcer::resumeEnforcing() {
   resetAttempts();
   if (runtime_.enforcementDidStart) runtime_.enforcementDidStart();
   startPoller();
-  log(QStringLiteral("Focus enforcement resumed"));
+  log([] { return line("Focus enforcement resumed"); });
   pollFrontmost();
 }
 
@@ -213,7 +218,7 @@ void FocusEnforcer::stopEnforcing() {
   resetAttempts();
   stopPoller();
   if (runtime_.cancelKelvoForeground) runtime_.cancelKelvoForeground();
-  log(QStringLiteral("Focus enforcement stopped"));
+  log([] { return line("Focus enforcement stopped"); });
 }
 
 void FocusEnforcer::updatePolicy(const FocusAppAccessPolicy& policy) {
@@ -250,9 +255,10 @@ void FocusEnforcer::handleActivatedApp(const QString& bundleID, qint32 processID
     recordAllowedActivation(bundleID);
     return;
   }
-  log(QStringLiteral("didActivate notified=%1 frontmost=%2 name=%3 pid=%4")
-          .arg(bundleID, orUnknown(frontmost()), name ? *name : QStringLiteral("-"))
-          .arg(processID));
+  log([&] {
+    return line("didActivate notified=") + bundleID + line(" frontmost=") + orUnknown(frontmost()) + line(" name=") +
+           (name ? *name : line("-")) + line(" pid=") + QString::number(processID);
+  });
   appFocusTime_.flushCurrentAppTime();
   lastBlockedFrontmostUptime_ = uptime();
   if (!reportedBlockedApp_ || reportedBlockedApp_->bundleID != bundleID)
@@ -327,9 +333,10 @@ void FocusEnforcer::recordAllowedActivation(const QString& bundleID) {
 
 void FocusEnforcer::finishActivationStreak(const QString& reached) {
   if (lastActivationRequest_ && lastActivationRequest_->bundleID == reached) {
-    log(QStringLiteral("activate VERIFIED desired=%1 mechanism=%2 after %3 attempt(s)")
-            .arg(reached, raw(lastActivationRequest_->mechanism))
-            .arg(activationAttemptStreak_));
+    log([&] {
+      return line("activate VERIFIED desired=") + reached + line(" mechanism=") + raw(lastActivationRequest_->mechanism) +
+             line(" after ") + QString::number(activationAttemptStreak_) + line(" attempt(s)");
+    });
     preferredActivationMechanism_ = lastActivationRequest_->mechanism;
   }
   lastActivationRequest_.reset();
@@ -379,9 +386,10 @@ void FocusEnforcer::requestRefocus(const std::optional<QString>& reasonBundleID)
     self->pendingRefocusFireUptime_.reset();
     self->performRefocus(version);
   });
-  log(QStringLiteral("requestRefocus delay=%1 reason=%2 attempt=%3")
-          .arg(QString::asprintf("%.3f", wait), reasonBundleID ? *reasonBundleID : QStringLiteral("-"))
-          .arg(s));
+  log([&] {
+    return line("requestRefocus delay=") + QString::asprintf("%.3f", wait) + line(" reason=") +
+           (reasonBundleID ? *reasonBundleID : line("-")) + line(" attempt=") + QString::number(s);
+  });
 }
 
 void FocusEnforcer::performRefocus(quint64 requestVersion) {
@@ -399,13 +407,13 @@ void FocusEnforcer::performRefocus(quint64 requestVersion) {
   ++activationAttemptID_;
 
   if (runtime_.isAccessibilityTrusted && !runtime_.isAccessibilityTrusted()) {
-    log(QStringLiteral("Accessibility permission is off; pausing the session"));
+    log([] { return line("Accessibility permission is off; pausing the session"); });
     if (runtime_.accessibilityWasLost) runtime_.accessibilityWasLost();
     return;
   }
 
   if (lastAllowedFocusWasKelvo_) {
-    log(QStringLiteral("returning to Kelvo, the last allowed app in front attempt=%1").arg(d));
+    log([&] { return line("returning to Kelvo, the last allowed app in front attempt=") + QString::number(d); });
     showBlockedNotice();
     focusKelvo(requestVersion);
     scheduleVerification();
@@ -449,16 +457,24 @@ void FocusEnforcer::performRefocus(quint64 requestVersion) {
     if (runtime_.activateBundleID && runtime_.activateBundleID(*destination, m)) {
       lastActivationRequest_ = ActivationRequest{*destination, m};
       nextActivationMechanismIndex_ = int(mechanisms.indexOf(m)) + 1;
-      log(QStringLiteral("activate requested desired=%1 mechanism=%2 attempt=%3").arg(*destination, raw(m)).arg(d));
+      log([&] {
+        return line("activate requested desired=") + *destination + line(" mechanism=") + raw(m) + line(" attempt=") +
+               QString::number(d);
+      });
       scheduleVerification();
       return;
     }
-    log(QStringLiteral("activate REFUSED desired=%1 mechanism=%2 attempt=%3").arg(*destination, raw(m)).arg(d));
+    log([&] {
+      return line("activate REFUSED desired=") + *destination + line(" mechanism=") + raw(m) + line(" attempt=") +
+             QString::number(d);
+    });
   }
 
   lastActivationRequest_.reset();
-  log(QStringLiteral("activate FAILED desired=%1 frontmost=%2: every mechanism refused; focusing Kelvo")
-          .arg(*destination, orUnknown(frontmost())));
+  log([&] {
+    return line("activate FAILED desired=") + *destination + line(" frontmost=") + orUnknown(frontmost()) +
+           line(": every mechanism refused; focusing Kelvo");
+  });
   focusKelvo(requestVersion);
   scheduleVerification();
 }
@@ -496,8 +512,10 @@ void FocusEnforcer::verifyFrontmost() {
   }
   ++refocusFailureCount_;
   if (lastActivationRequest_)
-    log(QStringLiteral("activate did not take effect desired=%1 mechanism=%2 frontmost=%3")
-            .arg(lastActivationRequest_->bundleID, raw(lastActivationRequest_->mechanism), *front));
+    log([&] {
+      return line("activate did not take effect desired=") + lastActivationRequest_->bundleID + line(" mechanism=") +
+             raw(lastActivationRequest_->mechanism) + line(" frontmost=") + *front;
+    });
   rateLimitedFailureLog(uptime(), lastActiveAllowedBundleID_, front);
   requestRefocus(front);
 }
@@ -508,19 +526,19 @@ void FocusEnforcer::rateLimitedFailureLog(double nowUptime, const std::optional<
   if (enforcingStartUptime_ && nowUptime - *enforcingStartUptime_ < 1.0) return;
   if (lastFailureLogUptime_ && nowUptime - *lastFailureLogUptime_ < 1.0) return;
   lastFailureLogUptime_ = nowUptime;
-  log(QStringLiteral("Retrying to focus an allowed app (%1). Frontmost: %2")
-          .arg(orUnknown(desiredID), frontmostID ? *frontmostID : orUnknown(frontmost())));
+  log([&] {
+    return line("Retrying to focus an allowed app (") + orUnknown(desiredID) + line("). Frontmost: ") +
+           (frontmostID ? *frontmostID : orUnknown(frontmost()));
+  });
 }
 
 void FocusEnforcer::reportActivationFailure(const QString& desiredID, int attempts) {
-  if (EnforcerDebugLog::isEnabled()) {
+  log([&] {
     QStringList names;
     for (FocusActivationMechanism m : runtime_.activationMechanisms) names.append(raw(m));
-    log(QStringLiteral("activation of %1 did not take effect after %2 attempts (%3); focusing Kelvo")
-            .arg(desiredID)
-            .arg(attempts)
-            .arg(names.join(QStringLiteral(", "))));
-  }
+    return line("activation of ") + desiredID + line(" did not take effect after ") + QString::number(attempts) +
+           line(" attempts (") + names.join(line(", ")) + line("); focusing Kelvo");
+  });
   setNotice(FocusEnforcementNotice::activationRefused());
   if (!hasReportedActivationFailure_) {
     hasReportedActivationFailure_ = true;
@@ -534,10 +552,10 @@ std::optional<QString> FocusEnforcer::pickBundleIDToRefocus() {
   const QStringList running = runtime_.runningBundleIDs ? runtime_.runningBundleIDs() : QStringList();
   const auto destination = refocusDestination(running, lastActiveAllowedBundleID_, policy_, onScreen);
   if (destination) {
-    if (onScreen) log(QStringLiteral("refocus target=%1 (window on screen)").arg(*destination));
+    if (onScreen) log([&] { return line("refocus target=") + *destination + line(" (window on screen)"); });
     lastActiveAllowedBundleID_ = destination;
   } else {
-    log(QStringLiteral("refocus target=Kelvo (no allowed window on screen)"));
+    log([] { return line("refocus target=Kelvo (no allowed window on screen)"); });
   }
   return destination;
 }
@@ -655,7 +673,9 @@ void FocusEnforcer::redirectWindowlessLandingIfNeeded(const QString& bundleID,
   if (!destination || *destination == bundleID) return;
 
   redirectedLandingForBlockUptime_ = blockUptime;
-  log(QStringLiteral("refocus target=%1 (window on screen; %2 in front has none)").arg(*destination, bundleID));
+  log([&] {
+    return line("refocus target=") + *destination + line(" (window on screen; ") + bundleID + line(" in front has none)");
+  });
 
   const QList<FocusActivationMechanism>& mechanisms = runtime_.activationMechanisms;
   int start = 0;
@@ -664,9 +684,14 @@ void FocusEnforcer::redirectWindowlessLandingIfNeeded(const QString& bundleID,
   for (FocusActivationMechanism m : activationOrder(mechanisms, start)) {
     if (runtime_.activateBundleID && runtime_.activateBundleID(*destination, m)) {
       lastActivationRequest_ = ActivationRequest{*destination, m};
-      log(QStringLiteral("activate requested desired=%1 mechanism=%2 (windowless landing)").arg(*destination, raw(m)));
+      log([&] {
+        return line("activate requested desired=") + *destination + line(" mechanism=") + raw(m) +
+               line(" (windowless landing)");
+      });
       return;
     }
   }
-  log(QStringLiteral("activate FAILED desired=%1 (windowless landing): every mechanism refused").arg(*destination));
+  log([&] {
+    return line("activate FAILED desired=") + *destination + line(" (windowless landing): every mechanism refused");
+  });
 }

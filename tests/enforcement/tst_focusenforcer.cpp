@@ -1,5 +1,6 @@
 #include "enforcement/FocusEnforcer.h"
 #include "platform/WorkspaceFake.h"
+#include "support/StdoutCapture.h"
 
 #include <QtTest>
 
@@ -24,6 +25,8 @@ struct FakeRuntime {
   std::optional<QStringList> onScreen = QStringList{kGame, kEditor, kMail};
   QList<M> mechanisms = FocusActivationMechanisms::allCases();
   QHash<M, bool> accepts{{M::runningApplication, true}, {M::accessibility, true}, {M::launchServices, true}};
+  // Runs inside each activation request, before it is answered.
+  std::function<void(const QString& bundleID, M mechanism)> duringActivation;
   QSet<M> takesEffect;  // accepted requests through these change the front
   bool kelvoTakesEffect = false;
   bool trusted = true;
@@ -33,7 +36,8 @@ struct FakeRuntime {
     QString bundleID;
     M mechanism;
   };
-  QList<Activation> activations;
+  QList<Activation> activations;  // accepted requests
+  QList<M> asked;                 // every request, accepted or not
   QList<double> kelvoActivations;
   QList<std::function<bool()>> kelvoStillWanted;
   QStringList notifications;
@@ -50,6 +54,8 @@ struct FakeRuntime {
     r.runningBundleIDs = [this] { return running; };
     r.activationMechanisms = mechanisms;
     r.activateBundleID = [this](const QString& id, M m) {
+      asked.append(m);
+      if (duringActivation) duringActivation(id, m);
       if (!accepts.value(m)) return false;
       activations.append({elapsed(), id, m});
       if (takesEffect.contains(m)) front = id;
@@ -90,7 +96,8 @@ struct Fixture {
   std::shared_ptr<FocusEnforcer> enforcer;
   double t0 = clock.uptime();
 
-  Fixture() {
+  // observing: with the workspace observers and the 0.25 s poll.
+  explicit Fixture(bool observing = true) {
     workspace.add(10, kEditor, QStringLiteral("Editor"));
     workspace.add(11, kMail, QStringLiteral("Mail"));
     workspace.add(20, kGame, QStringLiteral("Game "));
@@ -103,7 +110,7 @@ struct Fixture {
     deps.ownProcessID = kOwnPID;
     deps.addAppFocusTime = [this](const QString& id, qint64 s, const QDateTime&) { appTime.append({id, s}); };
     deps.calendar = [] { return Calendar(QTimeZone::utc()); };
-    enforcer = FocusEnforcer::create(runtime.record(), true, deps);
+    enforcer = FocusEnforcer::create(runtime.record(), observing, deps);
   }
 
   static FocusAppAccessPolicy policy(QSet<QString> blocked = {kGame}) {
@@ -138,6 +145,32 @@ bool sameTimes(const QList<double>& actual, const QList<double>& expected) {
   if (actual.size() != expected.size()) return false;
   for (int i = 0; i < actual.size(); ++i)
     if (std::abs(actual[i] - expected[i]) > 1e-6) return false;
+  return true;
+}
+
+// The enforcer's diagnostic lines while it lives: turns them on and captures
+// standard output.
+class DiagnosticsCapture {
+ public:
+  DiagnosticsCapture() { qputenv("KELVO_DEBUG_ENFORCER", "1"); }
+  ~DiagnosticsCapture() { qunsetenv("KELVO_DEBUG_ENFORCER"); }
+  QStringList lines() {
+    qunsetenv("KELVO_DEBUG_ENFORCER");
+    return output_.lines();
+  }
+
+ private:
+  StdoutCapture output_;
+};
+
+// Whether every expected line appears, in this order, among the lines.
+bool containsInOrder(const QStringList& lines, const QStringList& expected) {
+  qsizetype at = 0;
+  for (const QString& wanted : expected) {
+    at = lines.indexOf(wanted, at);
+    if (at < 0) return false;
+    ++at;
+  }
   return true;
 }
 
@@ -470,6 +503,192 @@ class TestFocusEnforcer : public QObject {
     QVERIFY(!f.enforcer->isEnforcing());
     QCOMPARE(f.enforcer->policy(), Fixture::policy({}));
     QVERIFY(f.runtime.foregroundCancels >= 1);
+  }
+
+  // What happens inside the first mechanism's call ends the attempt without
+  // a verification; while a blocked app stays in front, the next poll tick
+  // asks for the next attempt.
+  void attemptEndsWhenTheFrontOrTheDestinationChangesMidway_data() {
+    QTest::addColumn<bool>("destinationQuits");
+    QTest::newRow("destination quits") << true;
+    QTest::newRow("allowed app comes forward") << false;
+  }
+  void attemptEndsWhenTheFrontOrTheDestinationChangesMidway() {
+    QFETCH(bool, destinationQuits);
+    Fixture f(false);  // no poller: only what the enforcer schedules itself runs
+    f.runtime.accepts[M::runningApplication] = false;
+    f.runtime.front = kEditor;
+    f.enforcer->startEnforcing(Fixture::policy());
+    f.runtime.front = kGame;
+    f.enforcer->pollFrontmost();
+    f.runtime.duringActivation = [&](const QString&, M) {
+      f.runtime.duringActivation = nullptr;
+      if (destinationQuits)
+        f.runtime.running.removeAll(kEditor);
+      else
+        f.runtime.front = kMail;
+    };
+    f.clock.runPending();
+    QCOMPARE(f.runtime.asked, QList<M>{M::runningApplication});
+    QVERIFY(f.runtime.kelvoActivations.isEmpty());
+    f.advance(5.0);
+    QCOMPARE(f.runtime.asked.size(), 1);  // no verification asked for another attempt
+
+    if (!destinationQuits) {
+      QCOMPARE(f.enforcer->lastActiveAllowedBundleID(), kMail);
+      QCOMPARE(f.enforcer->activationAttemptStreak(), 0);
+      QVERIFY(!f.enforcer->notice());
+      return;
+    }
+    // The next tick: the next attempt goes to the allowed app that is left.
+    f.runtime.accepts[M::runningApplication] = true;
+    f.enforcer->pollFrontmost();
+    f.clock.runPending();
+    QCOMPARE(f.runtime.activations.size(), 1);
+    QCOMPARE(f.runtime.activations.first().bundleID, kMail);
+    QCOMPARE(f.enforcer->activationAttemptStreak(), 2);
+  }
+
+  // One run of attempts, line by line: a refusal, an accepted request that
+  // does not take, the next mechanism that does, and the lifecycle lines.
+  void diagnosticLinesOfARefocusRun() {
+    Fixture f(false);
+    f.runtime.accepts[M::runningApplication] = false;
+    f.runtime.takesEffect = {M::launchServices};
+    DiagnosticsCapture capture;
+    f.runtime.front = kEditor;
+    f.enforcer->startEnforcing(Fixture::policy());
+    f.runtime.front = kGame;
+    f.enforcer->handleActivatedApp(kGame, 20, QStringLiteral("Game"), true);
+    f.clock.runPending();
+    f.advance(0.25);  // the check: not in front
+    f.advance(0.05);  // second attempt, 0.3 s after the first
+    f.advance(0.25);  // the check: in front
+    f.enforcer->pauseEnforcing();
+    f.enforcer->resumeEnforcing();
+    f.enforcer->stopEnforcing();
+    QCOMPARE(capture.lines(), (QStringList{
+        "[FocusEnforcer] Focus enforcement started for 3 allowed apps",
+        "[FocusEnforcer] didActivate notified=com.example.Game frontmost=com.example.Game name=Game pid=20",
+        "[FocusEnforcer] requestRefocus delay=0.000 reason=com.example.Game attempt=0",
+        "[FocusEnforcer] refocus target=org.example.Editor (window on screen)",
+        "[FocusEnforcer] activate REFUSED desired=org.example.Editor mechanism=runningApplication attempt=0",
+        "[FocusEnforcer] activate requested desired=org.example.Editor mechanism=accessibility attempt=0",
+        "[FocusEnforcer] activate did not take effect desired=org.example.Editor mechanism=accessibility "
+        "frontmost=com.example.Game",
+        "[FocusEnforcer] requestRefocus delay=0.050 reason=com.example.Game attempt=1",
+        "[FocusEnforcer] refocus target=org.example.Editor (window on screen)",
+        "[FocusEnforcer] activate requested desired=org.example.Editor mechanism=launchServices attempt=1",
+        "[FocusEnforcer] activate VERIFIED desired=org.example.Editor mechanism=launchServices after 2 attempt(s)",
+        "[FocusEnforcer] Focus enforcement paused",
+        "[FocusEnforcer] Focus enforcement resumed",
+        "[FocusEnforcer] Focus enforcement stopped",
+    }));
+  }
+
+  // Names and identifiers are put in the line as they are, place-holder-like text included.
+  void diagnosticLinesKeepNamesAsTheyAre() {
+    Fixture f(false);
+    f.runtime.front = kEditor;
+    f.enforcer->startEnforcing(Fixture::policy());
+    DiagnosticsCapture capture;
+    f.runtime.front = kGame;
+    f.enforcer->handleActivatedApp(kGame, 20, QStringLiteral("Save 50%1 now"), true);
+    QVERIFY(capture.lines().contains(
+        "[FocusEnforcer] didActivate notified=com.example.Game frontmost=com.example.Game name=Save 50%1 now pid=20"));
+  }
+
+  // The lines of the ways back to the program.
+  void diagnosticLinesOfTheWaysToTheProgram() {
+    {
+      // One allowed app, no allowed window, then Accessibility is lost.
+      Fixture f(false);
+      f.runtime.running = {kEditor, kGame};
+      f.runtime.onScreen = QStringList{kGame};
+      DiagnosticsCapture capture;
+      f.runtime.front = kGame;
+      f.enforcer->startEnforcing(Fixture::policy());
+      f.clock.runPending();
+      f.runtime.trusted = false;
+      f.advance(0.3);
+      QCOMPARE(capture.lines(), (QStringList{
+          "[FocusEnforcer] Focus enforcement started for: org.example.Editor",
+          "[FocusEnforcer] requestRefocus delay=0.000 reason=- attempt=0",
+          "[FocusEnforcer] refocus target=Kelvo (no allowed window on screen)",
+          "[FocusEnforcer] requestRefocus delay=0.050 reason=com.example.Game attempt=1",
+          "[FocusEnforcer] Accessibility permission is off; pausing the session",
+      }));
+    }
+    {
+      // Every mechanism refuses; later, the program was the last one in front.
+      Fixture f(false);
+      f.runtime.accepts = {};
+      DiagnosticsCapture capture;
+      f.runtime.front = kGame;
+      f.enforcer->startEnforcing(Fixture::policy());
+      f.clock.runPending();
+      f.enforcer->handleActivatedApp(kKelvo, kOwnPID, QStringLiteral("Kelvo"), true);
+      f.runtime.front = kGame;
+      f.enforcer->pollFrontmost();
+      f.advance(0.3);
+      const QStringList lines = capture.lines();
+      QVERIFY2(containsInOrder(lines, {
+          "[FocusEnforcer] activate REFUSED desired=org.example.Editor mechanism=runningApplication attempt=0",
+          "[FocusEnforcer] activate REFUSED desired=org.example.Editor mechanism=accessibility attempt=0",
+          "[FocusEnforcer] activate REFUSED desired=org.example.Editor mechanism=launchServices attempt=0",
+          "[FocusEnforcer] activate FAILED desired=org.example.Editor frontmost=com.example.Game: every mechanism "
+          "refused; focusing Kelvo",
+          "[FocusEnforcer] returning to Kelvo, the last allowed app in front attempt=0",
+      }), qPrintable(lines.join('\n')));
+    }
+    {
+      // An unresponsive desktop: the retry line once a second at most, and
+      // the give-up after six attempts.
+      Fixture f(false);
+      DiagnosticsCapture capture;
+      f.runtime.front = kGame;
+      f.enforcer->startEnforcing(Fixture::policy());
+      f.advance(3.0);
+      const QStringList lines = capture.lines();
+      const QString retry = "[FocusEnforcer] Retrying to focus an allowed app (org.example.Editor). Frontmost: "
+                            "com.example.Game";
+      QVERIFY2(containsInOrder(lines, {
+          retry,
+          "[FocusEnforcer] activation of org.example.Editor did not take effect after 6 attempts (runningApplication, "
+          "accessibility, launchServices); focusing Kelvo",
+          retry,
+      }), qPrintable(lines.join('\n')));
+      // Failed checks at 0.25, 0.55, ..., 2.05, 2.65 s: logged at 1.15 and 2.65 s only, not in the first
+      // second of enforcing and never twice within a second.
+      QCOMPARE(lines.count(retry), 2);
+    }
+    {
+      // A windowless landing, redirected, then one where every mechanism refuses.
+      Fixture f(false);
+      f.runtime.onScreen = QStringList{kEditor, kMail};
+      DiagnosticsCapture capture;
+      f.runtime.front = kMail;
+      f.enforcer->startEnforcing(Fixture::policy());
+      f.runtime.accepts = {};
+      f.runtime.front = kGame;
+      f.enforcer->pollFrontmost();
+      f.runtime.accepts = {{M::runningApplication, true}, {M::accessibility, true}, {M::launchServices, true}};
+      f.runtime.front = kFinder;
+      f.enforcer->pollFrontmost();
+      f.advance(0.1);  // a later block
+      f.runtime.front = kGame;
+      f.enforcer->pollFrontmost();
+      f.runtime.accepts = {};
+      f.runtime.front = kFinder;
+      f.enforcer->pollFrontmost();
+      const QStringList lines = capture.lines();
+      QVERIFY2(containsInOrder(lines, {
+          "[FocusEnforcer] refocus target=org.example.Mail (window on screen; com.apple.finder in front has none)",
+          "[FocusEnforcer] activate requested desired=org.example.Mail mechanism=runningApplication (windowless landing)",
+          "[FocusEnforcer] refocus target=org.example.Editor (window on screen; com.apple.finder in front has none)",
+          "[FocusEnforcer] activate FAILED desired=org.example.Editor (windowless landing): every mechanism refused",
+      }), qPrintable(lines.join('\n')));
+    }
   }
 
   void activationOrderWraps_data() {
