@@ -2,6 +2,7 @@
 #include "platform/AccessibilityFake.h"
 #include "platform/WindowListFake.h"
 #include "platform/WorkspaceFake.h"
+#include "support/StdoutCapture.h"
 
 #include <QtTest>
 
@@ -26,6 +27,20 @@ struct Fixture {
   bool activate(const QString& id, FocusActivationMechanism m) {
     return FocusAppActivator::activate(workspace, accessibility, unresponsive, id, m);
   }
+};
+
+// The diagnostic lines printed while it lives.
+class DiagnosticsCapture {
+ public:
+  DiagnosticsCapture() { qputenv("KELVO_DEBUG_ENFORCER", "1"); }
+  ~DiagnosticsCapture() { qunsetenv("KELVO_DEBUG_ENFORCER"); }
+  QStringList lines() {
+    qunsetenv("KELVO_DEBUG_ENFORCER");
+    return output_.lines();
+  }
+
+ private:
+  StdoutCapture output_;
 };
 
 std::optional<AXError> err(int code) {
@@ -78,16 +93,24 @@ class TestAccessibilityAppControl : public QObject {
     QTest::addColumn<bool>("expected");
     QTest::addColumn<bool>("skipped");
     QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("lines");  // diagnostics
     const QStringList full{"AXHidden", "AXFrontmost", "raise"};
     const QStringList visible{"AXFrontmost", "raise"};
-    QTest::newRow("visible") << false << 0 << 0 << 0 << true << false << visible;
-    QTest::newRow("hidden is unhidden first") << true << 0 << 0 << 0 << true << false << full;
-    QTest::newRow("unhide fails, not a timeout") << true << -25200 << 0 << 0 << true << false << full;
-    QTest::newRow("unhide times out") << true << -25204 << 0 << 0 << false << true << QStringList{"AXHidden"};
-    QTest::newRow("frontmost refused") << false << 0 << -25205 << 0 << false << false << QStringList{"AXFrontmost"};
-    QTest::newRow("frontmost times out") << false << 0 << -25204 << 0 << false << true << QStringList{"AXFrontmost"};
-    QTest::newRow("raise times out: still accepted") << false << 0 << 0 << -25204 << true << true << visible;
-    QTest::newRow("raise fails otherwise") << false << 0 << 0 << -25206 << true << false << visible;
+    const QStringList none;
+    const QStringList skipping{"[FocusEnforcer] AX pid=100 unresponsive, skipping 5 s"};
+    QTest::newRow("visible") << false << 0 << 0 << 0 << true << false << visible << none;
+    QTest::newRow("hidden is unhidden first") << true << 0 << 0 << 0 << true << false << full << none;
+    QTest::newRow("unhide fails, not a timeout") << true << -25200 << 0 << 0 << true << false << full
+                                                 << QStringList{"[FocusEnforcer] AX unhide pid=100 error=-25200"};
+    QTest::newRow("unhide times out") << true << -25204 << 0 << 0 << false << true << QStringList{"AXHidden"}
+                                      << skipping;
+    QTest::newRow("frontmost refused") << false << 0 << -25205 << 0 << false << false << QStringList{"AXFrontmost"}
+                                       << QStringList{"[FocusEnforcer] AX frontmost pid=100 error=-25205"};
+    QTest::newRow("frontmost times out") << false << 0 << -25204 << 0 << false << true << QStringList{"AXFrontmost"}
+                                         << skipping;
+    QTest::newRow("raise times out: still accepted") << false << 0 << 0 << -25204 << true << true << visible
+                                                     << skipping;
+    QTest::newRow("raise fails otherwise") << false << 0 << 0 << -25206 << true << false << visible << none;
   }
   void bringToFrontDecisions() {
     QFETCH(bool, hidden);
@@ -97,10 +120,13 @@ class TestAccessibilityAppControl : public QObject {
     QFETCH(bool, expected);
     QFETCH(bool, skipped);
     QFETCH(QStringList, messages);
+    QFETCH(QStringList, lines);
     Fixture f;
     f.workspace.setHidden(100, hidden);
     f.accessibility.scripts[100] = {std::nullopt, err(unhideError), err(frontmostError), err(raiseError)};
+    DiagnosticsCapture capture;
     QCOMPARE(f.bringToFront(100, hidden), expected);
+    QCOMPARE(capture.lines(), lines);
     QStringList sent;
     for (const auto& c : f.accessibility.calls) {
       sent << c.message;
@@ -193,6 +219,15 @@ class TestAccessibilityAppControl : public QObject {
     QVERIFY(f.activate(QStringLiteral("org.example.Game"), FocusActivationMechanism::launchServices));
     QCOMPARE(f.workspace.count(FakeWorkspace::Call::Kind::open), 1);
     QCOMPARE(f.workspace.calls.last().bundleIdentifier, QStringLiteral("org.example.Game"));
+
+    // A failure reported later is only printed: the request was accepted.
+    {
+      DiagnosticsCapture capture;
+      f.workspace.openError = QStringLiteral("no desktop entry");
+      QVERIFY(f.activate(QStringLiteral("org.example.Game"), FocusActivationMechanism::launchServices));
+      QCOMPARE(capture.lines(), QStringList{"[FocusEnforcer] launchServices activation error "
+                                            "bundleID=org.example.Game: no desktop entry"});
+    }
 
     f.workspace.openAccepts = false;
     QVERIFY(!f.activate(QStringLiteral("org.example.Game"), FocusActivationMechanism::launchServices));
