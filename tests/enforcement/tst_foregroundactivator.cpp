@@ -1,6 +1,7 @@
 #include "enforcement/FocusEnforcer.h"
 #include "enforcement/KelvoForegroundActivator.h"
 #include "platform/ForegroundRequest.h"
+#include "support/StdoutCapture.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -35,6 +36,20 @@ struct Fixture {
       });
 };
 
+// The diagnostic lines printed while it lives.
+class DiagnosticsCapture {
+ public:
+  DiagnosticsCapture() { qputenv("KELVO_DEBUG_ENFORCER", "1"); }
+  ~DiagnosticsCapture() { qunsetenv("KELVO_DEBUG_ENFORCER"); }
+  QStringList lines() {
+    qunsetenv("KELVO_DEBUG_ENFORCER");
+    return output_.lines();
+  }
+
+ private:
+  StdoutCapture output_;
+};
+
 // Runs the blocking client on a worker thread while the test's loop serves.
 bool sendFromThread(const QString& path) {
   bool ok = false;
@@ -55,15 +70,22 @@ class TestForegroundActivator : public QObject {
     QTest::addColumn<bool>("frontmostAtCheck");
     QTest::addColumn<bool>("stillWanted");
     QTest::addColumn<int>("helpers");
-    QTest::newRow("refused and wanted") << false << true << 1;
-    QTest::newRow("in front at the check") << true << true << 0;
-    QTest::newRow("no longer wanted") << false << false << 0;
+    QTest::addColumn<QString>("line");
+    QTest::newRow("refused and wanted")
+        << false << true << 1
+        << "[FocusEnforcer] NSApp.activate refused; asking LaunchServices to bring Kelvo forward (focus session)";
+    QTest::newRow("in front at the check") << true << true << 0
+                                           << "[FocusEnforcer] Kelvo in front via NSApp.activate (focus session)";
+    QTest::newRow("no longer wanted")
+        << false << false << 0 << "[FocusEnforcer] foreground fallback skipped (no longer wanted) (focus session)";
   }
   void helperStartsOnlyWhenActivationDidNotTake() {
     QFETCH(bool, frontmostAtCheck);
     QFETCH(bool, stillWanted);
     QFETCH(int, helpers);
+    QFETCH(QString, line);
     Fixture f;
+    DiagnosticsCapture capture;
     f.fallback->request("focus session", [&] { return stillWanted; });
     f.frontmost = frontmostAtCheck;
     f.clock.advance(0.29);
@@ -72,10 +94,12 @@ class TestForegroundActivator : public QObject {
     f.clock.advance(0.01);
     QCOMPARE(int(f.helpers.size()), helpers);
     QVERIFY(!f.fallback->hasPendingRequest());
+    QCOMPARE(capture.lines(), QStringList{line});
   }
 
   void secondRequestWhilePendingIsDropped() {
     Fixture f;
+    DiagnosticsCapture capture;
     int firstAsked = 0, secondAsked = 0;
     f.fallback->request("first", [&] { return ++firstAsked, true; });
     f.clock.advance(0.2);
@@ -84,10 +108,12 @@ class TestForegroundActivator : public QObject {
     QCOMPARE(firstAsked, 1);
     QCOMPARE(secondAsked, 0);
     QCOMPARE(int(f.helpers.size()), 1);
+    QVERIFY(!capture.lines().join('\n').contains("second"));
   }
 
   void cancelMatchesTheReason() {
     Fixture f;
+    DiagnosticsCapture capture;
     f.fallback->request("focus session", [] { return true; });
     f.fallback->cancel("permissions");
     QVERIFY(f.fallback->hasPendingRequest());
@@ -96,6 +122,7 @@ class TestForegroundActivator : public QObject {
     f.clock.advance(1.0);
     QCOMPARE(int(f.helpers.size()), 0);
     QCOMPARE(f.clock.pendingTimerCount(), 0);
+    QCOMPARE(capture.lines(), QStringList{"[FocusEnforcer] foreground fallback cancelled (focus session)"});
   }
 
   void oneHelperAtATimeAndStoppedAfterThreeSeconds() {
@@ -109,9 +136,11 @@ class TestForegroundActivator : public QObject {
     QCOMPARE(int(f.helpers.size()), 1);
     f.clock.advance(2.69);  // 2.99 s after the launch
     QVERIFY(!f.helpers[0]->stopped);
+    DiagnosticsCapture capture;
     f.clock.advance(0.01);
     QVERIFY(f.helpers[0]->stopped);
     QVERIFY(!f.fallback->isHelperRunning());
+    QCOMPARE(capture.lines(), QStringList{"[FocusEnforcer] LaunchServices helper did not finish in 3 s; stopped it"});
   }
 
   void helperThatExitedIsNotStopped() {
@@ -160,8 +189,11 @@ class TestForegroundActivator : public QObject {
     f.fallback->request("a", [] { return true; });
     f.clock.advance(0.3);
     f.clock.advance(after);
+    DiagnosticsCapture capture;
     QCOMPARE(f.fallback->consumeReopenFromHelper(), swallowed);
     QVERIFY(!f.fallback->consumeReopenFromHelper());
+    QCOMPARE(capture.lines(),
+             swallowed ? QStringList{"[FocusEnforcer] reopen from helper suppressed"} : QStringList{});
   }
 
   void lateChecksAfterTheFallbackIsGoneDoNothing() {
