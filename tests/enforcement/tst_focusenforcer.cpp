@@ -393,6 +393,36 @@ class TestFocusEnforcer : public QObject {
     QCOMPARE(int(f.runtime.activations.size()), redirects);
   }
 
+  // The landing's redirect starts with the mechanism seen to work and is no
+  // attempt of its own: no verification follows, no streak is counted.
+  void windowlessLandingUsesThePreferredMechanismOnce() {
+    Fixture f(false);
+    f.runtime.accepts[M::runningApplication] = false;
+    f.runtime.takesEffect = {M::accessibility};
+    f.runtime.front = kEditor;
+    f.enforcer->startEnforcing(Fixture::policy());
+    f.runtime.front = kGame;
+    f.enforcer->pollFrontmost();
+    f.clock.runPending();
+    f.advance(0.25);
+    QCOMPARE(f.enforcer->preferredActivationMechanism(), M::accessibility);
+
+    f.runtime.accepts[M::runningApplication] = true;
+    f.runtime.takesEffect = {};
+    f.runtime.onScreen = QStringList{kEditor, kMail};
+    f.advance(1.0);
+    f.runtime.front = kGame;
+    f.enforcer->pollFrontmost();
+    f.runtime.front = kFinder;
+    f.enforcer->pollFrontmost();
+    QCOMPARE(f.runtime.activations.size(), 2);
+    QCOMPARE(f.runtime.activations.last().bundleID, kEditor);
+    QCOMPARE(f.runtime.activations.last().mechanism, M::accessibility);
+    QCOMPARE(f.enforcer->activationAttemptStreak(), 0);
+    f.advance(5.0);
+    QCOMPARE(f.runtime.activations.size(), 2);
+  }
+
   void lostAccessibilityPausesInsteadOfTrying() {
     Fixture f;
     f.runtime.trusted = false;
