@@ -29,20 +29,6 @@ struct Fixture {
   }
 };
 
-// The diagnostic lines printed while it lives.
-class DiagnosticsCapture {
- public:
-  DiagnosticsCapture() { qputenv("KELVO_DEBUG_ENFORCER", "1"); }
-  ~DiagnosticsCapture() { qunsetenv("KELVO_DEBUG_ENFORCER"); }
-  QStringList lines() {
-    qunsetenv("KELVO_DEBUG_ENFORCER");
-    return output_.lines();
-  }
-
- private:
-  StdoutCapture output_;
-};
-
 std::optional<AXError> err(int code) {
   if (code == 0) return std::nullopt;
   return AXError(code);

@@ -148,21 +148,6 @@ bool sameTimes(const QList<double>& actual, const QList<double>& expected) {
   return true;
 }
 
-// The enforcer's diagnostic lines while it lives: turns them on and captures
-// standard output.
-class DiagnosticsCapture {
- public:
-  DiagnosticsCapture() { qputenv("KELVO_DEBUG_ENFORCER", "1"); }
-  ~DiagnosticsCapture() { qunsetenv("KELVO_DEBUG_ENFORCER"); }
-  QStringList lines() {
-    qunsetenv("KELVO_DEBUG_ENFORCER");
-    return output_.lines();
-  }
-
- private:
-  StdoutCapture output_;
-};
-
 // Whether every expected line appears, in this order, among the lines.
 bool containsInOrder(const QStringList& lines, const QStringList& expected) {
   qsizetype at = 0;

@@ -36,20 +36,6 @@ struct Fixture {
       });
 };
 
-// The diagnostic lines printed while it lives.
-class DiagnosticsCapture {
- public:
-  DiagnosticsCapture() { qputenv("KELVO_DEBUG_ENFORCER", "1"); }
-  ~DiagnosticsCapture() { qunsetenv("KELVO_DEBUG_ENFORCER"); }
-  QStringList lines() {
-    qunsetenv("KELVO_DEBUG_ENFORCER");
-    return output_.lines();
-  }
-
- private:
-  StdoutCapture output_;
-};
-
 // Runs the blocking client on a worker thread while the test's loop serves.
 bool sendFromThread(const QString& path) {
   bool ok = false;

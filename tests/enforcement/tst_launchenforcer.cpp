@@ -15,21 +15,6 @@ constexpr qint32 kMail = 101, kMusic = 102, kNotes = 103, kVideo = 104, kMaps = 
 
 enum Scenario { HideChain, SweepAndEvents, RestoreAtEnd, RestoreQuitting };
 
-// The enforcers' diagnostic lines while it lives: turns them on and captures
-// standard output.
-class DiagnosticsCapture {
- public:
-  DiagnosticsCapture() { qputenv("KELVO_DEBUG_ENFORCER", "1"); }
-  ~DiagnosticsCapture() { qunsetenv("KELVO_DEBUG_ENFORCER"); }
-  QStringList lines() {
-    qunsetenv("KELVO_DEBUG_ENFORCER");
-    return output_.lines();
-  }
-
- private:
-  StdoutCapture output_;
-};
-
 // An enforcer over the fake workspace and Accessibility on a manual clock.
 // Every hide and unhide request is logged with its time since the fixture began.
 struct Fixture {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <QtGlobal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -37,4 +38,24 @@ class StdoutCapture {
   }
   QTemporaryFile file_;
   int saved_ = -1;
+};
+
+// The enforcers' diagnostic lines while it lives: switches them on and
+// captures standard output.
+class DiagnosticsCapture {
+ public:
+  explicit DiagnosticsCapture(const char* variable = "KELVO_DEBUG_ENFORCER") : variable_(variable) {
+    qputenv(variable_, "1");
+  }
+  ~DiagnosticsCapture() { qunsetenv(variable_); }
+  DiagnosticsCapture(const DiagnosticsCapture&) = delete;
+  DiagnosticsCapture& operator=(const DiagnosticsCapture&) = delete;
+  QStringList lines() {
+    qunsetenv(variable_);
+    return output_.lines();
+  }
+
+ private:
+  const char* variable_;
+  StdoutCapture output_;
 };
