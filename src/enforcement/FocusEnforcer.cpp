@@ -1,6 +1,7 @@
 #include "enforcement/FocusEnforcer.h"
 
 #include "platform/DebugLog.h"
+#include "platform/LinuxFileManagers.h"
 #include "platform/Workspace.h"
 
 #include <algorithm>
@@ -49,16 +50,8 @@ FocusEnforcerRuntime::Cancel FocusEnforcerRuntime::liveSchedule(double seconds, 
 // ---------------------------------------------------------------- construction
 
 const QSet<QString>& FocusEnforcer::windowlessLandingBundleIDs() {
-  static const QSet<QString> ids = [] {
-    QSet<QString> set{QStringLiteral("com.apple.finder")};
-    // The Linux file managers that also draw the desktop, which takes the
-    // front when the window in front goes away.
-    for (const char* id : {"org.gnome.Nautilus.desktop", "nautilus.desktop", "org.kde.dolphin.desktop",
-                           "thunar.desktop", "nemo.desktop", "caja.desktop", "pcmanfm.desktop",
-                           "pcmanfm-qt.desktop"})
-      set.insert(QString::fromLatin1(id));
-    return set;
-  }();
+  static const QSet<QString> ids = QSet<QString>{QStringLiteral("com.apple.finder")}.unite(
+      LinuxFileManagers::desktopDrawingBundleIDs());
   return ids;
 }
 
