@@ -1,6 +1,7 @@
 #include "web/ChromeAutomation.h"
 
 #include "web/BrowserScripts.h"
+#include "web/PermissionsManager.h"
 #include "web/ScriptExecutor.h"
 
 namespace {
@@ -92,7 +93,9 @@ void run(const AutomationBrowser& browser, const ChromeAutomation::Environment& 
 }  // namespace
 
 ChromeAutomation::Environment ChromeAutomation::Environment::live() {
-  return {BrowserAppleScriptExecutor::shared(), [](const AutomationBrowser& browser) { return browser.applicationName; }};
+  return {BrowserAppleScriptExecutor::shared(), [](const AutomationBrowser& browser) {
+            return PermissionsManager::shared().scriptApplicationName(browser);
+          }};
 }
 
 QString ChromeAutomation::activeTabScript(const QString& applicationName) {

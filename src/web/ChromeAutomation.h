@@ -16,7 +16,7 @@ struct ChromeAutomation {
     BrowserAppleScriptExecutor& executor;
     std::function<QString(const AutomationBrowser&)> scriptApplicationName;
 
-    // The shared executor; the row's own application name.
+    // The shared executor; the name of the installed application, else the row's own.
     static Environment live();
   };
 

@@ -1,5 +1,6 @@
 // The serial script executor: one run at a time off the main thread, results
 // on the main thread, the record of a run, and the rate-limited error log.
+#include "platform/BrowserProfiles.h"
 #include "platform/BrowserScriptHostFake.h"
 #include "web/ChromeAutomation.h"
 #include "web/PermissionsManager.h"
@@ -285,6 +286,17 @@ class TestScriptExecutor : public QObject {
                                             ChromeAutomation::redirectTabScript(tab, "T", "Brave Nightly")}));
     QCOMPARE(f.lines.size(), 1);
     QVERIFY(f.lines.first().startsWith("Brave error: "));
+  }
+
+  // Scripts address a browser by the name of its installed application when one is found.
+  void liveEnvironmentNamesTheInstalledApplication() {
+    auto installations = std::make_shared<FakeBrowserInstallations>();
+    installations->locations.insert("com.google.Chrome", "/opt/browsers/Google Chrome Beta.app");
+    BrowserInstallations::setShared(installations);
+    const ChromeAutomation::Environment environment = ChromeAutomation::Environment::live();
+    QCOMPARE(&environment.executor, &BrowserAppleScriptExecutor::shared());
+    QCOMPARE(environment.scriptApplicationName(row("com.google.Chrome")), "Google Chrome Beta");
+    QCOMPARE(environment.scriptApplicationName(row("com.brave.Browser")), "Brave Browser");
   }
 
   void chromeRunnersRefuseOtherFamilies() {
