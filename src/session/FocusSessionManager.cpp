@@ -1034,7 +1034,11 @@ void FocusSessionManager::blockBrowserRefusingAutomation(const QString& bundleID
                                                          const QString& message) {
   if (automationRefusedBrowserBundleIDs_.contains(bundleID)) return;
   // A browser the user blocked or turned off already stays as the user chose.
-  if (!FocusAppAccessPolicy::mayStayInFront(appAccessPolicy_.disposition(bundleID))) return;
+  // The user picks it by a desktop-entry id, the blocker names its table row.
+  QStringList ids = BrowserProfiles::desktopEntryIDs(bundleID);
+  ids.prepend(bundleID);
+  for (const QString& id : ids)
+    if (!FocusAppAccessPolicy::mayStayInFront(appAccessPolicy_.disposition(id))) return;
   automationRefusedBrowserBundleIDs_.insert(bundleID);
   emit configurationChanged();
   DebugLog::print(DebugLog::kEnforcer, "FocusSession",

@@ -158,11 +158,17 @@ class SessionChangesTest : public QObject {
     QTest::newRow("no browser named") << 3;
     QTest::newRow("browser already blocked by the user") << 4;
     QTest::newRow("idle") << 5;
+    QTest::newRow("browser blocked by the user under its desktop id") << 6;
+    QTest::newRow("system browser turned off under its desktop id") << 7;
   }
   void refusalsThatBlockNothing() {
     QFETCH(int, situation);
     Fixture f;
     if (situation == 2) f.defaults.set(SessionConfiguration::kWebsiteBlockingEnabledKey, false);
+    if (situation == 7) {
+      f.catalog->system.insert("chromium.desktop");
+      f.manager->setExcludedSystemAppBundleIDs({"chromium.desktop"});
+    }
     if (situation == 1) {
       QVERIFY(f.startQuick());
     } else if (situation != 5) {
@@ -170,12 +176,15 @@ class SessionChangesTest : public QObject {
     }
     if (situation == 0) f.manager->pauseSession();
     if (situation == 4) f.manager->addBlockedAppDuringSession(kBrowser, "Chromium");
+    // The blocker names the browser by its table row, the user picked its desktop entry.
+    if (situation == 6) f.manager->addBlockedAppDuringSession("chromium.desktop", "Chromium");
     f.log.clear();
-    auto status = refusedBy(kBrowser);
+    const QString browser = situation >= 6 ? QStringLiteral("org.chromium.Chromium") : kBrowser;
+    auto status = refusedBy(browser);
     if (situation == 3) status.browserBundleID.reset();
     report(f, status);
     QVERIFY(f.manager->automationRefusedBrowserBundleIDs().isEmpty());
-    QVERIFY(!f.log.contains("toast:" + kBrowser));
+    QVERIFY(!f.log.contains("toast:" + browser));
     QVERIFY(f.service.added.isEmpty());
     QVERIFY(!f.manager->isAutomationRefusalRecheckRunning());
   }
