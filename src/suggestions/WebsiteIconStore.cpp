@@ -39,7 +39,7 @@ std::optional<QUrl> WebsiteIconStore::iconURL(const QString& domain) {
   QVariantMap map = storedMap(defaults_);
   if (map.isEmpty() || !map.contains(*normalized)) return std::nullopt;
   const QUrl url(map.value(*normalized).toString(), QUrl::StrictMode);
-  if (!url.isValid() || url.scheme().isEmpty()) return std::nullopt;  // unparsable entries stay
+  if (!url.isValid()) return std::nullopt;  // unparsable entries stay
   if (WebsiteFaviconFetcher::isPrivacySafe(url, *normalized)) return url;
   map.remove(*normalized);
   defaults_.set(kDefaultsKey, map);

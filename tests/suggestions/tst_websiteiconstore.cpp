@@ -33,10 +33,16 @@ class TestWebsiteIconStore : public QObject {
   void unsafeStoredAddressIsRemovedOnRead() {
     InMemoryUserDefaults defaults;
     defaults.set(WebsiteIconStore::kDefaultsKey, QVariantMap{{"example.org", "https://tracker.net/i.png"},
+                                                             {"relative.org", "relative.org/favicon.ico"},
+                                                             {"broken.org", "https://broken .org/i.png"},
                                                              {"other.org", "https://other.org/favicon.ico"}});
     WebsiteIconStore store(defaults);
     QVERIFY(!store.iconURL("example.org"));
-    QCOMPARE(defaults.dictionary(WebsiteIconStore::kDefaultsKey)->keys(), QStringList{"other.org"});
+    // An address without a scheme parses, fails the check and goes; one that does not parse stays.
+    QVERIFY(!store.iconURL("relative.org"));
+    QVERIFY(!store.iconURL("broken.org"));
+    QCOMPARE(defaults.dictionary(WebsiteIconStore::kDefaultsKey)->keys(), (QStringList{"broken.org", "other.org"}));
+    QCOMPARE(store.iconURL(" HTTPS://www.Other.org/ "), std::optional<QUrl>(QUrl("https://other.org/favicon.ico")));
   }
 
   void wrongShapeReadsEmptyAndIsReplaced() {
