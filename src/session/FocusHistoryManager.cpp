@@ -281,8 +281,8 @@ SecondsByKey FocusHistoryManager::loadAppSeconds(const QString& key) {
     knownAppRecords_.remove(key);
     blockedAppHistoryKeys_.insert(key);
     hasUnrecoverablePersistenceError_ = true;
-    // Breakdowns read every day of a range, so one damaged day is reported once, not per read.
-    logOnce(appUnrecoverable(key));
+    // Every read of a damaged day reports it again.
+    SystemLog::write(appUnrecoverable(key));
     return {};
   }
   blockedAppHistoryKeys_.remove(key);

@@ -261,7 +261,7 @@ class TestFocusHistory : public QObject {
     QVERIFY(!history.dailySecondsByDate().contains("2025-03-07"));  // a separate measure
   }
 
-  void unreadableAppDayIsReadOnlyAndReportedOnce() {
+  void unreadableAppDayIsReadOnlyAndReportedOnEachRead() {
     Fixture f;
     const QString key = QStringLiteral("appFocusHistory_2025-03-07");
     f.defaults().set(key, kGarbage);
@@ -276,8 +276,9 @@ class TestFocusHistory : public QObject {
     QVERIFY(history.hasUnrecoverablePersistenceError());
     QCOMPARE(posts.received.size(), 0);
     QCOMPARE(f.defaults().object(key).toByteArray(), kGarbage);
-    QCOMPARE(f.log.lines(), QStringList{"Kelvo could not recover app focus history for appFocusHistory_2025-03-07; "
-                                        "writes are disabled for this value."});
+    const QString sentence = QStringLiteral(
+        "Kelvo could not recover app focus history for appFocusHistory_2025-03-07; writes are disabled for this value.");
+    QCOMPARE(f.log.lines(), QStringList(6, sentence));  // the update's read and the five breakdowns
 
     // Once the day reads again, it takes time again.
     f.defaults().set(key, QByteArray(R"({"version":1,"payload":{"com.example.mail":7}})"));
@@ -285,6 +286,7 @@ class TestFocusHistory : public QObject {
     QVERIFY(!history.blockedAppHistoryKeys().contains(key));
     QCOMPARE(history.loadAppSeconds(key), (SecondsByKey{{"com.example.mail", 7}, {"com.example.editor", 60}}));
     QCOMPARE(posts.received.size(), 1);
+    QCOMPARE(f.log.lines().size(), 6);
   }
 
   // Repeated reads of a day are answered without a full load only while the
