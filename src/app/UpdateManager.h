@@ -2,6 +2,7 @@
 // The software-update state the session engine needs: whether an update
 // relaunch was signalled less than a minute ago. The update framework itself
 // is not part of the Linux build yet, so nothing signals a relaunch.
+#include <QDateTime>
 #include <optional>
 
 class Clock;
@@ -21,5 +22,5 @@ class UpdateManager {
 
  private:
   Clock& clock_;
-  std::optional<double> relaunchSignaledAt_;  // on the uptime clock
+  std::optional<QDateTime> relaunchSignaledAt_;
 };

@@ -20,6 +20,17 @@ class TestUpdateManager : public QObject {
     updates.onAbort();
     QVERIFY(!updates.isRelaunchingForUpdate());
   }
+
+  void signalAgesOnTheWallClock() {
+    ManualClock clock;
+    UpdateManager updates(clock);
+    updates.onWillRelaunch();
+    clock.sleep(120);  // the machine slept: the signal is old now
+    QVERIFY(!updates.isRelaunchingForUpdate());
+    updates.onWillRelaunch();
+    clock.setNow(clock.now().addSecs(-5));  // set back: the signal lies in the future
+    QVERIFY(!updates.isRelaunchingForUpdate());
+  }
 };
 
 QTEST_APPLESS_MAIN(TestUpdateManager)
