@@ -251,6 +251,19 @@ class LaunchRecoveryTest : public QObject {
     QCOMPARE(f.manager->elapsedTimeSeconds(), 630);
   }
 
+  // A key that is there but unusable is not a passing state: the snapshot goes.
+  void unusableKeyDropsTheSnapshot() {
+    Fixture f(std::nullopt, false);
+    const QByteArray sealed = *FocusSessionRecoveryEnvelopeCodec::seal(snapshot(f.clock.now()), FocusSessionRecoveryEnvelopeCodec::millis(f.clock.now()), recoveryKey(f));
+    f.recovery.write(sealed);
+    f.keychain.failCopy = KeychainStatus::decode;
+    f.make();
+    f.manager->completeLaunchRecovery(f.clock.now());
+    QCOMPARE(f.manager->currentState(), State::idle);
+    QVERIFY(!f.recovery.read());
+    QVERIFY(f.presented.isEmpty());
+  }
+
   void snapshotFollowsTheSessionAndFailedWritesRemoveIt() {
     Fixture f;
     QVERIFY(f.startQuick(1500));
