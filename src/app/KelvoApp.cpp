@@ -67,6 +67,11 @@ void AppDelegate::requestQuit() {
     QPushButton* stay = alert.addButton(QStringLiteral("Stay"), QMessageBox::RejectRole);
     alert.addButton(QStringLiteral("Quit and End Session"), QMessageBox::AcceptRole);
     alert.setDefaultButton(stay);
+    // Asked from the tray while another program is in front: the question comes to the front.
+    QTimer::singleShot(0, &alert, [&alert] {
+      alert.raise();
+      alert.activateWindow();
+    });
     alert.exec();
     if (alert.clickedButton() == stay) return;
     if (sessions.currentState() != FocusSessionManager::State::idle)
