@@ -4,7 +4,19 @@
 #include "platform/DesktopEntryIcon.h"
 #include "platform/LinuxSystemApps.h"
 
+#include <QFileInfo>
 #include <QPixmap>
+
+namespace {
+
+// A flag read as the catalogue reads application metadata: "1", "true" or
+// "yes" in any case is true; anything else, or nothing, is false.
+bool metadataBoolean(const DesktopEntry& entry, QStringView key) {
+  const QString value = entry.string(key).trimmed().toLower();
+  return value == u"1" || value == u"true" || value == u"yes";
+}
+
+}  // namespace
 
 DesktopEntryAppsSource::DesktopEntryAppsSource(QStringList directories, QStringList localeCandidates,
                                                QSet<QString> desktopToolIDs)
@@ -23,10 +35,12 @@ QList<InstalledAppsSource::Entry> DesktopEntryAppsSource::entries() const {
     e.id = std::move(f.id);
     e.name = f.entry.name();
     e.path = std::move(f.path);
+    // Without a Name key the file's name stands in (an empty Name stays empty).
+    if (e.name.isNull()) e.name = QFileInfo(e.path).completeBaseName();
     e.resolvedPath = std::move(f.resolvedPath);
     e.iconName = f.entry.icon();
     e.isApplication = f.entry.isApplication();
-    e.noDisplay = f.entry.noDisplay();
+    e.noDisplay = metadataBoolean(f.entry, u"NoDisplay");
     e.hidden = f.entry.hidden();
     e.isDesktopTool = tools.contains(e.id);
     out.append(std::move(e));
@@ -36,7 +50,8 @@ QList<InstalledAppsSource::Entry> DesktopEntryAppsSource::entries() const {
 
 std::optional<QString> DesktopEntryAppsSource::iconNameAt(const QString& path) const {
   const auto entry = DesktopEntry::read(path, locales_ ? *locales_ : DesktopEntry::userLocaleCandidates());
-  if (!entry) return std::nullopt;
+  // A file that is there but no longer reads as an entry still gets the generic icon.
+  if (!entry) return QFileInfo::exists(path) ? std::optional<QString>(QStringLiteral("")) : std::nullopt;
   const QString icon = entry->icon();
   return icon.isNull() ? QStringLiteral("") : icon;
 }

@@ -132,6 +132,8 @@ class TestInstalledAppsCatalog : public QObject {
  private slots:
   void initTestCase() { installTestIconTheme(themeDir_); }
   void scanOfDesktopTree();
+  void factsOfOneEntry_data();
+  void factsOfOneEntry();
   void classifier_data();
   void classifier();
   void sortsByNameThenId();
@@ -139,6 +141,8 @@ class TestInstalledAppsCatalog : public QObject {
   void cacheRecordFormat();
   void cacheDecoding_data();
   void cacheDecoding();
+  void cachedIconFollowsTheFile_data();
+  void cachedIconFollowsTheFile();
   void backgroundScanInstallsAndAnnounces();
   void refreshAndLoadIfNeededWhileLoading();
   void synchronousScanOverlapsBackgroundScan();
@@ -174,6 +178,38 @@ void TestInstalledAppsCatalog::scanOfDesktopTree() {
     QVERIFY(a.icon.isNull());  // made on the main thread at install, not by the scan
   }
   QCOMPARE(apps[0].iconName, tree.dir.filePath("icons/editor.png"));
+}
+
+void TestInstalledAppsCatalog::factsOfOneEntry_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<bool>("listed");
+  QTest::addColumn<QString>("name");
+  const QByteArray head = "[Desktop Entry]\nType=Application\nExec=/usr/bin/true\n";
+  QTest::newRow("NoDisplay=YES") << head + "Name=A\nNoDisplay=YES\n" << false << "";
+  QTest::newRow("NoDisplay=True") << head + "Name=A\nNoDisplay=True\n" << false << "";
+  QTest::newRow("NoDisplay=1") << head + "Name=A\nNoDisplay=1\n" << false << "";
+  QTest::newRow("NoDisplay=false") << head + "Name=A\nNoDisplay=false\n" << true << "A";
+  QTest::newRow("NoDisplay=no") << head + "Name=A\nNoDisplay=no\n" << true << "A";
+  QTest::newRow("NoDisplay=2") << head + "Name=A\nNoDisplay=2\n" << true << "A";
+  QTest::newRow("Hidden=true deletes it") << head + "Name=A\nHidden=true\n" << false << "";
+  QTest::newRow("not an application") << QByteArray("[Desktop Entry]\nType=Link\nName=A\nURL=x\n") << false << "";
+  QTest::newRow("no Name: the file's name") << head << true << "org.example.Nameless";
+  QTest::newRow("empty Name stays empty") << head + "Name=\n" << true << "";
+  QTest::newRow("name untrimmed") << head + "Name=A  \n" << true << "A  ";
+}
+
+void TestInstalledAppsCatalog::factsOfOneEntry() {
+  QFETCH(QByteArray, content);
+  QFETCH(bool, listed);
+  QFETCH(QString, name);
+  DesktopTree tree;
+  tree.write(tree.system(), "org.example.Nameless.desktop", content);
+  const auto apps = InstalledAppsCatalog::scanInstalledApps(*tree.source());
+  QCOMPARE(apps.size(), listed ? 1 : 0);
+  if (!listed) return;
+  QCOMPARE(apps[0].bundleID, QStringLiteral("org.example.Nameless.desktop"));
+  QCOMPARE(apps[0].name, name);
+  QVERIFY(!apps[0].name.isNull());
 }
 
 void TestInstalledAppsCatalog::classifier_data() {
@@ -318,6 +354,30 @@ void TestInstalledAppsCatalog::cacheDecoding() {
   QCOMPARE(source->scanCount.loadRelaxed(), 0);
   QCOMPARE(recorder.received.size(), 0);
   for (const auto& a : catalog.apps()) QVERIFY(a.icon.isNull());  // no entry file there
+}
+
+void TestInstalledAppsCatalog::cachedIconFollowsTheFile_data() {
+  QTest::addColumn<QByteArray>("content");  // null: no file there
+  QTest::addColumn<bool>("hasIcon");
+  QTest::newRow("entry still there") << entry("A", "Icon=no-such-icon\n") << true;
+  QTest::newRow("no longer an entry: the generic icon") << QByteArray("garbage\n") << true;
+  QTest::newRow("file gone") << QByteArray() << false;
+}
+
+void TestInstalledAppsCatalog::cachedIconFollowsTheFile() {
+  QFETCH(QByteArray, content);
+  QFETCH(bool, hasIcon);
+  DesktopTree tree;
+  const QString path = tree.system() + "/a.desktop";
+  if (!content.isNull()) tree.write(tree.system(), "a.desktop", content);
+  InMemoryUserDefaults defaults;
+  QJsonObject record{{"bundleID", "a.desktop"}, {"name", "A"}, {"path", path}, {"classification", "ordinary"}};
+  defaults.set(InstalledAppsCatalog::kCacheKey, QJsonDocument(QJsonArray{record}).toJson(QJsonDocument::Compact));
+  NotificationCenter center;
+  InstalledAppsCatalog catalog(defaults, center, tree.source());
+  QCOMPARE(catalog.apps().size(), 1);
+  QCOMPARE(catalog.apps()[0].path, path);
+  QCOMPARE(!catalog.apps()[0].icon.isNull(), hasIcon);
 }
 
 void TestInstalledAppsCatalog::backgroundScanInstallsAndAnnounces() {
