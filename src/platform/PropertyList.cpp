@@ -43,7 +43,13 @@ Kind kindOf(const QVariant& value) {
 bool isValid(const QVariant& value) {
   switch (kindOf(value)) {
     case Kind::Invalid: return false;
-    case Kind::Date: return value.toDateTime().isValid();
+    case Kind::Date: {
+      // The XML form writes four-digit years only.
+      const QDateTime date = value.toDateTime();
+      if (!date.isValid()) return false;
+      const int year = date.toUTC().date().year();
+      return year >= 1 && year <= 9999;
+    }
     case Kind::Array: {
       if (value.typeId() == QMetaType::QStringList) return true;
       const auto list = value.toList();
@@ -219,10 +225,41 @@ std::optional<QByteArray> binary(const QVariant& value) {
 
 namespace {
 
+// XML cannot carry every string. Characters it forbids (most control
+// characters, unpaired surrogates, U+FFFE, U+FFFF) are written as U+FFFD, so
+// one odd value never makes the whole file unreadable; a carriage return goes
+// as a character reference, which the reader's line-end handling leaves alone.
+void writeText(QXmlStreamWriter& w, const QString& name, const QString& text) {
+  w.writeStartElement(name);
+  QString run;
+  const auto flush = [&] {
+    if (!run.isEmpty()) w.writeCharacters(run);
+    run.clear();
+  };
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      run += c;
+      run += text.at(++i);
+      continue;
+    }
+    const char16_t u = c.unicode();
+    if (u == u'\r') {
+      flush();
+      w.writeEntityReference(QStringLiteral("#13"));
+      continue;
+    }
+    const bool allowed = u == u'\t' || u == u'\n' || (u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD);
+    run += allowed ? c : QChar(QChar::ReplacementCharacter);
+  }
+  flush();
+  w.writeEndElement();
+}
+
 void writeValue(QXmlStreamWriter& w, const QVariant& v) {
   switch (kindOf(v)) {
     case Kind::Data: w.writeTextElement("data", QString::fromLatin1(v.toByteArray().toBase64())); break;
-    case Kind::String: w.writeTextElement("string", v.toString()); break;
+    case Kind::String: writeText(w, QStringLiteral("string"), v.toString()); break;
     case Kind::Integer: w.writeTextElement("integer", QString::number(v.toLongLong())); break;
     case Kind::Real: w.writeTextElement("real", QString::number(v.toDouble(), 'g', 17)); break;
     case Kind::Boolean: w.writeEmptyElement(v.toBool() ? "true" : "false"); break;
@@ -240,7 +277,7 @@ void writeValue(QXmlStreamWriter& w, const QVariant& v) {
       const auto map = v.toMap();
       for (auto it = map.cbegin(); it != map.cend(); ++it) {
         if (!isValid(it.value())) continue;
-        w.writeTextElement("key", it.key());
+        writeText(w, QStringLiteral("key"), it.key());
         writeValue(w, it.value());
       }
       w.writeEndElement();

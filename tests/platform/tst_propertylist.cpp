@@ -49,6 +49,52 @@ class TestPropertyList : public QObject {
     QCOMPARE(back->value("dict").toMap().value("nested").toMap().value("k").toDouble(), 2.5);
   }
 
+  // One odd text must never make the whole settings file unreadable.
+  void xmlTextRoundTrip_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("readBack");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x8C\xB2");
+    const QString fffd(QChar::ReplacementCharacter);
+    QTest::newRow("carriage returns") << QStringLiteral("a\r\nb\rc") << QStringLiteral("a\r\nb\rc");
+    QTest::newRow("tabs, newlines, edge spaces") << QStringLiteral(" \ta\n ") << QStringLiteral(" \ta\n ");
+    QTest::newRow("surrogate pair") << (emoji + "x") << (emoji + "x");
+    QTest::newRow("unpaired high surrogate") << (emoji.left(1) + "x") << (fffd + "x");
+    QTest::newRow("unpaired low surrogate") << ("x" + emoji.right(1)) << ("x" + fffd);
+    QTest::newRow("control character") << QStringLiteral("a\x01" "b") << ("a" + fffd + "b");
+    QTest::newRow("noncharacter") << QString(QChar(0xFFFE)) << fffd;
+  }
+  void xmlTextRoundTrip() {
+    QFETCH(QString, text);
+    QFETCH(QString, readBack);
+    const QVariantMap root{{"a", text}, {text, 1}, {"z", QStringLiteral("after")}};
+    const auto back = PropertyList::fromXml(PropertyList::toXml(root));
+    QVERIFY(back);
+    QCOMPARE(back->value("a").toString(), readBack);
+    QCOMPARE(back->value(readBack).toInt(), 1);
+    QCOMPARE(back->value("z").toString(), QStringLiteral("after"));
+  }
+
+  // Dates the XML form cannot write are not property-list values.
+  void datesNeedFourDigitYears_data() {
+    QTest::addColumn<QDateTime>("date");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("year 1") << QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC) << true;
+    QTest::newRow("year 9999") << QDateTime(QDate(9999, 12, 31), QTime(23, 59), Qt::UTC) << true;
+    QTest::newRow("before year 1") << QDateTime(QDate(-1, 12, 31), QTime(0, 0), Qt::UTC) << false;
+    QTest::newRow("year 10000") << QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC) << false;
+    QTest::newRow("invalid") << QDateTime() << false;
+  }
+  void datesNeedFourDigitYears() {
+    QFETCH(QDateTime, date);
+    QFETCH(bool, valid);
+    QCOMPARE(PropertyList::isValid(date), valid);
+    QCOMPARE(PropertyList::isValid(QVariantList{date}), valid);
+    if (!valid) return;
+    const auto back = PropertyList::fromXml(PropertyList::toXml({{"d", date}}));
+    QVERIFY(back);
+    QCOMPARE(back->value("d").toDateTime(), date);
+  }
+
   void xmlReaderRejectsMalformed_data() {
     QTest::addColumn<QByteArray>("xml");
     QTest::newRow("empty") << QByteArray();
