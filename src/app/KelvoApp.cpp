@@ -120,7 +120,14 @@ int KelvoApp::main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("Kelvo"));
   QApplication::setQuitOnLastWindowClosed(false);  // the status item keeps the program running
   // A shutdown or log-out ends the process with a signal: quit in order, without asking.
-  TerminationSignals::install([] { QCoreApplication::quit(); });
+  // Launch work can run a nested loop (a keychain read) before the main loop,
+  // where a quit would be ignored; such a signal waits for the main loop.
+  static bool mainLoopRunning = false;
+  static bool quitPending = false;
+  TerminationSignals::install([] {
+    if (mainLoopRunning) QCoreApplication::quit();
+    else quitPending = true;
+  });
 
   AppDelegate delegate;
   const auto openMain = NotificationCenter::defaultCenter().addObserver(
@@ -130,5 +137,10 @@ int KelvoApp::main(int argc, char** argv) {
   // For smoke runs: quit by itself after the given milliseconds.
   if (const int ms = qEnvironmentVariableIntValue("KELVO_QUIT_AFTER_MS"); ms > 0)
     QTimer::singleShot(ms, &app, &QCoreApplication::quit);
+  // Nothing runs a loop between here and exec(), so this fires inside the main loop.
+  QTimer::singleShot(0, &app, [] {
+    mainLoopRunning = true;
+    if (quitPending) QCoreApplication::quit();
+  });
   return app.exec();
 }
