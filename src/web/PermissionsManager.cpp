@@ -1,6 +1,7 @@
 // PermissionsManager: collaborators and the browser permission state.
 #include "web/PermissionsManager.h"
 
+#include "enforcement/KelvoForegroundActivator.h"
 #include "platform/Accessibility.h"
 #include "platform/KelvoRuntime.h"
 #include "platform/PropertyList.h"
@@ -54,12 +55,10 @@ BrowserPermissionSnapshotProbe& PermissionsManager::browserPermissionProbe() {
 }
 
 void PermissionsManager::bringForward(const QString& reason) {
-  if (collaborators_.bringForward) {
+  if (collaborators_.bringForward)
     collaborators_.bringForward(false, reason);
-    return;
-  }
-  if (KelvoRuntime::isUnitTesting()) return;
-  workspace().activate(Workspace::currentProcessIdentifier());
+  else
+    KelvoForegroundActivator::bringForward(false, reason);
 }
 
 // ---------------------------------------------------------------- publication
