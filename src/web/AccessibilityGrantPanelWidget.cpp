@@ -78,6 +78,20 @@ class ArrowView : public QWidget {
   }
 };
 
+// The icon fitted into 24 by 24, scaled up or down with its proportions kept.
+QPixmap iconPixmap(const QIcon& icon) {
+  const QSize box(24, 24);
+  QPixmap pixmap = icon.pixmap(box);
+  if (pixmap.isNull()) return pixmap;
+  const QSize logical = pixmap.deviceIndependentSize().toSize();
+  if (logical == logical.scaled(box, Qt::KeepAspectRatio)) return pixmap;
+  const qreal ratio = pixmap.devicePixelRatio();
+  pixmap = pixmap.scaled(logical.scaled(box, Qt::KeepAspectRatio) * ratio, Qt::KeepAspectRatio,
+                         Qt::SmoothTransformation);
+  pixmap.setDevicePixelRatio(ratio);
+  return pixmap;
+}
+
 // The application tile that the user drags into the settings list.
 class DragTile : public QWidget {
  public:
@@ -90,8 +104,8 @@ class DragTile : public QWidget {
     row->setSpacing(10);
     auto* icon = new QLabel(this);
     icon->setFixedSize(24, 24);
-    icon->setPixmap(content.appIcon.pixmap(24, 24));
-    icon->setScaledContents(true);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(iconPixmap(content.appIcon));
     auto* title = new QLabel(content.appName, this);
     QFont font = title->font();
     font.setPixelSize(14);
@@ -121,7 +135,7 @@ class DragTile : public QWidget {
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     QPixmap image = grab();
-    if (image.isNull()) image = appIcon_.pixmap(24, 24);
+    if (image.isNull()) image = iconPixmap(appIcon_);
     drag->setPixmap(image);
     drag->setHotSpot(event->position().toPoint());
     drag->exec(Qt::CopyAction, Qt::CopyAction);

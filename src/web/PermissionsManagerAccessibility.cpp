@@ -4,6 +4,8 @@
 #include "platform/Accessibility.h"
 
 #include <QCoreApplication>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 
@@ -62,8 +64,11 @@ void PermissionsManager::showAccessibilityGrantPanel() {
     };
     GrantPanelContent content;
     content.appName = appDisplayName();
-    content.appURL = QUrl::fromLocalFile(QCoreApplication::applicationFilePath());
+    const QString appPath = QCoreApplication::applicationFilePath();
+    content.appURL = QUrl::fromLocalFile(appPath);
+    // The program's own icon, else the desktop's icon for its file: the tile never shows a blank.
     content.appIcon = QGuiApplication::windowIcon();
+    if (content.appIcon.isNull()) content.appIcon = QFileIconProvider().icon(QFileInfo(appPath));
     content.onClose = onClose;
     auto window = collaborators_.makeGrantPanelWindow ? collaborators_.makeGrantPanelWindow(content)
                                                       : makeWidgetGrantPanelWindow(content);

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QWidget>
 
@@ -301,6 +302,7 @@ class TestGrantPanel : public QObject {
     const GrantPanelContent& content = f.contents.first();
     QVERIFY(!content.appName.isEmpty());
     QCOMPARE(content.appURL, QUrl::fromLocalFile(QCoreApplication::applicationFilePath()));
+    QVERIFY(!content.appIcon.isNull());  // the program sets no window icon: the file's icon stands in
   }
 
   void dragStart_data() {
@@ -348,6 +350,10 @@ class TestGrantPanel : public QObject {
     const QImage image = panel->grab().toImage();
     QVERIFY(!image.isNull());
     QVERIFY(image.pixelColor(260, 56).alpha() > 200);  // the strip is filled, not blank
+    QStringList texts;
+    for (const QLabel* label : panel->findChildren<QLabel*>())
+      if (!label->text().isEmpty()) texts << label->text();
+    QCOMPARE(texts, (QStringList{"Drag Kelvo to the list above to allow Accessibility", "Kelvo"}));
 
     auto* back = panel->findChild<QAbstractButton*>();
     QVERIFY(back);
