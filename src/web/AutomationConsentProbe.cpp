@@ -16,6 +16,7 @@ QThreadPool& consentCheckPool() {
   // Never destroyed: a check waiting for the user must not hold up the exit.
   static QThreadPool* pool = [] {
     auto* p = new QThreadPool;
+    p->setObjectName(QStringLiteral("com.kelvo.automation-permission-check"));
     p->setMaxThreadCount(32);
     p->setExpiryTimeout(30000);
     return p;

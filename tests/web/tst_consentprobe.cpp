@@ -33,16 +33,18 @@ struct ProbeFixture {
         installations, clock, queue);
   }
 
-  std::optional<BrowserPermissionSnapshotState> load(std::optional<double> timeout = 2.0,
-                                                     Cancellation cancellation = {}, bool* answered = nullptr) {
-    std::optional<BrowserPermissionSnapshotState> result;
+  // The snapshot's answer, kept here: it arrives after load() has returned.
+  bool answered = false;
+  std::optional<BrowserPermissionSnapshotState> loaded;
+  void load(std::optional<double> timeout = 2.0, Cancellation cancellation = {}) {
+    answered = false;
+    loaded.reset();
     probe->loadSnapshot(PermissionsManager::supportedAutomationBrowsers(),
                         PermissionsManager::unsupportedWebsiteBrowsers(), -1744, -600, timeout, cancellation,
-                        [&result, answered](std::optional<BrowserPermissionSnapshotState> state) {
-                          result = std::move(state);
-                          if (answered) *answered = true;
+                        [this](std::optional<BrowserPermissionSnapshotState> state) {
+                          loaded = std::move(state);
+                          answered = true;
                         });
-    return result;
   }
 };
 
@@ -213,12 +215,14 @@ class TestConsentProbe : public QObject {
   void snapshotWithNothingInstalledMakesNoCheck() {
     ProbeFixture f;
     f.installations.install(kFirefox);
-    bool answered = false;
-    auto state = f.load(2.0, {}, &answered);
-    QVERIFY(!answered);
+    f.load();
+    QVERIFY(!f.answered);
     f.clock.runPending();
     QCOMPARE(f.queue->pending(), 0);
     QVERIFY(f.determined.isEmpty());
+    QVERIFY(f.answered);
+    const BrowserPermissionSnapshotState expected{{}, {PermissionsManager::unsupportedWebsiteBrowsers()[0]}, true};
+    QCOMPARE(f.loaded, std::optional<BrowserPermissionSnapshotState>(expected));
   }
 
   void snapshotContents_data() {
@@ -272,16 +276,15 @@ class TestConsentProbe : public QObject {
     // Cancelled before: answered with nothing, no check.
     Cancellation early;
     early.cancel();
-    bool answered = false;
-    auto state = f.load(2.0, early, &answered);
+    f.load(2.0, early);
     f.clock.runPending();
-    QVERIFY(answered);
-    QVERIFY(!state);
+    QVERIFY(f.answered);
+    QVERIFY(!f.loaded);
     QCOMPARE(f.queue->pending(), 0);
 
     // Cancelled while the checks run: they finish, the codes are discarded.
     Cancellation during;
-    answered = false;
+    bool answered = false;
     std::optional<BrowserPermissionSnapshotState> late;
     f.probe->loadSnapshot(PermissionsManager::supportedAutomationBrowsers(), {}, -1744, -600, 2.0, during,
                           [&](std::optional<BrowserPermissionSnapshotState> s) {
