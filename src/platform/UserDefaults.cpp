@@ -112,20 +112,22 @@ void InMemoryUserDefaults::set(const QString& key, const QVariant& value) {
 FileUserDefaults::FileUserDefaults(QString path) : path_(std::move(path)) {
   QFile file(path_);
   if (!file.exists()) return;
-  if (!file.open(QIODevice::ReadOnly)) {
-    SystemLog::write(QStringLiteral("Kelvo could not read its settings file; settings start empty."));
+  std::optional<QVariantMap> parsed;
+  if (file.open(QIODevice::ReadOnly)) parsed = PropertyList::fromXml(file.readAll());
+  if (parsed) {
+    values_ = *parsed;
     return;
   }
-  const auto parsed = PropertyList::fromXml(file.readAll());
-  if (!parsed) {
-    // Keep the unreadable file for manual recovery instead of overwriting it.
-    const QString aside = path_ + QStringLiteral(".unreadable");
-    QFile::remove(aside);
-    QFile::copy(path_, aside);
+  // Move the unreadable file aside so that the next save cannot replace it. A
+  // rename needs no read access, and an earlier set-aside file is left alone.
+  QString aside = path_ + QStringLiteral(".unreadable");
+  for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+    aside = path_ + QStringLiteral(".unreadable-%1").arg(n);
+  file.close();
+  if (QFile::rename(path_, aside))
     SystemLog::write(QStringLiteral("Kelvo could not read its settings file; a copy was kept beside it."));
-    return;
-  }
-  values_ = *parsed;
+  else
+    SystemLog::write(QStringLiteral("Kelvo could not read its settings file; settings start empty."));
 }
 
 FileUserDefaults::~FileUserDefaults() {
@@ -176,11 +178,21 @@ bool FileUserDefaults::synchronize() {
   QDir().mkpath(info.absolutePath());
   QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QSaveFile file(path_);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  // Only the user may read the settings; set before any byte is written.
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  file.write(PropertyList::toXml(values_));
-  if (!file.commit()) return false;
+  bool saved = file.open(QIODevice::WriteOnly);
+  if (saved) {
+    // Only the user may read the settings; set before any byte is written.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(PropertyList::toXml(values_));
+    saved = file.commit();
+  }
+  if (!saved) {
+    // Changes stay in memory and go out with the next save; said once per run of failures.
+    if (!saveFailureReported_)
+      SystemLog::write(QStringLiteral("Kelvo could not save its settings file; changes are kept until a later save succeeds."));
+    saveFailureReported_ = true;
+    return false;
+  }
+  saveFailureReported_ = false;
   dirty_ = false;
   return true;
 }

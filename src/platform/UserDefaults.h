@@ -81,5 +81,6 @@ class FileUserDefaults : public UserDefaults {
   QVariantMap values_;
   bool dirty_ = false;
   bool flushScheduled_ = false;
+  bool saveFailureReported_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

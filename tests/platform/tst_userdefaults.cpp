@@ -1,9 +1,11 @@
+#include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <unistd.h>
 
 // The child-process modes let the test restart "the program" for real.
 namespace {
@@ -113,16 +115,84 @@ class TestUserDefaults : public QObject {
     QVERIFY(!QFile::exists(path + ".unreadable"));
   }
 
+  // An unreadable file is moved aside, never replaced by the next save, and a
+  // file set aside earlier is kept too.
   void unreadableFileIsKeptAside() {
     QTemporaryDir dir;
     const QString path = dir.filePath("d.plist");
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("<plist><dict><key>a</key>");
+    const auto writeRaw = [&](const QByteArray& bytes) {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+    };
+    const auto readRaw = [](const QString& p) {
+      QFile f(p);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    SystemLog::Capture log;
+    writeRaw("<plist><dict><key>a</key>");
+    {
+      FileUserDefaults d(path);
+      QVERIFY(d.keys().isEmpty());
+      d.set("b", 2);
+      QVERIFY(d.synchronize());
+    }
+    QCOMPARE(readRaw(path + ".unreadable"), QByteArray("<plist><dict><key>a</key>"));
+    QCOMPARE(log.count("Kelvo could not read its settings file; a copy was kept beside it."), 1);
+
+    writeRaw("second damage");
+    {
+      FileUserDefaults d(path);
+      QVERIFY(d.keys().isEmpty());
+      d.set("c", 3);
+      QVERIFY(d.synchronize());
+    }
+    QCOMPARE(readRaw(path + ".unreadable"), QByteArray("<plist><dict><key>a</key>"));
+    QCOMPARE(readRaw(path + ".unreadable-2"), QByteArray("second damage"));
+    QCOMPARE(FileUserDefaults(path).integer("c"), std::optional<qint64>(3));
+  }
+
+  void fileWithoutReadAccessIsNotOverwritten() {
+    if (::geteuid() == 0) QSKIP("root reads every file");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("d.plist");
+    {
+      FileUserDefaults first(path);
+      first.set("keep", QStringLiteral("me"));
+    }
+    QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    {
+      FileUserDefaults d(path);
+      QVERIFY(d.keys().isEmpty());
+      d.set("other", 1);
+      QVERIFY(d.synchronize());
+    }
+    QVERIFY(QFile::setPermissions(path + ".unreadable", QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(FileUserDefaults(path + ".unreadable").string("keep"), std::optional<QString>(QStringLiteral("me")));
+  }
+
+  // A save that cannot reach the disk loses nothing: the values stay and go out
+  // with the next save that succeeds; the failure is logged once per run of failures.
+  void failedSaveIsLoggedAndRetried() {
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath("kelvo");
+    const QString path = blocker + "/d.plist";
+    QFile f(blocker);
+    QVERIFY(f.open(QIODevice::WriteOnly));  // a file where the folder should be
     f.close();
+    SystemLog::Capture log;
     FileUserDefaults d(path);
-    QVERIFY(d.keys().isEmpty());
-    QVERIFY(QFile::exists(path + ".unreadable"));
+    d.set("a", 1);
+    QVERIFY(!d.synchronize());
+    d.set("b", 2);
+    QVERIFY(!d.synchronize());
+    QCOMPARE(log.lines(), QStringList{"Kelvo could not save its settings file; changes are kept until a later save succeeds."});
+    QVERIFY(QFile::remove(blocker));
+    d.set("c", 3);
+    QVERIFY(d.synchronize());
+    const FileUserDefaults reread(path);
+    QCOMPARE(reread.keys(), (QStringList{"a", "b", "c"}));
+    QCOMPARE(log.lines().size(), 1);
   }
 
   void writesAreCoalescedUntilTheLoopTurns() {
