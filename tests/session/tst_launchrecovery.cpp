@@ -110,6 +110,32 @@ class LaunchRecoveryTest : public QObject {
     QVERIFY(f.presented.isEmpty());
   }
 
+  void negativeCountsReadAsZeroAndDomainsOnce() {
+    Fixture f(std::nullopt, false);
+    auto s = snapshot(f.clock.now(), "paused", 1800, -50);
+    s.pauseCountThisSession = -2;
+    s.blockedDomains = {"youtube.com", "youtube.com", "Www.Reddit.com"};
+    launchWith(f, s, 5);
+    QCOMPARE(f.manager->currentState(), State::paused);
+    QCOMPARE(f.manager->elapsedTimeSeconds(), 0);
+    QCOMPARE(f.manager->remainingTimeSeconds(), 1800);
+    QCOMPARE(f.manager->pauseCountThisSession(), 0);
+    QCOMPARE(f.manager->getBlockedDomains(), (QStringList{"reddit.com", "youtube.com"}));
+  }
+
+  // The deferred start hears the blocker's status: a browser refusing
+  // Automation is blocked for the resumed session.
+  void resumedSessionBlocksABrowserRefusingAutomation() {
+    Fixture f(std::nullopt, false);
+    f.web->status = {SessionWebsiteProtection::Kind::unavailable, "Chromium", "Chromium refuses.",
+                     QStringLiteral("org.chromium.Chromium")};
+    launchWith(f, snapshot(f.clock.now()), 5);
+    QVERIFY(f.manager->automationRefusedBrowserBundleIDs().isEmpty());
+    f.clock.runPending();
+    QCOMPARE(f.manager->automationRefusedBrowserBundleIDs(), QSet<QString>{"org.chromium.Chromium"});
+    QCOMPARE(f.focus->policy.disposition("chromium.desktop"), FocusAppAccessPolicy::Disposition::blockedOrdinaryApp);
+  }
+
   void sessionWithoutLimitAlwaysResumes() {
     Fixture f(std::nullopt, false);
     launchWith(f, snapshot(f.clock.now(), "active", 0, 5000), 40000);
