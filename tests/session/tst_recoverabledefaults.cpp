@@ -1,6 +1,7 @@
 #include "platform/PropertyList.h"
 #include "session/RecoverableDefaultsPersistence.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -127,6 +128,51 @@ class TestRecoverableDefaults : public QObject {
     QCOMPARE(d.data(B).value(), envelope(R"({"a":1})"));
   }
 
+  void propertyListBackupIsRestoredThroughLegacyReader() {
+    InMemoryUserDefaults d;
+    const QByteArray junk("junk");
+    d.set(K, junk);
+    d.set(B, QVariantMap{{"2026-03-01", 90}});
+    const auto result = Store::load(d, K, plistTotals);
+    QVERIFY(result.isLoaded());
+    QCOMPARE(*result.value, (Totals{{"2026-03-01", 90}}));
+    QCOMPARE(d.data(K).value(), envelope(R"({"2026-03-01":90})"));
+    QCOMPARE(d.data(B).value(), d.data(K).value());
+    QCOMPARE(listAt(d, KQ), (QVariantList{junk}));
+    QVERIFY(!d.contains(BQ));
+  }
+
+  void saveQuarantinesAnUnreadableBackup() {
+    InMemoryUserDefaults d;
+    d.set(K, envelope(R"({"a":1})"));
+    d.set(B, QByteArray("{broken"));
+    QVERIFY(Store::save(Totals{{"a", 2}}, d, K, true));
+    QCOMPARE(listAt(d, BQ), (QVariantList{QByteArray("{broken")}));
+    QVERIFY(!d.contains(KQ));
+    QCOMPARE(d.data(K).value(), envelope(R"({"a":2})"));
+    QCOMPARE(d.data(B).value(), d.data(K).value());
+  }
+
+  // Through the settings file: the envelope comes back byte for byte after a
+  // restart, so the first load of the next run has nothing to write.
+  void savedValueSurvivesARestartAndReloadsWithoutAWrite() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("d.plist");
+    {
+      FileUserDefaults d(path);
+      QVERIFY(Store::save(Totals{{"2026-03-01", 60}}, d, K, true));
+    }
+    {
+      FileUserDefaults d(path);
+      QVERIFY(QFile::remove(path));  // a save at the end of this run would bring it back
+      const auto result = Store::load(d, K);
+      QVERIFY(result.isLoaded());
+      QCOMPARE(*result.value, (Totals{{"2026-03-01", 60}}));
+      QCOMPARE(d.data(K).value(), envelope(R"({"2026-03-01":60})"));
+    }
+    QVERIFY(!QFile::exists(path));
+  }
+
   void refusedSaveChangesNothing() {
     InMemoryUserDefaults d;
     const QByteArray junk("junk");
@@ -186,6 +232,9 @@ class TestRecoverableDefaults : public QObject {
     QTest::newRow("bare list") << QVariant(QByteArray(R"(["a","b"])")) << true;
     QTest::newRow("version 2") << QVariant(QByteArray(R"({"version":2,"payload":["a"]})")) << false;
     QTest::newRow("wrong element kind") << QVariant(QByteArray(R"([1])")) << false;
+    QTest::newRow("envelope without payload") << QVariant(QByteArray(R"({"version":1})")) << false;
+    QTest::newRow("envelope, payload of another kind") << QVariant(QByteArray(R"({"version":1,"payload":{"a":1}})")) << false;
+    QTest::newRow("version as text") << QVariant(QByteArray(R"({"version":"1","payload":["a"]})")) << false;
     QTest::newRow("string object, no legacy reader") << QVariant(QStringLiteral("[\"a\"]")) << false;
     QTest::newRow("empty data") << QVariant(QByteArray()) << false;
   }
