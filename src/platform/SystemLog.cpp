@@ -5,9 +5,11 @@
 namespace SystemLog {
 
 namespace {
+// Never destroyed: the settings file may still report a failed save while
+// static objects are torn down at exit.
 Sink& sink() {
-  static Sink s;
-  return s;
+  static Sink* s = new Sink;
+  return *s;
 }
 }  // namespace
 
