@@ -118,39 +118,43 @@ void PermissionsManager::requestBrowserPermissionSnapshotRefresh(quint64 afterNa
     weak->refreshTask_.reset();
     Timer self = std::move(weak->refreshTimeoutTask_);
     weak->refreshID_ = QUuid::createUuid();  // a late answer is dropped
-    weak->setRefreshing(false);
-    weak->setRefreshState(BrowserPermissionRefreshState::failed);
+    weak->publishRefreshEnd(weak->refreshID_, BrowserPermissionRefreshState::failed);
   });
+}
+
+// The tasks are forgotten before anything is published, and every publication
+// checks that its generation is still current: an observer may start the next
+// refresh from inside one, and that refresh's tasks and states must stand.
+void PermissionsManager::publishRefreshEnd(QUuid generation, BrowserPermissionRefreshState state) {
+  if (refreshID_ != generation) return;
+  setRefreshing(false);
+  if (refreshID_ != generation) return;
+  setRefreshState(state);
 }
 
 void PermissionsManager::refreshLoaded(const QUuid& generation, const BrowserPermissionSnapshotState& state) {
   if (refreshID_ != generation) return;
-  browserPermissionSnapshot_ = applyingGrantMemory(state);
-  emit browserPermissionSnapshotChanged();
-  setRefreshing(false);
-  setRefreshState(BrowserPermissionRefreshState::ready);
   refreshTask_.reset();
   refreshTimeoutTask_.reset();
+  browserPermissionSnapshot_ = applyingGrantMemory(state);
+  emit browserPermissionSnapshotChanged();
+  publishRefreshEnd(generation, BrowserPermissionRefreshState::ready);
 }
 
 void PermissionsManager::refreshEnded(const QUuid& generation, bool cancelled) {
   if (refreshID_ != generation) return;
-  setRefreshing(false);
-  if (cancelled)
-    setRefreshState(browserPermissionSnapshot_.hasLoaded ? BrowserPermissionRefreshState::ready
-                                                         : BrowserPermissionRefreshState::idle);
-  else
-    setRefreshState(BrowserPermissionRefreshState::failed);
   refreshTask_.reset();
   refreshTimeoutTask_.reset();
+  publishRefreshEnd(generation, !cancelled                           ? BrowserPermissionRefreshState::failed
+                                : browserPermissionSnapshot_.hasLoaded ? BrowserPermissionRefreshState::ready
+                                                                       : BrowserPermissionRefreshState::idle);
 }
 
 void PermissionsManager::cancelBrowserPermissionSnapshotRefresh() {
   stopRefreshTasks();
   refreshID_ = QUuid::createUuid();
-  setRefreshing(false);
-  setRefreshState(browserPermissionSnapshot_.hasLoaded ? BrowserPermissionRefreshState::ready
-                                                       : BrowserPermissionRefreshState::idle);
+  publishRefreshEnd(refreshID_, browserPermissionSnapshot_.hasLoaded ? BrowserPermissionRefreshState::ready
+                                                                     : BrowserPermissionRefreshState::idle);
 }
 
 // ---------------------------------------------------------------- grant memory

@@ -172,6 +172,7 @@ class PermissionsManager : public QObject {
   void setRefreshing(bool refreshing);
   void setRefreshState(BrowserPermissionRefreshState state);
   void stopRefreshTasks();
+  void publishRefreshEnd(QUuid generation, BrowserPermissionRefreshState state);  // a copy: refreshID_ may change inside
   void refreshLoaded(const QUuid& generation, const BrowserPermissionSnapshotState& state);
   void refreshEnded(const QUuid& generation, bool cancelled);
   BrowserPermissionSnapshotState applyingGrantMemory(const BrowserPermissionSnapshotState& state);

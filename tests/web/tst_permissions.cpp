@@ -201,6 +201,55 @@ class TestPermissions : public QObject {
     QCOMPARE(f.manager->browserPermissionRefreshState(), expected);
   }
 
+  // Screens and the session engine ask for a refresh from inside the manager's
+  // publications; the refresh they start must run to its end.
+  void anObserverMayStartTheNextRefresh_data() {
+    QTest::addColumn<QString>("trigger");  // the publication the observer answers
+    QTest::newRow("the snapshot") << "snapshot";
+    QTest::newRow("refreshing turned off") << "not refreshing";
+    QTest::newRow("ready") << "ready";
+    QTest::newRow("the watchdog's failure") << "failed";
+    QTest::newRow("a cancellation") << "idle";
+  }
+  void anObserverMayStartTheNextRefresh() {
+    QFETCH(QString, trigger);
+    ManagerFixture f;
+    f.installations.install(kChrome);
+    bool armed = true;
+    auto observe = [&f, &armed, trigger] {
+      if (!armed || f.published.isEmpty() || f.published.last() != trigger) return;
+      armed = false;
+      f.manager->requestBrowserPermissionSnapshotRefresh(0);
+      QVERIFY(f.manager->isBrowserPermissionSnapshotRefreshing());
+    };
+    auto* m = f.manager.get();
+    QObject::connect(m, &PermissionsManager::browserPermissionSnapshotChanged, m, observe);
+    QObject::connect(m, &PermissionsManager::isBrowserPermissionSnapshotRefreshingChanged, m, observe);
+    QObject::connect(m, &PermissionsManager::browserPermissionRefreshStateChanged, m, observe);
+
+    if (trigger == "idle") {
+      f.manager->requestBrowserPermissionSnapshotRefresh(0);
+      f.manager->cancelBrowserPermissionSnapshotRefresh();
+    } else if (trigger == "failed") {
+      f.manager->requestBrowserPermissionSnapshotRefresh(6'000'000'000ULL);
+      f.clock.advance(PermissionsManager::kRefreshWatchdogSeconds);
+    } else {
+      f.manager->requestBrowserPermissionSnapshotRefresh(0);
+      f.complete();
+    }
+    QVERIFY(!armed);
+    QVERIFY(f.manager->isBrowserPermissionSnapshotRefreshing());
+    QCOMPARE(f.manager->browserPermissionRefreshState(), RefreshState::checking);
+
+    f.codes[kChrome] = -1743;
+    f.complete();
+    QVERIFY(!f.manager->isBrowserPermissionSnapshotRefreshing());
+    QCOMPARE(f.manager->browserPermissionRefreshState(), RefreshState::ready);
+    QCOMPARE(f.publishedStatus(kChrome), Status::denied());
+    f.clock.advance(10);  // its watchdog went with it
+    QCOMPARE(f.manager->browserPermissionRefreshState(), RefreshState::ready);
+  }
+
   void grantMemory_data() {
     QTest::addColumn<std::optional<qint32>>("code");  // none: the check does not answer in time
     QTest::addColumn<QVariant>("remembered");          // the stored grant value, invalid for none
