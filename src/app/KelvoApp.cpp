@@ -111,7 +111,8 @@ int KelvoApp::main(int argc, char** argv) {
   // Started by the running instance to ask itself to come forward: do only that.
   if (argc == 2 && qstrcmp(argv[1], ForegroundRequest::kHelperArgument) == 0)
     return ForegroundRequest::runHelper(argc, argv);
-  // Keychain access never prompts: the live keychain has no interactive path.
+  // Keychain calls are bounded in time; a locked Secret Service collection may
+  // still ask the user to unlock it, which the desktop, not the program, shows.
   // Stored presets are moved to block-only before any store reads them.
   SingleBlockModeMigration::runAtLaunch(QStringLiteral("savedSessionPresets"));
   QApplication app(argc, argv);
