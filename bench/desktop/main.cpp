@@ -3,8 +3,8 @@
 // in front, against the 0.25 s poll (target: p95 at most 1.2x); and the CPU
 // time of one frontmost poll against reading _NET_ACTIVE_WINDOW alone
 // (target: at most 3x).
+#include "support/BlockingDesktop.h"
 #include "support/DesktopEnforcers.h"
-#include "support/X11TestDesktop.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,9 +15,6 @@
 #include <vector>
 
 namespace {
-
-const QString kAllowed = QStringLiteral("kelvo-allowed.desktop");
-const QString kBlocked = QStringLiteral("kelvo-blocked.desktop");
 
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
@@ -49,42 +46,22 @@ int main(int argc, char** argv) {
     std::printf("skipped: %s\n", qPrintable(missing));
     return 0;
   }
-  X11TestDesktop desktop(QStringLiteral(KELVO_X11CLIENT));
-  if (!desktop.startServer() || !desktop.startWindowManager()) return 1;
-  desktop.writeEntry(kAllowed, "Name=Allowed\nStartupWMClass=KelvoAllowed\nExec=/bin/false\n");
-  desktop.writeEntry(kBlocked, "Name=Blocked\nStartupWMClass=KelvoBlocked\nExec=/bin/false\n");
-  const qint32 allowed = desktop.startClient({"--class", "allowed,KelvoAllowed"});
-  const qint32 blocked = desktop.startClient({"--class", "blocked,KelvoBlocked"});
-  if (!allowed || !blocked) return 1;
-
-  auto makeWorkspace = [&desktop] {
-    X11WorkspaceOptions options;
-    const QString apps = desktop.applicationsDir();
-    options.desktopEntries = [apps] { return AppIdentityResolver::installedEntries({apps}, {}); };
-    return std::make_shared<X11Workspace>(std::make_shared<X11Connection>(desktop.display()), std::move(options));
-  };
-  auto workspace = makeWorkspace();
-  auto user = makeWorkspace();  // what the user does, on its own connection
-  Workspace::setShared(workspace);
-  auto accessibility = std::make_shared<X11Accessibility>(workspace, false);
-  Accessibility::setShared(accessibility);
-  WindowList::setShared(std::make_shared<X11WindowList>(workspace));
-  auto front = [&] {
-    const auto a = workspace->frontmostApplication();
-    return a ? a->processIdentifier : 0;
-  };
-  auto hidden = [&](qint32 pid) {
-    const auto a = workspace->runningApplication(pid);
-    return a && a->isHidden;
-  };
-  if (!waitFor([&] { return accessibility->isProcessTrusted() && workspace->runningApplication(blocked); }, 10000))
+  BlockingDesktop d(QStringLiteral(KELVO_X11CLIENT));
+  QString why;
+  if (!d.start(&why)) {
+    std::printf("the desktop did not start: %s\n", qPrintable(why));
     return 1;
+  }
+  const qint32 allowed = d.allowed, blocked = d.blocked;
+  auto front = [&d] { return d.front().value_or(0); };
+  auto hidden = [&d](qint32 pid) { return d.isHidden(pid); };
+  auto& user = d.user;
 
   FocusAppAccessPolicy policy;
-  policy.explicitlyBlockedOrdinaryBundleIDs = {kBlocked};
+  policy.explicitlyBlockedOrdinaryBundleIDs = {BlockingDesktop::blockedID};
   policy.kelvoBundleID = QStringLiteral("com.kelvo.app");
   int blocksSeen = 0;  // blocks either enforcer reported
-  DesktopEnforcers enforcers(workspace, accessibility, policy,
+  DesktopEnforcers enforcers(d.workspace, d.accessibility, policy,
                              [&blocksSeen](const BlockFeedbackEvent&) { ++blocksSeen; });
   auto& focus = enforcers.focus;
 
@@ -127,7 +104,7 @@ int main(int argc, char** argv) {
   double start = cpuSeconds();
   for (int i = 0; i < kPolls; ++i) focus->pollFrontmost();
   const double pollCpu = (cpuSeconds() - start) / kPolls;
-  X11Connection bare(desktop.display());
+  X11Connection bare(d.desktop.display());
   start = cpuSeconds();
   for (int i = 0; i < kPolls; ++i) {
     xcb_window_t window = 0;
