@@ -3,7 +3,7 @@
 // locale's first weekday. Live: the system zone and locale, taken when made;
 // tests pin a zone with daylight-saving changes so 23- and 25-hour days occur.
 //
-// Moments are QDateTime values of any spec (usually UTC from Clock::now());
+// Moments are QDateTime values in any zone or offset (usually UTC from Clock::now());
 // what a moment's day or hour is depends only on this calendar's zone.
 #include <QDate>
 #include <QDateTime>
