@@ -183,34 +183,32 @@ std::optional<SecondsByKey> FocusHistoryManager::decodeLegacyIntDictionary(const
   return out;
 }
 
-void FocusHistoryManager::load() {
-  const auto result = SecondsStore::load(defaults_, userDefaultsKey, decodeLegacyIntDictionary);
-  dailyHistoryAllowsWrites_ = !result.isUnrecoverable();
-  if (result.isLoaded()) dailySecondsByDate_ = *result.value;
+// Takes a loaded value; an unreadable one leaves the value empty, refuses
+// its writes for this run and is reported once.
+template <typename T>
+void FocusHistoryManager::adoptLoad(const RecoverableLoadResult<T>& result, T& value, bool& allowsWrites,
+                                    const QString& unrecoverableSentence) {
+  allowsWrites = !result.isUnrecoverable();
+  if (result.isLoaded()) value = *result.value;
   if (result.isUnrecoverable()) {
     hasUnrecoverablePersistenceError_ = true;
-    logOnce(kDailyUnrecoverable);
+    logOnce(unrecoverableSentence);
   }
+}
+
+void FocusHistoryManager::load() {
+  adoptLoad(SecondsStore::load(defaults_, userDefaultsKey, decodeLegacyIntDictionary), dailySecondsByDate_,
+            dailyHistoryAllowsWrites_, kDailyUnrecoverable);
 }
 
 void FocusHistoryManager::loadHourlyFocusHistory() {
-  const auto result = SecondsStore::load(defaults_, hourlyFocusHistoryKey, decodeLegacyIntDictionary);
-  hourlyHistoryAllowsWrites_ = !result.isUnrecoverable();
-  if (result.isLoaded()) focusedSecondsByHourKey_ = *result.value;
-  if (result.isUnrecoverable()) {
-    hasUnrecoverablePersistenceError_ = true;
-    logOnce(kHourlyUnrecoverable);
-  }
+  adoptLoad(SecondsStore::load(defaults_, hourlyFocusHistoryKey, decodeLegacyIntDictionary), focusedSecondsByHourKey_,
+            hourlyHistoryAllowsWrites_, kHourlyUnrecoverable);
 }
 
 void FocusHistoryManager::loadCompletedSessions() {
-  const auto result = SessionLogStore::load(defaults_, completedSessionsKey);
-  completedSessionsAllowWrites_ = !result.isUnrecoverable();
-  if (result.isLoaded()) completedSessions_ = *result.value;
-  if (result.isUnrecoverable()) {
-    hasUnrecoverablePersistenceError_ = true;
-    logOnce(kSessionsUnrecoverable);
-  }
+  adoptLoad(SessionLogStore::load(defaults_, completedSessionsKey), completedSessions_, completedSessionsAllowWrites_,
+            kSessionsUnrecoverable);
 }
 
 void FocusHistoryManager::logOnce(const QString& sentence) {

@@ -10,6 +10,7 @@
 // Main thread only.
 #include "platform/Calendar.h"
 #include "session/JsonCoding.h"
+#include "session/RecoverableDefaultsPersistence.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -135,6 +136,9 @@ class FocusHistoryManager {
   void load();
   void loadHourlyFocusHistory();
   void loadCompletedSessions();
+  template <typename T>
+  void adoptLoad(const RecoverableLoadResult<T>& result, T& value, bool& allowsWrites,
+                 const QString& unrecoverableSentence);
 
   qint64 focusedSeconds(const QString& dayKey) const { return dailySecondsByDate_.value(dayKey, 0); }
   // Walks the start of every day from the day of interval.start while it is before interval.end.
