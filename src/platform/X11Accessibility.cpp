@@ -18,6 +18,7 @@ class X11AccessibilityApplication : public AccessibilityApplication {
 
   AXError setBool(const QString& attribute, bool value) override {
     if (!workspace_->connection().isConnected()) return AXError::apiDisabled;
+    const X11Connection::WaitBound bound(workspace_->connection(), timeout_);
     if (attribute == AXAttribute::hidden) {
       if (!isKnown()) return AXError::invalidUIElement;
       if (!(value ? workspace_->hide(pid_) : workspace_->unhide(pid_))) return AXError::failure;
@@ -34,6 +35,7 @@ class X11AccessibilityApplication : public AccessibilityApplication {
 
   AXBoolResult copyBool(const QString& attribute) override {
     if (!workspace_->connection().isConnected()) return {AXError::apiDisabled, false};
+    const X11Connection::WaitBound bound(workspace_->connection(), timeout_);
     const auto hidden = workspace_->isHidden(pid_);
     if (!hidden) return {AXError::invalidUIElement, false};
     if (attribute == AXAttribute::hidden) return {AXError::success, *hidden};
@@ -44,6 +46,7 @@ class X11AccessibilityApplication : public AccessibilityApplication {
   AXError raiseMainWindow() override {
     auto& connection = workspace_->connection();
     if (!connection.isConnected()) return AXError::apiDisabled;
+    const X11Connection::WaitBound bound(connection, timeout_);
     if (!isKnown()) return AXError::invalidUIElement;
     const auto window = workspace_->mainWindow(pid_, timeout_);
     if (!window) return AXError::noValue;

@@ -2,8 +2,9 @@
 // The accessibility service on an X11 desktop. Trusted only on an X display
 // with a working EWMH window manager (the check of _NET_SUPPORTING_WM_CHECK
 // and the hints we rely on), never on a Wayland session, and no longer once
-// the X connection is lost. The messaging timeout bounds the round trip that
-// confirms each request reached the server.
+// the X connection is lost. The messaging timeout bounds each message as a
+// whole: the reads it needs and the round trip that confirms its request
+// reached the server.
 #include "platform/Accessibility.h"
 
 class X11Workspace;

@@ -77,7 +77,8 @@ X11Connection::ReplyStatus X11Connection::waitForReply(unsigned int sequence, do
   *reply = nullptr;
   if (!isConnected()) return ReplyStatus::disconnected;
   xcb_flush(connection_);
-  const QDeadlineTimer deadline(milliseconds(timeoutSeconds));
+  QDeadlineTimer deadline(milliseconds(timeoutSeconds));
+  if (bound_ && *bound_ < deadline) deadline = *bound_;
   for (;;) {
     void* r = nullptr;
     xcb_generic_error_t* e = nullptr;
@@ -106,6 +107,15 @@ X11Connection::ReplyStatus X11Connection::waitForReply(unsigned int sequence, do
     ::poll(&pfd, 1, int(std::min<qint64>(remaining, 1000)));
   }
 }
+
+X11Connection::WaitBound::WaitBound(X11Connection& connection, double seconds)
+    : connection_(connection), previous_(connection.bound_) {
+  QDeadlineTimer mine(milliseconds(seconds));
+  if (previous_ && *previous_ < mine) mine = *previous_;
+  connection_.bound_ = mine;
+}
+
+X11Connection::WaitBound::~WaitBound() { connection_.bound_ = previous_; }
 
 X11PropertyReply X11Connection::property(xcb_get_property_cookie_t cookie, double timeoutSeconds) {
   void* raw = nullptr;

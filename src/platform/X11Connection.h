@@ -4,9 +4,11 @@
 // breaks is reported once: the socket is no longer watched (no busy loop), a
 // line goes to the system log and connectionLost() is emitted.
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -53,6 +55,21 @@ class X11Connection : public QObject {
   ReplyStatus sync(double timeoutSeconds = kDefaultTimeout);
   void flush();
 
+  // While one lives, no wait for the server on this connection outlasts it,
+  // whatever bound the wait itself asks for: one message that takes several
+  // round trips waits at most this in all. Bounds nest; the nearest wins.
+  class WaitBound {
+   public:
+    WaitBound(X11Connection& connection, double seconds);
+    ~WaitBound();
+    WaitBound(const WaitBound&) = delete;
+    WaitBound& operator=(const WaitBound&) = delete;
+
+   private:
+    X11Connection& connection_;
+    std::optional<QDeadlineTimer> previous_;
+  };
+
   // Reads what the server sent and hands every event to the handler, then
   // calls the batch handler once.
   void processEvents();
@@ -77,6 +94,7 @@ class X11Connection : public QObject {
   xcb_atom_t wmState_ = XCB_NONE;
   xcb_atom_t wmChangeState_ = XCB_NONE;
   xcb_atom_t windowOpacity_ = XCB_NONE;
+  std::optional<QDeadlineTimer> bound_;
   bool lost_ = false;
   bool processScheduled_ = false;
   bool processing_ = false;

@@ -102,6 +102,8 @@ void X11Workspace::refresh() {
 
 void X11Workspace::refreshDirty() {
   if (!clientListDirty_ && dirtyWindows_.isEmpty() && !activeDirty_) return;
+  // One bound for the whole refresh; what is not read in time is read next time.
+  const X11Connection::WaitBound bound(*connection_, X11Connection::kDefaultTimeout);
   if (clientListDirty_) readClientList();
   if (!dirtyWindows_.isEmpty()) {
     const QList<xcb_window_t> dirty(dirtyWindows_.begin(), dirtyWindows_.end());
@@ -198,16 +200,27 @@ void X11Workspace::fetchWindows(const QList<xcb_window_t>& list) {
     }
     if (auto pid = takeCardinal(pidReply); pid && *pid > 0 && *pid <= uint32_t(INT32_MAX)) record.pid = qint32(*pid);
 
-    record.wmClass = windowClass(connection_->property(k.wmClass, secondsLeft(deadline)));
-    record.types = takeAtoms(connection_->property(k.types, secondsLeft(deadline)), xcb_ewmh_get_wm_window_type_from_reply);
-    record.states = takeAtoms(connection_->property(k.states, secondsLeft(deadline)), xcb_ewmh_get_wm_state_from_reply);
-    if (X11PropertyReply r = connection_->property(k.wmState, secondsLeft(deadline))) {
+    // A property that did not come in time would read as unset (a window
+    // without a type counts as normal): the window is read again.
+    bool incomplete = false;
+    const auto take = [&](xcb_get_property_cookie_t cookie) {
+      void* reply = nullptr;
+      if (connection_->waitForReply(cookie.sequence, secondsLeft(deadline), &reply) ==
+          X11Connection::ReplyStatus::timedOut)
+        incomplete = true;
+      return X11PropertyReply(static_cast<xcb_get_property_reply_t*>(reply));
+    };
+    record.wmClass = windowClass(take(k.wmClass));
+    record.types = takeAtoms(take(k.types), xcb_ewmh_get_wm_window_type_from_reply);
+    record.states = takeAtoms(take(k.states), xcb_ewmh_get_wm_state_from_reply);
+    if (X11PropertyReply r = take(k.wmState)) {
       if (r->type == connection_->wmState() && r->format == 32 && xcb_get_property_value_length(r.get()) >= 4)
         record.wmState = static_cast<const uint32_t*>(xcb_get_property_value(r.get()))[0];
     }
-    record.desktop = takeCardinal(connection_->property(k.desktop, secondsLeft(deadline)));
-    record.opacity = takeCardinal(connection_->property(k.opacity, secondsLeft(deadline)));
+    record.desktop = takeCardinal(take(k.desktop));
+    record.opacity = takeCardinal(take(k.opacity));
     windows_.insert(k.window, record);
+    if (incomplete) dirtyWindows_.insert(k.window);
   }
 }
 

@@ -357,10 +357,21 @@ class TestX11Workspace : public QObject {
     free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr));
 
     auto app = accessibility_->application(alpha_);
-    app->setMessagingTimeout(0.2);
+    app->setMessagingTimeout(0.1);
+    // A message that needs several round trips still waits its timeout in all.
+    const QList<std::pair<const char*, std::function<AXError()>>> messages{
+        {"raise", [&app] { return app->raiseMainWindow(); }},
+        {"frontmost", [&app] { return app->setBool(AXAttribute::frontmost, true); }},
+        {"unhide", [&app] { return app->setBool(AXAttribute::hidden, false); }},
+    };
+    for (const auto& [name, send] : messages) {
+      QElapsedTimer one;
+      one.start();
+      QCOMPARE(send(), AXError::cannotComplete);
+      QVERIFY2(one.elapsed() < 400, qPrintable(QStringLiteral("%1: %2 ms").arg(name).arg(one.elapsed())));
+    }
     QElapsedTimer elapsed;
     elapsed.start();
-    QCOMPARE(app->raiseMainWindow(), AXError::cannotComplete);
     QVERIFY(!windowList_->onScreenWindowsFrontToBack());  // unreadable
     QVERIFY(!accessibility_->isProcessTrusted());
     QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
