@@ -497,12 +497,15 @@ bool X11Workspace::openApplication(const QString& bundleIdentifier, const OpenCo
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
-  if (!connection_->displayName().isEmpty()) {
-    // The application belongs on the display we manage.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  // Our own launcher's hints name us; left in place they would make the
+  // application we start pass for this program.
+  for (const char* hint : {"GIO_LAUNCHED_DESKTOP_FILE", "GIO_LAUNCHED_DESKTOP_FILE_PID", "BAMF_DESKTOP_FILE_HINT"})
+    env.remove(QString::fromLatin1(hint));
+  // The application belongs on the display we manage.
+  if (!connection_->displayName().isEmpty())
     env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(connection_->displayName()));
-    process.setProcessEnvironment(env);
-  }
+  process.setProcessEnvironment(env);
   if (!entry->workingDirectory.isEmpty() && QFileInfo(entry->workingDirectory).isDir())
     process.setWorkingDirectory(entry->workingDirectory);
   if (!process.startDetached()) return finish(QStringLiteral("The application could not be started."), false);

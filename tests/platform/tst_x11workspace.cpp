@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -277,6 +278,14 @@ class TestX11Workspace : public QObject {
     QTRY_VERIFY(error != QLatin1String("not called") && !error.isEmpty());
 
     // Started from its entry's Exec: the quoted title is one argument, %U is gone.
+    // The hints of our own launcher stay with us: what we start is known by its own entry.
+    const QByteArray ownEntry = (desktop_->applicationsDir() + "/org.kelvo.Alpha.desktop").toUtf8();
+    qputenv("GIO_LAUNCHED_DESKTOP_FILE", ownEntry);
+    qputenv("BAMF_DESKTOP_FILE_HINT", ownEntry);
+    const auto restoreEnvironment = qScopeGuard([] {
+      qunsetenv("GIO_LAUNCHED_DESKTOP_FILE");
+      qunsetenv("BAMF_DESKTOP_FILE_HINT");
+    });
     QVERIFY(workspace_->openApplication(QStringLiteral("kelvo-epsilon.desktop"), {}));
     std::optional<RunningApplication> epsilon;
     QTRY_VERIFY_WITH_TIMEOUT(
