@@ -9,6 +9,9 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,8 +91,19 @@ ProcessFiles ProcessFiles::fromProcRoot(const QString& root) {
   ProcessFiles files;
   files.read = [root](qint32 pid, const QString& name) -> std::optional<QByteArray> {
     if (pid <= 0) return std::nullopt;
-    QFile f(QStringLiteral("%1/%2/%3").arg(root).arg(pid).arg(name));
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    // Some of these paths lie inside the process's own root, where it may
+    // have put a FIFO or a device in place of a file: opening one must not
+    // block, and only a regular file is read.
+    const QByteArray path = QFile::encodeName(QStringLiteral("%1/%2/%3").arg(root).arg(pid).arg(name));
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    QFile f;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !f.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
+      return std::nullopt;
+    }
     return f.read(kMaxProcFileSize);
   };
   files.executable = [root](qint32 pid) -> std::optional<QString> {

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -182,6 +183,23 @@ class TestAppIdentity : public QObject {
     const auto entries = f.entries();
     const bool installed = std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.id == expectedId; });
     QCOMPARE(resolved->entry.has_value(), installed);
+  }
+
+  // Inside its own root a process can put a FIFO where a file is read:
+  // nothing waits for a writer, and the next source answers.
+  void specialFilesAreNotRead() {
+    Fixture f;
+    QVERIFY(f.dir.isValid());
+    const QString proc = QStringLiteral("proc/%1/").arg(kPid);
+    QVERIFY(QDir().mkpath(f.dir.filePath(proc + "root")));
+    for (const char* name : {"environ", "root/.flatpak-info", "cgroup"})
+      QCOMPARE(::mkfifo(QFile::encodeName(f.dir.filePath(proc + name)).constData(), 0600), 0);
+    AppIdentityResolver resolver(ProcessFiles::fromProcRoot(f.dir.filePath("proc")), [&f] { return f.entries(); },
+                                 f.findExecutable());
+    const auto resolved = resolver.resolve(kPid, classesFrom({"viewer|Viewer"}));
+    QVERIFY(resolved);
+    QCOMPARE(resolved->desktopId, QStringLiteral("viewer.desktop"));
+    QCOMPARE(resolved->source, Source::windowClass);
   }
 
   void desktopIdForPath_data() {
