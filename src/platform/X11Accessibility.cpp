@@ -2,7 +2,6 @@
 
 #include "platform/X11Workspace.h"
 
-#include <QDeadlineTimer>
 
 namespace {
 
@@ -92,21 +91,36 @@ bool X11Accessibility::isProcessTrusted() {
   const int screen = connection.screenNumber();
 
   // A window manager names a child window on the root that names itself back.
-  // One bound for the whole check.
-  const QDeadlineTimer deadline(qint64(X11Connection::kDefaultTimeout * 1000));
-  const auto left = [&deadline] { return double(deadline.remainingTime()) / 1000.0; };
+  // One bound for the whole check. A server that does not answer in time
+  // (held by another client, or slow) has not taken the permission away:
+  // the last answer stands, and the messages that follow time out on their own.
+  const X11Connection::WaitBound bound(connection, X11Connection::kDefaultTimeout);
+  bool timedOut = false;
+  const auto read = [&connection, &timedOut](xcb_get_property_cookie_t cookie) {
+    void* reply = nullptr;
+    if (connection.waitForReply(cookie.sequence, X11Connection::kDefaultTimeout, &reply) ==
+        X11Connection::ReplyStatus::timedOut)
+      timedOut = true;
+    return X11PropertyReply(static_cast<xcb_get_property_reply_t*>(reply));
+  };
+  const auto answer = [this, &connection, &timedOut](bool trusted) {
+    if (timedOut && connection.isConnected()) return lastAnswer_;
+    lastAnswer_ = trusted;
+    return trusted;
+  };
   const auto checkCookie = xcb_ewmh_get_supporting_wm_check(ewmh, connection.root());
   const auto supportedCookie = xcb_ewmh_get_supported(ewmh, screen);
-  X11PropertyReply check = connection.property(checkCookie, left());
-  X11PropertyReply supported = connection.property(supportedCookie, left());
+  X11PropertyReply check = read(checkCookie);
+  X11PropertyReply supported = read(supportedCookie);
   xcb_window_t wm = XCB_NONE;
-  if (!check || !xcb_ewmh_get_supporting_wm_check_from_reply(&wm, check.get()) || wm == XCB_NONE) return false;
-  X11PropertyReply self = connection.property(xcb_ewmh_get_supporting_wm_check(ewmh, wm), left());
+  if (!check || !xcb_ewmh_get_supporting_wm_check_from_reply(&wm, check.get()) || wm == XCB_NONE)
+    return answer(false);
+  X11PropertyReply self = read(xcb_ewmh_get_supporting_wm_check(ewmh, wm));
   xcb_window_t named = XCB_NONE;
-  if (!self || !xcb_ewmh_get_supporting_wm_check_from_reply(&named, self.get()) || named != wm) return false;
+  if (!self || !xcb_ewmh_get_supporting_wm_check_from_reply(&named, self.get()) || named != wm) return answer(false);
 
   xcb_ewmh_get_atoms_reply_t atoms;
-  if (!supported || !xcb_ewmh_get_supported_from_reply(&atoms, supported.get())) return false;
+  if (!supported || !xcb_ewmh_get_supported_from_reply(&atoms, supported.get())) return answer(false);
   supported.release();
   bool active = false, clients = false, stacking = false;
   for (uint32_t i = 0; i < atoms.atoms_len; ++i) {
@@ -115,7 +129,7 @@ bool X11Accessibility::isProcessTrusted() {
     stacking |= atoms.atoms[i] == ewmh->_NET_CLIENT_LIST_STACKING;
   }
   xcb_ewmh_get_atoms_reply_wipe(&atoms);
-  return active && clients && stacking;
+  return answer(active && clients && stacking);
 }
 
 std::optional<qint32> X11Accessibility::frontmostProcessIdentifier() {

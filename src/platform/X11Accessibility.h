@@ -2,7 +2,8 @@
 // The accessibility service on an X11 desktop. Trusted only on an X display
 // with a working EWMH window manager (the check of _NET_SUPPORTING_WM_CHECK
 // and the hints we rely on), never on a Wayland session, and no longer once
-// the X connection is lost. The messaging timeout bounds each message as a
+// the X connection is lost. A check the server does not answer in time
+// keeps the last answer. The messaging timeout bounds each message as a
 // whole: the reads it needs and the round trip that confirms its request
 // reached the server.
 #include "platform/Accessibility.h"
@@ -25,4 +26,5 @@ class X11Accessibility : public Accessibility {
  private:
   std::shared_ptr<X11Workspace> workspace_;
   bool wayland_;
+  bool lastAnswer_ = false;  // of the last check the server answered in time
 };

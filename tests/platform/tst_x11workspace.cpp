@@ -382,7 +382,10 @@ class TestX11Workspace : public QObject {
     QElapsedTimer elapsed;
     elapsed.start();
     QVERIFY(!windowList_->onScreenWindowsFrontToBack());  // unreadable
-    QVERIFY(!accessibility_->isProcessTrusted());
+    // A check the server cannot answer now has not taken the permission away
+    // (that would pause the session); with no answer yet there is none to keep.
+    QVERIFY(accessibility_->isProcessTrusted());
+    QVERIFY(!X11Accessibility(workspace_, false).isProcessTrusted());
     QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
 
     xcb_ungrab_server(holder);
