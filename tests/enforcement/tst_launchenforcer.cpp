@@ -321,6 +321,60 @@ class TestLaunchEnforcer : public QObject {
     QCOMPARE(f.workspace.count(FakeWorkspace::Call::Kind::hide, kMail), 1);  // the cancelled chain sent no more
   }
 
+  // Quitting with a hide request still unchecked: undone at once when it has
+  // landed, left alone when the application is still visible.
+  void quittingWithAHideInFlight_data() {
+    QTest::addColumn<bool>("landed");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("landed") << true
+                            << QStringList{"0 hide 101 runningApplication", "0.1 unhide 101 runningApplication",
+                                           "0.1 unhide 101 accessibility"};
+    QTest::newRow("not landed") << false << QStringList{"0 hide 101 runningApplication"};
+  }
+  void quittingWithAHideInFlight() {
+    QFETCH(bool, landed);
+    QFETCH(QStringList, expected);
+    Fixture f;
+    f.workspace.add(kMail, "mail", "Mail");
+    f.stubborn(kMail);
+    f.enforcer->startEnforcing();
+    f.advance(0.1);
+    if (landed) f.workspace.setHidden(kMail, true);
+    f.enforcer->stopEnforcing(true);
+    QCOMPARE(f.log, expected);
+    QVERIFY(!f.hidden(kMail));
+    QVERIFY(f.enforcer->restoresInFlight().isEmpty());
+    QCOMPARE(f.clock.pendingTimerCount(), 0);
+  }
+
+  // Enforcing beside a session that is not active (paused): nothing is hidden
+  // or reported, but applications released by a policy change are shown.
+  void nothingIsHiddenWhileTheSessionIsNotActive() {
+    Fixture f;
+    f.workspace.add(kMail, "mail", "Mail");
+    f.workspace.add(kNotes, "notes", "Notes");
+    f.enforcer->startEnforcing();
+    f.advance(1);
+    f.sessionActive = false;
+    f.log.clear();
+    f.reported.clear();
+    f.policy.explicitlyBlockedOrdinaryBundleIDs = {"notes"};
+    f.enforcer->enforceCurrentPolicy();
+    f.advance(3);
+    QCOMPARE(f.log, QStringList{"1 unhide 101 runningApplication"});
+    QVERIFY(!f.hidden(kNotes));
+    QVERIFY(f.reported.isEmpty());
+
+    Fixture g;
+    g.sessionActive = false;
+    g.workspace.add(kMail, "mail", "Mail");
+    g.enforcer->startEnforcing();
+    g.advance(3);  // neither the start nor the sweep hides
+    QVERIFY(g.log.isEmpty());
+    QVERIFY(g.reported.isEmpty());
+    QVERIFY(!g.hidden(kMail));
+  }
+
   void aHideInFlightThatNeverLandsIsLeftAlone() {
     Fixture f;
     f.workspace.add(kMail, "mail", "Mail");
