@@ -51,24 +51,43 @@ int runToastChild(int argc, char** argv) {
                                     }});
   BlockFeedbackCenter center([] { return 100.0; }, [] { return BlockFeedbackContext{1499}; },
                              [](const BlockFeedbackPresentation& p) { BlockFeedbackHUDController::shared().show(p); });
+  QElapsedTimer sincePost;
+  sincePost.start();
   if (!center.post(BlockFeedbackEvent::appBlocked("mail", "Mail"))) return 2;
 
   // Grab once the toast is on screen and has had time to fade in; well
   // before its 1.65 s hold ends.
   QScreen* screen = QGuiApplication::primaryScreen();
   const int centre = screen->geometry().width() / 2;
+  const auto toastShown = [&] {
+    const QImage shot = screen->grabWindow(0).toImage();
+    return !shot.isNull() && !isBackground(shot.pixel(centre, 24));
+  };
   QDeadlineTimer deadline(5000);
   QElapsedTimer sinceSeen;
-  while (!deadline.hasExpired()) {
+  bool saved = false;
+  while (!deadline.hasExpired() && !saved) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const QImage shot = screen->grabWindow(0).toImage();
     if (!shot.isNull() && !isBackground(shot.pixel(centre, 24))) {
       if (!sinceSeen.isValid()) sinceSeen.start();
-      if (sinceSeen.elapsed() >= 400) return shot.save(out) ? 0 : 3;
+      if (sinceSeen.elapsed() >= 400) {
+        if (!shot.save(out)) return 3;
+        saved = true;
+      }
     }
+    if (!saved) QThread::msleep(20);
+  }
+  if (!saved) return 4;
+
+  // After the hold and the fade the window is taken off the screen (without
+  // a compositor a window at opacity 0 would still cover the screen).
+  while (!deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!toastShown()) return sincePost.elapsed() >= 1500 ? 0 : 5;
     QThread::msleep(20);
   }
-  return 4;
+  return 6;
 }
 
 // The settings portal, answering one colour-scheme value.
