@@ -367,7 +367,8 @@ bool WebsiteBlocker::isRunning(const QString& bundleID) {
 void WebsiteBlocker::scheduleActiveTabCheck() {
   if (!isBlocking_ || blockedDomains_.isEmpty() || pollTask_) return;
   const Front front = frontmostApplication();
-  if (!front.bundleID) return leaveUnsupportedBrowserWarning();
+  // The program's own window may have no desktop id here; it is still the program.
+  if (!front.bundleID) return front.isThisProgram ? void() : leaveUnsupportedBrowserWarning();
 
   const auto browser = PermissionsManager::supportedAutomationBrowser(*front.bundleID);
   if (!browser) {

@@ -13,6 +13,7 @@ class WebsiteBlockerTest_ : public QObject {
 
  private slots:
   void init() { qunsetenv("KELVO_DEBUG_WEBSITE_BLOCKER"); }
+  void cleanup() { qunsetenv("KELVO_DEBUG_WEBSITE_BLOCKER"); }
 
   // ---------------------------------------------------------------- start, pause, resume, stop
 
@@ -175,6 +176,30 @@ class WebsiteBlockerTest_ : public QObject {
     QVERIFY(f.automation.callsOf(Call::activeTabURL).constLast().bundleID == kChrome);
   }
 
+  void theFastPollRunsWhileASupportedBrowserIsInFront_data() {
+    QTest::addColumn<int>("front");  // 0: nothing in front
+    QTest::addColumn<bool>("fast");
+    QTest::newRow("granted browser") << int(safariPid) << true;
+    QTest::newRow("browser refusing Automation") << int(chromePid) << true;
+    QTest::newRow("unsupported browser") << int(firefoxPid) << false;
+    QTest::newRow("another application") << int(editorPid) << false;
+    QTest::newRow("the program itself") << int(ownPid) << false;
+    QTest::newRow("nothing") << 0 << false;
+  }
+  void theFastPollRunsWhileASupportedBrowserIsInFront() {
+    QFETCH(int, front);
+    QFETCH(bool, fast);
+    Fixture f;
+    f.setPermission(kChrome, Permission::denied());
+    f.workspace.setFrontmost(front ? std::optional<qint32>(front) : std::nullopt);
+    QVERIFY(f.start({"example.com"}, true));
+    QCOMPARE(f.clock.pendingTimerCount(), fast ? 2 : 1);  // the session tick, and the fast poll
+    // A change of front application the desktop did not announce: the next tick catches up.
+    f.workspace.setFrontmost(fast ? editorPid : safariPid);
+    f.clock.advance(1.0);
+    QCOMPARE(f.clock.pendingTimerCount(), fast ? 1 : 2);
+  }
+
   void onlyOneReadIsInFlight() {
     Fixture f;
     f.automation.holding = true;
@@ -303,6 +328,20 @@ class WebsiteBlockerTest_ : public QObject {
     QCOMPARE(f.blocker->protectionStatus(), Status::protectedIn("Safari"));
   }
 
+  void aResumeStartsTheBackOffAfresh() {
+    Fixture f(0.1);
+    f.automation.activeReads[kSafari] =
+        QList<BrowserAutomationExecution>(10, BrowserAutomationExecution::failure("Safari is busy"));
+    const double t0 = f.clock.uptime();
+    QVERIFY(f.start());
+    f.clock.advance(2.0);  // failed reads at 0, 0.5 and 1.5 s; the next would wait until 3.5 s
+    f.blocker->pauseBlocking();
+    QVERIFY(f.blocker->resumeBlocking());
+    f.clock.advance(1.0);
+    // At once, then the short wait of a first failure.
+    QCOMPARE(Fixture::since(t0, f.automation.times(Call::activeTabURL)).mid(6), (QList<double>{2.0, 2.0, 2.5, 2.5}));
+  }
+
   void aRetriedReadCountsOnlyItsSecondResult() {
     Fixture f;
     f.automation.activeReads[kSafari] = {BrowserAutomationExecution::failure("Safari is busy")};
@@ -349,6 +388,16 @@ class WebsiteBlockerTest_ : public QObject {
     f.workspace.add(21, "org.torproject.torbrowser", "Tor Browser");
     f.activate(21);
     QCOMPARE(f.blocker->protectionStatus(), Status::warning("Tor Browser", switchBrowser("Tor Browser")));
+  }
+
+  void theProgramWithoutADesktopIdKeepsTheSwitchWarning() {
+    Fixture f;
+    f.workspace.add(ownPid, "", "Kelvo");  // run from a folder no desktop entry names
+    QVERIFY(f.start());
+    f.activate(firefoxPid);
+    f.activate(ownPid);
+    f.clock.advance(2.0);
+    QCOMPARE(f.blocker->protectionStatus(), Status::warning("Firefox", switchBrowser("Firefox")));
   }
 
   void otherWarningsStayWhenANonBrowserComesToTheFront() {
@@ -481,6 +530,69 @@ class WebsiteBlockerTest_ : public QObject {
     // A resume reads afresh at once.
     QVERIFY(f.blocker->resumeBlocking());
     QCOMPARE(f.automation.count(Call::activeTabURL), 2);
+  }
+
+  // Whatever was in flight when a run ended never acts: no status, no further
+  // request, no diagnostic line; and both slots are free for the next run.
+  void lateAnswersAfterTheRunEnds_data() {
+    QTest::addColumn<QString>("inFlight");
+    QTest::addColumn<QString>("ending");
+    for (const char* inFlight : {"read", "retried read", "redirect", "sweep redirect"})
+      for (const char* ending : {"pause", "stop", "refused start", "destruction"})
+        QTest::addRow("%s, %s", inFlight, ending) << QString(inFlight) << QString(ending);
+  }
+  void lateAnswersAfterTheRunEnds() {
+    QFETCH(QString, inFlight);
+    QFETCH(QString, ending);
+    qputenv("KELVO_DEBUG_WEBSITE_BLOCKER", "1");
+    Fixture f;
+    // The sweep's first redirect is of a tab behind the active one, so it would land.
+    f.automation.setTabs(kSafari, {"https://example.com/", "https://m.example.com/"}, 1);
+    if (inFlight == "retried read") f.automation.activeReads[kSafari] = {BrowserAutomationExecution::failure("busy")};
+    f.automation.holding = true;
+    QVERIFY(f.start());
+    // Held: the read of the tab in front, then the sweep's listing.
+    if (inFlight != "read") {
+      f.automation.releaseNext();
+      f.clock.runPending();
+    }
+    if (inFlight == "sweep redirect") {
+      f.automation.releaseNext();
+      f.clock.runPending();
+    }
+    QCOMPARE(f.automation.heldCount(), 2);
+
+    if (ending == "pause") {
+      f.blocker->pauseBlocking();
+    } else if (ending == "stop") {
+      f.blocker->stopBlocking();
+    } else if (ending == "refused start") {
+      f.automation.snapshot.hasLoaded = false;
+      for (auto& entry : f.automation.snapshot.supportedBrowsers) entry.status = Permission::notDetermined();
+      QVERIFY(!f.blocker->startBlocking({"example.com"}, false));
+    } else {
+      f.blocker.reset();
+    }
+    const auto calls = f.automation.calls.size();
+    const auto posts = f.posted.size();
+    const auto lines = f.lines.size();
+    f.automation.holding = false;
+    f.automation.releaseAll();
+    f.clock.advance(10.0);
+    QCOMPARE(f.automation.calls.size(), calls);
+    QCOMPARE(f.posted.size(), posts);
+    QCOMPARE(f.lines.size(), lines);
+    if (!f.blocker) return;
+
+    if (ending == "refused start") {
+      f.automation.snapshot.hasLoaded = true;
+      for (auto& entry : f.automation.snapshot.supportedBrowsers) entry.status = Permission::granted();
+    }
+    const int reads = f.automation.count(Call::activeTabURL);
+    const int listings = f.automation.count(Call::allTabs);
+    QVERIFY(ending == "stop" ? f.blocker->startBlocking({"example.com"}, false) : f.blocker->resumeBlocking());
+    QCOMPARE(f.automation.count(Call::activeTabURL), reads + 1);
+    QCOMPARE(f.automation.count(Call::allTabs), listings + 1);
   }
 
   void aRedirectAnsweringAfterAStopChangesNothing() {
