@@ -9,6 +9,8 @@ X11WindowList::X11WindowList(std::shared_ptr<X11Workspace> workspace) : workspac
 std::optional<QList<WindowInfo>> X11WindowList::onScreenWindowsFrontToBack() {
   auto& connection = workspace_->connection();
   if (!connection.isConnected()) return std::nullopt;
+  // One bound for the refresh and every read of the list.
+  const X11Connection::WaitBound bound(connection, X11Connection::kDefaultTimeout);
   workspace_->refresh();
   const auto stacking = workspace_->stackingBottomToTop();
   if (!stacking) return std::nullopt;

@@ -432,6 +432,7 @@ bool X11Workspace::requestActivation(xcb_window_t w) {
 }
 
 bool X11Workspace::activate(qint32 pid) {
+  const X11Connection::WaitBound bound(*connection_, X11Connection::kDefaultTimeout);
   const auto w = mainWindow(pid);
   return w && requestActivation(*w);
 }
@@ -449,6 +450,7 @@ bool X11Workspace::hide(qint32 pid) {
 }
 
 bool X11Workspace::unhide(qint32 pid) {
+  const X11Connection::WaitBound bound(*connection_, X11Connection::kDefaultTimeout);
   refresh();
   const auto normal = normalWindowsOf(pid);
   if (normal.isEmpty() || !connection_->isConnected()) return false;

@@ -358,12 +358,37 @@ class TestX11Workspace : public QObject {
   }
 
   // Another client holding the server makes every round trip wait; each
-  // waits at most its bound and the answers say so.
+  // call waits at most its bound and the answers say so.
   void messagesTimeOutWhileTheServerIsGrabbed() {
+    const auto windows = windowList_->onScreenWindowsFrontToBack();
+    QVERIFY(windows);
+    const auto alphaWindow =
+        std::find_if(windows->begin(), windows->end(), [this](const auto& w) { return w.ownerPID == alpha_; });
+    QVERIFY(alphaWindow != windows->end());
+
     xcb_connection_t* holder = xcb_connect(display_.constData(), nullptr);
     QVERIFY(!xcb_connection_has_error(holder));
+    const auto roundTrip = [holder] { free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr)); };
+    // A change the workspace has received but not read: the next call reads
+    // it, on top of its own round trips.
+    const QByteArray alphaClass("kelvo-alpha\0KelvoAlpha\0", 23);
+    xcb_change_property(holder, XCB_PROP_MODE_REPLACE, alphaWindow->windowNumber, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        uint32_t(alphaClass.size()), alphaClass.constData());
+    roundTrip();
+    QCOMPARE(connection_->sync(), X11Connection::ReplyStatus::ok);
     xcb_grab_server(holder);
-    free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr));
+    roundTrip();
+
+    const QList<std::pair<const char*, std::function<bool()>>> calls{
+        {"activate", [this] { return workspace_->activate(alpha_); }},  // sent, to be done after the grab
+        {"window list", [this] { return !windowList_->onScreenWindowsFrontToBack(); }},  // unreadable
+    };
+    for (const auto& [name, call] : calls) {
+      QElapsedTimer one;
+      one.start();
+      QVERIFY2(call(), name);
+      QVERIFY2(one.elapsed() < 800, qPrintable(QStringLiteral("%1: %2 ms").arg(name).arg(one.elapsed())));
+    }
 
     auto app = accessibility_->application(alpha_);
     app->setMessagingTimeout(0.1);
@@ -381,7 +406,6 @@ class TestX11Workspace : public QObject {
     }
     QElapsedTimer elapsed;
     elapsed.start();
-    QVERIFY(!windowList_->onScreenWindowsFrontToBack());  // unreadable
     // A check the server cannot answer now has not taken the permission away
     // (that would pause the session); with no answer yet there is none to keep.
     QVERIFY(accessibility_->isProcessTrusted());
