@@ -117,10 +117,10 @@ class SessionStoreTest : public QObject {
     QCOMPARE(log.count(SessionStore::kDroppedPresetsSentence), 1);
 
     // The next launch finds nothing to drop: no second entry, no second line.
-    f.make();
+    const auto& again = f.make();  // replaces the first store
     QCOMPARE(f.defaults().array(kQuarantine)->size(), 1);
     QCOMPARE(log.count(SessionStore::kDroppedPresetsSentence), 1);
-    QVERIFY(store.persistenceAllowsWrites());
+    QVERIFY(again.persistenceAllowsWrites());
   }
 
   void loadRewritesUnnormalisedListWithoutQuarantine() {
