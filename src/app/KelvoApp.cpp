@@ -1,6 +1,7 @@
 #include "app/KelvoApp.h"
 
 #include "app/UpdateManager.h"
+#include "enforcement/KelvoForegroundActivator.h"
 #include "platform/Clock.h"
 #include "platform/ForegroundRequest.h"
 #include "platform/KelvoRuntime.h"
@@ -22,6 +23,9 @@
 #include <QTimer>
 
 namespace {
+// How long a second launch waits for the running program to answer.
+constexpr int kSecondLaunchTimeoutMs = 1000;
+
 QIcon statusIcon() {
   QPixmap pixmap(32, 32);
   pixmap.fill(Qt::transparent);
@@ -111,15 +115,21 @@ int KelvoApp::main(int argc, char** argv) {
   // Started by the running instance to ask itself to come forward: do only that.
   if (argc == 2 && qstrcmp(argv[1], ForegroundRequest::kHelperArgument) == 0)
     return ForegroundRequest::runHelper(argc, argv);
-  // Keychain calls are bounded in time; a locked Secret Service collection may
-  // still ask the user to unlock it, which the desktop, not the program, shows.
-  // Stored presets are moved to block-only before any store reads them.
-  SingleBlockModeMigration::runAtLaunch(QStringLiteral("savedSessionPresets"));
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kelvo"));
   QApplication::setOrganizationDomain(QStringLiteral("kelvo.com"));
   QApplication::setApplicationDisplayName(QStringLiteral("Kelvo"));
   QApplication::setQuitOnLastWindowClosed(false);  // the status item keeps the program running
+  // One program per user, as the desktop's launchers expect: a second launch is
+  // a reopen of the running one, which comes forward, and ends before it reads
+  // or writes anything.
+  if (!KelvoRuntime::isUnitTesting() &&
+      ForegroundRequest::send(ForegroundRequest::defaultSocketPath(), kSecondLaunchTimeoutMs))
+    return 0;
+  // Keychain calls are bounded in time; a locked Secret Service collection may
+  // still ask the user to unlock it, which the desktop, not the program, shows.
+  // Stored presets are moved to block-only before any store reads them.
+  SingleBlockModeMigration::runAtLaunch(QStringLiteral("savedSessionPresets"));
   // A shutdown or log-out ends the process with a signal: quit in order, without asking.
   // Launch work can run a nested loop (a keychain read) before the main loop,
   // where a quit would be ignored; such a signal waits for the main loop.
@@ -133,6 +143,14 @@ int KelvoApp::main(int argc, char** argv) {
   AppDelegate delegate;
   const auto openMain = NotificationCenter::defaultCenter().addObserver(
       Notifications::appOpenMainWindowRequested, [&delegate](const Notification&) { delegate.showMainWindow(); });
+  // A reopen (a second launch, or our own helper's request) shows the main
+  // window, unless it was the helper bringing the program forward just now.
+  KelvoForegroundActivator::setReopenHandler([&delegate] {
+    if (KelvoRuntime::isUnitTesting() || !KelvoForegroundActivator::fallback().consumeReopenFromHelper())
+      delegate.showMainWindow();
+  });
+  // Listening from the start, so a second launch finds this one.
+  if (!KelvoRuntime::isUnitTesting()) KelvoForegroundActivator::fallback();
   if (!KelvoRuntime::isUnitTesting()) delegate.applicationDidFinishLaunching();
 
   // For smoke runs: quit by itself after the given milliseconds.

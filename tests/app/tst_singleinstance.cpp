@@ -1,0 +1,86 @@
+// One program per user: a second launch hands over to the running program
+// (which comes forward) and ends at once; once the first is gone, a launch
+// runs as the program again. Real processes of the program, offscreen, under
+// a temporary home and runtime folder.
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+constexpr int kTimeoutMs = 15000;
+}
+
+class TestSingleInstance : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir home_;
+  QString runtime_;
+
+  QString socketPath() const { return QDir(runtime_).filePath(QStringLiteral("kelvo-foreground")); }
+
+  void start(QProcess& process) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"KELVO_UNIT_TESTS", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+      env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home_.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_);
+    env.insert(QStringLiteral("KELVO_QUIT_AFTER_MS"), QStringLiteral("60000"));  // never outlives the test
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+#ifdef KELVO_EXECUTABLE
+    process.start(QStringLiteral(KELVO_EXECUTABLE), {});
+#endif
+  }
+
+  static void stop(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();  // quits in order
+    if (!process.waitForFinished(kTimeoutMs)) process.kill();
+    process.waitForFinished();
+  }
+
+ private slots:
+  void initTestCase() {
+#ifndef KELVO_EXECUTABLE
+    QSKIP("the program was not built");
+#endif
+    QVERIFY(home_.isValid());
+    runtime_ = home_.filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(runtime_));
+    QVERIFY(QFile::setPermissions(runtime_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  }
+
+  void secondLaunchHandsOverToTheRunningProgram() {
+    QProcess first, second, third;
+    start(first);
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(socketPath()).exists(), kTimeoutMs);
+
+    start(second);
+    QVERIFY(second.waitForFinished(kTimeoutMs));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    stop(first);
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(socketPath()));
+
+    // With nobody running, a launch is the program again.
+    start(third);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(socketPath()).exists(), kTimeoutMs);
+    QCOMPARE(third.state(), QProcess::Running);
+    stop(third);
+    QCOMPARE(third.exitCode(), 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"
