@@ -37,58 +37,43 @@ std::optional<QStringList> parse(const QString& exec) {
     return true;
   };
 
+  // A quoted part starting at i; backslash escapes only between double quotes.
+  // False when it is not closed or holds an invalid field code.
+  auto quoted = [&](qsizetype& i, QChar quote) {
+    hasToken = true;
+    ++i;
+    while (i < n) {
+      const QChar q = exec.at(i);
+      if (q == quote) {
+        ++i;
+        return true;
+      }
+      if (quote == u'"' && q == u'\\' && i + 1 < n) {
+        const QChar e = exec.at(i + 1);
+        if (e == u'"' || e == u'`' || e == u'$' || e == u'\\') {
+          current.append(e);
+          i += 2;
+          continue;
+        }
+      }
+      if (q == u'%') {
+        if (!fieldCode(i)) return false;
+        continue;
+      }
+      current.append(q);
+      ++i;
+    }
+    return false;
+  };
+
   qsizetype i = 0;
   while (i < n) {
     const QChar c = exec.at(i);
     if (isSeparator(c)) {
       finishToken();
       ++i;
-    } else if (c == u'"') {
-      hasToken = true;
-      ++i;
-      bool closed = false;
-      while (i < n) {
-        const QChar q = exec.at(i);
-        if (q == u'"') {
-          closed = true;
-          ++i;
-          break;
-        }
-        if (q == u'\\' && i + 1 < n) {
-          const QChar e = exec.at(i + 1);
-          if (e == u'"' || e == u'`' || e == u'$' || e == u'\\') {
-            current.append(e);
-            i += 2;
-            continue;
-          }
-        }
-        if (q == u'%') {
-          if (!fieldCode(i)) return std::nullopt;
-          continue;
-        }
-        current.append(q);
-        ++i;
-      }
-      if (!closed) return std::nullopt;
-    } else if (c == u'\'') {
-      hasToken = true;
-      ++i;
-      bool closed = false;
-      while (i < n) {
-        const QChar q = exec.at(i);
-        if (q == u'\'') {
-          closed = true;
-          ++i;
-          break;
-        }
-        if (q == u'%') {
-          if (!fieldCode(i)) return std::nullopt;
-          continue;
-        }
-        current.append(q);
-        ++i;
-      }
-      if (!closed) return std::nullopt;
+    } else if (c == u'"' || c == u'\'') {
+      if (!quoted(i, c)) return std::nullopt;
     } else if (c == u'\\') {
       if (i + 1 >= n) return std::nullopt;
       current.append(exec.at(i + 1));
