@@ -1,8 +1,6 @@
 // Automation access requests: the request state machine with its refusal
 // count, the browser launch before the prompt, and the browser rows.
-#include "platform/UserDefaults.h"
-#include "platform/WorkspaceFake.h"
-#include "web/PermissionsManager.h"
+#include "support/PermissionsFakes.h"
 
 #include <QTest>
 
@@ -19,29 +17,16 @@ using Request = BrowserAutomationRequestState;
 using Row = BrowserAccessRowState;
 using RefreshState = PermissionsManager::BrowserPermissionRefreshState;
 
-struct RequestFixture {
-  ManualClock clock;
-  InMemoryUserDefaults defaults;
-  FakeBrowserInstallations installations;
-  FakeWorkspace workspace;
-  std::shared_ptr<ManualConsentCheckQueue> queue = std::make_shared<ManualConsentCheckQueue>();
-  QHash<QString, qint32> codes;
+struct RequestFixture : PermissionsFakes {
   QStringList checks;
   QStringList broughtForward;
   QList<QUrl> opened;
   std::unique_ptr<PermissionsManager> manager;
 
   RequestFixture() {
-    PermissionsManager::Collaborators c;
-    c.installations = &installations;
-    c.defaults = &defaults;
-    c.clock = &clock;
-    c.workspace = &workspace;
-    c.consentQueue = queue;
-    c.determine = [this](const QString& id, bool prompt) {
+    PermissionsManager::Collaborators c = collaborators([this](const QString& id, bool prompt) {
       checks << id + (prompt ? QStringLiteral(" prompt") : QStringLiteral(" silent"));
-      return codes.value(id, 0);
-    };
+    });
     c.bringForward = [this](bool showingMainWindow, const QString& reason) {
       QVERIFY(!showingMainWindow);
       broughtForward << reason;

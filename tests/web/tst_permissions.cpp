@@ -1,8 +1,6 @@
 // The browser permission state: refresh generations, the watchdog, the order
 // of publications, grant memory and the snapshot website blocking decides with.
-#include "platform/UserDefaults.h"
-#include "platform/WorkspaceFake.h"
-#include "web/PermissionsManager.h"
+#include "support/PermissionsFakes.h"
 
 #include <QTest>
 
@@ -18,28 +16,13 @@ AutomationBrowser row(const QString& bundleID) { return *PermissionsManager::sup
 using Status = AutomationPermissionStatus;
 using RefreshState = PermissionsManager::BrowserPermissionRefreshState;
 
-struct ManagerFixture {
-  ManualClock clock;
-  InMemoryUserDefaults defaults;
-  FakeBrowserInstallations installations;
-  FakeWorkspace workspace;
-  std::shared_ptr<ManualConsentCheckQueue> queue = std::make_shared<ManualConsentCheckQueue>();
-  QHash<QString, qint32> codes;
+struct ManagerFixture : PermissionsFakes {
   int checks = 0;
   QStringList published;
   std::unique_ptr<PermissionsManager> manager;
 
   ManagerFixture() {
-    PermissionsManager::Collaborators c;
-    c.installations = &installations;
-    c.defaults = &defaults;
-    c.clock = &clock;
-    c.workspace = &workspace;
-    c.consentQueue = queue;
-    c.determine = [this](const QString& id, bool) {
-      ++checks;
-      return codes.value(id, 0);
-    };
+    PermissionsManager::Collaborators c = collaborators([this](const QString&, bool) { ++checks; });
     c.bringForward = [](bool, const QString&) {};
     manager = std::make_unique<PermissionsManager>(c);
     auto* m = manager.get();
