@@ -3,7 +3,7 @@
 #include "app/UpdateManager.h"
 #include "enforcement/KelvoForegroundActivator.h"
 #include "platform/Clock.h"
-#include "platform/ForegroundRequest.h"
+#include "platform/linux/ForegroundRequest.h"
 #include "platform/KelvoRuntime.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TerminationSignals.h"

@@ -1,6 +1,6 @@
 #include "platform/BrowserProfiles.h"
 
-#include "platform/DesktopEntries.h"
+#include "platform/linux/DesktopEntries.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "enforcement/BlockFeedbackHUD.h"
 #include "platform/Clock.h"
-#include "platform/ColorScheme.h"
+#include "platform/linux/freedesktop/ColorScheme.h"
 
 #include <QDBusVariant>
 #include <QFontMetrics>

@@ -1,5 +1,5 @@
 #include "enforcement/FocusEnforcer.h"
-#include "platform/WorkspaceFake.h"
+#include "platform/fake/FakeWorkspace.h"
 #include "support/StdoutCapture.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 #include "enforcement/FocusEnforcer.h"
 #include "enforcement/KelvoForegroundActivator.h"
-#include "platform/ForegroundRequest.h"
+#include "platform/linux/ForegroundRequest.h"
 #include "support/StdoutCapture.h"
 #include "support/TestSupport.h"
 

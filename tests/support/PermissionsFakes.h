@@ -5,7 +5,7 @@
 // Header-only: only the web tests, which link the permissions, include it.
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
-#include "platform/WorkspaceFake.h"
+#include "platform/fake/FakeWorkspace.h"
 #include "web/PermissionsManager.h"
 
 #include <QHash>

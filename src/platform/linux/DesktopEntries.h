@@ -3,7 +3,7 @@
 // files, the desktop-file id of each file, and a walk that finds one entry per
 // id, earlier folders first (so a user's copy in XDG_DATA_HOME overrides the
 // system's). Safe on any thread.
-#include "platform/DesktopEntry.h"
+#include "platform/linux/DesktopEntry.h"
 
 #include <QList>
 #include <QString>

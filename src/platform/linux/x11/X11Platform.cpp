@@ -1,4 +1,4 @@
-#include "platform/X11Platform.h"
+#include "platform/linux/x11/X11Platform.h"
 
 #include "platform/KelvoRuntime.h"
 

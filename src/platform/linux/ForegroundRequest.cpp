@@ -1,4 +1,4 @@
-#include "platform/ForegroundRequest.h"
+#include "platform/linux/ForegroundRequest.h"
 
 #include <QCoreApplication>
 #include <QDir>

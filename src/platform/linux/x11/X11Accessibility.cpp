@@ -1,6 +1,6 @@
-#include "platform/X11Accessibility.h"
+#include "platform/linux/x11/X11Accessibility.h"
 
-#include "platform/X11Workspace.h"
+#include "platform/linux/x11/X11Workspace.h"
 
 
 namespace {

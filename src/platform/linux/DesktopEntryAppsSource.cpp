@@ -1,7 +1,7 @@
 #include "platform/InstalledAppsSource.h"
 
-#include "platform/DesktopEntries.h"
-#include "platform/DesktopEntryIcon.h"
+#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopEntryIcon.h"
 #include "platform/LinuxSystemApps.h"
 
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "platform/ColorScheme.h"
+#include "platform/linux/freedesktop/ColorScheme.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
-#include "platform/AppIdentity.h"
+#include "platform/linux/AppIdentity.h"
 
-#include "platform/DesktopEntries.h"
-#include "platform/DesktopExec.h"
+#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopExec.h"
 
 #include <QDir>
 #include <QFile>

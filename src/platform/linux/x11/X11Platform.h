@@ -3,10 +3,10 @@
 // workspace (with sleep and wake from logind), accessibility and the window
 // list. Under unit tests nothing connects: the services answer as on a
 // desktop without a window manager.
-#include "platform/SleepWake.h"
-#include "platform/X11Accessibility.h"
-#include "platform/X11WindowList.h"
-#include "platform/X11Workspace.h"
+#include "platform/linux/freedesktop/SleepWake.h"
+#include "platform/linux/x11/X11Accessibility.h"
+#include "platform/linux/x11/X11WindowList.h"
+#include "platform/linux/x11/X11Workspace.h"
 
 struct X11Platform {
   std::shared_ptr<X11Connection> connection;

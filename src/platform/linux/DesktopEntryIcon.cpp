@@ -1,4 +1,4 @@
-#include "platform/DesktopEntryIcon.h"
+#include "platform/linux/DesktopEntryIcon.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/SleepWake.h"
+#include "platform/linux/freedesktop/SleepWake.h"
 
 #include "platform/Workspace.h"
 

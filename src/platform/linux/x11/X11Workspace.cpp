@@ -1,6 +1,6 @@
-#include "platform/X11Workspace.h"
+#include "platform/linux/x11/X11Workspace.h"
 
-#include "platform/DesktopExec.h"
+#include "platform/linux/DesktopExec.h"
 #include "platform/WindowList.h"
 
 #include <QDeadlineTimer>

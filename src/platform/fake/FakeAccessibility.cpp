@@ -1,6 +1,6 @@
-#include "platform/AccessibilityFake.h"
+#include "platform/fake/FakeAccessibility.h"
 
-#include "platform/WorkspaceFake.h"
+#include "platform/fake/FakeWorkspace.h"
 
 class FakeAccessibilityApplication : public AccessibilityApplication {
  public:

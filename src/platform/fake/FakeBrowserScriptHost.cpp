@@ -1,4 +1,4 @@
-#include "platform/BrowserScriptHostFake.h"
+#include "platform/fake/FakeBrowserScriptHost.h"
 
 // ------------------------------------------------------------------ host
 

@@ -1,4 +1,4 @@
-#include "platform/WorkspaceFake.h"
+#include "platform/fake/FakeWorkspace.h"
 
 RunningApplication& FakeWorkspace::add(qint32 pid, const QString& bundleID, const QString& name,
                                        ActivationPolicy policy, bool hidden) {

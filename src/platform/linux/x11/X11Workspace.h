@@ -12,9 +12,9 @@
 // Hide: WM_CHANGE_STATE IconicState on each normal window. Unhide: map the
 // iconic windows, then activate. Open: the desktop entry's Exec as an
 // argument list, never through a shell.
-#include "platform/AppIdentity.h"
+#include "platform/linux/AppIdentity.h"
 #include "platform/Workspace.h"
-#include "platform/X11Connection.h"
+#include "platform/linux/x11/X11Connection.h"
 
 #include <QElapsedTimer>
 #include <QHash>
