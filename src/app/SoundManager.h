@@ -1,8 +1,8 @@
 #pragma once
 // The interface sounds: one short cue per session event. Playing never fails:
 // a cue whose sound is missing or cannot be played is simply not heard.
-// The player is a seam: live on QSoundEffect, RecordingSoundPlayer in tests.
-#include <QList>
+// The player is a seam: live QtSoundPlayer (app/QtSoundPlayer.h) on
+// QSoundEffect, RecordingSoundPlayer (tests/support) in tests.
 #include <QString>
 #include <memory>
 
@@ -34,27 +34,4 @@ class SoundManager {
 
  private:
   std::unique_ptr<Player> player_;
-};
-
-// Live: one QSoundEffect per cue, made on first use, from soundFolder (the
-// program's resources by default). A missing file plays nothing.
-class QtSoundPlayer : public SoundManager::Player {
- public:
-  static inline const QString kDefaultSoundFolder = QStringLiteral(":/kelvo/sounds");
-  explicit QtSoundPlayer(QString soundFolder = kDefaultSoundFolder);
-  ~QtSoundPlayer() override;
-  void play(SoundManager::Cue cue) override;
-
- private:
-  struct Effects;
-  QString soundFolder_;
-  std::unique_ptr<Effects> effects_;
-};
-
-// Fake: records every cue it is asked to play.
-class RecordingSoundPlayer : public SoundManager::Player {
- public:
-  void play(SoundManager::Cue cue) override { played->append(cue); }
-  // Shared so a test keeps reading it after handing the player over.
-  std::shared_ptr<QList<SoundManager::Cue>> played = std::make_shared<QList<SoundManager::Cue>>();
 };

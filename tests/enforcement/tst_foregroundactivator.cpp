@@ -3,6 +3,8 @@
 #include "platform/linux/ForegroundRequest.h"
 #include "support/StdoutCapture.h"
 #include "support/TestSupport.h"
+#include "platform/fake/ManualClock.h"
+#include "platform/fake/NotificationRecorder.h"
 
 #include <QFile>
 #include <QLocalSocket>

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "support/StdoutCapture.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QtTest>
 

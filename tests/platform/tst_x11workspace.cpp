@@ -4,6 +4,8 @@
 #include "platform/SystemLog.h"
 #include "platform/linux/x11/X11Platform.h"
 #include "support/X11TestDesktop.h"
+#include "platform/fake/NotificationRecorder.h"
+#include "platform/fake/SystemLogCapture.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -9,6 +9,7 @@
 #include "web/SafariAutomation.h"
 #include "web/ScriptExecutor.h"
 #include "web/WebsiteBlockerSessionAdapter.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

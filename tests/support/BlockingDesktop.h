@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/linux/x11/X11Platform.h"
 #include "support/X11TestDesktop.h"
+#include "platform/fake/NotificationRecorder.h"
 
 #include <memory>
 #include <optional>

@@ -7,6 +7,9 @@
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "web/PermissionsManager.h"
+#include "platform/fake/FakeBrowserInstallations.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QHash>
 #include <memory>

@@ -6,6 +6,7 @@
 #include "support/FakeBrowserAutomation.h"
 #include "web/PermissionsManager.h"
 #include "web/WebsiteBlocker.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -6,6 +6,9 @@
 #include "platform/fake/FakeWindowList.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "web/PermissionsManager.h"
+#include "platform/fake/FakeBrowserInstallations.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -7,6 +7,8 @@
 #include "web/ScriptExecutor.h"
 
 #include "support/TestSupport.h"
+#include "platform/fake/FakeBrowserInstallations.h"
+#include "platform/linux/LiveBrowserScriptHost.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>

@@ -1,11 +1,10 @@
-#include "platform/InstalledAppsSource.h"
+#include "platform/linux/DesktopEntryAppsSource.h"
 
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/DesktopEntryIcon.h"
 #include "platform/LinuxSystemApps.h"
 
 #include <QFileInfo>
-#include <QPixmap>
 
 namespace {
 
@@ -57,10 +56,3 @@ std::optional<QString> DesktopEntryAppsSource::iconNameAt(const QString& path) c
 }
 
 QIcon DesktopEntryAppsSource::icon(const QString& iconName) const { return DesktopEntryIcon::make(iconName); }
-
-QIcon FakeInstalledAppsSource::icon(const QString& iconName) const {
-  if (iconName.isEmpty()) return {};
-  QPixmap pixmap(32, 32);
-  pixmap.fill(QColor::fromRgb(uint(qHash(iconName)) | 0xff000000u));
-  return QIcon(pixmap);
-}

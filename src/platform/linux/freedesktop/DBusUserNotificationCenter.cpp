@@ -1,4 +1,4 @@
-#include "platform/UserNotifications.h"
+#include "platform/linux/freedesktop/DBusUserNotificationCenter.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -8,11 +8,6 @@
 #include <cstdio>
 
 namespace {
-std::shared_ptr<UserNotificationCenter>& sharedSlot() {
-  static std::shared_ptr<UserNotificationCenter> slot;
-  return slot;
-}
-
 // Calls a method without blocking; `done` runs on the main loop with the reply.
 void callAsync(QDBusConnection& bus, const QDBusMessage& message, std::function<void(const QDBusMessage&)> done) {
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message));
@@ -24,18 +19,6 @@ void callAsync(QDBusConnection& bus, const QDBusMessage& message, std::function<
                    });
 }
 }  // namespace
-
-UserNotificationCenter& UserNotificationCenter::shared() {
-  auto& slot = sharedSlot();
-  if (!slot) slot = std::make_shared<DBusUserNotificationCenter>();
-  return *slot;
-}
-
-void UserNotificationCenter::setShared(std::shared_ptr<UserNotificationCenter> center) {
-  sharedSlot() = std::move(center);
-}
-
-// ---------------------------------------------------------------- live
 
 DBusUserNotificationCenter::DBusUserNotificationCenter(QDBusConnection bus, QString applicationName)
     : bus_(std::move(bus)), applicationName_(std::move(applicationName)) {}
@@ -106,28 +89,4 @@ bool DBusUserNotificationCenter::openNotificationSettings() {
     if (!path.isEmpty() && QProcess::startDetached(path, arguments)) return true;
   }
   return false;
-}
-
-// ---------------------------------------------------------------- fake
-
-void FakeUserNotificationCenter::getNotificationSettings(std::function<void(Settings)> done) {
-  post_([this, done = std::move(done)] { done(settings); });
-}
-
-void FakeUserNotificationCenter::requestAuthorization(bool, bool, std::function<void(bool)> done) {
-  ++authorizationRequests;
-  post_([this, done = std::move(done)] {
-    if (settings.authorizationStatus == AuthorizationState::notDetermined) {
-      settings.authorizationStatus = grantsOnRequest ? AuthorizationState::authorized : AuthorizationState::denied;
-      settings.alertSetting = grantsOnRequest ? Setting::enabled : Setting::disabled;
-    }
-    done(settings.authorizationStatus == AuthorizationState::authorized);
-  });
-}
-
-void FakeUserNotificationCenter::add(const Request& request, std::function<void(QString)> done) {
-  post_([this, request, done = std::move(done)] {
-    added.append(request);
-    done(QString());
-  });
 }

@@ -1,53 +1,10 @@
-#include "platform/Keychain.h"
+#include "platform/linux/freedesktop/SecretServiceKeychain.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <memory>
 #include <qt6keychain/keychain.h>
-
-namespace {
-std::shared_ptr<Keychain>& sharedSlot() {
-  static std::shared_ptr<Keychain> slot;
-  return slot;
-}
-QString itemKey(const QString& service, const QString& account) { return service + QChar(0x1F) + account; }
-}  // namespace
-
-Keychain& Keychain::shared() {
-  auto& slot = sharedSlot();
-  if (!slot) slot = std::make_shared<SecretServiceKeychain>();
-  return *slot;
-}
-
-void Keychain::setShared(std::shared_ptr<Keychain> keychain) { sharedSlot() = std::move(keychain); }
-
-// ---------------------------------------------------------------- in memory
-
-OSStatus InMemoryKeychain::add(const QString& service, const QString& account, const QByteArray& secret) {
-  ++addCalls;
-  if (failAdd) return *failAdd;
-  const QString key = itemKey(service, account);
-  if (items_.contains(key)) return KeychainStatus::duplicateItem;
-  items_.insert(key, secret);
-  return KeychainStatus::success;
-}
-
-KeychainReadResult InMemoryKeychain::copyMatching(const QString& service, const QString& account) {
-  ++copyCalls;
-  if (failCopy) return {*failCopy, {}};
-  const QString key = itemKey(service, account);
-  if (!items_.contains(key)) return {KeychainStatus::itemNotFound, {}};
-  return {KeychainStatus::success, items_.value(key)};
-}
-
-OSStatus InMemoryKeychain::remove(const QString& service, const QString& account) {
-  ++removeCalls;
-  if (failRemove) return *failRemove;
-  return items_.remove(itemKey(service, account)) > 0 ? KeychainStatus::success : KeychainStatus::itemNotFound;
-}
-
-// ---------------------------------------------------------------- Secret Service
 
 namespace {
 
