@@ -3,14 +3,17 @@
 // a cue whose sound is missing or cannot be played is simply not heard.
 // The player is a seam: live QtSoundPlayer (app/QtSoundPlayer.h) on
 // QSoundEffect, RecordingSoundPlayer (tests/support) in tests.
+#include "session/SessionSounds.h"
+
 #include <QString>
 #include <memory>
 
 class UserDefaults;
 
-class SoundManager {
+// The session engine reaches it as its SessionSounds.
+class SoundManager : public SessionSounds {
  public:
-  enum class Cue { sessionStart, sessionComplete, sessionEnd, pause, resume };
+  using Cue = SessionCue;
 
   class Player {
    public:
@@ -19,8 +22,6 @@ class SoundManager {
     virtual void play(Cue cue) = 0;
   };
 
-  static inline const QString kSoundEffectsEnabledKey = QStringLiteral("soundEffectsEnabled");
-
   // Stores true under "soundEffectsEnabled" when the key is absent.
   SoundManager(UserDefaults& defaults, std::unique_ptr<Player> player);
   // Built on first use with the standard defaults and the live player.
@@ -28,6 +29,7 @@ class SoundManager {
 
   // Plays one cue. (Named emitCue: Qt reserves `emit` as a keyword macro.)
   void emitCue(Cue cue);
+  void play(Cue cue) override { emitCue(cue); }
 
   // The file name of a cue's sound, without folder: "session-start.wav".
   static QString soundFileName(Cue cue);
