@@ -9,7 +9,9 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class LoopbackHttpServer {
  public:
@@ -47,6 +49,8 @@ class LoopbackHttpServer {
 
   quint16 port() const { return server_.serverPort(); }
 
+  // Answers a request when it gives a reply; else the script decides.
+  std::function<std::optional<Reply>(const Received&)> route;
   // Answers the next requests in order; then the default.
   QList<Reply> script;
   Reply fallback = Reply::with(200, "1");
@@ -78,7 +82,8 @@ class LoopbackHttpServer {
     buffer.clear();
     received << request;
 
-    const Reply reply = script.isEmpty() ? fallback : script.takeFirst();
+    std::optional<Reply> routed = route ? route(request) : std::nullopt;
+    const Reply reply = routed ? *routed : script.isEmpty() ? fallback : script.takeFirst();
     switch (reply.kind) {
       case Reply::Kind::drop:
         socket->abort();

@@ -390,7 +390,11 @@ class TestAnalytics : public QObject {
                               [&](const QString& line) { clientLines << line; }, &network);
     ManagerFixture f(&client);
     f.variables.insert(AnalyticsManager::kDebugVariable, "1");
-    primary.fallback = LoopbackHttpServer::Reply::held();  // every profile update stays on its way
+    // Every profile update stays on its way; events are accepted.
+    primary.route = [](const LoopbackHttpServer::Received& r) -> std::optional<LoopbackHttpServer::Reply> {
+      if (r.target.startsWith("/engage")) return LoopbackHttpServer::Reply::held();
+      return std::nullopt;
+    };
 
     f.manager->track(named("app_opened", {{"source", QStringLiteral("launch")}}));
     f.manager->setConsent(true);
@@ -398,8 +402,6 @@ class TestAnalytics : public QObject {
     f.manager->track(named("tour_started", {{"mode", QStringLiteral("first_run")}}));
 
     // One engage request (the first of the profile update) and two events, independently.
-    primary.script = {LoopbackHttpServer::Reply::held(), LoopbackHttpServer::Reply::with(200, "1"),
-                      LoopbackHttpServer::Reply::with(200, "1")};
     QTRY_COMPARE(primary.received.size(), 3);
     QTest::qWait(0);
     QCOMPARE(primary.received.size(), 3);
