@@ -12,6 +12,7 @@ packages=(
   xvfb xauth dbus imagemagick tzdata
   clang libclang-rt-14-dev
   openbox libxcb-icccm4-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
 )
 
 missing=()
