@@ -479,6 +479,17 @@ class NatureSoundManagerTest : public QObject {
     QCOMPARE(f.render(10), std::vector<float>(10, 0.0f));
   }
 
+  // The live output either runs or says why (no device on a build machine).
+  void liveOutputStartsOrSaysWhy() {
+    QtNatureSoundOutput output;
+    NatureSoundMixer mixer;
+    const QString error = output.start(mixer, 48000, 2);
+    QCOMPARE(output.isRunning(), error.isEmpty());
+    output.stop();
+    QVERIFY(!output.isRunning());
+    output.stop();
+  }
+
   void hidingThePlayingSoundStops() {
     Fixture f;
     f.cacheFile(kFirst, makePcm(60));
