@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/UserNotifications.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -85,15 +86,22 @@ NatureSoundManager::~NatureSoundManager() {
 }
 
 NatureSoundManager& NatureSoundManager::shared() {
-  static QNetworkAccessManager network;
-  static QtNatureSoundDecoder decoder;
-  static QtNatureSoundOutput output;
-  static NatureSoundCache cache(NatureSoundCache::defaultDirectory(), NatureSoundCatalog::baseURL(), network, decoder,
-                                Clock::shared());
-  static NatureSoundManager manager({UserDefaults::standard(), NotificationCenter::defaultCenter(), Clock::shared(),
-                                     cache, output, [] { UserNotificationCenter::shared().beep(); },
-                                     [](double upTo) { return QRandomGenerator::global()->generateDouble() * upTo; }});
-  return manager;
+  // Lives as long as the process, so nothing here outlives the Qt objects it uses.
+  static NatureSoundManager* manager = [] {
+    auto* network = new QNetworkAccessManager;
+    auto* decoder = new QtNatureSoundDecoder;
+    auto* output = new QtNatureSoundOutput;
+    auto* cache = new NatureSoundCache(NatureSoundCache::defaultDirectory(), NatureSoundCatalog::baseURL(), *network,
+                                       *decoder, Clock::shared());
+    auto* m = new NatureSoundManager({UserDefaults::standard(), NotificationCenter::defaultCenter(), Clock::shared(),
+                                      *cache, *output, [] { UserNotificationCenter::shared().beep(); },
+                                      [](double upTo) { return QRandomGenerator::global()->generateDouble() * upTo; }});
+    // The sound ends with the program: close the output while Qt still runs.
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QObject::connect(app, &QCoreApplication::aboutToQuit, m, [m] { m->stopPlayback(); });
+    return m;
+  }();
+  return *manager;
 }
 
 // ---------------------------------------------------------------- state
