@@ -3,6 +3,9 @@
 #include "NatureSoundFakes.h"
 #include "app/NatureSoundAudio.h"
 #include "app/NatureSoundCache.h"
+#include "app/NatureSoundManager.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "platform/Clock.h"
 
 #include <QDir>
@@ -286,6 +289,90 @@ class NatureSoundCacheTest : public QObject {
       QCOMPARE(NatureSoundCache::isUsableCachedFile(path), size >= 131072);
     }
     QVERIFY(!NatureSoundCache::isUsableCachedFile(dir.path()));
+  }
+
+  // The manager over the real cache: one good file plays, every bad answer is
+  // a load failure with the sentence for the user and the reason in the log,
+  // and the cache ends up holding the good file only.
+  void managerStatesAgainstTheServer() {
+    QTemporaryDir dir;
+    LoopbackHttpServer server;
+    const auto path = [](const char* id) {
+      return QStringLiteral("/s/") + NatureSoundCatalog::find(QString::fromLatin1(id))->remotePath;
+    };
+    server.routes.insert(path("night-forest-river-1"), Route{200, "audio/mp4", aac_});
+    server.routes.insert(path("night-forest-river-2"), Route{404, "text/html", "gone"});
+    server.routes.insert(path("forest-rain-roof-1"), Route{200, "text/html", aac_});
+    Route huge{200, "audio/mp4", aac_};
+    huge.announcedLength = NatureSoundCache::kMaximumDownloadSize + 1;
+    server.routes.insert(path("forest-rain-roof-2"), huge);
+    Route dropped{200, "audio/mp4", aac_};
+    dropped.dropAfter = 150000;
+    server.routes.insert(path("forest-rain-roof-3"), dropped);
+
+    InMemoryUserDefaults defaults;
+    NotificationCenter center;
+    ManualClock clock;
+    QNetworkAccessManager network;
+    QtNatureSoundDecoder decoder;
+    FakeNatureSoundOutput output;
+    NatureSoundCache cache(dir.path(), server.base(QStringLiteral("s")), network, decoder, clock);
+    int beeps = 0;
+    QStringList lines;
+    NatureSoundManager m({defaults, center, clock, cache, output, [&] { ++beeps; }, [](double) { return 0.0; },
+                          [&](const QString& l) { lines << l; }});
+    const auto settle = [&] {
+      return QTest::qWaitFor([&] {
+        clock.runPending();
+        return !m.loadingSoundID();
+      }, 20000);
+    };
+
+    m.toggleSound(QStringLiteral("night-forest-river-1"));
+    QCOMPARE(m.loadingSoundID(), std::optional<QString>(QStringLiteral("night-forest-river-1")));
+    QVERIFY(settle());
+    QVERIFY(m.isPlaying());
+    QVERIFY(!m.loadFailure());
+    QCOMPARE(output.sampleRate, QtNatureSoundDecoder::kSampleRate);
+    QCOMPARE(m.mixer().voiceCount(), 1);
+    m.stop();
+
+    struct Bad {
+      const char* id;
+      const char* title;
+      QString reason;
+    };
+    const Bad bad[] = {
+        {"night-forest-river-2", "Deep Night Forest", "Failed to download Deep Night Forest: HTTP 404"},
+        {"forest-rain-roof-1", "Forest Rain Roof", "Nature sound download returned text/html: Forest Rain Roof"},
+        {"forest-rain-roof-2", "Dense Forest Rain", "Nature sound download is too large: Dense Forest Rain"},
+        {"forest-rain-roof-3", "Soft Forest Rain", QString()},
+    };
+    for (const Bad& b : bad) {
+      lines.clear();
+      const int beepsBefore = beeps;
+      m.toggleSound(QString::fromLatin1(b.id));
+      QVERIFY(settle());
+      QVERIFY(!m.isPlaying());
+      QVERIFY(m.loadFailure());
+      QCOMPARE(m.loadFailure()->soundID, QString::fromLatin1(b.id));
+      QCOMPARE(m.loadFailure()->message, QStringLiteral("Could not load %1. Check your connection and try again.")
+                                             .arg(QString::fromLatin1(b.title)));
+      QCOMPARE(beeps, beepsBefore + 1);
+      QCOMPARE(lines.size(), 1);
+      if (b.reason.isEmpty())
+        QVERIFY(lines[0].startsWith(QStringLiteral("Failed to play nature sound: ")));
+      else
+        QCOMPARE(lines[0], QStringLiteral("Failed to play nature sound: ") + b.reason);
+    }
+    QCOMPARE(cacheFiles(dir.path()), QStringList{QStringLiteral("night_forest_river_01.m4a")});
+
+    // The good file plays again from the cache, without asking the server.
+    const qsizetype requests = server.requested.size();
+    m.toggleSound(QStringLiteral("night-forest-river-1"));
+    QVERIFY(settle());
+    QVERIFY(m.isPlaying());
+    QCOMPARE(server.requested.size(), requests);
   }
 
   void unreachableServerIsASystemError() {
