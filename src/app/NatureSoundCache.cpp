@@ -274,6 +274,8 @@ std::shared_ptr<void> NatureSoundCache::cachedURL(const NatureSound& sound, Done
     download->postFailure(NatureSoundError::system(QStringLiteral("There is no data folder for the sound cache")));
     return download;
   }
+  // Left by a run that ended mid-download; never part of the cache.
+  QFile::remove(download->staging);
   if (!QFileInfo::exists(download->destination)) {
     download->start();
     return download;

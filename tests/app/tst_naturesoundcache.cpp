@@ -268,10 +268,14 @@ class NatureSoundCacheTest : public QObject {
       QFile f(cache.cachedPath(firstSound()));
       QVERIFY(f.open(QIODevice::WriteOnly));
       f.write(stored);
+      QFile leftover(cache.stagingPath(firstSound()));  // from a run that ended mid-download
+      QVERIFY(leftover.open(QIODevice::WriteOnly));
+      leftover.write(aac_.left(1000));
     }
     const Run run = fetch(cache, clock);
     QVERIFY(!run.result.error);
     QCOMPARE(server.requested.size(), fetched ? 1 : 0);
+    QCOMPARE(cacheFiles(dir.path()), QStringList{firstSound().fileName()});
     QFile f(run.result.path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), aac_);
