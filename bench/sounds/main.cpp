@@ -5,9 +5,9 @@
 #include "app/NatureSoundAudio.h"
 #include "app/NatureSoundCache.h"
 #include "app/NatureSoundManager.h"
-#include "platform/Clock.h"
+#include "platform/fake/ManualClock.h"
 #include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
+#include "platform/fake/InMemoryUserDefaults.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

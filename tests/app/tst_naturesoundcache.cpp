@@ -5,8 +5,8 @@
 #include "app/NatureSoundCache.h"
 #include "app/NatureSoundManager.h"
 #include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
-#include "platform/Clock.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>

@@ -4,7 +4,9 @@
 #include "app/NatureSoundCache.h"
 #include "app/NatureSoundManager.h"
 #include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
+#include "platform/fake/ManualClock.h"
+#include "platform/fake/NotificationRecorder.h"
+#include "platform/fake/InMemoryUserDefaults.h"
 
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
