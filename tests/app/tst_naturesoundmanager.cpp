@@ -66,6 +66,38 @@ class NatureSoundManagerTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The mixer alone: a voice plays its file once from its start frame, a mono
+  // file feeds both channels, the volume applies to the sum, and the sum clips.
+  void mixerSums() {
+    NatureSoundMixer mixer(2);
+    auto mono = makePcm(0.01, 1000, 1, 16384);  // 10 frames at 0.5
+    auto stereo = std::make_shared<PcmAudio>();
+    stereo->sampleRate = 1000;
+    stereo->channels = 2;
+    stereo->samples = {8192, -8192, 8192, -8192, 8192, -8192};  // 3 frames: 0.25, -0.25
+    const auto a = mixer.start(mono, 7, 1.0f);
+    mixer.start(stereo, 0, 2.0f);
+    mixer.setVolume(0.5f);
+    std::vector<float> out(10);
+    mixer.render(out.data(), 5);
+    const std::vector<float> expected{0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    QCOMPARE(out, expected);
+    QCOMPARE(mixer.position(a), qint64(10));
+    QCOMPARE(mixer.renderedFrames(), qint64(5));
+    // Past their ends both voices are silent but still there until stopped.
+    mixer.render(out.data(), 5);
+    QCOMPARE(out, std::vector<float>(10, 0.0f));
+    QCOMPARE(mixer.voiceCount(), 2);
+    // Loud voices clip at full scale.
+    mixer.stopAll();
+    mixer.setVolume(1.0f);
+    mixer.start(mono, 0, 1.5f);
+    mixer.start(mono, 0, 1.5f);
+    mixer.render(out.data(), 1);
+    QCOMPARE(out[0], 1.0f);
+    QCOMPARE(mixer.gain(12345), -1.0f);
+  }
+
   void startup_data() {
     QTest::addColumn<QVariantMap>("stored");
     QTest::addColumn<QStringList>("enabled");  // expected, in catalogue order
