@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <algorithm>
 #include <cmath>
 
@@ -96,7 +97,14 @@ KelvoSupabaseService::KelvoSupabaseService(Dependencies d, QObject* parent)
       presentSignIn_(std::move(d.presentSignIn)),
       clock_(d.clock) {}
 
-KelvoSupabaseService::~KelvoSupabaseService() = default;
+KelvoSupabaseService::~KelvoSupabaseService() {
+  // Replies still in flight must not call back into a service being torn down.
+  for (QNetworkReply* reply : network_->findChildren<QNetworkReply*>()) {
+    reply->disconnect();
+    reply->abort();
+  }
+  network_.reset();
+}
 
 std::optional<QString> KelvoSupabaseService::currentUserID() const {
   if (!session_ || !session_->user) return std::nullopt;

@@ -142,6 +142,17 @@ class AccountlessFirstRunTest : public QObject {
     QVERIFY(!f->service->isAccountlessRetryArmed());
   }
 
+  void serviceGoneWhileTheRequestRuns() {
+    f->backend.answer(AccountFixture::signUpRoute, 200, AccountFixture::tokens("anon-a", "anon-r", 3600, "anon"), true);
+    QVERIFY(f->service->startAccountlessSignInIfNeeded(false));
+    QVERIFY(spinUntil([&] { return f->backend.heldCount() == 1; }));
+    f->service.reset();
+    f->backend.releaseHeld();
+    QCoreApplication::processEvents();
+    f->clock.advance(1000);
+    QVERIFY(!f->storedSession());
+  }
+
   void retryDelays() {
     const QList<double> expected{15, 15, 30, 60, 120, 240, 480, 600, 600};
     for (int n = 0; n < expected.size(); ++n) QCOMPARE(*KelvoSupabaseService::defaultRetryDelay(n), expected[n]);
