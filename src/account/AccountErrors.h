@@ -2,10 +2,10 @@
 // The account errors: the service's own failures with their user-visible
 // texts, and the wider error that also carries transport, decoding and
 // cancellation failures, which pass through the service unchanged.
-#include "platform/Keychain.h"
-
 #include <QString>
 #include <optional>
+
+#include "platform/Keychain.h"
 
 struct KelvoSupabaseError {
   enum class Case {

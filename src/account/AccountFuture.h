@@ -2,23 +2,23 @@
 // A result delivered later on the main thread, shared by every waiter: the
 // account service's asynchronous operations answer one of these. Waiters added
 // after the result arrived run at once.
-#include "account/AccountErrors.h"
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
 
+#include "account/AccountErrors.h"
+
 using Done = std::monostate;
 
 template <typename T>
 class AccountResult {
  public:
-  AccountResult(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
-  AccountResult(AccountError error) : error_(std::move(error)) {}  // NOLINT
+  AccountResult(T value) : value_(std::move(value)) {}                   // NOLINT: implicit on purpose
+  AccountResult(AccountError error) : error_(std::move(error)) {}        // NOLINT
   AccountResult(KelvoSupabaseError error) : error_(std::move(error)) {}  // NOLINT
-  AccountResult(KelvoSupabaseError::Case error) : error_(error) {}      // NOLINT
+  AccountResult(KelvoSupabaseError::Case error) : error_(error) {}       // NOLINT
   bool ok() const { return value_.has_value(); }
   const T& value() const { return *value_; }
   const AccountError& error() const { return error_; }

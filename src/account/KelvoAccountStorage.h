@@ -3,12 +3,12 @@
 // a session an earlier version kept in the user defaults) and the facts about
 // the account last used on this computer. No cache: every load reads the
 // Keychain, every save writes it. Nothing is logged.
+#include <optional>
+#include <variant>
+
 #include "account/AccountErrors.h"
 #include "account/AccountRecords.h"
 #include "platform/Keychain.h"
-
-#include <optional>
-#include <variant>
 
 class UserDefaults;
 

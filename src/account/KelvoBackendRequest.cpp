@@ -1,7 +1,5 @@
 #include "account/KelvoBackendRequest.h"
 
-#include "platform/KelvoRuntime.h"
-
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +7,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrlQuery>
+
+#include "platform/KelvoRuntime.h"
 
 KelvoBackendRequester::KelvoBackendRequester(ConfigProvider configProvider, QNetworkAccessManager& network)
     : configProvider_(std::move(configProvider)), network_(network) {}
@@ -22,7 +22,7 @@ bool KelvoBackendRequester::acceptsScheme(const QUrl& url) const {
 }
 
 std::optional<QUrl> KelvoBackendRequester::address(const KelvoBackendCall& call,
-                                                    const KelvoSupabaseConfig& config) const {
+                                                   const KelvoSupabaseConfig& config) const {
   if (!config.url.isValid() || !acceptsScheme(config.url)) return std::nullopt;
   QString relative = call.path;
   while (relative.startsWith(u'/')) relative.remove(0, 1);
@@ -120,8 +120,7 @@ std::optional<QString> KelvoBackendRequester::machineReadableCode(const QString&
   if (m.isEmpty() || !m.contains(u'_')) return std::nullopt;
   for (const char32_t c : m.toUcs4()) {
     const auto category = QChar::category(c);
-    if (c != U'_' && category != QChar::Letter_Lowercase && category != QChar::Number_DecimalDigit)
-      return std::nullopt;
+    if (c != U'_' && category != QChar::Letter_Lowercase && category != QChar::Number_DecimalDigit) return std::nullopt;
   }
   return m;
 }

@@ -2,14 +2,14 @@
 // The one JSON request of the account service: address, headers, body,
 // time-out, and the mapping of replies and error bodies. It neither retries nor
 // logs; it runs on the main thread.
-#include "account/AccountFuture.h"
-#include "account/AccountRecords.h"
-#include "account/KelvoSupabaseConfiguration.h"
-
 #include <QList>
 #include <QMap>
 #include <QPair>
 #include <functional>
+
+#include "account/AccountFuture.h"
+#include "account/AccountRecords.h"
+#include "account/KelvoSupabaseConfiguration.h"
 
 class QNetworkAccessManager;
 

@@ -1,8 +1,8 @@
 #include "account/KelvoSupabaseConfiguration.h"
 
-#include "account/KelvoBundleInfo.h"
-
 #include <QProcessEnvironment>
+
+#include "account/KelvoBundleInfo.h"
 
 namespace {
 const QString keyName = QStringLiteral("KelvoSupabasePublishableKey");
@@ -55,7 +55,8 @@ QString KelvoAccessStorageScope::backendIdentity(const QUrl& url) {
   if (host.isEmpty()) host = QStringLiteral("unknown-backend");
   host.replace(u'.', u'-');
   QString identity = host;
-  if (scheme != QStringLiteral("https")) identity = (scheme.isEmpty() ? QStringLiteral("unknown") : scheme) + u'-' + identity;
+  if (scheme != QStringLiteral("https"))
+    identity = (scheme.isEmpty() ? QStringLiteral("unknown") : scheme) + u'-' + identity;
   const int port = url.port();
   const int defaultPort = scheme == QStringLiteral("https") ? 443 : 80;
   if (port != -1 && port != defaultPort) identity += u'-' + QString::number(port);
@@ -67,9 +68,10 @@ QString KelvoAccessStorageScope::currentBackendIdentity() {
 }
 
 const QSet<QString>& KelvoSessionLoss::rejectedRefreshTokenCodes() {
-  static const QSet<QString> codes{QStringLiteral("refresh_token_not_found"), QStringLiteral("refresh_token_already_used"),
-                                   QStringLiteral("session_not_found"),       QStringLiteral("session_expired"),
-                                   QStringLiteral("user_not_found"),          QStringLiteral("invalid_grant")};
+  static const QSet<QString> codes{
+      QStringLiteral("refresh_token_not_found"), QStringLiteral("refresh_token_already_used"),
+      QStringLiteral("session_not_found"),       QStringLiteral("session_expired"),
+      QStringLiteral("user_not_found"),          QStringLiteral("invalid_grant")};
   return codes;
 }
 

@@ -1,14 +1,14 @@
 #include "account/KelvoSupabaseService.h"
 
-#include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
-
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <algorithm>
 #include <cmath>
+
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 namespace {
 
@@ -33,9 +33,8 @@ void KelvoAccountlessFirstRunMarker::set() { defaults_.set(key, true); }
 void KelvoAccountlessFirstRunMarker::remove() { defaults_.remove(key); }
 
 QByteArray KelvoSupportMessageWireRequest::encoded() const {
-  QJsonObject o{{QStringLiteral("topic"), topic},
-                {QStringLiteral("message"), message},
-                {QStringLiteral("reply_to"), replyTo}};
+  QJsonObject o{
+      {QStringLiteral("topic"), topic}, {QStringLiteral("message"), message}, {QStringLiteral("reply_to"), replyTo}};
   if (diagnostics) o.insert(QStringLiteral("diagnostics"), *diagnostics);
   return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
@@ -258,13 +257,14 @@ AccountFuture<KelvoSupabaseSession> KelvoSupabaseService::validSession() {
   refreshTask_ = out;
   refreshTaskGeneration_ = generation;
   QPointer<KelvoSupabaseService> self(this);
-  startRefresh(*current.refreshToken, out).then([self, generation, current, out](const AccountResult<KelvoSupabaseSession>& r) {
-    if (self) {
-      self->clearRefreshTask(generation);
-      if (!r.ok() && r.error().is(KelvoSupabaseError::Case::sessionLost)) self->handleLostSession(current);
-    }
-    out.finish(r);
-  });
+  startRefresh(*current.refreshToken, out)
+      .then([self, generation, current, out](const AccountResult<KelvoSupabaseSession>& r) {
+        if (self) {
+          self->clearRefreshTask(generation);
+          if (!r.ok() && r.error().is(KelvoSupabaseError::Case::sessionLost)) self->handleLostSession(current);
+        }
+        out.finish(r);
+      });
   return out;
 }
 
@@ -277,23 +277,24 @@ AccountFuture<KelvoSupabaseSession> KelvoSupabaseService::startRefresh(
   call.body = QMap<QString, QString>{{QStringLiteral("refresh_token"), refreshToken}};
   call.isTokenRefresh = true;
   QPointer<KelvoSupabaseService> self(this);
-  requester_.send<AuthResponse>(call).then([self, task, refreshToken, cancellation](const AccountResult<AuthResponse>& r) {
-    if (!self) return task.finish(AccountError::cancelled());
-    if (!r.ok()) return task.finish(r.error());
-    if (cancellation.isCancelled()) return task.finish(AccountError::cancelled());
-    const auto& published = self->session_;
-    if (!published || !published->refreshToken || *published->refreshToken != refreshToken)
-      return task.finish(AccountError::cancelled());  // the session changed meanwhile
-    const auto fresh = self->sessionFrom(r.value());
-    if (!fresh) return task.finish(KelvoSupabaseError::Case::invalidResponse);
-    if (auto error = self->persist(*fresh)) {
-      // The backend has consumed the old refresh token: sending it again would
-      // sign the user out, so the new session stays in memory.
-      self->keepUnsavedSession(*fresh);
-      return task.finish(*error);
-    }
-    task.finish(*fresh);
-  });
+  requester_.send<AuthResponse>(call).then(
+      [self, task, refreshToken, cancellation](const AccountResult<AuthResponse>& r) {
+        if (!self) return task.finish(AccountError::cancelled());
+        if (!r.ok()) return task.finish(r.error());
+        if (cancellation.isCancelled()) return task.finish(AccountError::cancelled());
+        const auto& published = self->session_;
+        if (!published || !published->refreshToken || *published->refreshToken != refreshToken)
+          return task.finish(AccountError::cancelled());  // the session changed meanwhile
+        const auto fresh = self->sessionFrom(r.value());
+        if (!fresh) return task.finish(KelvoSupabaseError::Case::invalidResponse);
+        if (auto error = self->persist(*fresh)) {
+          // The backend has consumed the old refresh token: sending it again would
+          // sign the user out, so the new session stays in memory.
+          self->keepUnsavedSession(*fresh);
+          return task.finish(*error);
+        }
+        task.finish(*fresh);
+      });
   return task;
 }
 
@@ -390,8 +391,9 @@ AccountFuture<Done> KelvoSupabaseService::requestEmailOTP(const QString& email) 
 }
 
 AccountFuture<Done> KelvoSupabaseService::resendSignUpConfirmation(const QString& email) {
-  return discardReply(requester_.send<EmptyResponse>(
-      post("/auth/v1/resend", {{QStringLiteral("email"), normalizedEmail(email)}, {QStringLiteral("type"), QStringLiteral("signup")}})));
+  return discardReply(
+      requester_.send<EmptyResponse>(post("/auth/v1/resend", {{QStringLiteral("email"), normalizedEmail(email)},
+                                                              {QStringLiteral("type"), QStringLiteral("signup")}})));
 }
 
 AccountFuture<Done> KelvoSupabaseService::requestPasswordResetOTP(const QString& email) {
@@ -409,8 +411,8 @@ AccountFuture<Done> KelvoSupabaseService::verifyEmailOTP(const QString& email, c
 
 AccountFuture<Done> KelvoSupabaseService::signIn(const QString& email, const QString& password, Attempt attempt,
                                                  Authority authority) {
-  auto call = post("/auth/v1/token", {{QStringLiteral("email"), normalizedEmail(email)},
-                                      {QStringLiteral("password"), password}});
+  auto call = post("/auth/v1/token",
+                   {{QStringLiteral("email"), normalizedEmail(email)}, {QStringLiteral("password"), password}});
   call.queryItems = {{QStringLiteral("grant_type"), QStringLiteral("password")}};
   return sendForTokens(call, attempt, std::move(authority));
 }
@@ -432,7 +434,9 @@ AccountFuture<Done> KelvoSupabaseService::updatePassword(const QString& password
     auto call = post("/auth/v1/user", {{QStringLiteral("password"), password}});
     call.method = "PUT";
     call.bearerToken = s.value().accessToken;
-    discardReply(self->requester_.send<EmptyResponse>(call)).then([out](const AccountResult<Done>& r) { out.finish(r); });
+    discardReply(self->requester_.send<EmptyResponse>(call)).then([out](const AccountResult<Done>& r) {
+      out.finish(r);
+    });
   });
   return out;
 }
@@ -441,8 +445,8 @@ AccountFuture<KelvoSignUpResult> KelvoSupabaseService::signUp(const QString& ema
                                                               Attempt attempt, Authority authority) {
   AccountFuture<KelvoSignUpResult> out;
   QPointer<KelvoSupabaseService> self(this);
-  const auto call = post("/auth/v1/signup", {{QStringLiteral("email"), normalizedEmail(email)},
-                                             {QStringLiteral("password"), password}});
+  const auto call = post("/auth/v1/signup",
+                         {{QStringLiteral("email"), normalizedEmail(email)}, {QStringLiteral("password"), password}});
   requester_.send<SignUpResponse>(call).then([self, out, attempt, authority](const AccountResult<SignUpResponse>& r) {
     if (!self) return out.finish(AccountError::cancelled());
     if (!r.ok()) {
@@ -480,7 +484,8 @@ AccountFuture<SupportMessageWireResponse> KelvoSupabaseService::sendSupportMessa
 // ---------------------------------------------------------------- first-run anonymous account
 
 bool KelvoSupabaseService::startAccountlessSignInIfNeeded(bool hasCompletedOnboarding) {
-  const bool due = !isAuthenticated() && !storedSignInReadFailure_ && (firstRunMarker_.isSet() || !hasCompletedOnboarding);
+  const bool due =
+      !isAuthenticated() && !storedSignInReadFailure_ && (firstRunMarker_.isSet() || !hasCompletedOnboarding);
   if (!due) return false;
   firstRunMarker_.set();
   runAccountlessSignIn();

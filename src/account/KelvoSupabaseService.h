@@ -5,15 +5,15 @@
 // backend no longer accepts (only once no focus session runs), signs people in
 // and up, and makes sure a first run gets an anonymous account, retried with
 // back-off. Nothing it handles (tokens, passwords, codes) is ever logged.
-#include "account/AccountFuture.h"
-#include "account/KelvoAccountStorage.h"
-#include "account/KelvoBackendRequest.h"
-#include "platform/Clock.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
 #include <memory>
+
+#include "account/AccountFuture.h"
+#include "account/KelvoAccountStorage.h"
+#include "account/KelvoBackendRequest.h"
+#include "platform/Clock.h"
 
 class QNetworkAccessManager;
 class NotificationCenter;
@@ -125,7 +125,9 @@ class KelvoSupabaseService : public QObject {
 
   // Published state.
   const std::optional<KelvoSupabaseSession>& session() const { return session_; }
-  const std::optional<KelvoStoredSessionReadFailure>& storedSignInReadFailure() const { return storedSignInReadFailure_; }
+  const std::optional<KelvoStoredSessionReadFailure>& storedSignInReadFailure() const {
+    return storedSignInReadFailure_;
+  }
   KelvoAccountSetupStatus accountSetupStatus() const { return accountSetupStatus_; }
   bool isAnonymousSignInDisabled() const { return isAnonymousSignInDisabled_; }
   bool isAuthenticated() const { return session_ && !session_->accessToken.isEmpty(); }

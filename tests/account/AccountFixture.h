@@ -2,12 +2,12 @@
 // An account service over a loopback backend, the in-memory keychain and
 // defaults, a manual clock, a switch for a running focus session and a record
 // of the sign-in prompts.
+#include <QtTest>
+
 #include "LoopbackBackend.h"
 #include "account/KelvoSupabaseService.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
-
-#include <QtTest>
 
 struct CountingFacts : KelvoAccountFactsStoring {
   std::variant<std::optional<KelvoAccountFacts>, AccountError> load() override { return facts; }
@@ -46,8 +46,10 @@ struct AccountFixture {
     service.reset();
     service = std::make_unique<KelvoSupabaseService>(KelvoSupabaseService::Dependencies{
         store, std::move(factsStore),
-        [this] { return std::optional(KelvoSupabaseConfig{backend.url(), QStringLiteral("pk-test")}); }, defaults, clock,
-        [this] { return focusRunning; }, [this](const KelvoSignInPrompt& p) { prompts.append(p); }});
+        [this] {
+          return std::optional(KelvoSupabaseConfig{backend.url(), QStringLiteral("pk-test")});
+        },
+        defaults, clock, [this] { return focusRunning; }, [this](const KelvoSignInPrompt& p) { prompts.append(p); }});
     service->requester().setAllowsPlainHttpToLoopbackForTesting(true);
   }
 

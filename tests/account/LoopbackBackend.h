@@ -3,8 +3,6 @@
 // are scripted per route ("POST /auth/v1/token?grant_type=password"); the last
 // scripted reply of a route repeats. A reply can be held until the test
 // releases it, or be raw bytes that are not HTTP at all.
-#include "account/AccountFuture.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
@@ -16,6 +14,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <deque>
+
+#include "account/AccountFuture.h"
 
 class LoopbackBackend : public QObject {
  public:
@@ -89,7 +89,8 @@ class LoopbackBackend : public QObject {
     request.query = QUrlQuery(target.query());
     for (int i = 1; i < lines.size(); ++i) {
       const int colon = lines[i].indexOf(':');
-      if (colon > 0) request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+      if (colon > 0)
+        request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
     }
     const int length = request.headers.value("content-length", "0").toInt();
     if (buffer.size() < headerEnd + 4 + length) return;
@@ -142,6 +143,7 @@ bool spinUntil(Condition condition, int timeoutMs = 10000) {
 
 template <typename T>
 AccountResult<T> await(const AccountFuture<T>& future) {
-  if (!spinUntil([&] { return future.isFinished(); })) return AccountError::transport(-1, QStringLiteral("test timed out"));
+  if (!spinUntil([&] { return future.isFinished(); }))
+    return AccountError::transport(-1, QStringLiteral("test timed out"));
   return future.result();
 }

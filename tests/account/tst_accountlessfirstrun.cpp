@@ -7,7 +7,9 @@ class AccountlessFirstRunTest : public QObject {
   std::unique_ptr<AccountFixture> f;
 
   // Waits until the attempt in flight has ended.
-  bool attemptEnds() { return spinUntil([&] { return !f->service->isAccountlessAttemptRunning(); }); }
+  bool attemptEnds() {
+    return spinUntil([&] { return !f->service->isAccountlessAttemptRunning(); });
+  }
 
  private slots:
   void init() { f = std::make_unique<AccountFixture>(); }
@@ -20,7 +22,8 @@ class AccountlessFirstRunTest : public QObject {
              KelvoLaunchSessionOutcome::Kind::startedAccountlessSignIn);
     QVERIFY(f->marker());
     QCOMPARE(f->service->accountSetupStatus(), KelvoAccountSetupStatus::connecting);
-    QVERIFY(f->service->retryAccountlessSignInIfPending(KelvoAccountlessRetryTrigger::automatic));  // joins, starts nothing
+    QVERIFY(
+        f->service->retryAccountlessSignInIfPending(KelvoAccountlessRetryTrigger::automatic));  // joins, starts nothing
     QVERIFY(spinUntil([&] { return f->backend.heldCount() == 1; }));
     f->backend.releaseHeld();
     QVERIFY(attemptEnds());
@@ -129,7 +132,8 @@ class AccountlessFirstRunTest : public QObject {
 
   void signInDuringTheAnonymousRequestWins() {
     f->backend.answer(AccountFixture::signUpRoute, 200, AccountFixture::tokens("anon-a", "anon-r", 3600, "anon"), true);
-    f->backend.answer(AccountFixture::passwordRoute, 200, AccountFixture::tokens("mine-a", "mine-r", 3600, "me", "me@x.io"));
+    f->backend.answer(AccountFixture::passwordRoute, 200,
+                      AccountFixture::tokens("mine-a", "mine-r", 3600, "me", "me@x.io"));
     QVERIFY(f->service->startAccountlessSignInIfNeeded(false));
     QVERIFY(spinUntil([&] { return f->backend.heldCount() == 1; }));
     QVERIFY(await(f->service->signIn(QStringLiteral("me@x.io"), QStringLiteral("p"))).ok());

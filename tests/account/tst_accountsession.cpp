@@ -2,6 +2,7 @@
 // shared refresh, the lost session deferred while a focus session runs, the
 // launch decision and the account facts.
 #include "AccountFixture.h"
+#include "account/FocusSessionActivity.h"
 
 class AccountSessionTest : public QObject {
   Q_OBJECT
@@ -113,7 +114,8 @@ class AccountSessionTest : public QObject {
 
   void refreshRacedBySignInKeepsTheNewerSession() {
     f->signedIn(f->session(QStringLiteral("a1"), QStringLiteral("r1"), 10));
-    f->backend.answer(AccountFixture::refreshRoute, 200, AccountFixture::tokens("a-refreshed", "r-refreshed", 3600), true);
+    f->backend.answer(AccountFixture::refreshRoute, 200, AccountFixture::tokens("a-refreshed", "r-refreshed", 3600),
+                      true);
     f->backend.answer(AccountFixture::passwordRoute, 200,
                       AccountFixture::tokens("a-signed-in", "r-signed-in", 3600, "user-2", "other@example.com"));
     const auto refresh = f->service->validSession();
@@ -129,8 +131,10 @@ class AccountSessionTest : public QObject {
 
   void lostSessionWaitsForTheFocusSessionToEnd() {
     f->signedIn(f->session(QStringLiteral("a1"), QStringLiteral("r1"), 10, QStringLiteral("  Me@Example.COM ")));
-    f->backend.answer(AccountFixture::refreshRoute, 400, R"({"error_code":"refresh_token_already_used","msg":"Already Used"})");
-    f->backend.answer(AccountFixture::signUpRoute, 200, AccountFixture::tokens("anon", "anon-r", 3600, "anon-user", ""), true);
+    f->backend.answer(AccountFixture::refreshRoute, 400,
+                      R"({"error_code":"refresh_token_already_used","msg":"Already Used"})");
+    f->backend.answer(AccountFixture::signUpRoute, 200, AccountFixture::tokens("anon", "anon-r", 3600, "anon-user", ""),
+                      true);
     f->focusRunning = true;
     auto r = await(f->service->validSession());
     QVERIFY(r.error().is(KelvoSupabaseError::Case::sessionLost));
@@ -161,12 +165,35 @@ class AccountSessionTest : public QObject {
     QVERIFY(!f->marker());
   }
 
+  void focusSessionCountsAsRunning_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("recovered");
+    QTest::addColumn<bool>("envelope");
+    QTest::addColumn<bool>("running");
+    using S = FocusSessionManager::State;
+    QTest::newRow("active") << int(S::active) << true << false << true;
+    QTest::newRow("paused") << int(S::paused) << true << false << true;
+    QTest::newRow("idle after recovery") << int(S::idle) << true << true << false;
+    QTest::newRow("idle, snapshot waiting before recovery") << int(S::idle) << false << true << true;
+    QTest::newRow("idle, nothing waiting before recovery") << int(S::idle) << false << false << false;
+  }
+  void focusSessionCountsAsRunning() {
+    QFETCH(int, state);
+    QFETCH(bool, recovered);
+    QFETCH(bool, envelope);
+    QFETCH(bool, running);
+    QCOMPARE(FocusSessionActivity::isRunning(FocusSessionManager::State(state), recovered, envelope), running);
+  }
+
   void lostSessionPromptsWithTheBestKnownEmail_data() {
     QTest::addColumn<QString>("sessionEmail");  // null: none
     QTest::addColumn<QString>("factsEmail");    // null: no facts
     QTest::addColumn<QString>("prompt");        // null: no e-mail in the prompt
-    QTest::newRow("session e-mail") << " Me@Example.COM " << "old@example.com" << "me@example.com";
-    QTest::newRow("facts e-mail") << QString() << "old@example.com" << "old@example.com";
+    QTest::newRow("session e-mail") << " Me@Example.COM "
+                                    << "old@example.com"
+                                    << "me@example.com";
+    QTest::newRow("facts e-mail") << QString() << "old@example.com"
+                                  << "old@example.com";
     QTest::newRow("neither") << QString() << QString() << QString();
   }
   void lostSessionPromptsWithTheBestKnownEmail() {
@@ -175,7 +202,8 @@ class AccountSessionTest : public QObject {
     QFETCH(QString, prompt);
     auto s = f->session(QStringLiteral("a1"), QStringLiteral("r1"), 10, sessionEmail);
     f->signedIn(s);
-    if (!factsEmail.isNull()) f->facts->facts = KelvoAccountFacts{QStringLiteral("someone-else"), true, factsEmail, f->clock.now()};
+    if (!factsEmail.isNull())
+      f->facts->facts = KelvoAccountFacts{QStringLiteral("someone-else"), true, factsEmail, f->clock.now()};
     f->backend.answer(AccountFixture::refreshRoute, 400, R"({"error":"invalid_grant"})");
     f->backend.answer(AccountFixture::signUpRoute, 503, "");
     QVERIFY(await(f->service->validSession()).error().is(KelvoSupabaseError::Case::sessionLost));
@@ -191,12 +219,14 @@ class AccountSessionTest : public QObject {
   }
   void launchDecisionWithoutStoredSession() {
     QFETCH(bool, hasFacts);
-    if (hasFacts) f->facts->facts = KelvoAccountFacts{QStringLiteral("u"), true, QStringLiteral("me@example.com"), f->clock.now()};
+    if (hasFacts)
+      f->facts->facts = KelvoAccountFacts{QStringLiteral("u"), true, QStringLiteral("me@example.com"), f->clock.now()};
     f->backend.answer(AccountFixture::signUpRoute, 503, "");
     QVERIFY(!f->service->restoreSession());
     const auto outcome = f->service->resolveMissingSessionAtLaunch(true);
     if (hasFacts) {
-      QCOMPARE(outcome, (KelvoLaunchSessionOutcome{KelvoLaunchSessionOutcome::Kind::promptSignIn, QStringLiteral("me@example.com")}));
+      QCOMPARE(outcome, (KelvoLaunchSessionOutcome{KelvoLaunchSessionOutcome::Kind::promptSignIn,
+                                                   QStringLiteral("me@example.com")}));
     } else {
       QCOMPARE(outcome.kind, KelvoLaunchSessionOutcome::Kind::startedAccountlessSignIn);
     }
@@ -207,8 +237,10 @@ class AccountSessionTest : public QObject {
   void factsAreWrittenOnlyWhenTheyChange() {
     auto counting = std::make_shared<CountingFacts>();
     f->rebuild(counting);
-    f->backend.answer(AccountFixture::passwordRoute, 200, AccountFixture::tokens("a1", "r1", 3600, "u1", "Me@Example.com"));
-    f->backend.answer(AccountFixture::passwordRoute, 200, AccountFixture::tokens("a2", "r2", 3600, "u1", "me@example.com"));
+    f->backend.answer(AccountFixture::passwordRoute, 200,
+                      AccountFixture::tokens("a1", "r1", 3600, "u1", "Me@Example.com"));
+    f->backend.answer(AccountFixture::passwordRoute, 200,
+                      AccountFixture::tokens("a2", "r2", 3600, "u1", "me@example.com"));
     f->backend.answer(AccountFixture::passwordRoute, 200, AccountFixture::tokens("a3", "r3", 3600, "u2", ""));
     QVERIFY(await(f->service->signIn(QStringLiteral("me@example.com"), QStringLiteral("p"))).ok());
     QCOMPARE(counting->saves, 1);
@@ -226,7 +258,8 @@ class AccountSessionTest : public QObject {
     f->signedIn(f->session(QStringLiteral("a1"), QStringLiteral("r1"), 3600));
     f->defaults.set(AccountFixture::markerKey, true);
     f->memory.failAdd = KeychainStatus::notAvailable;
-    f->backend.answer(AccountFixture::passwordRoute, 200, AccountFixture::tokens("a2", "r2", 3600, "u2", "x@example.com"));
+    f->backend.answer(AccountFixture::passwordRoute, 200,
+                      AccountFixture::tokens("a2", "r2", 3600, "u2", "x@example.com"));
     const auto r = await(f->service->signIn(QStringLiteral("x@example.com"), QStringLiteral("p")));
     QVERIFY(!r.ok());
     QVERIFY(r.error().service());
@@ -267,12 +300,14 @@ class AccountSessionTest : public QObject {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QDateTime>("expiresAt");
     const QDateTime now(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
-    QTest::newRow("huge expires_in") << QByteArray(R"({"access_token":"a","refresh_token":"r","expires_in":9000000000000000000})")
-                                     << now.addSecs(10LL * 366 * 24 * 3600);
-    QTest::newRow("negative expires_in") << QByteArray(R"({"access_token":"a","refresh_token":"r","expires_in":-9000000000000000000})")
-                                         << now;
-    QTest::newRow("huge expires_at") << QByteArray(R"({"access_token":"a","refresh_token":"r","expires_at":9000000000000000000})")
-                                     << QDateTime::fromSecsSinceEpoch(253402300799LL, Qt::UTC);
+    QTest::newRow("huge expires_in")
+        << QByteArray(R"({"access_token":"a","refresh_token":"r","expires_in":9000000000000000000})")
+        << now.addSecs(10LL * 366 * 24 * 3600);
+    QTest::newRow("negative expires_in")
+        << QByteArray(R"({"access_token":"a","refresh_token":"r","expires_in":-9000000000000000000})") << now;
+    QTest::newRow("huge expires_at")
+        << QByteArray(R"({"access_token":"a","refresh_token":"r","expires_at":9000000000000000000})")
+        << QDateTime::fromSecsSinceEpoch(253402300799LL, Qt::UTC);
     QTest::newRow("negative expires_at") << QByteArray(R"({"access_token":"a","refresh_token":"r","expires_at":-5})")
                                          << QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
     QTest::newRow("expires_at wins") << QByteArray(R"({"access_token":"a","expires_in":10,"expires_at":1772442000})")

@@ -23,16 +23,23 @@ class AccountSignInTest : public QObject {
     QTest::addColumn<QString>("route");
     QTest::addColumn<QVariantMap>("body");
     const QString email = QStringLiteral("me@example.com");
-    QTest::newRow("one-time code") << "otp" << "POST /auth/v1/otp" << QVariantMap{{"email", email}, {"create_user", true}};
-    QTest::newRow("resend") << "resend" << "POST /auth/v1/resend" << QVariantMap{{"email", email}, {"type", "signup"}};
-    QTest::newRow("reset code") << "recover" << "POST /auth/v1/recover" << QVariantMap{{"email", email}};
-    QTest::newRow("verify e-mail") << "verifyEmail" << "POST /auth/v1/verify"
+    QTest::newRow("one-time code") << "otp"
+                                   << "POST /auth/v1/otp" << QVariantMap{{"email", email}, {"create_user", true}};
+    QTest::newRow("resend") << "resend"
+                            << "POST /auth/v1/resend" << QVariantMap{{"email", email}, {"type", "signup"}};
+    QTest::newRow("reset code") << "recover"
+                                << "POST /auth/v1/recover" << QVariantMap{{"email", email}};
+    QTest::newRow("verify e-mail") << "verifyEmail"
+                                   << "POST /auth/v1/verify"
                                    << QVariantMap{{"email", email}, {"token", " 123 456 "}, {"type", "email"}};
-    QTest::newRow("verify reset") << "verifyReset" << "POST /auth/v1/verify"
+    QTest::newRow("verify reset") << "verifyReset"
+                                  << "POST /auth/v1/verify"
                                   << QVariantMap{{"email", email}, {"token", " 123 456 "}, {"type", "recovery"}};
-    QTest::newRow("password") << "signIn" << "POST /auth/v1/token?grant_type=password"
+    QTest::newRow("password") << "signIn"
+                              << "POST /auth/v1/token?grant_type=password"
                               << QVariantMap{{"email", email}, {"password", " secret pw "}};
-    QTest::newRow("sign-up") << "signUp" << "POST /auth/v1/signup" << QVariantMap{{"email", email}, {"password", " secret pw "}};
+    QTest::newRow("sign-up") << "signUp"
+                             << "POST /auth/v1/signup" << QVariantMap{{"email", email}, {"password", " secret pw "}};
   }
   void operationsSendWhatTheBackendExpects() {
     QFETCH(QString, operation);
@@ -85,7 +92,8 @@ class AccountSignInTest : public QObject {
   }
 
   void wrongPasswordShowsItsText() {
-    f->backend.answer(AccountFixture::passwordRoute, 400, R"({"error_code":"invalid_credentials","msg":"Invalid login credentials"})");
+    f->backend.answer(AccountFixture::passwordRoute, 400,
+                      R"({"error_code":"invalid_credentials","msg":"Invalid login credentials"})");
     const auto r = await(f->service->signIn(QStringLiteral("x@y.io"), QStringLiteral("bad")));
     QCOMPARE(r.error().description(), QStringLiteral("Incorrect email or password."));
   }
@@ -103,8 +111,9 @@ class AccountSignInTest : public QObject {
     f->backend.answer(AccountFixture::signUpRoute, 200, AccountFixture::tokens("a1", "r1", 3600, "u1", "x@y.io"), true);
     auto authority = std::make_shared<KelvoAuthAttemptAuthority>();
     const auto attempt = authority->begin();
-    const auto signUp = abandon == "none" ? f->service->signUp(QStringLiteral("x@y.io"), QStringLiteral("p"))
-                                          : f->service->signUp(QStringLiteral("x@y.io"), QStringLiteral("p"), attempt, authority);
+    const auto signUp = abandon == "none"
+                            ? f->service->signUp(QStringLiteral("x@y.io"), QStringLiteral("p"))
+                            : f->service->signUp(QStringLiteral("x@y.io"), QStringLiteral("p"), attempt, authority);
     QVERIFY(spinUntil([&] { return f->backend.heldCount() == 1; }));
     if (abandon == "generation") authority->begin();
     if (abandon == "cancel") signUp.cancel();
@@ -126,8 +135,10 @@ class AccountSignInTest : public QObject {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("outcome");
     QTest::newRow("empty identities") << 200 << QByteArray(R"({"id":"u1","identities":[]})") << "alreadyRegistered";
-    QTest::newRow("already registered error") << 422 << QByteArray(R"({"msg":"User already registered"})") << "alreadyRegistered";
-    QTest::newRow("no identities key") << 200 << QByteArray(R"({"id":"u1","email":"x@y.io"})") << "confirmationCodeSent";
+    QTest::newRow("already registered error")
+        << 422 << QByteArray(R"({"msg":"User already registered"})") << "alreadyRegistered";
+    QTest::newRow("no identities key") << 200 << QByteArray(R"({"id":"u1","email":"x@y.io"})")
+                                       << "confirmationCodeSent";
     QTest::newRow("identities present") << 200 << QByteArray(R"({"user":{"id":"u1","identities":[{"id":"i"}]}})")
                                         << "confirmationCodeSent";
     QTest::newRow("no user at all") << 200 << QByteArray(R"({"something":"else"})") << "invalidResponse";
@@ -140,10 +151,14 @@ class AccountSignInTest : public QObject {
     f->backend.answer(AccountFixture::signUpRoute, status, reply);
     const auto r = await(f->service->signUp(QStringLiteral("x@y.io"), QStringLiteral("p")));
     QString got;
-    if (!r.ok()) got = r.error().is(KelvoSupabaseError::Case::invalidResponse) ? "invalidResponse" : r.error().description();
-    else if (r.value() == KelvoSignUpResult::signedIn) got = "signedIn";
-    else if (r.value() == KelvoSignUpResult::alreadyRegistered) got = "alreadyRegistered";
-    else got = "confirmationCodeSent";
+    if (!r.ok())
+      got = r.error().is(KelvoSupabaseError::Case::invalidResponse) ? "invalidResponse" : r.error().description();
+    else if (r.value() == KelvoSignUpResult::signedIn)
+      got = "signedIn";
+    else if (r.value() == KelvoSignUpResult::alreadyRegistered)
+      got = "alreadyRegistered";
+    else
+      got = "confirmationCodeSent";
     QCOMPARE(got, outcome);
     QCOMPARE(f->storedSession().has_value(), outcome == "signedIn");
   }
@@ -170,8 +185,8 @@ class AccountSignInTest : public QObject {
   void supportMessageUsesTheSessionToken() {
     f->signedIn(f->session(QStringLiteral("a1"), QStringLiteral("r1"), 3600));
     f->backend.answer(QStringLiteral("POST /functions/v1/send-support-message"), 200, R"({"ok":true})");
-    const auto r = await(f->service->sendSupportMessage({QStringLiteral("bug"), QStringLiteral("It broke"), std::nullopt,
-                                                         QStringLiteral("me@example.com")}));
+    const auto r = await(f->service->sendSupportMessage(
+        {QStringLiteral("bug"), QStringLiteral("It broke"), std::nullopt, QStringLiteral("me@example.com")}));
     QVERIFY(r.ok());
     QCOMPARE(r.value().ok, true);
     const auto& request = f->backend.requests.first();
@@ -184,8 +199,10 @@ class AccountSignInTest : public QObject {
     captured.clear();
     const auto previous = qInstallMessageHandler(capture);
     StdoutCapture out;
-    f->backend.answer(AccountFixture::passwordRoute, 200, AccountFixture::tokens("SECRET-ACCESS-1", "SECRET-REFRESH-1", 10));
-    f->backend.answer(AccountFixture::refreshRoute, 200, AccountFixture::tokens("SECRET-ACCESS-2", "SECRET-REFRESH-2", 3600));
+    f->backend.answer(AccountFixture::passwordRoute, 200,
+                      AccountFixture::tokens("SECRET-ACCESS-1", "SECRET-REFRESH-1", 10));
+    f->backend.answer(AccountFixture::refreshRoute, 200,
+                      AccountFixture::tokens("SECRET-ACCESS-2", "SECRET-REFRESH-2", 3600));
     f->backend.answer(QStringLiteral("PUT /auth/v1/user"), 401, R"({"msg":"JWT expired"})");
     f->backend.answer(AccountFixture::verifyRoute, 400, R"({"error_code":"otp_expired","msg":"Token has expired"})");
     QVERIFY(await(f->service->signIn(QStringLiteral("me@example.com"), QStringLiteral("SECRET-PASSWORD"))).ok());

@@ -1,9 +1,9 @@
 // The account's Keychain items over the in-memory keychain: saving, loading,
 // clearing, the legacy defaults session, and the account facts.
+#include <QtTest>
+
 #include "account/KelvoAccountStorage.h"
 #include "platform/UserDefaults.h"
-
-#include <QtTest>
 
 using namespace KeychainStatus;
 using Case = KelvoSupabaseError::Case;
@@ -82,13 +82,14 @@ class AccountStorageTest : public QObject {
     QTest::addColumn<int>("addStatus");
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("status");
-    QTest::newRow("no item, add fails") << itemNotFound << success << interactionNotAllowed << int(Case::sessionStorage) << 0;
+    QTest::newRow("no item, add fails") << itemNotFound << success << interactionNotAllowed << int(Case::sessionStorage)
+                                        << 0;
     QTest::newRow("update and delete fail") << authFailed << interactionNotAllowed << success
                                             << int(Case::sessionStorageUnrecoverable) << interactionNotAllowed;
-    QTest::newRow("delete works, add fails") << authFailed << success << duplicateItem
-                                             << int(Case::sessionStorageUnrecoverable) << duplicateItem;
-    QTest::newRow("nothing to delete, add fails") << authFailed << itemNotFound << notAvailable
-                                                  << int(Case::sessionStorageUnrecoverable) << notAvailable;
+    QTest::newRow("delete works, add fails")
+        << authFailed << success << duplicateItem << int(Case::sessionStorageUnrecoverable) << duplicateItem;
+    QTest::newRow("nothing to delete, add fails")
+        << authFailed << itemNotFound << notAvailable << int(Case::sessionStorageUnrecoverable) << notAvailable;
   }
   void saveFailures() {
     QFETCH(int, updateStatus);
