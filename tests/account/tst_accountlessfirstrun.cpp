@@ -32,7 +32,7 @@ class AccountlessFirstRunTest : public QObject {
     QVERIFY(!f->backend.requests.first().headers.contains("authorization"));
     QCOMPARE(*f->service->currentUserID(), QStringLiteral("anon"));
     QVERIFY(f->storedSession());
-    QVERIFY(!f->marker());
+    QVERIFY(!f->defaults.contains(AccountFixture::markerKey));  // deleted, not set to false
     QCOMPARE(f->service->accountlessFailedAttempts(), 0);
     QVERIFY(!f->service->retryAccountlessSignInIfPending(KelvoAccountlessRetryTrigger::automatic));
   }

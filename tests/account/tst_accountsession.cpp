@@ -3,6 +3,7 @@
 // launch decision and the account facts.
 #include "AccountFixture.h"
 #include "account/FocusSessionActivity.h"
+#include "platform/NotificationCenter.h"
 
 class AccountSessionTest : public QObject {
   Q_OBJECT
@@ -163,6 +164,16 @@ class AccountSessionTest : public QObject {
     QVERIFY(spinUntil([&] { return !f->service->isAccountlessAttemptRunning(); }));
     QCOMPARE(*f->service->currentUserID(), QStringLiteral("anon-user"));
     QVERIFY(!f->marker());
+  }
+
+  void signInPromptTravelsWithTheNotification() {
+    NotificationCenter center;
+    QList<QVariant> objects;
+    auto token = center.addObserver(Notifications::kelvoAuthenticationRequested,
+                                    [&](const Notification& n) { objects.append(n.object); });
+    KelvoSupabaseService::postingPresentSignIn(center)(KelvoSignInPrompt{QStringLiteral("me@example.com")});
+    QCOMPARE(objects.size(), 1);
+    QCOMPARE(objects.first().value<KelvoSignInPrompt>().prefilledEmail, QStringLiteral("me@example.com"));
   }
 
   void focusSessionCountsAsRunning_data() {
