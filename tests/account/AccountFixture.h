@@ -6,8 +6,9 @@
 
 #include "LoopbackBackend.h"
 #include "account/KelvoSupabaseService.h"
-#include "platform/Clock.h"
-#include "platform/UserDefaults.h"
+#include "platform/fake/InMemoryKeychain.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/ManualClock.h"
 
 struct CountingFacts : KelvoAccountFactsStoring {
   std::variant<std::optional<KelvoAccountFacts>, AccountError> load() override { return facts; }

@@ -3,7 +3,8 @@
 #include <QtTest>
 
 #include "account/KelvoAccountStorage.h"
-#include "platform/UserDefaults.h"
+#include "platform/fake/InMemoryKeychain.h"
+#include "platform/fake/InMemoryUserDefaults.h"
 
 using namespace KeychainStatus;
 using Case = KelvoSupabaseError::Case;
