@@ -195,7 +195,14 @@ BrowserHistoryResult<BrowserHistorySnapshot> BrowserHistoryReader::readSynchrono
                                              return chromium ? readChromiumRows(db, now, c)
                                                              : readSafariRows(db, now, c);
                                            });
-    return BrowserHistorySnapshot{profile, suggestionsFromRows(rows, profile), now};
+    // A damaged file (an index that disagrees with its table) can hand back rows
+    // the window excludes; they are not visits of the window.
+    Rows inWindow;
+    inWindow.reserve(rows.size());
+    const QDateTime earliest = now.addSecs(-kWindowSeconds - 1);
+    for (const Row& row : rows)
+      if (row.second.isValid() && row.second >= earliest && row.second <= now) inWindow.append(row);
+    return BrowserHistorySnapshot{profile, suggestionsFromRows(inWindow, profile), now};
   } catch (const BrowserHistoryReadFailure& failure) {
     return failure.error;
   }
