@@ -87,6 +87,54 @@ PathRegistry& pathRegistry() {
   return registry;
 }
 
+// The domain of an http or https address, or none.
+std::optional<QString> domainOfAddress(const QString& text) {
+  const QUrl url(text, QUrl::StrictMode);
+  if (!url.isValid()) return std::nullopt;
+  const QString scheme = url.scheme().toLower();
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;
+  const QString host = url.host(QUrl::FullyEncoded).toLower();
+  if (host.isEmpty()) return std::nullopt;
+  return DomainNormalizer::validatedDomain(host);
+}
+
+// "scheme://authority" of an address, or empty when it has no such start.
+QStringView schemeAndAuthority(const QString& text) {
+  const qsizetype separator = text.indexOf(QLatin1String("://"));
+  if (separator <= 0) return {};
+  qsizetype end = separator + 3;
+  while (end < text.size() && text.at(end) != u'/' && text.at(end) != u'?' && text.at(end) != u'#') ++end;
+  return QStringView(text).left(end);
+}
+
+bool isHex(QChar c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Whether the rest of an address (path, query, fragment) holds only characters
+// that are valid there as they stand, so the address parses exactly when its
+// scheme and authority do.
+bool isPlainRemainder(QStringView rest) {
+  static constexpr QLatin1StringView allowed("-._~!$&'()*+,;=:@/?");
+  bool fragment = false;
+  for (qsizetype i = 0; i < rest.size(); ++i) {
+    const QChar c = rest.at(i);
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) continue;
+    if (c == u'%') {
+      if (i + 2 >= rest.size() || !isHex(rest.at(i + 1)) || !isHex(rest.at(i + 2))) return false;
+      i += 2;
+      continue;
+    }
+    if (c == u'#' && !fragment) {
+      fragment = true;
+      continue;
+    }
+    if (c.unicode() < 0x80 && allowed.contains(char(c.unicode()))) continue;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- read control ----
@@ -402,14 +450,20 @@ QDateTime BrowserHistoryReader::dateFromSafariTime(double stored) {
 QList<BrowserHistorySuggestion> BrowserHistoryReader::suggestionsFromRows(const Rows& rows,
                                                                           const BrowserHistoryProfile& profile) {
   QHash<QString, QDateTime> newest;
+  // Rows of one site share their scheme and authority; the domain of each
+  // distinct prefix is worked out once.
+  QHash<QStringView, std::optional<QString>> domainOfPrefix;
   for (const Row& row : rows) {
-    const QUrl url(row.first, QUrl::StrictMode);
-    if (!url.isValid()) continue;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) continue;
-    const QString host = url.host(QUrl::FullyEncoded).toLower();
-    if (host.isEmpty()) continue;
-    const std::optional<QString> domain = DomainNormalizer::validatedDomain(host);
+    const QString& text = row.first;
+    std::optional<QString> domain;
+    const QStringView prefix = schemeAndAuthority(text);
+    if (!prefix.isEmpty() && isPlainRemainder(QStringView(text).mid(prefix.size()))) {
+      auto known = domainOfPrefix.constFind(prefix);
+      if (known == domainOfPrefix.cend()) known = domainOfPrefix.insert(prefix, domainOfAddress(prefix.toString()));
+      domain = *known;
+    } else {
+      domain = domainOfAddress(text);
+    }
     if (!domain) continue;
     if (!newest.contains(*domain)) newest.insert(*domain, row.second);
   }

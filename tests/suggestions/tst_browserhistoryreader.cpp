@@ -1,6 +1,7 @@
 // The history reader against real database files in the browsers' layouts.
 #include "HistoryDatabases.h"
 #include "suggestions/BrowserHistoryReader.h"
+#include "web/DomainNormalizer.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -102,6 +103,30 @@ class TestBrowserHistoryReader : public QObject {
     QCOMPARE(s.suggestions.first().browser, B::chrome);
     QCOMPARE(s.readAt, kNow);
     QCOMPARE(s.profile, p);
+  }
+
+  // Rows of one site share the work of finding their domain; that must never
+  // change which addresses count: each gives what parsing the whole address gives.
+  void addressesToDomains_data() {
+    QTest::addColumn<QString>("address");
+    for (const char* a : {"https://www.example.com/a/b?c=d#e", "https://example.com/a b", "https://example.com/%zz",
+                          "https://example.com/%41", "https://example.com/a#b#c", "https://example.com/[x]",
+                          "https://user:pw@example.com/", "https://example.com:8080/x", "https://example.com:99999/",
+                          "https://EXAMPLE.com./", "https://bücher.de/ü", "https://xn--bcher-kva.de/",
+                          "https://exa mple.com/", "https://[::1]/", "https://1.2.3.4/", "ftp://example.com/",
+                          "HTTP://Example.COM/Path", "https://example.com/\\x", "https:///nohost", "https://co.uk/"})
+      QTest::newRow(a) << QString::fromUtf8(a);
+  }
+  void addressesToDomains() {
+    QFETCH(QString, address);
+    const auto p = profile(B::chrome, QStringLiteral("/p"));
+    const auto got = BrowserHistoryReader::suggestionsFromRows({{address, kNow}}, p);
+    std::optional<QString> expected;
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty())
+      expected = DomainNormalizer::validatedDomain(url.host(QUrl::FullyEncoded).toLower());
+    QCOMPARE(got.isEmpty() ? std::nullopt : std::optional(got.first().domain), expected);
   }
 
   void chromiumWithoutHiddenColumn() {
