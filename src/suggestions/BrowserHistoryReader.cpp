@@ -335,7 +335,7 @@ BrowserHistoryReader::Rows BrowserHistoryReader::readSafariRows(sqlite3* db, con
 
   Statement statement;
   prepare(db, sql, statement, control);
-  const double end = double(now.toSecsSinceEpoch()) - kSafariEpochOffsetSeconds;
+  const double end = safariTime(now);
   sqlite3_bind_double(statement.get(), 1, end - double(kWindowSeconds));
   sqlite3_bind_double(statement.get(), 2, end);
   sqlite3_bind_int(statement.get(), 3, kRowLimit);
