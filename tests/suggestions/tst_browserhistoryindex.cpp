@@ -191,6 +191,27 @@ class TestBrowserHistoryIndex : public QObject {
     QCOMPARE(out.list.first().kind, Kind::fresh);
     QCOMPARE(out.list.first().snapshot.suggestions.first().domain, QStringLiteral("example.com"));
   }
+
+  // The caller gives up while the database is locked by a writer: the read
+  // stops at its next check and the stored snapshot stays.
+  void callerCancelsARealRead() {
+    QTemporaryDir dir;
+    HistoryDatabases::writeChromium(dir.filePath("History"), {{"https://example.com/", kNow.addDays(-1)}});
+    const auto p = HistoryDatabases::profile(BrowserHistoryBrowser::chromium, dir.path());
+    BrowserHistoryIndex index;
+    Outcomes out;
+    index.refresh(p, kNow, out.sink());
+    QTRY_COMPARE(out.list.size(), 1);
+    HistoryDatabases::Connection writer(dir.filePath("History"));
+    writer.exec("BEGIN EXCLUSIVE");
+    auto cancel = index.refresh(p, kNow, out.sink());
+    cancel();
+    QTRY_COMPARE(out.list.size(), 2);
+    writer.exec("ROLLBACK");
+    QCOMPARE(out.list.last().kind, Kind::failed);
+    QCOMPARE(out.list.last().error, std::optional(E::cancelled));
+    QVERIFY(index.storedSnapshot(p.id()));
+  }
 };
 
 QTEST_GUILESS_MAIN(TestBrowserHistoryIndex)
