@@ -1,7 +1,7 @@
 // The suggestion store: connects, disconnects, merged domains, status lines,
 // the 15-minute refresh and the races between them, over a scripted index.
 #include "HistoryDatabases.h"
-#include "platform/Clock.h"
+#include "platform/fake/ManualClock.h"
 #include "suggestions/BrowserHistorySuggestionStore.h"
 
 #include <QtTest>
