@@ -21,8 +21,10 @@ BrowserHistoryIndexing::CancelRefresh BrowserHistoryIndex::refresh(const Browser
   QPointer<BrowserHistoryIndex> self(this);
   reader_(profile, now, control, [self, key, generation, cached, done](BrowserHistoryResult<BrowserHistorySnapshot> r) {
     // Back to the index's thread; an index that is gone answers nothing.
+    QObject* context = self.data();
+    if (!context) return;
     QMetaObject::invokeMethod(
-        self.data(),
+        context,
         [self, key, generation, cached, done, r = std::move(r)] {
           if (self) self->finish(key, generation, cached, r, done);
         },
