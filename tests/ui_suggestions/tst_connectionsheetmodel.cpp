@@ -442,6 +442,30 @@ class TestConnectionSheetModel : public QObject {
     QVERIFY(!f.model.hasStatusMessage());  // cleared by the second discovery, and nothing since
   }
 
+  void liveDiscoveryAnswersOnTheMainThread() {
+    QTemporaryDir home;
+    const QString data = home.filePath(".config/chromium");
+    for (const char* folder : {"Default", "Profile 2"}) {
+      QVERIFY(QDir(data).mkpath(folder));
+      QFile history(QDir(data).filePath(QString(folder) + "/History"));
+      QVERIFY(history.open(QIODevice::WriteOnly));
+    }
+    ScriptedIndex index;
+    ManualClock clock;
+    BrowserHistorySuggestionStore store(index, clock);
+    FakeFolderChooser chooser;
+    Model model(store, chooser, clock, Model::liveDiscovery(), home.path(), home.filePath(".config"));
+    model.setSelectedBrowser(B::chromium);
+    QThread* answeredOn = nullptr;
+    connect(&model, &Model::changed, this, [&] { answeredOn = QThread::currentThread(); });
+    model.findStandardProfiles();
+    QVERIFY(model.isDiscovering());
+    QTRY_VERIFY(!model.isDiscovering());
+    QCOMPARE(answeredOn, QThread::currentThread());
+    QCOMPARE(model.profileNames(), QStringList({"Default", "Profile 2"}));
+    QCOMPARE(model.statusMessage(), QStringLiteral("Found 2 profiles."));
+  }
+
   void aDiscoveryEndingAfterTheSheetIsGoneIsDropped() {
     Fixture f;
     auto sheet = std::make_unique<Model>(f.store, f.chooser, f.clock, f.discovery.function(), f.home.path(), QString());
