@@ -219,6 +219,20 @@ Rectangle {
                     model: sheet.profileNames
                     currentIndex: sheet.selectedProfileIndex
                     onActivated: index => { sheet.selectedProfileIndex = index }
+                    // Profile names come from folder names: never markup.
+                    delegate: ItemDelegate {
+                        required property string modelData
+                        required property int index
+                        width: profilePicker.width
+                        highlighted: profilePicker.highlightedIndex === index
+                        contentItem: Text {
+                            text: modelData
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                            color: root.primaryText
+                        }
+                    }
                     onActiveFocusChanged: root.noteFocus(this, "profile")
                     Accessible.name: "Profile"
                 }
