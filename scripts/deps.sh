@@ -9,7 +9,8 @@ packages=(
   qtkeychain-qt6-dev libsqlite3-dev libxcb1-dev libxcb-ewmh-dev libgl-dev libvulkan-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
-  xvfb xauth dbus imagemagick tzdata
+  qml6-module-qt5compat-graphicaleffects
+  xvfb xauth dbus imagemagick tzdata npm
   clang libclang-rt-14-dev
   openbox libxcb-icccm4-dev
 )
@@ -24,4 +25,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# npm packages the build bundles (package.json, pinned by package-lock.json),
+# installed into node_modules/ only when the lock file changed.
+cd "$(dirname "$0")/.."
+if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  npm ci --no-audit --no-fund --loglevel=error
 fi
