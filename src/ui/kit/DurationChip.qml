@@ -34,7 +34,8 @@ T.AbstractButton {
         id: label
         text: control.text
         textFormat: Text.PlainText
-        font.pixelSize: 12.5
+        // 12.5 in the design; pixel sizes are whole.
+        font.pixelSize: 13
         font.weight: Font.Medium
         color: control.isOn || control.hovered ? KelvoUI.productStrong : KelvoUI.productDefault
         horizontalAlignment: Text.AlignHCenter
