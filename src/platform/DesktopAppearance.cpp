@@ -28,7 +28,7 @@ DesktopAppearance::DesktopAppearance(QObject* parent) : QObject(parent) {}
 DesktopAppearance& DesktopAppearance::shared() {
   static DesktopAppearance* instance = [] {
     auto* appearance = new DesktopAppearance;
-    appearance->followPortal();
+    appearance->followPortal(QDBusConnection::sessionBus());
     return appearance;
   }();
   return *instance;
@@ -74,17 +74,17 @@ void DesktopAppearance::apply(const QString& group, const QString& key, const QV
   }
 }
 
-void DesktopAppearance::portalSettingChanged(const QString& group, const QString& key,
-                                             const QDBusVariant& value) {
-  apply(group, key, QVariant::fromValue(value));
+void DesktopAppearance::portalSettingChanged(const QDBusMessage& message) {
+  const QVariantList arguments = message.arguments();
+  if (arguments.size() < 3) return;
+  apply(arguments[0].toString(), arguments[1].toString(), arguments[2]);
 }
 
-void DesktopAppearance::followPortal(int timeoutMs) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
+void DesktopAppearance::followPortal(QDBusConnection bus, int timeoutMs) {
   if (!bus.isConnected()) return;
   bus.connect(ColorScheme::portalService, ColorScheme::portalPath, ColorScheme::settingsInterface,
               QStringLiteral("SettingChanged"), this,
-              SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+              SLOT(portalSettingChanged(QDBusMessage)));
   const std::pair<QString, QString> settings[] = {{ColorScheme::appearanceNamespace, accentKey},
                                                   {interfaceGroup, animationsKey}};
   for (const auto& [group, key] : settings) {
@@ -92,7 +92,11 @@ void DesktopAppearance::followPortal(int timeoutMs) {
                                                        ColorScheme::settingsInterface, QStringLiteral("Read"));
     call << group << key;
     const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
       apply(group, key, reply.arguments().first());
+    } else if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+               reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")) {
+      break;  // no portal, or one that does not answer: the other read would only wait as well
+    }
   }
 }

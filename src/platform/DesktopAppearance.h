@@ -5,11 +5,11 @@
 // program runs. Anything that goes wrong reads as no accent colour and
 // animations on.
 #include <QColor>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QVariant>
 #include <optional>
-
-class QDBusVariant;
 
 class DesktopAppearance : public QObject {
   Q_OBJECT
@@ -31,15 +31,16 @@ class DesktopAppearance : public QObject {
   // The enable-animations answer: a boolean, or nothing.
   static std::optional<bool> animationsFromPortalValue(const QVariant& value);
 
-  // Reads both settings now and subscribes to their changes.
-  void followPortal(int timeoutMs = 300);
+  // Reads both settings now and subscribes to their changes on `bus`.
+  void followPortal(QDBusConnection bus, int timeoutMs = 300);
 
  signals:
   void accentColorChanged();
   void reduceMotionChanged();
 
- private slots:
-  void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+ public slots:
+  // The portal's SettingChanged signal.
+  void portalSettingChanged(const QDBusMessage& message);
 
  private:
   void apply(const QString& group, const QString& key, const QVariant& value);
