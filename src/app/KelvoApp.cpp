@@ -10,6 +10,7 @@
 #include "session/FocusSessionManager.h"
 #include "session/SessionFeedbackRouter.h"
 #include "session/SingleBlockModeMigration.h"
+#include "ui/kit/KelvoQml.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -87,6 +88,7 @@ void AppDelegate::requestQuit() {
 void AppDelegate::showMainWindow() {
   if (!engine_) {
     engine_ = std::make_unique<QQmlApplicationEngine>();
+    KelvoQml::prepareEngine(*engine_);
     engine_->load(QUrl(QStringLiteral("qrc:/kelvo/app/Main.qml")));
     const auto roots = engine_->rootObjects();
     mainWindow_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
