@@ -12,6 +12,7 @@ Rectangle {
     property int primaryClicks: 0
     property int inactiveClicks: 0
     property int closeClicks: 0
+    property int popoverDismissals: 0
     property int chosenSeconds: 1500
 
     component Caption: Text {
@@ -208,6 +209,7 @@ Rectangle {
                     height: implicitHeight
                     selectedSeconds: gallery.chosenSeconds
                     onSelectedSecondsChanged: gallery.chosenSeconds = selectedSeconds
+                    onDismissed: gallery.popoverDismissals++
                 }
             }
 

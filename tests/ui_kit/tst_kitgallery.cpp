@@ -116,6 +116,31 @@ class TestKitGallery : public QObject {
     QCOMPARE(popover->property("selectedSeconds").toInt(), 1800);
     QCOMPARE(view_->rootObject()->property("chosenSeconds").toInt(), 1800);
   }
+
+  void typedMinutesInThePopoverAndReturn() {
+    QQuickItem* popover = item("popover");
+    view_->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    // Clicking the readout opens the minutes field with the keyboard in it.
+    QQuickItem* readout = nullptr;
+    for (QQuickItem* candidate : popover->findChildren<QQuickItem*>())
+      if (candidate->property("text").toString() == QStringLiteral("25 min")) readout = candidate;
+    QVERIFY(readout);
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(readout));
+    QTRY_COMPARE(popover->property("isEditingMinutes").toBool(), true);
+    QTRY_VERIFY(view_->activeFocusItem() && view_->activeFocusItem()->inherits("QQuickTextInput"));
+    QTest::keyClick(view_.get(), Qt::Key_A, Qt::ControlModifier);
+    for (const char key : {'1', '2', 'a', '3'}) QTest::keyClick(view_.get(), key);
+    QCOMPARE(popover->property("selectedSeconds").toInt(), 123 * 60);
+    grab(QStringLiteral("popover-editing"));
+    // Return ends the typing and keeps the popover; a second Return closes it.
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    QCOMPARE(popover->property("isEditingMinutes").toBool(), false);
+    QCOMPARE(view_->rootObject()->property("popoverDismissals").toInt(), 0);
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    QCOMPARE(view_->rootObject()->property("popoverDismissals").toInt(), 1);
+    QCOMPARE(popover->property("selectedSeconds").toInt(), 123 * 60);
+  }
 };
 
 QTEST_MAIN(TestKitGallery)
