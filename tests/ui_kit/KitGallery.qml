@@ -114,6 +114,7 @@ Rectangle {
             Row {
                 spacing: 16
                 KelvoCard {
+                    objectName: "plainCard"
                     width: 260
                     cornerRadius: 12
                     Column {

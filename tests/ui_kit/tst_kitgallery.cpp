@@ -86,6 +86,11 @@ class TestKitGallery : public QObject {
   }
 
   void hoverableCardLiftsUnderThePointer() {
+    QQuickItem* plain = item("plainCard");
+    QTest::mouseMove(view_.get(), centreOf(plain));
+    QCoreApplication::processEvents();
+    QCOMPARE(plain->property("isHovered").toBool(), false);
+
     QQuickItem* card = item("hoverCard");
     QCOMPARE(card->property("isHovered").toBool(), false);
     QTest::mouseMove(view_.get(), centreOf(card));

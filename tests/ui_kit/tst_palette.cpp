@@ -1,6 +1,7 @@
 // The kit's colours: exact fixed values, the accent from the desktop with the
 // palette's highlight behind it, and what a palette change moves.
 #include "platform/DesktopAppearance.h"
+#include "ui/kit/KelvoMotion.h"
 #include "ui/kit/KelvoUI.h"
 
 #include <QGuiApplication>
@@ -63,6 +64,19 @@ class TestPalette : public QObject {
     QVERIFY(paletteChanges.count() >= 1);
     QCOMPARE(KelvoUI::productPanelRaised(), QColor(0xFC, 0xFC, 0xFE));
     QGuiApplication::setPalette(original);
+  }
+
+  void motionFollowsTheReduceMotionPreference() {
+    DesktopAppearance appearance;
+    KelvoMotion motion(appearance);
+    QSignalSpy changes(&motion, &KelvoMotion::reduceMotionChanged);
+    QCOMPARE(motion.reduceMotion(), false);
+    appearance.setReduceMotion(true);
+    QCOMPARE(motion.reduceMotion(), true);
+    QCOMPARE(changes.count(), 1);
+    // The curves QML reads: control points of a cubic ending at (1, 1).
+    QCOMPARE(KelvoMotion::easeOutCurve(), (QVariantList{0.0, 0.0, 0.58, 1.0, 1.0, 1.0}));
+    QCOMPARE(KelvoMotion::easeInOut().valueForProgress(0.5), 0.5);
   }
 
   void visibleScrollbarIdentifier() {
