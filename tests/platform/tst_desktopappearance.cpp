@@ -1,6 +1,7 @@
 // The desktop's accent colour and reduce-motion preference, as a settings
 // portal on a private bus announces them.
 #include "platform/DesktopAppearance.h"
+#include "platform/linux/freedesktop/SettingsPortalAppearance.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -66,14 +67,14 @@ class TestDesktopAppearance : public QObject {
 
   void withoutAPortalNothingIsNamed() {
     DesktopAppearance appearance;
-    appearance.followPortal(connect(), 2000);
+    SettingsPortalAppearance follower(appearance, connect(), nullptr, 2000);
     QVERIFY(!appearance.accentColor().isValid());
     QCOMPARE(appearance.reduceMotion(), false);
   }
 
   void followsTheAnnouncedSettings() {
     DesktopAppearance appearance;
-    appearance.followPortal(connect(), 2000);
+    SettingsPortalAppearance follower(appearance, connect(), nullptr, 2000);
     QDBusConnection portal = connect();
     QVERIFY(portal.registerService(portalService));
     QSignalSpy accentChanges(&appearance, &DesktopAppearance::accentColorChanged);
@@ -105,8 +106,8 @@ class TestDesktopAppearance : public QObject {
   }
   void oddAnswersReadAsNothing() {
     QFETCH(QVariant, value);
-    QVERIFY(!DesktopAppearance::accentFromPortalValue(value).isValid());
-    QVERIFY(!DesktopAppearance::animationsFromPortalValue(value).has_value());
+    QVERIFY(!SettingsPortalAppearance::accentFromPortalValue(value).isValid());
+    QVERIFY(!SettingsPortalAppearance::animationsFromPortalValue(value).has_value());
   }
 };
 
