@@ -10,10 +10,14 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
   qml6-module-qt5compat-graphicaleffects
-  xvfb xauth dbus imagemagick tzdata npm
+  xvfb xauth dbus imagemagick tzdata
   clang libclang-rt-14-dev
   openbox libxcb-icccm4-dev
 )
+
+# Debian's npm, unless a Node.js install already brings its own npm (the
+# Debian package would conflict with it).
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -30,6 +34,7 @@ fi
 # npm packages the build bundles (package.json, pinned by package-lock.json),
 # installed into node_modules/ only when the lock file changed.
 cd "$(dirname "$0")/.."
-if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ] ||
+   [ package.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi
