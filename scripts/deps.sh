@@ -11,8 +11,9 @@ packages=(
   qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
   qml6-module-qt5compat-graphicaleffects
   xvfb xauth dbus imagemagick tzdata
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev sqlite3
   openbox libxcb-icccm4-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
 )
 
 # Debian's npm, unless a Node.js install already brings its own npm (the
