@@ -95,9 +95,12 @@ class TestKitGallery : public QObject {
     QCOMPARE(card->property("isHovered").toBool(), false);
     QTest::mouseMove(view_.get(), centreOf(card));
     QTRY_COMPARE(card->property("isHovered").toBool(), true);
-    // The close control is hovered too in the same grab for looking at.
-    QTest::mouseMove(view_.get(), centreOf(item("close")));
+    QQuickItem* close = item("close");
+    QTest::mouseMove(view_.get(), centreOf(close));
     QTRY_COMPARE(card->property("isHovered").toBool(), false);
+    QTRY_COMPARE(close->property("hovered").toBool(), true);
+    QTest::qWait(200);  // let the hover colours settle before the grab
+    grab(QStringLiteral("close-hover"));
     QTest::mouseMove(view_.get(), centreOf(card));
     QTRY_COMPARE(card->property("isHovered").toBool(), true);
     QTest::qWait(250);  // let the lift finish before the grab
