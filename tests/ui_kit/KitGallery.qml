@@ -224,6 +224,7 @@ Rectangle {
                 border.color: KelvoUI.productLightBorder
                 DurationChooser {
                     id: modalChooser
+                    objectName: "modalChooser"
                     x: 16
                     y: 16
                     width: 348

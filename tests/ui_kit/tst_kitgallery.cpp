@@ -120,8 +120,9 @@ class TestKitGallery : public QObject {
     view_->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(view_.get()));
     QTest::keyClick(view_.get(), Qt::Key_Up);
-    // Both choosers of the page take the arrow; the popover's went from 25 to 30 minutes.
+    // The popover's chooser went from 25 to 30 minutes; the one at no limit ignores the arrow.
     QCOMPARE(popover->property("selectedSeconds").toInt(), 1800);
+    QCOMPARE(item("modalChooser")->property("selectedSeconds").toInt(), 0);
     QCOMPARE(view_->rootObject()->property("chosenSeconds").toInt(), 1800);
   }
 

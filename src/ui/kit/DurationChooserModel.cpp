@@ -108,16 +108,3 @@ void DurationChooserModel::choosePreset(int minutes) {
   syncText();
   emit presetChosen();
 }
-
-bool DurationChooserModel::handleKey(int key, int modifiers) {
-  if (editing_ || (modifiers & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-  if (key == Qt::Key_Down && canStepDown()) {
-    step(-1);
-    return true;
-  }
-  if (key == Qt::Key_Up && canStepUp()) {
-    step(+1);
-    return true;
-  }
-  return false;
-}

@@ -61,8 +61,6 @@ class DurationChooserModel : public QObject {
   Q_INVOKABLE void endEditing();
   Q_INVOKABLE void step(int direction);
   Q_INVOKABLE void choosePreset(int minutes);
-  // Up and Down Arrow step while the field is closed; true when the key was used.
-  Q_INVOKABLE bool handleKey(int key, int modifiers);
 
  signals:
   void selectedSecondsChanged();
