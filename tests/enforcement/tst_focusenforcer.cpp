@@ -1,3 +1,4 @@
+#include "platform/OwnIdentity.h"
 #include "enforcement/FocusEnforcer.h"
 #include "platform/WorkspaceFake.h"
 #include "support/StdoutCapture.h"
@@ -6,7 +7,7 @@
 
 namespace {
 
-const QString kKelvo = QStringLiteral("com.kelvo.app");
+const QString kKelvo = OwnIdentity::desktopEntryID();
 const QString kEditor = QStringLiteral("org.example.Editor");
 const QString kMail = QStringLiteral("org.example.Mail");
 const QString kGame = QStringLiteral("com.example.Game");
@@ -188,7 +189,9 @@ class TestFocusEnforcer : public QObject {
     for (const auto& a : f.runtime.activations) QCOMPARE(a.bundleID, kEditor);
     QCOMPARE(f.runtime.kelvoActivations.size(), 6);
     QCOMPARE(f.enforcer->notice(), FocusEnforcementNotice::activationRefused());
-    QCOMPARE(f.runtime.notifications, QStringList{FocusEnforcer::activationFailureBody});
+    QCOMPARE(f.runtime.notifications,
+             QStringList{"Your desktop didn't let Kelvo switch apps. Check that Accessibility is on for Kelvo in your "
+                         "desktop's settings, or switch to an allowed app."});
     QCOMPARE(status.count(Notifications::focusEnforcementStatusDidChange), 1);
     // Reported to the toasts once, with the resolved name.
     QCOMPARE(f.runtime.reports, QList<BlockFeedbackEvent>{BlockFeedbackEvent::appBlocked(kGame, "Game")});
