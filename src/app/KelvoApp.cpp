@@ -1,11 +1,13 @@
 #include "app/KelvoApp.h"
 
+#include "app/CommandLine.h"
 #include "app/UpdateManager.h"
 #include "enforcement/KelvoForegroundActivator.h"
 #include "platform/Clock.h"
 #include "platform/ForegroundRequest.h"
 #include "platform/KelvoRuntime.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OwnIdentity.h"
 #include "platform/TerminationSignals.h"
 #include "session/FocusSessionManager.h"
 #include "session/SessionFeedbackRouter.h"
@@ -21,6 +23,7 @@
 #include <QQuickWindow>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <cstdio>
 
 namespace {
 // How long a second launch waits for the running program to answer.
@@ -112,6 +115,16 @@ void AppDelegate::createStatusItem() {
 }
 
 int KelvoApp::main(int argc, char** argv) {
+  // Answered before anything starts: no window, no desktop, no running instance raised.
+  {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (const auto answer = CommandLine::answer(arguments)) {
+      std::fputs(answer->text.toLocal8Bit().constData(), stdout);
+      std::fflush(stdout);
+      return answer->exitCode;
+    }
+  }
   // Started by the running instance to ask itself to come forward: do only that.
   if (argc == 2 && qstrcmp(argv[1], ForegroundRequest::kHelperArgument) == 0)
     return ForegroundRequest::runHelper(argc, argv);
@@ -119,6 +132,8 @@ int KelvoApp::main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Kelvo"));
   QApplication::setOrganizationDomain(QStringLiteral("kelvo.com"));
   QApplication::setApplicationDisplayName(QStringLiteral("Kelvo"));
+  // The installed desktop entry, so the desktop pairs the windows with it.
+  QGuiApplication::setDesktopFileName(QLatin1String(OwnIdentity::kAppID));
   QApplication::setQuitOnLastWindowClosed(false);  // the status item keeps the program running
   // One program per user, as the desktop's launchers expect: a second launch is
   // a reopen of the running one, which comes forward, and ends before it reads
