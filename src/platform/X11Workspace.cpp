@@ -454,10 +454,24 @@ bool X11Workspace::unhide(qint32 pid) {
   refresh();
   const auto normal = normalWindowsOf(pid);
   if (normal.isEmpty() || !connection_->isConnected()) return false;
-  for (xcb_window_t w : normal)
-    if (isIconic(*window(w))) xcb_map_window(connection_->xcb(), w);
-  const auto main = mainWindow(pid);
-  return main && requestActivation(*main);
+  // Asked of the window manager as a state change, which leaves the front
+  // where it is. Mapping the window (the only way where the window manager
+  // does not take that request) may bring it forward; no activation is asked.
+  auto* ewmh = connection_->ewmh();
+  const QList<xcb_atom_t> supported =
+      takeAtoms(connection_->property(xcb_ewmh_get_supported(ewmh, connection_->screenNumber())),
+                xcb_ewmh_get_supported_from_reply);
+  const bool byState = supported.contains(ewmh->_NET_WM_STATE_HIDDEN);
+  for (xcb_window_t w : normal) {
+    if (!isIconic(*window(w))) continue;
+    if (byState)
+      xcb_ewmh_request_change_wm_state(ewmh, connection_->screenNumber(), w, XCB_EWMH_WM_STATE_REMOVE,
+                                       ewmh->_NET_WM_STATE_HIDDEN, XCB_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    else
+      xcb_map_window(connection_->xcb(), w);
+  }
+  connection_->flush();
+  return connection_->isConnected();
 }
 
 bool X11Workspace::openApplication(const QString& bundleIdentifier, const OpenConfiguration& configuration,

@@ -9,9 +9,10 @@
 // so asking for the front application costs no round trip.
 //
 // Activate: a _NET_ACTIVE_WINDOW request as a pager would send it (source 2).
-// Hide: WM_CHANGE_STATE IconicState on each normal window. Unhide: map the
-// iconic windows, then activate. Open: the desktop entry's Exec as an
-// argument list, never through a shell.
+// Hide: WM_CHANGE_STATE IconicState on each normal window. Unhide: ask the
+// window manager to drop _NET_WM_STATE_HIDDEN (map the windows where it does
+// not support that state), never an activation. Open: the desktop entry's
+// Exec as an argument list, never through a shell.
 #include "platform/AppIdentity.h"
 #include "platform/Workspace.h"
 #include "platform/X11Connection.h"

@@ -222,12 +222,14 @@ class TestX11Workspace : public QObject {
     QVERIFY(!onScreen(windowList_->onScreenWindowsFrontToBack(), beta_));
     QVERIFY(workspace_->runningApplication(alpha_) && !workspace_->runningApplication(alpha_)->isHidden);
 
+    // Shown again, not brought forward.
+    const auto front = workspace_->frontmostApplication().value_or(RunningApplication{}).processIdentifier;
+    QVERIFY(front != beta_);
     QVERIFY(workspace_->unhide(beta_));
     QTRY_VERIFY_WITH_TIMEOUT(!workspace_->runningApplication(beta_)->isHidden, kTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(eventsFor(recorder, WorkspaceNotifications::didUnhideApplication, beta_), 1, kTimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(workspace_->frontmostApplication().value_or(RunningApplication{}).processIdentifier,
-                              beta_, kTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(onScreen(windowList_->onScreenWindowsFrontToBack(), beta_), kTimeoutMs);
+    QCOMPARE(workspace_->frontmostApplication().value_or(RunningApplication{}).processIdentifier, front);
   }
 
   void accessibilityMessages() {
