@@ -1,6 +1,7 @@
 #include "app/KelvoApp.h"
 
 #include "app/CommandLine.h"
+#include "app/MainWindowCloseRule.h"
 #include "app/UpdateManager.h"
 #include "enforcement/KelvoForegroundActivator.h"
 #include "platform/Clock.h"
@@ -42,8 +43,20 @@ QIcon statusIcon() {
 }
 }  // namespace
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate()
+    : isTrayAvailable(&QSystemTrayIcon::isSystemTrayAvailable),
+      isSessionRunning([] { return FocusSessionManager::shared().currentState() != FocusSessionManager::State::idle; }),
+      quit([this] { requestQuit(); }) {}
 AppDelegate::~AppDelegate() = default;
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == mainWindow_ && event->type() == QEvent::Close) {
+    // The window closes either way; a quit follows on the next turn, with the quit rules.
+    if (MainWindowCloseRule::outcome(isTrayAvailable(), isSessionRunning()) == MainWindowCloseRule::Outcome::quit)
+      QTimer::singleShot(0, this, [this] { quit(); });
+  }
+  return QObject::eventFilter(watched, event);
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
   QPointer<AppDelegate> self(this);
@@ -90,9 +103,11 @@ void AppDelegate::requestQuit() {
 void AppDelegate::showMainWindow() {
   if (!engine_) {
     engine_ = std::make_unique<QQmlApplicationEngine>();
+    engine_->setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue<QObject*>(this)}});
     engine_->load(QUrl(QStringLiteral("qrc:/kelvo/app/Main.qml")));
     const auto roots = engine_->rootObjects();
     mainWindow_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+    if (mainWindow_) mainWindow_->installEventFilter(this);
   }
   if (!mainWindow_) return;
   mainWindow_->show();
