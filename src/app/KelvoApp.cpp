@@ -15,6 +15,7 @@
 #include "session/SingleBlockModeMigration.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -149,6 +150,8 @@ int KelvoApp::main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("Kelvo"));
   // The installed desktop entry, so the desktop pairs the windows with it.
   QGuiApplication::setDesktopFileName(QLatin1String(OwnIdentity::kAppID));
+  QGuiApplication::setWindowIcon(QIcon::fromTheme(QLatin1String(OwnIdentity::kAppID),
+                                                  QIcon(QStringLiteral(":/kelvo/app/com.kelvo.app.svg"))));
   QApplication::setQuitOnLastWindowClosed(false);  // the status item keeps the program running
   // One program per user, as the desktop's launchers expect: a second launch is
   // a reopen of the running one, which comes forward, and ends before it reads
