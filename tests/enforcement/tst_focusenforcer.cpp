@@ -22,6 +22,7 @@ constexpr qint32 kOwnPID = 99;
 struct FakeRuntime {
   ManualClock& clock;
   std::optional<QString> front;
+  std::optional<qint32> frontPID;  // none: not told
   QStringList running{kEditor, kMail, kGame, kFinder};
   std::optional<QStringList> onScreen = QStringList{kGame, kEditor, kMail};
   QList<M> mechanisms = FocusActivationMechanisms::allCases();
@@ -52,6 +53,7 @@ struct FakeRuntime {
   FocusEnforcerRuntime record() {
     FocusEnforcerRuntime r;
     r.frontmostBundleID = [this] { return front; };
+    r.frontmostProcessID = [this] { return frontPID; };
     r.runningBundleIDs = [this] { return running; };
     r.activationMechanisms = mechanisms;
     r.activateBundleID = [this](const QString& id, M m) {
@@ -124,6 +126,7 @@ struct Fixture {
   // An application comes to the front and the workspace says so.
   void bringToFront(qint32 pid) {
     runtime.front = workspace.application(pid)->bundleIdentifier;
+    runtime.frontPID = pid;
     workspace.postDidActivate(pid);
   }
   void advance(double seconds) { clock.advance(seconds); }
@@ -173,6 +176,38 @@ class TestFocusEnforcer : public QObject {
 
  private slots:
   // An unresponsive desktop: every request is accepted and nothing changes.
+  // The program's own window is the program whatever id the desktop gives it:
+  // none when no entry is installed, or another entry's. Switching to it is
+  // not a switch to another allowed app, and a blocked app sends the user back
+  // to it.
+  void theProgramIsKnownByItsProcess_data() {
+    QTest::addColumn<QString>("desktopID");  // empty: none
+    QTest::newRow("no id") << QString();
+    QTest::newRow("another entry's id") << QStringLiteral("kelvo-dev.desktop");
+  }
+  void theProgramIsKnownByItsProcess() {
+    QFETCH(QString, desktopID);
+    Fixture f;
+    f.workspace.application(kOwnPID)->bundleIdentifier =
+        desktopID.isEmpty() ? std::nullopt : std::optional<QString>(desktopID);
+    f.bringToFront(10);
+    f.enforcer->startEnforcing(Fixture::policy());
+    f.advance(1.0);
+
+    f.bringToFront(kOwnPID);
+    QVERIFY(f.enforcer->lastAllowedFocusWasKelvo());
+    f.advance(2.0);  // polls see the same
+    QVERIFY(f.enforcer->lastAllowedFocusWasKelvo());
+    QCOMPARE(f.enforcer->lastActiveAllowedBundleID(), std::optional(kEditor));
+    QVERIFY(f.runtime.activations.isEmpty());
+    for (const AppTime& t : f.appTime) QVERIFY2(t.bundleID == kEditor, qPrintable(t.bundleID));
+
+    f.bringToFront(20);
+    f.advance(1.0);
+    QVERIFY(!f.runtime.kelvoActivations.isEmpty());
+    QVERIFY(f.runtime.activations.isEmpty());
+  }
+
   void attemptScheduleRotationRefusalAndBackOff() {
     Fixture f;
     NotificationRecorder status(f.center, {Notifications::focusEnforcementStatusDidChange});
