@@ -2,16 +2,18 @@
 
 #include "app/CommandLine.h"
 #include "app/MainWindowCloseRule.h"
+#include "app/SoundManager.h"
 #include "app/UpdateManager.h"
 #include "enforcement/KelvoForegroundActivator.h"
 #include "platform/Clock.h"
-#include "platform/ForegroundRequest.h"
+#include "platform/linux/ForegroundRequest.h"
 #include "platform/KelvoRuntime.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OwnIdentity.h"
 #include "platform/TerminationSignals.h"
 #include "session/FocusSessionManager.h"
 #include "session/SessionFeedbackRouter.h"
+#include "session/SessionSounds.h"
 #include "session/SingleBlockModeMigration.h"
 
 #include <QApplication>
@@ -153,6 +155,8 @@ int KelvoApp::main(int argc, char** argv) {
   QGuiApplication::setWindowIcon(QIcon::fromTheme(QLatin1String(OwnIdentity::kAppID),
                                                   QIcon(QStringLiteral(":/kelvo/app/com.kelvo.app.svg"))));
   QApplication::setQuitOnLastWindowClosed(false);  // the status item keeps the program running
+  // The session engine plays its cues through the program's sound manager, made on the first cue.
+  SessionSounds::setLive([]() -> SessionSounds& { return SoundManager::shared(); });
   // One program per user, as the desktop's launchers expect: a second launch is
   // a reopen of the running one, which comes forward, and ends before it reads
   // or writes anything.

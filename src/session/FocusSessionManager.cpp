@@ -47,7 +47,7 @@ QStringList installableBrowserNames() {
 }
 }  // namespace
 
-using Cue = SoundManager::Cue;
+using Cue = SessionCue;
 
 QString FocusSessionManager::message(StartFailure failure) {
   switch (failure) {

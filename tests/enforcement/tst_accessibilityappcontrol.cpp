@@ -1,8 +1,8 @@
 #include "platform/OwnIdentity.h"
 #include "enforcement/AccessibilityAppControl.h"
-#include "platform/AccessibilityFake.h"
-#include "platform/WindowListFake.h"
-#include "platform/WorkspaceFake.h"
+#include "platform/fake/FakeAccessibility.h"
+#include "platform/fake/FakeWindowList.h"
+#include "platform/fake/FakeWorkspace.h"
 #include "support/StdoutCapture.h"
 
 #include <QtTest>

@@ -1,7 +1,9 @@
 #include "platform/OwnIdentity.h"
 #include "enforcement/FocusEnforcer.h"
-#include "platform/WorkspaceFake.h"
+#include "platform/fake/FakeWorkspace.h"
 #include "support/StdoutCapture.h"
+#include "platform/fake/ManualClock.h"
+#include "platform/fake/NotificationRecorder.h"
 
 #include <QtTest>
 

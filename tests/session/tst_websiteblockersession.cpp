@@ -3,13 +3,14 @@
 // the locked page, a browser that refuses Automation becomes a blocked
 // application, pause and resume reach the blocker, and the end stops it.
 #include "platform/OwnIdentity.h"
-#include "platform/BrowserScriptHostFake.h"
+#include "platform/fake/FakeBrowserScriptHost.h"
 #include "support/SessionFixture.h"
 #include "support/WebsiteBlockerFixture.h"
 #include "web/LiveBrowserAutomation.h"
 #include "web/SafariAutomation.h"
 #include "web/ScriptExecutor.h"
 #include "web/WebsiteBlockerSessionAdapter.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

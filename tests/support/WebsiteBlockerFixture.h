@@ -3,10 +3,11 @@
 // application tests choose, the fake browsers, a locked page in a private
 // folder, and every protection status the blocker posted, in order.
 #include "platform/OwnIdentity.h"
-#include "platform/WorkspaceFake.h"
+#include "platform/fake/FakeWorkspace.h"
 #include "support/FakeBrowserAutomation.h"
 #include "web/PermissionsManager.h"
 #include "web/WebsiteBlocker.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QFile>
 #include <QTemporaryDir>
