@@ -22,6 +22,13 @@ class TestPlatformWording : public QObject {
         << QStringLiteral("Kelvo lost Accessibility permission. Turn it on for Kelvo in your desktop's settings, then resume.");
     QTest::newRow("blocking off") << QStringLiteral("Website blocking is turned off on this Mac.")
                                   << QStringLiteral("Website blocking is turned off on this computer.");
+    QTest::newRow("sign-in not saved")
+        << QStringLiteral("Kelvo could not save your sign-in on this Mac (error %1). Quit and reopen Kelvo, then sign in "
+                          "again. If this keeps happening, contact %2.")
+        << QStringLiteral("Kelvo could not save your sign-in on this computer (error %1). Quit and reopen Kelvo, then "
+                          "sign in again. If this keeps happening, contact %2.");
+    QTest::newRow("reconnected") << QStringLiteral("Kelvo had to reconnect on this Mac. Try again in a moment.")
+                                 << QStringLiteral("Kelvo had to reconnect on this computer. Try again in a moment.");
     QTest::newRow("browser denied") << QStringLiteral("Turn on Kelvo for Chrome in Privacy & Security \u203a Automation.")
                                     << QStringLiteral("Turn on Kelvo for Chrome in your desktop's settings.");
     QTest::newRow("browser denied while blocking")
