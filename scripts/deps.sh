@@ -4,6 +4,8 @@
 # so a second run installs nothing and needs no network. Names are real
 # package names: one that another package only provides (an alias) never
 # reads as installed and would send every run to apt-get.
+#   scripts/deps.sh            installs what is missing
+#   scripts/deps.sh --missing  only lists what is missing, one a line
 set -euo pipefail
 
 packages=(
@@ -22,6 +24,10 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+if [ "${1:-}" = --missing ]; then
+  [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}"
+  exit 0
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
