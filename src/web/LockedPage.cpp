@@ -55,10 +55,10 @@ LockedPage::Locations LockedPage::liveLocations() {
 }
 
 // Walks the path from the root: every folder on it is a real folder (no
-// link), owned by the system or the user, that nobody else can change, or
-// one with the sticky bit (such as /tmp) where nobody else can move the
-// user's entries; the last one is the user's own, made 0700 when missing or
-// wider.
+// link), owned by the system or the user, that nobody else can change (a
+// folder of the user's own group counts as the user's), or one with the
+// sticky bit (such as /tmp) where nobody else can move the user's entries;
+// the last one is the user's own, made 0700 when missing or wider.
 bool LockedPage::preparePrivateDirectory(const QString& path) {
   if (path.isEmpty() || !QDir::isAbsolutePath(path)) return false;
   const QString clean = QDir::cleanPath(path);
@@ -82,7 +82,10 @@ bool LockedPage::preparePrivateDirectory(const QString& path) {
       return true;
     }
     if (info.st_uid != ::geteuid() && info.st_uid != 0) return false;
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) return false;
+    if ((info.st_mode & S_ISVTX) != 0) continue;
+    if ((info.st_mode & S_IWOTH) != 0) return false;
+    // Group-writable only as the user's own folder of the user's own group (private user groups).
+    if ((info.st_mode & S_IWGRP) != 0 && !(info.st_uid == ::geteuid() && info.st_gid == ::getegid())) return false;
   }
   return false;
 }

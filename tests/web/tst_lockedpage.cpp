@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using OptionalSite = std::optional<QString>;
 Q_DECLARE_METATYPE(OptionalSite)
@@ -174,6 +175,18 @@ class TestLockedPage : public QObject {
     QVERIFY(!QFile::exists(elsewhere + "/kelvo/" + LockedPage::kWrittenFileName));
     QVERIFY(!QFile::exists(folders.root.filePath("run/kelvo/") + LockedPage::kWrittenFileName));
     ::chmod(run.constData(), 0700);
+  }
+
+  // A folder above that only the user's own group may change is the user's
+  // (private user groups); the page is written below it.
+  void folderOfTheUsersOwnGroupAbove() {
+    Folders folders;
+    QVERIFY(QDir().mkpath(folders.root.filePath("run")));
+    const QByteArray run = QFile::encodeName(folders.root.filePath("run"));
+    QVERIFY(::chown(run.constData(), ::geteuid(), ::getegid()) == 0);
+    QVERIFY(::chmod(run.constData(), 0775) == 0);
+    LockedPage page(folders.locations());
+    QCOMPARE(page.lockedPageURLString(), fileAddress(folders.written()));
   }
 
   // With no usable folder at all the tab gets "about:blank", nothing is
