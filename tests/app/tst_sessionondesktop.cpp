@@ -43,7 +43,8 @@ class TestSessionOnDesktop : public QObject {
     QVERIFY2(d_->start(&why), qPrintable(why));
     sentinel_ = d_->desktop.startClient({"--class", "sentinel,KelvoSentinel", "--title", "Sentinel"});
     QVERIFY(sentinel_);
-    QTRY_VERIFY_WITH_TIMEOUT(d_->workspace->runningApplication(sentinel_).has_value(), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(d_->workspace->runningApplication(sentinel_) && d_->user->runningApplication(sentinel_),
+                             kTimeoutMs);
   }
 
   void sessionHidesTheBlockedClientUntilItEnds() {

@@ -101,7 +101,9 @@ class TestDesktopEnforcement : public QObject {
     const qint32 allowed = d_->allowed, blocked = d_->blocked;
     const qint32 program = d_->desktop.startClient({"--class", windowClass, "--title", "Kelvo"});
     QVERIFY(program);
-    QTRY_VERIFY_WITH_TIMEOUT(d_->workspace->runningApplication(program).has_value(), kTimeoutMs);
+    // Known on both connections: the enforcers' and the user's.
+    QTRY_VERIFY_WITH_TIMEOUT(d_->workspace->runningApplication(program) && d_->user->runningApplication(program),
+                             kTimeoutMs);
     QCOMPARE(d_->workspace->runningApplication(program)->bundleIdentifier.value_or(QString()), desktopID);
 
     QList<BlockFeedbackEvent> reports;
