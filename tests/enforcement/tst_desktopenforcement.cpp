@@ -102,8 +102,8 @@ class TestDesktopEnforcement : public QObject {
     const qint32 program = d_->desktop.startClient({"--class", windowClass, "--title", "Kelvo"});
     QVERIFY(program);
     // Known on both connections: the enforcers' and the user's.
-    QTRY_VERIFY_WITH_TIMEOUT(d_->workspace->runningApplication(program) && d_->user->runningApplication(program),
-                             kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(d_->workspace->runningApplication(program).has_value(), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(d_->user->runningApplication(program).has_value(), kTimeoutMs);
     QCOMPARE(d_->workspace->runningApplication(program)->bundleIdentifier.value_or(QString()), desktopID);
 
     QList<BlockFeedbackEvent> reports;

@@ -275,6 +275,25 @@ class TestX11Workspace : public QObject {
     QCOMPARE(eventsFor(recorder, WorkspaceNotifications::didLaunchApplication, alpha_), 0);
   }
 
+  // A program that ends while another starts at once: the server may give
+  // the new window the id the old one had, and the new one is still known as
+  // the new process.
+  void aWindowIdUsedAgainBelongsToTheNewProcess() {
+    const qint32 first = startClient({"--class", "theta,Theta"}, clientEnvironment());
+    QVERIFY(first);
+    QTRY_VERIFY_WITH_TIMEOUT(workspace_->runningApplication(first), kTimeoutMs);
+    QProcess* process = desktop_->lastClient();
+    process->kill();
+    QVERIFY(process->waitForFinished(kTimeoutMs));
+    // No event is read in between: both changes come in one go.
+    const qint32 second = startClient({"--class", "iota,Iota"}, clientEnvironment());
+    QVERIFY(second);
+    QTRY_VERIFY_WITH_TIMEOUT(workspace_->runningApplication(second), kTimeoutMs);
+    QVERIFY(!workspace_->runningApplication(first));
+    desktop_->lastClient()->kill();
+    desktop_->lastClient()->waitForFinished();
+  }
+
   void openApplication() {
     QString error = QStringLiteral("not called");
     QVERIFY(!workspace_->openApplication(QStringLiteral("org.kelvo.Missing.desktop"), {},
