@@ -28,6 +28,7 @@ const QList<Term>& table() {
       {QStringLiteral("System Settings > Privacy & Security > Automation"), QStringLiteral("your desktop's settings")},
       {QStringLiteral("Privacy & Security \u203a Automation"), QStringLiteral("your desktop's settings")},
       {QStringLiteral("System Settings"), QStringLiteral("your desktop's settings")},
+      {QStringLiteral("app and macOS versions"), QStringLiteral("app and system versions")},
       {QStringLiteral("the macOS "), QStringLiteral("your desktop's ")},
       {QStringLiteral("macOS"), QStringLiteral("your desktop")},
       {QStringLiteral("this Mac"), QStringLiteral("this computer")},

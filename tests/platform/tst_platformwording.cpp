@@ -29,6 +29,11 @@ class TestPlatformWording : public QObject {
                           "sign in again. If this keeps happening, contact %2.");
     QTest::newRow("reconnected") << QStringLiteral("Kelvo had to reconnect on this Mac. Try again in a moment.")
                                  << QStringLiteral("Kelvo had to reconnect on this computer. Try again in a moment.");
+    QTest::newRow("analytics consent")
+        << QStringLiteral("Share usage events, app and macOS versions, and a random installation identifier with "
+                          "Mixpanel to help improve Kelvo.")
+        << QStringLiteral("Share usage events, app and system versions, and a random installation identifier with "
+                          "Mixpanel to help improve Kelvo.");
     QTest::newRow("browser denied") << QStringLiteral("Turn on Kelvo for Chrome in Privacy & Security \u203a Automation.")
                                     << QStringLiteral("Turn on Kelvo for Chrome in your desktop's settings.");
     QTest::newRow("browser denied while blocking")
