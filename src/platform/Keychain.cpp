@@ -1,17 +1,12 @@
 #include "platform/Keychain.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
-#include <memory>
-#include <qt6keychain/keychain.h>
+#include "platform/linux/freedesktop/SecretServiceKeychain.h"
 
 namespace {
 std::shared_ptr<Keychain>& sharedSlot() {
   static std::shared_ptr<Keychain> slot;
   return slot;
 }
-QString itemKey(const QString& service, const QString& account) { return service + QChar(0x1F) + account; }
 }  // namespace
 
 Keychain& Keychain::shared() {
@@ -21,96 +16,3 @@ Keychain& Keychain::shared() {
 }
 
 void Keychain::setShared(std::shared_ptr<Keychain> keychain) { sharedSlot() = std::move(keychain); }
-
-// ---------------------------------------------------------------- in memory
-
-OSStatus InMemoryKeychain::add(const QString& service, const QString& account, const QByteArray& secret) {
-  ++addCalls;
-  if (failAdd) return *failAdd;
-  const QString key = itemKey(service, account);
-  if (items_.contains(key)) return KeychainStatus::duplicateItem;
-  items_.insert(key, secret);
-  return KeychainStatus::success;
-}
-
-KeychainReadResult InMemoryKeychain::copyMatching(const QString& service, const QString& account) {
-  ++copyCalls;
-  if (failCopy) return {*failCopy, {}};
-  const QString key = itemKey(service, account);
-  if (!items_.contains(key)) return {KeychainStatus::itemNotFound, {}};
-  return {KeychainStatus::success, items_.value(key)};
-}
-
-OSStatus InMemoryKeychain::remove(const QString& service, const QString& account) {
-  ++removeCalls;
-  if (failRemove) return *failRemove;
-  return items_.remove(itemKey(service, account)) > 0 ? KeychainStatus::success : KeychainStatus::itemNotFound;
-}
-
-// ---------------------------------------------------------------- Secret Service
-
-namespace {
-
-OSStatus statusOf(QKeychain::Error error) {
-  switch (error) {
-    case QKeychain::NoError: return KeychainStatus::success;
-    case QKeychain::EntryNotFound: return KeychainStatus::itemNotFound;
-    case QKeychain::AccessDeniedByUser:
-    case QKeychain::AccessDenied: return KeychainStatus::interactionNotAllowed;
-    case QKeychain::NoBackendAvailable:
-    case QKeychain::NotImplemented: return KeychainStatus::notAvailable;
-    case QKeychain::CouldNotDeleteEntry:
-    case QKeychain::OtherError:
-    default: return KeychainStatus::notAvailable;
-  }
-}
-
-// Runs one job to its end or to the time bound. The job deletes itself.
-template <typename Job>
-OSStatus runBounded(Job* job, int timeoutMs) {
-  job->setAutoDelete(true);
-  job->setInsecureFallback(false);
-  auto status = std::make_shared<std::optional<OSStatus>>();
-  QEventLoop loop;
-  QObject::connect(job, &QKeychain::Job::finished, &loop, [status, &loop](QKeychain::Job* j) {
-    *status = statusOf(j->error());
-    loop.quit();
-  });
-  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-  job->start();
-  if (!status->has_value()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-  if (!status->has_value()) {
-    QObject::disconnect(job, nullptr, &loop, nullptr);
-    return KeychainStatus::notAvailable;  // timed out: the service did not answer
-  }
-  return **status;
-}
-
-}  // namespace
-
-OSStatus SecretServiceKeychain::add(const QString& service, const QString& account, const QByteArray& secret) {
-  const auto existing = copyMatching(service, account);
-  if (existing.status == KeychainStatus::success) return KeychainStatus::duplicateItem;
-  if (existing.status != KeychainStatus::itemNotFound) return existing.status;
-  auto* job = new QKeychain::WritePasswordJob(service);
-  job->setKey(account);
-  job->setBinaryData(secret);
-  return runBounded(job, timeoutMs_);
-}
-
-KeychainReadResult SecretServiceKeychain::copyMatching(const QString& service, const QString& account) {
-  auto* job = new QKeychain::ReadPasswordJob(service);
-  job->setKey(account);
-  auto data = std::make_shared<QByteArray>();
-  QObject::connect(job, &QKeychain::Job::finished, job, [data](QKeychain::Job* j) {
-    if (j->error() == QKeychain::NoError) *data = static_cast<QKeychain::ReadPasswordJob*>(j)->binaryData();
-  });
-  const OSStatus status = runBounded(job, timeoutMs_);
-  return {status, status == KeychainStatus::success ? *data : QByteArray()};
-}
-
-OSStatus SecretServiceKeychain::remove(const QString& service, const QString& account) {
-  auto* job = new QKeychain::DeletePasswordJob(service);
-  job->setKey(account);
-  return runBounded(job, timeoutMs_);
-}

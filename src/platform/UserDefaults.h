@@ -4,8 +4,9 @@
 // Values are PropertyList values (see PropertyList.h). Reading an absent key
 // gives an invalid QVariant; the typed helpers answer std::nullopt for an absent
 // key or a value of another kind, so "absent" and "present but false/0" stay apart.
+// Live: FileUserDefaults (platform/linux/FileUserDefaults.h); fake:
+// InMemoryUserDefaults (platform/fake/InMemoryUserDefaults.h).
 #include <QDateTime>
-#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -42,45 +43,4 @@ class UserDefaults {
   // driver installed with setStandard().
   static UserDefaults& standard();
   static void setStandard(std::shared_ptr<UserDefaults> defaults);
-};
-
-// In memory; used by tests.
-class InMemoryUserDefaults : public UserDefaults {
- public:
-  QVariant object(const QString& key) const override { return values_.value(key); }
-  void set(const QString& key, const QVariant& value) override;
-  void remove(const QString& key) override { values_.remove(key); }
-  QStringList keys() const override { return values_.keys(); }
-
- private:
-  QHash<QString, QVariant> values_;
-};
-
-// One XML property-list file for the program's domain. Writes are coalesced to
-// one atomic file replacement per event-loop turn (QSaveFile, mode 0600), and
-// flushed at once when there is no event loop and on destruction.
-class FileUserDefaults : public UserDefaults {
- public:
-  explicit FileUserDefaults(QString path);
-  ~FileUserDefaults() override;
-
-  QVariant object(const QString& key) const override { return values_.value(key); }
-  void set(const QString& key, const QVariant& value) override;
-  void remove(const QString& key) override;
-  QStringList keys() const override { return values_.keys(); }
-  bool synchronize() override;
-
-  const QString& path() const { return path_; }
-  // The file of the program's domain under the XDG config folder.
-  static QString defaultPath();
-
- private:
-  void scheduleFlush();
-
-  QString path_;
-  QVariantMap values_;
-  bool dirty_ = false;
-  bool flushScheduled_ = false;
-  bool saveFailureReported_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -15,7 +15,7 @@
 
 FocusSessionManager& FocusSessionManager::shared() {
   static TimerManager timer(Clock::shared(), &Workspace::shared().notificationCenter());
-  static SessionCuePlayer cues(UserDefaults::standard(), []() -> SoundManager& { return SoundManager::shared(); });
+  static SessionCuePlayer cues(UserDefaults::standard(), []() -> SessionSounds& { return SessionSounds::live(); });
   static FileRecoverySnapshotStore recoveryStore = [] {
     FileRecoverySnapshotStore store(FileRecoverySnapshotStore::defaultPath());
     store.adoptLegacySnapshot(UserDefaults::standard());

@@ -1,6 +1,7 @@
 #include "session/RecoverySnapshotStore.h"
 
 #include "platform/UserDefaults.h"
+#include "platform/linux/FileUserDefaults.h"
 
 #include <QDir>
 #include <QFile>

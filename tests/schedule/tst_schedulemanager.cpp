@@ -1,5 +1,7 @@
 #include "platform/SystemLog.h"
 #include "platform/Workspace.h"
+#include "platform/fake/NotificationRecorder.h"
+#include "platform/fake/SystemLogCapture.h"
 #include "schedule/PresetScheduleManager.h"
 #include "schedule/ScheduleStore.h"
 #include "session/RecoverableDefaultsPersistence.h"
