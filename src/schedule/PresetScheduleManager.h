@@ -149,7 +149,6 @@ class PresetScheduleManager {
   bool isSlotSkippedForManualSession(const std::optional<QUuid>& ruleID, const QDateTime& at) const;
   // The user ended the rule's session by hand: its slot is not started again today.
   void suppressCurrentSlot(const QUuid& ruleID, const QDateTime& at);
-  void pruneSlotMarks(const QDateTime& keepingDayOf);
 
   const QSet<QString>& suppressedSlots() const { return suppressedSlots_; }
   const QSet<QString>& consumedSlots() const { return consumedSlots_; }
@@ -159,9 +158,6 @@ class PresetScheduleManager {
   static std::optional<StartFailure> recentReplacementFailure(const std::optional<AutomaticStartFailure>& record,
                                                               const QUuid& ruleID, const QDateTime& at);
 
-  // One evaluation at the given time (the triggers pass the clock's now).
-  void evaluateSchedules(const QDateTime& now);
-
  private:
   struct DueEntry {
     FocusScheduleRule rule;
@@ -169,6 +165,10 @@ class PresetScheduleManager {
     QDateTime deadline;
   };
 
+  // One evaluation at the given time (the triggers pass the clock's now).
+  void evaluateSchedules(const QDateTime& now);
+  // Drops every mark of another day than the moment's; writes only when one went.
+  void pruneSlotMarks(const QDateTime& keepingDayOf);
   std::optional<FocusScheduleRule> storedRule(const std::optional<QUuid>& ruleID) const;
   void loadSlotMarks();
   void saveSlotMarks();

@@ -474,6 +474,24 @@ class ScheduleManagerTest : public QObject {
     QVERIFY(!engine.isSlotSkippedForManualSession(std::nullopt, now));
   }
 
+  void markingASlotTwiceWritesAndNotifiesOnce() {
+    Fixture f;
+    const auto rule = f.addRule("Mornings", {2}, 480, 600);
+    NotificationRecorder status(f.platform.center, {Notifications::focusScheduleRunStatusDidChange});
+    auto& engine = f.make();
+    const QDateTime now = f.clock().now();
+    engine.markSlotConsumed(rule.id, now);
+    engine.markSlotSkippedForManualSession(rule.id, now);
+    QCOMPARE(f.storedMarks(), (Marks{{"consumed", {f.slot(rule, now)}}, {"skippedForManualSession", {f.slot(rule, now)}}}));
+    QCOMPARE(status.received.size(), 1);
+    f.platform.defaults->remove(kMarksKey);
+    engine.markSlotConsumed(rule.id, now.addSecs(60));
+    engine.markSlotSkippedForManualSession(rule.id, now.addSecs(60));
+    QVERIFY(!f.platform.defaults->contains(kMarksKey));
+    QCOMPARE(status.received.size(), 1);
+    QVERIFY(engine.isSlotSuppressed(rule.id, now));  // a used slot reads as stopped
+  }
+
   void engineGoneBeforeItsQueuedEvaluation() {
     Fixture f;
     f.addRule("Mornings", {2}, 540, 600);
