@@ -155,7 +155,8 @@ void ScheduleStore::load() {
     kept.append(rule);
   }
   rules_ = kept;
-  if (rules_ != loaded) save(rules_);
+  // The repaired list holds in memory either way; the next launch repairs again.
+  if (rules_ != loaded && !save(rules_)) SystemLog::write(kSaveFailedSentence);
 }
 
 bool ScheduleStore::save(const Rules& rules) { return save_(rules, defaults_, storageKey_, persistenceAllowsWrites_); }

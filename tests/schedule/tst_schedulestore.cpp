@@ -244,6 +244,18 @@ class ScheduleStoreTest : public QObject {
     QCOMPARE(posted.received.size(), 0);
   }
 
+  void repairThatCannotBeWrittenStillHolds() {
+    Fixture f;
+    const FocusScheduleRule capped = rule({4}, 100, 2000);
+    f.seed({capped});
+    f.failSaves = true;
+    SystemLog::Capture log;
+    auto& store = f.make();
+    QCOMPARE(store.rules().first().endMinuteOfDay, qint64(1440));
+    QCOMPARE(f.stored(), Rules{capped});
+    QCOMPARE(log.lines(), QStringList{ScheduleStore::kSaveFailedSentence});
+  }
+
   void loadOfCleanListWritesNothing() {
     Fixture f;
     f.seed({rule({2}, 540, 600), rule({2}, 600, 700)});
