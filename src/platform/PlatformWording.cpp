@@ -54,6 +54,8 @@ QString adapt(const QString& text) {
   return out;
 }
 
+QString operatingSystemName() { return QStringLiteral("Linux"); }
+
 QString orList(const QStringList& names) {
   if (names.size() <= 1) return names.value(0);
   if (names.size() == 2) return names.at(0) + QStringLiteral(" or ") + names.at(1);

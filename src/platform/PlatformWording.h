@@ -22,6 +22,10 @@ const QList<Term>& table();
 // sentence starts with a capital letter.
 QString adapt(const QString& text);
 
+// The operating system's name where a value names the platform to a service
+// ("macOS" in the Mac texts).
+QString operatingSystemName();
+
 // "A", "A or B", "A, B, or C": the names as one English list.
 QString orList(const QStringList& names);
 
