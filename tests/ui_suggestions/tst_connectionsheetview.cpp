@@ -134,6 +134,7 @@ class TestConnectionSheetView : public QObject {
     connectInStore(profile(B::chrome, "/home/u/.config/google-chrome/Default", "Default"), false);
     connectInStore(profile(B::brave, "/home/u/.config/BraveSoftware/Brave-Browser/Profile 1", "Profile 1"), true);
     QTRY_COMPARE(view_->rootObject()->height(), 430.0);
+    QTRY_COMPARE(view_->height(), 430);
     model_->setSelectedBrowser(B::chrome);
     model_->discoverProfiles("/data", std::nullopt);
     QTRY_VERIFY(item("progress")->isVisible());

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kelvo.Suggestions
 
 // The sheet in which the user connects browser profiles to the website
 // suggestions. Every rule, text that depends on state and the keyboard order
@@ -56,223 +57,241 @@ Rectangle {
         if (control.activeFocus) sheet.focusedControl = key
     }
 
-    ColumnLayout {
+    // The sheet keeps its fixed size; when many connected profiles make the
+    // content taller than that, it scrolls rather than cutting controls off.
+    Flickable {
+        id: scroller
         anchors.fill: parent
-        anchors.margins: 22
-        spacing: 16
-
-        // Header
-        RowLayout {
-            Layout.fillWidth: true
-            ColumnLayout {
-                spacing: 4
-                Text {
-                    text: "Browser history"
-                    font.pixelSize: 20
-                    font.weight: Font.DemiBold
-                    color: root.primaryText
-                }
-                Text {
-                    text: "Connect a browser profile to add visited domains to website suggestions."
-                    font.pixelSize: 13
-                    color: root.secondaryText
-                }
-            }
-            Item { Layout.fillWidth: true }
-            Button {
-                id: doneButton
-                objectName: "doneButton"
-                text: "Done"
-                Layout.alignment: Qt.AlignTop
-                onClicked: sheet.done()
-                onActiveFocusChanged: root.noteFocus(this, "done")
-            }
-        }
-
-        Text {
-            Layout.fillWidth: true
-            text: "Kelvo reads a selected profile only after you connect it. Suggestions keep domains and visit times; full URLs and titles are discarded."
-            wrapMode: Text.WordWrap
-            font.pixelSize: 12
-            color: root.secondaryText
-        }
+        contentWidth: width
+        contentHeight: Math.max(height, content.implicitHeight + 44)
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 
         ColumnLayout {
-            Layout.fillWidth: true
-            visible: sheet.hasConnectedProfiles
-            spacing: 8
+            id: content
+            x: 22
+            y: 22
+            width: scroller.width - 44
+            height: scroller.contentHeight - 44
+            spacing: 16
+
+            // Header
+            RowLayout {
+                Layout.fillWidth: true
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 4
+                    Text {
+                        text: "Browser history"
+                        font.pixelSize: 20
+                        font.weight: Font.DemiBold
+                        color: root.primaryText
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: "Connect a browser profile to add visited domains to website suggestions."
+                        wrapMode: Text.WordWrap
+                        font.pixelSize: 13
+                        color: root.secondaryText
+                    }
+                }
+                Button {
+                    id: doneButton
+                    objectName: "doneButton"
+                    text: "Done"
+                    Layout.alignment: Qt.AlignTop
+                    onClicked: sheet.done()
+                    onActiveFocusChanged: root.noteFocus(this, "done")
+                }
+            }
+
             Text {
-                text: "CONNECTED PROFILES"
-                font.pixelSize: 11
-                font.bold: true
-                font.letterSpacing: 0.5
+                Layout.fillWidth: true
+                text: "Kelvo reads a selected profile only after you connect it. Suggestions keep domains and visit times; full URLs and titles are discarded."
+                wrapMode: Text.WordWrap
+                font.pixelSize: 12
                 color: root.secondaryText
             }
-            Repeater {
-                id: connectedRows
-                model: sheet.connectedProfiles
-                delegate: RowLayout {
-                    id: row
-                    required property var modelData
-                    readonly property string controlKey: "disconnect:" + modelData.id
-                    property alias disconnectButton: disconnectButton
-                    Layout.fillWidth: true
-                    Layout.topMargin: 5
-                    Layout.bottomMargin: 5
-                    spacing: 8
-                    ColumnLayout {
-                        spacing: 2
-                        Layout.fillWidth: true
-                        Text {
-                            Layout.fillWidth: true
-                            text: row.modelData.label
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font.pixelSize: 13
-                            font.weight: Font.Medium
-                            color: root.primaryText
-                        }
-                        Text {
-                            Layout.fillWidth: true
-                            visible: row.modelData.hasStatus
-                            text: row.modelData.status
-                            textFormat: Text.PlainText
-                            wrapMode: Text.WordWrap
-                            font.pixelSize: 11
-                            color: row.modelData.isUsingCache ? root.cacheText : root.secondaryText
-                        }
-                    }
-                    Button {
-                        id: disconnectButton
-                        objectName: "disconnectButton"
-                        text: "Disconnect"
-                        flat: true
-                        font.pixelSize: 12
-                        font.weight: Font.Medium
-                        Accessible.description: "Remove this profile and its cached website suggestions"
-                        onClicked: sheet.disconnectProfile(row.modelData.id)
-                        onActiveFocusChanged: root.noteFocus(this, row.controlKey)
-                    }
-                }
-            }
-            Rectangle {
+
+            ColumnLayout {
                 Layout.fillWidth: true
-                Layout.topMargin: 8
-                height: 1
-                color: Qt.rgba(root.primaryText.r, root.primaryText.g, root.primaryText.b, 0.12)
-            }
-        }
-
-        RowLayout {
-            spacing: 8
-            Label { text: "Browser"; color: root.primaryText }
-            ComboBox {
-                id: browserPicker
-                objectName: "browserPicker"
-                Layout.preferredWidth: 200
-                model: sheet.browserNames
-                currentIndex: sheet.selectedBrowserIndex
-                onActivated: index => { sheet.selectedBrowserIndex = index }
-                onActiveFocusChanged: root.noteFocus(this, "browser")
-                Accessible.name: "Browser"
-            }
-        }
-
-        RowLayout {
-            spacing: 10
-            Button {
-                id: findButton
-                objectName: "findButton"
-                text: "Find profiles"
-                enabled: sheet.canFindProfiles
-                onClicked: sheet.findStandardProfiles()
-                onActiveFocusChanged: root.noteFocus(this, "findProfiles")
-            }
-            Button {
-                id: chooseButton
-                objectName: "chooseButton"
-                text: "Choose profile folder\u2026"
-                enabled: sheet.canChooseFolder
-                onClicked: sheet.chooseProfileFolder()
-                onActiveFocusChanged: root.noteFocus(this, "chooseFolder")
-            }
-            BusyIndicator {
-                objectName: "progress"
-                visible: sheet.showsProgress
-                running: visible
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-            }
-        }
-
-        ColumnLayout {
-            Layout.fillWidth: true
-            visible: sheet.hasDiscoveredProfiles
-            spacing: 8
-            RowLayout {
+                visible: sheet.hasConnectedProfiles
                 spacing: 8
-                Label { text: "Profile"; color: root.primaryText }
-                ComboBox {
-                    id: profilePicker
-                    objectName: "profilePicker"
-                    Layout.preferredWidth: 260
-                    model: sheet.profileNames
-                    currentIndex: sheet.selectedProfileIndex
-                    onActivated: index => { sheet.selectedProfileIndex = index }
-                    // Profile names come from folder names: never markup.
-                    delegate: ItemDelegate {
-                        required property string modelData
-                        required property int index
-                        width: profilePicker.width
-                        highlighted: profilePicker.highlightedIndex === index
-                        contentItem: Text {
-                            text: modelData
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            verticalAlignment: Text.AlignVCenter
-                            color: root.primaryText
-                        }
-                    }
-                    onActiveFocusChanged: root.noteFocus(this, "profile")
-                    Accessible.name: "Profile"
-                }
-            }
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 8
-                Button {
-                    id: connectButton
-                    objectName: "connectButton"
-                    text: "Connect selected profile"
-                    enabled: sheet.canConnect
-                    onClicked: sheet.connectSelectedProfile()
-                    onActiveFocusChanged: root.noteFocus(this, "connect")
-                }
                 Text {
-                    Layout.fillWidth: true
-                    visible: text.length > 0
-                    text: sheet.selectedProfileStatus
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    font.pixelSize: 12
+                    text: "CONNECTED PROFILES"
+                    font.pixelSize: 11
+                    font.bold: true
+                    font.letterSpacing: 0.5
                     color: root.secondaryText
                 }
+                Repeater {
+                    id: connectedRows
+                    model: sheet.connectedProfiles
+                    delegate: RowLayout {
+                        id: row
+                        required property var modelData
+                        readonly property string controlKey: "disconnect:" + modelData.id
+                        property alias disconnectButton: disconnectButton
+                        Layout.fillWidth: true
+                        Layout.topMargin: 5
+                        Layout.bottomMargin: 5
+                        spacing: 8
+                        ColumnLayout {
+                            spacing: 2
+                            Layout.fillWidth: true
+                            Text {
+                                Layout.fillWidth: true
+                                text: row.modelData.label
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.pixelSize: 13
+                                font.weight: Font.Medium
+                                color: root.primaryText
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                visible: row.modelData.hasStatus
+                                text: row.modelData.status
+                                textFormat: Text.PlainText
+                                wrapMode: Text.WordWrap
+                                font.pixelSize: 11
+                                color: row.modelData.isUsingCache ? root.cacheText : root.secondaryText
+                            }
+                        }
+                        Button {
+                            id: disconnectButton
+                            objectName: "disconnectButton"
+                            text: "Disconnect"
+                            flat: true
+                            font.pixelSize: 12
+                            font.weight: Font.Medium
+                            Accessible.description: "Remove this profile and its cached website suggestions"
+                            onClicked: sheet.disconnectProfile(row.modelData.id)
+                            onActiveFocusChanged: root.noteFocus(this, row.controlKey)
+                        }
+                    }
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.topMargin: 8
+                    height: 1
+                    color: Qt.rgba(root.primaryText.r, root.primaryText.g, root.primaryText.b, 0.12)
+                }
             }
-        }
 
-        Text {
-            objectName: "statusLine"
-            Layout.fillWidth: true
-            visible: sheet.hasStatusMessage
-            text: sheet.statusMessage
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
-            font.pixelSize: 12
-            color: root.secondaryText
-            Accessible.role: Accessible.StaticText
-            Accessible.name: sheet.statusAccessibleName
-        }
+            RowLayout {
+                spacing: 8
+                Label { text: "Browser"; color: root.primaryText }
+                ComboBox {
+                    id: browserPicker
+                    objectName: "browserPicker"
+                    Layout.preferredWidth: 200
+                    model: sheet.browserNames
+                    currentIndex: sheet.selectedBrowserIndex
+                    onActivated: index => { sheet.selectedBrowserIndex = index }
+                    onActiveFocusChanged: root.noteFocus(this, "browser")
+                    Accessible.name: "Browser"
+                }
+            }
 
-        Item { Layout.fillHeight: true; Layout.minimumHeight: 0 }
+            RowLayout {
+                spacing: 10
+                Button {
+                    id: findButton
+                    objectName: "findButton"
+                    text: "Find profiles"
+                    enabled: sheet.canFindProfiles
+                    onClicked: sheet.findStandardProfiles()
+                    onActiveFocusChanged: root.noteFocus(this, "findProfiles")
+                }
+                Button {
+                    id: chooseButton
+                    objectName: "chooseButton"
+                    text: "Choose profile folder\u2026"
+                    enabled: sheet.canChooseFolder
+                    onClicked: sheet.chooseProfileFolder()
+                    onActiveFocusChanged: root.noteFocus(this, "chooseFolder")
+                }
+                BusyIndicator {
+                    objectName: "progress"
+                    visible: sheet.showsProgress
+                    running: visible
+                    Layout.preferredWidth: 20
+                    Layout.preferredHeight: 20
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                visible: sheet.hasDiscoveredProfiles
+                spacing: 8
+                RowLayout {
+                    spacing: 8
+                    Label { text: "Profile"; color: root.primaryText }
+                    ComboBox {
+                        id: profilePicker
+                        objectName: "profilePicker"
+                        Layout.preferredWidth: 260
+                        model: sheet.profileNames
+                        currentIndex: sheet.selectedProfileIndex
+                        onActivated: index => { sheet.selectedProfileIndex = index }
+                        // Profile names come from folder names: never markup.
+                        delegate: ItemDelegate {
+                            required property string modelData
+                            required property int index
+                            width: profilePicker.width
+                            highlighted: profilePicker.highlightedIndex === index
+                            contentItem: Text {
+                                text: modelData
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                verticalAlignment: Text.AlignVCenter
+                                color: root.primaryText
+                            }
+                        }
+                        onActiveFocusChanged: root.noteFocus(this, "profile")
+                        Accessible.name: "Profile"
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Button {
+                        id: connectButton
+                        objectName: "connectButton"
+                        text: "Connect selected profile"
+                        enabled: sheet.canConnect
+                        onClicked: sheet.connectSelectedProfile()
+                        onActiveFocusChanged: root.noteFocus(this, "connect")
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        visible: text.length > 0
+                        text: sheet.selectedProfileStatus
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        font.pixelSize: 12
+                        color: root.secondaryText
+                    }
+                }
+            }
+
+            Text {
+                objectName: "statusLine"
+                Layout.fillWidth: true
+                visible: sheet.hasStatusMessage
+                text: sheet.statusMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.pixelSize: 12
+                color: root.secondaryText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: sheet.statusAccessibleName
+            }
+
+            Item { Layout.fillHeight: true; Layout.minimumHeight: 0 }
+        }
     }
 }

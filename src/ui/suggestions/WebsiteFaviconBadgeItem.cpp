@@ -1,6 +1,7 @@
 #include "ui/suggestions/WebsiteFaviconBadgeItem.h"
 
 #include "suggestions/WebsiteFaviconImageCache.h"
+#include "ui/kit/KelvoUI.h"
 
 #include <QFont>
 #include <QPainter>
@@ -9,8 +10,6 @@
 
 namespace {
 WebsiteFaviconImageCache* installedCache = nullptr;
-// The kit's default colour for secondary glyphs.
-const QColor kInitialColour(0x6F, 0x6F, 0x6F);
 }  // namespace
 
 WebsiteFaviconBadgeItem::WebsiteFaviconBadgeItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
@@ -88,6 +87,6 @@ void WebsiteFaviconBadgeItem::paint(QPainter* painter) {
   font.setPixelSize(qMax(1, qRound(WebsiteFavicon::letterPointSize(size_))));
   font.setBold(true);
   painter->setFont(font);
-  painter->setPen(kInitialColour);
+  painter->setPen(KelvoUI::productDefault());
   painter->drawText(square, Qt::AlignCenter, initial());
 }
