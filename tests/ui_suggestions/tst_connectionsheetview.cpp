@@ -151,6 +151,13 @@ class TestConnectionSheetView : public QObject {
     const QImage image = grab(QStringLiteral("sheet-connected"));
     QVERIFY(coloursIn(image, item("profilePicker")) > 2);
 
+    // Content taller than the sheet scrolls; a control reached by keyboard comes into view.
+    model_->setFocusedControl("connect");
+    QTRY_VERIFY(item("connectButton")->hasActiveFocus());
+    const QPointF connectAt = item("connectButton")->mapToScene(QPointF(0, item("connectButton")->height()));
+    QVERIFY(connectAt.y() <= view_->height());
+    grab(QStringLiteral("sheet-scrolled"));
+
     // The rows' Disconnect buttons come right after Done.
     clock_.runPending();
     model_->setFocusedControl("done");

@@ -36,7 +36,16 @@ Rectangle {
     }
     function focusControl(key) {
         const target = controlFor(key)
-        if (target && !target.activeFocus) target.forceActiveFocus(Qt.TabFocusReason)
+        if (!target) return
+        if (!target.activeFocus) target.forceActiveFocus(Qt.TabFocusReason)
+        scrollIntoView(target)
+    }
+    function scrollIntoView(target) {
+        const top = target.mapToItem(content, 0, 0).y + content.y
+        const bottom = top + target.height
+        if (top < scroller.contentY) scroller.contentY = Math.max(0, top - 8)
+        else if (bottom > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height + 8)
     }
     function controlFor(key) {
         switch (key) {
@@ -67,7 +76,7 @@ Rectangle {
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
         ColumnLayout {
             id: content
