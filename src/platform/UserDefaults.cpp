@@ -1,6 +1,9 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/Clock.h"
+#include "platform/PrivateFolder.h"
 #include "platform/PropertyList.h"
+#include "platform/SqliteUserDefaults.h"
 #include "platform/SystemLog.h"
 
 #include <QCoreApplication>
@@ -91,11 +94,35 @@ std::shared_ptr<UserDefaults>& standardSlot() {
 
 UserDefaults& UserDefaults::standard() {
   auto& slot = standardSlot();
-  if (!slot) slot = std::make_shared<FileUserDefaults>(FileUserDefaults::defaultPath());
+  if (!slot) {
+    auto live = std::make_shared<SqliteUserDefaults>(SqliteUserDefaults::defaultPath(), Clock::shared(),
+                                                     FileUserDefaults::defaultPath());
+    // Quitting writes the last batch; a termination signal quits through the same path.
+    if (auto* app = QCoreApplication::instance())
+      QObject::connect(app, &QCoreApplication::aboutToQuit, app, [weak = std::weak_ptr<SqliteUserDefaults>(live)] {
+        if (auto store = weak.lock()) store->synchronize();
+      });
+    slot = live;
+  }
   return *slot;
 }
 
 void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) { standardSlot() = std::move(defaults); }
+
+int UserDefaults::addBatchContributor(std::function<void()> write) {
+  const int token = nextContributor_++;
+  contributors_.insert(token, std::move(write));
+  return token;
+}
+
+void UserDefaults::removeBatchContributor(int token) { contributors_.remove(token); }
+
+void UserDefaults::runBatchContributors() {
+  // A contributor may add or remove contributors; run those present now.
+  const auto snapshot = contributors_;
+  for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it)
+    if (contributors_.contains(it.key())) it.value()();
+}
 
 // ---------------------------------------------------------------- in memory
 
@@ -120,14 +147,15 @@ FileUserDefaults::FileUserDefaults(QString path) : path_(std::move(path)) {
   }
   // Move the unreadable file aside so that the next save cannot replace it. A
   // rename needs no read access, and an earlier set-aside file is left alone.
-  QString aside = path_ + QStringLiteral(".unreadable");
-  for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-    aside = path_ + QStringLiteral(".unreadable-%1").arg(n);
   file.close();
-  if (QFile::rename(path_, aside))
+  if (QFile::rename(path_, SqliteUserDefaults::asidePath(path_))) {
     SystemLog::write(QStringLiteral("Kelvo could not read its settings file; a copy was kept beside it."));
-  else
-    SystemLog::write(QStringLiteral("Kelvo could not read its settings file; settings start empty."));
+    return;
+  }
+  // What could not be set aside is never replaced: this run keeps its settings in memory.
+  readOnly_ = true;
+  SystemLog::write(QStringLiteral(
+      "Kelvo could not read its settings file and could not set it aside; settings start empty and are not saved in this run."));
 }
 
 FileUserDefaults::~FileUserDefaults() {
@@ -173,10 +201,11 @@ void FileUserDefaults::scheduleFlush() {
 }
 
 bool FileUserDefaults::synchronize() {
+  runBatchContributors();
   if (!dirty_) return true;
+  if (readOnly_) return false;
   const QFileInfo info(path_);
-  QDir().mkpath(info.absolutePath());
-  QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  PrivateFolder::ensure(info.absolutePath());
   QSaveFile file(path_);
   bool saved = file.open(QIODevice::WriteOnly);
   if (saved) {

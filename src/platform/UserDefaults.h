@@ -6,6 +6,8 @@
 // key or a value of another kind, so "absent" and "present but false/0" stay apart.
 #include <QDateTime>
 #include <QHash>
+#include <QMap>
+#include <functional>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -20,8 +22,17 @@ class UserDefaults {
   virtual void set(const QString& key, const QVariant& value) = 0;
   virtual void remove(const QString& key) = 0;
   virtual QStringList keys() const = 0;
-  // Makes every earlier write durable. The in-memory store has nothing to do.
-  virtual bool synchronize() { return true; }
+  // Makes every earlier write durable (batch contributors write first).
+  virtual bool synchronize() {
+    runBatchContributors();
+    return true;
+  }
+  // True when writes reach the disk in batches, so that owners of large values
+  // may write them with the batch instead of on every change.
+  virtual bool batchesWrites() const { return false; }
+  // Work that stores its pending values just before each batch is written.
+  int addBatchContributor(std::function<void()> write);
+  void removeBatchContributor(int token);
 
   bool contains(const QString& key) const { return object(key).isValid(); }
   std::optional<QByteArray> data(const QString& key) const;
@@ -42,6 +53,13 @@ class UserDefaults {
   // driver installed with setStandard().
   static UserDefaults& standard();
   static void setStandard(std::shared_ptr<UserDefaults> defaults);
+
+ protected:
+  void runBatchContributors();
+
+ private:
+  QMap<int, std::function<void()>> contributors_;
+  int nextContributor_ = 1;
 };
 
 // In memory; used by tests.
@@ -51,14 +69,20 @@ class InMemoryUserDefaults : public UserDefaults {
   void set(const QString& key, const QVariant& value) override;
   void remove(const QString& key) override { values_.remove(key); }
   QStringList keys() const override { return values_.keys(); }
+  bool batchesWrites() const override { return batches; }
+
+  // Acts as a batching store: owners write with synchronize() only.
+  bool batches = false;
 
  private:
   QHash<QString, QVariant> values_;
 };
 
-// One XML property-list file for the program's domain. Writes are coalesced to
-// one atomic file replacement per event-loop turn (QSaveFile, mode 0600), and
-// flushed at once when there is no event loop and on destruction.
+// One XML property-list file for the program's domain, as earlier editions kept
+// it (the live store imports it once; see SqliteUserDefaults.h). Writes are
+// coalesced to one atomic file replacement per event-loop turn (QSaveFile, mode
+// 0600), and flushed at once when there is no event loop and on destruction. An
+// unreadable file is moved aside; when it cannot be, nothing is ever written.
 class FileUserDefaults : public UserDefaults {
  public:
   explicit FileUserDefaults(QString path);
@@ -69,6 +93,7 @@ class FileUserDefaults : public UserDefaults {
   void remove(const QString& key) override;
   QStringList keys() const override { return values_.keys(); }
   bool synchronize() override;
+  bool isWritable() const { return !readOnly_; }
 
   const QString& path() const { return path_; }
   // The file of the program's domain under the XDG config folder.
@@ -82,5 +107,6 @@ class FileUserDefaults : public UserDefaults {
   bool dirty_ = false;
   bool flushScheduled_ = false;
   bool saveFailureReported_ = false;
+  bool readOnly_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

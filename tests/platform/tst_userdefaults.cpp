@@ -1,5 +1,6 @@
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
+#include "support/Unprivileged.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -153,7 +154,7 @@ class TestUserDefaults : public QObject {
   }
 
   void fileWithoutReadAccessIsNotOverwritten() {
-    if (::geteuid() == 0) QSKIP("root reads every file");
+    KELVO_RUN_UNPRIVILEGED_IF_ROOT();
     QTemporaryDir dir;
     const QString path = dir.filePath("d.plist");
     {
