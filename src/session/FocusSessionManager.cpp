@@ -417,6 +417,7 @@ void FocusSessionManager::pauseSession() {
     if (deps_.services.websiteBlocker) deps_.services.websiteBlocker->pauseBlocking();
     if (deps_.services.launchEnforcer) deps_.services.launchEnforcer->stopEnforcing(false);
     saveToUserDefaults();
+    deps_.defaults.synchronize();  // the session's focused time reaches the disk now, not with a later batch
     AnalyticsEvent paused{QStringLiteral("session_paused"), {}};
     paused.properties.insert(QStringLiteral("preset_name"), activePresetNameForAnalytics());
     track(paused);
@@ -563,6 +564,7 @@ void FocusSessionManager::endSession(SessionEndReason reason) {
   if (!sessionEffects_) {
     restoreIdleConfiguration();
     saveToUserDefaults();
+    deps_.defaults.synchronize();
   }
   emit configurationChanged();
   postNotification(Notifications::sessionStateDidChange);
