@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 
 using OSStatus = int;
@@ -29,11 +31,24 @@ struct KeychainReadResult {
 
 class Keychain {
  public:
+  using ReadAnswer = std::function<void(KeychainReadResult)>;
+  using StatusAnswer = std::function<void(OSStatus)>;
+
   virtual ~Keychain() = default;
   // Adds an item; duplicateItem when one exists for the service and account.
   virtual OSStatus add(const QString& service, const QString& account, const QByteArray& secret) = 0;
   virtual KeychainReadResult copyMatching(const QString& service, const QString& account) = 0;
   virtual OSStatus remove(const QString& service, const QString& account) = 0;
+
+  // The same calls for the main thread's own work: the answer comes later
+  // through `answer`, on the main thread, and nothing waits for it meanwhile.
+  // A keychain that answers at once (the fakes, a file) calls `answer` before returning.
+  virtual void copyMatchingAsync(const QString& service, const QString& account, ReadAnswer answer) {
+    answer(copyMatching(service, account));
+  }
+  virtual void addAsync(const QString& service, const QString& account, const QByteArray& secret, StatusAnswer answer) {
+    answer(add(service, account, secret));
+  }
 
   static Keychain& shared();
   static void setShared(std::shared_ptr<Keychain> keychain);
@@ -56,12 +71,17 @@ class InMemoryKeychain : public Keychain {
   QHash<QString, QByteArray> items_;
 };
 
+// The synchronous calls run their job on a worker thread and wait for it there,
+// bounded in time, so no nested event loop ever runs on the calling thread; the
+// asynchronous ones start the job and return.
 class SecretServiceKeychain : public Keychain {
  public:
   explicit SecretServiceKeychain(int timeoutMs = 3000) : timeoutMs_(timeoutMs) {}
   OSStatus add(const QString& service, const QString& account, const QByteArray& secret) override;
   KeychainReadResult copyMatching(const QString& service, const QString& account) override;
   OSStatus remove(const QString& service, const QString& account) override;
+  void copyMatchingAsync(const QString& service, const QString& account, ReadAnswer answer) override;
+  void addAsync(const QString& service, const QString& account, const QByteArray& secret, StatusAnswer answer) override;
 
  private:
   int timeoutMs_;
