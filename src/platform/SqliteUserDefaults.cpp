@@ -18,7 +18,12 @@
 namespace {
 
 // The kind of a stored row; the numbers are stored, never renumber them.
-enum StoredType : int { kData = 1, kString = 2, kInteger = 3, kReal = 4, kBoolean = 5, kDate = 6, kArray = 7, kDictionary = 8 };
+enum StoredType : int { kData = 1, kString = 2, kInteger = 3, kReal = 4, kBoolean = 5, kDate = 6, kArray = 7, kDictionary = 8,
+                        // The same data as the row whose key the value names (a value and its backup).
+                        kSameDataAs = 9 };
+
+// Data this large, stored under two keys by one batch, is written once.
+constexpr qsizetype kShareableSize = 4096;
 
 const QString kArrayMember = QStringLiteral("v");
 
@@ -171,12 +176,25 @@ bool SqliteUserDefaults::loadRows() {
   Statement rows(db_, "SELECT key, type, value FROM defaults");
   if (!rows.ok()) return false;
   values_.clear();
+  sameDataAs_.clear();
+  QHash<QString, QString> sameAs;
   int rc;
   while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
     const QString key = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), 0)),
                                           sqlite3_column_bytes(rows.get(), 0));
+    if (sqlite3_column_int(rows.get(), 1) == kSameDataAs) {
+      sameAs.insert(key, QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(rows.get(), 2)),
+                                           sqlite3_column_bytes(rows.get(), 2)));
+      continue;
+    }
     // A row that cannot be read stays on disk untouched until the key is written anew.
     if (auto value = columnValue(rows.get())) values_.insert(key, *value);
+  }
+  for (auto it = sameAs.cbegin(); it != sameAs.cend(); ++it) {
+    const QVariant target = values_.value(it.value());
+    if (target.typeId() != QMetaType::QByteArray) continue;  // unreadable: left on disk as it is
+    values_.insert(it.key(), target);
+    sameDataAs_[it.value()].insert(it.key());
   }
   return rc == SQLITE_DONE;
 }
@@ -259,6 +277,11 @@ bool SqliteUserDefaults::synchronize() {
 }
 
 bool SqliteUserDefaults::writeBatch() {
+  // A row that refers to a key rewritten now gets its own bytes again (or a new referral).
+  for (const QString& key : QSet<QString>(dirty_))
+    for (const QString& referrer : sameDataAs_.value(key)) dirty_.insert(referrer);
+  QHash<const char*, QString> writtenData;  // data written by this batch, by its bytes' address
+  QHash<QString, QString> referrals;
   bool saved = db_ && exec(db_, "BEGIN IMMEDIATE");
   if (saved) {
     Statement upsert(db_,
@@ -272,7 +295,22 @@ bool SqliteUserDefaults::writeBatch() {
       sqlite3_stmt* stmt = value == values_.cend() ? erase.get() : upsert.get();
       sqlite3_reset(stmt);
       sqlite3_bind_text(stmt, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
-      if (value != values_.cend() && !bindValue(stmt, *value)) saved = false;
+      // One set of bytes stored under two keys (a value and its backup) is written once.
+      const char* shared = nullptr;
+      if (value != values_.cend() && value->typeId() == QMetaType::QByteArray) {
+        const QByteArray data = value->toByteArray();
+        if (data.size() >= kShareableSize) shared = data.constData();
+      }
+      if (shared && writtenData.contains(shared)) {
+        const QByteArray target = writtenData.value(shared).toUtf8();
+        referrals.insert(*it, writtenData.value(shared));
+        sqlite3_bind_int(stmt, 2, kSameDataAs);
+        if (sqlite3_bind_blob64(stmt, 3, target.constData(), sqlite3_uint64(target.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+          saved = false;
+      } else {
+        if (shared) writtenData.insert(shared, *it);
+        if (value != values_.cend() && !bindValue(stmt, *value)) saved = false;
+      }
       if (saved && sqlite3_step(stmt) != SQLITE_DONE) saved = false;
     }
     saved = saved && exec(db_, "COMMIT");
@@ -286,6 +324,11 @@ bool SqliteUserDefaults::writeBatch() {
     return false;
   }
   saveFailureReported_ = false;
+  for (const QString& key : dirty_) {
+    sameDataAs_.remove(key);
+    for (auto& referrers : sameDataAs_) referrers.remove(key);
+  }
+  for (auto it = referrals.cbegin(); it != referrals.cend(); ++it) sameDataAs_[it.value()].insert(it.key());
   dirty_.clear();
   return true;
 }

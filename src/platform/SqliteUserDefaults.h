@@ -59,6 +59,8 @@ class SqliteUserDefaults : public UserDefaults {
   sqlite3* db_ = nullptr;
   QHash<QString, QVariant> values_;
   QSet<QString> dirty_;
+  // Keys stored as "the same data as" another key, by that key.
+  QHash<QString, QSet<QString>> sameDataAs_;
   std::unique_ptr<TimerHandle> batchTimer_;
   bool saveFailureReported_ = false;
 };

@@ -173,6 +173,46 @@ class TestSqliteUserDefaults : public QObject {
     QCOMPARE(d.integer("total"), std::optional<qint64>(5));
   }
 
+  // Large data stored under two keys by one batch (a value and its backup) is
+  // written once; each key still reads its own value after either changes.
+  void dataSharedByTwoKeysKeepsEachValue() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("d.sqlite3");
+    ManualClock clock;
+    const QByteArray big(64 * 1024, 'a');
+    {
+      SqliteUserDefaults d(db, clock);
+      d.set("value", big);
+      d.set("value.backup", big);
+      d.set("small", QByteArray("s"));
+      d.set("small.backup", QByteArray("s"));
+    }
+    QVERIFY(QFileInfo(db).size() + QFileInfo(db + "-wal").size() < 2 * big.size());
+    const QByteArray changed(64 * 1024, 'b');
+    {
+      SqliteUserDefaults d(db, clock);
+      QCOMPARE(d.data("value").value(), big);
+      QCOMPARE(d.data("value.backup").value(), big);
+      QCOMPARE(d.data("small.backup").value(), QByteArray("s"));
+      d.set("value", changed);
+    }
+    {
+      SqliteUserDefaults d(db, clock);
+      QCOMPARE(d.data("value").value(), changed);
+      QCOMPARE(d.data("value.backup").value(), big);
+      d.remove("value.backup");
+      d.set("value.copy", changed);
+    }
+    {
+      SqliteUserDefaults d(db, clock);
+      QVERIFY(!d.contains("value.backup"));
+      d.remove("value");
+    }
+    SqliteUserDefaults d(db, clock);
+    QVERIFY(!d.contains("value"));
+    QCOMPARE(d.data("value.copy").value(), changed);
+  }
+
   void damagedDatabaseIsSetAside() {
     QTemporaryDir dir;
     const QString db = dir.filePath("d.sqlite3");
