@@ -5,6 +5,8 @@
 #include "platform/InstalledAppsSource.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/linux/DesktopEntryAppsSource.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,6 +6,8 @@
 #include "platform/UserDefaults.h"
 #include "session/FocusHistoryManager.h"
 #include "session/RecoverableDefaultsPersistence.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,8 +7,11 @@
 //
 //   bench_session [seconds]      (default 60)
 #include "platform/Clock.h"
-#include "platform/FileFallbackKeychain.h"
-#include "platform/SqliteUserDefaults.h"
+#include "platform/linux/LiveClock.h"
+#include "platform/fake/ManualClock.h"
+#include "platform/fake/InMemoryKeychain.h"
+#include "platform/linux/FileFallbackKeychain.h"
+#include "platform/linux/SqliteUserDefaults.h"
 #include "session/RecoverableDefaultsPersistence.h"
 #include "support/SessionFixture.h"
 

@@ -1,14 +1,16 @@
 #include "app/KelvoApp.h"
 
+#include "app/SoundManager.h"
 #include "app/UpdateManager.h"
 #include "enforcement/KelvoForegroundActivator.h"
 #include "platform/Clock.h"
-#include "platform/ForegroundRequest.h"
+#include "platform/linux/ForegroundRequest.h"
 #include "platform/KelvoRuntime.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TerminationSignals.h"
 #include "session/FocusSessionManager.h"
 #include "session/SessionFeedbackRouter.h"
+#include "session/SessionSounds.h"
 #include "session/SingleBlockModeMigration.h"
 
 #include <QApplication>
@@ -120,6 +122,8 @@ int KelvoApp::main(int argc, char** argv) {
   QApplication::setOrganizationDomain(QStringLiteral("kelvo.com"));
   QApplication::setApplicationDisplayName(QStringLiteral("Kelvo"));
   QApplication::setQuitOnLastWindowClosed(false);  // the status item keeps the program running
+  // The session engine plays its cues through the program's sound manager, made on the first cue.
+  SessionSounds::setLive([]() -> SessionSounds& { return SoundManager::shared(); });
   // One program per user, as the desktop's launchers expect: a second launch is
   // a reopen of the running one, which comes forward, and ends before it reads
   // or writes anything.

@@ -1,11 +1,7 @@
 #include "app/SoundManager.h"
 
+#include "app/QtSoundPlayer.h"
 #include "platform/UserDefaults.h"
-
-#include <QFileInfo>
-#include <QHash>
-#include <QSoundEffect>
-#include <QUrl>
 
 SoundManager::SoundManager(UserDefaults& defaults, std::unique_ptr<Player> player) : player_(std::move(player)) {
   if (!defaults.contains(kSoundEffectsEnabledKey)) defaults.set(kSoundEffectsEnabledKey, true);
@@ -29,29 +25,4 @@ QString SoundManager::soundFileName(Cue cue) {
     case Cue::resume: return QStringLiteral("resume.wav");
   }
   return {};
-}
-
-struct QtSoundPlayer::Effects {
-  QHash<int, QSoundEffect*> byCue;
-  ~Effects() { qDeleteAll(byCue); }
-};
-
-QtSoundPlayer::QtSoundPlayer(QString soundFolder)
-    : soundFolder_(std::move(soundFolder)), effects_(std::make_unique<Effects>()) {}
-
-QtSoundPlayer::~QtSoundPlayer() = default;
-
-void QtSoundPlayer::play(SoundManager::Cue cue) {
-  const int key = int(cue);
-  QSoundEffect* effect = effects_->byCue.value(key);
-  if (!effect) {
-    const QString path = soundFolder_ + QLatin1Char('/') + SoundManager::soundFileName(cue);
-    if (!QFileInfo::exists(path)) return;  // the sounds ship with the program; none here means silence
-    effect = new QSoundEffect;
-    effect->setSource(path.startsWith(QLatin1Char(':')) ? QUrl(QStringLiteral("qrc") + path)
-                                                        : QUrl::fromLocalFile(path));
-    effects_->byCue.insert(key, effect);
-  }
-  effect->stop();
-  effect->play();
 }

@@ -1,16 +1,19 @@
 #pragma once
 // The interface sounds: one short cue per session event. Playing never fails:
 // a cue whose sound is missing or cannot be played is simply not heard.
-// The player is a seam: live on QSoundEffect, RecordingSoundPlayer in tests.
-#include <QList>
+// The player is a seam: live QtSoundPlayer (app/QtSoundPlayer.h) on
+// QSoundEffect, RecordingSoundPlayer (tests/support) in tests.
+#include "session/SessionSounds.h"
+
 #include <QString>
 #include <memory>
 
 class UserDefaults;
 
-class SoundManager {
+// The session engine reaches it as its SessionSounds.
+class SoundManager : public SessionSounds {
  public:
-  enum class Cue { sessionStart, sessionComplete, sessionEnd, pause, resume };
+  using Cue = SessionCue;
 
   class Player {
    public:
@@ -19,8 +22,6 @@ class SoundManager {
     virtual void play(Cue cue) = 0;
   };
 
-  static inline const QString kSoundEffectsEnabledKey = QStringLiteral("soundEffectsEnabled");
-
   // Stores true under "soundEffectsEnabled" when the key is absent.
   SoundManager(UserDefaults& defaults, std::unique_ptr<Player> player);
   // Built on first use with the standard defaults and the live player.
@@ -28,33 +29,11 @@ class SoundManager {
 
   // Plays one cue. (Named emitCue: Qt reserves `emit` as a keyword macro.)
   void emitCue(Cue cue);
+  void play(Cue cue) override { emitCue(cue); }
 
   // The file name of a cue's sound, without folder: "session-start.wav".
   static QString soundFileName(Cue cue);
 
  private:
   std::unique_ptr<Player> player_;
-};
-
-// Live: one QSoundEffect per cue, made on first use, from soundFolder (the
-// program's resources by default). A missing file plays nothing.
-class QtSoundPlayer : public SoundManager::Player {
- public:
-  static inline const QString kDefaultSoundFolder = QStringLiteral(":/kelvo/sounds");
-  explicit QtSoundPlayer(QString soundFolder = kDefaultSoundFolder);
-  ~QtSoundPlayer() override;
-  void play(SoundManager::Cue cue) override;
-
- private:
-  struct Effects;
-  QString soundFolder_;
-  std::unique_ptr<Effects> effects_;
-};
-
-// Fake: records every cue it is asked to play.
-class RecordingSoundPlayer : public SoundManager::Player {
- public:
-  void play(SoundManager::Cue cue) override { played->append(cue); }
-  // Shared so a test keeps reading it after handing the player over.
-  std::shared_ptr<QList<SoundManager::Cue>> played = std::make_shared<QList<SoundManager::Cue>>();
 };

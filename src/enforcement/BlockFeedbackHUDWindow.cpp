@@ -2,7 +2,7 @@
 #include "enforcement/BlockFeedbackHUD.h"
 #include "enforcement/SessionAppIconCache.h"
 #include "platform/Clock.h"
-#include "platform/ColorScheme.h"
+#include "platform/linux/freedesktop/ColorScheme.h"
 #include "platform/KelvoRuntime.h"
 #include "session/FocusSessionManager.h"
 

@@ -3,6 +3,7 @@
 #include "platform/InstalledAppsSource.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/linux/DesktopEntryAppsSource.h"
 
 #include <QCollator>
 #include <QCoreApplication>

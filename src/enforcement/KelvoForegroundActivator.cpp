@@ -3,7 +3,7 @@
 #include "enforcement/FocusEnforcer.h"
 #include "platform/Clock.h"
 #include "platform/DebugLog.h"
-#include "platform/ForegroundRequest.h"
+#include "platform/linux/ForegroundRequest.h"
 #include "platform/KelvoRuntime.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Workspace.h"

@@ -1,7 +1,7 @@
 #include "enforcement/SessionAppIconCache.h"
 
-#include "platform/DesktopEntries.h"
-#include "platform/DesktopEntryIcon.h"
+#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopEntryIcon.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "platform/Accessibility.h"
 
-#include "platform/X11Platform.h"
+#include "platform/linux/x11/X11Platform.h"
 
 namespace {
 std::shared_ptr<Accessibility>& sharedSlot() {

@@ -4,9 +4,9 @@
 // the hidden and frontmost attributes and raising its main window. Every
 // message waits at most the element's messaging timeout.
 //
-// Live on X11 with an EWMH window manager (X11Accessibility); on Wayland or
-// without a window manager the process is not trusted. FakeAccessibility
-// (AccessibilityFake.h) is the fake.
+// Live on X11 with an EWMH window manager (platform/linux/x11/X11Accessibility.h);
+// on Wayland or without a window manager the process is not trusted.
+// FakeAccessibility (platform/fake/FakeAccessibility.h) is the fake.
 #include <QString>
 #include <memory>
 #include <optional>

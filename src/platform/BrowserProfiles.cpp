@@ -1,6 +1,6 @@
 #include "platform/BrowserProfiles.h"
 
-#include "platform/DesktopEntries.h"
+#include "platform/linux/DesktopEntryBrowserInstallations.h"
 
 namespace {
 
@@ -77,20 +77,4 @@ BrowserInstallations& BrowserInstallations::shared() {
 
 void BrowserInstallations::setShared(std::shared_ptr<BrowserInstallations> installations) {
   sharedSlot() = std::move(installations);
-}
-
-std::optional<QString> DesktopEntryBrowserInstallations::applicationLocation(const QString& bundleID) const {
-  const QStringList ids = BrowserProfiles::desktopEntryIDs(bundleID);
-  if (ids.isEmpty()) return std::nullopt;
-  const QStringList directories = directories_ ? *directories_ : DesktopEntries::applicationDirectories();
-  for (const QString& id : ids) {
-    const auto found = DesktopEntries::find(directories, id, {});
-    if (found && found->entry.isApplication() && !found->entry.hidden()) return found->path;
-  }
-  return std::nullopt;
-}
-
-bool DesktopEntryBrowserInstallations::canAutomate(const QString&) const {
-  // No browser-scripting host exists on Linux yet.
-  return false;
 }

@@ -8,7 +8,9 @@
 // BrowserInstallations answers, by table bundle identifier, whether a browser
 // is installed and whether the program can drive its tabs here. Linux has no
 // host for browser scripting yet, so the live answer to the second question is
-// always no: such a browser counts as one that needs an extension.
+// always no: such a browser counts as one that needs an extension. Live:
+// DesktopEntryBrowserInstallations (platform/linux/); fake:
+// FakeBrowserInstallations (platform/fake/).
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -44,41 +46,4 @@ class BrowserInstallations {
 
   static BrowserInstallations& shared();
   static void setShared(std::shared_ptr<BrowserInstallations> installations);
-};
-
-// Live: the desktop-entry database. A browser is installed when one of its
-// desktop entries is found (the first by folder precedence wins) and is an
-// application that is not marked Hidden (the desktop's way to uninstall).
-class DesktopEntryBrowserInstallations : public BrowserInstallations {
- public:
-  // Without folders, the standard folders are read from the environment at every call.
-  explicit DesktopEntryBrowserInstallations(std::optional<QStringList> applicationDirectories = std::nullopt)
-      : directories_(std::move(applicationDirectories)) {}
-  std::optional<QString> applicationLocation(const QString& bundleID) const override;
-  bool canAutomate(const QString& bundleID) const override;
-
- private:
-  std::optional<QStringList> directories_;
-};
-
-class FakeBrowserInstallations : public BrowserInstallations {
- public:
-  void install(const QString& bundleID, bool automatable = true) {
-    locations.insert(bundleID, QStringLiteral("/fake/applications/") + bundleID);
-    if (automatable) this->automatable.insert(bundleID);
-  }
-  void uninstall(const QString& bundleID) {
-    locations.remove(bundleID);
-    automatable.remove(bundleID);
-  }
-  std::optional<QString> applicationLocation(const QString& bundleID) const override {
-    ++locationCalls;
-    if (auto it = locations.constFind(bundleID); it != locations.cend()) return *it;
-    return std::nullopt;
-  }
-  bool canAutomate(const QString& bundleID) const override { return automatable.contains(bundleID); }
-
-  QHash<QString, QString> locations;
-  QSet<QString> automatable;
-  mutable int locationCalls = 0;
 };

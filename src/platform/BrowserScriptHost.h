@@ -8,7 +8,8 @@
 // Linux has no Apple Events host: the live host refuses every script (an error
 // with `kScriptingUnavailableMessage` and no error number, so it never reads as
 // a refused permission) and offers no scripting-bridge connection, so nothing
-// is ever sent to a browser.
+// is ever sent to a browser (LiveBrowserScriptHost, platform/linux/). The
+// fake is FakeBrowserScriptHost (platform/fake/).
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -118,17 +119,4 @@ class BrowserScriptHost {
   // The live host, unless a test installed another.
   static BrowserScriptHost& shared();
   static void setShared(std::shared_ptr<BrowserScriptHost> host);
-};
-
-// Linux: no Apple Events host. Every script is refused; no process is listed
-// or can be scripted; a consent check answers -600 (not running), so a browser
-// reads as one scripting cannot reach rather than as refused or allowed.
-class LiveBrowserScriptHost : public BrowserScriptHost {
- public:
-  AppleScriptRun runAppleScript(const QString& source) override;
-  std::vector<BrowserProcessInfo> runningApplications(const QString& bundleID) override;
-  std::optional<BrowserProcessInfo> runningApplication(qint32 processID) override;
-  std::optional<qint32> frontmostProcessID() override;
-  std::shared_ptr<ScriptingApplication> scriptingApplication(qint32 processID) override;
-  qint32 determinePermissionToAutomate(const QString& bundleID, bool promptIfNeeded) override;
 };

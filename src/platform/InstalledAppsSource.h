@@ -1,9 +1,8 @@
 #pragma once
 // Where the installed-applications catalogue finds applications: on Linux, the
 // desktop-entry database. The source reports the facts of each entry; the
-// catalogue classifies them.
-#include <QAtomicInt>
-#include <QHash>
+// catalogue classifies them. Live: DesktopEntryAppsSource (platform/linux/);
+// fake: FakeInstalledAppsSource (platform/fake/).
 #include <QIcon>
 #include <QList>
 #include <QSet>
@@ -36,41 +35,4 @@ class InstalledAppsSource {
   virtual std::optional<QString> iconNameAt(const QString& path) const = 0;
   // GUI thread only. The icon for an Icon value (see DesktopEntryIcon::make).
   virtual QIcon icon(const QString& iconName) const = 0;
-};
-
-// The live source: the desktop-entry folders, the user's message locale and the
-// desktop's tools are read from the environment at every scan, unless fixed at
-// construction (tests, the benchmark).
-class DesktopEntryAppsSource : public InstalledAppsSource {
- public:
-  DesktopEntryAppsSource() = default;
-  DesktopEntryAppsSource(QStringList directories, QStringList localeCandidates, QSet<QString> desktopToolIDs);
-
-  QList<Entry> entries() const override;
-  std::optional<QString> iconNameAt(const QString& path) const override;
-  QIcon icon(const QString& iconName) const override;
-
- private:
-  std::optional<QStringList> directories_;
-  std::optional<QStringList> locales_;
-  std::optional<QSet<QString>> desktopTools_;
-};
-
-// A source that answers what a test put in it and counts the scans.
-class FakeInstalledAppsSource : public InstalledAppsSource {
- public:
-  QList<Entry> list;
-  QHash<QString, QString> iconNamesByPath;  // paths that still hold an entry
-  mutable QAtomicInt scanCount;
-
-  QList<Entry> entries() const override {
-    scanCount.fetchAndAddOrdered(1);
-    return list;
-  }
-  std::optional<QString> iconNameAt(const QString& path) const override {
-    if (!iconNamesByPath.contains(path)) return std::nullopt;
-    return iconNamesByPath.value(path);
-  }
-  // A distinct non-null icon per non-empty name.
-  QIcon icon(const QString& iconName) const override;
 };

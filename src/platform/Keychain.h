@@ -2,9 +2,10 @@
 // Generic-password items by service and account, answered with the platform's
 // status codes. Live on QtKeychain over the Secret Service with the insecure
 // fallback off (a secret is never written in the clear); every call is bounded
-// in time. InMemoryKeychain is the fake, with scriptable failures.
+// in time (platform/linux/freedesktop/SecretServiceKeychain.h).
+// InMemoryKeychain (platform/fake/InMemoryKeychain.h) is the fake, with
+// scriptable failures.
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -52,37 +53,4 @@ class Keychain {
 
   static Keychain& shared();
   static void setShared(std::shared_ptr<Keychain> keychain);
-};
-
-class InMemoryKeychain : public Keychain {
- public:
-  OSStatus add(const QString& service, const QString& account, const QByteArray& secret) override;
-  KeychainReadResult copyMatching(const QString& service, const QString& account) override;
-  OSStatus remove(const QString& service, const QString& account) override;
-
-  // Scripted failures: while set, the operation answers this status and changes nothing.
-  std::optional<OSStatus> failAdd, failCopy, failRemove;
-  int addCalls = 0, copyCalls = 0, removeCalls = 0;
-  bool contains(const QString& service, const QString& account) const {
-    return items_.contains(service + QChar(0x1F) + account);
-  }
-
- private:
-  QHash<QString, QByteArray> items_;
-};
-
-// The synchronous calls run their job on a worker thread and wait for it there,
-// bounded in time, so no nested event loop ever runs on the calling thread; the
-// asynchronous ones start the job and return.
-class SecretServiceKeychain : public Keychain {
- public:
-  explicit SecretServiceKeychain(int timeoutMs = 3000) : timeoutMs_(timeoutMs) {}
-  OSStatus add(const QString& service, const QString& account, const QByteArray& secret) override;
-  KeychainReadResult copyMatching(const QString& service, const QString& account) override;
-  OSStatus remove(const QString& service, const QString& account) override;
-  void copyMatchingAsync(const QString& service, const QString& account, ReadAnswer answer) override;
-  void addAsync(const QString& service, const QString& account, const QByteArray& secret, StatusAnswer answer) override;
-
- private:
-  int timeoutMs_;
 };

@@ -84,15 +84,3 @@ class NotificationCenter {
   struct State;
   std::shared_ptr<State> state_;
 };
-
-// A test helper: records the names posted on a center while it lives.
-class NotificationRecorder {
- public:
-  explicit NotificationRecorder(NotificationCenter& center, const QStringList& names);
-  QList<Notification> received;
-  int count(const QString& name) const;
-  void clear() { received.clear(); }
-
- private:
-  std::vector<ObserverToken> tokens_;
-};

@@ -28,10 +28,4 @@ void write(const QString& sentence) {
 
 void setSink(Sink s) { sink() = std::move(s); }
 
-Capture::Capture() {
-  setSink([this](const QString& line) { lines_.append(line); });
-}
-
-Capture::~Capture() { setSink({}); }
-
 }  // namespace SystemLog

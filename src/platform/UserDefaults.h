@@ -4,8 +4,10 @@
 // Values are PropertyList values (see PropertyList.h). Reading an absent key
 // gives an invalid QVariant; the typed helpers answer std::nullopt for an absent
 // key or a value of another kind, so "absent" and "present but false/0" stay apart.
+// Live: SqliteUserDefaults (platform/linux/SqliteUserDefaults.h), which imports
+// the property-list file of FileUserDefaults once; fake: InMemoryUserDefaults
+// (platform/fake/InMemoryUserDefaults.h).
 #include <QDateTime>
-#include <QHash>
 #include <QMap>
 #include <functional>
 #include <QString>
@@ -49,7 +51,7 @@ class UserDefaults {
   bool boolValue(const QString& key) const { return boolean(key).value_or(false); }
   qint64 integerValue(const QString& key) const { return integer(key).value_or(0); }
 
-  // The program's database: the live file store, or whatever a test or a test
+  // The program's database: the live store, or whatever a test or a test
   // driver installed with setStandard().
   static UserDefaults& standard();
   static void setStandard(std::shared_ptr<UserDefaults> defaults);
@@ -60,53 +62,4 @@ class UserDefaults {
  private:
   QMap<int, std::function<void()>> contributors_;
   int nextContributor_ = 1;
-};
-
-// In memory; used by tests.
-class InMemoryUserDefaults : public UserDefaults {
- public:
-  QVariant object(const QString& key) const override { return values_.value(key); }
-  void set(const QString& key, const QVariant& value) override;
-  void remove(const QString& key) override { values_.remove(key); }
-  QStringList keys() const override { return values_.keys(); }
-  bool batchesWrites() const override { return batches; }
-
-  // Acts as a batching store: owners write with synchronize() only.
-  bool batches = false;
-
- private:
-  QHash<QString, QVariant> values_;
-};
-
-// One XML property-list file for the program's domain, as earlier editions kept
-// it (the live store imports it once; see SqliteUserDefaults.h). Writes are
-// coalesced to one atomic file replacement per event-loop turn (QSaveFile, mode
-// 0600), and flushed at once when there is no event loop and on destruction. An
-// unreadable file is moved aside; when it cannot be, nothing is ever written.
-class FileUserDefaults : public UserDefaults {
- public:
-  explicit FileUserDefaults(QString path);
-  ~FileUserDefaults() override;
-
-  QVariant object(const QString& key) const override { return values_.value(key); }
-  void set(const QString& key, const QVariant& value) override;
-  void remove(const QString& key) override;
-  QStringList keys() const override { return values_.keys(); }
-  bool synchronize() override;
-  bool isWritable() const { return !readOnly_; }
-
-  const QString& path() const { return path_; }
-  // The file of the program's domain under the XDG config folder.
-  static QString defaultPath();
-
- private:
-  void scheduleFlush();
-
-  QString path_;
-  QVariantMap values_;
-  bool dirty_ = false;
-  bool flushScheduled_ = false;
-  bool saveFailureReported_ = false;
-  bool readOnly_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

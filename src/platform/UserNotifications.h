@@ -4,11 +4,10 @@
 // main thread through a callback, never from inside the call.
 //
 // Live: the freedesktop notification service on the session bus
-// (org.freedesktop.Notifications). Linux has no permission prompt: a running
+// (org.freedesktop.Notifications, platform/linux/freedesktop/DBusUserNotificationCenter.h). Linux has no permission prompt: a running
 // notification server counts as notifications allowed with alerts on, and no
 // server as a state the program cannot change. FakeUserNotificationCenter
-// (below) is scripted by tests.
-#include <QDBusConnection>
+// (platform/fake/FakeUserNotificationCenter.h) is scripted by tests.
 #include <QList>
 #include <QString>
 #include <functional>
@@ -54,64 +53,4 @@ class UserNotificationCenter {
 
   static UserNotificationCenter& shared();
   static void setShared(std::shared_ptr<UserNotificationCenter> center);
-};
-
-// Live, on the freedesktop notification service.
-class DBusUserNotificationCenter : public UserNotificationCenter {
- public:
-  static inline const QString kService = QStringLiteral("org.freedesktop.Notifications");
-  static inline const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-  static inline const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
-
-  explicit DBusUserNotificationCenter(QDBusConnection bus = QDBusConnection::sessionBus(),
-                                      QString applicationName = QStringLiteral("Kelvo"));
-  ~DBusUserNotificationCenter() override;
-
-  bool isRunningFromApplicationBundle() const override { return true; }
-  void setDelegate(Delegate* delegate) override { delegate_ = delegate; }
-  void getNotificationSettings(std::function<void(Settings)> done) override;
-  void requestAuthorization(bool alert, bool sound, std::function<void(bool granted)> done) override;
-  void add(const Request& request, std::function<void(QString error)> done) override;
-  void beep() override;
-  bool openNotificationSettings() override;
-
- private:
-  // The server's capabilities, or nothing when no server answers.
-  void capabilities(std::function<void(std::optional<QStringList>)> done);
-
-  QDBusConnection bus_;
-  QString applicationName_;
-  Delegate* delegate_ = nullptr;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-};
-
-// Fake: answers with the scripted settings and records requests and beeps.
-// Answers are delivered through `post` (a test passes its manual clock's post).
-class FakeUserNotificationCenter : public UserNotificationCenter {
- public:
-  explicit FakeUserNotificationCenter(std::function<void(std::function<void()>)> post) : post_(std::move(post)) {}
-
-  bool isRunningFromApplicationBundle() const override { return runningFromBundle; }
-  void setDelegate(Delegate* d) override { delegate = d; }
-  void getNotificationSettings(std::function<void(Settings)> done) override;
-  void requestAuthorization(bool alert, bool sound, std::function<void(bool granted)> done) override;
-  void add(const Request& request, std::function<void(QString error)> done) override;
-  void beep() override { ++beeps; }
-  bool openNotificationSettings() override {
-    ++settingsOpened;
-    return true;
-  }
-
-  bool runningFromBundle = true;
-  Settings settings;
-  // What the user answers to the prompt; the state becomes authorized or denied.
-  bool grantsOnRequest = true;
-  Delegate* delegate = nullptr;
-  QList<Request> added;
-  int authorizationRequests = 0;
-  int beeps = 0;
-  int settingsOpened = 0;
-
- private:
-  std::function<void(std::function<void()>)> post_;
 };

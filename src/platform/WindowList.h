@@ -3,7 +3,8 @@
 // caller needs to judge whether a window is a usable one. "Unreadable" (none)
 // is distinct from an empty list.
 //
-// Live on X11 (X11WindowList); FakeWindowList (WindowListFake.h) is the fake.
+// Live on X11 (platform/linux/x11/X11WindowList.h); FakeWindowList
+// (platform/fake/FakeWindowList.h) is the fake.
 #include <QList>
 #include <QRectF>
 #include <memory>

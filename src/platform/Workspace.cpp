@@ -1,6 +1,6 @@
 #include "platform/Workspace.h"
 
-#include "platform/X11Platform.h"
+#include "platform/linux/x11/X11Platform.h"
 
 #include <QCoreApplication>
 

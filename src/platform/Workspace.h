@@ -6,7 +6,8 @@
 // never from inside one of the calls below.
 //
 // A bundle identifier is the application's desktop-entry id here. Live on
-// X11 (X11Workspace); FakeWorkspace (WorkspaceFake.h) is the fake.
+// X11 (platform/linux/x11/X11Workspace.h); FakeWorkspace
+// (platform/fake/FakeWorkspace.h) is the fake.
 #include "platform/NotificationCenter.h"
 
 #include <QList>

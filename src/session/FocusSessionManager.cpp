@@ -31,7 +31,7 @@ qint64 wholeMinutes(qint64 seconds) { return std::max<qint64>(0, seconds) / 60; 
 QSet<QString> toSet(const QStringList& list) { return QSet<QString>(list.begin(), list.end()); }
 }  // namespace
 
-using Cue = SoundManager::Cue;
+using Cue = SessionCue;
 
 QString FocusSessionManager::message(StartFailure failure) {
   switch (failure) {

@@ -5,7 +5,6 @@
 // pause, resume and the four ways a session ends; the counters every screen
 // shows. Every operation is a no-op (false where it answers) in a state where
 // it does not apply. Main thread only.
-#include "app/SoundManager.h"
 #include "platform/Calendar.h"
 #include "session/FocusAppAccessPolicy.h"
 #include "session/FocusHistoryManager.h"
@@ -15,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "session/SessionCollaborators.h"
+#include "session/SessionSounds.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -77,7 +77,7 @@ class FocusSessionManager : public QObject {
     std::function<bool()> resumeWebsites;
     std::function<void()> resumeApps;
     std::function<void()> stop;
-    std::function<void(SoundManager::Cue)> playCue;
+    std::function<void(SessionCue)> playCue;
     std::function<void(const CompletedSession&)> recordSession;
     std::function<bool()> isAccessibilityGranted;
     std::function<bool(const QSet<QString>&)> startWebsites;
@@ -240,7 +240,7 @@ class FocusSessionManager : public QObject {
                                                        bool refusedBrowserInFrontMayProceed);
   bool isAccessibilityGranted();
   void present(bool presentsErrors, const QString& message);
-  void playCue(SoundManager::Cue cue);
+  void playCue(SessionCue cue);
   void postCompletionNotification(qint64 elapsedSeconds);
   CompletedSession completedSessionRecord(SessionEndReason reason) const;
   void trackSessionEnded(bool wasCompleted);

@@ -2,9 +2,9 @@
 // that build engines of their own never link the desktop.
 #include "enforcement/BlockedAppsManager.h"
 #include "platform/Clock.h"
-#include "platform/FileFallbackKeychain.h"
+#include "platform/linux/FileFallbackKeychain.h"
 #include "platform/Keychain.h"
-#include "platform/PrivateFolder.h"
+#include "platform/linux/PrivateFolder.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -17,7 +17,7 @@
 
 FocusSessionManager& FocusSessionManager::shared() {
   static TimerManager timer(Clock::shared(), &Workspace::shared().notificationCenter());
-  static SessionCuePlayer cues(UserDefaults::standard(), []() -> SoundManager& { return SoundManager::shared(); });
+  static SessionCuePlayer cues(UserDefaults::standard(), []() -> SessionSounds& { return SessionSounds::live(); });
   static FileRecoverySnapshotStore recoveryStore = [] {
     FileRecoverySnapshotStore store(FileRecoverySnapshotStore::defaultPath());
     store.adoptLegacySnapshot(UserDefaults::standard());

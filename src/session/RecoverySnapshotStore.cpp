@@ -1,7 +1,8 @@
 #include "session/RecoverySnapshotStore.h"
 
-#include "platform/PrivateFolder.h"
+#include "platform/linux/PrivateFolder.h"
 #include "platform/UserDefaults.h"
+#include "platform/linux/FileUserDefaults.h"
 
 #include <QDir>
 #include <QFile>

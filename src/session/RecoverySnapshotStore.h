@@ -17,23 +17,6 @@ class RecoverySnapshotStore {
   virtual void remove() = 0;
 };
 
-class InMemoryRecoverySnapshotStore : public RecoverySnapshotStore {
- public:
-  std::optional<QByteArray> read() const override { return data_; }
-  bool write(const QByteArray& envelope) override {
-    ++writes;
-    if (failWrites) return false;
-    data_ = envelope;
-    return true;
-  }
-  void remove() override { data_.reset(); }
-  bool failWrites = false;
-  int writes = 0;
-
- private:
-  std::optional<QByteArray> data_;
-};
-
 class FileRecoverySnapshotStore : public RecoverySnapshotStore {
  public:
   // The user-defaults key under which earlier editions kept the snapshot.

@@ -4,7 +4,8 @@
 // preset store, the installed-applications catalogue and the workspace. Each
 // is a small interface with only the calls the engine makes; the subsystems
 // hand in their real classes through SessionServices::live() before the
-// engine is first used, and tests hand in fakes.
+// engine is first used, and tests hand in fakes. The interface sounds come
+// the same way through SessionSounds (SessionSounds.h), installed by the program.
 #include "session/FocusAppAccessPolicy.h"
 #include "session/FocusSessionPreset.h"
 

@@ -20,10 +20,10 @@ void SessionFeedbackRouter::presentStartError(const QString& message) {
   notificationCenter_.post(Notifications::sessionStartDidFail, message);
 }
 
-SessionCuePlayer::SessionCuePlayer(UserDefaults& defaults, SoundManagerSource sounds)
+SessionCuePlayer::SessionCuePlayer(UserDefaults& defaults, SessionSounds::Source sounds)
     : defaults_(defaults), sounds_(std::move(sounds)) {}
 
-void SessionCuePlayer::play(SoundManager::Cue cue) {
-  SoundManager& sounds = sounds_();
-  if (defaults_.boolValue(SoundManager::kSoundEffectsEnabledKey)) sounds.emitCue(cue);
+void SessionCuePlayer::play(SessionCue cue) {
+  SessionSounds& sounds = sounds_();
+  if (defaults_.boolValue(SessionSounds::kSoundEffectsEnabledKey)) sounds.play(cue);
 }

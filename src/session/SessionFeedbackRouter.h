@@ -2,7 +2,7 @@
 // The one road by which a refused start or resume reaches the user: the message
 // is kept until the main window shows it, the main window is asked to open when
 // it is not on screen, and `sessionStartDidFail` carries the message.
-#include "app/SoundManager.h"
+#include "session/SessionSounds.h"
 
 #include <QString>
 #include <functional>
@@ -30,15 +30,14 @@ class SessionFeedbackRouter {
 };
 
 // Plays the engine's cues, only while the user's "soundEffectsEnabled" is on.
-// The sound manager is built before the setting is read, so a setting never
-// written counts as on.
+// The sounds are made before the setting is read (the sound manager stores
+// "on" for a setting never written), so a setting never written counts as on.
 class SessionCuePlayer {
  public:
-  using SoundManagerSource = std::function<SoundManager&()>;
-  SessionCuePlayer(UserDefaults& defaults, SoundManagerSource sounds);
-  void play(SoundManager::Cue cue);
+  SessionCuePlayer(UserDefaults& defaults, SessionSounds::Source sounds);
+  void play(SessionCue cue);
 
  private:
   UserDefaults& defaults_;
-  SoundManagerSource sounds_;
+  SessionSounds::Source sounds_;
 };

@@ -7,6 +7,8 @@
 #include "platform/UserDefaults.h"
 #include "session/FocusSessionManager.h"
 #include "support/BlockingDesktop.h"
+#include "platform/fake/InMemoryKeychain.h"
+#include "platform/fake/InMemoryUserDefaults.h"
 
 #include <QTest>
 

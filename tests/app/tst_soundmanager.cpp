@@ -1,5 +1,8 @@
 #include "app/SoundManager.h"
 #include "platform/UserDefaults.h"
+#include "app/QtSoundPlayer.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "support/RecordingSoundPlayer.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,7 +1,7 @@
 #include "enforcement/AccessibilityAppControl.h"
-#include "platform/AccessibilityFake.h"
-#include "platform/WindowListFake.h"
-#include "platform/WorkspaceFake.h"
+#include "platform/fake/FakeAccessibility.h"
+#include "platform/fake/FakeWindowList.h"
+#include "platform/fake/FakeWorkspace.h"
 #include "support/StdoutCapture.h"
 
 #include <QtTest>

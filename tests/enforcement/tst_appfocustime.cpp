@@ -1,5 +1,6 @@
 #include "enforcement/AppFocusTime.h"
 #include "platform/Clock.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QtTest>
 

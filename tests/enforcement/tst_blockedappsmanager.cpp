@@ -1,6 +1,8 @@
 #include "enforcement/BlockedAppsManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/NotificationRecorder.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "enforcement/BlockFeedback.h"
 #include "enforcement/InstalledApp.h"
-#include "platform/WorkspaceFake.h"
+#include "platform/fake/FakeWorkspace.h"
 #include "support/StdoutCapture.h"
 
 #include <QtTest>

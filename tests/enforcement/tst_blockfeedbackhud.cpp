@@ -1,6 +1,7 @@
 #include "enforcement/BlockFeedbackHUD.h"
 #include "platform/Clock.h"
-#include "platform/ColorScheme.h"
+#include "platform/linux/freedesktop/ColorScheme.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QDBusVariant>
 #include <QFontMetrics>

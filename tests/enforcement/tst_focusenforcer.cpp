@@ -1,6 +1,8 @@
 #include "enforcement/FocusEnforcer.h"
-#include "platform/WorkspaceFake.h"
+#include "platform/fake/FakeWorkspace.h"
 #include "support/StdoutCapture.h"
+#include "platform/fake/ManualClock.h"
+#include "platform/fake/NotificationRecorder.h"
 
 #include <QtTest>
 

@@ -1,8 +1,10 @@
 #include "enforcement/FocusEnforcer.h"
 #include "enforcement/KelvoForegroundActivator.h"
-#include "platform/ForegroundRequest.h"
+#include "platform/linux/ForegroundRequest.h"
 #include "support/StdoutCapture.h"
 #include "support/TestSupport.h"
+#include "platform/fake/ManualClock.h"
+#include "platform/fake/NotificationRecorder.h"
 
 #include <QFile>
 #include <QLocalSocket>

@@ -5,6 +5,10 @@
 #include "platform/InstalledAppsSource.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/fake/FakeInstalledAppsSource.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/NotificationRecorder.h"
+#include "platform/linux/DesktopEntryAppsSource.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,10 @@
 #include "enforcement/AccessibilityAppControl.h"
 #include "enforcement/LaunchEnforcer.h"
-#include "platform/AccessibilityFake.h"
+#include "platform/fake/FakeAccessibility.h"
 #include "platform/Clock.h"
-#include "platform/WorkspaceFake.h"
+#include "platform/fake/FakeWorkspace.h"
 #include "support/StdoutCapture.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "platform/AppIdentity.h"
+#include "platform/linux/AppIdentity.h"
 
 #include <QDir>
 #include <QFile>

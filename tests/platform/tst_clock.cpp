@@ -1,4 +1,6 @@
 #include "platform/Clock.h"
+#include "platform/fake/ManualClock.h"
+#include "platform/linux/LiveClock.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // The desktop-entry database: folders, ids, precedence, the walk's limits, and
 // the table of the desktop's own tools.
-#include "platform/DesktopEntries.h"
+#include "platform/linux/DesktopEntries.h"
 #include "platform/LinuxSystemApps.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The desktop-entry reader: syntax, translations, booleans and what counts as malformed.
-#include "platform/DesktopEntry.h"
-#include "platform/DesktopEntryIcon.h"
+#include "platform/linux/DesktopEntry.h"
+#include "platform/linux/DesktopEntryIcon.h"
 
 #include <QTemporaryDir>
 #include <QTest>

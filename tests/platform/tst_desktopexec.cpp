@@ -1,4 +1,4 @@
-#include "platform/DesktopExec.h"
+#include "platform/linux/DesktopExec.h"
 
 #include <QTest>
 

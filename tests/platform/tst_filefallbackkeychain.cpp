@@ -1,6 +1,8 @@
 // The recovery key's keychain: the Secret Service whenever it answers, a private
 // file where none does, and never the same item in both places.
-#include "platform/FileFallbackKeychain.h"
+#include "platform/linux/FileFallbackKeychain.h"
+#include "platform/fake/InMemoryKeychain.h"
+#include "platform/fake/SystemLogCapture.h"
 #include "platform/SystemLog.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,7 @@
-#include "platform/SqliteUserDefaults.h"
+#include "platform/linux/SqliteUserDefaults.h"
+#include "platform/fake/ManualClock.h"
+#include "platform/fake/SystemLogCapture.h"
+#include "platform/linux/FileUserDefaults.h"
 
 #include "platform/Clock.h"
 #include "platform/SystemLog.h"

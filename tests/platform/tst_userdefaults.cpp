@@ -1,5 +1,8 @@
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/SystemLogCapture.h"
+#include "platform/linux/FileUserDefaults.h"
 #include "support/Unprivileged.h"
 
 #include <QProcess>

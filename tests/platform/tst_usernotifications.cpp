@@ -1,6 +1,7 @@
 // The live notification seam against a private session bus: the test starts
 // its own dbus-daemon and serves a small fake notification server on it.
 #include "platform/UserNotifications.h"
+#include "platform/linux/freedesktop/DBusUserNotificationCenter.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -2,8 +2,10 @@
 // window manager (openbox) and real X clients started here. Skipped, with the
 // reason, when Xvfb or openbox is missing; scripts/deps.sh installs both.
 #include "platform/SystemLog.h"
-#include "platform/X11Platform.h"
+#include "platform/linux/x11/X11Platform.h"
 #include "support/X11TestDesktop.h"
+#include "platform/fake/NotificationRecorder.h"
+#include "platform/fake/SystemLogCapture.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -2,6 +2,8 @@
 #include "platform/SystemLog.h"
 #include "schedule/ScheduleStore.h"
 #include "session/RecoverableDefaultsPersistence.h"
+#include "platform/fake/NotificationRecorder.h"
+#include "platform/fake/SystemLogCapture.h"
 
 #include <QJsonDocument>
 #include <QtTest>

@@ -4,6 +4,8 @@
 #include "platform/SystemLog.h"
 #include "session/FocusHistoryManager.h"
 #include "session/RecoverableDefaultsPersistence.h"
+#include "platform/fake/NotificationRecorder.h"
+#include "platform/fake/SystemLogCapture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -5,6 +5,7 @@
 #include "session/FocusHistoryManager.h"
 #include "session/RecoverableDefaultsPersistence.h"
 #include "stats/FocusGoals.h"
+#include "platform/fake/SystemLogCapture.h"
 
 #include <QTest>
 #include <numeric>

@@ -1,6 +1,7 @@
 // Resuming an interrupted session at launch from its sealed snapshot, and what
 // quitting during a session leaves behind.
 #include "support/SessionFixture.h"
+#include "platform/fake/ManualClock.h"
 #include "support/SlowKeychain.h"
 
 #include <QtTest>

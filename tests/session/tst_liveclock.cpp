@@ -2,6 +2,7 @@
 // that does not run on the manual clock): a 3 s session started at several
 // phases of the second reports each second once and completes on time.
 #include "platform/Clock.h"
+#include "platform/linux/LiveClock.h"
 #include "session/TimerManager.h"
 
 #include <QCoreApplication>

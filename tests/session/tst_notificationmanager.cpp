@@ -2,6 +2,9 @@
 #include "platform/UserDefaults.h"
 #include "session/NotificationManager.h"
 #include "support/TestSupport.h"
+#include "platform/fake/FakeUserNotificationCenter.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QtTest>
 

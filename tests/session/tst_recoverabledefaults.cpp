@@ -1,5 +1,7 @@
 #include "platform/PropertyList.h"
 #include "session/RecoverableDefaultsPersistence.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/linux/FileUserDefaults.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -3,6 +3,9 @@
 #include "platform/UserDefaults.h"
 #include "session/FocusSessionRecovery.h"
 #include "session/RecoverySnapshotStore.h"
+#include "platform/fake/InMemoryKeychain.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 // A session survives the death of its process: one process runs a session and
 // is killed with SIGKILL; the next one, on the same folder, resumes it. The
 // machine has no Secret Service: the recovery key lives in a private file.
-#include "platform/FileFallbackKeychain.h"
+#include "platform/linux/FileFallbackKeychain.h"
 #include "support/SessionFixture.h"
 
 #include <QRandomGenerator>

@@ -3,6 +3,9 @@
 #include "session/FocusHistoryManager.h"
 #include "session/SessionConfiguration.h"
 #include "support/TestSupport.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/ManualClock.h"
+#include "platform/fake/NotificationRecorder.h"
 
 #include <QtTest>
 

@@ -3,6 +3,9 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "session/SessionFeedbackRouter.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/NotificationRecorder.h"
+#include "support/RecordingSoundPlayer.h"
 
 #include <QtTest>
 

@@ -3,6 +3,8 @@
 #include "schedule/ScheduleStore.h"
 #include "session/RecoverableDefaultsPersistence.h"
 #include "session/SessionStore.h"
+#include "platform/fake/NotificationRecorder.h"
+#include "platform/fake/SystemLogCapture.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>

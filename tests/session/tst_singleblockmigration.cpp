@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 #include "platform/PropertyList.h"
 #include "session/SingleBlockModeMigration.h"
+#include "platform/fake/InMemoryUserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

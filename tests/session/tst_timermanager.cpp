@@ -3,6 +3,7 @@
 
 #include "support/TestSupport.h"
 #include "platform/Workspace.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QtTest>
 

@@ -2,13 +2,14 @@
 // a session that blocks websites starts the blocker, a blocked tab is sent to
 // the locked page, a browser that refuses Automation becomes a blocked
 // application, pause and resume reach the blocker, and the end stops it.
-#include "platform/BrowserScriptHostFake.h"
+#include "platform/fake/FakeBrowserScriptHost.h"
 #include "support/SessionFixture.h"
 #include "support/WebsiteBlockerFixture.h"
 #include "web/LiveBrowserAutomation.h"
 #include "web/SafariAutomation.h"
 #include "web/ScriptExecutor.h"
 #include "web/WebsiteBlockerSessionAdapter.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

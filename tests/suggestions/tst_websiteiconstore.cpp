@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 #include "suggestions/WebsiteIconStore.h"
+#include "platform/fake/InMemoryUserDefaults.h"
 
 #include <QtTest>
 

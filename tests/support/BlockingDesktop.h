@@ -4,8 +4,9 @@
 // shared ones (workspace, Accessibility, window list). A second workspace on
 // its own connection plays the user. Undoes the installation on destruction.
 #include "platform/NotificationCenter.h"
-#include "platform/X11Platform.h"
+#include "platform/linux/x11/X11Platform.h"
 #include "support/X11TestDesktop.h"
+#include "platform/fake/NotificationRecorder.h"
 
 #include <memory>
 #include <optional>

@@ -6,7 +6,7 @@
 #include "enforcement/AccessibilityAppControl.h"
 #include "enforcement/FocusEnforcer.h"
 #include "enforcement/LaunchEnforcer.h"
-#include "platform/X11Platform.h"
+#include "platform/linux/x11/X11Platform.h"
 
 #include <functional>
 #include <memory>

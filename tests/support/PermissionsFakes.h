@@ -5,8 +5,11 @@
 // Header-only: only the web tests, which link the permissions, include it.
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
-#include "platform/WorkspaceFake.h"
+#include "platform/fake/FakeWorkspace.h"
 #include "web/PermissionsManager.h"
+#include "platform/fake/FakeBrowserInstallations.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QHash>
 #include <memory>

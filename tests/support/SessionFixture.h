@@ -8,11 +8,16 @@
 #include "session/FocusSessionManager.h"
 #include "session/NotificationManager.h"
 #include "session/RecoverySnapshotStore.h"
+#include "support/InMemoryRecoverySnapshotStore.h"
 #include "session/SessionConfiguration.h"
 #include "session/SessionFeedbackRouter.h"
 #include "session/TimerManager.h"
 #include "stats/AnalyticsManager.h"
 #include "support/TestSupport.h"
+#include "platform/fake/FakeUserNotificationCenter.h"
+#include "platform/fake/InMemoryKeychain.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QTimeZone>
 

@@ -2,6 +2,7 @@
 // A keychain whose asynchronous answers wait until the test releases them, as
 // a Secret Service that takes seconds would. Its synchronous calls answer at once.
 #include "platform/Keychain.h"
+#include "platform/fake/InMemoryKeychain.h"
 
 #include <functional>
 #include <utility>

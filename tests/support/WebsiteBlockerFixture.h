@@ -2,10 +2,11 @@
 // A website blocker over fakes: a manual clock, a workspace whose front
 // application tests choose, the fake browsers, a locked page in a private
 // folder, and every protection status the blocker posted, in order.
-#include "platform/WorkspaceFake.h"
+#include "platform/fake/FakeWorkspace.h"
 #include "support/FakeBrowserAutomation.h"
 #include "web/PermissionsManager.h"
 #include "web/WebsiteBlocker.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QFile>
 #include <QTemporaryDir>

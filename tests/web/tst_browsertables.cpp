@@ -1,5 +1,7 @@
 #include "platform/BrowserProfiles.h"
 #include "web/PermissionsManager.h"
+#include "platform/fake/FakeBrowserInstallations.h"
+#include "platform/linux/DesktopEntryBrowserInstallations.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,6 +1,6 @@
 // Chromium-family browsers with several processes: the plan, the four
 // operations against one process through the scripting bridge, and merging.
-#include "platform/BrowserScriptHostFake.h"
+#include "platform/fake/FakeBrowserScriptHost.h"
 #include "support/TestSupport.h"
 #include "web/ChromeAutomationProcesses.h"
 #include "web/ScriptExecutor.h"

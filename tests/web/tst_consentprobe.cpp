@@ -3,6 +3,9 @@
 #include "platform/BrowserScriptHost.h"
 #include "web/AutomationConsentProbe.h"
 #include "web/PermissionsManager.h"
+#include "platform/fake/FakeBrowserInstallations.h"
+#include "platform/fake/ManualClock.h"
+#include "platform/linux/LiveBrowserScriptHost.h"
 
 #include <QSemaphore>
 #include <QTest>

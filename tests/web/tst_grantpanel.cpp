@@ -1,11 +1,14 @@
 // The Accessibility grant flow: trust polling, the panel's visibility beside
 // the system settings window, its placement in y-down screen coordinates,
 // closing and cancelling, and the drag gesture of the application tile.
-#include "platform/AccessibilityFake.h"
+#include "platform/fake/FakeAccessibility.h"
 #include "platform/UserDefaults.h"
-#include "platform/WindowListFake.h"
-#include "platform/WorkspaceFake.h"
+#include "platform/fake/FakeWindowList.h"
+#include "platform/fake/FakeWorkspace.h"
 #include "web/PermissionsManager.h"
+#include "platform/fake/FakeBrowserInstallations.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/ManualClock.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // Routing of the website blocker's requests: Safari's sources, Chromium-family
 // sources by application name, or per-process scripting.
-#include "platform/BrowserScriptHostFake.h"
+#include "platform/fake/FakeBrowserScriptHost.h"
 #include "support/TestSupport.h"
 #include "web/ChromeAutomation.h"
 #include "web/PermissionsManager.h"

@@ -1,12 +1,14 @@
 // The serial script executor: one run at a time off the main thread, results
 // on the main thread, the record of a run, and the rate-limited error log.
 #include "platform/BrowserProfiles.h"
-#include "platform/BrowserScriptHostFake.h"
+#include "platform/fake/FakeBrowserScriptHost.h"
 #include "web/ChromeAutomation.h"
 #include "web/PermissionsManager.h"
 #include "web/ScriptExecutor.h"
 
 #include "support/TestSupport.h"
+#include "platform/fake/FakeBrowserInstallations.h"
+#include "platform/linux/LiveBrowserScriptHost.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>

@@ -1,0 +1,22 @@
+#pragma once
+#include "platform/Keychain.h"
+
+#include <QHash>
+#include <optional>
+
+class InMemoryKeychain : public Keychain {
+ public:
+  OSStatus add(const QString& service, const QString& account, const QByteArray& secret) override;
+  KeychainReadResult copyMatching(const QString& service, const QString& account) override;
+  OSStatus remove(const QString& service, const QString& account) override;
+
+  // Scripted failures: while set, the operation answers this status and changes nothing.
+  std::optional<OSStatus> failAdd, failCopy, failRemove;
+  int addCalls = 0, copyCalls = 0, removeCalls = 0;
+  bool contains(const QString& service, const QString& account) const {
+    return items_.contains(service + QChar(0x1F) + account);
+  }
+
+ private:
+  QHash<QString, QByteArray> items_;
+};

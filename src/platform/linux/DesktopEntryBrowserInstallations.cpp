@@ -1,0 +1,19 @@
+#include "platform/linux/DesktopEntryBrowserInstallations.h"
+
+#include "platform/linux/DesktopEntries.h"
+
+std::optional<QString> DesktopEntryBrowserInstallations::applicationLocation(const QString& bundleID) const {
+  const QStringList ids = BrowserProfiles::desktopEntryIDs(bundleID);
+  if (ids.isEmpty()) return std::nullopt;
+  const QStringList directories = directories_ ? *directories_ : DesktopEntries::applicationDirectories();
+  for (const QString& id : ids) {
+    const auto found = DesktopEntries::find(directories, id, {});
+    if (found && found->entry.isApplication() && !found->entry.hidden()) return found->path;
+  }
+  return std::nullopt;
+}
+
+bool DesktopEntryBrowserInstallations::canAutomate(const QString&) const {
+  // No browser-scripting host exists on Linux yet.
+  return false;
+}

@@ -1,0 +1,571 @@
+#include "platform/linux/x11/X11Workspace.h"
+
+#include "platform/linux/DesktopExec.h"
+#include "platform/WindowList.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <utility>
+#include <xcb/xcb_icccm.h>
+
+namespace {
+
+constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
+
+QString stem(const QString& id) {
+  return id.endsWith(QLatin1String(".desktop")) ? id.left(id.size() - 8) : id;
+}
+
+double secondsLeft(const QDeadlineTimer& deadline) { return double(deadline.remainingTime()) / 1000.0; }
+
+QList<xcb_atom_t> takeAtoms(X11PropertyReply reply,
+                            uint8_t (*extract)(xcb_ewmh_get_atoms_reply_t*, xcb_get_property_reply_t*)) {
+  QList<xcb_atom_t> out;
+  xcb_ewmh_get_atoms_reply_t atoms;
+  if (!reply || !extract(&atoms, reply.get())) return out;
+  reply.release();  // now owned by `atoms`
+  out = QList<xcb_atom_t>(atoms.atoms, atoms.atoms + atoms.atoms_len);
+  xcb_ewmh_get_atoms_reply_wipe(&atoms);
+  return out;
+}
+
+// WM_CLASS is "instance\0class\0", set by any client. xcb-icccm's reader
+// steps outside the value when it is empty or lacks its terminators, so the
+// value is split here, within its length.
+WindowClass windowClass(const X11PropertyReply& reply) {
+  if (!reply || reply->type != XCB_ATOM_STRING || reply->format != 8) return {};
+  const int length = xcb_get_property_value_length(reply.get());
+  if (length <= 0) return {};
+  const QList<QByteArray> parts =
+      QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length).split('\0');
+  return {QString::fromLatin1(parts.value(0)), QString::fromLatin1(parts.value(1))};
+}
+
+std::optional<uint32_t> takeCardinal(const X11PropertyReply& reply) {
+  uint32_t value = 0;
+  if (!reply || !xcb_ewmh_get_cardinal_from_reply(&value, reply.get())) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+X11Workspace::X11Workspace(std::shared_ptr<X11Connection> connection, X11WorkspaceOptions options, QObject* parent)
+    : QObject(parent),
+      connection_(std::move(connection)),
+      options_(std::move(options)),
+      resolver_(options_.processFiles, [this] { return desktopEntries(); }, options_.findExecutable) {
+  if (!connection_ || !connection_->isConnected()) return;
+  connection_->setEventHandler([this](const xcb_generic_event_t* e) { onEvent(e); }, [this] { refreshDirty(); });
+  connect(connection_.get(), &X11Connection::connectionLost, this, [this] { connectionWasLost(); });
+
+  const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(connection_->xcb(), connection_->root(), XCB_CW_EVENT_MASK, &mask);
+  readClientList();
+  readActiveWindow();
+  // Applications already running were not launched now.
+  for (const auto& app : applications()) {
+    reported_.insert(app.processIdentifier, app);
+    if (app.isActive) reportedActive_ = app.processIdentifier;
+  }
+}
+
+X11Workspace::~X11Workspace() {
+  if (connection_) connection_->setEventHandler({}, {});
+}
+
+// ------------------------------------------------------------------ events
+
+void X11Workspace::onEvent(const xcb_generic_event_t* event) {
+  if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+  const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+  auto* ewmh = connection_->ewmh();
+  if (e->window == connection_->root()) {
+    if (e->atom == ewmh->_NET_ACTIVE_WINDOW) activeDirty_ = true;
+    else if (e->atom == ewmh->_NET_CLIENT_LIST) clientListDirty_ = true;
+    return;
+  }
+  if (!windows_.contains(e->window)) return;
+  if (e->atom == ewmh->_NET_WM_PID || e->atom == XCB_ATOM_WM_CLASS || e->atom == ewmh->_NET_WM_WINDOW_TYPE ||
+      e->atom == ewmh->_NET_WM_STATE || e->atom == connection_->wmState() || e->atom == ewmh->_NET_WM_DESKTOP ||
+      e->atom == connection_->windowOpacity())
+    dirtyWindows_.insert(e->window);
+}
+
+void X11Workspace::refresh() {
+  if (!connection_->isConnected()) return;
+  connection_->processEvents();
+  refreshDirty();
+}
+
+void X11Workspace::refreshDirty() {
+  if (!clientListDirty_ && dirtyWindows_.isEmpty() && !activeDirty_) return;
+  // One bound for the whole refresh; what is not read in time is read next time.
+  const X11Connection::WaitBound bound(*connection_, X11Connection::kDefaultTimeout);
+  if (clientListDirty_) readClientList();
+  if (!dirtyWindows_.isEmpty()) {
+    const QList<xcb_window_t> dirty(dirtyWindows_.begin(), dirtyWindows_.end());
+    dirtyWindows_.clear();
+    fetchWindows(dirty);
+  }
+  if (activeDirty_) readActiveWindow();
+  noteChanges();
+}
+
+void X11Workspace::readClientList() {
+  clientListDirty_ = false;
+  auto* ewmh = connection_->ewmh();
+  X11PropertyReply reply = connection_->property(xcb_ewmh_get_client_list(ewmh, connection_->screenNumber()));
+  if (!reply) {
+    clientListDirty_ = connection_->isConnected();  // no answer in time: keep what we know, ask again
+    return;
+  }
+  // A reply without the property: no window manager lists clients, so there are none.
+  QList<xcb_window_t> list;
+  xcb_ewmh_get_windows_reply_t windows;
+  if (xcb_ewmh_get_client_list_from_reply(&windows, reply.get())) {
+    reply.release();
+    list = QList<xcb_window_t>(windows.windows, windows.windows + windows.windows_len);
+    xcb_ewmh_get_windows_reply_wipe(&windows);
+  }
+
+  QList<xcb_window_t> added;
+  for (xcb_window_t w : list)
+    if (!windows_.contains(w)) added.append(w);
+  const QSet<xcb_window_t> present(list.begin(), list.end());
+  for (auto it = windows_.begin(); it != windows_.end();) {
+    if (present.contains(it.key())) {
+      ++it;
+    } else {
+      dirtyWindows_.remove(it.key());
+      it = windows_.erase(it);
+    }
+  }
+  clientList_ = list;
+  // Watch first, then read: a change after the read then always arrives as an event.
+  const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  for (xcb_window_t w : added) xcb_change_window_attributes(connection_->xcb(), w, XCB_CW_EVENT_MASK, &mask);
+  fetchWindows(added);
+}
+
+void X11Workspace::readActiveWindow() {
+  activeDirty_ = false;
+  auto* ewmh = connection_->ewmh();
+  X11PropertyReply reply = connection_->property(xcb_ewmh_get_active_window(ewmh, connection_->screenNumber()));
+  if (!reply) {
+    activeDirty_ = connection_->isConnected();
+    return;
+  }
+  xcb_window_t active = XCB_NONE;
+  activeWindow_ = xcb_ewmh_get_active_window_from_reply(&active, reply.get()) ? active : XCB_NONE;
+}
+
+void X11Workspace::fetchWindows(const QList<xcb_window_t>& list) {
+  if (list.isEmpty() || !connection_->isConnected()) return;
+  auto* c = connection_->xcb();
+  auto* ewmh = connection_->ewmh();
+  struct Cookies {
+    xcb_window_t window;
+    xcb_get_property_cookie_t pid, wmClass, types, states, wmState, desktop, opacity;
+  };
+  QList<Cookies> cookies;
+  cookies.reserve(list.size());
+  for (xcb_window_t w : list) {
+    cookies.append({w, xcb_ewmh_get_wm_pid(ewmh, w), xcb_icccm_get_wm_class(c, w), xcb_ewmh_get_wm_window_type(ewmh, w),
+                    xcb_ewmh_get_wm_state(ewmh, w),
+                    xcb_get_property(c, 0, w, connection_->wmState(), connection_->wmState(), 0, 2),
+                    xcb_ewmh_get_wm_desktop(ewmh, w),
+                    xcb_get_property(c, 0, w, connection_->windowOpacity(), XCB_ATOM_CARDINAL, 0, 1)});
+  }
+  const QDeadlineTimer deadline(qint64(X11Connection::kDefaultTimeout * 1000));
+  for (const Cookies& k : cookies) {
+    WindowRecord record;
+    void* raw = nullptr;
+    const auto status = connection_->waitForReply(k.pid.sequence, secondsLeft(deadline), &raw);
+    X11PropertyReply pidReply(static_cast<xcb_get_property_reply_t*>(raw));
+    if (status == X11Connection::ReplyStatus::error) {
+      // The window is gone; the client list will say so too.
+      windows_.remove(k.window);
+      for (auto cookie : {k.wmClass, k.types, k.states, k.wmState, k.desktop, k.opacity})
+        xcb_discard_reply(c, cookie.sequence);
+      continue;
+    }
+    if (status != X11Connection::ReplyStatus::ok) {
+      for (auto cookie : {k.wmClass, k.types, k.states, k.wmState, k.desktop, k.opacity})
+        xcb_discard_reply(c, cookie.sequence);
+      dirtyWindows_.insert(k.window);  // try again with the next event
+      continue;
+    }
+    if (auto pid = takeCardinal(pidReply); pid && *pid > 0 && *pid <= uint32_t(INT32_MAX)) record.pid = qint32(*pid);
+
+    // A property that did not come in time would read as unset (a window
+    // without a type counts as normal): the window is read again.
+    bool incomplete = false;
+    const auto take = [&](xcb_get_property_cookie_t cookie) {
+      void* reply = nullptr;
+      if (connection_->waitForReply(cookie.sequence, secondsLeft(deadline), &reply) ==
+          X11Connection::ReplyStatus::timedOut)
+        incomplete = true;
+      return X11PropertyReply(static_cast<xcb_get_property_reply_t*>(reply));
+    };
+    record.wmClass = windowClass(take(k.wmClass));
+    record.types = takeAtoms(take(k.types), xcb_ewmh_get_wm_window_type_from_reply);
+    record.states = takeAtoms(take(k.states), xcb_ewmh_get_wm_state_from_reply);
+    if (X11PropertyReply r = take(k.wmState)) {
+      if (r->type == connection_->wmState() && r->format == 32 && xcb_get_property_value_length(r.get()) >= 4)
+        record.wmState = static_cast<const uint32_t*>(xcb_get_property_value(r.get()))[0];
+    }
+    record.desktop = takeCardinal(take(k.desktop));
+    record.opacity = takeCardinal(take(k.opacity));
+    windows_.insert(k.window, record);
+    if (incomplete) dirtyWindows_.insert(k.window);
+  }
+}
+
+// --------------------------------------------------------------- classification
+
+const X11Workspace::WindowRecord* X11Workspace::window(xcb_window_t w) const {
+  auto it = windows_.constFind(w);
+  return it == windows_.constEnd() ? nullptr : &it.value();
+}
+
+bool X11Workspace::isNormal(const WindowRecord& w) const {
+  const auto* ewmh = connection_->ewmh();
+  if (w.types.isEmpty()) return true;
+  return w.types.contains(ewmh->_NET_WM_WINDOW_TYPE_NORMAL) || w.types.contains(ewmh->_NET_WM_WINDOW_TYPE_DIALOG);
+}
+
+bool X11Workspace::isIconic(const WindowRecord& w) const {
+  return w.wmState == uint32_t(XCB_ICCCM_WM_STATE_ICONIC) || w.states.contains(connection_->ewmh()->_NET_WM_STATE_HIDDEN);
+}
+
+bool X11Workspace::isDesktopBackground(const WindowRecord& w) const {
+  return w.types.contains(connection_->ewmh()->_NET_WM_WINDOW_TYPE_DESKTOP);
+}
+
+bool X11Workspace::isOnCurrentDesktop(const WindowRecord& w, std::optional<uint32_t> current) const {
+  if (!w.desktop || !current || *w.desktop == kAllDesktops) return true;
+  return *w.desktop == *current;
+}
+
+int X11Workspace::layer(const WindowRecord& w) const {
+  const auto* e = connection_->ewmh();
+  const auto has = [&](xcb_atom_t a) { return w.types.contains(a); };
+  if (has(e->_NET_WM_WINDOW_TYPE_DOCK)) return WindowLayer::dock;
+  if (has(e->_NET_WM_WINDOW_TYPE_NOTIFICATION)) return WindowLayer::notification;
+  if (has(e->_NET_WM_WINDOW_TYPE_MENU) || has(e->_NET_WM_WINDOW_TYPE_DROPDOWN_MENU) ||
+      has(e->_NET_WM_WINDOW_TYPE_POPUP_MENU) || has(e->_NET_WM_WINDOW_TYPE_TOOLTIP) || has(e->_NET_WM_WINDOW_TYPE_COMBO))
+    return WindowLayer::popUpMenu;
+  if (w.states.contains(e->_NET_WM_STATE_ABOVE)) return WindowLayer::floating;
+  if (w.states.contains(e->_NET_WM_STATE_BELOW)) return WindowLayer::below;
+  return WindowLayer::normal;
+}
+
+QList<xcb_window_t> X11Workspace::windowsOf(qint32 pid) const {
+  QList<xcb_window_t> out;
+  for (xcb_window_t w : clientList_) {
+    const WindowRecord* r = window(w);
+    if (r && r->pid == pid) out.append(w);
+  }
+  return out;
+}
+
+QList<xcb_window_t> X11Workspace::normalWindowsOf(qint32 pid) const {
+  QList<xcb_window_t> out;
+  for (xcb_window_t w : windowsOf(pid))
+    if (isNormal(*window(w))) out.append(w);
+  return out;
+}
+
+std::optional<QList<xcb_window_t>> X11Workspace::stackingBottomToTop(double timeoutSeconds) {
+  if (!connection_->isConnected()) return std::nullopt;
+  auto* ewmh = connection_->ewmh();
+  X11PropertyReply reply =
+      connection_->property(xcb_ewmh_get_client_list_stacking(ewmh, connection_->screenNumber()), timeoutSeconds);
+  xcb_ewmh_get_windows_reply_t windows;
+  if (!reply || !xcb_ewmh_get_client_list_stacking_from_reply(&windows, reply.get())) return std::nullopt;
+  reply.release();
+  QList<xcb_window_t> list(windows.windows, windows.windows + windows.windows_len);
+  xcb_ewmh_get_windows_reply_wipe(&windows);
+  return list;
+}
+
+std::optional<bool> X11Workspace::isHidden(qint32 pid) {
+  refresh();
+  const auto normal = normalWindowsOf(pid);
+  if (normal.isEmpty()) return windowsOf(pid).isEmpty() ? std::nullopt : std::optional<bool>(false);
+  for (xcb_window_t w : normal)
+    if (!isIconic(*window(w))) return false;
+  return true;
+}
+
+std::optional<xcb_window_t> X11Workspace::mainWindow(qint32 pid, double timeoutSeconds) {
+  refresh();
+  QList<xcb_window_t> candidates = normalWindowsOf(pid);
+  if (candidates.isEmpty()) candidates = windowsOf(pid);
+  if (candidates.isEmpty()) return std::nullopt;
+  QList<xcb_window_t> frontToBack;
+  if (const auto stacking = stackingBottomToTop(timeoutSeconds)) {
+    for (auto it = stacking->crbegin(); it != stacking->crend(); ++it)
+      if (candidates.contains(*it)) frontToBack.append(*it);
+  }
+  for (xcb_window_t w : candidates)
+    if (!frontToBack.contains(w)) frontToBack.append(w);
+  for (xcb_window_t w : frontToBack)
+    if (!isIconic(*window(w))) return w;
+  return frontToBack.first();
+}
+
+std::optional<qint32> X11Workspace::activeProcessIdentifier() {
+  refresh();
+  const WindowRecord* r = window(activeWindow_);
+  return r ? r->pid : std::nullopt;
+}
+
+// --------------------------------------------------------------- applications
+
+QList<DesktopEntryRef> X11Workspace::desktopEntries() {
+  if (!entriesAge_.isValid() || entriesAge_.elapsed() > qint64(options_.desktopEntriesLifetimeSeconds * 1000)) {
+    entries_ = options_.desktopEntries ? options_.desktopEntries() : QList<DesktopEntryRef>{};
+    entriesAge_.start();
+  }
+  return entries_;
+}
+
+const std::optional<ResolvedAppIdentity>& X11Workspace::identity(qint32 pid, const QList<WindowClass>& classes) {
+  auto it = identities_.find(pid);
+  // An unresolved process is tried again once its windows name another class
+  // or the installed entries are due for a new read.
+  const bool entriesStale =
+      !entriesAge_.isValid() || entriesAge_.elapsed() > qint64(options_.desktopEntriesLifetimeSeconds * 1000);
+  if (it == identities_.end() || (!it->identity && (it->classes != classes || entriesStale))) {
+    IdentityCache cache{resolver_.resolve(pid, classes), classes};
+    it = identities_.insert(pid, cache);
+  }
+  return it->identity;
+}
+
+std::optional<RunningApplication> X11Workspace::makeApplication(qint32 pid, const QList<xcb_window_t>& windows,
+                                                                std::optional<qint32> activePid) {
+  if (windows.isEmpty()) return std::nullopt;
+  const auto* ewmh = connection_->ewmh();
+  RunningApplication app;
+  app.processIdentifier = pid;
+  QList<WindowClass> classes;
+  bool regular = false;
+  int normalCount = 0, iconicCount = 0;
+  for (xcb_window_t w : windows) {
+    const WindowRecord& r = *window(w);
+    if (!r.wmClass.instance.isEmpty() || !r.wmClass.className.isEmpty())
+      if (!classes.contains(r.wmClass)) classes.append(r.wmClass);
+    if (!isNormal(r)) continue;
+    ++normalCount;
+    if (isIconic(r)) ++iconicCount;
+    if (!r.states.contains(ewmh->_NET_WM_STATE_SKIP_TASKBAR)) regular = true;
+  }
+  app.activationPolicy = regular ? ActivationPolicy::regular : ActivationPolicy::accessory;
+  app.isHidden = normalCount > 0 && iconicCount == normalCount;
+  app.isActive = activePid == pid;
+
+  const auto& id = identity(pid, classes);
+  if (id) app.bundleIdentifier = id->desktopId;
+  if (id && id->entry && !id->entry->name.trimmed().isEmpty()) {
+    app.localizedName = id->entry->name.trimmed();
+  } else if (!classes.isEmpty() && !classes.first().className.isEmpty()) {
+    app.localizedName = classes.first().className;
+  } else if (options_.processFiles.read) {
+    if (const auto comm = options_.processFiles.read(pid, QStringLiteral("comm")))
+      if (!comm->trimmed().isEmpty()) app.localizedName = QString::fromUtf8(comm->trimmed());
+  }
+  return app;
+}
+
+QList<RunningApplication> X11Workspace::runningApplications() {
+  refresh();
+  return applications();
+}
+
+QList<RunningApplication> X11Workspace::applications() {
+  QList<qint32> order;
+  QHash<qint32, QList<xcb_window_t>> byPid;
+  for (xcb_window_t w : clientList_) {
+    const WindowRecord* r = window(w);
+    if (!r || !r->pid) continue;
+    if (!byPid.contains(*r->pid)) order.append(*r->pid);
+    byPid[*r->pid].append(w);
+  }
+  // Forget identities of processes that left: their ids may be reused.
+  for (auto it = identities_.begin(); it != identities_.end();)
+    it = byPid.contains(it.key()) ? std::next(it) : identities_.erase(it);
+
+  const WindowRecord* active = window(activeWindow_);
+  const std::optional<qint32> activePid = active ? active->pid : std::nullopt;
+  QList<RunningApplication> apps;
+  for (qint32 pid : order)
+    if (auto app = makeApplication(pid, byPid.value(pid), activePid)) apps.append(*app);
+  return apps;
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication() {
+  refresh();
+  const WindowRecord* active = window(activeWindow_);
+  if (!active || !active->pid) return std::nullopt;
+  return makeApplication(*active->pid, windowsOf(*active->pid), active->pid);
+}
+
+std::optional<RunningApplication> X11Workspace::runningApplication(qint32 pid) {
+  refresh();
+  const WindowRecord* active = window(activeWindow_);
+  return makeApplication(pid, windowsOf(pid), active ? active->pid : std::nullopt);
+}
+
+// --------------------------------------------------------------- requests
+
+bool X11Workspace::requestActivation(xcb_window_t w) {
+  if (!connection_->isConnected()) return false;
+  xcb_ewmh_request_change_active_window(connection_->ewmh(), connection_->screenNumber(), w,
+                                        XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, activeWindow_);
+  connection_->flush();
+  return connection_->isConnected();
+}
+
+bool X11Workspace::activate(qint32 pid) {
+  const X11Connection::WaitBound bound(*connection_, X11Connection::kDefaultTimeout);
+  const auto w = mainWindow(pid);
+  return w && requestActivation(*w);
+}
+
+bool X11Workspace::hide(qint32 pid) {
+  refresh();
+  const auto normal = normalWindowsOf(pid);
+  if (normal.isEmpty() || !connection_->isConnected()) return false;
+  const uint32_t iconic = XCB_ICCCM_WM_STATE_ICONIC;
+  for (xcb_window_t w : normal)
+    if (!isIconic(*window(w)))
+      xcb_ewmh_send_client_message(connection_->xcb(), w, connection_->root(), connection_->wmChangeState(), 1, &iconic);
+  connection_->flush();
+  return connection_->isConnected();
+}
+
+bool X11Workspace::unhide(qint32 pid) {
+  const X11Connection::WaitBound bound(*connection_, X11Connection::kDefaultTimeout);
+  refresh();
+  const auto normal = normalWindowsOf(pid);
+  if (normal.isEmpty() || !connection_->isConnected()) return false;
+  for (xcb_window_t w : normal)
+    if (isIconic(*window(w))) xcb_map_window(connection_->xcb(), w);
+  const auto main = mainWindow(pid);
+  return main && requestActivation(*main);
+}
+
+bool X11Workspace::openApplication(const QString& bundleIdentifier, const OpenConfiguration& configuration,
+                                   std::function<void(const QString& error)> completion) {
+  auto finish = [this, completion](const QString& error, bool accepted) {
+    if (completion) QMetaObject::invokeMethod(this, [completion, error] { completion(error); }, Qt::QueuedConnection);
+    return accepted;
+  };
+  if (!configuration.createsNewApplicationInstance) {
+    for (const auto& app : runningApplications()) {
+      if (app.bundleIdentifier && stem(*app.bundleIdentifier) == stem(bundleIdentifier)) {
+        const bool ok = !configuration.activates || activate(app.processIdentifier);
+        return finish(ok ? QString() : QStringLiteral("The running application could not be activated."), ok);
+      }
+    }
+  }
+  std::optional<DesktopEntryRef> entry;
+  for (const auto& e : options_.desktopEntries ? options_.desktopEntries() : QList<DesktopEntryRef>{})
+    if (stem(e.id) == stem(bundleIdentifier)) {
+      entry = e;
+      break;
+    }
+  if (!entry) return finish(QStringLiteral("No installed application has this identifier."), false);
+
+  const auto find = [this](const QString& program) {
+    if (program.startsWith(u'/')) return QFileInfo(program).isExecutable() ? program : QString();
+    return options_.findExecutable ? options_.findExecutable(program) : QStandardPaths::findExecutable(program);
+  };
+  if (!entry->tryExec.isEmpty() && find(entry->tryExec).isEmpty())
+    return finish(QStringLiteral("The application's program is not installed."), false);
+  const auto args = DesktopExec::parse(entry->exec);
+  if (!args) return finish(QStringLiteral("The application's launch command cannot be read."), false);
+  const QString program = find(args->first());
+  if (program.isEmpty()) return finish(QStringLiteral("The application's program is not installed."), false);
+
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments(args->mid(1));
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.setStandardErrorFile(QProcess::nullDevice());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  // Our own launcher's hints name us; left in place they would make the
+  // application we start pass for this program.
+  for (const char* hint : {"GIO_LAUNCHED_DESKTOP_FILE", "GIO_LAUNCHED_DESKTOP_FILE_PID", "BAMF_DESKTOP_FILE_HINT"})
+    env.remove(QString::fromLatin1(hint));
+  // The application belongs on the display we manage.
+  if (!connection_->displayName().isEmpty())
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(connection_->displayName()));
+  process.setProcessEnvironment(env);
+  if (!entry->workingDirectory.isEmpty() && QFileInfo(entry->workingDirectory).isDir())
+    process.setWorkingDirectory(entry->workingDirectory);
+  if (!process.startDetached()) return finish(QStringLiteral("The application could not be started."), false);
+  return finish(QString(), true);
+}
+
+// --------------------------------------------------------------- events out
+
+// Events are worked out whenever the kept state changes, so a short-lived
+// state (hidden, then shown again before the main loop turns) is not lost,
+// and posted later from the main loop, never inside a caller's request.
+void X11Workspace::noteChanges() {
+  if (!connection_->isConnected()) return;
+  const QList<RunningApplication> apps = applications();
+  QHash<qint32, RunningApplication> current;
+  for (const auto& app : apps) current.insert(app.processIdentifier, app);
+
+  const qsizetype before = pendingEvents_.size();
+  for (auto it = reported_.cbegin(); it != reported_.cend(); ++it) {
+    if (current.contains(it.key())) continue;
+    RunningApplication gone = it.value();
+    gone.isTerminated = true;
+    gone.isActive = false;
+    pendingEvents_.append({WorkspaceNotifications::didTerminateApplication, gone});
+  }
+  for (const auto& app : apps)
+    if (!reported_.contains(app.processIdentifier))
+      pendingEvents_.append({WorkspaceNotifications::didLaunchApplication, app});
+  for (const auto& app : apps) {
+    auto it = reported_.constFind(app.processIdentifier);
+    if (it != reported_.constEnd() && it->isHidden && !app.isHidden)
+      pendingEvents_.append({WorkspaceNotifications::didUnhideApplication, app});
+  }
+  std::optional<qint32> active;
+  for (const auto& app : apps)
+    if (app.isActive) active = app.processIdentifier;
+  if (active && active != reportedActive_)
+    pendingEvents_.append({WorkspaceNotifications::didActivateApplication, current.value(*active)});
+
+  reported_ = current;
+  reportedActive_ = active;
+  if (pendingEvents_.size() > before && !deliveryScheduled_) {
+    deliveryScheduled_ = true;
+    QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+  }
+}
+
+void X11Workspace::deliver() {
+  deliveryScheduled_ = false;
+  const auto events = std::exchange(pendingEvents_, {});
+  for (const auto& [name, app] : events) notificationCenter().post(name, {}, WorkspaceNotifications::userInfo(app));
+}
+
+void X11Workspace::connectionWasLost() {
+  pendingEvents_.clear();
+  clientList_.clear();
+  windows_.clear();
+  dirtyWindows_.clear();
+  identities_.clear();
+  activeWindow_ = XCB_NONE;
+}

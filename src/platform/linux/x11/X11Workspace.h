@@ -1,0 +1,121 @@
+#pragma once
+// The workspace on an X11 desktop with an EWMH window manager.
+//
+// Applications are the managed client windows of _NET_CLIENT_LIST grouped by
+// _NET_WM_PID, in the order their first window appears. An application is
+// regular when it has a normal window the taskbar shows, hidden when every
+// normal window is iconic. The front application owns the root's
+// _NET_ACTIVE_WINDOW. Window properties are kept from PropertyNotify events,
+// so asking for the front application costs no round trip.
+//
+// Activate: a _NET_ACTIVE_WINDOW request as a pager would send it (source 2).
+// Hide: WM_CHANGE_STATE IconicState on each normal window. Unhide: map the
+// iconic windows, then activate. Open: the desktop entry's Exec as an
+// argument list, never through a shell.
+#include "platform/linux/AppIdentity.h"
+#include "platform/Workspace.h"
+#include "platform/linux/x11/X11Connection.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+
+struct X11WorkspaceOptions {
+  ProcessFiles processFiles = ProcessFiles::fromProcRoot();
+  DesktopEntrySource desktopEntries;
+  // How long a read of the desktop entries is reused for new processes.
+  double desktopEntriesLifetimeSeconds = 30;
+  // A program name -> absolute path; default: a search of PATH.
+  std::function<QString(const QString&)> findExecutable;
+};
+
+class X11Workspace : public QObject, public Workspace {
+  Q_OBJECT
+ public:
+  X11Workspace(std::shared_ptr<X11Connection> connection, X11WorkspaceOptions options, QObject* parent = nullptr);
+  ~X11Workspace() override;
+
+  QList<RunningApplication> runningApplications() override;
+  std::optional<RunningApplication> frontmostApplication() override;
+  std::optional<RunningApplication> runningApplication(qint32 processIdentifier) override;
+  bool activate(qint32 processIdentifier) override;
+  bool hide(qint32 processIdentifier) override;
+  bool unhide(qint32 processIdentifier) override;
+  bool openApplication(const QString& bundleIdentifier, const OpenConfiguration& configuration,
+                       std::function<void(const QString& error)> completion = {}) override;
+
+  // ---- for the accessibility and window-list services on the same display
+  struct WindowRecord {
+    std::optional<qint32> pid;
+    WindowClass wmClass;
+    QList<xcb_atom_t> types;   // _NET_WM_WINDOW_TYPE; empty when unset
+    QList<xcb_atom_t> states;  // _NET_WM_STATE
+    std::optional<uint32_t> wmState;
+    std::optional<uint32_t> desktop;
+    std::optional<uint32_t> opacity;
+  };
+
+  X11Connection& connection() { return *connection_; }
+  // Reads pending events and brings the kept window properties up to date.
+  void refresh();
+  const WindowRecord* window(xcb_window_t window) const;
+  bool isNormal(const WindowRecord& window) const;
+  bool isIconic(const WindowRecord& window) const;
+  bool isOnCurrentDesktop(const WindowRecord& window, std::optional<uint32_t> currentDesktop) const;
+  int layer(const WindowRecord& window) const;
+  bool isDesktopBackground(const WindowRecord& window) const;
+
+  // Managed windows bottom to top; none when the list cannot be read.
+  std::optional<QList<xcb_window_t>> stackingBottomToTop(double timeoutSeconds = X11Connection::kDefaultTimeout);
+  // Whether every normal window of the process is iconic; none when it has none.
+  std::optional<bool> isHidden(qint32 processIdentifier);
+  // The window to act on: the front-most normal window, visible ones first.
+  std::optional<xcb_window_t> mainWindow(qint32 processIdentifier,
+                                         double timeoutSeconds = X11Connection::kDefaultTimeout);
+  std::optional<qint32> activeProcessIdentifier();
+
+ private:
+  struct IdentityCache {
+    std::optional<ResolvedAppIdentity> identity;
+    QList<WindowClass> classes;
+  };
+
+  void onEvent(const xcb_generic_event_t* event);
+  void refreshDirty();
+  void readClientList();
+  void readActiveWindow();
+  void fetchWindows(const QList<xcb_window_t>& windows);
+  QList<xcb_window_t> windowsOf(qint32 pid) const;
+  QList<xcb_window_t> normalWindowsOf(qint32 pid) const;
+  std::optional<RunningApplication> makeApplication(qint32 pid, const QList<xcb_window_t>& windows,
+                                                    std::optional<qint32> activePid);
+  const std::optional<ResolvedAppIdentity>& identity(qint32 pid, const QList<WindowClass>& classes);
+  QList<DesktopEntryRef> desktopEntries();
+  bool requestActivation(xcb_window_t window);
+  QList<RunningApplication> applications();  // from the kept state, no refresh
+  void noteChanges();
+  void deliver();
+  void connectionWasLost();
+
+  std::shared_ptr<X11Connection> connection_;
+  X11WorkspaceOptions options_;
+  AppIdentityResolver resolver_;
+
+  QList<xcb_window_t> clientList_;
+  QHash<xcb_window_t, WindowRecord> windows_;
+  xcb_window_t activeWindow_ = XCB_NONE;
+  QSet<xcb_window_t> dirtyWindows_;
+  bool clientListDirty_ = false;
+  bool activeDirty_ = false;
+
+  QHash<qint32, IdentityCache> identities_;
+  QList<DesktopEntryRef> entries_;
+  QElapsedTimer entriesAge_;
+
+  // The state the events so far describe, and the events not yet posted.
+  QHash<qint32, RunningApplication> reported_;
+  std::optional<qint32> reportedActive_;
+  QList<std::pair<QString, RunningApplication>> pendingEvents_;
+  bool deliveryScheduled_ = false;
+};
