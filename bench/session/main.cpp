@@ -185,14 +185,24 @@ int runChild(const QString& folder, int seconds, qint64 processStartMs) {
   wall.start();
   if (!engine->manager->startSession(3600, false, Manager::SessionStartOrigin::manual())) return 2;
   QTimer::singleShot(seconds * 1000, QCoreApplication::instance(), [&] {
-    engine->manager->stopSession();
+    engine->manager->stopSession();  // ends with the last batch written
     QCoreApplication::quit();
   });
   QCoreApplication::exec();
-  engine.reset();  // the last batch goes out with the store
   const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
   const IoCounters io1 = readIo();
   const double cpu = cpuSeconds() - cpu0;
+  // What one batch costs after a second of focused time.
+  QList<double> batchMs;
+  for (int i = 0; i < 5; ++i) {
+    engine->history.addFocusedTime(1, engine->clock.now());
+    const double before = cpuSeconds();
+    engine->defaults.synchronize();
+    batchMs.append((cpuSeconds() - before) * 1000.0);
+  }
+  std::sort(batchMs.begin(), batchMs.end());
+  std::fprintf(stderr, "batch %.2f ms\n", batchMs[2]);
+  engine.reset();
   std::printf("%.2f %.2f %.4f %.0f %.0f %d\n", startupMs, engineMs, cpu * 1000.0 / wallSeconds,
               double(io1.wchar - io0.wchar) / wallSeconds, double(io1.writeBytes - io0.writeBytes) / wallSeconds,
               ticks);
@@ -216,6 +226,7 @@ std::optional<Result> runScenario(const QString& folder, int seconds) {
     std::fprintf(stderr, "bench_session: run failed: %s\n", child.readAllStandardError().constData());
     return std::nullopt;
   }
+  std::fprintf(stderr, "  %s", child.readAllStandardError().constData());
   const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
   if (parts.size() != 6) return std::nullopt;
   return Result{parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(),

@@ -219,6 +219,7 @@ void FocusHistoryManager::loadHourlyFocusHistory() {
 void FocusHistoryManager::loadCompletedSessions() {
   adoptLoad(SessionLogStore::load(defaults_, completedSessionsKey), completedSessions_, completedSessionsAllowWrites_,
             kSessionsUnrecoverable);
+  lastSessionsBytes_ = SessionLogStore::writtenPairBytes(defaults_, completedSessionsKey);
 }
 
 void FocusHistoryManager::logOnce(const QString& sentence) {
@@ -356,7 +357,8 @@ void FocusHistoryManager::logCompletedSession(const CompletedSession& session) {
   if (!completedSessionsAllowWrites_) return;
   completedSessions_.prepend(session);
   if (completedSessions_.size() > kCompletedSessionLimit) completedSessions_.resize(kCompletedSessionLimit);
-  if (!SessionLogStore::save(completedSessions_, defaults_, completedSessionsKey, completedSessionsAllowWrites_))
+  if (!SessionLogStore::saveKnowing(completedSessions_, defaults_, completedSessionsKey, completedSessionsAllowWrites_,
+                                   &lastSessionsBytes_))
     noteFailedSave(kSessionsSaveFailed);
   center_.post(Notifications::focusHistoryDidChange);
 }

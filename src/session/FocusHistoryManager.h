@@ -180,6 +180,7 @@ class FocusHistoryManager {
   QMap<QString, SecondsByKey> pendingAppRecords_;
   QByteArray lastDailyBytes_;
   QByteArray lastHourlyBytes_;
+  QByteArray lastSessionsBytes_;
 
   // The manager lives as long as the process, so this is once per process.
   QSet<QString> loggedSentences_;

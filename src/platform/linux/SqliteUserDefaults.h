@@ -19,8 +19,8 @@ struct sqlite3;
 
 class SqliteUserDefaults : public UserDefaults {
  public:
-  // At most this long between a change and its batch.
-  static constexpr double kBatchInterval = 30.0;
+  // At most this long between a change and its batch: what a crash may lose.
+  static constexpr double kBatchInterval = 60.0;
 
   // `legacyPlistPath`: the property-list file imported when the database is new.
   SqliteUserDefaults(QString path, Clock& clock, QString legacyPlistPath = {}, double batchInterval = kBatchInterval);
