@@ -2,8 +2,10 @@
 // five years of it: the live settings store, the focus history, the recovery
 // snapshot sealed every second and per-application time every second. Each
 // run is its own process, so its CPU time and its writes (/proc/self/io) are
-// its own. Prints CPU per session second, bytes written per second and the
-// start-up time of each, and their ratios.
+// its own; both run at the same time, so that the rest of the machine's load
+// weighs on both alike. Prints CPU per session second, bytes written per second
+// (wchar: what the process wrote; storage: write_bytes) and the start-up time of
+// each (from the process's start, and of the engine alone), and their ratios.
 //
 //   bench_session [seconds]      (default 60)
 #include "platform/Clock.h"
@@ -201,7 +203,7 @@ int runChild(const QString& folder, int seconds, qint64 processStartMs) {
     batchMs.append((cpuSeconds() - before) * 1000.0);
   }
   std::sort(batchMs.begin(), batchMs.end());
-  std::fprintf(stderr, "batch %.2f ms\n", batchMs[2]);
+  std::fprintf(stderr, "%.2f ms CPU\n", batchMs[2]);
   engine.reset();
   std::printf("%.2f %.2f %.4f %.0f %.0f %d\n", startupMs, engineMs, cpu * 1000.0 / wallSeconds,
               double(io1.wchar - io0.wchar) / wallSeconds, double(io1.writeBytes - io0.writeBytes) / wallSeconds,
@@ -214,19 +216,21 @@ struct Result {
   int ticks = 0;
 };
 
-std::optional<Result> runScenario(const QString& folder, int seconds) {
-  QProcess child;
+void startScenario(QProcess& child, const QString& folder, int seconds) {
   auto env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("KELVO_BENCH_CHILD"), folder);
   env.insert(QStringLiteral("KELVO_BENCH_SECONDS"), QString::number(seconds));
   env.insert(QStringLiteral("KELVO_BENCH_STARTED_MS"), QString::number(QDateTime::currentMSecsSinceEpoch()));
   child.setProcessEnvironment(env);
   child.start(QCoreApplication::applicationFilePath(), {});
+}
+
+std::optional<Result> finishScenario(QProcess& child, const char* name, int seconds) {
   if (!child.waitForFinished((seconds + 120) * 1000) || child.exitCode() != 0) {
     std::fprintf(stderr, "bench_session: run failed: %s\n", child.readAllStandardError().constData());
     return std::nullopt;
   }
-  std::fprintf(stderr, "  %s", child.readAllStandardError().constData());
+  std::printf("  %-12s one batch after a focused second: %s", name, child.readAllStandardError().constData());
   const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
   if (parts.size() != 6) return std::nullopt;
   return Result{parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(),
@@ -248,8 +252,12 @@ int main(int argc, char** argv) {
   generateHistory(years.filePath("com.kelvo.app.sqlite3"));
   std::printf("bench_session: %d s sessions on the live clock; five years = %lld bytes of settings\n", seconds,
               static_cast<long long>(QFileInfo(years.filePath("com.kelvo.app.sqlite3")).size()));
-  const auto a = runScenario(empty.path(), seconds);
-  const auto b = runScenario(years.path(), seconds);
+  // Both at once, so that whatever else the machine runs weighs on both alike.
+  QProcess emptyRun, yearsRun;
+  startScenario(emptyRun, empty.path(), seconds);
+  startScenario(yearsRun, years.path(), seconds);
+  const auto a = finishScenario(emptyRun, "empty", seconds);
+  const auto b = finishScenario(yearsRun, "five years", seconds);
   if (!a || !b) return 1;
   const auto row = [](const char* name, const Result& r) {
     std::printf("  %-12s start-up %7.1f ms (engine %6.1f ms)  CPU %7.3f ms/s  written %9.0f B/s (storage %9.0f B/s)  %d ticks\n",
