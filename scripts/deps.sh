@@ -10,8 +10,9 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
   xvfb xauth dbus imagemagick tzdata
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev sqlite3
   openbox libxcb-icccm4-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include "platform/KelvoRuntime.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TerminationSignals.h"
+#include "schedule/PresetScheduleManager.h"
 #include "session/FocusSessionManager.h"
 #include "session/SessionFeedbackRouter.h"
 #include "session/SessionSounds.h"
@@ -54,7 +55,10 @@ void AppDelegate::applicationDidFinishLaunching() {
   auto& sessions = FocusSessionManager::shared();
   // Resume a session that a crash or a forced quit cut short.
   sessions.completeLaunchRecovery(Clock::shared().now());
+  // Presets start and end in their weekly slots from now on.
+  PresetScheduleManager::shared().start();
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, this, [] {
+    PresetScheduleManager::shared().stop();
     FocusSessionManager::shared().handleApplicationWillTerminate(UpdateManager::shared().isRelaunchingForUpdate());
   });
   createStatusItem();

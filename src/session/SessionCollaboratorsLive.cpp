@@ -6,6 +6,7 @@
 #include "enforcement/LaunchEnforcer.h"
 #include "platform/Accessibility.h"
 #include "platform/Workspace.h"
+#include "schedule/PresetScheduleManager.h"
 #include "schedule/ScheduleStore.h"
 #include "session/FocusSessionManager.h"
 #include "session/SessionCollaborators.h"
@@ -75,8 +76,9 @@ class LiveSchedules : public SessionSchedules {
       if (rule.id == ruleID) return rule.deadline(at, Calendar::current());
     return std::nullopt;
   }
-  // The schedule engine takes this over when it is installed.
-  void suppressCurrentSlot(const QUuid&, const QDateTime&) override {}
+  void suppressCurrentSlot(const QUuid& ruleID, const QDateTime& at) override {
+    PresetScheduleManager::shared().suppressCurrentSlot(ruleID, at);
+  }
 };
 
 class LivePresets : public SessionPresets {
