@@ -106,7 +106,8 @@ struct Engine {
   explicit Engine(const QString& folder)
       : defaults(folder + "/com.kelvo.app.sqlite3", clock),
         history(defaults, center, clock, Calendar::current()),
-        analytics([] { return true; }, [](const AnalyticsEvent&) {}),
+        analyticsService(log, events),
+        analytics(analyticsService.dependencies()),
         service([this](std::function<void()> fn) { clock.post(std::move(fn)); }),
         notifications(defaults, service, clock),
         sounds(defaults, std::make_unique<LogPlayer>(log)),
@@ -143,6 +144,8 @@ struct Engine {
   NotificationCenter workspaceCenter;
   FocusHistoryManager history;
   Log log;
+  QList<AnalyticsEvent> events;
+  RecordingAnalytics analyticsService;
   AnalyticsManager analytics;
   FakeUserNotificationCenter service;
   NotificationManager notifications;
