@@ -295,6 +295,35 @@ class TestSqliteUserDefaults : public QObject {
     QCOMPARE(SqliteUserDefaults(db, clock).string("keep"), std::optional<QString>(QStringLiteral("me")));
   }
 
+  // A readable database in a folder the program may not change is read and
+  // left as it is: nothing is written, the folder keeps its mode.
+  void readableDatabaseInAReadOnlyFolderIsReadNotWritten() {
+    KELVO_RUN_UNPRIVILEGED_IF_ROOT();
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("kelvo");
+    const QString db = folder + "/d.sqlite3";
+    ManualClock clock;
+    {
+      SqliteUserDefaults first(db, clock);
+      first.set("keep", QStringLiteral("me"));
+    }
+    const QByteArray before = readRaw(db);
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0500) == 0);
+    SystemLog::Capture log;
+    {
+      SqliteUserDefaults d(db, clock);
+      QVERIFY(!d.isWritable());
+      QCOMPARE(d.string("keep"), std::optional<QString>(QStringLiteral("me")));
+      d.set("other", 1);
+      QVERIFY(!d.synchronize());
+    }
+    QCOMPARE(log.lines(),
+             QStringList{"Kelvo cannot write its settings file; settings are read from it but not saved in this run."});
+    QCOMPARE(QFileInfo(folder).permissions() & QFileDevice::WriteOwner, QFileDevice::Permissions());
+    QCOMPARE(readRaw(db), before);
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+  }
+
   // The old property-list store follows the same rule.
   void unreadablePropertyListInAReadOnlyFolderIsLeftAlone() {
     KELVO_RUN_UNPRIVILEGED_IF_ROOT();

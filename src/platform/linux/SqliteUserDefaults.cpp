@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimeZone>
+#include <QUrl>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -31,6 +32,8 @@ const QString kImported = QStringLiteral("Kelvo moved its settings into a new st
 const QString kSetAside = QStringLiteral("Kelvo could not read its settings file; a copy was kept beside it.");
 const QString kInMemory = QStringLiteral(
     "Kelvo could not read its settings file and could not set it aside; settings start empty and are not saved in this run.");
+const QString kReadOnly =
+    QStringLiteral("Kelvo cannot write its settings file; settings are read from it but not saved in this run.");
 const QString kSaveFailed =
     QStringLiteral("Kelvo could not save its settings file; changes are kept until a later save succeeds.");
 
@@ -223,9 +226,29 @@ void SqliteUserDefaults::importLegacy(const QString& plistPath) {
   }
 }
 
+bool SqliteUserDefaults::loadReadOnly() {
+  closeDatabase();
+  // Read as it lies on disk, without the locks and journal files that need a writable folder.
+  const QByteArray uri = "file:" + QUrl::toPercentEncoding(path_, "/") + "?immutable=1";
+  if (sqlite3_open_v2(uri.constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+    closeDatabase();
+    return false;
+  }
+  const bool loaded = loadRows();
+  closeDatabase();
+  if (!loaded) values_.clear();
+  return loaded;
+}
+
 void SqliteUserDefaults::setAsideOrRunInMemory() {
   closeDatabase();
   values_.clear();
+  // Readable but not writable (a folder the program may not change): its values
+  // are used, and nothing is written this run.
+  if (loadReadOnly()) {
+    SystemLog::write(kReadOnly);
+    return;
+  }
   const QString aside = asidePath(path_);
   // A rename needs no read access. The journal goes along, so the copy stays whole.
   if (QFile::rename(path_, aside)) {

@@ -34,7 +34,7 @@ class SqliteUserDefaults : public UserDefaults {
   bool synchronize() override;
   bool batchesWrites() const override { return true; }
 
-  // False when the stored database could not be read nor set aside: nothing is written.
+  // False when the stored database cannot be written (nor set aside): nothing is written.
   bool isWritable() const { return db_ != nullptr; }
   bool hasPendingBatch() const { return !dirty_.isEmpty(); }
   const QString& path() const { return path_; }
@@ -47,6 +47,7 @@ class SqliteUserDefaults : public UserDefaults {
  private:
   bool open();
   bool loadRows();
+  bool loadReadOnly();
   void importLegacy(const QString& plistPath);
   void setAsideOrRunInMemory();
   void closeDatabase();
