@@ -67,6 +67,21 @@ class TestKitGallery : public QObject {
     }
   }
 
+  void durationReadoutShowsAtOnceInItsInk() {
+    QQuickItem* readout = nullptr;
+    for (QQuickItem* candidate : item("popover")->findChildren<QQuickItem*>())
+      if (candidate->property("text").toString() == QStringLiteral("25 min")) readout = candidate;
+    QVERIFY(readout);
+    // No roll-in for the first length: the darkest pixel of the readout is its full ink.
+    const QImage image = grab(QStringLiteral("readout"));
+    const qreal dpr = image.devicePixelRatio();
+    const QRect rect = readout->mapRectToScene(QRectF(0, 0, readout->width(), readout->height())).toRect();
+    int darkest = 255;
+    for (int y = rect.top(); y < rect.bottom(); ++y)
+      for (int x = rect.left(); x < rect.right(); ++x) darkest = qMin(darkest, qGray(image.pixel(QPoint(x, y) * dpr)));
+    QVERIFY2(qAbs(darkest - qGray(KelvoUI::productStrong().rgb())) <= 3, qPrintable(QString::number(darkest)));
+  }
+
   void primaryButtonLooksAccentAndInactiveOneStillClicks() {
     const QImage image = grab(QStringLiteral("buttons"));
     const qreal dpr = image.devicePixelRatio();

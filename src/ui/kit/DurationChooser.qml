@@ -22,7 +22,12 @@ Item {
         onPresetChosen: chooser.presetChosen()
         onMinutesFieldFocusedChanged: if (minutesFieldFocused) field.forceActiveFocus()
     }
-    Component.onCompleted: rules.appear()
+    // The first length shows at once; later changes roll in.
+    property bool rollsChanges: false
+    Component.onCompleted: {
+        rules.appear()
+        Qt.callLater(() => chooser.rollsChanges = true)
+    }
 
     Shortcut {
         sequence: "Down"
@@ -56,7 +61,7 @@ Item {
                 color: KelvoUI.productStrong
 
                 // A new length rolls in from below, as counting up.
-                onTextChanged: if (!KelvoMotion.reduceMotion && visible) rollIn.restart()
+                onTextChanged: if (chooser.rollsChanges && !KelvoMotion.reduceMotion && visible) rollIn.restart()
                 transform: Translate { id: roll }
                 ParallelAnimation {
                     id: rollIn
