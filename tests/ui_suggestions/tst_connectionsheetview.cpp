@@ -147,6 +147,16 @@ class TestConnectionSheetView : public QObject {
     QVERIFY(item("statusLine")->isVisible());
     QCOMPARE(item("statusLine")->property("text").toString(), QStringLiteral("Found 3 profiles."));
     QVERIFY(item("connectButton")->isEnabled());
+    // A pick in the picker reaches the view-model; a new discovery puts the picker back on the first.
+    QMetaObject::invokeMethod(item("profilePicker"), "activated", Q_ARG(int, 2));
+    item("profilePicker")->setProperty("currentIndex", 2);
+    QCOMPARE(model_->selectedProfileIndex(), 2);
+    model_->discoverProfiles("/data", std::nullopt);
+    discoveries_.takeLast()({{profile(B::chrome, "/e/Default", "Default"), profile(B::chrome, "/e/Profile 4", "Profile 4")},
+                             std::nullopt,
+                             false});
+    QTRY_COMPARE(item("profilePicker")->property("currentIndex").toInt(), 0);
+    QCOMPARE(item("statusLine")->property("text").toString(), QStringLiteral("Found 2 profiles."));
     QVERIFY(!item("progress")->isVisible());
     const QImage image = grab(QStringLiteral("sheet-connected"));
     QVERIFY(coloursIn(image, item("profilePicker")) > 2);

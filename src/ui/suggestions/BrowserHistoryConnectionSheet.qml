@@ -22,6 +22,10 @@ Rectangle {
 
     SystemPalette { id: palette; colorGroup: SystemPalette.Active }
 
+    // A user's pick would break a plain binding; these keep the pickers on the view-model's choice.
+    Binding { target: browserPicker; property: "currentIndex"; value: root.sheet.selectedBrowserIndex }
+    Binding { target: profilePicker; property: "currentIndex"; value: root.sheet.selectedProfileIndex }
+
     Component.onCompleted: sheet.appeared()
     Component.onDestruction: sheet.disappeared()
 
@@ -198,8 +202,7 @@ Rectangle {
                     objectName: "browserPicker"
                     Layout.preferredWidth: 200
                     model: sheet.browserNames
-                    currentIndex: sheet.selectedBrowserIndex
-                    onActivated: index => { sheet.selectedBrowserIndex = index }
+                        onActivated: index => { sheet.selectedBrowserIndex = index }
                     onActiveFocusChanged: root.noteFocus(this, "browser")
                     Accessible.name: "Browser"
                 }
@@ -244,8 +247,7 @@ Rectangle {
                         objectName: "profilePicker"
                         Layout.preferredWidth: 260
                         model: sheet.profileNames
-                        currentIndex: sheet.selectedProfileIndex
-                        onActivated: index => { sheet.selectedProfileIndex = index }
+                            onActivated: index => { sheet.selectedProfileIndex = index }
                         // Profile names come from folder names: never markup.
                         delegate: ItemDelegate {
                             required property string modelData
