@@ -83,6 +83,8 @@ void WebsiteFaviconImageCache::image(const QString& key, Done done) {
     return;
   }
   std::optional<QUrl> address = icons_.iconURL(key);
+  // A stored file address is never read: icons come from the site itself.
+  if (address && address->isLocalFile()) address.reset();
   if (!address) address = WebsiteIconStore::defaultIconURL(key);
   if (!address) {
     done(std::nullopt);
@@ -99,8 +101,8 @@ void WebsiteFaviconImageCache::start(const QString& key, const QUrl& address) {
   QUrl target = address;
   QNetworkRequest request;
   const bool https = address.scheme().toLower() == QLatin1String("https");
-  if (!address.isLocalFile() && !https) {
-    // Never plain http to a site.
+  if (!https) {
+    // Never plain http to a site, never a file.
     QMetaObject::invokeMethod(this, [this, key, load] { finish(key, load, std::nullopt); }, Qt::QueuedConnection);
     return;
   }
@@ -113,6 +115,10 @@ void WebsiteFaviconImageCache::start(const QString& key, const QUrl& address) {
   request.setUrl(target);
   // The platform's default: give up after a minute without data.
   request.setTransferTimeout(60'000);
+  // Asking for an icon must not identify the user to the site.
+  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
   QNetworkReply* reply = network_->get(request);
   load->reply = reply;
   const QString domain = key;
@@ -120,15 +126,17 @@ void WebsiteFaviconImageCache::start(const QString& key, const QUrl& address) {
     if (WebsiteFaviconFetcher::isPrivacySafe(to, domain) && !to.isLocalFile()) emit reply->redirectAllowed();
     else reply->abort();
   });
+  // An icon is small: a larger body is not read to its end.
+  connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+    if (received > kMaxBodyBytes || total > kMaxBodyBytes) reply->abort();
+  });
   connect(reply, &QNetworkReply::finished, this, [this, key, load, reply] {
     reply->deleteLater();
     std::optional<QImage> image;
-    // The status does not matter: a site may send its icon with any status,
-    // and an error page simply decodes to no image.
-    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    const bool cut = reply->error() == QNetworkReply::OperationCanceledError;
-    if (reply->error() == QNetworkReply::NoError || (answered && !cut)) {
-      QImage decoded = QImage::fromData(reply->readAll());
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+      const QByteArray body = reply->read(kMaxBodyBytes + 1);
+      QImage decoded = body.size() <= kMaxBodyBytes ? QImage::fromData(body) : QImage();
       if (!decoded.isNull()) image = std::move(decoded);
     }
     finish(key, load, std::move(image));

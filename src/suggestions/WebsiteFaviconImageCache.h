@@ -1,8 +1,10 @@
 #pragma once
 // The pictures of websites in lists: one process-wide, in-memory cache of
 // loaded favicons, one network load per domain at a time, and a five-minute
-// hold after a failed load. Icons come only from the site itself: a stored
-// address that passes the privacy check, else https://<domain>/favicon.ico.
+// hold after a failed load. Icons come only from the site itself over https
+// (a stored address that passes the privacy check and is not a file, else
+// https://<domain>/favicon.ico), without cookies, from a 2xx answer of at most
+// kMaxBodyBytes that decodes as an image.
 // Main thread only.
 #include <QHash>
 #include <QDateTime>
@@ -33,6 +35,7 @@ class WebsiteFaviconImageCache : public QObject {
   Q_OBJECT
  public:
   static constexpr double kRetryInterval = 300;
+  static constexpr qint64 kMaxBodyBytes = 256 * 1024;
   using Done = std::function<void(std::optional<QImage>)>;
 
   WebsiteFaviconImageCache(WebsiteIconStore& icons, Clock& clock, QObject* parent = nullptr);

@@ -8,10 +8,20 @@
 #include "suggestions/WebsiteIconStore.h"
 
 #include <QBuffer>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
+
+quint32 crc32(const QByteArray& data) {
+  quint32 crc = 0xFFFFFFFFu;
+  for (const char c : data) {
+    crc ^= quint8(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
 
 QByteArray pngOf(QColor colour, int side = 16) {
   QImage image(side, side, QImage::Format_ARGB32);
@@ -21,6 +31,37 @@ QByteArray pngOf(QColor colour, int side = 16) {
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
   return bytes;
+}
+
+// A PNG of exactly `bytes` bytes (padded with a private chunk when `exact`),
+// or at least that large: noise does not compress.
+QByteArray noisePng(qint64 bytes, bool exact) {
+  QByteArray png = pngOf(Qt::blue, 8);
+  if (!exact) {
+    QRandomGenerator random(7);
+    const int side = 400;
+    QImage noise(side, side, QImage::Format_ARGB32);
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) noise.setPixel(x, y, random.generate());
+    QByteArray big;
+    QBuffer buffer(&big);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "PNG");
+    Q_ASSERT(big.size() >= bytes);
+    return big;
+  }
+  // A private ancillary chunk before IEND pads the file and keeps it a valid PNG.
+  const qint64 pad = bytes - png.size() - 12;
+  Q_ASSERT(pad >= 0);
+  QByteArray chunk;
+  const quint32 length = quint32(pad);
+  chunk.append(char(length >> 24)).append(char(length >> 16)).append(char(length >> 8)).append(char(length));
+  const QByteArray typeAndData = QByteArray("prVt") + QByteArray(pad, 'x');
+  chunk.append(typeAndData);
+  const quint32 crc = crc32(typeAndData);
+  chunk.append(char(crc >> 24)).append(char(crc >> 16)).append(char(crc >> 8)).append(char(crc));
+  png.insert(png.size() - 12, chunk);
+  return png;
 }
 
 struct Outcome {
@@ -181,13 +222,28 @@ class TestWebsiteFavicon : public QObject {
     QVERIFY(f.cache.failureDate("example.net"));
   }
 
-  void statusIsIgnored() {
+  void onlyAGoodAnswerGivesAnIcon_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("icon");
+    QTest::newRow("200") << 200 << pngOf(Qt::green) << true;
+    QTest::newRow("404 with an image") << 404 << pngOf(Qt::green) << false;
+    QTest::newRow("500 with an image") << 500 << pngOf(Qt::green) << false;
+    QTest::newRow("body at the cap") << 200 << noisePng(WebsiteFaviconImageCache::kMaxBodyBytes, true) << true;
+    QTest::newRow("body over the cap") << 200 << noisePng(WebsiteFaviconImageCache::kMaxBodyBytes + 1, false)
+                                       << false;
+  }
+  void onlyAGoodAnswerGivesAnIcon() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, icon);
     Fixture f;
-    f.sites.server.route = [](auto&) { return LoopbackHttpServer::Reply::with(404, pngOf(Qt::green)); };
+    f.sites.server.route = [&](auto&) { return LoopbackHttpServer::Reply::with(status, body); };
     Outcome outcome;
     f.cache.image("example.net", outcome.sink());
     QTRY_COMPARE(outcome.calls, 1);
-    QVERIFY(outcome.image);
+    QCOMPARE(outcome.image.has_value(), icon);
+    QCOMPARE(f.cache.cachedImage("example.net").has_value(), icon);
   }
 
   void storedAddressOfTheSiteIsUsed() {
@@ -253,17 +309,19 @@ class TestWebsiteFavicon : public QObject {
     QVERIFY(f.sites.server.received.isEmpty());
   }
 
-  void storedFileAddressIsRead() {
+  void storedFileAddressIsNeverRead() {
     Fixture f;
     QTemporaryDir dir;
     const QString path = dir.filePath("icon.png");
     QVERIFY(QImage::fromData(pngOf(Qt::cyan)).save(path));
-    f.icons.setIconURL(QUrl::fromLocalFile(path), "intranet.example");
+    f.defaults.set(WebsiteIconStore::kDefaultsKey, QVariantMap{{"example.org", QUrl::fromLocalFile(path).toString()}});
+    f.sites.iconByHostAndPath.insert("example.org/favicon.ico", pngOf(Qt::red));
     Outcome outcome;
-    f.cache.image("intranet.example", outcome.sink());
+    f.cache.image("example.org", outcome.sink());
     QTRY_COMPARE(outcome.calls, 1);
     QVERIFY(outcome.image);
-    QVERIFY(f.sites.server.received.isEmpty());
+    QCOMPARE(outcome.image->pixelColor(3, 3), QColor(Qt::red));  // the site's own, not the file
+    QCOMPARE(f.sites.requests(), QList<QByteArray>{"example.org/favicon.ico"});
   }
 };
 

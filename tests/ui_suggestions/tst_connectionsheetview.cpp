@@ -14,6 +14,7 @@
 #include "ui/suggestions/BrowserHistoryConnectionSheetModel.h"
 #include "ui/suggestions/WebsiteFaviconBadgeItem.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -203,15 +204,19 @@ class TestConnectionSheetView : public QObject {
     InMemoryUserDefaults defaults;
     WebsiteIconStore icons(defaults);
     WebsiteFaviconImageCache cache(icons, clock_);
-    // The other sites answer from this loopback server, with no icon.
-    LoopbackHttpServer sites;
-    sites.fallback = LoopbackHttpServer::Reply::with(404, "<html>Not found</html>");
-    cache.setPlainLoopbackPortForTesting(sites.port());
-    QTemporaryDir dir;
+    // known.example serves a red icon from this loopback server; the other sites have none.
     QImage red(32, 32, QImage::Format_ARGB32);
     red.fill(QColor("#E53935"));
-    QVERIFY(red.save(dir.filePath("icon.png")));
-    icons.setIconURL(QUrl::fromLocalFile(dir.filePath("icon.png")), "known.example");
+    QByteArray redPng;
+    QBuffer buffer(&redPng);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(red.save(&buffer, "PNG"));
+    LoopbackHttpServer sites;
+    sites.route = [&](const LoopbackHttpServer::Received& r) {
+      return r.headers.value("host") == "known.example" ? LoopbackHttpServer::Reply::with(200, redPng)
+                                                        : LoopbackHttpServer::Reply::with(404, "<html>Not found</html>");
+    };
+    cache.setPlainLoopbackPortForTesting(sites.port());
     WebsiteFaviconBadgeItem::setImageCache(&cache);
 
     QQuickView badges;
@@ -242,6 +247,22 @@ class TestConnectionSheetView : public QObject {
     again->setDomain("https://www.Known.example/");
     QVERIFY(again->hasImage());
     delete again;
+
+    // A site known only from browser history is never asked for its icon,
+    // unless the icon is cached already.
+    const qsizetype asked = sites.received.size();
+    WebsiteFaviconBadgeItem visited;
+    visited.setFetchesIcon(false);
+    visited.setDomain("visited.example");
+    WebsiteFaviconBadgeItem cachedVisited;
+    cachedVisited.setFetchesIcon(false);
+    cachedVisited.setDomain("known.example");
+    QVERIFY(cachedVisited.hasImage());
+    WebsiteFaviconBadgeItem fetched;
+    fetched.setDomain("other.example");
+    QTRY_COMPARE(sites.received.size(), asked + 1);  // other.example only
+    QCOMPARE(sites.received.last().headers.value("host"), QByteArray("other.example"));
+    QVERIFY(!visited.hasImage());
     WebsiteFaviconBadgeItem::setImageCache(nullptr);
   }
 };

@@ -40,6 +40,13 @@ void WebsiteFaviconBadgeItem::setDomain(const QString& domain) {
   if (isComponentComplete()) load();
 }
 
+void WebsiteFaviconBadgeItem::setFetchesIcon(bool fetches) {
+  if (fetches == fetchesIcon_) return;
+  fetchesIcon_ = fetches;
+  emit fetchesIconChanged();
+  if (isComponentComplete()) load();
+}
+
 void WebsiteFaviconBadgeItem::setSize(qreal size) {
   if (qFuzzyCompare(size, size_)) return;
   size_ = size;
@@ -58,7 +65,7 @@ void WebsiteFaviconBadgeItem::componentComplete() {
 
 void WebsiteFaviconBadgeItem::load() {
   const quint64 generation = ++loadGeneration_;
-  if (hasImage()) return;
+  if (hasImage() || !fetchesIcon_) return;
   QPointer<WebsiteFaviconBadgeItem> self(this);
   cache().image(key_, [self, generation](std::optional<QImage> image) {
     if (!self || self->loadGeneration_ != generation || !image) return;

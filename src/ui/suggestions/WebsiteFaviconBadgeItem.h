@@ -17,6 +17,10 @@ class WebsiteFaviconBadgeItem : public QQuickPaintedItem {
   Q_PROPERTY(QString lookupKey READ lookupKey NOTIFY domainChanged)
   Q_PROPERTY(QString initial READ initial NOTIFY domainChanged)
   Q_PROPERTY(bool hasImage READ hasImage NOTIFY hasImageChanged)
+  // False for a site known only from the user's browser history: asking that
+  // site for its icon would tell it the user has visited it. Such a badge shows
+  // an icon only when one is already cached, else its initial.
+  Q_PROPERTY(bool fetchesIcon READ fetchesIcon WRITE setFetchesIcon NOTIFY fetchesIconChanged)
 
  public:
   explicit WebsiteFaviconBadgeItem(QQuickItem* parent = nullptr);
@@ -28,6 +32,8 @@ class WebsiteFaviconBadgeItem : public QQuickPaintedItem {
   QString lookupKey() const { return key_; }
   QString initial() const;
   bool hasImage() const { return !image_.isNull(); }
+  bool fetchesIcon() const { return fetchesIcon_; }
+  void setFetchesIcon(bool fetches);
 
   void paint(QPainter* painter) override;
 
@@ -38,6 +44,7 @@ class WebsiteFaviconBadgeItem : public QQuickPaintedItem {
   void domainChanged();
   void sizeChanged();
   void hasImageChanged();
+  void fetchesIconChanged();
 
  protected:
   void componentComplete() override;
@@ -51,4 +58,5 @@ class WebsiteFaviconBadgeItem : public QQuickPaintedItem {
   qreal size_ = 16;
   QImage image_;
   quint64 loadGeneration_ = 0;
+  bool fetchesIcon_ = true;
 };
