@@ -11,7 +11,7 @@ packages=(
   qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
   xvfb xauth dbus imagemagick tzdata
   clang libclang-rt-14-dev
-  openbox libxcb-icccm4-dev
+  openbox libxcb-icccm4-dev libxcb-xtest0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
 )
 
