@@ -1,11 +1,11 @@
 #include "app/UpdateManager.h"
 
 #include "app/BundleInformation.h"
+#include "platform/BundleInfo.h"
 #include "platform/Clock.h"
 #include "platform/DebugLog.h"
 #include "platform/UserDefaults.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <cstdio>
 
@@ -20,10 +20,8 @@ void debugLine(const QString& message) {
 }
 
 QVariant liveInfoValue(const QString& key) {
-  QVariant value = BundleInformation::infoValue(key);
-  if (!value.isValid() && key == UpdateManager::kShortVersionKey && !QCoreApplication::applicationVersion().isEmpty())
-    value = QCoreApplication::applicationVersion();
-  return value;
+  const QVariant value = BundleInfo::main().infoValue(key);
+  return value.isValid() ? value : BundleInformation::infoValue(key);
 }
 }  // namespace
 
