@@ -15,7 +15,7 @@ inline constexpr int kMaximumWidth = 1050;
 inline constexpr int kMaximumHeight = 800;
 
 // 64 less than the primary screen's visible area, within the limits above,
-// centred on it; with no screen, 1050 by 800 at the origin.
+// centred on it; with no screen, the same taken from 1050 by 800 at the origin.
 QRect defaultCenteredFrame(const QList<QRect>& visibleFrames);
 
 // The frame when it meets at least one screen's visible area, else the default.
