@@ -1,11 +1,14 @@
 #include "app/OnboardingPlaceholder.h"
 
+#include "ui/kit/KelvoQml.h"
+
 #include <QGuiApplication>
 #include <QQuickView>
 #include <QScreen>
 
 OnboardingPlaceholderWindow::OnboardingPlaceholderWindow(const QString& displayName)
     : view_(std::make_unique<QQuickView>()) {
+  KelvoQml::prepareEngine(*view_->engine());
   view_->setFlags(Qt::Window | Qt::FramelessWindowHint);
   view_->setTitle(QStringLiteral("Welcome to ") + displayName);
   view_->setMinimumSize(QSize(kMinimumWidth, kMinimumHeight));
