@@ -96,6 +96,7 @@ struct LiveShell {
   std::unique_ptr<QMenu> statusMenu;
   std::unique_ptr<QSystemTrayIcon> statusItem;
   QPointer<QNetworkInformation> network;
+  bool networkCancelled = false;
   AppDelegate* delegate = nullptr;
 
   ShellServices services() {
@@ -110,14 +111,21 @@ struct LiveShell {
       return permissions.browserPermissionSnapshot().hasLoaded || !permissions.isBrowserPermissionSnapshotRefreshing();
     };
     s.startNetworkMonitor = [this](std::function<void()> onReachable) {
-      if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) return;
-      network = QNetworkInformation::instance();
-      QObject::connect(network, &QNetworkInformation::reachabilityChanged, network,
-                       [onReachable](QNetworkInformation::Reachability reachability) {
-                         if (reachability == QNetworkInformation::Reachability::Online) onReachable();
-                       });
+      // Reports come later anyway; loading the backend waits for the loop,
+      // so it does not hold up the first window.
+      Clock::shared().post([this, onReachable = std::move(onReachable)] {
+        if (networkCancelled ||
+            !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+          return;
+        network = QNetworkInformation::instance();
+        QObject::connect(network, &QNetworkInformation::reachabilityChanged, network,
+                         [onReachable](QNetworkInformation::Reachability reachability) {
+                           if (reachability == QNetworkInformation::Reachability::Online) onReachable();
+                         });
+      });
     };
     s.cancelNetworkMonitor = [this] {
+      networkCancelled = true;
       if (network) QObject::disconnect(network, nullptr, nullptr, nullptr);
     };
     s.restoreAccountSession = [] { return KelvoSupabaseService::shared().restoreSession(); };
@@ -266,6 +274,15 @@ int KelvoApp::main(int argc, char** argv) {
     });
   }
 
+  // For the startup benchmark: tell when the main window drew its first frame.
+  if (qEnvironmentVariable("KELVO_REPORT_FIRST_FRAME") == u"1" && delegate.mainWindowController()) {
+    QQuickWindow* window = delegate.mainWindowController()->window();
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [window] {
+      QObject::disconnect(window, &QQuickWindow::frameSwapped, qApp, nullptr);
+      std::fputs("first-frame\n", stdout);
+      std::fflush(stdout);
+    });
+  }
   // For smoke runs: quit by itself after the given milliseconds.
   if (const int ms = qEnvironmentVariableIntValue("KELVO_QUIT_AFTER_MS"); ms > 0)
     QTimer::singleShot(ms, &app, &QCoreApplication::quit);
