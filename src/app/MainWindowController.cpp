@@ -61,6 +61,8 @@ QRect MainWindowController::defaultCenteredFrame() const {
 }
 
 void MainWindowController::showWindow() {
+  // Brought back from the taskbar too: a minimised window is shown restored.
+  window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
   window_->show();
   ensureWindowIsVisible();
 }
