@@ -148,8 +148,19 @@ void AppDelegate::afterLaunch(bool onboardingShown) {
 
 void AppDelegate::printPermissionReport() {
   if (!s_.printDiagnostic) return;
-  s_.printDiagnostic(QStringLiteral("⚠️ Accessibility permission not granted for this run."));
-  s_.printDiagnostic(QStringLiteral("   Bundle ID: com.kelvo.app"));
+  const auto print = s_.printDiagnostic;
+  print(QStringLiteral("⚠️ Accessibility permission not granted for this run."));
+  const QString path = s_.applicationPath ? s_.applicationPath() : QString();
+  const std::optional<QString> id = s_.installedApplicationID ? s_.installedApplicationID() : std::nullopt;
+  if (!id) {
+    print(QStringLiteral("   This build is not running as an installed application (no desktop entry)."));
+    print(QStringLiteral("   Accessibility/Automation permissions are granted to installed applications, so this run "
+                         "can't see those approvals."));
+    print(QStringLiteral("   Install the package (cpack -G DEB in the build folder) and start Kelvo from the desktop's "
+                         "launcher."));
+  }
+  print(QStringLiteral("   Bundle ID: ") + id.value_or(QStringLiteral("nil")));
+  print(QStringLiteral("   Bundle path: ") + path);
 }
 
 void AppDelegate::applicationDidBecomeActive() {

@@ -44,6 +44,9 @@ struct ShellServices {
   std::function<void()> retryAccountlessSignIn;
   std::function<bool()> isAccessibilityTrusted;
   std::function<void(const QString& line)> printDiagnostic;
+  // The desktop-entry id the program is installed under, if it is; where it runs from.
+  std::function<std::optional<QString>()> installedApplicationID;
+  std::function<QString()> applicationPath;
   std::function<void()> configureStatusItem;
   std::function<void()> updateMenuBarTitle;
   std::function<void()> registerShortcuts;

@@ -37,6 +37,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -146,6 +147,12 @@ struct LiveShell {
       std::fputs(qPrintable(line + u'\n'), stdout);
       std::fflush(stdout);
     };
+    s.installedApplicationID = []() -> std::optional<QString> {
+      const QString entry = QLatin1String(OwnIdentity::kAppID) + QStringLiteral(".desktop");
+      if (QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry).isEmpty()) return std::nullopt;
+      return QString::fromLatin1(OwnIdentity::kAppID);
+    };
+    s.applicationPath = [] { return QCoreApplication::applicationFilePath(); };
     s.configureStatusItem = [this] { configureStatusItem(); };
     s.setMainWindowShownCheck = [](std::function<bool()> check) {
       SessionFeedbackRouter::shared().isMainWindowShown = std::move(check);

@@ -78,6 +78,8 @@ struct ShellFixture {
   QHash<QString, QString> environment;
   QList<QRect> screens{QRect(0, 0, 1440, 875)};
   bool restored = false;
+  bool trusted = true;
+  std::optional<QString> installedID;
   bool reachableAtStart = false;
   bool readFailure = false;
   bool sessionIdle = true;
@@ -121,7 +123,9 @@ struct ShellFixture {
     };
     s.hasStoredSignInReadFailure = [this] { return readFailure; };
     s.retryAccountlessSignIn = step("retryAccountlessSignIn");
-    s.isAccessibilityTrusted = [] { return true; };
+    s.isAccessibilityTrusted = [this] { return trusted; };
+    s.installedApplicationID = [this] { return installedID; };
+    s.applicationPath = [] { return QStringLiteral("/usr/bin/kelvo"); };
     s.printDiagnostic = [this](const QString& line) { log << QStringLiteral("print ") + line; };
     s.configureStatusItem = step("configureStatusItem");
     s.updateMenuBarTitle = step("updateMenuBarTitle");

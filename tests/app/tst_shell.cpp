@@ -133,6 +133,49 @@ class TestShell : public QObject {
     QVERIFY(f.log.contains(QStringLiteral("whatsNew.evaluateLaunch(%1,87)").arg(!completeBefore)));
   }
 
+  void permissionReport_data() {
+    QTest::addColumn<QString>("debug");
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QStringList>("lines");
+    const QString warning = "print ⚠️ Accessibility permission not granted for this run.";
+    QTest::newRow("switch off") << "" << false << true << QStringList{};
+    QTest::newRow("switch not 1") << "true" << false << true << QStringList{};
+    QTest::newRow("trusted") << "1" << true << true << QStringList{};
+    QTest::newRow("installed") << "1" << false << true
+                               << QStringList{warning, "print    Bundle ID: com.kelvo.app",
+                                              "print    Bundle path: /usr/bin/kelvo"};
+  }
+  void permissionReport() {
+    QFETCH(QString, debug);
+    QFETCH(bool, trusted);
+    QFETCH(bool, installed);
+    QFETCH(QStringList, lines);
+    ShellFixture f;
+    f.completeOnboarding();
+    if (!debug.isEmpty()) f.environment.insert("KELVO_DEBUG_PERMISSIONS", debug);
+    f.trusted = trusted;
+    if (installed) f.installedID = QStringLiteral("com.kelvo.app");
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    QCOMPARE(f.log.filter(QRegularExpression("^print ")), lines);
+    // The report comes after the main menu and before the status item.
+    if (!lines.isEmpty())
+      QCOMPARE(f.log.indexOf("configureStatusItem"), f.log.indexOf(lines.last()) + 1);
+  }
+
+  void permissionReportOutsideAnInstallation() {
+    ShellFixture f;
+    f.completeOnboarding();
+    f.environment.insert("KELVO_DEBUG_PERMISSIONS", "1");
+    f.trusted = false;
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    const QStringList lines = f.log.filter(QRegularExpression("^print "));
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines[4], QStringLiteral("print    Bundle ID: nil"));
+  }
+
   void resetFirstRunTourForgetsIt() {
     ShellFixture f;
     f.completeOnboarding();
