@@ -3,10 +3,13 @@
 #include "account/KelvoSupabaseService.h"
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/HotkeyManager.h"
 #include "app/MainWindowController.h"
 #include "app/OnboardingPlaceholder.h"
 #include "app/RunningAppsManager.h"
 #include "app/SoundManager.h"
+#include "app/StatusItem.h"
+#include "app/StatusMenu.h"
 #include "app/UpdateManager.h"
 #include "enforcement/KelvoForegroundActivator.h"
 #include "platform/Accessibility.h"
@@ -18,6 +21,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/ForegroundRequest.h"
+#include "platform/linux/freedesktop/ColorScheme.h"
 #include "schedule/PresetScheduleManager.h"
 #include "session/FocusSessionManager.h"
 #include "session/NotificationManager.h"
@@ -30,10 +34,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QIcon>
-#include <QMenu>
 #include <QMessageBox>
 #include <QNetworkInformation>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QQuickWindow>
@@ -49,18 +51,6 @@ constexpr int kSecondLaunchTimeoutMs = 1000;
 
 // Banners with sound for a notification that arrives while the program is in front.
 class UserNotificationDelegate : public UserNotificationCenter::Delegate {};
-
-QIcon statusIcon() {
-  QPixmap pixmap(32, 32);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0x1f, 0x1f, 0x24), 3));
-  p.drawEllipse(QRectF(5, 5, 22, 22));
-  p.setBrush(QColor(0x1f, 0x1f, 0x24));
-  p.drawEllipse(QRectF(12, 12, 8, 8));
-  return QIcon(pixmap);
-}
 
 // The user's Quit: asks first while a session runs ("Stay" keeps it).
 void requestQuit() {
@@ -94,8 +84,8 @@ struct LiveShell {
   UserNotificationDelegate userNotificationDelegate;
   RunningAppsManager runningApps{RunningAppsManager::live()};
   NoFirstRunTour tour;
-  std::unique_ptr<QMenu> statusMenu;
-  std::unique_ptr<QSystemTrayIcon> statusItem;
+  std::unique_ptr<StatusMenu> statusMenu;
+  std::unique_ptr<StatusItem> statusItem;
   QPointer<QNetworkInformation> network;
   bool networkCancelled = false;
   AppDelegate* delegate = nullptr;
@@ -105,7 +95,7 @@ struct LiveShell {
     s.forceLightAppearance = [] { QApplication::setPalette(QApplication::style()->standardPalette()); };
     s.configureNotifications = [this] { NotificationManager::shared().configure(&userNotificationDelegate); };
     s.initializeAnalyticsProvider = [] { AnalyticsManager::shared().initializeProviderIfNeeded(); };
-    s.startUpdates = [] { UpdateManager::shared(); };
+    s.startUpdates = [] { UpdateManager::shared().start(); };
     s.refreshBrowserPermissions = [] { PermissionsManager::shared().requestBrowserPermissionSnapshotRefresh(0); };
     s.mayRefreshBrowserPermissions = [] {
       auto& permissions = PermissionsManager::shared();
@@ -154,6 +144,11 @@ struct LiveShell {
     };
     s.applicationPath = [] { return QCoreApplication::applicationFilePath(); };
     s.configureStatusItem = [this] { configureStatusItem(); };
+    s.updateMenuBarTitle = [this] {
+      if (statusItem) statusItem->updateMenuBarTitle();
+    };
+    s.registerShortcuts = [] { HotkeyManager::shared().registerAll(); };
+    s.unregisterShortcuts = [] { HotkeyManager::shared().unregisterAll(); };
     s.setMainWindowShownCheck = [](std::function<bool()> check) {
       SessionFeedbackRouter::shared().isMainWindowShown = std::move(check);
     };
@@ -188,17 +183,20 @@ struct LiveShell {
     return s;
   }
 
+  // Made once; later calls refresh its image and label.
   void configureStatusItem() {
-    if (statusItem || !QSystemTrayIcon::isSystemTrayAvailable()) return;
-    const QString name = BundleInfo::main().appDisplayName();
-    statusMenu = std::make_unique<QMenu>();
-    statusMenu->addAction(QStringLiteral("Open ") + name, [this] { delegate->showMainWindow(); });
-    statusMenu->addSeparator();
-    statusMenu->addAction(QStringLiteral("Quit ") + name, [] { requestQuit(); });
-    statusItem = std::make_unique<QSystemTrayIcon>(statusIcon());
-    statusItem->setToolTip(name);
-    statusItem->setContextMenu(statusMenu.get());
-    statusItem->show();
+    if (statusItem) {
+      statusItem->configureStatusItem();
+      return;
+    }
+    statusMenu = std::make_unique<StatusMenu>(
+        NotificationCenter::defaultCenter(), [this] { delegate->showMainWindow(); }, [] { requestQuit(); });
+    statusItem = std::make_unique<StatusItem>(
+        BundleInfo::main().appDisplayName(),
+        [] { return FocusSessionManager::shared().currentState() == FocusSessionManager::State::paused; },
+        [this](const QPoint& at) { statusMenu->popup(at); },
+        StatusItemIcons::glyphColor(ColorScheme::desktopPrefersDark()));
+    statusItem->configureStatusItem();
   }
 };
 
