@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QUuid>
+#include <algorithm>
 
 namespace FocusHistoryYear {
 
@@ -31,10 +32,13 @@ inline void record(FocusHistoryManager& history, const QDateTime& now, int days 
   for (int d = days - 1; d >= 0; --d) {
     const QDate day = last.addDays(-d);
     if (random.bounded(9) == 0) continue;  // a day off
-    const int sessions = 1 + int(random.bounded(4));
-    for (int s = 0; s < sessions; ++s) {
-      const QDateTime start = calendar.startOfDay(day).addSecs(qint64(7 + random.bounded(14)) * 3600 +
-                                                                qint64(random.bounded(60)) * 60);
+    // The day's sessions in the order they ran, so the log stays newest first.
+    QList<qint64> offsets;
+    for (int s = 1 + int(random.bounded(4)); s > 0; --s)
+      offsets.append(qint64(7 + random.bounded(14)) * 3600 + qint64(random.bounded(60)) * 60);
+    std::sort(offsets.begin(), offsets.end());
+    for (int s = 0; s < offsets.size(); ++s) {
+      const QDateTime start = calendar.startOfDay(day).addSecs(offsets[s]);
       qint64 length = qint64(15 + random.bounded(100)) * 60;
       if (start.addSecs(length) > now) continue;
       // Focused time lands in the hours it ran.

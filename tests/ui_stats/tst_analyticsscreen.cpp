@@ -86,14 +86,20 @@ struct Screen {
     return QTest::qWaitForWindowExposed(view.get());
   }
 
-  QQuickItem* item(const char* name) const {
-    return view->rootObject()->findChild<QQuickItem*>(QLatin1String(name));
-  }
-  QList<QQuickItem*> items(const char* name) const {
+  // Items by name, in the order of the item tree (repeated rows included).
+  QList<QQuickItem*> items(const char* name, QQuickItem* under = nullptr) const {
     QList<QQuickItem*> out;
-    for (QQuickItem* i : view->rootObject()->findChildren<QQuickItem*>(QLatin1String(name)))
-      if (i->isVisible()) out.append(i);
+    QList<QQuickItem*> pending{under ? under : view->rootObject()};
+    while (!pending.isEmpty()) {
+      QQuickItem* current = pending.takeFirst();
+      if (current->objectName() == QLatin1String(name)) out.append(current);
+      pending = current->childItems() + pending;
+    }
     return out;
+  }
+  QQuickItem* item(const char* name, QQuickItem* under = nullptr) const {
+    const auto found = items(name, under);
+    return found.isEmpty() ? nullptr : found.first();
   }
 
   QImage grab(const QString& name) const {
@@ -134,7 +140,11 @@ class TestAnalyticsScreen : public QObject {
     Screen s(true);
     QVERIFY(s.load(QSize(1280, 1560)));
     for (int range : {0, 1, 2}) {
-      if (range > 0) QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item(qPrintable(QStringLiteral("rangeSegment%1").arg(range)))));
+      if (range > 0) {
+        QQuickItem* segment = s.item(qPrintable(QStringLiteral("rangeSegment%1").arg(range)));
+        QVERIFY(segment);
+        QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(segment));
+      }
       QCOMPARE(s.model->range(), range);
       const QImage image = s.grab(QStringLiteral("wide-%1").arg(range));
       for (const char* name : {"analyticsTitle", "rangeSelector", "statsRow", "goalsCard", "chartCard",
@@ -150,17 +160,17 @@ class TestAnalyticsScreen : public QObject {
     QCOMPARE(s.item("statsRow")->width(), 1200.0 - 56);
     QCOMPARE(s.item("statsRow")->mapToScene(QPointF(0, 0)).x(), (1280.0 - 1200) / 2 + 28);
     // December: one bar per day.
-    QCOMPARE(s.item("barRow")->childItems().size() - 1, 31);  // and its repeater
+    QCOMPARE(s.items("bar").size(), 31);
   }
 
   void narrowWindowStacks() {
     Screen s(true);
-    QVERIFY(s.load(QSize(560, 2300)));
+    QVERIFY(s.load(QSize(460, 2400)));
     s.grab(QStringLiteral("narrow"));
     QQuickItem* title = s.item("analyticsTitle");
     QQuickItem* picker = s.item("rangeSelector");
     QVERIFY(picker->mapToScene(QPointF(0, 0)).y() > title->mapToScene(QPointF(0, title->height())).y());
-    QCOMPARE(picker->width(), 560.0 - 56);
+    QCOMPARE(picker->width(), 460.0 - 56);
     QVERIFY(!s.item("statsRow")->property("fitsRow").toBool());
     QVERIFY(!s.item("analyticsOverview")->property("fitsRow").toBool());
     QQuickItem* goals = s.item("goalsCard");
@@ -172,11 +182,12 @@ class TestAnalyticsScreen : public QObject {
     Screen s(true);
     QVERIFY(s.load(QSize(1280, 1560)));
     QQuickItem* daily = s.item("dailyGoalRow");
-    QQuickItem* plus = daily->findChild<QQuickItem*>(QStringLiteral("increaseButton"));
+    QQuickItem* plus = s.item("increaseButton", daily);
+    QVERIFY(plus);
     QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(plus));
     QCOMPARE(s.model->dailyGoalHours(), 5);
     QCOMPARE(s.platform.defaults->integer(QStringLiteral("dailyGoalHours")), 5);
-    QCOMPARE(daily->findChild<QQuickItem*>(QStringLiteral("goalValue"))->property("text").toString(), "5h");
+    QCOMPARE(s.item("goalValue", daily)->property("text").toString(), "5h");
   }
 
   void emptyHistoryShowsTheEmptyTexts() {

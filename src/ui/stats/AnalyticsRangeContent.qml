@@ -7,6 +7,8 @@ Column {
     id: content
 
     property var texts: ({})
+    // Where the application icons of the rendering come from.
+    property var viewModel: null
     property var statCards: []
     property var goalRows: []
     property var buckets: []
@@ -102,6 +104,7 @@ Column {
         title: content.texts.appsTitle
         rangeTitle: content.appsRangeTitle
         items: content.appItems
+        viewModel: content.viewModel
         footerText: content.appsFooterText
         emptyTitle: content.texts.appsEmptyTitle
         emptySubtitle: content.texts.appsEmptySubtitle

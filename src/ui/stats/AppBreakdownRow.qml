@@ -6,6 +6,7 @@ Item {
     id: row
 
     property var item: ({})
+    property var viewModel: null
     property int rank: 0
 
     height: Math.max(34, middle.implicitHeight)
@@ -13,8 +14,8 @@ Item {
     AppIconTile {
         id: tile
         anchors.verticalCenter: parent.verticalCenter
-        icon: row.item.icon
-        hasIcon: row.item.hasIcon === true
+        viewModel: row.viewModel
+        bundleID: row.item.id || ""
     }
 
     Column {

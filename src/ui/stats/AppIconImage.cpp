@@ -1,15 +1,35 @@
 #include "ui/stats/AppIconImage.h"
 
+#include "ui/stats/KelvoAnalyticsViewModel.h"
+
 #include <QPainter>
 
 AppIconImage::AppIconImage(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
 
-void AppIconImage::setIcon(const QVariant& icon) {
-  const QPixmap pixmap = icon.metaType() == QMetaType::fromType<QPixmap>() ? icon.value<QPixmap>() : QPixmap();
-  if (pixmap.cacheKey() == pixmap_.cacheKey() && icon_.isValid() == icon.isValid()) return;
-  icon_ = icon;
+KelvoAnalyticsViewModel* AppIconImage::viewModel() const { return model_.data(); }
+
+void AppIconImage::setViewModel(KelvoAnalyticsViewModel* model) {
+  if (model == model_) return;
+  QObject::disconnect(modelConnection_);
+  model_ = model;
+  if (model) modelConnection_ = connect(model, &KelvoAnalyticsViewModel::figuresChanged, this, &AppIconImage::reload);
+  emit viewModelChanged();
+  reload();
+}
+
+void AppIconImage::setBundleID(const QString& id) {
+  if (id == bundleID_) return;
+  bundleID_ = id;
+  emit bundleIDChanged();
+  reload();
+}
+
+void AppIconImage::reload() {
+  const QPixmap pixmap = model_ ? model_->appIcon(bundleID_) : QPixmap();
+  if (pixmap.cacheKey() == pixmap_.cacheKey()) return;
+  const bool had = hasIcon();
   pixmap_ = pixmap;
-  emit iconChanged();
+  if (had != hasIcon()) emit hasIconChanged();
   update();
 }
 

@@ -1,27 +1,40 @@
 #pragma once
-// An application icon handed over as a pixmap by the statistics model, drawn
-// fitted (aspect kept) and centred in the item. Nothing is drawn without one.
+// An application's icon as the statistics model found it for the current
+// rendering, drawn fitted (aspect kept) and centred. Nothing is drawn when the
+// model has none for the id.
 #include <QPixmap>
+#include <QPointer>
 #include <QQuickPaintedItem>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
+
+#include "ui/stats/KelvoAnalyticsViewModel.h"
 
 class AppIconImage : public QQuickPaintedItem {
   Q_OBJECT
   QML_ELEMENT
-  // A QPixmap, or nothing.
-  Q_PROPERTY(QVariant icon READ icon WRITE setIcon NOTIFY iconChanged)
+  Q_PROPERTY(KelvoAnalyticsViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged)
+  Q_PROPERTY(QString bundleID READ bundleID WRITE setBundleID NOTIFY bundleIDChanged)
+  Q_PROPERTY(bool hasIcon READ hasIcon NOTIFY hasIconChanged)
 
  public:
   explicit AppIconImage(QQuickItem* parent = nullptr);
-  QVariant icon() const { return icon_; }
-  void setIcon(const QVariant& icon);
+  KelvoAnalyticsViewModel* viewModel() const;
+  void setViewModel(KelvoAnalyticsViewModel* model);
+  QString bundleID() const { return bundleID_; }
+  void setBundleID(const QString& id);
+  bool hasIcon() const { return !pixmap_.isNull(); }
   void paint(QPainter* painter) override;
 
  signals:
-  void iconChanged();
+  void viewModelChanged();
+  void bundleIDChanged();
+  void hasIconChanged();
 
  private:
-  QVariant icon_;
+  void reload();
+
+  QPointer<KelvoAnalyticsViewModel> model_;
+  QMetaObject::Connection modelConnection_;
+  QString bundleID_;
   QPixmap pixmap_;
 };

@@ -6,8 +6,8 @@ import Kelvo.Stats
 Rectangle {
     id: tile
 
-    property var icon
-    property bool hasIcon: false
+    property KelvoAnalyticsViewModel viewModel: null
+    property string bundleID
 
     width: 34
     height: 34
@@ -15,15 +15,16 @@ Rectangle {
     color: KelvoUI.productSelected
 
     AppIconImage {
+        id: image
         anchors.centerIn: parent
         width: 22
         height: 22
-        visible: tile.hasIcon
-        icon: tile.hasIcon ? tile.icon : undefined
+        viewModel: tile.viewModel
+        bundleID: tile.bundleID
     }
     KelvoLineIcon {
         anchors.centerIn: parent
-        visible: !tile.hasIcon
+        visible: !image.hasIcon
         symbolName: "app"
         size: 15
         color: KelvoUI.productDefault

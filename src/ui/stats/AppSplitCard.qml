@@ -9,6 +9,7 @@ KelvoCard {
     property string title
     property string rangeTitle
     property var items: []
+    property var viewModel: null
     property string footerText
     property string emptyTitle
     property string emptySubtitle
@@ -67,6 +68,7 @@ KelvoCard {
                     required property var modelData
                     width: parent.width
                     item: modelData
+                    viewModel: card.viewModel
                     rank: index
                 }
             }

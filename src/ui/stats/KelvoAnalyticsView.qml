@@ -93,6 +93,7 @@ Item {
                         id: leavingContent
                         width: rangeArea.width
                         texts: screen.texts
+                        viewModel: screen.viewModel
                         function leave() { leaveAnimation.start() }
                         ParallelAnimation {
                             id: leaveAnimation
@@ -108,6 +109,7 @@ Item {
                     objectName: "analyticsRangeContent"
                     width: rangeArea.width
                     texts: screen.texts
+                    viewModel: screen.viewModel
                     statCards: screen.viewModel.statCards
                     goalRows: screen.viewModel.goalRows
                     buckets: screen.viewModel.buckets

@@ -152,12 +152,13 @@ void KelvoAnalyticsViewModel::refresh() {
   appsRangeTitle_ = KelvoAnalyticsView::rangeTitle(range_);
   const auto snapshot = v.appBreakdownSnapshot(range_);
   appItems_.clear();
+  appIcons_.clear();
   for (qsizetype rank = 0; rank < snapshot.items.size(); ++rank) {
     const auto& item = snapshot.items[rank];
+    if (!item.icon.isNull()) appIcons_.insert(item.bundleID, item.icon);
     appItems_.append(QVariantMap{
         {QStringLiteral("id"), item.id()},
         {QStringLiteral("displayName"), item.displayName},
-        {QStringLiteral("icon"), item.icon.isNull() ? QVariant() : QVariant::fromValue(item.icon)},
         {QStringLiteral("hasIcon"), !item.icon.isNull()},
         {QStringLiteral("seconds"), item.seconds},
         {QStringLiteral("share"), item.share},

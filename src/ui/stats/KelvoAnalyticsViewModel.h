@@ -10,7 +10,9 @@
 #include "ui/stats/KelvoAnalyticsView.h"
 
 #include <QLocale>
+#include <QHash>
 #include <QObject>
+#include <QPixmap>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -37,7 +39,7 @@ class KelvoAnalyticsViewModel : public QObject {
   // {id, label, seconds, isCurrent, heightFraction, tooltip} in time order.
   Q_PROPERTY(QVariantList buckets READ buckets NOTIFY figuresChanged)
   Q_PROPERTY(QString appsRangeTitle READ appsRangeTitle NOTIFY figuresChanged)
-  // {id, displayName, icon (QPixmap or nothing), hasIcon, shareText, barOpacity, barScale, durationText}.
+  // {id, displayName, hasIcon, shareText, barOpacity, barScale, durationText}; icons through appIcon().
   Q_PROPERTY(QVariantList appItems READ appItems NOTIFY figuresChanged)
   Q_PROPERTY(QString appsFooterText READ appsFooterText NOTIFY figuresChanged)
   // {id, title, detailText, durationText, badgeText, wasCompleted}, newest first.
@@ -80,6 +82,9 @@ class KelvoAnalyticsViewModel : public QObject {
   // Computes every figure again from the history.
   Q_INVOKABLE void refresh();
 
+  // The icon found for a shown application in the current rendering; null when none.
+  QPixmap appIcon(const QString& bundleID) const { return appIcons_.value(bundleID); }
+
   // The figures of the current rendering's moment and calendar.
   KelvoAnalyticsView view() const;
 
@@ -103,6 +108,7 @@ class KelvoAnalyticsViewModel : public QObject {
   QVariantList buckets_;
   QString appsRangeTitle_;
   QVariantList appItems_;
+  QHash<QString, QPixmap> appIcons_;
   QString appsFooterText_;
   QVariantList recentSessions_;
 };
