@@ -190,6 +190,27 @@ class TestAnalyticsScreen : public QObject {
     QCOMPARE(s.item("goalValue", daily)->property("text").toString(), "5h");
   }
 
+  void hoveringABarShowsItsDuration() {
+    Screen s(true);
+    QVERIFY(s.load(QSize(1280, 1560)));
+    const QVariantList buckets = s.model->buckets();
+    int tallest = 0;
+    for (int i = 0; i < buckets.size(); ++i)
+      if (buckets[i].toMap().value("seconds").toLongLong() > buckets[tallest].toMap().value("seconds").toLongLong())
+        tallest = i;
+    const QList<QQuickItem*> bars = s.items("bar");
+    QCOMPARE(bars.size(), 24);
+    QCOMPARE(bars[tallest]->height(), 96.0);
+    QQuickItem* tip = s.item("barTooltip", bars[tallest]->parentItem());
+    QVERIFY(tip);
+    QCOMPARE(tip->isVisible(), false);
+    QTest::mouseMove(s.view.get(), centreOf(bars[tallest]));
+    QTRY_COMPARE(tip->isVisible(), true);
+    QCOMPARE(tip->childItems().last()->property("text").toString(),
+             buckets[tallest].toMap().value("tooltip").toString());
+    s.grab(QStringLiteral("bar-hover"));
+  }
+
   void emptyHistoryShowsTheEmptyTexts() {
     Screen s(false);
     QVERIFY(s.load(QSize(1000, 1100)));
