@@ -51,7 +51,12 @@ class TestMainWindowView : public QObject {
     return image.pixelColor((scenePoint * image.devicePixelRatio()).toPoint());
   }
   // Waits out the card and tab animations.
-  void settle() { QTest::qWait(450); }
+  void settle() {
+    const qreal shown = rules()->isSettingsShown() ? 1.0 : 0.0;
+    QTRY_COMPARE(item("settingsLayer")->opacity(), shown);
+    QTRY_COMPARE(item("settingsCard")->scale(), shown > 0 ? 1.0 : 0.965);
+    QTest::qWait(250);  // the sidebar's fills
+  }
 
  private slots:
   void init() {

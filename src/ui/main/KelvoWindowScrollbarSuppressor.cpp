@@ -23,9 +23,10 @@ const QQuickItem* ownerOf(const QQuickItem* bar) {
   return nullptr;
 }
 
-int write(QQuickItem* bar, const char* name, const QVariant& wanted) {
-  if (bar->property(name) == wanted) return 0;
-  bar->setProperty(name, wanted);
+// Written only when it differs, so a walk over a window that is right causes no new layout.
+int writePolicy(QQuickItem* bar, int wanted) {
+  if (bar->property("policy").toInt() == wanted) return 0;
+  bar->setProperty("policy", wanted);
   return 1;
 }
 
@@ -36,7 +37,7 @@ int walk(QQuickItem* item) {
     const bool keep = owner && owner->objectName() == KelvoUI::visibleScrollbarIdentifier();
     const bool vertical = item->property("orientation").toInt() == Qt::Vertical;
     const bool shown = vertical && keep;
-    written += write(item, "policy", shown ? kAlwaysOn : kAlwaysOff);
+    written += writePolicy(item, shown ? kAlwaysOn : kAlwaysOff);
   }
   const auto children = item->childItems();
   for (QQuickItem* child : children) written += walk(child);
