@@ -3,7 +3,9 @@
 // schedules) that the fuzz target checks and the seed-corpus test replays:
 // any stored bytes are rejected or decode to a value whose saved form reads
 // back, and saving that again gives the same bytes (else every launch would
-// rewrite, or set aside, a good value).
+// rewrite, or set aside, a good value); the normal forms the stores keep of a
+// decoded preset or schedule rule are normal forms (normalising again changes
+// nothing).
 #include "schedule/FocusScheduleRule.h"
 #include "session/FocusHistoryManager.h"
 #include "session/FocusSessionPreset.h"
@@ -28,8 +30,24 @@ QString storedValueViolation(const QByteArray& bytes, const QString& what) {
   return {};
 }
 
+inline QString normalFormViolation(const QByteArray& bytes) {
+  if (const auto presets = RecoverableDefaultsPersistence<QList<FocusSessionPreset>>::decode(QVariant(bytes)))
+    for (const FocusSessionPreset& preset : *presets) {
+      const FocusSessionPreset normal = preset.normalizedForPersistence();
+      if (normal.normalizedForPersistence() != normal) return QStringLiteral("presets: normalising twice changes a preset");
+    }
+  if (const auto rules = RecoverableDefaultsPersistence<QList<FocusScheduleRule>>::decode(QVariant(bytes)))
+    for (const FocusScheduleRule& rule : *rules) {
+      const FocusScheduleRule normal = rule.normalized();
+      if (!(normal.normalized() == normal)) return QStringLiteral("schedules: normalising twice changes a rule");
+      (void)normal.isValid();
+    }
+  return {};
+}
+
 inline QString storedJsonViolation(const QByteArray& bytes) {
-  QString found = storedValueViolation<QList<FocusSessionPreset>>(bytes, QStringLiteral("presets"));
+  QString found = normalFormViolation(bytes);
+  if (found.isEmpty()) found = storedValueViolation<QList<FocusSessionPreset>>(bytes, QStringLiteral("presets"));
   if (found.isEmpty())
     found = storedValueViolation<QList<FocusHistoryManager::CompletedSession>>(bytes, QStringLiteral("sessions"));
   if (found.isEmpty())
