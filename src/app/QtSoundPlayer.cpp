@@ -6,8 +6,8 @@
 #include <QUrl>
 
 struct QtSoundPlayer::Effects {
-  QHash<int, QSoundEffect*> byCue;
-  ~Effects() { qDeleteAll(byCue); }
+  QHash<QString, QSoundEffect*> byFile;
+  ~Effects() { qDeleteAll(byFile); }
 };
 
 QtSoundPlayer::QtSoundPlayer(QString soundFolder)
@@ -16,15 +16,21 @@ QtSoundPlayer::QtSoundPlayer(QString soundFolder)
 QtSoundPlayer::~QtSoundPlayer() = default;
 
 void QtSoundPlayer::play(SoundManager::Cue cue) {
-  const int key = int(cue);
-  QSoundEffect* effect = effects_->byCue.value(key);
+  const QString key = SoundManager::soundFileName(cue);
+  QSoundEffect* effect = effects_->byFile.value(key);
+  if (effect && effect->status() == QSoundEffect::Error) {
+    // It could not be loaded: forget it, so the next cue tries again.
+    effects_->byFile.remove(key);
+    delete effect;
+    return;
+  }
   if (!effect) {
-    const QString path = soundFolder_ + QLatin1Char('/') + SoundManager::soundFileName(cue);
+    const QString path = soundFolder_ + QLatin1Char('/') + key;
     if (!QFileInfo::exists(path)) return;  // the sounds ship with the program; none here means silence
     effect = new QSoundEffect;
     effect->setSource(path.startsWith(QLatin1Char(':')) ? QUrl(QStringLiteral("qrc") + path)
                                                         : QUrl::fromLocalFile(path));
-    effects_->byCue.insert(key, effect);
+    effects_->byFile.insert(key, effect);
   }
   effect->stop();
   effect->play();

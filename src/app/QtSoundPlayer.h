@@ -4,8 +4,10 @@
 #include <QString>
 #include <memory>
 
-// Live: one QSoundEffect per cue, made on first use, from soundFolder (the
-// program's resources by default). A missing file plays nothing.
+// Live: one QSoundEffect per sound file, made on first use, from soundFolder
+// (the program's resources by default); cues that share a file share the
+// effect. A missing or unloadable file plays nothing and is looked up again at
+// the next cue.
 class QtSoundPlayer : public SoundManager::Player {
  public:
   static inline const QString kDefaultSoundFolder = QStringLiteral(":/kelvo/sounds");

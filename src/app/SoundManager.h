@@ -31,9 +31,16 @@ class SoundManager : public SessionSounds {
   void emitCue(Cue cue);
   void play(Cue cue) override { emitCue(cue); }
 
-  // The file name of a cue's sound, without folder: "session-start.wav".
+  // The user's switch (stored "soundEffectsEnabled"). The caller of a cue
+  // checks it; emitCue() does not.
+  bool isEnabled() const;
+  void setEnabled(bool enabled);
+
+  // The file name of a cue's sound, without folder: "session_sparkle.wav".
+  // Resuming plays the start sound again.
   static QString soundFileName(Cue cue);
 
  private:
+  UserDefaults& defaults_;
   std::unique_ptr<Player> player_;
 };

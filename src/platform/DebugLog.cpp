@@ -13,4 +13,9 @@ void print(const char* environmentVariable, const char* tag, const QString& mess
   std::fflush(stdout);
 }
 
+void writeLine(const QString& line) {
+  std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+  std::fflush(stdout);
+}
+
 }  // namespace DebugLog

@@ -9,6 +9,8 @@ namespace DebugLog {
 bool isEnabled(const char* environmentVariable);
 // Prints "[tag] message" when the variable is on.
 void print(const char* environmentVariable, const char* tag, const QString& message);
+// Writes one line to standard output as it is; the caller checks its own switch.
+void writeLine(const QString& line);
 
 inline constexpr const char* kEnforcer = "KELVO_DEBUG_ENFORCER";
 inline constexpr const char* kWebsiteBlocker = "KELVO_DEBUG_WEBSITE_BLOCKER";

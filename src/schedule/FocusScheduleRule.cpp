@@ -1,5 +1,6 @@
 #include "schedule/FocusScheduleRule.h"
 
+#include <QLocale>
 #include <QSet>
 #include <algorithm>
 
@@ -91,6 +92,24 @@ std::optional<QDateTime> FocusScheduleRule::deadline(const QDateTime& at, const 
   for (const auto& candidate : instantsShowing(day, end, zone))
     if (candidate >= at) return candidate;
   return std::nullopt;
+}
+
+std::optional<qint64> FocusScheduleRule::remainingDurationSeconds(const QDateTime& at, const Calendar& calendar) const {
+  const auto end = deadline(at, calendar);
+  if (!end) return std::nullopt;
+  const qint64 ms = at.msecsTo(*end);
+  const qint64 seconds = ms / 1000 + (ms % 1000 > 0 ? 1 : 0);
+  return std::max<qint64>(seconds, 1);
+}
+
+QString FocusScheduleRule::timeLabel(qint64 minuteOfDay, const Calendar& calendar) {
+  const qint64 m = std::clamp<qint64>(minuteOfDay, 0, 1440);
+  const int hour = int(m / 60) % 24;
+  const int minute = int(m % 60);
+  const QDateTime moment(QDate(2001, 1, 1), QTime(hour, minute), calendar.timeZone());
+  if (!moment.isValid())
+    return QString::number(m / 60) + QLatin1Char(':') + QStringLiteral("%1").arg(minute, 2, 10, QLatin1Char('0'));
+  return QLocale::system().toString(moment.toTimeZone(calendar.timeZone()).time(), QLocale::ShortFormat);
 }
 
 // ---------------------------------------------------------------- JSON

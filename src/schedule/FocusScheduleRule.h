@@ -32,6 +32,12 @@ struct FocusScheduleRule {
   // The end of the slot that holds the moment, in the calendar's wall-clock
   // time; none when the rule is disabled or the moment lies outside its slots.
   std::optional<QDateTime> deadline(const QDateTime& at, const Calendar& calendar) const;
+  // Whole seconds from the moment to its slot's end, rounded up, at least 1.
+  std::optional<qint64> remainingDurationSeconds(const QDateTime& at, const Calendar& calendar) const;
+
+  // The user's short clock time for a minute of the day (clamped to 0...1440;
+  // 1440 reads as midnight).
+  static QString timeLabel(qint64 minuteOfDay, const Calendar& calendar);
 
   // The calendar weekday number (1 Sunday ... 7 Saturday) of a date.
   static qint64 weekdayNumber(const QDate& date) { return date.dayOfWeek() % 7 + 1; }

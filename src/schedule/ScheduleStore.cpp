@@ -90,14 +90,16 @@ std::optional<QString> ScheduleManualStartPolicy::blockReason(const std::optiona
 // ---------------------------------------------------------------- store
 
 ScheduleStore::ScheduleStore(UserDefaults& defaults, NotificationCenter& center, Clock& clock, QString storageKey,
-                             PresetNameLookup presetName, CalendarSource calendar, QObject* parent)
+                             PresetNameLookup presetName, CalendarSource calendar, SaveFunction save,
+                             QObject* parent)
     : QObject(parent),
       defaults_(defaults),
       center_(center),
       clock_(clock),
       storageKey_(std::move(storageKey)),
       presetName_(std::move(presetName)),
-      calendar_(std::move(calendar)) {
+      calendar_(std::move(calendar)),
+      save_(save ? std::move(save) : SaveFunction(&RulePersistence::save)) {
   load();
 }
 
@@ -153,32 +155,75 @@ void ScheduleStore::load() {
     kept.append(rule);
   }
   rules_ = kept;
-  if (rules_ != loaded) save();
+  // The repaired list holds in memory either way; the next launch repairs again.
+  if (rules_ != loaded && !save(rules_)) SystemLog::write(kSaveFailedSentence);
 }
 
-bool ScheduleStore::save() { return RulePersistence::save(rules_, defaults_, storageKey_, persistenceAllowsWrites_); }
+bool ScheduleStore::save(const Rules& rules) { return save_(rules, defaults_, storageKey_, persistenceAllowsWrites_); }
 
-void ScheduleStore::persistChanges() {
-  std::stable_sort(rules_.begin(), rules_.end(), sortRules);
+bool ScheduleStore::persistChanges(Rules next) {
+  std::stable_sort(next.begin(), next.end(), sortRules);
+  if (!save(next)) {
+    SystemLog::write(kSaveFailedSentence);
+    return false;
+  }
+  rules_ = std::move(next);
   emit rulesChanged();
-  save();
   center_.post(Notifications::focusScheduleRulesDidChange);
+  return true;
 }
 
-std::optional<FocusScheduleRule> ScheduleStore::conflict(const FocusScheduleRule& candidate,
-                                                         const std::optional<QUuid>& excluding) const {
+std::optional<FocusScheduleRule> ScheduleStore::conflictIn(const Rules& rules, const FocusScheduleRule& candidate,
+                                                           const std::optional<QUuid>& excluding) {
   if (!candidate.isEnabled) return std::nullopt;
-  for (const auto& rule : rules_) {
+  for (const auto& rule : rules) {
     if ((excluding && rule.id == *excluding) || !rule.isEnabled) continue;
     if (rule.overlaps(candidate)) return rule;
   }
   return std::nullopt;
 }
 
+std::optional<FocusScheduleRule> ScheduleStore::conflict(const FocusScheduleRule& candidate,
+                                                         const std::optional<QUuid>& excluding) const {
+  return conflictIn(rules_, candidate, excluding);
+}
+
+ScheduleStore::MutationResult ScheduleStore::upsertRuleResult(const FocusScheduleRule& rule) {
+  if (!persistenceAllowsWrites_) return MutationResult::storageUnavailable();
+  FocusScheduleRule toSave = rule.normalized();
+  if (!toSave.isValid()) return MutationResult::invalid();
+  if (const auto existing = this->rule(toSave.presetID)) {
+    toSave.id = existing->id;
+    toSave.createdAt = existing->createdAt;
+  }
+  if (const auto clash = conflict(toSave, toSave.id)) return MutationResult::conflict(*clash);
+  Rules next = rules_;
+  next.removeIf([&](const FocusScheduleRule& r) { return r.presetID == toSave.presetID; });
+  next.append(toSave);
+  return persistChanges(std::move(next)) ? MutationResult::success() : MutationResult::storageUnavailable();
+}
+
 void ScheduleStore::deleteRules(const QUuid& presetID) {
   if (!persistenceAllowsWrites_) return;
-  const qsizetype removed = rules_.removeIf([&](const FocusScheduleRule& r) { return r.presetID == presetID; });
-  if (removed > 0) persistChanges();
+  Rules next = rules_;
+  if (next.removeIf([&](const FocusScheduleRule& r) { return r.presetID == presetID; }) > 0)
+    persistChanges(std::move(next));
+}
+
+void ScheduleStore::removeOrphanedRules(const QSet<QUuid>& validPresetIDs) {
+  if (!persistenceAllowsWrites_) return;
+  Rules next = rules_;
+  if (next.removeIf([&](const FocusScheduleRule& r) { return !validPresetIDs.contains(r.presetID); }) > 0)
+    persistChanges(std::move(next));
+}
+
+bool ScheduleStore::prepare(const QList<FocusSessionPreset>& presets, bool sourceHasUnrecoverablePersistenceError) {
+  if (sourceHasUnrecoverablePersistenceError) return false;
+  QSet<QUuid> ids;
+  for (const auto& preset : presets) ids.insert(preset.id);
+  migrateLegacySchedulesIfNeeded(defaults_.object(SessionStore::kDefaultStorageKey), ids);
+  removeOrphanedRules(ids);
+  return true;
 }
 
 void ScheduleStore::migrateLegacySchedulesIfNeeded(const QVariant& storedPresetData,
@@ -195,10 +240,14 @@ void ScheduleStore::migrateLegacySchedulesIfNeeded(const QVariant& storedPresetD
     legacy = *decoded;
   }
 
-  bool appended = false;
+  // Built aside and taken only once saved: a failed save leaves nothing behind
+  // for the next attempt to add a second time.
+  Rules next = rules_;
   for (const auto& preset : legacy) {
     if (validPresetIDs && !validPresetIDs->contains(preset.id)) continue;
     if (!preset.schedule || !preset.schedule->endMinuteOfDay) continue;
+    const bool hasRule = std::any_of(next.begin(), next.end(), [&](const FocusScheduleRule& r) { return r.presetID == preset.id; });
+    if (hasRule) continue;
     FocusScheduleRule rule{QUuid::createUuid(),
                            preset.id,
                            preset.schedule->weekdays,
@@ -208,12 +257,13 @@ void ScheduleStore::migrateLegacySchedulesIfNeeded(const QVariant& storedPresetD
                            clock_.now()};
     rule = rule.normalized();
     if (!rule.isValid()) continue;
-    if (hasConflict(rule)) rule.isEnabled = false;
-    rules_.append(rule);
-    appended = true;
+    if (conflictIn(next, rule, std::nullopt)) rule.isEnabled = false;
+    next.append(rule);
   }
-  if (appended) emit rulesChanged();
-  if (!save()) return;
+  if (!save(next)) return;
+  const bool changed = next != rules_;
+  rules_ = std::move(next);
+  if (changed) emit rulesChanged();
   defaults_.set(kMigrationKey, true);
   center_.post(Notifications::focusScheduleRulesDidChange);
 }

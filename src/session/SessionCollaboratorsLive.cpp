@@ -5,7 +5,9 @@
 #include "enforcement/InstalledAppsCatalog.h"
 #include "enforcement/LaunchEnforcer.h"
 #include "platform/Accessibility.h"
+#include "platform/OwnIdentity.h"
 #include "platform/Workspace.h"
+#include "schedule/PresetScheduleManager.h"
 #include "schedule/ScheduleStore.h"
 #include "session/FocusSessionManager.h"
 #include "session/SessionCollaborators.h"
@@ -75,8 +77,9 @@ class LiveSchedules : public SessionSchedules {
       if (rule.id == ruleID) return rule.deadline(at, Calendar::current());
     return std::nullopt;
   }
-  // The schedule engine takes this over when it is installed.
-  void suppressCurrentSlot(const QUuid&, const QDateTime&) override {}
+  void suppressCurrentSlot(const QUuid& ruleID, const QDateTime& at) override {
+    PresetScheduleManager::shared().suppressCurrentSlot(ruleID, at);
+  }
 };
 
 class LivePresets : public SessionPresets {
@@ -117,8 +120,7 @@ SessionServices& SessionServices::live() {
       std::make_shared<WebsiteBlockerSessionAdapter>(), std::make_shared<LivePermissions>(), std::make_shared<LazyFocusEnforcer>(),
       LaunchEnforcer::sessionCollaborator(), std::make_shared<LiveSchedules>(),   std::make_shared<LivePresets>(),
       std::make_shared<LiveCatalog>(),      std::make_shared<LiveFrontmost>(),
-      // The program's desktop-entry id.
-      QStringLiteral("com.kelvo.app"),
+      OwnIdentity::desktopEntryID(),
       [](const QString& bundleID, const QString& name) {
         BlockFeedbackCenter::shared().post(BlockFeedbackEvent::browserAutomationOff(bundleID, name));
       },

@@ -4,6 +4,7 @@
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "support/RecordingSoundPlayer.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -40,11 +41,43 @@ class SoundManagerTest : public QObject {
     QCOMPARE(*played, (QList<Cue>{Cue::sessionStart, Cue::pause, Cue::pause}));
   }
 
-  void everyCueHasItsOwnSound() {
-    QSet<QString> names;
-    for (Cue c : {Cue::sessionStart, Cue::sessionComplete, Cue::sessionEnd, Cue::pause, Cue::resume})
-      names.insert(SoundManager::soundFileName(c));
-    QCOMPARE(names.size(), 5);
+  void cueSounds_data() {
+    QTest::addColumn<Cue>("cue");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("start") << Cue::sessionStart << "session_sparkle.wav";
+    QTest::newRow("complete") << Cue::sessionComplete << "session_arrival.wav";
+    QTest::newRow("end") << Cue::sessionEnd << "session_whisper.wav";
+    QTest::newRow("pause") << Cue::pause << "session_droplet.wav";
+    QTest::newRow("resume plays the start sound") << Cue::resume << "session_sparkle.wav";
+  }
+  void cueSounds() {
+    QFETCH(Cue, cue);
+    QFETCH(QString, file);
+    QCOMPARE(SoundManager::soundFileName(cue), file);
+    // Every sound is among the program's resources.
+    QVERIFY(QFileInfo::exists(QtSoundPlayer::kDefaultSoundFolder + QLatin1Char('/') + file));
+  }
+
+  void switchReadsAndWritesTheStoredValue() {
+    InMemoryUserDefaults defaults;
+    SoundManager manager(defaults, std::make_unique<RecordingSoundPlayer>());
+    QVERIFY(manager.isEnabled());
+    manager.setEnabled(false);
+    QCOMPARE(defaults.boolean(SoundManager::kSoundEffectsEnabledKey), std::optional<bool>(false));
+    QVERIFY(!manager.isEnabled());
+    defaults.set(SoundManager::kSoundEffectsEnabledKey, true);
+    QVERIFY(manager.isEnabled());
+  }
+
+  // The real sounds with no audio device (as on a build machine): never a failure.
+  void realSoundsPlayWithoutFailing() {
+    QtSoundPlayer player;
+    for (Cue c : {Cue::sessionStart, Cue::sessionComplete, Cue::sessionEnd, Cue::pause, Cue::resume}) {
+      player.play(c);
+      player.play(c);
+    }
+    QTest::qWait(50);
+    player.play(Cue::pause);
   }
 
   void missingSoundFilesPlayNothingAndNeverFail() {

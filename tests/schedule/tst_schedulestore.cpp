@@ -4,8 +4,10 @@
 #include "session/RecoverableDefaultsPersistence.h"
 #include "platform/fake/NotificationRecorder.h"
 #include "platform/fake/SystemLogCapture.h"
+#include "session/SessionStore.h"
 
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QtTest>
 #include <memory>
 
@@ -35,6 +37,8 @@ struct Fixture {
   TestSupport::FakePlatform platform;
   QHash<QUuid, QString> presetNames;
   std::unique_ptr<ScheduleStore> store;
+  bool failSaves = false;
+  int saves = 0;
 
   ScheduleStore& make() {
     store = std::make_unique<ScheduleStore>(
@@ -43,7 +47,11 @@ struct Fixture {
           if (!presetNames.contains(id)) return std::nullopt;
           return presetNames.value(id);
         },
-        [] { return Calendar(utc); });
+        [] { return Calendar(utc); },
+        [this](const Rules& rules, UserDefaults& defaults, const QString& key, bool allowsWrites) {
+          ++saves;
+          return !failSaves && RulePersistence::save(rules, defaults, key, allowsWrites);
+        });
     return *store;
   }
   void seed(const Rules& rules) { RulePersistence::save(rules, *platform.defaults, kKey, true); }
@@ -160,6 +168,60 @@ class ScheduleStoreTest : public QObject {
     if (answer) QCOMPARE(answer->toUTC(), deadline.toUTC());
     r.isEnabled = false;
     QVERIFY(!r.deadline(moment, Calendar(zone)));
+    QVERIFY(!r.remainingDurationSeconds(moment, Calendar(zone)));
+  }
+
+  void remainingSeconds_data() {
+    QTest::addColumn<QTimeZone>("zone");
+    QTest::addColumn<QList<qint64>>("days");
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<qint64>("end");
+    QTest::addColumn<QDateTime>("moment");
+    QTest::addColumn<qint64>("remaining");
+    QTest::newRow("whole slot") << utc << QList<qint64>{2} << qint64(540) << qint64(1020) << at(utc, 2026, 3, 2, 9, 0)
+                                << qint64(28800);
+    QTest::newRow("a fraction rounds up") << utc << QList<qint64>{2} << qint64(540) << qint64(1020)
+                                          << at(utc, 2026, 3, 2, 16, 59, 59, 800) << qint64(1);
+    QTest::newRow("whole seconds stay") << utc << QList<qint64>{2} << qint64(540) << qint64(1020)
+                                        << at(utc, 2026, 3, 2, 16, 59, 50) << qint64(10);
+    QTest::newRow("to midnight") << utc << QList<qint64>{6} << qint64(1320) << qint64(1440)
+                                 << at(utc, 2026, 3, 6, 23, 59, 30) << qint64(30);
+    // Whole Sundays on which clocks change: 23 and 25 hours to the next midnight.
+    QTest::newRow("23-hour day") << berlin << QList<qint64>{1} << qint64(0) << qint64(1440)
+                                 << at(berlin, 2026, 3, 29, 0, 0) << qint64(23 * 3600);
+    QTest::newRow("25-hour day") << berlin << QList<qint64>{1} << qint64(0) << qint64(1440)
+                                 << at(berlin, 2026, 10, 25, 0, 0) << qint64(25 * 3600);
+    QTest::newRow("across the skipped hour") << berlin << QList<qint64>{1} << qint64(60) << qint64(240)
+                                             << at(berlin, 2026, 3, 29, 1, 0) << qint64(2 * 3600);
+    QTest::newRow("new york, across the repeated hour")
+        << QTimeZone("America/New_York") << QList<qint64>{1} << qint64(0) << qint64(180)
+        << at(QTimeZone("America/New_York"), 2026, 11, 1, 0, 30) << qint64(3 * 3600 + 1800);
+  }
+  void remainingSeconds() {
+    QFETCH(QTimeZone, zone);
+    QFETCH(QList<qint64>, days);
+    QFETCH(qint64, start);
+    QFETCH(qint64, end);
+    QFETCH(QDateTime, moment);
+    QFETCH(qint64, remaining);
+    QVERIFY(zone.isValid());
+    QCOMPARE(rule(days, start, end).remainingDurationSeconds(moment, Calendar(zone)), std::optional<qint64>(remaining));
+  }
+
+  void timeLabelClampsToTheDay() {
+    const Calendar calendar(berlin);
+    const QString midnight = FocusScheduleRule::timeLabel(0, calendar);
+    QVERIFY(!midnight.isEmpty());
+    for (qint64 minute : {-5, 1440, 2000}) QCOMPARE(FocusScheduleRule::timeLabel(minute, calendar), midnight);
+    QVERIFY(FocusScheduleRule::timeLabel(570, calendar) != midnight);
+  }
+
+  void rulesDifferingInWeekdayOrder() {
+    FocusScheduleRule a = rule({2, 3}, 540, 600);
+    FocusScheduleRule b = a;
+    b.weekdays = {3, 2};
+    QVERIFY(a != b);
+    QCOMPARE(a.normalized(), b.normalized());
   }
 
   void loadRepairsSortsAndDisablesOverlaps() {
@@ -180,6 +242,18 @@ class ScheduleStoreTest : public QObject {
     QCOMPARE(store.rules(), expected);
     QCOMPARE(f.stored(), expected);
     QCOMPARE(posted.received.size(), 0);
+  }
+
+  void repairThatCannotBeWrittenStillHolds() {
+    Fixture f;
+    const FocusScheduleRule capped = rule({4}, 100, 2000);
+    f.seed({capped});
+    f.failSaves = true;
+    SystemLog::Capture log;
+    auto& store = f.make();
+    QCOMPARE(store.rules().first().endMinuteOfDay, qint64(1440));
+    QCOMPARE(f.stored(), Rules{capped});
+    QCOMPARE(log.lines(), QStringList{ScheduleStore::kSaveFailedSentence});
   }
 
   void loadOfCleanListWritesNothing() {
@@ -213,6 +287,145 @@ class ScheduleStoreTest : public QObject {
     QCOMPARE(posted.received.size(), 0);
     store.deleteRules(preset);
     QCOMPARE(store.rules().size(), 1);
+    QCOMPARE(f.stored(), store.rules());
+    QCOMPARE(posted.received.size(), 1);
+  }
+
+  void upsertKeepsOneRulePerPreset() {
+    Fixture f;
+    const QUuid preset = QUuid::createUuid();
+    const FocusScheduleRule stored = rule({2}, 540, 600, true, preset);
+    f.seed({stored});
+    auto& store = f.make();
+    NotificationRecorder posted(f.platform.center, {Notifications::focusScheduleRulesDidChange});
+
+    FocusScheduleRule edit = rule({4, 2}, 600, 601, true, preset, kCreated.addDays(3));
+    QCOMPARE(store.upsertRuleResult(edit), ScheduleStore::MutationResult::success());
+    QCOMPARE(store.rules().size(), 1);
+    const FocusScheduleRule& saved = store.rules().first();
+    QCOMPARE(saved.id, stored.id);
+    QCOMPARE(saved.createdAt, stored.createdAt);
+    QCOMPARE(saved.weekdays, (QList<qint64>{2, 4}));
+    QCOMPARE(saved.endMinuteOfDay, qint64(615));
+    QCOMPARE(f.stored(), store.rules());
+    QCOMPARE(posted.received.size(), 1);
+  }
+
+  void upsertRefusesOverlapsAndInvalidRules() {
+    Fixture f;
+    const FocusScheduleRule other = rule({2}, 540, 660);
+    f.seed({other});
+    auto& store = f.make();
+    NotificationRecorder posted(f.platform.center, {Notifications::focusScheduleRulesDidChange});
+
+    QCOMPARE(store.upsertRuleResult(rule({2, 3}, 600, 700)), ScheduleStore::MutationResult::conflict(other));
+    QCOMPARE(store.upsertRuleResult(rule({9}, 600, 700)), ScheduleStore::MutationResult::invalid());
+    QCOMPARE(store.rules().size(), 1);
+    QCOMPARE(posted.received.size(), 0);
+    // Disabled, it may overlap; back to back, both stay enabled.
+    QCOMPARE(store.upsertRuleResult(rule({2}, 600, 700, false)), ScheduleStore::MutationResult::success());
+    QCOMPARE(store.upsertRuleResult(rule({2}, 660, 700)), ScheduleStore::MutationResult::success());
+    QCOMPARE(store.rules().size(), 3);
+    QVERIFY(store.rules().at(2).isEnabled);
+  }
+
+  void readOnlyStoreRefusesEveryChange() {
+    Fixture f;
+    f.platform.defaults->set(kKey, QByteArray("[{\"id\":1}]"));
+    auto& store = f.make();
+    QCOMPARE(store.upsertRuleResult(rule({9}, 0, 0)), ScheduleStore::MutationResult::storageUnavailable());
+    QCOMPARE(store.upsertRuleResult(rule({2}, 540, 600)), ScheduleStore::MutationResult::storageUnavailable());
+    QVERIFY(store.prepare({}, false));
+    QCOMPARE(f.saves, 0);
+  }
+
+  // A write that does not reach the disk must not look like one that did.
+  void failedWriteKeepsTheRulesAsTheyWere() {
+    Fixture f;
+    const QUuid preset = QUuid::createUuid();
+    const FocusScheduleRule stored = rule({2}, 540, 600, true, preset);
+    f.seed({stored});
+    auto& store = f.make();
+    NotificationRecorder posted(f.platform.center, {Notifications::focusScheduleRulesDidChange});
+    QSignalSpy changed(&store, &ScheduleStore::rulesChanged);
+    SystemLog::Capture log;
+    f.failSaves = true;
+
+    QCOMPARE(store.upsertRuleResult(rule({3}, 540, 600, true, preset)),
+             ScheduleStore::MutationResult::storageUnavailable());
+    QCOMPARE(store.upsertRuleResult(rule({4}, 540, 600)), ScheduleStore::MutationResult::storageUnavailable());
+    store.deleteRules(preset);
+    QVERIFY(store.prepare({}, false));
+    QCOMPARE(store.rules(), Rules{stored});
+    QCOMPARE(f.stored(), Rules{stored});
+    QCOMPARE(log.lines(), QStringList(4, ScheduleStore::kSaveFailedSentence));
+    QCOMPARE(posted.received.size(), 0);
+    QCOMPARE(changed.size(), 0);
+
+    f.failSaves = false;
+    QCOMPARE(store.upsertRuleResult(rule({3}, 540, 600, true, preset)), ScheduleStore::MutationResult::success());
+    QCOMPARE(posted.received.size(), 1);
+  }
+
+  void prepareFollowsThePresetStore() {
+    Fixture f;
+    FocusSessionPreset kept;
+    kept.id = QUuid::createUuid();
+    const FocusScheduleRule keptRule = rule({2}, 540, 600, true, kept.id);
+    f.seed({keptRule, rule({3}, 540, 600)});
+    auto& store = f.make();
+    f.platform.defaults->set(ScheduleStore::kMigrationKey, true);
+    NotificationRecorder posted(f.platform.center, {Notifications::focusScheduleRulesDidChange});
+
+    QVERIFY(!store.prepare({}, true));
+    QCOMPARE(store.rules().size(), 2);
+    QVERIFY(store.prepare({kept}, false));
+    QCOMPARE(store.rules(), Rules{keptRule});
+    QCOMPARE(posted.received.size(), 1);
+    QVERIFY(store.prepare({kept}, false));
+    QCOMPARE(posted.received.size(), 1);
+    QVERIFY(store.prepare({}, false));
+    QVERIFY(store.rules().isEmpty());
+  }
+
+  void prepareMigratesTheStoredPresetsOnce() {
+    Fixture f;
+    auto& store = f.make();
+    f.platform.defaults->set(SessionStore::kDefaultStorageKey,
+                             legacyPresets(QStringLiteral(R"([{"id":"%1","schedule":{}},{"id":"%2","schedule":{"weekdays":[7]}}])")
+                                               .arg(kLegacyA.toString(QUuid::WithoutBraces), kLegacyB.toString(QUuid::WithoutBraces))));
+    FocusSessionPreset a;
+    a.id = kLegacyA;
+    QVERIFY(store.prepare({a}, false));
+    QCOMPARE(store.rules().size(), 1);
+    QCOMPARE(store.rules().first().presetID, kLegacyA);
+    QVERIFY(f.platform.defaults->boolValue(ScheduleStore::kMigrationKey));
+  }
+
+  // A migration whose save failed is tried again later; it must not add the
+  // same schedules a second time.
+  void failedMigrationAddsNothingTwice() {
+    Fixture f;
+    const FocusScheduleRule existing = rule({3}, 540, 600, true, kLegacyB);
+    f.seed({existing});
+    auto& store = f.make();
+    NotificationRecorder posted(f.platform.center, {Notifications::focusScheduleRulesDidChange});
+    const QByteArray json = legacyPresets(QStringLiteral(R"([{"id":"%1","schedule":{}},{"id":"%2","schedule":{}}])")
+                                              .arg(kLegacyA.toString(QUuid::WithoutBraces), kLegacyB.toString(QUuid::WithoutBraces)));
+    f.failSaves = true;
+    store.migrateLegacySchedulesIfNeeded(json);
+    store.migrateLegacySchedulesIfNeeded(json);
+    QCOMPARE(store.rules(), Rules{existing});
+    QVERIFY(!f.platform.defaults->contains(ScheduleStore::kMigrationKey));
+    QCOMPARE(posted.received.size(), 0);
+
+    f.failSaves = false;
+    store.migrateLegacySchedulesIfNeeded(json);
+    // The preset that already had a rule keeps it alone.
+    QCOMPARE(store.rules().size(), 2);
+    QCOMPARE(store.rules().at(0), existing);
+    QCOMPARE(store.rules().at(1).presetID, kLegacyA);
+    QVERIFY(!store.rules().at(1).isEnabled);  // Monday to Friday 9 to 5 overlaps the Tuesday rule
     QCOMPARE(f.stored(), store.rules());
     QCOMPARE(posted.received.size(), 1);
   }

@@ -1,6 +1,7 @@
 #pragma once
 // A session engine over fakes of every collaborator, with one log of what the
 // engine did, in order. Shared by the session engine's tests.
+#include "platform/OwnIdentity.h"
 #include "app/SoundManager.h"
 #include "enforcement/BlockedAppsManager.h"
 #include "platform/Keychain.h"
@@ -14,6 +15,8 @@
 #include "session/TimerManager.h"
 #include "stats/AnalyticsManager.h"
 #include "support/TestSupport.h"
+#include "platform/fake/FakeAlerts.h"
+#include "platform/fake/FakeBundleInfo.h"
 #include "platform/fake/FakeUserNotificationCenter.h"
 #include "platform/fake/InMemoryKeychain.h"
 #include "platform/fake/InMemoryUserDefaults.h"
@@ -169,14 +172,31 @@ struct LogPlayer : SoundManager::Player {
   Log& log;
 };
 
+// Analytics with sharing on and a token, whose sends land in the log.
+struct RecordingAnalytics : AnalyticsSender {
+  RecordingAnalytics(Log& l, QList<AnalyticsEvent>& e) : log(l), events(e) {
+    defaults.set(AnalyticsManager::analyticsEnabledKey, true);
+    bundle.values.insert(AnalyticsManager::tokenInfoKey, QStringLiteral("session-test-token"));
+  }
+  void sendEvent(const AnalyticsEvent& e, const AnalyticsSendContext&) override {
+    log << "analytics:" + e.name;
+    events << e;
+  }
+  void sendProfile(const AnalyticsSendContext&, std::function<void(bool)>) override {}
+  AnalyticsManager::Dependencies dependencies() { return {defaults, bundle, alerts, *this, {}, {}, {}}; }
+
+  Log& log;
+  QList<AnalyticsEvent>& events;
+  InMemoryUserDefaults defaults;  // apart from the engine's, so its keys stay the engine's
+  FakeBundleInfo bundle;
+  FakeAlerts alerts;
+};
+
 struct Fixture {
   explicit Fixture(std::optional<Manager::SessionEffects> effects = std::nullopt, bool construct = true)
       : history(defaults, center, clock, Calendar(QTimeZone::utc())),
-        analytics([] { return true; },
-                  [this](const AnalyticsEvent& e) {
-                    log << "analytics:" + e.name;
-                    events << e;
-                  }),
+        analyticsService(log, events),
+        analytics(analyticsService.dependencies()),
         service([this](std::function<void()> fn) { clock.post(std::move(fn)); }),
         notifications(defaults, service, clock),
         sounds(defaults, std::make_unique<LogPlayer>(log)),
@@ -213,7 +233,7 @@ struct Fixture {
         timer, Manager::State::idle, std::move(effects), recoveryOverride ? *recoveryOverride : recovery, router,
         Manager::Dependencies{defaults, center, clock, history, analytics, notifications, cues, blockedList,
                               SessionServices{web, permissions, focus, launch, schedules, presets, catalog, frontmost,
-                                              QStringLiteral("com.kelvo.app"),
+                                              OwnIdentity::desktopEntryID(),
                                               [this](const QString& id, const QString&) { log << "toast:" + id; },
                                               &workspaceCenter},
                               [] { return Calendar(QTimeZone::utc()); },
@@ -253,6 +273,7 @@ struct Fixture {
   FocusHistoryManager history;
   Log log;
   QList<AnalyticsEvent> events;
+  RecordingAnalytics analyticsService;
   AnalyticsManager analytics;
   FakeUserNotificationCenter service;
   NotificationManager notifications;

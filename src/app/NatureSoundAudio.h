@@ -1,0 +1,53 @@
+#pragma once
+// The two audio services the background sound uses: decoding a file to PCM and
+// an output that pulls from the mixer. Live on QAudioDecoder and QAudioSink;
+// tests hand in fakes (tests/support/NatureSoundFakes.h).
+#include "app/NatureSoundMixer.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class NatureSoundDecoder {
+ public:
+  // Exactly one of pcm and error is set. An empty but readable file gives pcm
+  // with no frames.
+  using Done = std::function<void(std::shared_ptr<const PcmAudio> pcm, QString error)>;
+  virtual ~NatureSoundDecoder() = default;
+  // Decodes the whole file; done runs later on the main thread. Destroying the
+  // returned handle drops the work and done is never called.
+  [[nodiscard]] virtual std::shared_ptr<void> decode(const QString& path, Done done) = 0;
+};
+
+// The process's audio output: while running it pulls frames from the mixer.
+class NatureSoundOutput {
+ public:
+  virtual ~NatureSoundOutput() = default;
+  virtual bool isRunning() const = 0;
+  // Starts pulling from mixer at this format; an empty text on success, else
+  // what went wrong (no output device, for one).
+  virtual QString start(NatureSoundMixer& mixer, int sampleRate, int channels) = 0;
+  virtual void stop() = 0;
+};
+
+// Live: QAudioDecoder (GStreamer), converted to 48 kHz stereo 16-bit.
+class QtNatureSoundDecoder : public NatureSoundDecoder {
+ public:
+  static constexpr int kSampleRate = 48000;
+  static constexpr int kChannels = 2;
+  std::shared_ptr<void> decode(const QString& path, Done done) override;
+};
+
+// Live: a QAudioSink on the default output device, pulling on the main thread.
+class QtNatureSoundOutput : public NatureSoundOutput {
+ public:
+  QtNatureSoundOutput();
+  ~QtNatureSoundOutput() override;
+  bool isRunning() const override;
+  QString start(NatureSoundMixer& mixer, int sampleRate, int channels) override;
+  void stop() override;
+
+ private:
+  struct Live;
+  std::unique_ptr<Live> live_;
+};
