@@ -7,6 +7,8 @@
 #include "app/StatusItem.h"
 #include "app/StatusMenu.h"
 #include "app/UpdateManager.h"
+#include "menubar/MenuBuilder.h"
+#include "platform/Workspace.h"
 #include "enforcement/KelvoForegroundActivator.h"
 #include "platform/Clock.h"
 #include "platform/linux/ForegroundRequest.h"
@@ -126,9 +128,20 @@ void AppDelegate::createStatusItem() {
     return;
   }
   QPointer<AppDelegate> self(this);
-  statusMenu_ = std::make_unique<StatusMenu>(
-      NotificationCenter::defaultCenter(), [self] { if (self) self->showMainWindow(); },
-      [self] { if (self) self->requestQuit(); });
+  auto builder = std::make_unique<MenuBuilder>(StatusMenu::liveServices([self] { if (self) self->requestQuit(); }),
+                                               NotificationCenter::defaultCenter(), Clock::shared(),
+                                               QApplication::applicationDisplayName());
+  builder->onOpenMainWindowRequested = [self] { if (self) self->showMainWindow(); };
+  builder->onOpenSessionsRequested = [self] { if (self) self->showMainWindow(); };
+  builder->onOpenSettingsRequested = [self](MenuBuilder::SettingsRoute) { if (self) self->showMainWindow(); };
+  statusMenu_ = std::make_unique<StatusMenu>(std::move(builder));
+  statusMenu_->builder().rebuildMenu();
+  // Applications launching or quitting change the menu's app rows.
+  for (const QString& name : {WorkspaceNotifications::didLaunchApplication, WorkspaceNotifications::didTerminateApplication}) {
+    workspaceObservers_.push_back(Workspace::shared().notificationCenter().addObserver(name, [self](const Notification& n) {
+      if (self && self->statusMenu_) self->statusMenu_->builder().rebuildIfMenuOpen(n.name);
+    }));
+  }
   statusItem_ = std::make_unique<StatusItem>(
       QApplication::applicationDisplayName(),
       [] { return FocusSessionManager::shared().currentState() == FocusSessionManager::State::paused; },

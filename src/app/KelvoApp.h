@@ -43,6 +43,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<StatusMenu> statusMenu_;
   std::unique_ptr<StatusItem> statusItem_;
   ObserverToken sessionStateObserver_;
+  std::vector<ObserverToken> workspaceObservers_;
 };
 
 struct KelvoApp {

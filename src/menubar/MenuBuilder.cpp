@@ -47,6 +47,7 @@ void MenuBuilder::timerDidTick() {
   if (!isMenuOpen_) return;
   if (activeSessionItem_) activeSessionItem_->title = activeSessionTitle();
   if (todayStatsItem_) todayStatsItem_->title = todayStatsTitle();
+  if (onMenuChanged) onMenuChanged();
 }
 
 // ---- building
@@ -63,6 +64,7 @@ void MenuBuilder::rebuildMenu() {
   }
   menu_->addSeparator();
   addBottomActions();
+  if (onMenuChanged) onMenuChanged();
 }
 
 MenuModelItemPtr MenuBuilder::infoRow(const QString& title) { return menu_->addItem(title, false); }

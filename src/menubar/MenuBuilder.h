@@ -79,6 +79,8 @@ class MenuBuilder {
   std::function<void()> onOpenMainWindowRequested;
   std::function<void()> onOpenSessionsRequested;
   std::function<void(SettingsRoute)> onOpenSettingsRequested;
+  // Told after every rebuild and re-titling, so a live menu can follow.
+  std::function<void()> onMenuChanged;
 
   void rebuildMenu();
   void menuWillOpen();
