@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Kelvo needs on Debian 12.
-# Quick when everything is already there: only missing packages are fetched.
+# Quick when everything is already there: only missing packages are fetched,
+# so a second run installs nothing and needs no network. Names are real
+# package names: one that another package only provides (an alias) never
+# reads as installed and would send every run to apt-get.
+#   scripts/deps.sh            installs what is missing
+#   scripts/deps.sh --missing  only lists what is missing, one a line
 set -euo pipefail
 
 packages=(
   cmake ninja-build ccache g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-multimedia-dev libqt6svg6-dev qt6-tools-dev
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-multimedia-dev qt6-svg-dev qt6-tools-dev
   qtkeychain-qt6-dev libsqlite3-dev libxcb1-dev libxcb-ewmh-dev libgl-dev libvulkan-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
@@ -13,12 +18,17 @@ packages=(
   clang libclang-rt-14-dev sqlite3
   openbox libxcb-icccm4-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
+  desktop-file-utils appstream dpkg-dev
 )
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+if [ "${1:-}" = --missing ]; then
+  [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}"
+  exit 0
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)

@@ -3,6 +3,7 @@
 // in front, against the 0.25 s poll (target: p95 at most 1.2x); and the CPU
 // time of one frontmost poll against reading _NET_ACTIVE_WINDOW alone
 // (target: at most 3x).
+#include "platform/OwnIdentity.h"
 #include "support/BlockingDesktop.h"
 #include "support/DesktopEnforcers.h"
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
 
   FocusAppAccessPolicy policy;
   policy.explicitlyBlockedOrdinaryBundleIDs = {BlockingDesktop::blockedID};
-  policy.kelvoBundleID = QStringLiteral("com.kelvo.app");
+  policy.kelvoBundleID = OwnIdentity::desktopEntryID();
   int blocksSeen = 0;  // blocks either enforcer reported
   DesktopEnforcers enforcers(d.workspace, d.accessibility, policy,
                              [&blocksSeen](const BlockFeedbackEvent&) { ++blocksSeen; });

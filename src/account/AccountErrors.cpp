@@ -1,15 +1,16 @@
 #include "account/AccountErrors.h"
 
 #include "account/KelvoBundleInfo.h"
+#include "platform/PlatformWording.h"
 
 QString KelvoSupabaseError::errorDescription() const {
   switch (kind) {
     case Case::auth:
       return authText;
     case Case::sessionStorageUnrecoverable:
-      return QStringLiteral(
-                 "Kelvo could not save your sign-in on this Mac (error %1). Quit and reopen Kelvo, then "
-                 "sign in again. If this keeps happening, contact %2.")
+      return PlatformWording::adapt(
+                 QStringLiteral("Kelvo could not save your sign-in on this Mac (error %1). Quit and reopen Kelvo, "
+                                "then sign in again. If this keeps happening, contact %2."))
           .arg(QString::number(status), KelvoBundleInfo::supportEmailAddress());
     case Case::remote:
       if (message && !message->trimmed().isEmpty()) return *message;
@@ -25,7 +26,7 @@ QString KelvoSupabaseError::errorDescription() const {
     case Case::sessionStorage:
       return QStringLiteral("Could not save your sign-in. Try again.");
     case Case::sessionLost:
-      return QStringLiteral("Kelvo had to reconnect on this Mac. Try again in a moment.");
+      return PlatformWording::adapt(QStringLiteral("Kelvo had to reconnect on this Mac. Try again in a moment."));
   }
   return {};
 }

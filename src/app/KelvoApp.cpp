@@ -1,5 +1,7 @@
 #include "app/KelvoApp.h"
 
+#include "app/CommandLine.h"
+#include "app/MainWindowCloseRule.h"
 #include "app/SoundManager.h"
 #include "app/UpdateManager.h"
 #include "enforcement/KelvoForegroundActivator.h"
@@ -7,6 +9,7 @@
 #include "platform/linux/ForegroundRequest.h"
 #include "platform/KelvoRuntime.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OwnIdentity.h"
 #include "platform/TerminationSignals.h"
 #include "schedule/PresetScheduleManager.h"
 #include "session/FocusSessionManager.h"
@@ -15,6 +18,7 @@
 #include "session/SingleBlockModeMigration.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,6 +28,7 @@
 #include <QQuickWindow>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <cstdio>
 
 namespace {
 // How long a second launch waits for the running program to answer.
@@ -42,8 +47,20 @@ QIcon statusIcon() {
 }
 }  // namespace
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate()
+    : isTrayAvailable(&QSystemTrayIcon::isSystemTrayAvailable),
+      isSessionRunning([] { return FocusSessionManager::shared().currentState() != FocusSessionManager::State::idle; }),
+      quit([this] { requestQuit(); }) {}
 AppDelegate::~AppDelegate() = default;
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == mainWindow_ && event->type() == QEvent::Close) {
+    // The window closes either way; a quit follows on the next turn, with the quit rules.
+    if (MainWindowCloseRule::outcome(isTrayAvailable(), isSessionRunning()) == MainWindowCloseRule::Outcome::quit)
+      QTimer::singleShot(0, this, [this] { quit(); });
+  }
+  return QObject::eventFilter(watched, event);
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
   QPointer<AppDelegate> self(this);
@@ -93,9 +110,11 @@ void AppDelegate::requestQuit() {
 void AppDelegate::showMainWindow() {
   if (!engine_) {
     engine_ = std::make_unique<QQmlApplicationEngine>();
+    engine_->setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue<QObject*>(this)}});
     engine_->load(QUrl(QStringLiteral("qrc:/kelvo/app/Main.qml")));
     const auto roots = engine_->rootObjects();
     mainWindow_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+    if (mainWindow_) mainWindow_->installEventFilter(this);
   }
   if (!mainWindow_) return;
   mainWindow_->show();
@@ -118,6 +137,16 @@ void AppDelegate::createStatusItem() {
 }
 
 int KelvoApp::main(int argc, char** argv) {
+  // Answered before anything starts: no window, no desktop, no running instance raised.
+  {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (const auto answer = CommandLine::answer(arguments)) {
+      std::fputs(answer->text.toLocal8Bit().constData(), stdout);
+      std::fflush(stdout);
+      return answer->exitCode;
+    }
+  }
   // Started by the running instance to ask itself to come forward: do only that.
   if (argc == 2 && qstrcmp(argv[1], ForegroundRequest::kHelperArgument) == 0)
     return ForegroundRequest::runHelper(argc, argv);
@@ -125,6 +154,10 @@ int KelvoApp::main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Kelvo"));
   QApplication::setOrganizationDomain(QStringLiteral("kelvo.com"));
   QApplication::setApplicationDisplayName(QStringLiteral("Kelvo"));
+  // The installed desktop entry, so the desktop pairs the windows with it.
+  QGuiApplication::setDesktopFileName(QLatin1String(OwnIdentity::kAppID));
+  QGuiApplication::setWindowIcon(QIcon::fromTheme(QLatin1String(OwnIdentity::kAppID),
+                                                  QIcon(QStringLiteral(":/kelvo/app/com.kelvo.app.svg"))));
   QApplication::setQuitOnLastWindowClosed(false);  // the status item keeps the program running
   // The session engine plays its cues through the program's sound manager, made on the first cue.
   SessionSounds::setLive([]() -> SessionSounds& { return SoundManager::shared(); });

@@ -2,6 +2,7 @@
 // Process entry and the first application shell: a main window and a status
 // tray icon. The full shell (launch order, routing, quit handling) grows here.
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class QQmlApplicationEngine;
@@ -20,7 +21,17 @@ class AppDelegate : public QObject {
   bool isMainWindowShown() const;
   // The user's Quit: asks first while a session runs ("Stay" keeps it).
   void requestQuit();
+  // The main window's Quit shortcut.
+  Q_INVOKABLE void quitFromWindow() { quit(); }
   QQuickWindow* mainWindow() const { return mainWindow_; }
+
+  // What the close rule reads, and how a quit is carried out; tests replace them.
+  std::function<bool()> isTrayAvailable;
+  std::function<bool()> isSessionRunning;
+  std::function<void()> quit;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void createStatusItem();

@@ -84,9 +84,16 @@ void FocusEnforcer::installObservers() {
   std::weak_ptr<FocusEnforcer> weak = weak_from_this();
   observers_.push_back(center.addObserver(WorkspaceNotifications::didActivateApplication, [weak](const Notification& n) {
     const auto app = WorkspaceNotifications::application(n);
-    if (!app || !app->bundleIdentifier) return;
-    if (auto self = weak.lock())
-      self->handleActivatedApp(*app->bundleIdentifier, app->processIdentifier, app->localizedName, app->isRegular());
+    const auto self = weak.lock();
+    if (!app || !self) return;
+    // The program itself first: without an installed entry its window has no id.
+    if (app->processIdentifier == self->deps_.ownProcessID) {
+      self->handleActivatedApp(self->deps_.ownBundleID.value_or(app->bundleIdentifier.value_or(QString())),
+                               app->processIdentifier, app->localizedName, app->isRegular());
+      return;
+    }
+    if (!app->bundleIdentifier) return;
+    self->handleActivatedApp(*app->bundleIdentifier, app->processIdentifier, app->localizedName, app->isRegular());
   }));
   observers_.push_back(center.addObserver(WorkspaceNotifications::willSleep, [weak](const Notification&) {
     if (auto self = weak.lock()) self->systemWillSleep();
@@ -122,6 +129,9 @@ bool FocusEnforcer::isAllowed(const QString& bundleID) const {
 }
 
 std::optional<QString> FocusEnforcer::frontmost() const {
+  // The program itself is known by its process before any id.
+  if (runtime_.frontmostProcessID && deps_.ownBundleID && runtime_.frontmostProcessID() == deps_.ownProcessID)
+    return deps_.ownBundleID;
   return runtime_.frontmostBundleID ? runtime_.frontmostBundleID() : std::nullopt;
 }
 

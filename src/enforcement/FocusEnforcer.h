@@ -19,6 +19,7 @@
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PlatformWording.h"
 #include "session/FocusAppAccessPolicy.h"
 #include "session/SessionCollaborators.h"
 
@@ -50,6 +51,7 @@ struct FocusEnforcerRuntime {
   using Cancel = std::function<void()>;
 
   std::function<std::optional<QString>()> frontmostBundleID;  // regular applications only
+  std::function<std::optional<qint32>()> frontmostProcessID;  // any application, id or not
   std::function<QStringList()> runningBundleIDs;              // regular, running, in workspace order
   QList<FocusActivationMechanism> activationMechanisms;
   std::function<bool(const QString& bundleID, FocusActivationMechanism mechanism)> activateBundleID;
@@ -94,9 +96,9 @@ class FocusEnforcer : public SessionFocusEnforcer, public std::enable_shared_fro
   static constexpr double windowlessLandingWindow = 1.5;
   static inline const QString kelvoForegroundReason = QStringLiteral("focus session");
   static inline const QString activationFailureTitle = QStringLiteral("Kelvo can't switch apps");
-  static inline const QString activationFailureBody = QStringLiteral(
+  static inline const QString activationFailureBody = PlatformWording::adapt(QStringLiteral(
       "macOS didn't let Kelvo switch apps. Check that Accessibility is on for Kelvo in System Settings, or switch to "
-      "an allowed app.");
+      "an allowed app."));
 
   // Applications that can land in front without a window after a blocked
   // one is pushed away: the macOS file manager and the Linux ones.
@@ -123,6 +125,7 @@ class FocusEnforcer : public SessionFocusEnforcer, public std::enable_shared_fro
   const std::optional<FocusEnforcementNotice>& notice() const { return notice_; }
   const FocusAppAccessPolicy& policy() const { return policy_; }
   const std::optional<QString>& lastActiveAllowedBundleID() const { return lastActiveAllowedBundleID_; }
+  bool lastAllowedFocusWasKelvo() const { return lastAllowedFocusWasKelvo_; }
   std::optional<FocusActivationMechanism> preferredActivationMechanism() const { return preferredActivationMechanism_; }
   int activationAttemptStreak() const { return activationAttemptStreak_; }
   const AppFocusTimeTracker& appFocusTime() const { return appFocusTime_; }

@@ -17,6 +17,10 @@ FocusEnforcerRuntime FocusEnforcerRuntime::live() {
     if (!app || !app->isRegular()) return std::nullopt;
     return app->bundleIdentifier;
   };
+  r.frontmostProcessID = []() -> std::optional<qint32> {
+    const auto app = Workspace::shared().frontmostApplication();
+    return app ? std::optional<qint32>(app->processIdentifier) : std::nullopt;
+  };
   r.runningBundleIDs = [] {
     QStringList ids;
     for (const RunningApplication& app : Workspace::shared().runningApplications())

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Keychain.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PlatformWording.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "session/FocusSessionRecoveryPolicy.h"
@@ -29,6 +30,21 @@ namespace {
 qint64 wholeMinutes(qint64 seconds) { return std::max<qint64>(0, seconds) / 60; }
 
 QSet<QString> toSet(const QStringList& list) { return QSet<QString>(list.begin(), list.end()); }
+
+// The browsers named when none that can block websites is installed, in the
+// order given; only those made for this platform are named.
+QStringList installableBrowserNames() {
+  static const std::pair<const char*, const char*> named[] = {
+      {"Safari", "com.apple.Safari"},   {"Chrome", "com.google.Chrome"},  {"Edge", "com.microsoft.edgemac"},
+      {"Arc", "company.thebrowser.Browser"}, {"Dia", "company.thebrowser.dia"}, {"ChatGPT Atlas", "com.openai.atlas"},
+      {"Brave", "com.brave.Browser"},   {"Vivaldi", "com.vivaldi.Vivaldi"}, {"Opera", "com.operasoftware.Opera"},
+      {"Comet", "ai.perplexity.comet"},
+  };
+  QStringList names;
+  for (const auto& [name, bundleID] : named)
+    if (!BrowserProfiles::desktopEntryIDs(QString::fromLatin1(bundleID)).isEmpty()) names << QString::fromUtf8(name);
+  return names;
+}
 }  // namespace
 
 using Cue = SessionCue;
@@ -39,7 +55,8 @@ QString FocusSessionManager::message(StartFailure failure) {
     case StartFailure::accessibilityPermission:
       return QStringLiteral("Kelvo needs Accessibility permission to keep you focused.");
     case StartFailure::websiteBlockingSetup: return QStringLiteral("Website blocking is not ready for this preset.");
-    case StartFailure::websiteBlockingOff: return QStringLiteral("Website blocking is turned off on this Mac.");
+    case StartFailure::websiteBlockingOff:
+      return PlatformWording::adapt(QStringLiteral("Website blocking is turned off on this Mac."));
     case StartFailure::didNotStart: return QStringLiteral("This session didn't start.");
   }
   return {};
@@ -203,8 +220,8 @@ std::optional<QString> FocusSessionManager::websiteBlockingFailureMessage(const 
   if (!permissions || permissions->installedAutomationBrowserNames().isEmpty()) {
     const QStringList unsupported = permissions ? permissions->installedUnsupportedWebsiteBrowserNames() : QStringList();
     if (unsupported.isEmpty())
-      return QStringLiteral(
-          "Install Safari, Chrome, Edge, Arc, Dia, ChatGPT Atlas, Brave, Vivaldi, Opera, or Comet to block websites.");
+      return QStringLiteral("Install ") + PlatformWording::orList(installableBrowserNames()) +
+             QStringLiteral(" to block websites.");
     return QStringLiteral("Website blocking needs a browser extension for ") + unsupported.join(QStringLiteral(", ")) +
            QLatin1Char('.');
   }
@@ -432,7 +449,8 @@ void FocusSessionManager::pauseForLostAccessibility() {
   if (currentState_ != State::paused || sessionEffects_) return;
   deps_.notifications.enqueueNotification(
       QStringLiteral("Focus session paused"),
-      QStringLiteral("Kelvo lost Accessibility permission. Turn it on for Kelvo in System Settings, then resume."),
+      PlatformWording::adapt(
+          QStringLiteral("Kelvo lost Accessibility permission. Turn it on for Kelvo in System Settings, then resume.")),
       false);
   postNotification(Notifications::appOpenMainWindowRequested);
   std::weak_ptr<FocusSessionManager*> weak = self_;

@@ -5,6 +5,7 @@
 #include "enforcement/InstalledAppsCatalog.h"
 #include "enforcement/LaunchEnforcer.h"
 #include "platform/Accessibility.h"
+#include "platform/OwnIdentity.h"
 #include "platform/Workspace.h"
 #include "schedule/PresetScheduleManager.h"
 #include "schedule/ScheduleStore.h"
@@ -119,8 +120,7 @@ SessionServices& SessionServices::live() {
       std::make_shared<WebsiteBlockerSessionAdapter>(), std::make_shared<LivePermissions>(), std::make_shared<LazyFocusEnforcer>(),
       LaunchEnforcer::sessionCollaborator(), std::make_shared<LiveSchedules>(),   std::make_shared<LivePresets>(),
       std::make_shared<LiveCatalog>(),      std::make_shared<LiveFrontmost>(),
-      // The program's desktop-entry id.
-      QStringLiteral("com.kelvo.app"),
+      OwnIdentity::desktopEntryID(),
       [](const QString& bundleID, const QString& name) {
         BlockFeedbackCenter::shared().post(BlockFeedbackEvent::browserAutomationOff(bundleID, name));
       },

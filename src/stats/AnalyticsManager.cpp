@@ -4,6 +4,7 @@
 #include "platform/BundleInfo.h"
 #include "platform/Clock.h"
 #include "platform/DebugLog.h"
+#include "platform/PlatformWording.h"
 #include "platform/UserDefaults.h"
 #include "stats/MixpanelHTTPClient.h"
 
@@ -62,10 +63,10 @@ void AnalyticsManager::presentConsentIfNeeded() {
   AlertRequest alert;
   alert.style = AlertRequest::Style::informational;
   alert.message = QStringLiteral("Help Improve Kelvo");
-  alert.informativeText = QStringLiteral(
+  alert.informativeText = PlatformWording::adapt(QStringLiteral(
       "Share usage events, app and macOS versions, and a random installation identifier with Mixpanel to help "
       "improve Kelvo. We do not send document contents, blocked websites, or preset names. Sharing is optional and "
-      "can be turned off in Settings.");
+      "can be turned off in Settings."));
   alert.buttons = {QStringLiteral("Share Data"), QStringLiteral("No Thanks")};
   const int answer = deps_.alerts.runModal(alert);
   isPresentingConsent_ = false;

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/KelvoRuntime.h"
+#include "platform/PlatformWording.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -148,7 +149,7 @@ std::optional<MixpanelHTTPClient::Request> MixpanelHTTPClient::makeTrackRequest(
       {QStringLiteral("time"), clock_.now().toSecsSinceEpoch()},
       {QStringLiteral("app_version"), appVersion},
       {QStringLiteral("build_number"), buildNumber},
-      {QStringLiteral("os"), QStringLiteral("macOS")},
+      {QStringLiteral("os"), PlatformWording::operatingSystemName()},
       {QStringLiteral("os_version"), osVersion},
   };
   for (auto it = event.properties.cbegin(); it != event.properties.cend(); ++it)
@@ -284,7 +285,7 @@ void MixpanelHTTPClient::sendProfile(const QString& token, const QString& distin
   const QJsonArray second{QJsonObject{
       {QStringLiteral("$token"), token},
       {QStringLiteral("$distinct_id"), distinctID},
-      {QStringLiteral("$set"), QJsonObject{{QStringLiteral("platform"), QStringLiteral("macOS")},
+      {QStringLiteral("$set"), QJsonObject{{QStringLiteral("platform"), PlatformWording::operatingSystemName()},
                                            {QStringLiteral("app_version"), appVersion},
                                            {QStringLiteral("build_number"), buildNumber},
                                            {QStringLiteral("os_version"), osVersion},

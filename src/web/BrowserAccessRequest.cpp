@@ -1,5 +1,7 @@
 #include "web/BrowserAccessRequest.h"
 
+#include "platform/PlatformWording.h"
+
 using Status = AutomationPermissionStatus::Kind;
 
 QString BrowserAutomationRequestState::toString() const {
@@ -91,7 +93,9 @@ BrowserAccessRowState BrowserAccessRequest::rowState(const AutomationPermissionS
   return BrowserAccessRowState::allow;
 }
 
-QString BrowserAccessRequest::rowMessage(BrowserAccessRowState state, const QString& browserName) {
+namespace {
+// As written; rowMessage() adapts the platform words.
+QString writtenRowMessage(BrowserAccessRowState state, const QString& browserName) {
   switch (state) {
     case BrowserAccessRowState::allow:
       return QStringLiteral("Kelvo opens ") + browserName + QStringLiteral(" and asks macOS for Automation access.");
@@ -108,4 +112,9 @@ QString BrowserAccessRequest::rowMessage(BrowserAccessRowState state, const QStr
       return QStringLiteral("Kelvo could not open ") + browserName + QStringLiteral(". Open it yourself, then try again.");
   }
   return {};
+}
+}  // namespace
+
+QString BrowserAccessRequest::rowMessage(BrowserAccessRowState state, const QString& browserName) {
+  return PlatformWording::adapt(writtenRowMessage(state, browserName));
 }

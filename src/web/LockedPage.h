@@ -1,33 +1,37 @@
 #pragma once
 // The locked page: the local page a blocked tab is sent to, and the address
-// loaded into the tab. The page is found once and its address cached for the
-// life of the owner; when no page file is found, the built-in page (a resource
-// of the program) is written to a per-user folder that only the user can read.
+// loaded into the tab. A browser loads the page from the program's private
+// folder only (a real folder, no link on its path, owned by the user and
+// mode 0700), where the program writes it, with its image beside it, on first
+// use. The text of both comes from the installed program's data folder when
+// the files there are the system's or the user's, else from the copies built
+// into the program. The address is cached for the life of the owner.
 // Main thread only.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <optional>
 
 class LockedPage {
  public:
   struct Locations {
-    QString resourceDirectory;  // the installed program's resources
-    QString currentDirectory;   // the process's current folder (development runs)
-    QString privateDirectory;   // where the built-in page is written; made 0700 if missing
+    QString installedDirectory;      // the installed program's data (share/kelvo)
+    QStringList privateDirectories;  // where the page is written: the first one that is usable
   };
 
   explicit LockedPage(Locations locations) : locations_(std::move(locations)) {}
-  // The program's resource folder, the current folder, and the XDG runtime folder
-  // (else the XDG data folder) with a "kelvo" folder below it.
+  // The installed data folder beside the program, and a "kelvo" folder in the
+  // XDG runtime folder, else in the XDG data folder.
   static Locations liveLocations();
 
-  // The page address; "about:blank" (not cached) when no page could be found or written.
+  // The page address; "about:blank" (not cached) when the page could not be written.
   QString lockedPageURLString();
   // The address to load into a blocked tab: the page address with the query item "site".
   QString lockedPageURLString(const std::optional<QString>& site);
-  // Writes the built-in page atomically into the private folder, replacing an earlier copy.
-  std::optional<QUrl> makeTemporaryLockedPageURL();
+  // Writes the page and its image atomically into the first usable private
+  // folder, replacing earlier copies; the page's file address.
+  std::optional<QUrl> writePrivateCopy();
 
   const std::optional<QString>& cachedLockedPageURL() const { return cachedLockedPageURL_; }
 
@@ -35,8 +39,13 @@ class LockedPage {
   // site outside the unreserved set is percent-encoded.
   static QString redirectAddress(const QString& pageAddress, const std::optional<QString>& site);
   static QByteArray builtInPage();
+  static QByteArray builtInImage();
+  // The folder is a usable private folder (made 0700 when missing): see above.
+  static bool preparePrivateDirectory(const QString& path);
 
   static inline const QString kAboutBlank = QStringLiteral("about:blank");
+  static inline const QString kPageFileName = QStringLiteral("locked.html");
+  static inline const QString kImageFileName = QStringLiteral("locked-icon.png");
   static inline const QString kWrittenFileName = QStringLiteral("kelvo_locked.html");
 
  private:

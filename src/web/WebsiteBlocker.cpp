@@ -2,12 +2,13 @@
 
 #include "platform/BrowserProfiles.h"
 #include "platform/DebugLog.h"
+#include "platform/OwnIdentity.h"
+#include "platform/PlatformWording.h"
 #include "platform/Workspace.h"
 #include "web/DomainNormalizer.h"
 #include "web/LiveBrowserAutomation.h"
 #include "web/PermissionsManager.h"
 
-#include <QGuiApplication>
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
@@ -24,8 +25,8 @@ bool isRefusedPermission(const BrowserAutomationExecution& execution) {
 }
 
 QString turnOnMessage(const QString& name) {
-  return QStringLiteral("Turn on Kelvo for ") + name +
-         QStringLiteral(" in Privacy & Security \u203a Automation to keep blocking websites.");
+  return PlatformWording::adapt(QStringLiteral("Turn on Kelvo for ") + name +
+                                QStringLiteral(" in Privacy & Security \u203a Automation to keep blocking websites."));
 }
 
 QString mayNotBeBlockedMessage(const QString& name) {
@@ -344,7 +345,7 @@ WebsiteBlocker::Front WebsiteBlocker::frontmostApplication() {
   Front front;
   const qint32 ownPID = collaborators_.ownProcessIdentifier.value_or(Workspace::currentProcessIdentifier());
   std::optional<QString> ownID = collaborators_.ownBundleID;
-  if (!ownID && !QGuiApplication::desktopFileName().isEmpty()) ownID = QGuiApplication::desktopFileName();
+  if (!ownID) ownID = OwnIdentity::desktopEntryID();
   front.isThisProgram = app->processIdentifier == ownPID || (ownID && app->bundleIdentifier == ownID);
   if (app->bundleIdentifier && !app->bundleIdentifier->isEmpty()) {
     front.workspaceID = *app->bundleIdentifier;

@@ -1,4 +1,5 @@
 // Whether website blocking may start now, and the words the user sees when it may not.
+#include "platform/PlatformWording.h"
 #include "platform/Workspace.h"
 #include "web/WebsiteBlocker.h"
 
@@ -36,7 +37,9 @@ Readiness WebsiteBlocker::unavailableReadiness(const BrowserPermissionSnapshot& 
           id);
     case Kind::denied:
       return Readiness::unavailable(
-          name, QStringLiteral("Turn on Kelvo for ") + name + QStringLiteral(" in Privacy & Security \u203a Automation."),
+          name,
+          PlatformWording::adapt(QStringLiteral("Turn on Kelvo for ") + name +
+                                 QStringLiteral(" in Privacy & Security \u203a Automation.")),
           id);
     case Kind::unknown:
       break;

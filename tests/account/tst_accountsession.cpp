@@ -139,7 +139,7 @@ class AccountSessionTest : public QObject {
     f->focusRunning = true;
     auto r = await(f->service->validSession());
     QVERIFY(r.error().is(KelvoSupabaseError::Case::sessionLost));
-    QCOMPARE(r.error().description(), QStringLiteral("Kelvo had to reconnect on this Mac. Try again in a moment."));
+    QCOMPARE(r.error().description(), QStringLiteral("Kelvo had to reconnect on this computer. Try again in a moment."));
     QVERIFY(f->service->isAuthenticated());
     QVERIFY(f->service->hasPendingLostSession());
     QVERIFY(f->storedSession());

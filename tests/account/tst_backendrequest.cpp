@@ -65,7 +65,7 @@ class BackendRequestTest : public QObject {
         << 422 << QByteArray(R"({"msg":"user already exists"})") << true << int(Case::accountAlreadyRegistered)
         << QString() << "This email already has an account.";
     QTest::newRow("rejected refresh token") << 400 << rejected << true << int(Case::sessionLost) << QString()
-                                            << "Kelvo had to reconnect on this Mac. Try again in a moment.";
+                                            << "Kelvo had to reconnect on this computer. Try again in a moment.";
     QTest::newRow("rejected code with 429") << 429 << rejected << true << int(Case::remote) << "refresh_token_not_found"
                                             << "Invalid Refresh Token: Refresh Token Not Found";
     QTest::newRow("rejected code with 500") << 500 << rejected << true << int(Case::remote) << "refresh_token_not_found"
@@ -75,10 +75,10 @@ class BackendRequestTest : public QObject {
         << "Invalid Refresh Token: Refresh Token Not Found";
     QTest::newRow("invalid_grant in the error field")
         << 400 << QByteArray(R"({"error":" Invalid_Grant "})") << true << int(Case::sessionLost) << QString()
-        << "Kelvo had to reconnect on this Mac. Try again in a moment.";
+        << "Kelvo had to reconnect on this computer. Try again in a moment.";
     QTest::newRow("validation about the refresh token")
         << 400 << QByteArray(R"({"code":"validation_failed","msg":"Missing REFRESH TOKEN"})") << true
-        << int(Case::sessionLost) << QString() << "Kelvo had to reconnect on this Mac. Try again in a moment.";
+        << int(Case::sessionLost) << QString() << "Kelvo had to reconnect on this computer. Try again in a moment.";
     QTest::newRow("validation about something else")
         << 400 << QByteArray(R"({"code":"validation_failed","msg":"Missing email"})") << true << int(Case::remote)
         << "validation_failed"
@@ -351,7 +351,7 @@ class BackendRequestTest : public QObject {
   void storageErrorTextsCarryTheStatus() {
     const auto text = KelvoSupabaseError::sessionStorageUnrecoverable(-25299).errorDescription();
     QVERIFY(
-        text.startsWith(QStringLiteral("Kelvo could not save your sign-in on this Mac (error -25299). Quit and reopen "
+        text.startsWith(QStringLiteral("Kelvo could not save your sign-in on this computer (error -25299). Quit and reopen "
                                        "Kelvo, then sign in again. If this keeps happening, contact ")));
     QVERIFY(text.endsWith(u'.'));
     QCOMPARE(KelvoSupabaseError::remote(QStringLiteral("some_code"), std::nullopt).errorDescription(),

@@ -1,7 +1,8 @@
 // A focus session of the program itself, with every production collaborator,
 // on a real desktop (Xvfb, openbox, X clients): starting it hides the blocked
 // client, bringing that client back is undone, and ending the session shows
-// it again. Only the stores are in memory and the home is a temporary one.
+// it again without bringing it forward. Only the stores are in memory and the
+// home is a temporary one.
 // Skipped, with the reason, when Xvfb or openbox is missing.
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
@@ -21,6 +22,7 @@ class TestSessionOnDesktop : public QObject {
 
  private:
   std::unique_ptr<BlockingDesktop> d_;
+  qint32 sentinel_ = 0;  // a window of no importance, hidden to see the window manager caught up
 
  private slots:
   void initTestCase() {
@@ -39,6 +41,10 @@ class TestSessionOnDesktop : public QObject {
     Keychain::setShared(std::make_shared<InMemoryKeychain>());
     QString why;
     QVERIFY2(d_->start(&why), qPrintable(why));
+    sentinel_ = d_->desktop.startClient({"--class", "sentinel,KelvoSentinel", "--title", "Sentinel"});
+    QVERIFY(sentinel_);
+    QTRY_VERIFY_WITH_TIMEOUT(d_->workspace->runningApplication(sentinel_) && d_->user->runningApplication(sentinel_),
+                             kTimeoutMs);
   }
 
   void sessionHidesTheBlockedClientUntilItEnds() {
@@ -65,6 +71,13 @@ class TestSessionOnDesktop : public QObject {
     manager.stopSession();
     QCOMPARE(manager.currentState(), FocusSessionManager::State::idle);
     QTRY_VERIFY_WITH_TIMEOUT(!d_->isHidden(blocked), kTimeoutMs);
+    // Shown again without being brought forward: the user stays where they
+    // are. The window manager handles requests in order, so once it has
+    // iconified a window asked after the restore, anything the restore asked
+    // of it has been done.
+    QVERIFY(d_->user->hide(sentinel_));
+    QTRY_VERIFY_WITH_TIMEOUT(d_->isHidden(sentinel_), kTimeoutMs);
+    QCOMPARE(d_->front(), std::optional(allowed));
   }
 
   void cleanupTestCase() { d_.reset(); }

@@ -1,3 +1,4 @@
+#include "platform/OwnIdentity.h"
 #include "enforcement/AccessibilityAppControl.h"
 #include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/FakeWindowList.h"
@@ -177,10 +178,10 @@ class TestAccessibilityAppControl : public QObject {
   void ownProcessAndMissingTrustAreRefused() {
     Fixture f;
     const qint32 own = Workspace::currentProcessIdentifier();
-    f.workspace.add(own, QStringLiteral("com.kelvo.app"));
+    f.workspace.add(own, OwnIdentity::desktopEntryID());
     QVERIFY(!f.bringToFront(own, false));
     QVERIFY(!f.setHidden(true, own));
-    for (auto m : FocusActivationMechanisms::allCases()) QVERIFY(!f.activate(QStringLiteral("com.kelvo.app"), m));
+    for (auto m : FocusActivationMechanisms::allCases()) QVERIFY(!f.activate(OwnIdentity::desktopEntryID(), m));
     QVERIFY(f.workspace.calls.isEmpty());
 
     f.accessibility.trusted = false;

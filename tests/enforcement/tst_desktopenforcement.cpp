@@ -3,6 +3,7 @@
 // iconified and the allowed one is brought back; the end of the session
 // shows what was hidden again. Skipped, with the reason, when Xvfb or
 // openbox is missing; scripts/deps.sh installs both.
+#include "platform/OwnIdentity.h"
 #include "support/BlockingDesktop.h"
 #include "support/DesktopEnforcers.h"
 
@@ -30,11 +31,15 @@ class TestDesktopEnforcement : public QObject {
       QSKIP(qPrintable(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing));
     d_ = std::make_unique<BlockingDesktop>(QStringLiteral(KELVO_X11CLIENT));
 #endif
+    // The program's own entry, as installed; its window class names it.
+    QVERIFY(d_->desktop.writeEntry(OwnIdentity::desktopEntryID(),
+                                   "Name=Kelvo\nStartupWMClass=" + QByteArray(OwnIdentity::kWindowClass) +
+                                       "\nExec=/bin/false\n"));
     QString why;
     QVERIFY2(d_->start(&why), qPrintable(why));
 
     policy_.explicitlyBlockedOrdinaryBundleIDs = {BlockingDesktop::blockedID};
-    policy_.kelvoBundleID = QStringLiteral("com.kelvo.app");
+    policy_.kelvoBundleID = OwnIdentity::desktopEntryID();
     enforcers_ = std::make_unique<DesktopEnforcers>(d_->workspace, d_->accessibility, policy_,
                                                     [this](const BlockFeedbackEvent& e) { feedback_.append(e); });
   }
@@ -76,6 +81,71 @@ class TestDesktopEnforcement : public QObject {
     enforcers_->stop();
     QTRY_VERIFY_WITH_TIMEOUT(!d_->isHidden(blocked), kTimeoutMs);
     QVERIFY(!d_->isHidden(allowed));
+  }
+
+  // The program is known by its process first, then by the id the desktop
+  // gives its entry, never the reverse-DNS name: switching to it is not a
+  // switch to another allowed app, and a blocked app sends the user back to
+  // it. A window class that no entry names plays the program run without an
+  // installed entry.
+  void theProgramIsNeverTakenForAnotherApp_data() {
+    QTest::addColumn<QString>("windowClass");
+    QTest::addColumn<QString>("desktopID");  // empty: none
+    QTest::newRow("installed entry") << QStringLiteral("kelvo,") + OwnIdentity::kWindowClass
+                                     << OwnIdentity::desktopEntryID();
+    QTest::newRow("no entry") << QStringLiteral("kelvo-build,KelvoBuild") << QString();
+  }
+  void theProgramIsNeverTakenForAnotherApp() {
+    QFETCH(QString, windowClass);
+    QFETCH(QString, desktopID);
+    const qint32 allowed = d_->allowed, blocked = d_->blocked;
+    const qint32 program = d_->desktop.startClient({"--class", windowClass, "--title", "Kelvo"});
+    QVERIFY(program);
+    // Known on both connections: the enforcers' and the user's.
+    QTRY_VERIFY_WITH_TIMEOUT(d_->workspace->runningApplication(program).has_value(), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(d_->user->runningApplication(program).has_value(), kTimeoutMs);
+    QCOMPARE(d_->workspace->runningApplication(program)->bundleIdentifier.value_or(QString()), desktopID);
+
+    QList<BlockFeedbackEvent> reports;
+    int broughtForward = 0;
+    DesktopEnforcers enforcers(d_->workspace, d_->accessibility, policy_,
+                               [&reports](const BlockFeedbackEvent& e) { reports.append(e); },
+                               {program, [this, program, &broughtForward] {
+                                  ++broughtForward;
+                                  d_->user->activate(program);
+                                }});
+    QVERIFY(d_->user->activate(allowed));
+    QTRY_COMPARE_WITH_TIMEOUT(d_->front(), std::optional(allowed), kTimeoutMs);
+    enforcers.start(policy_);
+    QTRY_VERIFY_WITH_TIMEOUT(d_->isHidden(blocked), kTimeoutMs);
+
+    ActivationCounter blockedActivations(d_->workspace->notificationCenter(), blocked);
+    QVERIFY(d_->user->unhide(blocked));
+    QVERIFY(d_->user->activate(blocked));
+    QTRY_COMPARE_WITH_TIMEOUT(blockedActivations.count(), 1, kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(d_->isHidden(blocked) && d_->front() == allowed, kTimeoutMs);
+
+    // The user switches to the program.
+    ActivationCounter programActivations(d_->workspace->notificationCenter(), program);
+    QVERIFY(d_->user->activate(program));
+    QTRY_VERIFY_WITH_TIMEOUT(programActivations.count() > 0, kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(d_->front(), std::optional(program), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(enforcers.focus->lastAllowedFocusWasKelvo(), kTimeoutMs);
+    QCOMPARE(enforcers.focus->lastActiveAllowedBundleID(), std::optional(BlockingDesktop::allowedID));
+
+    // A blocked app sends the user back to the program, not to the editor.
+    QVERIFY(d_->user->unhide(blocked));
+    QVERIFY(d_->user->activate(blocked));
+    QTRY_COMPARE_WITH_TIMEOUT(blockedActivations.count(), 2, kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(d_->isHidden(blocked) && d_->front() == program, kTimeoutMs);
+    QVERIFY(enforcers.focus->lastAllowedFocusWasKelvo());
+
+    enforcers.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!d_->isHidden(blocked), kTimeoutMs);
+    QVERIFY(!d_->isHidden(program));
+    QProcess* client = d_->desktop.lastClient();
+    client->kill();
+    client->waitForFinished();
   }
 
   void cleanupTestCase() {

@@ -1,3 +1,4 @@
+#include "platform/OwnIdentity.h"
 #include "enforcement/FocusEnforcer.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "support/StdoutCapture.h"
@@ -8,7 +9,7 @@
 
 namespace {
 
-const QString kKelvo = QStringLiteral("com.kelvo.app");
+const QString kKelvo = OwnIdentity::desktopEntryID();
 const QString kEditor = QStringLiteral("org.example.Editor");
 const QString kMail = QStringLiteral("org.example.Mail");
 const QString kGame = QStringLiteral("com.example.Game");
@@ -23,6 +24,7 @@ constexpr qint32 kOwnPID = 99;
 struct FakeRuntime {
   ManualClock& clock;
   std::optional<QString> front;
+  std::optional<qint32> frontPID;  // none: not told
   QStringList running{kEditor, kMail, kGame, kFinder};
   std::optional<QStringList> onScreen = QStringList{kGame, kEditor, kMail};
   QList<M> mechanisms = FocusActivationMechanisms::allCases();
@@ -53,6 +55,7 @@ struct FakeRuntime {
   FocusEnforcerRuntime record() {
     FocusEnforcerRuntime r;
     r.frontmostBundleID = [this] { return front; };
+    r.frontmostProcessID = [this] { return frontPID; };
     r.runningBundleIDs = [this] { return running; };
     r.activationMechanisms = mechanisms;
     r.activateBundleID = [this](const QString& id, M m) {
@@ -125,6 +128,7 @@ struct Fixture {
   // An application comes to the front and the workspace says so.
   void bringToFront(qint32 pid) {
     runtime.front = workspace.application(pid)->bundleIdentifier;
+    runtime.frontPID = pid;
     workspace.postDidActivate(pid);
   }
   void advance(double seconds) { clock.advance(seconds); }
@@ -174,6 +178,38 @@ class TestFocusEnforcer : public QObject {
 
  private slots:
   // An unresponsive desktop: every request is accepted and nothing changes.
+  // The program's own window is the program whatever id the desktop gives it:
+  // none when no entry is installed, or another entry's. Switching to it is
+  // not a switch to another allowed app, and a blocked app sends the user back
+  // to it.
+  void theProgramIsKnownByItsProcess_data() {
+    QTest::addColumn<QString>("desktopID");  // empty: none
+    QTest::newRow("no id") << QString();
+    QTest::newRow("another entry's id") << QStringLiteral("kelvo-dev.desktop");
+  }
+  void theProgramIsKnownByItsProcess() {
+    QFETCH(QString, desktopID);
+    Fixture f;
+    f.workspace.application(kOwnPID)->bundleIdentifier =
+        desktopID.isEmpty() ? std::nullopt : std::optional<QString>(desktopID);
+    f.bringToFront(10);
+    f.enforcer->startEnforcing(Fixture::policy());
+    f.advance(1.0);
+
+    f.bringToFront(kOwnPID);
+    QVERIFY(f.enforcer->lastAllowedFocusWasKelvo());
+    f.advance(2.0);  // polls see the same
+    QVERIFY(f.enforcer->lastAllowedFocusWasKelvo());
+    QCOMPARE(f.enforcer->lastActiveAllowedBundleID(), std::optional(kEditor));
+    QVERIFY(f.runtime.activations.isEmpty());
+    for (const AppTime& t : f.appTime) QVERIFY2(t.bundleID == kEditor, qPrintable(t.bundleID));
+
+    f.bringToFront(20);
+    f.advance(1.0);
+    QVERIFY(!f.runtime.kelvoActivations.isEmpty());
+    QVERIFY(f.runtime.activations.isEmpty());
+  }
+
   void attemptScheduleRotationRefusalAndBackOff() {
     Fixture f;
     NotificationRecorder status(f.center, {Notifications::focusEnforcementStatusDidChange});
@@ -190,7 +226,9 @@ class TestFocusEnforcer : public QObject {
     for (const auto& a : f.runtime.activations) QCOMPARE(a.bundleID, kEditor);
     QCOMPARE(f.runtime.kelvoActivations.size(), 6);
     QCOMPARE(f.enforcer->notice(), FocusEnforcementNotice::activationRefused());
-    QCOMPARE(f.runtime.notifications, QStringList{FocusEnforcer::activationFailureBody});
+    QCOMPARE(f.runtime.notifications,
+             QStringList{"Your desktop didn't let Kelvo switch apps. Check that Accessibility is on for Kelvo in your "
+                         "desktop's settings, or switch to an allowed app."});
     QCOMPARE(status.count(Notifications::focusEnforcementStatusDidChange), 1);
     // Reported to the toasts once, with the resolved name.
     QCOMPARE(f.runtime.reports, QList<BlockFeedbackEvent>{BlockFeedbackEvent::appBlocked(kGame, "Game")});

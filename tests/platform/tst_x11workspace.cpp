@@ -224,12 +224,14 @@ class TestX11Workspace : public QObject {
     QVERIFY(!onScreen(windowList_->onScreenWindowsFrontToBack(), beta_));
     QVERIFY(workspace_->runningApplication(alpha_) && !workspace_->runningApplication(alpha_)->isHidden);
 
+    // Shown again, not brought forward.
+    const auto front = workspace_->frontmostApplication().value_or(RunningApplication{}).processIdentifier;
+    QVERIFY(front != beta_);
     QVERIFY(workspace_->unhide(beta_));
     QTRY_VERIFY_WITH_TIMEOUT(!workspace_->runningApplication(beta_)->isHidden, kTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(eventsFor(recorder, WorkspaceNotifications::didUnhideApplication, beta_), 1, kTimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(workspace_->frontmostApplication().value_or(RunningApplication{}).processIdentifier,
-                              beta_, kTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(onScreen(windowList_->onScreenWindowsFrontToBack(), beta_), kTimeoutMs);
+    QCOMPARE(workspace_->frontmostApplication().value_or(RunningApplication{}).processIdentifier, front);
   }
 
   void accessibilityMessages() {
@@ -271,6 +273,25 @@ class TestX11Workspace : public QObject {
     QVERIFY(!workspace_->runningApplication(eta));
     // Applications already running when the workspace started were not announced.
     QCOMPARE(eventsFor(recorder, WorkspaceNotifications::didLaunchApplication, alpha_), 0);
+  }
+
+  // A program that ends while another starts at once: the server may give
+  // the new window the id the old one had, and the new one is still known as
+  // the new process.
+  void aWindowIdUsedAgainBelongsToTheNewProcess() {
+    const qint32 first = startClient({"--class", "theta,Theta"}, clientEnvironment());
+    QVERIFY(first);
+    QTRY_VERIFY_WITH_TIMEOUT(workspace_->runningApplication(first), kTimeoutMs);
+    QProcess* process = desktop_->lastClient();
+    process->kill();
+    QVERIFY(process->waitForFinished(kTimeoutMs));
+    // No event is read in between: both changes come in one go.
+    const qint32 second = startClient({"--class", "iota,Iota"}, clientEnvironment());
+    QVERIFY(second);
+    QTRY_VERIFY_WITH_TIMEOUT(workspace_->runningApplication(second), kTimeoutMs);
+    QVERIFY(!workspace_->runningApplication(first));
+    desktop_->lastClient()->kill();
+    desktop_->lastClient()->waitForFinished();
   }
 
   void openApplication() {

@@ -12,12 +12,12 @@ namespace {
 // app; a turned-off id that is no installed system app; refused browsers of both kinds.
 FocusAppAccessPolicy fixture() {
   FocusAppAccessPolicy p;
-  p.kelvoBundleID = QStringLiteral("com.kelvo.app");
+  p.kelvoBundleID = QStringLiteral("com.kelvo.app.desktop");
   p.installedSystemAppBundleIDs = {"org.gnome.Calculator", "org.gnome.Nautilus", "org.gnome.Epiphany",
                                    "com.apple.controlcenter"};
   p.explicitlyExcludedSystemAppBundleIDs = {"org.gnome.Nautilus", "legacy.tool", "com.apple.controlcenter",
-                                            "com.kelvo.app", "firefox"};
-  p.explicitlyBlockedOrdinaryBundleIDs = {"discord", "com.kelvo.app"};
+                                            "com.kelvo.app.desktop", "firefox"};
+  p.explicitlyBlockedOrdinaryBundleIDs = {"discord", "com.kelvo.app.desktop"};
   p.automationRefusedBrowserBundleIDs = {"org.gnome.Epiphany", "chromium", "firefox"};
   return p;
 }
@@ -30,8 +30,8 @@ class AccessPolicyTest : public QObject {
   void disposition_data() {
     QTest::addColumn<QString>("id");
     QTest::addColumn<D>("expected");
-    QTest::newRow("own id, even when blocked and turned off") << "com.kelvo.app" << D::kelvoApp;
-    QTest::newRow("own id with a trailing line break") << "com.kelvo.app\n" << D::kelvoApp;
+    QTest::newRow("own id, even when blocked and turned off") << "com.kelvo.app.desktop" << D::kelvoApp;
+    QTest::newRow("own id with a trailing line break") << "com.kelvo.app.desktop\n" << D::kelvoApp;
     QTest::newRow("transient agent turned off by the user") << "com.apple.controlcenter"
                                                            << D::approvedTransientSystemUI;
     QTest::newRow("transient agent") << "com.apple.SecurityAgent" << D::approvedTransientSystemUI;
@@ -58,7 +58,7 @@ class AccessPolicyTest : public QObject {
   void withoutOwnIdNothingIsTheProgram() {
     FocusAppAccessPolicy p = fixture();
     p.kelvoBundleID.reset();
-    QCOMPARE(p.disposition(QStringLiteral("com.kelvo.app")), D::excludedSystemApp);
+    QCOMPARE(p.disposition(QStringLiteral("com.kelvo.app.desktop")), D::excludedSystemApp);
     QCOMPARE(FocusAppAccessPolicy{}.disposition(QString()), D::allowedOrdinaryApp);
   }
 

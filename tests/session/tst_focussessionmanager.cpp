@@ -32,8 +32,8 @@ class FocusSessionManagerTest : public QObject {
     QTest::addColumn<Row>("row");
     QTest::addColumn<int>("failure");  // -1: none
     QTest::addColumn<QString>("message");  // empty: nothing presented
-    const QString install = QStringLiteral(
-        "Install Safari, Chrome, Edge, Arc, Dia, ChatGPT Atlas, Brave, Vivaldi, Opera, or Comet to block websites.");
+    // Only browsers made for Linux are named.
+    const QString install = QStringLiteral("Install Chrome, Edge, Brave, Vivaldi, or Opera to block websites.");
     QTest::newRow("not idle") << Row::notIdle << -1 << QString();
     QTest::newRow("manual start in a schedule slot")
         << Row::scheduleSlot << -1
@@ -41,7 +41,7 @@ class FocusSessionManagerTest : public QObject {
     QTest::newRow("nothing selected") << Row::nothingSelected << int(Failure::noAppsOrSitesSelected)
                                       << "Choose apps or websites to block first.";
     QTest::newRow("only websites, blocking off") << Row::onlySitesWithBlockingOff << int(Failure::websiteBlockingOff)
-                                                 << "Website blocking is turned off on this Mac.";
+                                                 << "Website blocking is turned off on this computer.";
     QTest::newRow("no accessibility") << Row::noAccessibility << int(Failure::accessibilityPermission)
                                       << Manager::kGrantAccessibilityMessage;
     QTest::newRow("no browser installed") << Row::noBrowsers << int(Failure::websiteBlockingSetup) << install;
@@ -567,6 +567,8 @@ class FocusSessionManagerTest : public QObject {
     // Delivered although session-complete notifications are off.
     QCOMPARE(f.service.added.size(), 1);
     QCOMPARE(f.service.added[0].title, QStringLiteral("Focus session paused"));
+    QCOMPARE(f.service.added[0].body, QStringLiteral("Kelvo lost Accessibility permission. Turn it on for Kelvo in your "
+                                                     "desktop's settings, then resume."));
   }
 
   void focusedTimeCountsOnlyWithAnAllowedAppInFront_data() {
@@ -575,7 +577,7 @@ class FocusSessionManagerTest : public QObject {
     QTest::addColumn<qint64>("counted");
     QTest::newRow("allowed app") << "org.example.Editor" << false << qint64(10);
     QTest::newRow("blocked app") << "discord" << false << qint64(0);
-    QTest::newRow("the program itself") << "com.kelvo.app" << true << qint64(0);
+    QTest::newRow("the program itself") << "com.kelvo.app.desktop" << true << qint64(0);
     QTest::newRow("transient system agent") << "polkit-gnome-authentication-agent-1" << false << qint64(10);
     QTest::newRow("turned-off system app") << "org.gnome.Nautilus" << false << qint64(0);
     QTest::newRow("installed system app") << "org.gnome.Calculator" << false << qint64(10);

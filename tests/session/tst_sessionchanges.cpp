@@ -90,7 +90,7 @@ class SessionChangesTest : public QObject {
     QTest::newRow("not a website") << false << chrome << "not a site" << int(AddKind::invalid)
                                    << "Enter a valid website, such as example.com.";
     QTest::newRow("no browser while active") << false << QStringList{} << "reddit.com" << int(AddKind::blockingUnavailable)
-                                             << "Install Safari, Chrome, Edge, Arc, Dia, ChatGPT Atlas, Brave, Vivaldi, Opera, or Comet to block websites.";
+                                             << "Install Chrome, Edge, Brave, Vivaldi, or Opera to block websites.";
     QTest::newRow("no browser while paused") << true << QStringList{} << "reddit.com" << int(AddKind::added) << "reddit.com";
   }
   void addingWebsites() {

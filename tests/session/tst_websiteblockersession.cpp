@@ -2,6 +2,7 @@
 // a session that blocks websites starts the blocker, a blocked tab is sent to
 // the locked page, a browser that refuses Automation becomes a blocked
 // application, pause and resume reach the blocker, and the end stops it.
+#include "platform/OwnIdentity.h"
 #include "platform/fake/FakeBrowserScriptHost.h"
 #include "support/SessionFixture.h"
 #include "support/WebsiteBlockerFixture.h"
@@ -36,10 +37,9 @@ bool waitFor(const std::function<bool()>& done, int limitMs = 5000) {
 // browsers or, without any, over fake browsers answering on the engine's clock.
 struct Session {
   explicit Session(BrowserAutomating* automation = nullptr) {
-    QFile page(pages.filePath(QStringLiteral("locked.html")));
-    if (!page.open(QIODevice::WriteOnly) || page.write("<html></html>") < 0) qFatal("cannot write the locked page");
-    page.close();
-    pageAddress = QUrl::fromLocalFile(page.fileName()).toString(QUrl::FullyEncoded);
+    // The page the blocker writes into its private folder on first use.
+    pageAddress = QUrl::fromLocalFile(pages.filePath(QStringLiteral("private/") + LockedPage::kWrittenFileName))
+                      .toString(QUrl::FullyEncoded);
 
     workspace.add(10, kSafari, "Safari");
     workspace.add(11, "google-chrome.desktop", "Chrome");
@@ -56,8 +56,8 @@ struct Session {
     c.clock = &f.clock;
     c.center = &f.center;  // where the engine listens
     c.latestSessionSnapshot = [this] { return snapshot; };
-    c.lockedPage = std::make_shared<LockedPage>(LockedPage::Locations{pages.path(), {}, {}});
-    c.ownBundleID = QStringLiteral("com.kelvo.app");
+    c.lockedPage = std::make_shared<LockedPage>(LockedPage::Locations{{}, {pages.filePath(QStringLiteral("private"))}});
+    c.ownBundleID = OwnIdentity::desktopEntryID();
     c.ownProcessIdentifier = 40;
     blocker = std::make_unique<WebsiteBlocker>(automation ? *automation : browsers, 0.2, 1.0, std::move(c));
     adapter = std::make_shared<WebsiteBlockerSessionAdapter>(*blocker);
@@ -67,7 +67,7 @@ struct Session {
         Manager::Dependencies{f.defaults, f.center, f.clock, f.history, f.analytics, f.notifications, f.cues,
                               f.blockedList,
                               SessionServices{adapter, f.permissions, f.focus, f.launch, f.schedules, f.presets,
-                                              f.catalog, f.frontmost, QStringLiteral("com.kelvo.app"),
+                                              f.catalog, f.frontmost, OwnIdentity::desktopEntryID(),
                                               [this](const QString& id, const QString&) { f.log << "toast:" + id; },
                                               &workspace.notificationCenter()},
                               [] { return Calendar(QTimeZone::utc()); }, &f.keychain});

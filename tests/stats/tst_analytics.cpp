@@ -268,7 +268,7 @@ class TestAnalytics : public QObject {
     QCOMPARE(alert.style, AlertRequest::Style::informational);
     QCOMPARE(alert.message, QStringLiteral("Help Improve Kelvo"));
     QCOMPARE(alert.informativeText,
-             QStringLiteral("Share usage events, app and macOS versions, and a random installation identifier with "
+             QStringLiteral("Share usage events, app and system versions, and a random installation identifier with "
                             "Mixpanel to help improve Kelvo. We do not send document contents, blocked websites, or "
                             "preset names. Sharing is optional and can be turned off in Settings."));
     QCOMPARE(alert.buttons, (QStringList{"Share Data", "No Thanks"}));

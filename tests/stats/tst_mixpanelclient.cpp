@@ -86,7 +86,7 @@ class TestMixpanelClient : public QObject {
     const QByteArray expected =
         "data=W3siZXZlbnQiOiJhcHBfb3BlbmVkIiwicHJvcGVydGllcyI6eyJhcHBfdmVyc2lvbiI6IjEuNC4yIiwiYnVpbGRfbnVtYmVyIjoiODci"
         "LCJkaXN0aW5jdF9pZCI6IjZCQTdCODEwLTlEQUQtMTFEMS04MEI0LTAwQzA0RkQ0MzBDOCIsImR1cmF0aW9uX21pbiI6MjUsIm1vZGUiOnRy"
-        "dWUsIm9zIjoibWFjT1MiLCJvc192ZXJzaW9uIjoiRMOpYmlhbiB%2BIDEyIChib29rd29ybSk%2FIiwicmF0aW8iOjAuNSwic291cmNlIjoi"
+        "dWUsIm9zIjoiTGludXgiLCJvc192ZXJzaW9uIjoiRMOpYmlhbiB%2BIDEyIChib29rd29ybSk%2FIiwicmF0aW8iOjAuNSwic291cmNlIjoi"
         "bGF1bmNoIiwidGltZSI6MTc3MjQ0MjAwMCwidG9rZW4iOiJ0b2stMTIzIn19XQ%3D%3D&ip=0";
     QCOMPARE(request->body, expected);
     QCOMPARE(request->request.header(QNetworkRequest::ContentTypeHeader).toByteArray(),
@@ -410,7 +410,7 @@ class TestMixpanelClient : public QObject {
     QCOMPARE(secondPayload.at(0).toObject(),
              (QJsonObject{{"$token", "tok"},
                           {"$distinct_id", "ID"},
-                          {"$set", QJsonObject{{"platform", "macOS"},
+                          {"$set", QJsonObject{{"platform", "Linux"},
                                                {"app_version", "1.4.2"},
                                                {"build_number", "87"},
                                                {"os_version", "Linux 12"},

@@ -11,25 +11,35 @@
 #include <functional>
 #include <memory>
 
+// Which process is the program, and how it comes forward: by default this
+// one, which never does.
+struct DesktopProgram {
+  qint32 processID = Workspace::currentProcessIdentifier();
+  std::function<void()> bringForward;
+};
+
 struct DesktopEnforcers {
   std::shared_ptr<FocusEnforcer> focus;
   std::unique_ptr<LaunchEnforcer> launch;
 
   // `policy` is read at every use and must outlive the enforcers.
   DesktopEnforcers(const std::shared_ptr<X11Workspace>& workspace, const std::shared_ptr<X11Accessibility>& accessibility,
-                   const FocusAppAccessPolicy& policy, std::function<void(const BlockFeedbackEvent&)> report) {
+                   const FocusAppAccessPolicy& policy, std::function<void(const BlockFeedbackEvent&)> report,
+                   DesktopProgram program = {}) {
     FocusEnforcerRuntime runtime = FocusEnforcerRuntime::live();
     runtime.reportBlock = report;
     runtime.enforcementDidStart = [] {};
     runtime.notifyActivationFailure = [](const QString&) {};
-    runtime.activateKelvo = [](std::function<bool()>) {};
+    runtime.activateKelvo = [bring = program.bringForward](std::function<bool()> stillWanted) {
+      if (bring && stillWanted()) bring();
+    };
     runtime.cancelKelvoForeground = [] {};
     runtime.accessibilityWasLost = [] {};
     runtime.appName = [](const QString&) { return std::nullopt; };
     FocusEnforcer::Dependencies deps{Clock::shared(), NotificationCenter::defaultCenter()};
     deps.workspace = workspace.get();
     deps.ownBundleID = policy.kelvoBundleID;
-    deps.ownProcessID = Workspace::currentProcessIdentifier();
+    deps.ownProcessID = program.processID;
     deps.addAppFocusTime = [](const QString&, qint64, const QDateTime&) {};
     focus = FocusEnforcer::create(runtime, true, std::move(deps));
 

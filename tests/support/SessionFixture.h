@@ -1,6 +1,7 @@
 #pragma once
 // A session engine over fakes of every collaborator, with one log of what the
 // engine did, in order. Shared by the session engine's tests.
+#include "platform/OwnIdentity.h"
 #include "app/SoundManager.h"
 #include "enforcement/BlockedAppsManager.h"
 #include "platform/Keychain.h"
@@ -232,7 +233,7 @@ struct Fixture {
         timer, Manager::State::idle, std::move(effects), recoveryOverride ? *recoveryOverride : recovery, router,
         Manager::Dependencies{defaults, center, clock, history, analytics, notifications, cues, blockedList,
                               SessionServices{web, permissions, focus, launch, schedules, presets, catalog, frontmost,
-                                              QStringLiteral("com.kelvo.app"),
+                                              OwnIdentity::desktopEntryID(),
                                               [this](const QString& id, const QString&) { log << "toast:" + id; },
                                               &workspaceCenter},
                               [] { return Calendar(QTimeZone::utc()); },

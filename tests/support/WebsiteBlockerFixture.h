@@ -2,6 +2,7 @@
 // A website blocker over fakes: a manual clock, a workspace whose front
 // application tests choose, the fake browsers, a locked page in a private
 // folder, and every protection status the blocker posted, in order.
+#include "platform/OwnIdentity.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "support/FakeBrowserAutomation.h"
 #include "web/PermissionsManager.h"
@@ -31,7 +32,7 @@ inline const QString kSafari = QStringLiteral("com.apple.Safari");
 inline const QString kChrome = QStringLiteral("com.google.Chrome");
 inline const QString kBrave = QStringLiteral("com.brave.Browser");
 inline const QString kFirefox = QStringLiteral("org.mozilla.firefox");
-inline const QString kOwnID = QStringLiteral("com.kelvo.app");
+inline const QString kOwnID = OwnIdentity::desktopEntryID();
 
 // Process identifiers of the applications the fixture's workspace runs.
 enum Pid : qint32 {
@@ -44,7 +45,7 @@ enum Pid : qint32 {
 };
 
 inline QString turnOn(const QString& name) {
-  return "Turn on Kelvo for " + name + " in Privacy & Security \u203a Automation to keep blocking websites.";
+  return "Turn on Kelvo for " + name + " in your desktop's settings to keep blocking websites.";
 }
 inline QString mayNotBeBlocked(const QString& name) { return "Websites may not be blocked in " + name + " right now."; }
 inline QString switchBrowser(const QString& name) {
@@ -53,10 +54,9 @@ inline QString switchBrowser(const QString& name) {
 
 struct Fixture {
   explicit Fixture(double activePollInterval = 0.2, double sessionTickInterval = 1.0) {
-    QFile page(pages.filePath(QStringLiteral("locked.html")));
-    if (!page.open(QIODevice::WriteOnly) || page.write("<html></html>") < 0) qFatal("cannot write the locked page");
-    page.close();
-    pageAddress = QUrl::fromLocalFile(page.fileName()).toString(QUrl::FullyEncoded);
+    // The page the blocker writes into its private folder on first use.
+    pageAddress = QUrl::fromLocalFile(pages.filePath(QStringLiteral("private/") + LockedPage::kWrittenFileName))
+                      .toString(QUrl::FullyEncoded);
 
     workspace.add(safariPid, kSafari, "Safari");
     workspace.add(chromePid, "google-chrome.desktop", "Chrome");
@@ -77,7 +77,7 @@ struct Fixture {
     c.clock = &clock;
     c.center = &center;
     c.latestSessionSnapshot = [this] { return automation.snapshot; };
-    c.lockedPage = std::make_shared<LockedPage>(LockedPage::Locations{pages.path(), {}, {}});
+    c.lockedPage = std::make_shared<LockedPage>(LockedPage::Locations{{}, {pages.filePath(QStringLiteral("private"))}});
     c.ownBundleID = kOwnID;
     c.ownProcessIdentifier = ownPid;
     c.debugSink = [this](const QString& line) { lines << line; };

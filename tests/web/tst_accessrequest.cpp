@@ -286,13 +286,13 @@ class TestAccessRequest : public QObject {
   void rowSentences_data() {
     QTest::addColumn<Row>("state");
     QTest::addColumn<QString>("sentence");
-    QTest::newRow("allow") << Row::allow << "Kelvo opens Arc and asks macOS for Automation access.";
-    QTest::newRow("working") << Row::working << QStringLiteral("Waiting for the macOS Automation dialog for Arc\u2026");
+    QTest::newRow("allow") << Row::allow << "Kelvo opens Arc and asks your desktop for Automation access.";
+    QTest::newRow("working") << Row::working << QStringLiteral("Waiting for your desktop's Automation dialog for Arc\u2026");
     QTest::newRow("allowed") << Row::allowed << "Website blocking can read and redirect this browser's active tab.";
-    QTest::newRow("retry") << Row::retry << "macOS did not grant access this time. Try again to ask once more.";
+    QTest::newRow("retry") << Row::retry << "Your desktop did not grant access this time. Try again to ask once more.";
     QTest::newRow("instructions") << Row::instructions
-                                  << "macOS keeps refusing. Open System Settings > Privacy & Security > Automation, "
-                                     "then turn on Arc under Kelvo.";
+                                  << "Your desktop keeps refusing. Open your desktop's settings, then turn on Arc "
+                                     "under Kelvo.";
     QTest::newRow("unavailable") << Row::unavailable << "Kelvo could not open Arc. Open it yourself, then try again.";
   }
   void rowSentences() {

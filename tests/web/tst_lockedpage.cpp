@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using OptionalSite = std::optional<QString>;
 Q_DECLARE_METATYPE(OptionalSite)
@@ -30,14 +32,16 @@ mode_t modeOf(const QString& path) {
 
 QString fileAddress(const QString& path) { return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded); }
 
-// A resource folder, a current folder and a private folder below one temporary folder.
+// An installed data folder and two private folders below one temporary folder.
 struct Folders {
   QTemporaryDir root;
-  QString resources = root.filePath("share/kelvo");
-  QString current = root.filePath("cwd");
+  QString installed = root.filePath("share/kelvo");
   QString privateDir = root.filePath("run/kelvo");
-  LockedPage::Locations locations() const { return {resources, current, privateDir}; }
-  QString written() const { return privateDir + "/" + LockedPage::kWrittenFileName; }
+  QString fallbackDir = root.filePath("data/kelvo");
+  LockedPage::Locations locations() const { return {installed, {privateDir, fallbackDir}}; }
+  QString written(const QString& dir) const { return dir + "/" + LockedPage::kWrittenFileName; }
+  QString written() const { return written(privateDir); }
+  QString image(const QString& dir) const { return dir + "/" + LockedPage::kImageFileName; }
 };
 
 }  // namespace
@@ -68,76 +72,131 @@ class TestLockedPage : public QObject {
     QCOMPARE(LockedPage::redirectAddress(page, site), expected);
   }
 
-  // The first page file that exists, in this order, or else the built-in page written out.
-  void searchOrder_data() {
-    QTest::addColumn<QStringList>("present");  // relative to the temporary root
-    QTest::addColumn<QString>("expected");
-    const QStringList all{"share/kelvo/locked.html", "share/kelvo/Resources/locked.html", "cwd/Resources/locked.html",
-                          "cwd/Kelvo/Resources/locked.html"};
-    for (int i = 0; i < all.size(); ++i) QTest::addRow("%s", qPrintable(all.at(i))) << all.mid(i) << all.at(i);
-    QTest::newRow("none") << QStringList{} << "run/kelvo/kelvo_locked.html";
-    QTest::newRow("a folder named like the page") << QStringList{"cwd/Resources/locked.html/"}
-                                                  << "run/kelvo/kelvo_locked.html";
-  }
-  void searchOrder() {
-    QFETCH(QStringList, present);
-    QFETCH(QString, expected);
-    Folders folders;
-    for (const QString& relative : present) {
-      if (relative.endsWith('/'))
-        QVERIFY(QDir().mkpath(folders.root.filePath(relative)));
-      else
-        QVERIFY(writeFile(folders.root.filePath(relative), "<p>page</p>"));
-    }
-    LockedPage page(folders.locations());
-    QCOMPARE(page.lockedPageURLString(), fileAddress(folders.root.filePath(expected)));
-    QCOMPARE(page.cachedLockedPageURL(), fileAddress(folders.root.filePath(expected)));
-  }
-
-  // A page file that anyone may change must not decide what a blocked tab shows.
-  void worldWritablePageIsPassedOver() {
-    Folders folders;
-    const QString shared = folders.current + "/Resources/locked.html";
-    QVERIFY(writeFile(shared, "<p>someone else's page</p>"));
-    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0666) == 0);
-    LockedPage page(folders.locations());
-    QCOMPARE(page.lockedPageURLString(), fileAddress(folders.written()));
-  }
-
-  void builtInPageIsWrittenPrivatelyAndAtomically() {
+  // The page and its image are written into the private folder, and the
+  // tab loads the page from there only: never from the installed folder or
+  // any other place a file might be found.
+  void pageAndImageAreWrittenPrivately() {
     Folders folders;
     QVERIFY(writeFile(folders.written(), "an earlier copy"));
     QVERIFY(::chmod(QFile::encodeName(folders.privateDir).constData(), 0755) == 0);
     QVERIFY(::chmod(QFile::encodeName(folders.written()).constData(), 0644) == 0);
 
     LockedPage page(folders.locations());
-    const auto url = page.makeTemporaryLockedPageURL();
-    QVERIFY(url);
-    QCOMPARE(url->toLocalFile(), folders.written());
+    QCOMPARE(page.lockedPageURLString(), fileAddress(folders.written()));
+    QCOMPARE(page.cachedLockedPageURL(), fileAddress(folders.written()));
     QVERIFY(!LockedPage::builtInPage().isEmpty());
     QCOMPARE(readFile(folders.written()), LockedPage::builtInPage());
     QCOMPARE(modeOf(folders.written()), mode_t(0600));
+    QCOMPARE(modeOf(folders.image(folders.privateDir)), mode_t(0600));
     QCOMPARE(modeOf(folders.privateDir), mode_t(0700));
-    // Only the page itself is left behind: the write went through a temporary file renamed into place.
-    QCOMPARE(QDir(folders.privateDir).entryList(QDir::Files | QDir::Hidden), QStringList{LockedPage::kWrittenFileName});
+    // Nothing else is left behind: each write went through a temporary file renamed into place.
+    QCOMPARE(QDir(folders.privateDir).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{LockedPage::kWrittenFileName, LockedPage::kImageFileName}));
   }
 
-  void newPrivateFolderIsForTheUserOnly() {
+  // The image the page shows is the program's own icon, a real PNG.
+  void imageIsTheProgramsIcon() {
+    const QByteArray png = LockedPage::builtInImage();
+    QVERIFY(png.startsWith("\x89PNG\r\n\x1a\n"));
+    QImage image;
+    QVERIFY(image.loadFromData(png, "PNG"));
+    QVERIFY(image.width() >= 192 && image.width() == image.height());
     Folders folders;
     LockedPage page(folders.locations());
-    QVERIFY(page.makeTemporaryLockedPageURL());
-    QCOMPARE(modeOf(folders.privateDir), mode_t(0700));
+    QVERIFY(page.writePrivateCopy());
+    QCOMPARE(readFile(folders.image(folders.privateDir)), png);
   }
 
-  // A private folder that is really a link elsewhere is refused: the tab gets "about:blank",
-  // nothing is cached, and the next call tries again.
-  void unusablePrivateFolderGivesAboutBlankUntilItWorks() {
+  // The installed copies give the text when they are the system's or the
+  // user's and nobody else can change them; otherwise the built-in ones do.
+  void installedTextIsUsedWhenTrusted_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("the user's, 0644") << 0644 << true;
+    QTest::newRow("writable by the group") << 0664 << false;
+    QTest::newRow("writable by everyone") << 0666 << false;
+  }
+  void installedTextIsUsedWhenTrusted() {
+    QFETCH(int, mode);
+    QFETCH(bool, used);
+    Folders folders;
+    const QString installedPage = folders.installed + "/" + LockedPage::kPageFileName;
+    const QString installedImage = folders.installed + "/" + LockedPage::kImageFileName;
+    QVERIFY(writeFile(installedPage, "<p>installed page</p>"));
+    QVERIFY(writeFile(installedImage, "installed image"));
+    QVERIFY(::chmod(QFile::encodeName(installedPage).constData(), mode_t(mode)) == 0);
+    QVERIFY(::chmod(QFile::encodeName(installedImage).constData(), mode_t(mode)) == 0);
+    LockedPage page(folders.locations());
+    QCOMPARE(page.lockedPageURLString(), fileAddress(folders.written()));
+    QCOMPARE(readFile(folders.written()), used ? QByteArray("<p>installed page</p>") : LockedPage::builtInPage());
+    QCOMPARE(readFile(folders.image(folders.privateDir)),
+             used ? QByteArray("installed image") : LockedPage::builtInImage());
+  }
+
+  // An installed page reached through a link is not read.
+  void installedPageThroughALinkIsPassedOver() {
+    Folders folders;
+    QVERIFY(writeFile(folders.root.filePath("elsewhere/locked.html"), "<p>someone else's page</p>"));
+    QVERIFY(QDir().mkpath(folders.installed));
+    QVERIFY(QFile::link(folders.root.filePath("elsewhere/locked.html"), folders.installed + "/locked.html"));
+    LockedPage page(folders.locations());
+    QCOMPARE(page.lockedPageURLString(), fileAddress(folders.written()));
+    QCOMPARE(readFile(folders.written()), LockedPage::builtInPage());
+  }
+
+  // A private folder that others could change, or that a link leads to, is
+  // not used; the next candidate is.
+  void unsafePrivateFolderIsPassedOver_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("the folder is a link") << "link";
+    QTest::newRow("a link on the path") << "link above";
+    QTest::newRow("a folder above others can write to") << "open above";
+    QTest::newRow("a file in its place") << "file";
+  }
+  void unsafePrivateFolderIsPassedOver() {
+    QFETCH(QString, setup);
+    Folders folders;
+    const QString elsewhere = folders.root.filePath("elsewhere");
+    QVERIFY(QDir().mkpath(elsewhere + "/kelvo"));
+    QVERIFY(QDir().mkpath(folders.root.filePath("run")));
+    const QByteArray run = QFile::encodeName(folders.root.filePath("run"));
+    if (setup == "link") {
+      QVERIFY(QFile::link(elsewhere + "/kelvo", folders.privateDir));
+    } else if (setup == "link above") {
+      QVERIFY(QDir(folders.root.path()).rmdir("run"));
+      QVERIFY(QFile::link(elsewhere, folders.root.filePath("run")));
+    } else if (setup == "open above") {
+      QVERIFY(::chmod(run.constData(), 0777) == 0);
+    } else {
+      QVERIFY(writeFile(folders.privateDir, "not a folder"));
+    }
+    LockedPage page(folders.locations());
+    QCOMPARE(page.lockedPageURLString(), fileAddress(folders.written(folders.fallbackDir)));
+    QVERIFY(!QFile::exists(elsewhere + "/kelvo/" + LockedPage::kWrittenFileName));
+    QVERIFY(!QFile::exists(folders.root.filePath("run/kelvo/") + LockedPage::kWrittenFileName));
+    ::chmod(run.constData(), 0700);
+  }
+
+  // A folder above that only the user's own group may change is the user's
+  // (private user groups); the page is written below it.
+  void folderOfTheUsersOwnGroupAbove() {
+    Folders folders;
+    QVERIFY(QDir().mkpath(folders.root.filePath("run")));
+    const QByteArray run = QFile::encodeName(folders.root.filePath("run"));
+    QVERIFY(::chown(run.constData(), ::geteuid(), ::getegid()) == 0);
+    QVERIFY(::chmod(run.constData(), 0775) == 0);
+    LockedPage page(folders.locations());
+    QCOMPARE(page.lockedPageURLString(), fileAddress(folders.written()));
+  }
+
+  // With no usable folder at all the tab gets "about:blank", nothing is
+  // cached, and the next call tries again.
+  void noUsableFolderGivesAboutBlankUntilOneIs() {
     Folders folders;
     QVERIFY(QDir().mkpath(folders.root.filePath("elsewhere")));
     QVERIFY(QDir().mkpath(folders.root.filePath("run")));
     QVERIFY(QFile::link(folders.root.filePath("elsewhere"), folders.privateDir));
-
-    LockedPage page(folders.locations());
+    LockedPage page({folders.installed, {folders.privateDir}});
     QCOMPARE(page.lockedPageURLString(), LockedPage::kAboutBlank);
     QCOMPARE(page.lockedPageURLString(QStringLiteral("example.com")), LockedPage::kAboutBlank);
     QCOMPARE(page.cachedLockedPageURL(), std::nullopt);
@@ -145,6 +204,7 @@ class TestLockedPage : public QObject {
 
     QVERIFY(QFile::remove(folders.privateDir));
     QCOMPARE(page.lockedPageURLString(), fileAddress(folders.written()));
+    QCOMPARE(modeOf(folders.privateDir), mode_t(0700));
   }
 
   // Found once, then reused for every redirect: the built-in copy is not written again.
@@ -154,7 +214,7 @@ class TestLockedPage : public QObject {
     const QString base = fileAddress(folders.written());
     QCOMPARE(page.lockedPageURLString(QStringLiteral("a.com")), base + "?site=a.com");
     QVERIFY(writeFile(folders.written(), "changed since"));
-    QVERIFY(writeFile(folders.resources + "/locked.html", "<p>installed later</p>"));
+    QVERIFY(writeFile(folders.installed + "/locked.html", "<p>installed later</p>"));
     QCOMPARE(page.lockedPageURLString(QStringLiteral("b.org")), base + "?site=b.org");
     QCOMPARE(readFile(folders.written()), QByteArray("changed since"));
   }
@@ -162,12 +222,11 @@ class TestLockedPage : public QObject {
   // A "?" in a folder name is part of the path, not a query: the site still starts the query.
   void pageInAFolderWithQueryCharacters() {
     QTemporaryDir root;
-    const QString resources = root.filePath("odd ?#% name");
-    QVERIFY(writeFile(resources + "/locked.html", "<p>page</p>"));
-    LockedPage page({resources, QString(), root.filePath("private")});
+    const QString privateDir = root.filePath("odd ?#% name");
+    LockedPage page({QString(), {privateDir}});
     const QString address = page.lockedPageURLString(QStringLiteral("example.com"));
-    QVERIFY2(address.endsWith("/odd%20%3F%23%25%20name/locked.html?site=example.com"), qPrintable(address));
-    QCOMPARE(QUrl(address).toLocalFile(), resources + "/locked.html");
+    QVERIFY2(address.endsWith("/odd%20%3F%23%25%20name/kelvo_locked.html?site=example.com"), qPrintable(address));
+    QCOMPARE(QUrl(address).toLocalFile(), privateDir + "/kelvo_locked.html");
   }
 
   void builtInPageShowsTheSiteAsText() {

@@ -40,7 +40,7 @@ class WebsiteBlockerReadinessTest : public QObject {
     const Readiness firefoxWarning = Readiness::warning("Firefox", switchBrowser("Firefox"));
     const Readiness stillChecking = Readiness::unavailable("Browser", kStillChecking);
     const Readiness chromeDenied =
-        Readiness::unavailable("Chrome", "Turn on Kelvo for Chrome in Privacy & Security \u203a Automation.", kChrome);
+        Readiness::unavailable("Chrome", "Turn on Kelvo for Chrome in your desktop's settings.", kChrome);
 
     QTest::newRow("not loaded, nothing granted, unsupported browser in front")
         << QStringList{"com.apple.Safari=notDetermined"} << firefox << false << "firefox.desktop" << false
@@ -152,7 +152,7 @@ class WebsiteBlockerReadinessTest : public QObject {
                                     << "Allow Browser Automation for Brave before starting this session.";
     QTest::newRow("not running") << "notRunning" << "Open Brave, allow Browser Automation, then start the session again.";
     QTest::newRow("not installed") << "notInstalled" << "Install Brave before starting a session that blocks websites.";
-    QTest::newRow("denied") << "denied" << "Turn on Kelvo for Brave in Privacy & Security \u203a Automation.";
+    QTest::newRow("denied") << "denied" << "Turn on Kelvo for Brave in your desktop's settings.";
     QTest::newRow("unknown") << "-1" << "Review Browser Automation access for Brave before starting this session.";
   }
   void unavailableReadinessPerStatus() {

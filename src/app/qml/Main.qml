@@ -10,6 +10,14 @@ Window {
     title: "Kelvo"
     color: "#f6f5f2"
 
+    // The program's shell: quitting goes through its rules. Ctrl+Q, as Linux desktops use it.
+    required property QtObject shell
+
+    Shortcut {
+        sequence: "Ctrl+Q"
+        onActivated: root.shell.quitFromWindow()
+    }
+
     Column {
         anchors.centerIn: parent
         spacing: 12

@@ -79,7 +79,18 @@ X11Workspace::~X11Workspace() {
 // ------------------------------------------------------------------ events
 
 void X11Workspace::onEvent(const xcb_generic_event_t* event) {
-  if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+  const uint8_t type = event->response_type & 0x7f;
+  if (type == XCB_DESTROY_NOTIFY) {
+    // The server may give the id to a new window at once, before the client
+    // list is read again: what was known of the old window goes now.
+    const auto* d = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+    if (windows_.remove(d->window)) {
+      dirtyWindows_.remove(d->window);
+      clientListDirty_ = true;
+    }
+    return;
+  }
+  if (type != XCB_PROPERTY_NOTIFY) return;
   const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
   auto* ewmh = connection_->ewmh();
   if (e->window == connection_->root()) {
@@ -145,7 +156,7 @@ void X11Workspace::readClientList() {
   }
   clientList_ = list;
   // Watch first, then read: a change after the read then always arrives as an event.
-  const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   for (xcb_window_t w : added) xcb_change_window_attributes(connection_->xcb(), w, XCB_CW_EVENT_MASK, &mask);
   fetchWindows(added);
 }
@@ -454,10 +465,24 @@ bool X11Workspace::unhide(qint32 pid) {
   refresh();
   const auto normal = normalWindowsOf(pid);
   if (normal.isEmpty() || !connection_->isConnected()) return false;
-  for (xcb_window_t w : normal)
-    if (isIconic(*window(w))) xcb_map_window(connection_->xcb(), w);
-  const auto main = mainWindow(pid);
-  return main && requestActivation(*main);
+  // Asked of the window manager as a state change, which leaves the front
+  // where it is. Mapping the window (the only way where the window manager
+  // does not take that request) may bring it forward; no activation is asked.
+  auto* ewmh = connection_->ewmh();
+  const QList<xcb_atom_t> supported =
+      takeAtoms(connection_->property(xcb_ewmh_get_supported(ewmh, connection_->screenNumber())),
+                xcb_ewmh_get_supported_from_reply);
+  const bool byState = supported.contains(ewmh->_NET_WM_STATE_HIDDEN);
+  for (xcb_window_t w : normal) {
+    if (!isIconic(*window(w))) continue;
+    if (byState)
+      xcb_ewmh_request_change_wm_state(ewmh, connection_->screenNumber(), w, XCB_EWMH_WM_STATE_REMOVE,
+                                       ewmh->_NET_WM_STATE_HIDDEN, XCB_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    else
+      xcb_map_window(connection_->xcb(), w);
+  }
+  connection_->flush();
+  return connection_->isConnected();
 }
 
 bool X11Workspace::openApplication(const QString& bundleIdentifier, const OpenConfiguration& configuration,

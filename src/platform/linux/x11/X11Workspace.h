@@ -6,12 +6,14 @@
 // regular when it has a normal window the taskbar shows, hidden when every
 // normal window is iconic. The front application owns the root's
 // _NET_ACTIVE_WINDOW. Window properties are kept from PropertyNotify events,
-// so asking for the front application costs no round trip.
+// so asking for the front application costs no round trip; a window's record
+// goes with its DestroyNotify, as the server may give its id to a new window.
 //
 // Activate: a _NET_ACTIVE_WINDOW request as a pager would send it (source 2).
-// Hide: WM_CHANGE_STATE IconicState on each normal window. Unhide: map the
-// iconic windows, then activate. Open: the desktop entry's Exec as an
-// argument list, never through a shell.
+// Hide: WM_CHANGE_STATE IconicState on each normal window. Unhide: ask the
+// window manager to drop _NET_WM_STATE_HIDDEN (map the windows where it does
+// not support that state), never an activation. Open: the desktop entry's
+// Exec as an argument list, never through a shell.
 #include "platform/linux/AppIdentity.h"
 #include "platform/Workspace.h"
 #include "platform/linux/x11/X11Connection.h"

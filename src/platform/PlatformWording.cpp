@@ -1,0 +1,65 @@
+#include "platform/PlatformWording.h"
+
+namespace PlatformWording {
+
+namespace {
+
+bool opensSentence(const QString& text, qsizetype at) {
+  qsizetype i = at;
+  while (i > 0 && text.at(i - 1).isSpace()) --i;
+  if (i == 0) return true;
+  const QChar before = text.at(i - 1);
+  return i < at && (before == u'.' || before == u'!' || before == u'?');
+}
+
+// Whole words only: a name such as "Macaw" keeps its letters.
+bool isWholeWord(const QString& text, qsizetype at, qsizetype length) {
+  const auto word = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+  if (at > 0 && word(text.at(at)) && word(text.at(at - 1))) return false;
+  const qsizetype end = at + length;
+  return !(end < text.size() && word(text.at(end - 1)) && word(text.at(end)));
+}
+
+}  // namespace
+
+const QList<Term>& table() {
+  static const QList<Term> terms{
+      // Linux has no one place for these; the desktop's own settings are the nearest.
+      {QStringLiteral("System Settings > Privacy & Security > Automation"), QStringLiteral("your desktop's settings")},
+      {QStringLiteral("Privacy & Security \u203a Automation"), QStringLiteral("your desktop's settings")},
+      {QStringLiteral("System Settings"), QStringLiteral("your desktop's settings")},
+      {QStringLiteral("app and macOS versions"), QStringLiteral("app and system versions")},
+      {QStringLiteral("the macOS "), QStringLiteral("your desktop's ")},
+      {QStringLiteral("macOS"), QStringLiteral("your desktop")},
+      {QStringLiteral("this Mac"), QStringLiteral("this computer")},
+  };
+  return terms;
+}
+
+QString adapt(const QString& text) {
+  QString out = text;
+  for (const Term& term : table()) {
+    qsizetype from = 0;
+    while ((from = out.indexOf(term.mac, from)) >= 0) {
+      if (!isWholeWord(out, from, term.mac.size())) {
+        from += term.mac.size();
+        continue;
+      }
+      QString replacement = term.here;
+      if (!replacement.isEmpty() && opensSentence(out, from)) replacement[0] = replacement.at(0).toUpper();
+      out.replace(from, term.mac.size(), replacement);
+      from += replacement.size();
+    }
+  }
+  return out;
+}
+
+QString operatingSystemName() { return QStringLiteral("Linux"); }
+
+QString orList(const QStringList& names) {
+  if (names.size() <= 1) return names.value(0);
+  if (names.size() == 2) return names.at(0) + QStringLiteral(" or ") + names.at(1);
+  return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(", or ") + names.last();
+}
+
+}  // namespace PlatformWording

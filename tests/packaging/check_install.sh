@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The program as installed: `cmake --install` into a temporary prefix, and the
+# Debian package that cpack makes, unpacked into a temporary root. Each must
+# hold the program, its desktop entry, icon, metainfo, the locked page and its
+# image, and pass desktop-file-validate and appstreamcli validate.
+#   check_install.sh <build dir> <source dir> <cmake> <cpack> <version>
+set -euo pipefail
+build=$1 source=$2 cmake=$3 cpack=$4 version=$5
+
+for tool in desktop-file-validate appstreamcli dpkg-deb; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is missing; scripts/deps.sh installs it"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Width and height of a PNG file, from its header.
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'; }
+is_png() { [ "$(od -An -c -N4 "$1" | tr -d ' ')" = '211PNG' ]; }
+
+check_root() {
+  local what=$1 usr=$2
+  local entry=$usr/share/applications/com.kelvo.app.desktop
+  local metainfo=$usr/share/metainfo/com.kelvo.app.metainfo.xml
+  for f in bin/kelvo share/applications/com.kelvo.app.desktop share/metainfo/com.kelvo.app.metainfo.xml \
+           share/icons/hicolor/scalable/apps/com.kelvo.app.svg share/kelvo/locked.html share/kelvo/locked-icon.png; do
+    [ -f "$usr/$f" ] || fail "$what: $f is missing"
+  done
+  [ -x "$usr/bin/kelvo" ] || fail "$what: bin/kelvo is not executable"
+  for size in 16 24 32 48 64 128 256 512; do
+    local png=$usr/share/icons/hicolor/${size}x${size}/apps/com.kelvo.app.png
+    if [ ! -f "$png" ]; then fail "$what: the ${size}x${size} icon is missing"; continue; fi
+    is_png "$png" || fail "$what: the ${size}x${size} icon is not a PNG"
+    [ "$(png_size "$png")" = "${size}x${size}" ] || fail "$what: the ${size}x${size} icon is $(png_size "$png")"
+  done
+  is_png "$usr/share/kelvo/locked-icon.png" || fail "$what: the locked page's image is not a PNG"
+  cmp -s "$usr/share/kelvo/locked.html" "$source/src/resources/locked.html" || fail "$what: locked.html differs"
+  grep -q 'src="locked-icon.png"' "$usr/share/kelvo/locked.html" || fail "$what: the page does not show its image"
+
+  desktop-file-validate "$entry" || fail "$what: desktop-file-validate"
+  appstreamcli validate --no-net --pedantic "$metainfo" || fail "$what: appstreamcli validate"
+  # The entry names the program, its icon and the window class its windows carry.
+  for line in 'Exec=kelvo' 'Icon=com.kelvo.app' 'StartupWMClass=Kelvo' 'Type=Application'; do
+    grep -qx "$line" "$entry" || fail "$what: the entry lacks $line"
+  done
+  grep -q '<launchable type="desktop-id">com.kelvo.app.desktop</launchable>' "$metainfo" ||
+    fail "$what: the metainfo does not launch the entry"
+  grep -q "<release version=\"$version\"" "$metainfo" || fail "$what: the metainfo's release is not $version"
+  # The installed program answers without starting.
+  [ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/kelvo" --version)" = "Kelvo $version" ] ||
+    fail "$what: kelvo --version"
+}
+
+"$cmake" --install "$build" --prefix "$work/prefix/usr" >/dev/null
+check_root "cmake --install" "$work/prefix/usr"
+
+"$cpack" -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" >/dev/null
+debs=("$work"/package/kelvo_*.deb)
+if [ ! -f "${debs[0]}" ]; then
+  fail "cpack made no Debian package"
+else
+  [ "$(dpkg-deb -f "${debs[0]}" Package)" = kelvo ] || fail "the package is not named kelvo"
+  [ "$(dpkg-deb -f "${debs[0]}" Version)" = "$version" ] || fail "the package's version is not $version"
+  depends=$(dpkg-deb -f "${debs[0]}" Depends)
+  for dep in libqt6core6 libqt6quick6 qml6-module-qtquick qml6-module-qtquick-window libqt6keychain1 libxcb1 gstreamer1.0-libav; do
+    [[ "$depends" == *"$dep"* ]] || fail "the package does not depend on $dep"
+  done
+  dpkg-deb -x "${debs[0]}" "$work/root"
+  check_root "the Debian package" "$work/root/usr"
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "The installed files and the Debian package are complete and valid."
