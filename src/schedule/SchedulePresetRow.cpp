@@ -1,5 +1,6 @@
 #include "schedule/SchedulePresetRow.h"
 
+#include "platform/PlatformWording.h"
 #include "schedule/ScheduleTimeRangeSlider.h"
 
 #include <QSet>
@@ -79,7 +80,8 @@ QString explanation(StartFailure failure) {
     case StartFailure::accessibilityPermission:
       return QStringLiteral("Kelvo needs Accessibility permission to keep you focused.");
     case StartFailure::websiteBlockingSetup: return QStringLiteral("Website blocking is not ready for this preset.");
-    case StartFailure::websiteBlockingOff: return QStringLiteral("Website blocking is turned off on this Mac.");
+    case StartFailure::websiteBlockingOff:
+      return PlatformWording::adapt(QStringLiteral("Website blocking is turned off on this Mac."));
     case StartFailure::didNotStart: return QStringLiteral("This session didn't start.");
   }
   return {};
@@ -88,7 +90,7 @@ QString explanation(StartFailure failure) {
 QString fixButtonTitle(StartFailure failure) {
   switch (failure) {
     case StartFailure::noAppsOrSitesSelected: return QStringLiteral("Edit preset");
-    case StartFailure::accessibilityPermission: return QStringLiteral("Open System Settings");
+    case StartFailure::accessibilityPermission: return PlatformWording::adapt(QStringLiteral("Open System Settings"));
     case StartFailure::websiteBlockingSetup: return QStringLiteral("Fix website blocking");
     case StartFailure::websiteBlockingOff: return QStringLiteral("Edit preset");
     case StartFailure::didNotStart: return QStringLiteral("Show preset");

@@ -205,10 +205,10 @@ class TstScheduleView : public QObject {
                                       << "Edit preset";
     QTest::newRow("accessibility") << Failure::accessibilityPermission
                                    << "Kelvo needs Accessibility permission to keep you focused."
-                                   << "Open System Settings";
+                                   << "Open your desktop's settings";
     QTest::newRow("setup") << Failure::websiteBlockingSetup << "Website blocking is not ready for this preset."
                            << "Fix website blocking";
-    QTest::newRow("off") << Failure::websiteBlockingOff << "Website blocking is turned off on this Mac."
+    QTest::newRow("off") << Failure::websiteBlockingOff << "Website blocking is turned off on this computer."
                          << "Edit preset";
     QTest::newRow("did not start") << Failure::didNotStart << "This session didn't start." << "Show preset";
   }
@@ -449,7 +449,7 @@ class TstScheduleView : public QObject {
     f.seed(rule(sites));
     f.platform.defaults->set(SessionConfiguration::kWebsiteBlockingEnabledKey, false);
     f.open();
-    QCOMPARE(f.row(0).failureExplanation(), QStringLiteral("Website blocking is turned off on this Mac."));
+    QCOMPARE(f.row(0).failureExplanation(), QStringLiteral("Website blocking is turned off on this computer."));
   }
 
   void fixItsGoWhereTheFailureIsMended_data() {
