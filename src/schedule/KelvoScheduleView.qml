@@ -15,16 +15,22 @@ Item {
 
     Component.onCompleted: viewModel.appear()
 
-    ScrollView {
+    Flickable {
         id: scroll
+        objectName: "scroll"
+        readonly property real availableWidth: width
+        readonly property real availableHeight: height
         anchors.fill: parent
-        contentWidth: availableWidth
-        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
-        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+        contentWidth: width
+        contentHeight: page.height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
         Item {
-            width: scroll.availableWidth
-            implicitHeight: Math.max(column.implicitHeight + 48, scroll.availableHeight)
+            id: page
+            width: scroll.width
+            height: Math.max(column.implicitHeight + 48, scroll.height)
 
             Column {
                 id: column

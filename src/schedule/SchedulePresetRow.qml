@@ -67,7 +67,7 @@ Item {
                         objectName: "statusLabel"
                         text: row.model.statusLabel
                         textFormat: Text.PlainText
-                        font.pixelSize: 12.5
+                        font.pixelSize: 13
                         font.weight: Font.Medium
                         color: KelvoUI.productSubtle
                     }
@@ -106,7 +106,7 @@ Item {
                     height: 29
                     verticalAlignment: Text.AlignVCenter
                     text: qsTr("Days")
-                    font.pixelSize: 12.5
+                    font.pixelSize: 13
                     font.weight: Font.DemiBold
                     color: KelvoUI.productSubtle
                 }
@@ -128,7 +128,7 @@ Item {
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
-                            font.pixelSize: 11.5
+                            font.pixelSize: 12
                             font.weight: Font.DemiBold
                             color: chip.selected ? "white" : KelvoUI.productDefault
                         }
@@ -166,7 +166,7 @@ Item {
                 text: row.model.failureExplanation
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 font.weight: Font.Medium
                 color: row.systemOrange
             }
@@ -181,7 +181,7 @@ Item {
                 contentItem: Text {
                     text: fixButton.text
                     textFormat: Text.PlainText
-                    font.pixelSize: 12.5
+                    font.pixelSize: 13
                     font.weight: Font.DemiBold
                     font.underline: fixButton.hovered
                     color: row.accent
@@ -198,7 +198,7 @@ Item {
             text: row.model.conflictMessage
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             font.weight: Font.Medium
             color: row.systemRed
         }

@@ -91,7 +91,8 @@ void ScheduleTimeRangeSliderModel::setCommitted(int start, int end) {
   if (!activeThumb_) {
     draftStart_ = start;
     draftEnd_ = end;
-    lastMotion_ = QStringLiteral("snap");
+    // A rule changed elsewhere is shown where it is, without a spring.
+    lastMotion_ = QStringLiteral("step");
   }
   emit changed();
 }

@@ -81,7 +81,7 @@ class ScheduleTimeRangeSliderModel : public QObject {
   Q_PROPERTY(double startLabelX READ startLabelX NOTIFY changed)
   Q_PROPERTY(double endLabelX READ endLabelX NOTIFY changed)
   Q_PROPERTY(bool showsDuration READ showsDuration NOTIFY changed)
-  // How the last move should be drawn: "drag", "snap", "refused" or "step".
+  // How the last move should be drawn: "drag" and "step" at once, "snap" and "refused" with a spring.
   Q_PROPERTY(QString lastMotion READ lastMotion NOTIFY changed)
 
  public:

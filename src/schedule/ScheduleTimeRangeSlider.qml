@@ -102,7 +102,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: slider.model.startLabel
             textFormat: Text.PlainText
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             font.weight: Font.DemiBold
             color: KelvoUI.productStrong
             maximumLineCount: 1
@@ -123,7 +123,7 @@ Item {
             color: KelvoUI.productSubtle
             maximumLineCount: 1
             fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 10.8
+            minimumPixelSize: 11
         }
         Text {
             objectName: "endLabel"
@@ -133,7 +133,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: slider.model.endLabel
             textFormat: Text.PlainText
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             font.weight: Font.DemiBold
             color: KelvoUI.productStrong
             maximumLineCount: 1
