@@ -156,12 +156,14 @@ Item {
         }
 
         RowLayout {
+            id: failureLine
             objectName: "failureLine"
             visible: row.model.hasFailure
             Layout.fillWidth: true
             spacing: 10
             Text {
-                Layout.fillWidth: true
+                // As wide as its words, wrapping only when the button would not fit beside it.
+                Layout.preferredWidth: Math.min(implicitWidth, failureLine.width - fixButton.implicitWidth - 10)
                 Layout.alignment: Qt.AlignBaseline
                 text: row.model.failureExplanation
                 textFormat: Text.PlainText
@@ -176,6 +178,9 @@ Item {
                 Layout.alignment: Qt.AlignBaseline
                 text: row.model.failureButtonTitle
                 Accessible.description: qsTr("Fixes why the scheduled session cannot start.")
+                padding: 0
+                implicitWidth: implicitContentWidth
+                implicitHeight: implicitContentHeight
                 hoverEnabled: true
                 onClicked: row.model.fix()
                 contentItem: Text {
@@ -188,7 +193,7 @@ Item {
                 }
                 background: Item {}
             }
-            Item { Layout.fillWidth: true; visible: false }
+            Item { Layout.fillWidth: true }
         }
 
         Text {
