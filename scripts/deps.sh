@@ -14,12 +14,17 @@ packages=(
   qtkeychain-qt6-dev libsqlite3-dev libxcb1-dev libxcb-ewmh-dev libgl-dev libvulkan-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
+  qml6-module-qt5compat-graphicaleffects
   xvfb xauth dbus imagemagick tzdata
   clang libclang-rt-14-dev sqlite3
   openbox libxcb-icccm4-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   desktop-file-utils appstream dpkg-dev
 )
+
+# Debian's npm, unless a Node.js install already brings its own npm (the
+# Debian package would conflict with it).
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -35,4 +40,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# npm packages the build bundles (package.json, pinned by package-lock.json),
+# installed into node_modules/ only when the lock file changed.
+cd "$(dirname "$0")/.."
+if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ] ||
+   [ package.json -nt node_modules/.package-lock.json ]; then
+  npm ci --no-audit --no-fund --loglevel=error
 fi

@@ -16,6 +16,7 @@
 #include "session/SessionFeedbackRouter.h"
 #include "session/SessionSounds.h"
 #include "session/SingleBlockModeMigration.h"
+#include "ui/kit/KelvoQml.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -110,6 +111,7 @@ void AppDelegate::requestQuit() {
 void AppDelegate::showMainWindow() {
   if (!engine_) {
     engine_ = std::make_unique<QQmlApplicationEngine>();
+    KelvoQml::prepareEngine(*engine_);
     engine_->setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue<QObject*>(this)}});
     engine_->load(QUrl(QStringLiteral("qrc:/kelvo/app/Main.qml")));
     const auto roots = engine_->rootObjects();

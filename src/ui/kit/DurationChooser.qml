@@ -1,0 +1,182 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvo.Kit
+
+// Picks a session length: a readout that turns into a minutes field when
+// clicked, minus and plus in 5-minute steps, and six preset chips. The rules
+// live in DurationChooserModel; bind `selectedSeconds` both ways.
+Item {
+    id: chooser
+
+    property alias selectedSeconds: rules.selectedSeconds
+    property alias isEditingMinutes: rules.isEditingMinutes
+    property alias size: rules.size
+    readonly property DurationChooserModel model: rules
+    signal presetChosen()
+
+    implicitWidth: 268
+    implicitHeight: column.implicitHeight
+
+    DurationChooserModel {
+        id: rules
+        onPresetChosen: chooser.presetChosen()
+        onMinutesFieldFocusedChanged: if (minutesFieldFocused) field.forceActiveFocus()
+    }
+    // The first length shows at once; later changes roll in.
+    property bool rollsChanges: false
+    Component.onCompleted: {
+        rules.appear()
+        Qt.callLater(() => chooser.rollsChanges = true)
+    }
+
+    Shortcut {
+        sequence: "Down"
+        enabled: chooser.visible && !rules.isEditingMinutes && rules.canStepDown
+        onActivated: rules.step(-1)
+    }
+    Shortcut {
+        sequence: "Up"
+        enabled: chooser.visible && !rules.isEditingMinutes && rules.canStepUp
+        onActivated: rules.step(1)
+    }
+
+    Column {
+        id: column
+        width: parent.width
+        spacing: rules.spacing
+
+        Item {
+            width: parent.width
+            height: rules.readoutHeight
+
+            Text {
+                id: readout
+                visible: !rules.isEditingMinutes
+                anchors.verticalCenter: parent.verticalCenter
+                text: rules.readout
+                textFormat: Text.PlainText
+                font.pixelSize: rules.readoutFontSize
+                font.weight: Font.DemiBold
+                font.letterSpacing: -0.5
+                color: KelvoUI.productStrong
+
+                // A new length rolls in from below, as counting up.
+                onTextChanged: if (chooser.rollsChanges && !KelvoMotion.reduceMotion && visible) rollIn.restart()
+                transform: Translate { id: roll }
+                ParallelAnimation {
+                    id: rollIn
+                    NumberAnimation { target: roll; property: "y"; from: 6; to: 0; duration: KelvoMotion.valueMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeInOutCurve }
+                    NumberAnimation { target: readout; property: "opacity"; from: 0.35; to: 1; duration: KelvoMotion.valueMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeInOutCurve }
+                }
+
+                Accessible.role: Accessible.Button
+                Accessible.name: "Duration"
+                Accessible.description: "Type a number of minutes"
+                Accessible.onIncreaseAction: rules.step(1)
+                Accessible.onDecreaseAction: rules.step(-1)
+                Accessible.onPressAction: rules.beginEditing()
+
+                MouseArea {
+                    id: readoutArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: rules.beginEditing()
+                    ToolTip.visible: containsMouse
+                    ToolTip.delay: 800
+                    ToolTip.text: "Click to type minutes"
+                }
+            }
+
+            Rectangle {
+                id: editor
+                visible: rules.isEditingMinutes
+                // Moved to the leading side so the digits stay where the readout's were.
+                x: -8
+                anchors.verticalCenter: parent.verticalCenter
+                width: editorRow.implicitWidth + 16
+                height: parent.height
+                radius: 8
+                color: KelvoUI.productSelected
+
+                Row {
+                    id: editorRow
+                    x: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+
+                    TextInput {
+                        id: field
+                        width: rules.fieldWidth
+                        text: rules.minutesText
+                        font.pixelSize: rules.readoutFontSize
+                        font.weight: Font.DemiBold
+                        color: KelvoUI.productStrong
+                        selectByMouse: true
+                        inputMethodHints: Qt.ImhDigitsOnly
+                        onTextEdited: rules.minutesText = text
+                        onActiveFocusChanged: if (!activeFocus && rules.minutesFieldFocused) rules.minutesFieldFocused = false
+                        Keys.onReturnPressed: rules.endEditing()
+                        Keys.onEnterPressed: rules.endEditing()
+                        Accessible.name: "Duration in minutes"
+
+                        Text {
+                            visible: field.text.length === 0
+                            text: "90"
+                            textFormat: Text.PlainText
+                            font: field.font
+                            color: KelvoUI.productSubtle
+                        }
+                    }
+                    Text {
+                        anchors.baseline: field.baseline
+                        text: "min"
+                        textFormat: Text.PlainText
+                        font.pixelSize: rules.suffixFontSize
+                        font.weight: Font.Medium
+                        color: KelvoUI.productDefault
+                    }
+                }
+            }
+
+            Row {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+
+                DurationStepperButton {
+                    symbolName: "minus"
+                    label: "5 minutes less"
+                    enabled: rules.canStepDown
+                    onClicked: rules.step(-1)
+                }
+                DurationStepperButton {
+                    symbolName: "plus"
+                    label: "5 minutes more"
+                    enabled: rules.canStepUp
+                    onClicked: rules.step(1)
+                }
+            }
+        }
+
+        Grid {
+            id: chips
+            width: parent.width
+            columns: 3
+            columnSpacing: 8
+            rowSpacing: 8
+            readonly property real cellWidth: Math.max(72, (width - 2 * columnSpacing) / 3)
+
+            Repeater {
+                model: rules.chips
+                DurationChip {
+                    required property var modelData
+                    width: chips.cellWidth
+                    text: modelData.title
+                    isOn: modelData.isOn
+                    onClicked: rules.choosePreset(modelData.minutes)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,171 @@
+// Loads the design kit's gallery page, grabs it and checks what a user would
+// see and do: the controls drew, an inactive-looking primary button still
+// clicks, a hoverable card lifts, Escape presses the close control.
+// KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
+#include "ui/kit/KelvoQml.h"
+#include "ui/kit/KelvoUI.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+class TestKitGallery : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QQuickView> view_;
+
+  QQuickItem* item(const char* name) { return view_->rootObject()->findChild<QQuickItem*>(QLatin1String(name)); }
+
+  QPoint centreOf(QQuickItem* target) {
+    return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+  }
+
+  QImage grab(const QString& name) {
+    const QImage image = view_->grabWindow();
+    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
+    if (!dir.isEmpty()) {
+      QDir().mkpath(dir);
+      image.save(QStringLiteral("%1/%2-%3.png").arg(dir, name, QGuiApplication::platformName()));
+    }
+    return image;
+  }
+
+  // Distinct colours inside an item's rectangle: a blank area has one.
+  int coloursIn(const QImage& image, QQuickItem* target) {
+    const qreal dpr = image.devicePixelRatio();
+    const QRect rect = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).toRect();
+    QSet<QRgb> colours;
+    for (int y = rect.top(); y < rect.bottom(); y += 2)
+      for (int x = rect.left(); x < rect.right(); x += 2) colours.insert(image.pixel(QPoint(x, y) * dpr));
+    return int(colours.size());
+  }
+
+ private slots:
+  void init() {
+    view_ = std::make_unique<QQuickView>();
+    KelvoQml::prepareEngine(*view_->engine());
+    view_->setResizeMode(QQuickView::SizeViewToRootObject);
+    view_->setSource(QUrl(QStringLiteral("qrc:/kelvo/tests/KitGallery.qml")));
+    QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
+    view_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+  }
+  void cleanup() { view_.reset(); }
+
+  void everyComponentDraws() {
+    const QImage image = grab(QStringLiteral("gallery"));
+    QVERIFY(!image.isNull());
+    for (const char* name : {"primary", "primaryInactive", "secondary", "close", "hoverCard", "popover", "clock",
+                             "pausedClock"}) {
+      QQuickItem* target = item(name);
+      QVERIFY2(target, name);
+      QVERIFY2(target->width() > 0 && target->height() > 0, name);
+      QVERIFY2(coloursIn(image, target) > 2, name);
+    }
+  }
+
+  void durationReadoutShowsAtOnceInItsInk() {
+    QQuickItem* readout = nullptr;
+    for (QQuickItem* candidate : item("popover")->findChildren<QQuickItem*>())
+      if (candidate->property("text").toString() == QStringLiteral("25 min")) readout = candidate;
+    QVERIFY(readout);
+    // No roll-in for the first length: the darkest pixel of the readout is its full ink.
+    const QImage image = grab(QStringLiteral("readout"));
+    const qreal dpr = image.devicePixelRatio();
+    const QRect rect = readout->mapRectToScene(QRectF(0, 0, readout->width(), readout->height())).toRect();
+    int darkest = 255;
+    for (int y = rect.top(); y < rect.bottom(); ++y)
+      for (int x = rect.left(); x < rect.right(); ++x) darkest = qMin(darkest, qGray(image.pixel(QPoint(x, y) * dpr)));
+    QVERIFY2(qAbs(darkest - qGray(KelvoUI::productStrong().rgb())) <= 3, qPrintable(QString::number(darkest)));
+  }
+
+  void primaryButtonLooksAccentAndInactiveOneStillClicks() {
+    const QImage image = grab(QStringLiteral("buttons"));
+    const qreal dpr = image.devicePixelRatio();
+    QQuickItem* primary = item("primary");
+    QQuickItem* inactive = item("primaryInactive");
+    // Sampled near the left edge, inside the fill and clear of the label.
+    const auto fillOf = [&](QQuickItem* button) {
+      return image.pixelColor(button->mapToScene(QPointF(5, button->height() / 2)).toPoint() * dpr);
+    };
+    QCOMPARE(fillOf(primary).rgb(), KelvoUI::shared().logoBlueColour().rgb());
+    QVERIFY(fillOf(inactive).rgb() != KelvoUI::shared().logoBlueColour().rgb());
+
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(inactive));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(primary));
+    QCOMPARE(view_->rootObject()->property("inactiveClicks").toInt(), 1);
+    QCOMPARE(view_->rootObject()->property("primaryClicks").toInt(), 1);
+  }
+
+  void hoverableCardLiftsUnderThePointer() {
+    QQuickItem* plain = item("plainCard");
+    QTest::mouseMove(view_.get(), centreOf(plain));
+    QCoreApplication::processEvents();
+    QCOMPARE(plain->property("isHovered").toBool(), false);
+
+    QQuickItem* card = item("hoverCard");
+    QCOMPARE(card->property("isHovered").toBool(), false);
+    QTest::mouseMove(view_.get(), centreOf(card));
+    QTRY_COMPARE(card->property("isHovered").toBool(), true);
+    QQuickItem* close = item("close");
+    QTest::mouseMove(view_.get(), centreOf(close));
+    QTRY_COMPARE(card->property("isHovered").toBool(), false);
+    QTRY_COMPARE(close->property("hovered").toBool(), true);
+    QTest::qWait(200);  // let the hover colours settle before the grab
+    grab(QStringLiteral("close-hover"));
+    QTest::mouseMove(view_.get(), centreOf(card));
+    QTRY_COMPARE(card->property("isHovered").toBool(), true);
+    QTest::qWait(250);  // let the lift finish before the grab
+    grab(QStringLiteral("card-hover"));
+  }
+
+  void escapePressesTheCloseControl() {
+    view_->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    QCOMPARE(view_->rootObject()->property("closeClicks").toInt(), 1);
+  }
+
+  void popoverStepsFromItsReadout() {
+    QQuickItem* popover = item("popover");
+    QCOMPARE(popover->property("selectedSeconds").toInt(), 1500);
+    view_->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    QTest::keyClick(view_.get(), Qt::Key_Up);
+    // The popover's chooser went from 25 to 30 minutes; the one at no limit ignores the arrow.
+    QCOMPARE(popover->property("selectedSeconds").toInt(), 1800);
+    QCOMPARE(item("modalChooser")->property("selectedSeconds").toInt(), 0);
+    QCOMPARE(view_->rootObject()->property("chosenSeconds").toInt(), 1800);
+  }
+
+  void typedMinutesInThePopoverAndReturn() {
+    QQuickItem* popover = item("popover");
+    view_->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    // Clicking the readout opens the minutes field with the keyboard in it.
+    QQuickItem* readout = nullptr;
+    for (QQuickItem* candidate : popover->findChildren<QQuickItem*>())
+      if (candidate->property("text").toString() == QStringLiteral("25 min")) readout = candidate;
+    QVERIFY(readout);
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(readout));
+    QTRY_COMPARE(popover->property("isEditingMinutes").toBool(), true);
+    QTRY_VERIFY(view_->activeFocusItem() && view_->activeFocusItem()->inherits("QQuickTextInput"));
+    QTest::keyClick(view_.get(), Qt::Key_A, Qt::ControlModifier);
+    for (const char key : {'1', '2', 'a', '3'}) QTest::keyClick(view_.get(), key);
+    QCOMPARE(popover->property("selectedSeconds").toInt(), 123 * 60);
+    grab(QStringLiteral("popover-editing"));
+    // Return ends the typing and keeps the popover; a second Return closes it.
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    QCOMPARE(popover->property("isEditingMinutes").toBool(), false);
+    QCOMPARE(view_->rootObject()->property("popoverDismissals").toInt(), 0);
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    QCOMPARE(view_->rootObject()->property("popoverDismissals").toInt(), 1);
+    QCOMPARE(popover->property("selectedSeconds").toInt(), 123 * 60);
+  }
+};
+
+QTEST_MAIN(TestKitGallery)
+#include "tst_kitgallery.moc"
