@@ -148,6 +148,19 @@ class TstScheduleScreen : public QObject {
     grab(QStringLiteral("dragged"));
   }
 
+  void needsAttentionOffersItsFix() {
+    const FocusSessionPreset empty = preset("Social Detox", {});
+    f_->presets.presets = {empty};
+    f_->seed(rule(empty, true, {7}));
+    load();
+    QQuickItem* row = item("row0");
+    QCOMPARE(item("statusLabel", row)->property("text").toString(), QStringLiteral("Needs attention"));
+    QVERIFY(item("failureLine", row)->isVisible());
+    grab(QStringLiteral("needs-attention"));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(item("fixButton", row)));
+    QCOMPARE(f_->navigation.log, QStringList{"presets"});
+  }
+
   void emptyStateLeadsHome() {
     f_->presets.presets = {preset(" ")};
     load();
