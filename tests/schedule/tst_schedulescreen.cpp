@@ -2,7 +2,7 @@
 // grabs it and uses it as a user would: the switch, a refused switch, a drag
 // of the time range, and the empty state's way back to Home.
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
-#include "schedule/KelvoScheduleViewModel.h"
+#include "schedule/screen/KelvoScheduleViewModel.h"
 #include "support/ScheduleScreenFixture.h"
 #include "ui/kit/KelvoQml.h"
 

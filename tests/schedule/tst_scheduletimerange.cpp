@@ -1,7 +1,7 @@
 // The schedule row's time range: geometry, nearest handle, clamping, snapping,
 // keyboard steps, labels, and the drag-and-commit cycle of its model.
 #include "schedule/FocusScheduleRule.h"
-#include "schedule/ScheduleTimeRangeSlider.h"
+#include "schedule/screen/ScheduleTimeRangeSlider.h"
 
 #include <QtTest>
 

@@ -2,11 +2,11 @@
 // working rule, day chips, refused edits, fix-it routing, the refresh
 // triggers, and that visiting the screen keeps the rules of unnamed presets.
 #include "platform/fake/ManualClock.h"
-#include "schedule/KelvoScheduleViewModel.h"
-#include "schedule/ScheduleNavigation.h"
-#include "schedule/SchedulePresetRow.h"
+#include "schedule/screen/KelvoScheduleViewModel.h"
+#include "schedule/screen/ScheduleNavigation.h"
+#include "schedule/screen/SchedulePresetRow.h"
 #include "schedule/ScheduleStore.h"
-#include "schedule/ScheduleTimeRangeSlider.h"
+#include "schedule/screen/ScheduleTimeRangeSlider.h"
 #include "session/SessionConfiguration.h"
 #include "support/ScheduleScreenFixture.h"
 #include "web/PermissionsManager.h"

@@ -3,8 +3,8 @@
 // session engine, the engine's failure record and slot marks, and the
 // navigation played by the test.
 #include "platform/fake/ManualClock.h"
-#include "schedule/KelvoScheduleViewModel.h"
-#include "schedule/ScheduleNavigation.h"
+#include "schedule/screen/KelvoScheduleViewModel.h"
+#include "schedule/screen/ScheduleNavigation.h"
 #include "schedule/ScheduleStore.h"
 #include "support/TestSupport.h"
 

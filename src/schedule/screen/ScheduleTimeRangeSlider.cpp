@@ -1,4 +1,4 @@
-#include "schedule/ScheduleTimeRangeSlider.h"
+#include "schedule/screen/ScheduleTimeRangeSlider.h"
 
 #include "schedule/FocusScheduleRule.h"
 

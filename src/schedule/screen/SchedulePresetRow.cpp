@@ -1,7 +1,7 @@
-#include "schedule/SchedulePresetRow.h"
+#include "schedule/screen/SchedulePresetRow.h"
 
 #include "platform/PlatformWording.h"
-#include "schedule/ScheduleTimeRangeSlider.h"
+#include "schedule/screen/ScheduleTimeRangeSlider.h"
 
 #include <QSet>
 #include <QVariantMap>

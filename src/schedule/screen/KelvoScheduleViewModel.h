@@ -6,7 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "schedule/PresetScheduleManager.h"
-#include "schedule/SchedulePresetRow.h"
+#include "schedule/screen/SchedulePresetRow.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "schedule/KelvoScheduleViewModel.h"
+#include "schedule/screen/KelvoScheduleViewModel.h"
 
 #include "platform/UserDefaults.h"
-#include "schedule/ScheduleNavigation.h"
+#include "schedule/screen/ScheduleNavigation.h"
 #include "schedule/ScheduleStore.h"
 #include "session/SessionConfiguration.h"
 #include "web/PermissionsManager.h"

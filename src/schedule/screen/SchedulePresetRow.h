@@ -18,7 +18,7 @@
 #include <functional>
 #include <optional>
 
-#include "schedule/ScheduleTimeRangeSlider.h"
+#include "schedule/screen/ScheduleTimeRangeSlider.h"
 
 struct KelvoScheduleRunStatus {
   enum class Kind { needsAttention, inactive, scheduled, running, stopped, skippedForManualSession };

@@ -3,7 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "schedule/KelvoScheduleViewModel.h"
+#include "schedule/screen/KelvoScheduleViewModel.h"
 #include "schedule/ScheduleStore.h"
 #include "session/SessionStore.h"
 
