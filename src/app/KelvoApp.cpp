@@ -174,8 +174,8 @@ int KelvoApp::main(int argc, char** argv) {
   // Stored presets are moved to block-only before any store reads them.
   SingleBlockModeMigration::runAtLaunch(QStringLiteral("savedSessionPresets"));
   // A shutdown or log-out ends the process with a signal: quit in order, without asking.
-  // Launch work can run a nested loop (a keychain read) before the main loop,
-  // where a quit would be ignored; such a signal waits for the main loop.
+  // A signal during launch work, before the main loop, where a quit would be
+  // ignored, waits for the main loop. Quitting writes the settings' last batch.
   static bool mainLoopRunning = false;
   static bool quitPending = false;
   TerminationSignals::install([] {

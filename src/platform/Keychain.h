@@ -7,6 +7,7 @@
 // scriptable failures.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,11 +32,24 @@ struct KeychainReadResult {
 
 class Keychain {
  public:
+  using ReadAnswer = std::function<void(KeychainReadResult)>;
+  using StatusAnswer = std::function<void(OSStatus)>;
+
   virtual ~Keychain() = default;
   // Adds an item; duplicateItem when one exists for the service and account.
   virtual OSStatus add(const QString& service, const QString& account, const QByteArray& secret) = 0;
   virtual KeychainReadResult copyMatching(const QString& service, const QString& account) = 0;
   virtual OSStatus remove(const QString& service, const QString& account) = 0;
+
+  // The same calls for the main thread's own work: the answer comes later
+  // through `answer`, on the main thread, and nothing waits for it meanwhile.
+  // A keychain that answers at once (the fakes, a file) calls `answer` before returning.
+  virtual void copyMatchingAsync(const QString& service, const QString& account, ReadAnswer answer) {
+    answer(copyMatching(service, account));
+  }
+  virtual void addAsync(const QString& service, const QString& account, const QByteArray& secret, StatusAnswer answer) {
+    answer(add(service, account, secret));
+  }
 
   static Keychain& shared();
   static void setShared(std::shared_ptr<Keychain> keychain);

@@ -1,7 +1,11 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/PropertyList.h"
+#include "platform/Clock.h"
 #include "platform/linux/FileUserDefaults.h"
+#include "platform/linux/SqliteUserDefaults.h"
+
+#include <QCoreApplication>
 
 std::optional<QByteArray> UserDefaults::data(const QString& key) const {
   const QVariant v = object(key);
@@ -83,8 +87,32 @@ std::shared_ptr<UserDefaults>& standardSlot() {
 
 UserDefaults& UserDefaults::standard() {
   auto& slot = standardSlot();
-  if (!slot) slot = std::make_shared<FileUserDefaults>(FileUserDefaults::defaultPath());
+  if (!slot) {
+    auto live = std::make_shared<SqliteUserDefaults>(SqliteUserDefaults::defaultPath(), Clock::shared(),
+                                                     FileUserDefaults::defaultPath());
+    // Quitting writes the last batch; a termination signal quits through the same path.
+    if (auto* app = QCoreApplication::instance())
+      QObject::connect(app, &QCoreApplication::aboutToQuit, app, [weak = std::weak_ptr<SqliteUserDefaults>(live)] {
+        if (auto store = weak.lock()) store->synchronize();
+      });
+    slot = live;
+  }
   return *slot;
+}
+
+int UserDefaults::addBatchContributor(std::function<void()> write) {
+  const int token = nextContributor_++;
+  contributors_.insert(token, std::move(write));
+  return token;
+}
+
+void UserDefaults::removeBatchContributor(int token) { contributors_.remove(token); }
+
+void UserDefaults::runBatchContributors() {
+  // A contributor may add or remove contributors; run those present now.
+  const auto snapshot = contributors_;
+  for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it)
+    if (contributors_.contains(it.key())) it.value()();
 }
 
 void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) { standardSlot() = std::move(defaults); }

@@ -4,9 +4,12 @@
 // Values are PropertyList values (see PropertyList.h). Reading an absent key
 // gives an invalid QVariant; the typed helpers answer std::nullopt for an absent
 // key or a value of another kind, so "absent" and "present but false/0" stay apart.
-// Live: FileUserDefaults (platform/linux/FileUserDefaults.h); fake:
-// InMemoryUserDefaults (platform/fake/InMemoryUserDefaults.h).
+// Live: SqliteUserDefaults (platform/linux/SqliteUserDefaults.h), which imports
+// the property-list file of FileUserDefaults once; fake: InMemoryUserDefaults
+// (platform/fake/InMemoryUserDefaults.h).
 #include <QDateTime>
+#include <QMap>
+#include <functional>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -21,8 +24,17 @@ class UserDefaults {
   virtual void set(const QString& key, const QVariant& value) = 0;
   virtual void remove(const QString& key) = 0;
   virtual QStringList keys() const = 0;
-  // Makes every earlier write durable. The in-memory store has nothing to do.
-  virtual bool synchronize() { return true; }
+  // Makes every earlier write durable (batch contributors write first).
+  virtual bool synchronize() {
+    runBatchContributors();
+    return true;
+  }
+  // True when writes reach the disk in batches, so that owners of large values
+  // may write them with the batch instead of on every change.
+  virtual bool batchesWrites() const { return false; }
+  // Work that stores its pending values just before each batch is written.
+  int addBatchContributor(std::function<void()> write);
+  void removeBatchContributor(int token);
 
   bool contains(const QString& key) const { return object(key).isValid(); }
   std::optional<QByteArray> data(const QString& key) const;
@@ -39,8 +51,15 @@ class UserDefaults {
   bool boolValue(const QString& key) const { return boolean(key).value_or(false); }
   qint64 integerValue(const QString& key) const { return integer(key).value_or(0); }
 
-  // The program's database: the live file store, or whatever a test or a test
+  // The program's database: the live store, or whatever a test or a test
   // driver installed with setStandard().
   static UserDefaults& standard();
   static void setStandard(std::shared_ptr<UserDefaults> defaults);
+
+ protected:
+  void runBatchContributors();
+
+ private:
+  QMap<int, std::function<void()>> contributors_;
+  int nextContributor_ = 1;
 };

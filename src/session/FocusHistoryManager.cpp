@@ -9,6 +9,7 @@
 #include "session/RecoverableDefaultsPersistence.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -149,6 +150,13 @@ FocusHistoryManager::FocusHistoryManager(UserDefaults& defaults, NotificationCen
   load();
   loadHourlyFocusHistory();
   loadCompletedSessions();
+  if (defaults_.batchesWrites()) batchContributor_ = defaults_.addBatchContributor([this] { savePending(); });
+}
+
+FocusHistoryManager::~FocusHistoryManager() {
+  if (!batchContributor_) return;
+  savePending();
+  defaults_.removeBatchContributor(batchContributor_);
 }
 
 FocusHistoryManager& FocusHistoryManager::shared() {
@@ -199,16 +207,19 @@ void FocusHistoryManager::adoptLoad(const RecoverableLoadResult<T>& result, T& v
 void FocusHistoryManager::load() {
   adoptLoad(SecondsStore::load(defaults_, userDefaultsKey, decodeLegacyIntDictionary), dailySecondsByDate_,
             dailyHistoryAllowsWrites_, kDailyUnrecoverable);
+  lastDailyBytes_ = SecondsStore::writtenPairBytes(defaults_, userDefaultsKey);
 }
 
 void FocusHistoryManager::loadHourlyFocusHistory() {
   adoptLoad(SecondsStore::load(defaults_, hourlyFocusHistoryKey, decodeLegacyIntDictionary), focusedSecondsByHourKey_,
             hourlyHistoryAllowsWrites_, kHourlyUnrecoverable);
+  lastHourlyBytes_ = SecondsStore::writtenPairBytes(defaults_, hourlyFocusHistoryKey);
 }
 
 void FocusHistoryManager::loadCompletedSessions() {
   adoptLoad(SessionLogStore::load(defaults_, completedSessionsKey), completedSessions_, completedSessionsAllowWrites_,
             kSessionsUnrecoverable);
+  lastSessionsBytes_ = SessionLogStore::writtenPairBytes(defaults_, completedSessionsKey);
 }
 
 void FocusHistoryManager::logOnce(const QString& sentence) {
@@ -229,33 +240,53 @@ void FocusHistoryManager::addFocusedTime(qint64 seconds, const QDateTime& at) {
 
   const QString dayKey = dateKey(at);
   dailySecondsByDate_[dayKey] = FocusHistoryMath::addSeconds(dailySecondsByDate_.value(dayKey, 0), seconds);
-  // A refused save keeps the total in memory; it goes out with the next save that works.
-  if (!SecondsStore::save(dailySecondsByDate_, defaults_, userDefaultsKey, dailyHistoryAllowsWrites_))
-    noteFailedSave(kDailySaveFailed);
-
+  dailyPending_ = true;
   if (hourlyHistoryAllowsWrites_) {
     const int hour = std::clamp(calendar_.hour(at), 0, 23);
     const QString hourKey = Calendar::hourKey(dayKey, hour);
     focusedSecondsByHourKey_[hourKey] =
         FocusHistoryMath::addSeconds(focusedSecondsByHourKey_.value(hourKey, 0), seconds);
-    if (!SecondsStore::save(focusedSecondsByHourKey_, defaults_, hourlyFocusHistoryKey, hourlyHistoryAllowsWrites_))
-      noteFailedSave(kHourlySaveFailed);
+    hourlyPending_ = true;
   }
+  if (!batchContributor_) savePending();
 
   center_.post(Notifications::focusHistoryDidChange);
 }
 
+void FocusHistoryManager::savePending() {
+  if (dailyPending_) saveDaily();
+  if (hourlyPending_) saveHourly();
+  const auto apps = std::exchange(pendingAppRecords_, {});
+  for (auto it = apps.cbegin(); it != apps.cend(); ++it) saveAppRecord(it.key(), it.value());
+}
+
+void FocusHistoryManager::saveDaily() {
+  dailyPending_ = false;
+  // A refused save keeps the total in memory; it goes out with the next save that works.
+  if (!SecondsStore::saveKnowing(dailySecondsByDate_, defaults_, userDefaultsKey, dailyHistoryAllowsWrites_, &lastDailyBytes_))
+    noteFailedSave(kDailySaveFailed);
+}
+
+void FocusHistoryManager::saveHourly() {
+  hourlyPending_ = false;
+  if (!SecondsStore::saveKnowing(focusedSecondsByHourKey_, defaults_, hourlyFocusHistoryKey, hourlyHistoryAllowsWrites_,
+                                 &lastHourlyBytes_))
+    noteFailedSave(kHourlySaveFailed);
+}
+
 const SecondsByKey* FocusHistoryManager::knownAppRecord(const QString& key) {
+  const auto pending = pendingAppRecords_.constFind(key);
+  if (pending != pendingAppRecords_.cend()) return &pending.value();
   const QVariant primary = defaults_.object(key);
   const QVariant backup = defaults_.object(RecoverableDefaults::backupKey(key));
   if (primary.typeId() != QMetaType::QByteArray || primary != backup) return nullptr;
   const QByteArray bytes = primary.toByteArray();
   const auto known = knownAppRecords_.constFind(key);
   if (known != knownAppRecords_.cend() && known->bytes == bytes) return &known->value;
-  // New bytes: when primary and backup are one envelope already in normal form,
-  // a full load would only write the same bytes back.
-  const auto value = SecondsStore::decode(primary);
-  if (!value || RecoverableDefaults::encodeEnvelope(JsonCoding<SecondsByKey>::encode(*value)) != bytes) return nullptr;
+  // New bytes: an envelope kept alike as primary and backup is what a full load
+  // would answer, without writing anything.
+  const auto value = SecondsStore::decodeWrittenPair(defaults_, key);
+  if (!value) return nullptr;
   return &knownAppRecords_.insert(key, {bytes, *value})->value;
 }
 
@@ -302,21 +333,32 @@ void FocusHistoryManager::addAppFocusTime(const QString& bundleID, qint64 second
   if (blockedAppHistoryKeys_.contains(key)) return;
 
   record[trimmed] = FocusHistoryMath::addSeconds(record.value(trimmed, 0), seconds);
-  if (!SecondsStore::save(record, defaults_, key, /*allowsWrites=*/true)) {
+  if (batchContributor_)
+    pendingAppRecords_.insert(key, record);
+  else if (!saveAppRecord(key, record))
+    return;
+  center_.post(Notifications::focusHistoryDidChange);
+}
+
+bool FocusHistoryManager::saveAppRecord(const QString& key, const SecondsByKey& record) {
+  QByteArray last;
+  if (const auto known = knownAppRecords_.constFind(key); known != knownAppRecords_.cend()) last = known->bytes;
+  if (!SecondsStore::saveKnowing(record, defaults_, key, /*allowsWrites=*/true, &last)) {
     knownAppRecords_.remove(key);
     blockedAppHistoryKeys_.insert(key);
     noteFailedSave(appSaveFailed(key));
-    return;
+    return false;
   }
-  rememberAppRecord(key, record);
-  center_.post(Notifications::focusHistoryDidChange);
+  knownAppRecords_.insert(key, {last, record});
+  return true;
 }
 
 void FocusHistoryManager::logCompletedSession(const CompletedSession& session) {
   if (!completedSessionsAllowWrites_) return;
   completedSessions_.prepend(session);
   if (completedSessions_.size() > kCompletedSessionLimit) completedSessions_.resize(kCompletedSessionLimit);
-  if (!SessionLogStore::save(completedSessions_, defaults_, completedSessionsKey, completedSessionsAllowWrites_))
+  if (!SessionLogStore::saveKnowing(completedSessions_, defaults_, completedSessionsKey, completedSessionsAllowWrites_,
+                                   &lastSessionsBytes_))
     noteFailedSave(kSessionsSaveFailed);
   center_.post(Notifications::focusHistoryDidChange);
 }

@@ -84,10 +84,13 @@ class FocusHistoryManager {
   FocusHistoryManager(UserDefaults& defaults, NotificationCenter& center, Clock& clock, Calendar calendar);
   static FocusHistoryManager& shared();
 
+  ~FocusHistoryManager();
   FocusHistoryManager(const FocusHistoryManager&) = delete;
   FocusHistoryManager& operator=(const FocusHistoryManager&) = delete;
 
   // ---- recording
+  // With a store that writes in batches, recorded time is encoded and written
+  // with the store's next batch; otherwise at once.
   void addFocusedTime(qint64 seconds, const QDateTime& at);
   void addAppFocusTime(const QString& bundleID, qint64 seconds, const QDateTime& at);
   void logCompletedSession(const CompletedSession& session);
@@ -149,6 +152,12 @@ class FocusHistoryManager {
   void noteFailedSave(const QString& sentence);
   void logOnce(const QString& sentence);
 
+  // Writes what waits for the store's batch.
+  void savePending();
+  void saveDaily();
+  void saveHourly();
+  bool saveAppRecord(const QString& key, const SecondsByKey& record);
+
   UserDefaults& defaults_;
   NotificationCenter& center_;
   Clock& clock_;
@@ -162,6 +171,16 @@ class FocusHistoryManager {
   bool hourlyHistoryAllowsWrites_ = true;
   bool completedSessionsAllowWrites_ = true;
   QSet<QString> blockedAppHistoryKeys_;
+
+  // Batched writes: what waits for the next batch, and the envelopes last
+  // written, so that a save need not read back what it wrote itself.
+  int batchContributor_ = 0;
+  bool dailyPending_ = false;
+  bool hourlyPending_ = false;
+  QMap<QString, SecondsByKey> pendingAppRecords_;
+  QByteArray lastDailyBytes_;
+  QByteArray lastHourlyBytes_;
+  QByteArray lastSessionsBytes_;
 
   // The manager lives as long as the process, so this is once per process.
   QSet<QString> loggedSentences_;

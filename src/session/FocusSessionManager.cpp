@@ -434,6 +434,7 @@ void FocusSessionManager::pauseSession() {
     if (deps_.services.websiteBlocker) deps_.services.websiteBlocker->pauseBlocking();
     if (deps_.services.launchEnforcer) deps_.services.launchEnforcer->stopEnforcing(false);
     saveToUserDefaults();
+    deps_.defaults.synchronize();  // the session's focused time reaches the disk now, not with a later batch
     AnalyticsEvent paused{QStringLiteral("session_paused"), {}};
     paused.properties.insert(QStringLiteral("preset_name"), activePresetNameForAnalytics());
     track(paused);
@@ -581,6 +582,7 @@ void FocusSessionManager::endSession(SessionEndReason reason) {
   if (!sessionEffects_) {
     restoreIdleConfiguration();
     saveToUserDefaults();
+    deps_.defaults.synchronize();
   }
   emit configurationChanged();
   postNotification(Notifications::sessionStateDidChange);
@@ -673,6 +675,8 @@ void FocusSessionManager::saveBlockedDomains(const QSet<QString>& domains) {
 
 void FocusSessionManager::loadPersistedData() {
   pendingSessionRecoveryEnvelope_ = recoveryStore_.read();
+  // Stays stored until launch recovery has decided about it.
+  keepsUnopenedSnapshot_ = pendingSessionRecoveryEnvelope_.has_value();
   QHash<QString, QString> names;
   if (deps_.services.catalog)
     for (const AppPair& app : deps_.services.catalog->apps())
@@ -708,10 +712,25 @@ void FocusSessionManager::resetDailyStatsIfNeeded() { configuration_->resetDaily
 
 // ---------------------------------------------------------------- crash recovery
 
-RecoveryResult<QByteArray> FocusSessionManager::recoveryKey() {
-  if (sessionEffects_ && sessionEffects_->recoveryKey) return RecoveryResult<QByteArray>::ok(sessionEffects_->recoveryKey());
-  if (!recoveryMACKeyStore_) return RecoveryResult<QByteArray>::fail(FocusSessionRecoveryEnvelopeError::keyUnavailable);
-  return recoveryMACKeyStore_->loadOrCreate();
+std::optional<RecoveryResult<QByteArray>> FocusSessionManager::recoveryKeyNowOrLater(
+    std::function<void(const RecoveryResult<QByteArray>&)> later) {
+  using R = RecoveryResult<QByteArray>;
+  if (sessionEffects_ && sessionEffects_->recoveryKey) return R::ok(sessionEffects_->recoveryKey());
+  if (!recoveryMACKeyStore_) return R::fail(FocusSessionRecoveryEnvelopeError::keyUnavailable);
+  // The keychain may take seconds to answer: the answer comes back as a later
+  // turn of the main loop, and ticks go on meanwhile.
+  auto now = std::make_shared<std::optional<R>>();
+  auto answeringNow = std::make_shared<bool>(true);
+  std::weak_ptr<FocusSessionManager*> weak = self_;
+  recoveryMACKeyStore_->requestKey([now, answeringNow, weak, later](const R& key) {
+    if (*answeringNow) {
+      *now = key;
+      return;
+    }
+    if (weak.lock()) later(key);
+  });
+  *answeringNow = false;
+  return *now;
 }
 
 bool FocusSessionManager::saveActiveSessionSnapshotIfNeeded() {
@@ -720,6 +739,19 @@ bool FocusSessionManager::saveActiveSessionSnapshotIfNeeded() {
     return false;
   }
   keepsUnopenedSnapshot_ = false;  // a running session's own snapshot replaces it
+  // Waiting for the key: the stored snapshot stays until this one can be sealed.
+  if (sealAwaitsKey_) return false;
+  std::weak_ptr<FocusSessionManager*> weak = self_;
+  const auto key = recoveryKeyNowOrLater([weak](const RecoveryResult<QByteArray>&) {
+    auto self = weak.lock();
+    if (!self) return;
+    (*self)->sealAwaitsKey_ = false;
+    (*self)->saveActiveSessionSnapshotIfNeeded();  // seals the session as it is by now
+  });
+  if (!key) {
+    sealAwaitsKey_ = true;
+    return false;
+  }
   const QDateTime now = deps_.clock.now();
   FocusSessionRecoverySnapshot snapshot;
   snapshot.state = currentState_ == State::active ? QStringLiteral("active") : QStringLiteral("paused");
@@ -742,9 +774,8 @@ bool FocusSessionManager::saveActiveSessionSnapshotIfNeeded() {
                         ? FocusSessionRecoveryOrigin::schedule(*activeSessionOrigin_->scheduleRuleID)
                         : FocusSessionRecoveryOrigin::manual();
 
-  const auto key = recoveryKey();
-  const auto sealed = key ? FocusSessionRecoveryEnvelopeCodec::seal(snapshot, FocusSessionRecoveryEnvelopeCodec::millis(now), *key.value)
-                          : std::nullopt;
+  const auto sealed = *key ? FocusSessionRecoveryEnvelopeCodec::seal(snapshot, FocusSessionRecoveryEnvelopeCodec::millis(now), *key->value)
+                           : std::nullopt;
   // A failed write never leaves an older snapshot behind.
   if (!sealed || !recoveryStore_.write(*sealed)) {
     recoveryStore_.remove();
@@ -758,21 +789,49 @@ void FocusSessionManager::completeLaunchRecovery(const QDateTime& at) {
   hasCompletedLaunchRecovery_ = true;
   const std::optional<QByteArray> bytes = std::move(pendingSessionRecoveryEnvelope_);
   pendingSessionRecoveryEnvelope_.reset();
-  // Tried at one launch only; a resumed session stores a fresh snapshot at once.
-  recoveryStore_.remove();
-  if (currentState_ != State::idle || !bytes) return;
-
-  const auto key = recoveryKey();
-  if (!key) {
-    // A keychain that is only unavailable for now (locked, no service, no
-    // answer) says nothing about the snapshot: keep it for the next launch.
-    if (*key.error == FocusSessionRecoveryEnvelopeError::keyUnavailable && recoveryStore_.write(*bytes))
-      keepsUnopenedSnapshot_ = true;
+  // A session already running wins; the snapshot in the store is its own by now.
+  if (currentState_ != State::idle) return;
+  if (!bytes) {
+    recoveryStore_.remove();
     return;
   }
-  const auto opened = FocusSessionRecoveryEnvelopeCodec::open(*bytes, FocusSessionRecoveryEnvelopeCodec::millis(at), *key.value);
-  if (!opened) return;  // not authentic, stale or unreadable: dropped without a word
+  // The snapshot stays stored until the outcome is decided and a resumed session
+  // has sealed its own: a kill at any point before leaves it for the next launch.
+  keepsUnopenedSnapshot_ = true;
+  awaitingRecoveryKey_ = true;
+  std::weak_ptr<FocusSessionManager*> weak = self_;
+  const QByteArray envelope = *bytes;
+  const QDateTime askedAt = deps_.clock.now();
+  const auto key = recoveryKeyNowOrLater([weak, envelope, at, askedAt](const RecoveryResult<QByteArray>& later) {
+    // The time spent waiting for the key is downtime too.
+    if (auto self = weak.lock())
+      (*self)->finishLaunchRecovery(envelope, at.addMSecs(askedAt.msecsTo((*self)->deps_.clock.now())), later);
+  });
+  if (key) finishLaunchRecovery(envelope, at, *key);
+}
+
+void FocusSessionManager::finishLaunchRecovery(const QByteArray& envelope, const QDateTime& at,
+                                               const RecoveryResult<QByteArray>& key) {
+  awaitingRecoveryKey_ = false;
+  const auto drop = [this] {
+    keepsUnopenedSnapshot_ = false;
+    recoveryStore_.remove();
+  };
+  // A session started while the key was on its way wins.
+  if (currentState_ != State::idle) return;
+  if (!key) {
+    // A keychain that is only unavailable for now (locked, no answer) says
+    // nothing about the snapshot: it stays for the next launch.
+    if (*key.error != FocusSessionRecoveryEnvelopeError::keyUnavailable) drop();
+    return;
+  }
+  const auto opened = FocusSessionRecoveryEnvelopeCodec::open(envelope, FocusSessionRecoveryEnvelopeCodec::millis(at), *key.value);
+  if (!opened) return drop();  // not authentic, stale or unreadable: dropped without a word
   recoverInterruptedSessionIfNeeded(*opened.value, at);
+  if (currentState_ == State::idle) return drop();  // nothing to resume
+  // Resumed. Its own sealed snapshot has replaced the stored one; where none was
+  // written (session effects), the old one goes now.
+  if (keepsUnopenedSnapshot_ || recoveryStore_.read() == std::optional<QByteArray>(envelope)) drop();
 }
 
 void FocusSessionManager::recoverInterruptedSessionIfNeeded(const FocusSessionRecoverySnapshot& snapshot,

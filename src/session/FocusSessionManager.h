@@ -160,7 +160,9 @@ class FocusSessionManager : public QObject {
   void recoverInterruptedSessionIfNeeded(const FocusSessionRecoverySnapshot& snapshot, const QDateTime& now);
   bool hasCompletedLaunchRecovery() const { return hasCompletedLaunchRecovery_; }
   // Other subsystems treat a pending recovery like a running session.
-  bool isLaunchRecoveryPending() const { return !hasCompletedLaunchRecovery_ && pendingSessionRecoveryEnvelope_.has_value(); }
+  bool isLaunchRecoveryPending() const {
+    return (!hasCompletedLaunchRecovery_ && pendingSessionRecoveryEnvelope_.has_value()) || awaitingRecoveryKey_;
+  }
   void handleApplicationWillTerminate(bool isRelaunchingForUpdate);
 
   using QuitSource = FocusSessionQuit::QuitSource;
@@ -247,7 +249,11 @@ class FocusSessionManager : public QObject {
   void postNotification(const QString& name);
   void setState(State state);
   void setTimes(qint64 total, qint64 remaining, qint64 elapsed);
-  RecoveryResult<QByteArray> recoveryKey();
+  // The recovery key when it can be had at once; otherwise nothing, and `later`
+  // gets the answer on a later turn of the main loop.
+  std::optional<RecoveryResult<QByteArray>> recoveryKeyNowOrLater(
+      std::function<void(const RecoveryResult<QByteArray>&)> later);
+  void finishLaunchRecovery(const QByteArray& envelope, const QDateTime& at, const RecoveryResult<QByteArray>& key);
   void applyAppPolicyDuringSession();
   // After the session's blocked apps changed: policy, enforcers, snapshot, observers.
   void blockedAppsChangedDuringSession();
@@ -265,6 +271,8 @@ class FocusSessionManager : public QObject {
   // A snapshot that could not be opened because the keychain was unavailable at
   // launch; it stays stored for the next launch while no new session replaces it.
   bool keepsUnopenedSnapshot_ = false;
+  bool sealAwaitsKey_ = false;
+  bool awaitingRecoveryKey_ = false;
   Timer automationRefusalRecheckTimer_;
   std::shared_ptr<void> browserPermissionSnapshotObservation_;
   ObserverToken systemSettingsDeactivationObserver_;

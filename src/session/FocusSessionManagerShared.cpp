@@ -2,7 +2,9 @@
 // that build engines of their own never link the desktop.
 #include "enforcement/BlockedAppsManager.h"
 #include "platform/Clock.h"
+#include "platform/linux/FileFallbackKeychain.h"
 #include "platform/Keychain.h"
+#include "platform/linux/PrivateFolder.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -21,12 +23,15 @@ FocusSessionManager& FocusSessionManager::shared() {
     store.adoptLegacySnapshot(UserDefaults::standard());
     return store;
   }();
+  // Without a Secret Service the recovery key lives in the private data folder,
+  // so that crash recovery works on any desktop.
+  static FileFallbackKeychain recoveryKeychain(Keychain::shared(), PrivateFolder::dataPath());
   static FocusSessionManager manager(timer, State::idle, std::nullopt, recoveryStore,
                                      SessionFeedbackRouter::shared(),
                                      Dependencies{UserDefaults::standard(), NotificationCenter::defaultCenter(),
                                                   Clock::shared(), FocusHistoryManager::shared(),
                                                   AnalyticsManager::shared(), NotificationManager::shared(), cues,
                                                   BlockedAppsManager::shared(), SessionServices::live(),
-                                                  &Calendar::current, &Keychain::shared()});
+                                                  &Calendar::current, &recoveryKeychain});
   return manager;
 }

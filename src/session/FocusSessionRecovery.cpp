@@ -10,6 +10,7 @@
 #include <QJsonParseError>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <utility>
 #include <algorithm>
 
 namespace FocusSessionRecoveryEnvelopeCodec {
@@ -239,11 +240,16 @@ bool isTemporary(OSStatus status) {
 }
 }  // namespace
 
+FocusSessionRecoveryMACKeyStore::~FocusSessionRecoveryMACKeyStore() { *alive_ = false; }
+
 RecoveryResult<std::optional<QByteArray>> FocusSessionRecoveryMACKeyStore::load() {
+  return interpret(keychain_.copyMatching(FocusSessionRecoveryKeychainPolicy::kService,
+                                          FocusSessionRecoveryKeychainPolicy::kAccount));
+}
+
+RecoveryResult<std::optional<QByteArray>> FocusSessionRecoveryMACKeyStore::interpret(const KeychainReadResult& read) {
   using E = FocusSessionRecoveryEnvelopeError;
   using R = RecoveryResult<std::optional<QByteArray>>;
-  const auto read = keychain_.copyMatching(FocusSessionRecoveryKeychainPolicy::kService,
-                                           FocusSessionRecoveryKeychainPolicy::kAccount);
   if (read.status == KeychainStatus::itemNotFound) return R::ok(std::nullopt);
   if (isTemporary(read.status)) return R::fail(E::keyUnavailable);
   if (read.status != KeychainStatus::success) return R::fail(E::invalidKey);
@@ -288,4 +294,47 @@ RecoveryResult<QByteArray> FocusSessionRecoveryMACKeyStore::loadOrCreate() {
     return R::ok(*cachedKey_);
   }
   return fail(isTemporary(added) ? E::keyUnavailable : E::invalidKey);
+}
+
+void FocusSessionRecoveryMACKeyStore::answerWaiting(const RecoveryResult<QByteArray>& result) {
+  if (result.error == FocusSessionRecoveryEnvelopeError::keyUnavailable) lastUnavailableAt_ = clock_.uptime();
+  if (result.value) cachedKey_ = *result.value;
+  const auto answers = std::exchange(waiting_, {});
+  for (const auto& answer : answers) answer(result);
+}
+
+void FocusSessionRecoveryMACKeyStore::requestKey(KeyAnswer answer) {
+  using E = FocusSessionRecoveryEnvelopeError;
+  using R = RecoveryResult<QByteArray>;
+  if (cachedKey_) return answer(R::ok(*cachedKey_));
+  if (lastUnavailableAt_ && clock_.uptime() - *lastUnavailableAt_ < kRetryIntervalSeconds)
+    return answer(R::fail(E::keyUnavailable));
+  waiting_.push_back(std::move(answer));
+  if (waiting_.size() > 1) return;  // the request out answers this one too
+  lastUnavailableAt_.reset();
+
+  using namespace FocusSessionRecoveryKeychainPolicy;
+  std::weak_ptr<bool> alive = alive_;
+  const auto foundOrFail = [this](const RecoveryResult<std::optional<QByteArray>>& found) {
+    if (found.error) return answerWaiting(R::fail(*found.error));
+    if (!*found.value) return answerWaiting(R::fail(E::invalidKey));
+    answerWaiting(R::ok(**found.value));
+  };
+  keychain_.copyMatchingAsync(kService, kAccount, [this, alive, foundOrFail](const KeychainReadResult& read) {
+    if (alive.expired()) return;
+    const auto found = interpret(read);
+    if (found.error || *found.value) return foundOrFail(found);
+    QByteArray fresh(FocusSessionRecoveryEnvelopeCodec::kMinimumKeyLength, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(fresh.data()), fresh.size() / 4);
+    keychain_.addAsync(kService, kAccount, fresh, [this, alive, fresh, foundOrFail](OSStatus added) {
+      if (alive.expired()) return;
+      if (added == KeychainStatus::success) return answerWaiting(R::ok(fresh));
+      if (added != KeychainStatus::duplicateItem)
+        return answerWaiting(R::fail(isTemporary(added) ? E::keyUnavailable : E::invalidKey));
+      // Another process made it meanwhile: use theirs.
+      keychain_.copyMatchingAsync(kService, kAccount, [alive, foundOrFail](const KeychainReadResult& again) {
+        if (!alive.expired()) foundOrFail(interpret(again));
+      });
+    });
+  });
 }

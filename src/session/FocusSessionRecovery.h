@@ -9,10 +9,13 @@
 #include <QDateTime>
 #include <QStringList>
 #include <QUuid>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 #include <variant>
 
+struct KeychainReadResult;
 class Keychain;
 class Clock;
 
@@ -116,15 +119,27 @@ class FocusSessionRecoveryMACKeyStore {
   // After a temporary keychain failure the keychain is not asked again for this long.
   static constexpr double kRetryIntervalSeconds = 60;
 
+  using KeyAnswer = std::function<void(const RecoveryResult<QByteArray>&)>;
+
   FocusSessionRecoveryMACKeyStore(Keychain& keychain, Clock& clock);
+  ~FocusSessionRecoveryMACKeyStore();
   RecoveryResult<QByteArray> loadOrCreate();
+  // The same without waiting: `answer` runs at once when the key is cached or
+  // the keychain answers at once, else later on the main thread. Requests made
+  // while one is out share its answer; the keychain is asked once.
+  void requestKey(KeyAnswer answer);
   bool hasCachedKey() const { return cachedKey_.has_value(); }
+  bool isAwaitingKeychain() const { return !waiting_.empty(); }
 
  private:
   RecoveryResult<std::optional<QByteArray>> load();
+  static RecoveryResult<std::optional<QByteArray>> interpret(const KeychainReadResult& read);
+  void answerWaiting(const RecoveryResult<QByteArray>& result);
 
   Keychain& keychain_;
   Clock& clock_;
   std::optional<QByteArray> cachedKey_;
   std::optional<double> lastUnavailableAt_;
+  std::vector<KeyAnswer> waiting_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

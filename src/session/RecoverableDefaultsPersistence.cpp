@@ -53,4 +53,10 @@ QByteArray encodeEnvelope(const QJsonValue& payload) {
   return QJsonDocument(envelope).toJson(QJsonDocument::Compact);
 }
 
+bool looksCompact(const QByteArray& json) {
+  for (const char c : json)
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\r') return false;
+  return true;
+}
+
 }  // namespace RecoverableDefaults

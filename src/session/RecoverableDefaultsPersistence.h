@@ -32,6 +32,9 @@ QByteArray quarantineBytes(const QVariant& object);
 std::optional<QJsonValue> envelopePayload(const QByteArray& data);
 std::optional<QJsonValue> parseJson(const QByteArray& data);
 QByteArray encodeEnvelope(const QJsonValue& payload);
+// True when the text holds no whitespace at all, as the compact writer leaves it.
+// A hand-edited or foreign form usually has some and takes the full load.
+bool looksCompact(const QByteArray& json);
 
 }  // namespace RecoverableDefaults
 
@@ -69,6 +72,10 @@ class RecoverableDefaultsPersistence {
   static LoadResult load(UserDefaults& defaults, const QString& key, const LegacyObjectDecoder& legacy = {}) {
     const QVariant stored = defaults.object(key);
     if (!stored.isValid()) return restoreBackup(defaults, key, /*primaryWasMissing=*/true, legacy);
+    // The usual start: an envelope that the program wrote as primary and backup
+    // alike. Reading it is the whole check; encoding it again would only give
+    // the same value, so it is not done.
+    if (auto value = decodeWrittenPair(defaults, key)) return LoadResult::loaded(std::move(*value));
     if (auto value = decode(stored, legacy)) {
       const QByteArray storedBytes = bytesOf(stored);
       if (auto normalized = normalizedForm(*value, storedBytes)) {
@@ -86,12 +93,22 @@ class RecoverableDefaultsPersistence {
     return restoreBackup(defaults, key, /*primaryWasMissing=*/false, legacy);
   }
 
+  // `lastWritten`, when given: the envelope the owner last read or wrote for this
+  // key, updated here. While primary and backup still hold exactly those bytes,
+  // the old value needs no reading: the backup already holds its normal form.
   static bool save(const T& value, UserDefaults& defaults, const QString& key, bool allowsWrites) {
+    return saveKnowing(value, defaults, key, allowsWrites, nullptr);
+  }
+  static bool saveKnowing(const T& value, UserDefaults& defaults, const QString& key, bool allowsWrites,
+                          QByteArray* lastWritten) {
     if (!allowsWrites) return false;
     const auto envelope = normalizedForm(value);
     if (!envelope) return false;
     const QVariant stored = defaults.object(key);
-    if (stored.isValid()) {
+    const bool unchangedSinceLastWrite = lastWritten && !lastWritten->isEmpty() &&
+                                         bytesOf(stored) == *lastWritten &&
+                                         bytesOf(defaults.object(RecoverableDefaults::backupKey(key))) == *lastWritten;
+    if (stored.isValid() && !unchangedSinceLastWrite) {
       const auto old = decode(stored);
       const auto oldNormalized = old ? normalizedForm(*old) : std::nullopt;
       if (!oldNormalized) {
@@ -103,7 +120,28 @@ class RecoverableDefaultsPersistence {
     }
     defaults.set(key, *envelope);
     defaults.set(RecoverableDefaults::backupKey(key), *envelope);
+    if (lastWritten) *lastWritten = *envelope;
     return true;
+  }
+
+  // The value of an envelope stored byte for byte as primary and backup, or nothing.
+  static std::optional<T> decodeWrittenPair(const UserDefaults& defaults, const QString& key) {
+    const QVariant stored = defaults.object(key);
+    if (stored.typeId() != QMetaType::QByteArray) return std::nullopt;
+    const QVariant backup = defaults.object(RecoverableDefaults::backupKey(key));
+    if (backup.typeId() != QMetaType::QByteArray || backup.toByteArray() != stored.toByteArray()) return std::nullopt;
+    if (!RecoverableDefaults::looksCompact(stored.toByteArray())) return std::nullopt;
+    const auto payload = RecoverableDefaults::envelopePayload(stored.toByteArray());
+    if (!payload) return std::nullopt;
+    return JsonCoding<T>::decode(*payload);
+  }
+
+  // The stored bytes when primary and backup are one data value, else empty.
+  static QByteArray writtenPairBytes(const UserDefaults& defaults, const QString& key) {
+    const QVariant stored = defaults.object(key);
+    if (stored.typeId() != QMetaType::QByteArray || stored != defaults.object(RecoverableDefaults::backupKey(key)))
+      return {};
+    return stored.toByteArray();
   }
 
   // The envelope bytes of value, when they read back. `decodedFrom`: bytes

@@ -1,5 +1,6 @@
 #include "session/RecoverySnapshotStore.h"
 
+#include "platform/linux/PrivateFolder.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/FileUserDefaults.h"
 
@@ -26,7 +27,7 @@ std::optional<QByteArray> FileRecoverySnapshotStore::read() const {
 }
 
 bool FileRecoverySnapshotStore::write(const QByteArray& envelope) {
-  QDir().mkpath(QFileInfo(path_).absolutePath());
+  PrivateFolder::ensure(QFileInfo(path_).absolutePath());
   QSaveFile file(path_);
   if (!file.open(QIODevice::WriteOnly)) return false;
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

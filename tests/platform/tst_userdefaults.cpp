@@ -3,6 +3,7 @@
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/SystemLogCapture.h"
 #include "platform/linux/FileUserDefaults.h"
+#include "support/Unprivileged.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -156,7 +157,7 @@ class TestUserDefaults : public QObject {
   }
 
   void fileWithoutReadAccessIsNotOverwritten() {
-    if (::geteuid() == 0) QSKIP("root reads every file");
+    KELVO_RUN_UNPRIVILEGED_IF_ROOT();
     QTemporaryDir dir;
     const QString path = dir.filePath("d.plist");
     {

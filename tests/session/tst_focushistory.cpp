@@ -73,6 +73,63 @@ class TestFocusHistory : public QObject {
 
   // ---------------------------------------------------------------- day and hour totals
 
+  // With a store that writes in batches, a tick only changes memory: each value
+  // is encoded once per batch, and a load answers what is in memory meanwhile.
+  void batchedStoreWritesHistoryWithTheBatch() {
+    Fixture f;
+    f.platform.defaults->batches = true;
+    QVERIFY(SecondsStore::save({{"2025-03-06", 5}}, f.defaults(), History::userDefaultsKey, true));
+    const QVariant before = f.defaults().object(History::userDefaultsKey);
+    History& history = f.make();
+    const QString appKey = History::appFocusHistoryKey(QStringLiteral("2025-03-07"));
+    for (int i = 0; i < 30; ++i) {
+      history.addFocusedTime(1, berlin(2025, 3, 7, 10, 0, i));
+      history.addAppFocusTime(QStringLiteral("com.example.editor"), 1, berlin(2025, 3, 7, 10, 0, i));
+    }
+    QCOMPARE(f.defaults().object(History::userDefaultsKey), before);
+    QVERIFY(!f.defaults().contains(History::hourlyFocusHistoryKey));
+    QVERIFY(!f.defaults().contains(appKey));
+    QCOMPARE(history.loadAppSeconds(appKey), (SecondsByKey{{"com.example.editor", 30}}));
+
+    QVERIFY(f.defaults().synchronize());
+    QCOMPARE(f.stored(History::userDefaultsKey), (SecondsByKey{{"2025-03-06", 5}, {"2025-03-07", 30}}));
+    QCOMPARE(f.stored(History::hourlyFocusHistoryKey), (SecondsByKey{{"2025-03-07-10", 30}}));
+    QCOMPARE(f.stored(appKey), (SecondsByKey{{"com.example.editor", 30}}));
+    QCOMPARE(f.defaults().object(RecoverableDefaults::backupKey(History::userDefaultsKey)),
+             f.defaults().object(History::userDefaultsKey));
+
+    // A batch after a change by another hand reads the old value as a full save does.
+    f.defaults().set(History::hourlyFocusHistoryKey, kGarbage);
+    history.addFocusedTime(1, berlin(2025, 3, 7, 11));
+    QVERIFY(f.defaults().synchronize());
+    QCOMPARE(f.stored(History::hourlyFocusHistoryKey), (SecondsByKey{{"2025-03-07-10", 30}, {"2025-03-07-11", 1}}));
+    QCOMPARE(f.defaults().array(RecoverableDefaults::quarantineKey(History::hourlyFocusHistoryKey))->size(), 1);
+
+    // What is still waiting when the manager goes is written then.
+    history.addFocusedTime(4, berlin(2025, 3, 7, 12));
+    f.manager.reset();
+    QCOMPARE(f.stored(History::userDefaultsKey), (SecondsByKey{{"2025-03-06", 5}, {"2025-03-07", 35}}));
+  }
+
+  // A start reads an envelope kept alike as primary and backup without writing;
+  // a loose or lone copy still takes the store's full rules.
+  void loadReadsTheWrittenPairAsItIs() {
+    Fixture f;
+    const QByteArray written = R"({"payload":{"2025-03-07":9},"version":1})";
+    f.defaults().set(History::userDefaultsKey, written);
+    f.defaults().set(RecoverableDefaults::backupKey(History::userDefaultsKey), written);
+    const auto result = SecondsStore::load(f.defaults(), History::userDefaultsKey);
+    QVERIFY(result.isLoaded());
+    QCOMPARE(*result.value, (SecondsByKey{{"2025-03-07", 9}}));
+    QCOMPARE(f.defaults().object(History::userDefaultsKey).toByteArray(), written);
+
+    const QByteArray loose = R"({ "version": 1, "payload": {"2025-03-07": 9} })";
+    f.defaults().set(History::userDefaultsKey, loose);
+    QVERIFY(SecondsStore::load(f.defaults(), History::userDefaultsKey).isLoaded());
+    QCOMPARE(f.defaults().object(History::userDefaultsKey).toByteArray(), *SecondsStore::normalizedForm({{"2025-03-07", 9}}));
+  }
+
+
   void addFocusedTimeCreditsDayAndHour_data() {
     QTest::addColumn<QDateTime>("moment");
     QTest::addColumn<QString>("dayKey");

@@ -320,6 +320,20 @@ class FocusSessionManagerTest : public QObject {
     QCOMPARE(f.manager->blockedApps(), (QList<AppPair>{{"slack", "Slack"}}));
   }
 
+  // The settings reach the disk at once when a session pauses or ends, not
+  // with a later batch; a tick leaves them to the batch.
+  void pauseAndEndWriteTheSettingsAtOnce() {
+    Fixture f;
+    QVERIFY(f.startQuick(1500));
+    const int atStart = f.defaults.synchronizeCalls;
+    f.clock.advance(5);
+    QCOMPARE(f.defaults.synchronizeCalls, atStart);
+    f.manager->pauseSession();
+    QCOMPARE(f.defaults.synchronizeCalls, atStart + 1);
+    f.manager->stopSession();
+    QCOMPARE(f.defaults.synchronizeCalls, atStart + 2);
+  }
+
   void pauseResumeStopInOrder() {
     Fixture f;
     QVERIFY(f.startQuick(1500));

@@ -2,6 +2,7 @@
 // quitting during a session leaves behind.
 #include "support/SessionFixture.h"
 #include "platform/fake/ManualClock.h"
+#include "support/SlowKeychain.h"
 
 #include <QtTest>
 
@@ -46,6 +47,91 @@ class LaunchRecoveryTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // A keychain that takes its time: the clock ticks on, the keychain is asked
+  // once, and the session is sealed as it is when the key arrives.
+  void slowKeychainNeitherStopsNorNestsTicks() {
+    Fixture f(std::nullopt, false);
+    SlowKeychain slow;
+    f.keychainOverride = &slow;
+    f.make();
+    int depth = 0, deepest = 0;
+    const auto token = f.center.addObserver(Notifications::timerDidTick, [&](const Notification&) {
+      deepest = std::max(deepest, ++depth);
+      --depth;
+    });
+    QVERIFY(f.startQuick(1800));
+    const int ticksAtStart = f.ticks;
+    for (int i = 0; i < 5; ++i) f.clock.advance(1);
+    QCOMPARE(f.ticks - ticksAtStart, 5);
+    QCOMPARE(f.manager->elapsedTimeSeconds(), 5);
+    QCOMPARE(deepest, 1);
+    QCOMPARE(slow.asyncCalls, 1);
+    QVERIFY(!f.recovery.read());
+
+    slow.releaseAll();  // not found, then created
+    QVERIFY(f.recovery.read());
+    FocusSessionRecoveryMACKeyStore reader(slow, f.clock);
+    const auto opened = FocusSessionRecoveryEnvelopeCodec::open(
+        *f.recovery.read(), FocusSessionRecoveryEnvelopeCodec::millis(f.clock.now()), *reader.loadOrCreate().value);
+    QVERIFY(opened);
+    QCOMPARE(opened.value->elapsedTimeSeconds, 5);
+    // From then on each tick seals at once.
+    const QByteArray first = *f.recovery.read();
+    f.clock.advance(1);
+    QVERIFY(*f.recovery.read() != first);
+    QVERIFY(slow.pending.empty());
+  }
+
+  // Launch recovery waits for a slow key as a state: the stored snapshot stays
+  // until the outcome is decided, then the resumed session's own replaces it.
+  void launchRecoveryAwaitsASlowKey() {
+    Fixture f(std::nullopt, false);
+    SlowKeychain slow;
+    const QByteArray key(32, 'k');
+    QCOMPARE(slow.add(FocusSessionRecoveryKeychainPolicy::kService, FocusSessionRecoveryKeychainPolicy::kAccount, key),
+             KeychainStatus::success);
+    const QByteArray sealed = *FocusSessionRecoveryEnvelopeCodec::seal(
+        snapshot(f.clock.now()), FocusSessionRecoveryEnvelopeCodec::millis(f.clock.now()), key);
+    f.recovery.write(sealed);
+    f.clock.sleep(100);
+    f.keychainOverride = &slow;
+    f.make();
+    f.manager->completeLaunchRecovery(f.clock.now());
+    QCOMPARE(f.manager->currentState(), State::idle);
+    QVERIFY(f.manager->isLaunchRecoveryPending());
+    f.clock.advance(2);
+    QCOMPARE(f.recovery.read(), std::optional<QByteArray>(sealed));
+
+    slow.releaseAll();
+    QCOMPARE(f.manager->currentState(), State::active);
+    QVERIFY(!f.manager->isLaunchRecoveryPending());
+    QCOMPARE(f.manager->elapsedTimeSeconds(), 702);
+    QVERIFY(f.recovery.read());
+    QVERIFY(*f.recovery.read() != sealed);
+    QVERIFY(FocusSessionRecoveryEnvelopeCodec::open(*f.recovery.read(), FocusSessionRecoveryEnvelopeCodec::millis(f.clock.now()), key));
+  }
+
+  // A session started by the user while the key is on its way wins.
+  void sessionStartedWhileTheKeyIsAwaitedWins() {
+    Fixture f(std::nullopt, false);
+    SlowKeychain slow;
+    const QByteArray key(32, 'k');
+    slow.add(FocusSessionRecoveryKeychainPolicy::kService, FocusSessionRecoveryKeychainPolicy::kAccount, key);
+    f.recovery.write(*FocusSessionRecoveryEnvelopeCodec::seal(
+        snapshot(f.clock.now()), FocusSessionRecoveryEnvelopeCodec::millis(f.clock.now()), key));
+    f.keychainOverride = &slow;
+    f.make();
+    f.manager->completeLaunchRecovery(f.clock.now());
+    QVERIFY(f.startQuick(60));
+    slow.releaseAll();
+    QCOMPARE(f.manager->currentState(), State::active);
+    QCOMPARE(f.manager->totalDurationSeconds(), 60);
+    const auto opened = FocusSessionRecoveryEnvelopeCodec::open(
+        *f.recovery.read(), FocusSessionRecoveryEnvelopeCodec::millis(f.clock.now()), key);
+    QVERIFY(opened);
+    QCOMPARE(opened.value->totalDurationSeconds, 60);
+  }
+
   void activeSessionResumesWithTheDowntimeCounted() {
     Fixture f(std::nullopt, false);
     launchWith(f, snapshot(f.clock.now()), 100.7);

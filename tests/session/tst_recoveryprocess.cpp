@@ -1,7 +1,11 @@
 // A session survives the death of its process: one process runs a session and
-// is killed with SIGKILL; the next one, on the same folder, resumes it.
-#include "support/FileKeychain.h"
+// is killed with SIGKILL; the next one, on the same folder, resumes it. The
+// machine has no Secret Service: the recovery key lives in a private file.
+#include "platform/linux/FileFallbackKeychain.h"
 #include "support/SessionFixture.h"
+
+#include <QRandomGenerator>
+#include <QThread>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,6 +19,22 @@ const char* kMode = "KELVO_RECOVERY_CHILD";
 const char* kFolder = "KELVO_RECOVERY_FOLDER";
 const QDateTime kStart(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
 
+// No Secret Service on the bus; in "slow" mode it takes its time to say so.
+class NoSecretService : public InMemoryKeychain {
+ public:
+  explicit NoSecretService(bool slow) : slow_(slow) {
+    failCopy = KeychainStatus::notAvailable;
+    failAdd = KeychainStatus::notAvailable;
+  }
+  KeychainReadResult copyMatching(const QString& service, const QString& account) override {
+    if (slow_) QThread::msleep(QRandomGenerator::global()->bounded(40));
+    return InMemoryKeychain::copyMatching(service, account);
+  }
+
+ private:
+  bool slow_;
+};
+
 // The child processes: "run" starts a session and waits to be killed;
 // "resume" launches recovery 100 s after the run's last tick and reports.
 int childMain() {
@@ -22,7 +42,8 @@ int childMain() {
   if (mode.isEmpty()) return -1;
   const QString folder = QString::fromLocal8Bit(qgetenv(kFolder));
   FileRecoverySnapshotStore store(folder + "/activeSessionSnapshot");
-  FileKeychain keychain(folder + "/keychain");
+  NoSecretService none(mode == "resume-slow");
+  FileFallbackKeychain keychain(none, folder + "/share/kelvo");
   Fixture f(std::nullopt, false);
   f.recoveryOverride = &store;
   f.keychainOverride = &keychain;
@@ -38,6 +59,13 @@ int childMain() {
   f.clock.setNow(kStart.addSecs(5 + 100));
   f.make();
   f.manager->completeLaunchRecovery(f.clock.now());
+  if (mode == "resume-slow") {
+    // Runs on, as the program would, until it is killed.
+    for (;;) {
+      f.clock.advance(1);
+      QThread::msleep(1);
+    }
+  }
   const char* state = f.manager->currentState() == Manager::State::active   ? "active"
                       : f.manager->currentState() == Manager::State::paused ? "paused"
                                                                             : "idle";
@@ -84,6 +112,23 @@ class RecoveryProcessTest : public QObject {
     QVERIFY(!snapshot.isEmpty());
     QVERIFY(QFile::exists(snapshot));
     QCOMPARE(resume(dir.path()), QStringLiteral("active 105 1695 stored"));
+  }
+
+  // A kill anywhere in launch recovery (reading the key, opening, resuming,
+  // sealing the resumed session) never loses the interrupted session.
+  void killDuringLaunchRecoveryLosesNothing() {
+    QTemporaryDir dir;
+    QVERIFY(!runAndKill(dir.path()).isEmpty());
+    for (int trial = 0; trial < 20; ++trial) {
+      QProcess child;
+      runChild("resume-slow", dir.path(), child);
+      QVERIFY(child.waitForStarted(30000));
+      child.waitForFinished(int(QRandomGenerator::global()->bounded(5, 120)));
+      ::kill(pid_t(child.processId()), SIGKILL);
+      QVERIFY(child.waitForFinished(30000));
+      QVERIFY2(QFile::exists(dir.filePath("activeSessionSnapshot")), qPrintable(QString::number(trial)));
+    }
+    QVERIFY(resume(dir.path()).startsWith(QStringLiteral("active ")));
   }
 
   void damagedSnapshotFileIsDropped_data() {

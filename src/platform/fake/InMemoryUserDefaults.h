@@ -10,6 +10,15 @@ class InMemoryUserDefaults : public UserDefaults {
   void set(const QString& key, const QVariant& value) override;
   void remove(const QString& key) override { values_.remove(key); }
   QStringList keys() const override { return values_.keys(); }
+  bool batchesWrites() const override { return batches; }
+  bool synchronize() override {
+    ++synchronizeCalls;
+    return UserDefaults::synchronize();
+  }
+
+  // Acts as a batching store: owners write with synchronize() only.
+  bool batches = false;
+  int synchronizeCalls = 0;
 
  private:
   QHash<QString, QVariant> values_;

@@ -1,6 +1,8 @@
 #include "platform/linux/FileUserDefaults.h"
 
 #include "platform/PropertyList.h"
+#include "platform/linux/PrivateFolder.h"
+#include "platform/linux/SqliteUserDefaults.h"
 #include "platform/SystemLog.h"
 
 #include <QCoreApplication>
@@ -22,14 +24,15 @@ FileUserDefaults::FileUserDefaults(QString path) : path_(std::move(path)) {
   }
   // Move the unreadable file aside so that the next save cannot replace it. A
   // rename needs no read access, and an earlier set-aside file is left alone.
-  QString aside = path_ + QStringLiteral(".unreadable");
-  for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-    aside = path_ + QStringLiteral(".unreadable-%1").arg(n);
   file.close();
-  if (QFile::rename(path_, aside))
+  if (QFile::rename(path_, SqliteUserDefaults::asidePath(path_))) {
     SystemLog::write(QStringLiteral("Kelvo could not read its settings file; a copy was kept beside it."));
-  else
-    SystemLog::write(QStringLiteral("Kelvo could not read its settings file; settings start empty."));
+    return;
+  }
+  // What could not be set aside is never replaced: this run keeps its settings in memory.
+  readOnly_ = true;
+  SystemLog::write(QStringLiteral(
+      "Kelvo could not read its settings file and could not set it aside; settings start empty and are not saved in this run."));
 }
 
 FileUserDefaults::~FileUserDefaults() {
@@ -75,10 +78,11 @@ void FileUserDefaults::scheduleFlush() {
 }
 
 bool FileUserDefaults::synchronize() {
+  runBatchContributors();
   if (!dirty_) return true;
+  if (readOnly_) return false;
   const QFileInfo info(path_);
-  QDir().mkpath(info.absolutePath());
-  QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  PrivateFolder::ensure(info.absolutePath());
   QSaveFile file(path_);
   bool saved = file.open(QIODevice::WriteOnly);
   if (saved) {

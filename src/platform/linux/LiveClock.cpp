@@ -14,8 +14,12 @@ class QtTimerHandle : public TimerHandle {
       : timer_(new QTimer) {
     timer_->setSingleShot(!repeats);
     timer_->setInterval(std::max(0, int(std::lround(seconds * 1000.0))));
-    // A tolerance lets the system coalesce wake-ups; none means be precise.
-    timer_->setTimerType(tolerance > 0 ? Qt::CoarseTimer : Qt::PreciseTimer);
+    // A tolerance only allows a late firing. Qt's coarse timers also fire early
+    // (up to 5%, toward whole and half seconds), which a clock counting seconds
+    // cannot take: it shows a second twice or skips one. So every timer is precise;
+    // a precise repeating timer keeps to its start's phase and does not drift.
+    (void)tolerance;
+    timer_->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer_, &QTimer::timeout, timer_, [this, fire = std::move(fire)] {
       if (timer_->isSingleShot()) fired_ = true;
       fire();  // may destroy this handle

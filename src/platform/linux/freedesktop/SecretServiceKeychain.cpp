@@ -1,9 +1,12 @@
 #include "platform/linux/freedesktop/SecretServiceKeychain.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <memory>
+#include <mutex>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -22,25 +25,67 @@ OSStatus statusOf(QKeychain::Error error) {
   }
 }
 
-// Runs one job to its end or to the time bound. The job deletes itself.
-template <typename Job>
-OSStatus runBounded(Job* job, int timeoutMs) {
+// Runs one job to its end or to the time bound on a worker thread, which waits
+// in its own loop; the calling thread only blocks, so none of its timers or
+// posted work can run inside the call. The job deletes itself.
+template <typename MakeJob>
+OSStatus runOnWorker(MakeJob makeJob, int timeoutMs, QByteArray* data = nullptr) {
+  struct Answer {
+    std::mutex lock;
+    std::optional<OSStatus> status;
+    QByteArray data;
+  };
+  auto answer = std::make_shared<Answer>();
+  QThread* thread = QThread::create([answer, makeJob, timeoutMs] {
+    QEventLoop loop;
+    QKeychain::Job* job = makeJob();
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [answer, &loop](QKeychain::Job* j) {
+      std::lock_guard<std::mutex> hold(answer->lock);
+      answer->status = statusOf(j->error());
+      if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(j); read && j->error() == QKeychain::NoError)
+        answer->data = read->binaryData();
+      loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    job->start();
+    loop.exec();
+    QObject::disconnect(job, nullptr, &loop, nullptr);
+  });
+  thread->start();
+  if (thread->wait(QDeadlineTimer(timeoutMs + 1000))) {
+    delete thread;
+  } else {
+    // Its own bound ends it soon; it cleans up after itself then.
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  }
+  std::lock_guard<std::mutex> hold(answer->lock);
+  if (!answer->status) return KeychainStatus::notAvailable;  // timed out: the service did not answer
+  if (data) *data = answer->data;
+  return *answer->status;
+}
+
+// Starts one job; `done` gets its status (and the job, while it exists) on this
+// thread once it finishes, or notAvailable at the time bound, whichever is first.
+void startAsync(QKeychain::Job* job, int timeoutMs, std::function<void(OSStatus, const QByteArray&)> done) {
   job->setAutoDelete(true);
   job->setInsecureFallback(false);
-  auto status = std::make_shared<std::optional<OSStatus>>();
-  QEventLoop loop;
-  QObject::connect(job, &QKeychain::Job::finished, &loop, [status, &loop](QKeychain::Job* j) {
-    *status = statusOf(j->error());
-    loop.quit();
+  auto answered = std::make_shared<bool>(false);
+  QObject::connect(job, &QKeychain::Job::finished, job, [answered, done](QKeychain::Job* j) {
+    if (*answered) return;
+    *answered = true;
+    QByteArray data;
+    if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(j); read && j->error() == QKeychain::NoError)
+      data = read->binaryData();
+    done(statusOf(j->error()), data);
   });
-  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  QTimer::singleShot(timeoutMs, QCoreApplication::instance(), [answered, done] {
+    if (*answered) return;
+    *answered = true;
+    done(KeychainStatus::notAvailable, {});
+  });
   job->start();
-  if (!status->has_value()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-  if (!status->has_value()) {
-    QObject::disconnect(job, nullptr, &loop, nullptr);
-    return KeychainStatus::notAvailable;  // timed out: the service did not answer
-  }
-  return **status;
 }
 
 }  // namespace
@@ -49,25 +94,55 @@ OSStatus SecretServiceKeychain::add(const QString& service, const QString& accou
   const auto existing = copyMatching(service, account);
   if (existing.status == KeychainStatus::success) return KeychainStatus::duplicateItem;
   if (existing.status != KeychainStatus::itemNotFound) return existing.status;
-  auto* job = new QKeychain::WritePasswordJob(service);
-  job->setKey(account);
-  job->setBinaryData(secret);
-  return runBounded(job, timeoutMs_);
+  return runOnWorker(
+      [service, account, secret]() -> QKeychain::Job* {
+        auto* job = new QKeychain::WritePasswordJob(service);
+        job->setKey(account);
+        job->setBinaryData(secret);
+        return job;
+      },
+      timeoutMs_);
 }
 
 KeychainReadResult SecretServiceKeychain::copyMatching(const QString& service, const QString& account) {
-  auto* job = new QKeychain::ReadPasswordJob(service);
-  job->setKey(account);
-  auto data = std::make_shared<QByteArray>();
-  QObject::connect(job, &QKeychain::Job::finished, job, [data](QKeychain::Job* j) {
-    if (j->error() == QKeychain::NoError) *data = static_cast<QKeychain::ReadPasswordJob*>(j)->binaryData();
-  });
-  const OSStatus status = runBounded(job, timeoutMs_);
-  return {status, status == KeychainStatus::success ? *data : QByteArray()};
+  QByteArray data;
+  const OSStatus status = runOnWorker(
+      [service, account]() -> QKeychain::Job* {
+        auto* job = new QKeychain::ReadPasswordJob(service);
+        job->setKey(account);
+        return job;
+      },
+      timeoutMs_, &data);
+  return {status, status == KeychainStatus::success ? data : QByteArray()};
 }
 
 OSStatus SecretServiceKeychain::remove(const QString& service, const QString& account) {
-  auto* job = new QKeychain::DeletePasswordJob(service);
+  return runOnWorker(
+      [service, account]() -> QKeychain::Job* {
+        auto* job = new QKeychain::DeletePasswordJob(service);
+        job->setKey(account);
+        return job;
+      },
+      timeoutMs_);
+}
+
+void SecretServiceKeychain::copyMatchingAsync(const QString& service, const QString& account, ReadAnswer answer) {
+  auto* job = new QKeychain::ReadPasswordJob(service);
   job->setKey(account);
-  return runBounded(job, timeoutMs_);
+  startAsync(job, timeoutMs_, [answer](OSStatus status, const QByteArray& data) {
+    answer({status, status == KeychainStatus::success ? data : QByteArray()});
+  });
+}
+
+void SecretServiceKeychain::addAsync(const QString& service, const QString& account, const QByteArray& secret,
+                                     StatusAnswer answer) {
+  const int timeoutMs = timeoutMs_;
+  copyMatchingAsync(service, account, [service, account, secret, answer, timeoutMs](KeychainReadResult existing) {
+    if (existing.status == KeychainStatus::success) return answer(KeychainStatus::duplicateItem);
+    if (existing.status != KeychainStatus::itemNotFound) return answer(existing.status);
+    auto* job = new QKeychain::WritePasswordJob(service);
+    job->setKey(account);
+    job->setBinaryData(secret);
+    startAsync(job, timeoutMs, [answer](OSStatus status, const QByteArray&) { answer(status); });
+  });
 }

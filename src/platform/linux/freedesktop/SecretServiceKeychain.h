@@ -1,6 +1,8 @@
 #pragma once
 // Generic passwords in the Secret Service through QtKeychain, the insecure
-// fallback off; every call gives up after timeoutMs.
+// fallback off; every call gives up after timeoutMs. The synchronous calls run
+// their job on a worker thread and wait for it there, so no nested event loop
+// ever runs on the calling thread; the asynchronous ones start the job and return.
 #include "platform/Keychain.h"
 
 class SecretServiceKeychain : public Keychain {
@@ -9,6 +11,8 @@ class SecretServiceKeychain : public Keychain {
   OSStatus add(const QString& service, const QString& account, const QByteArray& secret) override;
   KeychainReadResult copyMatching(const QString& service, const QString& account) override;
   OSStatus remove(const QString& service, const QString& account) override;
+  void copyMatchingAsync(const QString& service, const QString& account, ReadAnswer answer) override;
+  void addAsync(const QString& service, const QString& account, const QByteArray& secret, StatusAnswer answer) override;
 
  private:
   int timeoutMs_;

@@ -1,0 +1,275 @@
+// A real session on the live clock, once with an empty history and once with
+// five years of it: the live settings store, the focus history, the recovery
+// snapshot sealed every second and per-application time every second. Each
+// run is its own process, so its CPU time and its writes (/proc/self/io) are
+// its own; both run at the same time, so that the rest of the machine's load
+// weighs on both alike. Prints CPU per session second, bytes written per second
+// (wchar: what the process wrote; storage: write_bytes) and the start-up time of
+// each (from the process's start, and of the engine alone), and their ratios.
+//
+//   bench_session [seconds]      (default 60)
+#include "platform/Clock.h"
+#include "platform/linux/LiveClock.h"
+#include "platform/fake/ManualClock.h"
+#include "platform/fake/InMemoryKeychain.h"
+#include "platform/linux/FileFallbackKeychain.h"
+#include "platform/linux/SqliteUserDefaults.h"
+#include "session/RecoverableDefaultsPersistence.h"
+#include "support/SessionFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+using History = FocusHistoryManager;
+using SecondsByKey = History::SecondsByKey;
+using SecondsStore = RecoverableDefaultsPersistence<SecondsByKey>;
+using SessionLog = RecoverableDefaultsPersistence<QList<History::CompletedSession>>;
+
+constexpr int kYears = 5;
+constexpr int kAppsPerDay = 14;
+
+struct IoCounters {
+  qint64 wchar = 0;
+  qint64 writeBytes = 0;
+};
+
+IoCounters readIo() {
+  IoCounters io;
+  QFile f(QStringLiteral("/proc/self/io"));
+  if (!f.open(QIODevice::ReadOnly)) return io;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (line.startsWith("wchar:")) io.wchar = line.mid(6).trimmed().toLongLong();
+    if (line.startsWith("write_bytes:")) io.writeBytes = line.mid(12).trimmed().toLongLong();
+  }
+  return io;
+}
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Five years as the program would have recorded them, through the real stores.
+void generateHistory(const QString& dbPath) {
+  ManualClock clock;
+  SqliteUserDefaults defaults(dbPath, clock);
+  QRandomGenerator random(11);
+  const QDate last = QDate::currentDate();
+  const QDate first = last.addYears(-kYears);
+  SecondsByKey daily, hourly;
+  for (QDate day = first; day < last; day = day.addDays(1)) {
+    const QString key = Calendar::dayKey(day);
+    qint64 total = 0;
+    for (int hour = 8; hour < 18; ++hour) {
+      if (random.bounded(10) < 2) continue;
+      const qint64 seconds = random.bounded(300, 3600);
+      hourly.insert(Calendar::hourKey(key, hour), seconds);
+      total += seconds;
+    }
+    daily.insert(key, total);
+    SecondsByKey apps;
+    for (int a = 0; a < kAppsPerDay; ++a)
+      apps.insert(QStringLiteral("com.example.application%1").arg(random.bounded(40)), random.bounded(60, 7200));
+    SecondsStore::save(apps, defaults, History::appFocusHistoryKey(key), true);
+  }
+  SecondsStore::save(daily, defaults, History::userDefaultsKey, true);
+  SecondsStore::save(hourly, defaults, History::hourlyFocusHistoryKey, true);
+  QList<History::CompletedSession> sessions;
+  for (int i = 0; i < History::kCompletedSessionLimit; ++i) {
+    History::CompletedSession s;
+    s.id = QUuid::createUuid();
+    s.startedAt = QDateTime::currentDateTimeUtc().addDays(-i);
+    s.endedAt = s.startedAt.addSecs(1500);
+    s.durationSeconds = 1500;
+    s.blockedDomains = {QStringLiteral("example.com")};
+    s.blockedApps = {QStringLiteral("Discord")};
+    s.wasCompleted = true;
+    sessions.append(s);
+  }
+  SessionLog::save(sessions, defaults, History::completedSessionsKey, true);
+  defaults.synchronize();
+}
+
+// The engine over the live clock and live stores; the desktop's enforcers are stand-ins.
+struct Engine {
+  explicit Engine(const QString& folder)
+      : defaults(folder + "/com.kelvo.app.sqlite3", clock),
+        history(defaults, center, clock, Calendar::current()),
+        analyticsService(log, events),
+        analytics(analyticsService.dependencies()),
+        service([this](std::function<void()> fn) { clock.post(std::move(fn)); }),
+        notifications(defaults, service, clock),
+        sounds(defaults, std::make_unique<LogPlayer>(log)),
+        cues(defaults, [this]() -> SoundManager& { return sounds; }),
+        blockedList(defaults, center),
+        router(center),
+        timer(clock),
+        recovery(folder + "/activeSessionSnapshot"),
+        keychain(noSecretService, folder + "/share"),
+        web(std::make_shared<FakeWebsiteBlocker>(log)),
+        permissions(std::make_shared<FakePermissions>()),
+        focus(std::make_shared<FakeFocusEnforcer>(log)),
+        launch(std::make_shared<FakeLaunchEnforcer>(log)),
+        schedules(std::make_shared<FakeSchedules>(log)),
+        presets(std::make_shared<FakePresets>(log)),
+        catalog(std::make_shared<FakeCatalog>()),
+        frontmost(std::make_shared<FakeFrontmost>()) {
+    noSecretService.failCopy = KeychainStatus::notAvailable;
+    noSecretService.failAdd = KeychainStatus::notAvailable;
+    manager = std::make_unique<Manager>(
+        timer, Manager::State::idle, std::nullopt, recovery, router,
+        Manager::Dependencies{defaults, center, clock, history, analytics, notifications, cues, blockedList,
+                              SessionServices{web, permissions, focus, launch, schedules, presets, catalog, frontmost,
+                                              QStringLiteral("com.kelvo.app"), [](const QString&, const QString&) {},
+                                              &workspaceCenter},
+                              &Calendar::current, &keychain});
+    manager->loadPersistedData();
+    manager->completeLaunchRecovery(clock.now());
+  }
+
+  LiveClock clock;
+  SqliteUserDefaults defaults;
+  NotificationCenter center;
+  NotificationCenter workspaceCenter;
+  FocusHistoryManager history;
+  Log log;
+  QList<AnalyticsEvent> events;
+  RecordingAnalytics analyticsService;
+  AnalyticsManager analytics;
+  FakeUserNotificationCenter service;
+  NotificationManager notifications;
+  SoundManager sounds;
+  SessionCuePlayer cues;
+  BlockedAppsManager blockedList;
+  SessionFeedbackRouter router;
+  TimerManager timer;
+  FileRecoverySnapshotStore recovery;
+  InMemoryKeychain noSecretService;
+  FileFallbackKeychain keychain;
+  std::shared_ptr<FakeWebsiteBlocker> web;
+  std::shared_ptr<FakePermissions> permissions;
+  std::shared_ptr<FakeFocusEnforcer> focus;
+  std::shared_ptr<FakeLaunchEnforcer> launch;
+  std::shared_ptr<FakeSchedules> schedules;
+  std::shared_ptr<FakePresets> presets;
+  std::shared_ptr<FakeCatalog> catalog;
+  std::shared_ptr<FakeFrontmost> frontmost;
+  std::unique_ptr<Manager> manager;
+};
+
+// One run in this process: prints "startupMs cpuMsPerSecond wcharPerSecond writeBytesPerSecond ticks".
+int runChild(const QString& folder, int seconds, qint64 processStartMs) {
+  QElapsedTimer startup;
+  startup.start();
+  auto engine = std::make_unique<Engine>(folder);
+  // From the process's start: loading the libraries and the event loop count too.
+  const double startupMs = double(QDateTime::currentMSecsSinceEpoch() - processStartMs);
+  const double engineMs = double(startup.nsecsElapsed()) / 1e6;
+
+  int ticks = 0;
+  const auto tickToken = engine->center.addObserver(Notifications::timerDidTick, [&](const Notification&) {
+    ++ticks;
+    // What the focus enforcer records for the application in front each second.
+    engine->history.addAppFocusTime(QStringLiteral("org.example.Editor"), 1, engine->clock.now());
+  });
+  engine->manager->setBlockedApps({{"discord", "Discord"}});
+  const double cpu0 = cpuSeconds();
+  const IoCounters io0 = readIo();
+  QElapsedTimer wall;
+  wall.start();
+  if (!engine->manager->startSession(3600, false, Manager::SessionStartOrigin::manual())) return 2;
+  QTimer::singleShot(seconds * 1000, QCoreApplication::instance(), [&] {
+    engine->manager->stopSession();  // ends with the last batch written
+    QCoreApplication::quit();
+  });
+  QCoreApplication::exec();
+  const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+  const IoCounters io1 = readIo();
+  const double cpu = cpuSeconds() - cpu0;
+  // What one batch costs after a second of focused time.
+  QList<double> batchMs;
+  for (int i = 0; i < 5; ++i) {
+    engine->history.addFocusedTime(1, engine->clock.now());
+    const double before = cpuSeconds();
+    engine->defaults.synchronize();
+    batchMs.append((cpuSeconds() - before) * 1000.0);
+  }
+  std::sort(batchMs.begin(), batchMs.end());
+  std::fprintf(stderr, "%.2f ms CPU\n", batchMs[2]);
+  engine.reset();
+  std::printf("%.2f %.2f %.4f %.0f %.0f %d\n", startupMs, engineMs, cpu * 1000.0 / wallSeconds,
+              double(io1.wchar - io0.wchar) / wallSeconds, double(io1.writeBytes - io0.writeBytes) / wallSeconds,
+              ticks);
+  return 0;
+}
+
+struct Result {
+  double startupMs = 0, engineMs = 0, cpuMsPerSecond = 0, wcharPerSecond = 0, writeBytesPerSecond = 0;
+  int ticks = 0;
+};
+
+void startScenario(QProcess& child, const QString& folder, int seconds) {
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("KELVO_BENCH_CHILD"), folder);
+  env.insert(QStringLiteral("KELVO_BENCH_SECONDS"), QString::number(seconds));
+  env.insert(QStringLiteral("KELVO_BENCH_STARTED_MS"), QString::number(QDateTime::currentMSecsSinceEpoch()));
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(), {});
+}
+
+std::optional<Result> finishScenario(QProcess& child, const char* name, int seconds) {
+  if (!child.waitForFinished((seconds + 120) * 1000) || child.exitCode() != 0) {
+    std::fprintf(stderr, "bench_session: run failed: %s\n", child.readAllStandardError().constData());
+    return std::nullopt;
+  }
+  std::printf("  %-12s one batch after a focused second: %s", name, child.readAllStandardError().constData());
+  const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+  if (parts.size() != 6) return std::nullopt;
+  return Result{parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(),
+                parts[3].toDouble(), parts[4].toDouble(), parts[5].toInt()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (const QString folder = qEnvironmentVariable("KELVO_BENCH_CHILD"); !folder.isEmpty())
+    return runChild(folder, qEnvironmentVariableIntValue("KELVO_BENCH_SECONDS"),
+                    qEnvironmentVariable("KELVO_BENCH_STARTED_MS").toLongLong());
+
+  const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 60;
+  // On the build's disk, not a memory file system, so that writes reach storage.
+  QTemporaryDir empty(QCoreApplication::applicationDirPath() + "/bench-session-XXXXXX");
+  QTemporaryDir years(QCoreApplication::applicationDirPath() + "/bench-session-XXXXXX");
+  generateHistory(years.filePath("com.kelvo.app.sqlite3"));
+  std::printf("bench_session: %d s sessions on the live clock; five years = %lld bytes of settings\n", seconds,
+              static_cast<long long>(QFileInfo(years.filePath("com.kelvo.app.sqlite3")).size()));
+  // Both at once, so that whatever else the machine runs weighs on both alike.
+  QProcess emptyRun, yearsRun;
+  startScenario(emptyRun, empty.path(), seconds);
+  startScenario(yearsRun, years.path(), seconds);
+  const auto a = finishScenario(emptyRun, "empty", seconds);
+  const auto b = finishScenario(yearsRun, "five years", seconds);
+  if (!a || !b) return 1;
+  const auto row = [](const char* name, const Result& r) {
+    std::printf("  %-12s start-up %7.1f ms (engine %6.1f ms)  CPU %7.3f ms/s  written %9.0f B/s (storage %9.0f B/s)  %d ticks\n",
+                name, r.startupMs, r.engineMs, r.cpuMsPerSecond, r.wcharPerSecond, r.writeBytesPerSecond, r.ticks);
+  };
+  row("empty", *a);
+  row("five years", *b);
+  std::printf("  ratios five years / empty: CPU %.2fx (target <= 2x), start-up %.2fx (target <= 1.3x), engine start %.2fx\n",
+              b->cpuMsPerSecond / a->cpuMsPerSecond, b->startupMs / a->startupMs, b->engineMs / a->engineMs);
+  std::printf("  five years writes %.1f KiB/s (target < 64 KiB/s)\n", b->wcharPerSecond / 1024.0);
+  return 0;
+}

@@ -1,0 +1,105 @@
+// The recovery key's keychain: the Secret Service whenever it answers, a private
+// file where none does, and never the same item in both places.
+#include "platform/linux/FileFallbackKeychain.h"
+#include "platform/fake/InMemoryKeychain.h"
+#include "platform/fake/SystemLogCapture.h"
+#include "platform/SystemLog.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+
+namespace {
+const QString kService = QStringLiteral("com.kelvo.app.session-recovery");
+const QString kAccount = QStringLiteral("snapshot-mac.v1");
+const QString kLogged = QStringLiteral("Kelvo keeps its session recovery key in a private file because no Secret Service answered.");
+
+mode_t modeOf(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+}  // namespace
+
+class FileFallbackKeychainTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void withoutASecretServiceTheKeyIsAPrivateFile_data() {
+    QTest::addColumn<bool>("async");
+    QTest::newRow("synchronous") << false;
+    QTest::newRow("asynchronous") << true;
+  }
+  void withoutASecretServiceTheKeyIsAPrivateFile() {
+    QFETCH(bool, async);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("share/kelvo");
+    InMemoryKeychain none;
+    none.failCopy = KeychainStatus::notAvailable;
+    none.failAdd = KeychainStatus::notAvailable;
+    SystemLog::Capture log;
+    FileFallbackKeychain keychain(none, folder);
+
+    const auto read = [&] {
+      KeychainReadResult out;
+      if (async) keychain.copyMatchingAsync(kService, kAccount, [&](KeychainReadResult r) { out = r; });
+      else out = keychain.copyMatching(kService, kAccount);
+      return out;
+    };
+    const auto add = [&](const QByteArray& secret) {
+      OSStatus out = KeychainStatus::param;
+      if (async) keychain.addAsync(kService, kAccount, secret, [&](OSStatus s) { out = s; });
+      else out = keychain.add(kService, kAccount, secret);
+      return out;
+    };
+    QCOMPARE(read().status, KeychainStatus::itemNotFound);
+    QCOMPARE(add(QByteArray(32, 'a')), KeychainStatus::success);
+    QCOMPARE(add(QByteArray(32, 'b')), KeychainStatus::duplicateItem);
+    QCOMPARE(read().data, QByteArray(32, 'a'));
+    const QString file = keychain.filePath(kService, kAccount);
+    QCOMPARE(modeOf(file), mode_t(0600));
+    QCOMPARE(modeOf(folder), mode_t(0700));
+    QCOMPARE(log.count(kLogged), 1);
+
+    // The next run reads it, and says so once.
+    SystemLog::Capture nextLog;
+    FileFallbackKeychain next(none, folder);
+    QCOMPARE(next.copyMatching(kService, kAccount).data, QByteArray(32, 'a'));
+    QCOMPARE(next.copyMatching(kService, kAccount).data, QByteArray(32, 'a'));
+    QCOMPARE(nextLog.count(kLogged), 1);
+  }
+
+  // One place holds the key; it is used there and not copied to the other.
+  void aKeyIsUsedWhereItIsFound() {
+    QTemporaryDir dir;
+    InMemoryKeychain secretService;
+    FileFallbackKeychain keychain(secretService, dir.path());
+    QCOMPARE(keychain.add(kService, kAccount, QByteArray(32, 's')), KeychainStatus::success);
+    QVERIFY(secretService.contains(kService, kAccount));
+    QVERIFY(!QFile::exists(keychain.filePath(kService, kAccount)));
+    QCOMPARE(keychain.copyMatching(kService, kAccount).data, QByteArray(32, 's'));
+
+    // A key kept in a file while no Secret Service answered stays there once one does.
+    InMemoryKeychain laterService;
+    FileFallbackKeychain later(laterService, dir.path());
+    {
+      QFile f(later.filePath(kService, kAccount));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray(32, 'f'));
+    }
+    QCOMPARE(later.copyMatching(kService, kAccount).data, QByteArray(32, 'f'));
+    QCOMPARE(later.add(kService, kAccount, QByteArray(32, 'x')), KeychainStatus::duplicateItem);
+    QVERIFY(!laterService.contains(kService, kAccount));
+  }
+
+  // A locked collection is the Secret Service's answer: no file stands in for it.
+  void aLockedSecretServiceIsNotBypassed() {
+    QTemporaryDir dir;
+    InMemoryKeychain locked;
+    locked.failCopy = KeychainStatus::interactionNotAllowed;
+    FileFallbackKeychain keychain(locked, dir.path());
+    QCOMPARE(keychain.copyMatching(kService, kAccount).status, KeychainStatus::interactionNotAllowed);
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+  }
+};
+
+QTEST_GUILESS_MAIN(FileFallbackKeychainTest)
+#include "tst_filefallbackkeychain.moc"

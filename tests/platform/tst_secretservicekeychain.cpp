@@ -1,0 +1,63 @@
+// The live keychain on a session bus of its own on which no Secret Service
+// runs: calls answer "not available" in time, and none of them runs the
+// caller's timers or posted work inside the call.
+#include "platform/linux/freedesktop/SecretServiceKeychain.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+#include <QtTest>
+
+class SecretServiceKeychainTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                               QStringLiteral("--print-address=1")});
+    if (!bus_.waitForStarted(10000)) QSKIP("dbus-daemon is needed");
+    QVERIFY(bus_.waitForReadyRead(10000));
+    const QByteArray address = bus_.readLine().trimmed();
+    QVERIFY(!address.isEmpty());
+    // Before anything in this process opens the session bus.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+  }
+  void cleanupTestCase() {
+    bus_.kill();
+    bus_.waitForFinished(5000);
+  }
+
+  void synchronousCallsRunNothingOfTheCallersInside() {
+    SecretServiceKeychain keychain(2000);
+    bool postedRan = false, timerRan = false;
+    QTimer::singleShot(0, this, [&] { postedRan = true; });
+    QTimer::singleShot(1, this, [&] { timerRan = true; });
+    QElapsedTimer took;
+    took.start();
+    const auto read = keychain.copyMatching(QStringLiteral("com.kelvo.test"), QStringLiteral("nobody"));
+    QVERIFY(read.status != KeychainStatus::success);
+    QVERIFY(took.elapsed() < 4000);
+    QVERIFY(!postedRan);
+    QVERIFY(!timerRan);
+    QTRY_VERIFY(postedRan && timerRan);
+  }
+
+  void asynchronousCallsAnswerLaterOnThisThread() {
+    SecretServiceKeychain keychain(2000);
+    std::optional<KeychainReadResult> answer;
+    QThread* answeredOn = nullptr;
+    keychain.copyMatchingAsync(QStringLiteral("com.kelvo.test"), QStringLiteral("nobody"), [&](KeychainReadResult r) {
+      answer = r;
+      answeredOn = QThread::currentThread();
+    });
+    QVERIFY(!answer);
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
+    QVERIFY(answer->status != KeychainStatus::success);
+    QCOMPARE(answeredOn, QThread::currentThread());
+  }
+
+ private:
+  QProcess bus_;
+};
+
+QTEST_GUILESS_MAIN(SecretServiceKeychainTest)
+#include "tst_secretservicekeychain.moc"

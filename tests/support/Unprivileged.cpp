@@ -1,0 +1,43 @@
+#include "support/Unprivileged.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+
+namespace Unprivileged {
+
+bool runAsNobody(const char* testFunction, QString* output) {
+  const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+  if (setpriv.isEmpty()) {
+    *output = QStringLiteral("setpriv (util-linux) is needed to run this test as an unprivileged user");
+    return false;
+  }
+  QTemporaryDir dir;
+  if (!dir.isValid()) return false;
+  // Our own temporary folder: nobody may enter it and run the copy.
+  ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+  const QString copy = dir.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+  if (!QFile::copy(QCoreApplication::applicationFilePath(), copy)) return false;
+  ::chmod(QFile::encodeName(copy).constData(), 0755);
+
+  QProcess child;
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
+  env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+  env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+  env.remove(QStringLiteral("XDG_DATA_HOME"));
+  child.setProcessEnvironment(env);
+  child.setWorkingDirectory(dir.path());
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                        QStringLiteral("--clear-groups"), copy, QString::fromLatin1(testFunction)});
+  const bool finished = child.waitForFinished(120000);
+  *output = QString::fromLocal8Bit(child.readAll());
+  return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+}  // namespace Unprivileged
