@@ -1,12 +1,16 @@
 #include "app/KelvoApp.h"
 
+#include "app/HotkeyManager.h"
 #include "app/CommandLine.h"
 #include "app/MainWindowCloseRule.h"
 #include "app/SoundManager.h"
+#include "app/StatusItem.h"
+#include "app/StatusMenu.h"
 #include "app/UpdateManager.h"
 #include "enforcement/KelvoForegroundActivator.h"
 #include "platform/Clock.h"
 #include "platform/linux/ForegroundRequest.h"
+#include "platform/linux/freedesktop/ColorScheme.h"
 #include "platform/KelvoRuntime.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OwnIdentity.h"
@@ -21,31 +25,18 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QSystemTrayIcon>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QPainter>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstdio>
 
 namespace {
 // How long a second launch waits for the running program to answer.
 constexpr int kSecondLaunchTimeoutMs = 1000;
-
-QIcon statusIcon() {
-  QPixmap pixmap(32, 32);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0x1f, 0x1f, 0x24), 3));
-  p.drawEllipse(QRectF(5, 5, 22, 22));
-  p.setBrush(QColor(0x1f, 0x1f, 0x24));
-  p.drawEllipse(QRectF(12, 12, 8, 8));
-  return QIcon(pixmap);
-}
 }  // namespace
 
 AppDelegate::AppDelegate()
@@ -77,9 +68,12 @@ void AppDelegate::applicationDidFinishLaunching() {
   PresetScheduleManager::shared().start();
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, this, [] {
     PresetScheduleManager::shared().stop();
+    HotkeyManager::shared().unregisterAll();
     FocusSessionManager::shared().handleApplicationWillTerminate(UpdateManager::shared().isRelaunchingForUpdate());
   });
+  UpdateManager::shared().start();
   createStatusItem();
+  HotkeyManager::shared().registerAll();
   showMainWindow();
 }
 
@@ -127,15 +121,27 @@ void AppDelegate::showMainWindow() {
 bool AppDelegate::isMainWindowShown() const { return mainWindow_ && mainWindow_->isVisible(); }
 
 void AppDelegate::createStatusItem() {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
-  statusMenu_ = std::make_unique<QMenu>();
-  statusMenu_->addAction(QObject::tr("Open Kelvo"), this, &AppDelegate::showMainWindow);
-  statusMenu_->addSeparator();
-  statusMenu_->addAction(QObject::tr("Quit Kelvo"), this, &AppDelegate::requestQuit);
-  statusItem_ = std::make_unique<QSystemTrayIcon>(statusIcon());
-  statusItem_->setToolTip(QStringLiteral("Kelvo"));
-  statusItem_->setContextMenu(statusMenu_.get());
-  statusItem_->show();
+  if (statusItem_) {
+    statusItem_->configureStatusItem();
+    return;
+  }
+  QPointer<AppDelegate> self(this);
+  statusMenu_ = std::make_unique<StatusMenu>(
+      NotificationCenter::defaultCenter(), [self] { if (self) self->showMainWindow(); },
+      [self] { if (self) self->requestQuit(); });
+  statusItem_ = std::make_unique<StatusItem>(
+      QApplication::applicationDisplayName(),
+      [] { return FocusSessionManager::shared().currentState() == FocusSessionManager::State::paused; },
+      [self](const QPoint& at) { if (self && self->statusMenu_) self->statusMenu_->popup(at); },
+      StatusItemIcons::glyphColor(ColorScheme::desktopPrefersDark()));
+  statusItem_->configureStatusItem();
+  sessionStateObserver_ = NotificationCenter::defaultCenter().addObserver(
+      Notifications::sessionStateDidChange, [self](const Notification&) {
+        if (self && self->statusItem_) self->statusItem_->updateMenuBarTitle();
+      });
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [self](Qt::ApplicationState state) {
+    if (self && self->statusItem_ && state == Qt::ApplicationActive) self->statusItem_->configureStatusItem();
+  });
 }
 
 int KelvoApp::main(int argc, char** argv) {

@@ -5,10 +5,12 @@
 #include <functional>
 #include <memory>
 
+#include "platform/NotificationCenter.h"
+
 class QQmlApplicationEngine;
 class QQuickWindow;
-class QSystemTrayIcon;
-class QMenu;
+class StatusItem;
+class StatusMenu;
 
 class AppDelegate : public QObject {
   Q_OBJECT
@@ -38,8 +40,9 @@ class AppDelegate : public QObject {
 
   std::unique_ptr<QQmlApplicationEngine> engine_;
   QQuickWindow* mainWindow_ = nullptr;
-  std::unique_ptr<QMenu> statusMenu_;
-  std::unique_ptr<QSystemTrayIcon> statusItem_;
+  std::unique_ptr<StatusMenu> statusMenu_;
+  std::unique_ptr<StatusItem> statusItem_;
+  ObserverToken sessionStateObserver_;
 };
 
 struct KelvoApp {
