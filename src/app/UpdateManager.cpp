@@ -1,6 +1,5 @@
 #include "app/UpdateManager.h"
 
-#include "app/BundleInformation.h"
 #include "platform/BundleInfo.h"
 #include "platform/Clock.h"
 #include "platform/DebugLog.h"
@@ -19,10 +18,7 @@ void debugLine(const QString& message) {
   std::fflush(stdout);
 }
 
-QVariant liveInfoValue(const QString& key) {
-  const QVariant value = BundleInfo::main().infoValue(key);
-  return value.isValid() ? value : BundleInformation::infoValue(key);
-}
+QVariant liveInfoValue(const QString& key) { return BundleInfo::main().infoValue(key); }
 }  // namespace
 
 UpdateManager::UpdateManager(Clock& clock) : UpdateManager(clock, Dependencies{}) {}

@@ -77,6 +77,13 @@ class TestConnectionSheetView : public QObject {
   QQuickItem* item(const char* name) { return view_->rootObject()->findChild<QQuickItem*>(QLatin1String(name)); }
 
   QImage grab(const QString& name) {
+    // On X11 the window takes the sheet's new size a little later: grab once it has.
+    const QQuickItem* root = view_->rootObject();
+    QTest::qWaitFor([&] { return view_->size() == QSize(qRound(root->width()), qRound(root->height())); }, 5000);
+    // ...and the render thread has drawn a frame at that size.
+    QSignalSpy swapped(view_.get(), &QQuickWindow::frameSwapped);
+    view_->update();
+    swapped.wait(2000);
     const QImage image = view_->grabWindow();
     const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
     if (!dir.isEmpty()) {
