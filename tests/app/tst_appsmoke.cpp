@@ -1,11 +1,12 @@
 // The program's windows load and draw offscreen: the onboarding window's
-// stand-in and the main window with its empty root.
+// stand-in and the main window with its root view.
 #include <QQuickItem>
 #include <QtTest>
 
 #include "app/MainWindowController.h"
 #include "app/OnboardingPlaceholder.h"
 #include "ShellFixture.h"
+#include "ui/main/KelvoReferenceSidebarPalette.h"
 
 namespace {
 bool hasContent(const QImage& image) {
@@ -47,7 +48,8 @@ class TestAppSmoke : public QObject {
     QTRY_VERIFY(window->isExposed());
     const QImage image = window->grabWindow();
     QVERIFY(!image.isNull());
-    QCOMPARE(image.pixelColor(10, 10), QColor(0xf2, 0xf4, 0xfa));
+    // The root view fills the window: its sidebar's ground at the top left.
+    QCOMPARE(image.pixelColor(10, 10), KelvoReferenceSidebarPalette::background());
     QVERIFY(delegate->mainWindowController()->contentContainer());
     QCOMPARE(delegate->mainWindowController()->contentContainer()->size(), QSizeF(window->size()));
   }
