@@ -109,7 +109,7 @@ Item {
                     id: lineText
                     text: view.model.blockedAppText
                     textFormat: Text.PlainText
-                    font.pixelSize: 13.5
+                    font.pixelSize: 14  // whole pixels only; the nearest to 13.5
                     font.weight: Font.Medium
                     color: KelvoUI.productDefault
                     elide: Text.ElideRight
@@ -168,7 +168,7 @@ Item {
             width: parent.width - 18 - 9 - 4
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 13.5
+            font.pixelSize: 14  // whole pixels only; the nearest to 13.5
             font.weight: Font.Medium
             color: KelvoUI.productDefault
         }

@@ -41,7 +41,7 @@ Item {
         text: row.text
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 13.5
+        font.pixelSize: 14  // whole pixels only; the nearest to 13.5
         font.weight: Font.Medium
         color: KelvoUI.productDefault
     }
