@@ -1,4 +1,5 @@
 #include "platform/NotificationCenter.h"
+#include "support/SessionFixture.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/AppIconProvider.h"
 #include "web/PermissionsManager.h"
@@ -103,6 +104,25 @@ class TestActiveSessionViewModel : public QObject {
     QCOMPARE(model.focusTarget(), int(Target::activeWebsiteScope));
     QVERIFY(model.handleKey(Qt::Key_Tab, Qt::NoModifier));
     QCOMPARE(model.focusTarget(), int(Target::activePauseResume));
+  }
+
+  void followsTheEngine() {
+    Fixture f;
+    ActiveSessionViewModel model;
+    model.follow(*f.manager);
+    QVERIFY(f.startQuick(1500));
+    QCOMPARE(model.clockText(), QStringLiteral("25:00"));
+    QCOMPARE(model.appsCount(), 1);
+    f.clock.advance(3);
+    QCOMPARE(model.clockText(), QStringLiteral("24:57"));
+
+    model.pauseOrResume();
+    QCOMPARE(f.manager->currentState(), State::paused);
+    QVERIFY(model.isPaused());
+    QCOMPARE(model.pauseResumeTitle(), QStringLiteral("Resume"));
+    model.pauseOrResume();
+    QCOMPARE(f.manager->currentState(), State::active);
+    QCOMPARE(model.pauseResumeTitle(), QStringLiteral("Pause"));
   }
 
   void iconKeysAreOpaque_data() {

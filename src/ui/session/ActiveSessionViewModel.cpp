@@ -13,6 +13,30 @@ void ActiveSessionViewModel::setInputs(const Inputs& inputs) {
   emit changed();
 }
 
+ActiveSessionViewModel::Inputs ActiveSessionViewModel::inputsOf(const FocusSessionManager& manager) {
+  Inputs in;
+  in.state = manager.currentState();
+  in.totalDurationSeconds = manager.totalDurationSeconds();
+  in.elapsedTimeSeconds = manager.elapsedTimeSeconds();
+  in.remainingTimeSeconds = manager.remainingTimeSeconds();
+  in.automationRefusedBrowserBundleIDs = manager.automationRefusedBrowserBundleIDs();
+  for (const auto& app : manager.blockedApps()) in.blockedAppBundleIDs.append(app.bundleID);
+  in.websitesCount = manager.sessionBlockedDomains() ? int(manager.sessionBlockedDomains()->size()) : 0;
+  return in;
+}
+
+void ActiveSessionViewModel::follow(FocusSessionManager& manager) {
+  for (const auto& c : engineConnections_) disconnect(c);
+  engineConnections_.clear();
+  const auto read = [this, &manager] { setInputs(inputsOf(manager)); };
+  engineConnections_ = {connect(&manager, &FocusSessionManager::currentStateChanged, this, read),
+                        connect(&manager, &FocusSessionManager::timesChanged, this, read),
+                        connect(&manager, &FocusSessionManager::configurationChanged, this, read)};
+  actions_.pause = [&manager] { manager.pauseSession(); };
+  actions_.resume = [&manager] { manager.resumeSession(); };
+  read();
+}
+
 void ActiveSessionViewModel::setEnforcementNotice(const std::optional<FocusEnforcementNotice>& notice) {
   notice_ = notice;
   emit changed();

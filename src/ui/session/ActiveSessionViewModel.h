@@ -63,6 +63,10 @@ class ActiveSessionViewModel : public QObject {
   // Snapshots taken when the view is built; afterwards only the notifications change them.
   void setEnforcementNotice(const std::optional<FocusEnforcementNotice>& notice);
   void setWebsiteProtectionStatus(const WebsiteProtectionStatus& status);
+  // Reads the engine's published state now and on every change it publishes,
+  // and pauses and resumes through it. Ending stays with the caller's `stop`.
+  void follow(FocusSessionManager& manager);
+  static Inputs inputsOf(const FocusSessionManager& manager);
   // Follows the enforcer's and the website blocker's notifications on `center`.
   void observe(NotificationCenter& center, std::function<std::optional<FocusEnforcementNotice>()> currentNotice);
 
@@ -116,6 +120,7 @@ class ActiveSessionViewModel : public QObject {
   bool keyboardNavigationIsActive_ = false;
   bool scopePopoverPresented_ = false;
   std::function<std::optional<FocusEnforcementNotice>()> currentNotice_;
+  QList<QMetaObject::Connection> engineConnections_;
   ObserverToken enforcementObserver_;
   ObserverToken protectionObserver_;
 };
