@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "session/FocusSessionManager.h"
 #include "ui/kit/KelvoQml.h"
+#include "ui/main/KelvoMainScreens.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -26,6 +27,7 @@ MainWindowController::MainWindowController(Dependencies dependencies)
   auto* container = new QQuickItem(window_->contentItem());
   container->setObjectName(QStringLiteral("contentContainer"));
   KelvoQml::prepareEngine(*engine_);
+  KelvoMainScreens::shared().setAnalytics(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Stats/KelvoAnalyticsPage.qml")));
   QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
   QObject* made = component.createWithInitialProperties(
       {{QStringLiteral("navigationModel"), QVariant::fromValue<QObject*>(&navigation_)},

@@ -8,6 +8,7 @@
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoAppNavigationModel.h"
 #include "ui/main/KelvoReferenceSidebarPalette.h"
+#include "ui/main/KelvoMainScreens.h"
 #include "ui/main/KelvoRootViewModel.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestMainWindowView : public QObject {
@@ -91,6 +93,18 @@ class TestMainWindowView : public QObject {
     QCOMPARE(cardRect, QRectF(240, 8, 1000 - 240 - 8, 680 - 16));
     QCOMPARE(pixelAt(image, cardRect.center()).rgb(), QColor(Qt::white).rgb());
     QVERIFY(!item("settingsLayer")->isVisible());
+  }
+
+  void aPageSetFromTheProgramLoadsInItsSlot() {
+    QTemporaryDir dir;
+    QFile page(dir.filePath("Page.qml"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("import QtQuick\nItem { objectName: \"pluggedAnalytics\" }\n");
+    page.close();
+    KelvoMainScreens::shared().setAnalytics(QUrl::fromLocalFile(page.fileName()));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(item("sidebarAnalytics")));
+    QTRY_VERIFY(item("pluggedAnalytics"));
+    KelvoMainScreens::shared().setAnalytics({});
   }
 
   void settingsCardOpensOverTheDimLayerAndClosesBackToTheLastTab() {

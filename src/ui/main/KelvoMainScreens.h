@@ -45,6 +45,8 @@ class KelvoMainScreens : public QObject {
   void screensChanged();
 
  private:
-  using QObject::QObject;
+  // Private and explicit: QML must take the one instance from create(), and
+  // would construct a second one if it could.
+  KelvoMainScreens() = default;
   QUrl home_, schedule_, analytics_, settings_, tourEventBridge_, tourOverlay_;
 };
