@@ -1,0 +1,161 @@
+#include "ui/session/ActiveSessionViewModel.h"
+
+#include "ui/session/AppIconProvider.h"
+
+#include <QTimer>
+
+namespace P = ActiveSessionPresentation;
+
+ActiveSessionViewModel::ActiveSessionViewModel(QObject* parent) : QObject(parent) {}
+
+void ActiveSessionViewModel::setInputs(const Inputs& inputs) {
+  inputs_ = inputs;
+  emit changed();
+}
+
+ActiveSessionViewModel::Inputs ActiveSessionViewModel::inputsOf(const FocusSessionManager& manager) {
+  Inputs in;
+  in.state = manager.currentState();
+  in.totalDurationSeconds = manager.totalDurationSeconds();
+  in.elapsedTimeSeconds = manager.elapsedTimeSeconds();
+  in.remainingTimeSeconds = manager.remainingTimeSeconds();
+  in.automationRefusedBrowserBundleIDs = manager.automationRefusedBrowserBundleIDs();
+  for (const auto& app : manager.blockedApps()) in.blockedAppBundleIDs.append(app.bundleID);
+  in.websitesCount = manager.sessionBlockedDomains() ? int(manager.sessionBlockedDomains()->size()) : 0;
+  return in;
+}
+
+void ActiveSessionViewModel::follow(FocusSessionManager& manager) {
+  for (const auto& c : engineConnections_) disconnect(c);
+  engineConnections_.clear();
+  const auto read = [this, &manager] { setInputs(inputsOf(manager)); };
+  engineConnections_ = {connect(&manager, &FocusSessionManager::currentStateChanged, this, read),
+                        connect(&manager, &FocusSessionManager::timesChanged, this, read),
+                        connect(&manager, &FocusSessionManager::configurationChanged, this, read)};
+  actions_.pause = [&manager] { manager.pauseSession(); };
+  actions_.resume = [&manager] { manager.resumeSession(); };
+  read();
+}
+
+void ActiveSessionViewModel::setEnforcementNotice(const std::optional<FocusEnforcementNotice>& notice) {
+  notice_ = notice;
+  emit changed();
+}
+
+void ActiveSessionViewModel::setWebsiteProtectionStatus(const WebsiteProtectionStatus& status) {
+  websiteStatus_ = status;
+  emit changed();
+}
+
+void ActiveSessionViewModel::observe(NotificationCenter& center,
+                                     std::function<std::optional<FocusEnforcementNotice>()> currentNotice) {
+  currentNotice_ = std::move(currentNotice);
+  enforcementObserver_ = center.addObserver(Notifications::focusEnforcementStatusDidChange, [this](const Notification&) {
+    if (currentNotice_) setEnforcementNotice(currentNotice_());
+  });
+  protectionObserver_ =
+      center.addObserver(Notifications::websiteBlockerProtectionDidChange, [this](const Notification& n) {
+        // Anything but a status leaves the shown one as it is.
+        if (n.object.metaType() == QMetaType::fromType<WebsiteProtectionStatus>())
+          setWebsiteProtectionStatus(n.object.value<WebsiteProtectionStatus>());
+      });
+}
+
+QString ActiveSessionViewModel::clockText() const {
+  return P::clockText(inputs_.totalDurationSeconds, inputs_.elapsedTimeSeconds, inputs_.remainingTimeSeconds);
+}
+
+QString ActiveSessionViewModel::blockedAppBundleID() const {
+  const auto notice = P::visibleBlockedAppNotice(inputs_.state, notice_);
+  return notice ? notice->bundleID : QString();
+}
+
+QString ActiveSessionViewModel::blockedAppIconKey() const {
+  const QString id = blockedAppBundleID();
+  return id.isEmpty() ? QString() : AppIconProvider::key(id);
+}
+
+QString ActiveSessionViewModel::blockedAppText() const {
+  const auto notice = P::visibleBlockedAppNotice(inputs_.state, notice_);
+  return notice ? P::blockedAppText(notice->name) : QString();
+}
+
+QString ActiveSessionViewModel::accessibilityWarning() const { return P::accessibilityWarning(inputs_.state, notice_); }
+
+QString ActiveSessionViewModel::websiteWarning() const {
+  return P::websiteWarning(websiteStatus_, inputs_.automationRefusedBrowserBundleIDs);
+}
+
+QVariantList ActiveSessionViewModel::refusedBrowsers() const {
+  QVariantList rows;
+  for (const auto& browser : P::automationRefusedBrowsers(inputs_.automationRefusedBrowserBundleIDs)) {
+    rows.append(QVariantMap{{QStringLiteral("bundleID"), browser.bundleID},
+                            {QStringLiteral("iconKey"), AppIconProvider::key(browser.bundleID)},
+                            {QStringLiteral("text"), P::automationRefusedText(browser.name)}});
+  }
+  return rows;
+}
+
+QStringList ActiveSessionViewModel::appIconKeys() const {
+  QStringList keys;
+  for (const QString& id : inputs_.blockedAppBundleIDs.mid(0, 3)) keys.append(AppIconProvider::key(id));
+  return keys;
+}
+
+void ActiveSessionViewModel::setFocusTarget(std::optional<FocusTarget> target) {
+  if (focusTarget_ == target) return;
+  focusTarget_ = target;
+  emit focusTargetChanged();
+}
+
+void ActiveSessionViewModel::setKeyboardNavigationIsActive(bool active) {
+  if (keyboardNavigationIsActive_ == active) return;
+  keyboardNavigationIsActive_ = active;
+  emit keyboardNavigationIsActiveChanged();
+  if (active) focusPauseResumeIfNeeded();
+}
+
+void ActiveSessionViewModel::setScopePopoverPresented(bool presented) {
+  if (scopePopoverPresented_ == presented) return;
+  scopePopoverPresented_ = presented;
+  emit scopePopoverPresentedChanged();
+}
+
+void ActiveSessionViewModel::pauseOrResume() {
+  // Read at the click: the session may have just ended.
+  if (inputs_.state == State::active && actions_.pause) actions_.pause();
+  else if (inputs_.state == State::paused && actions_.resume) actions_.resume();
+}
+
+void ActiveSessionViewModel::endSession() {
+  if (actions_.stop) actions_.stop();
+}
+
+void ActiveSessionViewModel::openAutomationSettings() {
+  if (actions_.openAutomationSettings) actions_.openAutomationSettings();
+}
+
+bool ActiveSessionViewModel::moveKeyboardFocus(bool forward) {
+  setFocusTarget(P::nextFocusTarget(focusTarget_, forward));
+  return true;
+}
+
+void ActiveSessionViewModel::focusTargetByClick(int target) {
+  if (target >= 0 && target <= int(FocusTarget::activeWebsiteScope)) setFocusTarget(FocusTarget(target));
+}
+
+bool ActiveSessionViewModel::handleKey(int key, int modifiers) {
+  if (!keyboardNavigationIsActive_ || scopePopoverPresented_) return false;
+  const auto command = SessionKeyboardNavigation::command(key, Qt::KeyboardModifiers(modifiers));
+  if (!command) return false;
+  auto target = focusTarget_;
+  const bool used = P::handleCommand(*command, target);
+  setFocusTarget(target);
+  return used;
+}
+
+void ActiveSessionViewModel::focusPauseResumeIfNeeded() {
+  if (!keyboardNavigationIsActive_) return;
+  // One turn later, so the buttons exist when focus lands.
+  QTimer::singleShot(0, this, [this] { setFocusTarget(FocusTarget::activePauseResume); });
+}

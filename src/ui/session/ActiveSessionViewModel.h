@@ -1,0 +1,126 @@
+#pragma once
+// The running-session view's state for QML. It keeps only presentation state:
+// the engine's published values are read in, and every action goes back out
+// through the callbacks (the engine's pause, resume and stop).
+#include "platform/NotificationCenter.h"
+#include "ui/session/ActiveSessionPresentation.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class ActiveSessionViewModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the home screen")
+  Q_PROPERTY(QString clockText READ clockText NOTIFY changed)
+  Q_PROPERTY(bool isPaused READ isPaused NOTIFY changed)
+  Q_PROPERTY(QString pauseResumeTitle READ pauseResumeTitle NOTIFY changed)
+  Q_PROPERTY(QString endSessionTitle READ endSessionTitle CONSTANT)
+  Q_PROPERTY(QString blockedAppBundleID READ blockedAppBundleID NOTIFY changed)
+  Q_PROPERTY(QString blockedAppIconKey READ blockedAppIconKey NOTIFY changed)
+  Q_PROPERTY(QString blockedAppText READ blockedAppText NOTIFY changed)
+  Q_PROPERTY(QString accessibilityWarning READ accessibilityWarning NOTIFY changed)
+  Q_PROPERTY(QString websiteWarning READ websiteWarning NOTIFY changed)
+  Q_PROPERTY(QVariantList refusedBrowsers READ refusedBrowsers NOTIFY changed)
+  Q_PROPERTY(QString openSettingsTooltip READ openSettingsTooltip CONSTANT)
+  Q_PROPERTY(int appsCount READ appsCount NOTIFY changed)
+  Q_PROPERTY(int websitesCount READ websitesCount NOTIFY changed)
+  Q_PROPERTY(QStringList appIconKeys READ appIconKeys NOTIFY changed)
+  Q_PROPERTY(int focusTarget READ focusTarget NOTIFY focusTargetChanged)
+  Q_PROPERTY(bool keyboardNavigationIsActive READ keyboardNavigationIsActive WRITE setKeyboardNavigationIsActive NOTIFY
+                 keyboardNavigationIsActiveChanged)
+  Q_PROPERTY(bool isScopePopoverPresented READ isScopePopoverPresented WRITE setScopePopoverPresented NOTIFY
+                 scopePopoverPresentedChanged)
+
+ public:
+  using State = ActiveSessionPresentation::State;
+  using FocusTarget = ActiveSessionPresentation::FocusTarget;
+
+  // What the engine publishes, as the view reads it.
+  struct Inputs {
+    State state = State::idle;
+    qint64 totalDurationSeconds = 0;
+    qint64 elapsedTimeSeconds = 0;
+    qint64 remainingTimeSeconds = 0;
+    QSet<QString> automationRefusedBrowserBundleIDs;
+    QStringList blockedAppBundleIDs;
+    int websitesCount = 0;
+  };
+
+  struct Actions {
+    std::function<void()> pause;
+    std::function<void()> resume;
+    std::function<void()> stop;
+    std::function<void()> openAutomationSettings;
+  };
+
+  explicit ActiveSessionViewModel(QObject* parent = nullptr);
+
+  void setInputs(const Inputs& inputs);
+  const Inputs& inputs() const { return inputs_; }
+  void setActions(Actions actions) { actions_ = std::move(actions); }
+  // Snapshots taken when the view is built; afterwards only the notifications change them.
+  void setEnforcementNotice(const std::optional<FocusEnforcementNotice>& notice);
+  void setWebsiteProtectionStatus(const WebsiteProtectionStatus& status);
+  // Reads the engine's published state now and on every change it publishes,
+  // and pauses and resumes through it. Ending stays with the caller's `stop`.
+  void follow(FocusSessionManager& manager);
+  static Inputs inputsOf(const FocusSessionManager& manager);
+  // Follows the enforcer's and the website blocker's notifications on `center`.
+  void observe(NotificationCenter& center, std::function<std::optional<FocusEnforcementNotice>()> currentNotice);
+
+  QString clockText() const;
+  bool isPaused() const { return inputs_.state == State::paused; }
+  QString pauseResumeTitle() const { return ActiveSessionPresentation::pauseResumeTitle(inputs_.state); }
+  QString endSessionTitle() const { return ActiveSessionPresentation::endSessionTitle(); }
+  QString blockedAppBundleID() const;
+  QString blockedAppIconKey() const;
+  QString blockedAppText() const;
+  QString accessibilityWarning() const;
+  QString websiteWarning() const;
+  QVariantList refusedBrowsers() const;
+  QString openSettingsTooltip() const { return ActiveSessionPresentation::openSettingsTooltip(); }
+  int appsCount() const { return int(inputs_.blockedAppBundleIDs.size()); }
+  int websitesCount() const { return inputs_.websitesCount; }
+  // Up to three of the blocked apps, as image-provider keys.
+  QStringList appIconKeys() const;
+  // A FocusTarget, or -1 when none of the view's controls has focus.
+  int focusTarget() const { return focusTarget_ ? int(*focusTarget_) : -1; }
+  std::optional<FocusTarget> currentFocusTarget() const { return focusTarget_; }
+  void setFocusTarget(std::optional<FocusTarget> target);
+  bool keyboardNavigationIsActive() const { return keyboardNavigationIsActive_; }
+  void setKeyboardNavigationIsActive(bool active);
+  bool isScopePopoverPresented() const { return scopePopoverPresented_; }
+  void setScopePopoverPresented(bool presented);
+
+  // Pause while active, resume while paused, nothing once idle.
+  Q_INVOKABLE void pauseOrResume();
+  Q_INVOKABLE void endSession();
+  Q_INVOKABLE void openAutomationSettings();
+  Q_INVOKABLE bool moveKeyboardFocus(bool forward);
+  Q_INVOKABLE void focusTargetByClick(int target);
+  // A key for the view's own monitor: false lets it go on (also while a pop-over has the keys).
+  Q_INVOKABLE bool handleKey(int key, int modifiers);
+  // Puts focus on pause or resume on the next turn, when the home screen has the keyboard.
+  Q_INVOKABLE void focusPauseResumeIfNeeded();
+
+ signals:
+  void changed();
+  void focusTargetChanged();
+  void keyboardNavigationIsActiveChanged();
+  void scopePopoverPresentedChanged();
+
+ private:
+  Inputs inputs_;
+  Actions actions_;
+  std::optional<FocusEnforcementNotice> notice_;
+  WebsiteProtectionStatus websiteStatus_;
+  std::optional<FocusTarget> focusTarget_;
+  bool keyboardNavigationIsActive_ = false;
+  bool scopePopoverPresented_ = false;
+  std::function<std::optional<FocusEnforcementNotice>()> currentNotice_;
+  QList<QMetaObject::Connection> engineConnections_;
+  ObserverToken enforcementObserver_;
+  ObserverToken protectionObserver_;
+};

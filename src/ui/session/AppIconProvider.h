@@ -1,0 +1,28 @@
+#pragma once
+// Application icons for QML, as "image://appicon/<key>". A key is the bundle
+// identifier percent-encoded in full, so it reads as one opaque name: never a
+// path or an address, and a malformed key is simply no icon.
+#include <QPixmap>
+#include <QQuickImageProvider>
+#include <functional>
+
+class AppIconProvider : public QQuickImageProvider {
+ public:
+  using Lookup = std::function<QPixmap(const QString& bundleID)>;
+  static constexpr char kName[] = "appicon";
+
+  // Defaults to the session's icon cache.
+  explicit AppIconProvider(Lookup lookup = {});
+
+  static QString key(const QString& bundleID);
+  // The bundle identifier, or nothing when the key is not one this provider made.
+  static std::optional<QString> bundleID(const QString& key);
+  static QString source(const QString& bundleID) {
+    return QStringLiteral("image://") + QLatin1String(kName) + QLatin1Char('/') + key(bundleID);
+  }
+
+  QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requestedSize) override;
+
+ private:
+  Lookup lookup_;
+};

@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Kelvo.Kit
+
+// A browser that refused Automation, with the button that opens the settings for it.
+Item {
+    id: row
+
+    property string text
+    property string iconKey
+    property string tooltip
+    signal openSettings()
+
+    implicitHeight: Math.max(message.implicitHeight, button.implicitHeight)
+
+    Item {
+        id: icon
+        x: 2
+        width: 18; height: 18
+        anchors.verticalCenter: parent.verticalCenter
+        Accessible.ignored: true
+        Image {
+            id: browserIcon
+            anchors.fill: parent
+            sourceSize: Qt.size(36, 36)
+            source: row.iconKey.length > 0 ? "image://appicon/" + row.iconKey : ""
+        }
+        KelvoLineIcon {
+            anchors.centerIn: parent
+            visible: browserIcon.status !== Image.Ready
+            symbolName: "globe"; size: 13; color: KelvoUI.y600
+        }
+    }
+    Text {
+        id: message
+        anchors.left: icon.right
+        anchors.leftMargin: 9
+        anchors.right: button.left
+        anchors.rightMargin: 9
+        anchors.verticalCenter: parent.verticalCenter
+        text: row.text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 14  // whole pixels only; the nearest to 13.5
+        font.weight: Font.Medium
+        color: KelvoUI.productDefault
+    }
+    Button {
+        id: button
+        objectName: "openSettings"
+        anchors.right: parent.right
+        anchors.rightMargin: 2
+        anchors.verticalCenter: parent.verticalCenter
+        text: "Open Settings"
+        hoverEnabled: true
+        ToolTip.visible: hovered
+        ToolTip.text: row.tooltip
+        leftPadding: 10; rightPadding: 10; topPadding: 6; bottomPadding: 6
+        contentItem: Text {
+            text: button.text
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            color: KelvoUI.productStrong
+        }
+        background: Rectangle {
+            radius: 10
+            color: "white"
+            border.width: 1
+            border.color: Qt.rgba(0, 0, 0, 0.075)
+        }
+        onClicked: row.openSettings()
+    }
+}

@@ -1,0 +1,105 @@
+// Loads the running-session view over a session with apps and websites
+// blocked and one browser refusing, grabs it active and paused, and checks
+// what a user would see. KELVO_GRAB_DIR=<folder> keeps the grabs.
+#include "ui/kit/KelvoQml.h"
+#include "ui/session/ActiveSessionViewModel.h"
+#include "ui/session/AppIconProvider.h"
+#include "web/PermissionsManager.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+class TestActiveSessionView : public QObject {
+  Q_OBJECT
+
+  // The view goes first, while its model still lives.
+  ActiveSessionViewModel model_;
+  std::unique_ptr<QQuickView> view_;
+  QString log_;
+
+  QQuickItem* item(const char* name) { return view_->rootObject()->findChild<QQuickItem*>(QLatin1String(name)); }
+
+  QImage grab(const QString& name) {
+    const QImage image = view_->grabWindow();
+    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
+    if (!dir.isEmpty()) image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return image;
+  }
+
+  static int coloursIn(const QImage& image, const QRect& area) {
+    QSet<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); y += 2)
+      for (int x = area.left(); x <= area.right(); x += 2) colours.insert(image.pixel(x, y));
+    return int(colours.size());
+  }
+
+  QRect areaOf(QQuickItem* target, const QImage& image) {
+    const qreal dpr = image.devicePixelRatio();
+    const QRectF r = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+    return QRect(int(r.x() * dpr), int(r.y() * dpr), int(r.width() * dpr), int(r.height() * dpr))
+        .intersected(image.rect());
+  }
+
+ private slots:
+  void initTestCase() {
+    ActiveSessionViewModel::Inputs in;
+    in.state = FocusSessionManager::State::active;
+    in.totalDurationSeconds = 1500;
+    in.remainingTimeSeconds = 1495;
+    in.elapsedTimeSeconds = 5;
+    in.blockedAppBundleIDs = {"org.gnome.Chess.desktop", "org.gnome.Mines.desktop", "steam.desktop", "discord.desktop"};
+    in.websitesCount = 4;
+    in.automationRefusedBrowserBundleIDs = {PermissionsManager::supportedAutomationBrowsers().first().bundleID};
+    model_.setInputs(in);
+    model_.setEnforcementNotice(FocusEnforcementNotice::blocked("org.gnome.Chess.desktop", "Chess"));
+    model_.setWebsiteProtectionStatus(
+        WebsiteProtectionStatus::warning("Firefox", "Kelvo can't read the open tab in Firefox right now."));
+    model_.setActions({[this] { log_ += "pause"; }, [this] { log_ += "resume"; }, [this] { log_ += "stop"; }, {}});
+
+    view_ = std::make_unique<QQuickView>();
+    KelvoQml::prepareEngine(*view_->engine());
+    view_->engine()->addImageProvider(QLatin1String(AppIconProvider::kName), new AppIconProvider([](const QString& id) {
+      QPixmap icon(40, 40);
+      icon.fill(id.startsWith("org.gnome") ? QColor("#2F80ED") : QColor("#27AE60"));
+      return icon;
+    }));
+    view_->setInitialProperties({{"model", QVariant::fromValue(&model_)}});
+    view_->setResizeMode(QQuickView::SizeRootObjectToView);
+    view_->resize(720, 560);
+    view_->setColor(QColor("#F4F4F5"));
+    view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Session/ActiveSessionView.qml")));
+    QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
+    view_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+  }
+
+  void active() {
+    auto* pause = item("pauseResume");
+    QVERIFY(pause);
+    QCOMPARE(pause->property("text").toString(), QStringLiteral("Pause"));
+    QTRY_COMPARE(item("blockedAppLine")->opacity(), 1.0);
+    const QImage image = grab(QStringLiteral("session-active"));
+    QVERIFY(coloursIn(image, areaOf(item("clock"), image)) > 2);
+    QVERIFY(coloursIn(image, areaOf(item("protectionWarnings"), image)) > 2);
+    QVERIFY(coloursIn(image, areaOf(item("segments"), image)) > 2);
+
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {},
+                      pause->mapToScene(QPointF(pause->width() / 2, pause->height() / 2)).toPoint());
+    QCOMPARE(log_, QStringLiteral("pause"));
+  }
+
+  void paused() {
+    auto in = model_.inputs();
+    in.state = FocusSessionManager::State::paused;
+    model_.setInputs(in);
+    QCOMPARE(item("pauseResume")->property("text").toString(), QStringLiteral("Resume"));
+    QTRY_COMPARE(item("blockedAppLine")->opacity(), 0.0);
+    const QImage image = grab(QStringLiteral("session-paused"));
+    QVERIFY(coloursIn(image, areaOf(item("protectionWarnings"), image)) > 2);
+  }
+};
+
+QTEST_MAIN(TestActiveSessionView)
+#include "tst_activesessionview.moc"

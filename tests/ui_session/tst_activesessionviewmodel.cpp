@@ -1,0 +1,168 @@
+#include "platform/NotificationCenter.h"
+#include "support/SessionFixture.h"
+#include "ui/session/ActiveSessionViewModel.h"
+#include "ui/session/AppIconProvider.h"
+#include "web/PermissionsManager.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using State = FocusSessionManager::State;
+using Target = ActiveSessionPresentation::FocusTarget;
+
+class TestActiveSessionViewModel : public QObject {
+  Q_OBJECT
+
+  static ActiveSessionViewModel::Inputs inputs(State state) {
+    ActiveSessionViewModel::Inputs in;
+    in.state = state;
+    in.totalDurationSeconds = 1500;
+    in.remainingTimeSeconds = 1200;
+    in.elapsedTimeSeconds = 300;
+    return in;
+  }
+
+ private slots:
+  void pauseOrResumeFollowsTheStateAtTheClick_data() {
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QString>("called");
+    QTest::newRow("active pauses") << State::active << "pause";
+    QTest::newRow("paused resumes") << State::paused << "resume";
+    QTest::newRow("just ended does nothing") << State::idle << "";
+  }
+  void pauseOrResumeFollowsTheStateAtTheClick() {
+    QFETCH(State, state);
+    QFETCH(QString, called);
+    ActiveSessionViewModel model;
+    QString log;
+    model.setActions({[&] { log += "pause"; }, [&] { log += "resume"; }, [&] { log += "stop"; }, {}});
+    model.setInputs(inputs(state));
+    model.pauseOrResume();
+    QCOMPARE(log, called);
+    log.clear();
+    model.endSession();
+    QCOMPARE(log, QStringLiteral("stop"));
+  }
+
+  void pausingHidesTheBlockedLineButKeepsWebsiteWarnings() {
+    ActiveSessionViewModel model;
+    const QString browser = PermissionsManager::supportedAutomationBrowsers().first().bundleID;
+    auto in = inputs(State::active);
+    in.automationRefusedBrowserBundleIDs = {browser};
+    model.setInputs(in);
+    model.setEnforcementNotice(FocusEnforcementNotice::blocked("org.gnome.Chess.desktop", "Chess"));
+    model.setWebsiteProtectionStatus(WebsiteProtectionStatus::warning("Firefox", "Can't read the open tab."));
+    QCOMPARE(model.blockedAppText(), QStringLiteral("Chess is blocked"));
+    QCOMPARE(model.blockedAppIconKey(), AppIconProvider::key("org.gnome.Chess.desktop"));
+    QCOMPARE(model.clockText(), QStringLiteral("20:00"));
+    in.state = State::paused;
+    model.setInputs(in);
+    QVERIFY(model.blockedAppText().isEmpty());
+    QVERIFY(model.blockedAppIconKey().isEmpty());
+    QCOMPARE(model.pauseResumeTitle(), QStringLiteral("Resume"));
+    QCOMPARE(model.websiteWarning(), QStringLiteral("Can't read the open tab."));
+    QCOMPARE(model.refusedBrowsers().size(), 1);
+  }
+
+  void notificationsUpdateTheNotices() {
+    NotificationCenter center;
+    ActiveSessionViewModel model;
+    model.setInputs(inputs(State::active));
+    std::optional<FocusEnforcementNotice> enforcer = FocusEnforcementNotice::activationRefused();
+    model.observe(center, [&] { return enforcer; });
+    QVERIFY(model.accessibilityWarning().isEmpty());  // a snapshot, read when the view is built
+    center.post(Notifications::focusEnforcementStatusDidChange, {}, {});
+    QVERIFY(!model.accessibilityWarning().isEmpty());
+
+    const auto status = WebsiteProtectionStatus::unavailable("Firefox", "Blocking is off in Firefox.");
+    center.post(Notifications::websiteBlockerProtectionDidChange, QVariant::fromValue(status), {});
+    QCOMPARE(model.websiteWarning(), QStringLiteral("Blocking is off in Firefox."));
+    // Anything but a status leaves the shown one.
+    center.post(Notifications::websiteBlockerProtectionDidChange, QVariant(QStringLiteral("x")), {});
+    center.post(Notifications::websiteBlockerProtectionDidChange, {}, {});
+    QCOMPARE(model.websiteWarning(), QStringLiteral("Blocking is off in Firefox."));
+  }
+
+  void keysMoveFocusOnlyWhileTheViewHasTheKeyboard() {
+    ActiveSessionViewModel model;
+    model.setInputs(inputs(State::active));
+    QVERIFY(!model.handleKey(Qt::Key_Tab, Qt::NoModifier));  // the home screen doesn't own the keyboard
+    QCOMPARE(model.focusTarget(), -1);
+
+    model.setKeyboardNavigationIsActive(true);
+    QCOMPARE(model.focusTarget(), -1);  // set one turn later
+    QTRY_COMPARE(model.focusTarget(), int(Target::activePauseResume));
+    QVERIFY(model.handleKey(Qt::Key_Backtab, Qt::ShiftModifier));
+    QCOMPARE(model.focusTarget(), int(Target::activeWebsiteScope));
+    QVERIFY(!model.handleKey(Qt::Key_Escape, Qt::NoModifier));
+    QCOMPARE(model.focusTarget(), int(Target::activeWebsiteScope));
+
+    // A pop-over's own monitor takes the keys; closing it gives focus back to its segment.
+    model.setScopePopoverPresented(true);
+    QVERIFY(!model.handleKey(Qt::Key_Tab, Qt::NoModifier));
+    model.setScopePopoverPresented(false);
+    QCOMPARE(model.focusTarget(), int(Target::activeWebsiteScope));
+    QVERIFY(model.handleKey(Qt::Key_Tab, Qt::NoModifier));
+    QCOMPARE(model.focusTarget(), int(Target::activePauseResume));
+  }
+
+  void followsTheEngine() {
+    Fixture f;
+    ActiveSessionViewModel model;
+    model.follow(*f.manager);
+    QVERIFY(f.startQuick(1500));
+    QCOMPARE(model.clockText(), QStringLiteral("25:00"));
+    QCOMPARE(model.appsCount(), 1);
+    f.clock.advance(3);
+    QCOMPARE(model.clockText(), QStringLiteral("24:57"));
+
+    model.pauseOrResume();
+    QCOMPARE(f.manager->currentState(), State::paused);
+    QVERIFY(model.isPaused());
+    QCOMPARE(model.pauseResumeTitle(), QStringLiteral("Resume"));
+    model.pauseOrResume();
+    QCOMPARE(f.manager->currentState(), State::active);
+    QCOMPARE(model.pauseResumeTitle(), QStringLiteral("Pause"));
+  }
+
+  void iconKeysAreOpaque_data() {
+    QTest::addColumn<QString>("bundleID");
+    QTest::newRow("desktop entry") << "org.gnome.Chess.desktop";
+    QTest::newRow("path-like") << "../../etc/passwd";
+    QTest::newRow("url-like") << "http://example.com/a?b#c";
+    QTest::newRow("spaces and unicode") << QString::fromUtf8("Caf\u00e9 app.desktop");
+  }
+  void iconKeysAreOpaque() {
+    QFETCH(QString, bundleID);
+    const QString key = AppIconProvider::key(bundleID);
+    for (const QChar c : key) QVERIFY2(c.isLetterOrNumber() || c == u'%', qPrintable(key));
+    QCOMPARE(AppIconProvider::bundleID(key), std::optional(bundleID));
+
+    QString asked;
+    AppIconProvider provider([&](const QString& id) {
+      asked = id;
+      QPixmap p(40, 40);
+      p.fill(Qt::red);
+      return p;
+    });
+    QSize size;
+    const QPixmap icon = provider.requestPixmap(key, &size, QSize(18, 18));
+    QCOMPARE(asked, bundleID);
+    QCOMPARE(size, QSize(18, 18));
+    QCOMPARE(icon.size(), QSize(18, 18));
+  }
+
+  void badIconKeysGiveNoIcon() {
+    int asked = 0;
+    AppIconProvider provider([&](const QString&) { ++asked; return QPixmap(); });
+    QSize size(1, 1);
+    QVERIFY(provider.requestPixmap(QString(), &size, {}).isNull());
+    QVERIFY(provider.requestPixmap(QStringLiteral("%0A"), &size, {}).isNull());   // a control character
+    QVERIFY(provider.requestPixmap(QStringLiteral("%FF%FE"), &size, {}).isNull());  // not UTF-8
+    QCOMPARE(asked, 0);
+    QCOMPARE(size, QSize(0, 0));
+  }
+};
+
+QTEST_MAIN(TestActiveSessionViewModel)
+#include "tst_activesessionviewmodel.moc"
