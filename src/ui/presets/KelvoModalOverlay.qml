@@ -65,5 +65,6 @@ FocusScope {
     }
 
     Keys.onEscapePressed: overlay.dismiss()
-    Component.onCompleted: model.appear()
+    // A dialog takes the keyboard when it comes on screen, so that Escape reaches it.
+    Component.onCompleted: { overlay.forceActiveFocus(); model.appear() }
 }

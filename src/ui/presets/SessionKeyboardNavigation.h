@@ -14,14 +14,12 @@
 class QKeyEvent;
 #include <QWindow>
 
-class SessionKeyboardNavigationCommand {
-  Q_GADGET
-  QML_ELEMENT
-  QML_UNCREATABLE("a command is delivered, never made")
- public:
-  enum Value { MoveUp, MoveDown, ToggleSelection, FocusNext, FocusPrevious, SubmitFocusedItem, Apply, Cancel };
-  Q_ENUM(Value)
-};
+namespace SessionKeyboardNavigationCommand {
+Q_NAMESPACE
+QML_ELEMENT
+enum Value { MoveUp, MoveDown, ToggleSelection, FocusNext, FocusPrevious, SubmitFocusedItem, Apply, Cancel };
+Q_ENUM_NS(Value)
+}  // namespace SessionKeyboardNavigationCommand
 using KeyboardCommand = SessionKeyboardNavigationCommand::Value;
 
 // The chord table. Only shift, control, alt and meta count: keypad and other
