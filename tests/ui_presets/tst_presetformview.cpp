@@ -128,9 +128,16 @@ class TestPresetFormView : public QObject {
   void typingANameClearsTheHint() {
     QQuickItem* created = mode("newMode");
     QQuickItem* field = item(created, "presetNameField");
+    // A click gives the field the keyboard and tells the owner.
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(field));
     QTRY_VERIFY(field->hasActiveFocus());
     QCOMPARE(root()->property("focusKey").toString(), QStringLiteral("presetName"));
+    // The owner moving focus back to the field gives it the keyboard again.
+    item(created, "addWebsiteButton")->forceActiveFocus();
+    QVERIFY(!field->hasActiveFocus());
+    root()->setProperty("focusKey", QStringLiteral("addWebsite"));
+    root()->setProperty("focusKey", QStringLiteral("presetName"));
+    QVERIFY(field->hasActiveFocus());
     for (const char key : {'D', 'e', 'e', 'p'}) QTest::keyClick(view_.get(), key);
     QCOMPARE(root()->property("editedName").toString(), QStringLiteral("Deep"));
     QTRY_VERIFY(!item(created, "footerHint")->isVisible());

@@ -40,6 +40,9 @@ Item {
     implicitWidth: 560
     implicitHeight: content.implicitHeight + 38 + (hasFooter ? footerBlock.implicitHeight : 0)
 
+    // The name field takes the keyboard when the owner moves focus to it.
+    onKeyboardFocusTargetChanged: if (keyboardFocusTarget === "presetName" && hasName) nameField.forceActiveFocus()
+
     component SectionTitle: Text {
         textFormat: Text.PlainText
         font.pixelSize: 14
