@@ -17,7 +17,7 @@ packages=(
   qml6-module-qt5compat-graphicaleffects
   xvfb xauth dbus imagemagick tzdata
   clang libclang-rt-14-dev sqlite3
-  openbox libxcb-icccm4-dev
+  openbox libxcb-icccm4-dev libxcb-xtest0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   desktop-file-utils appstream dpkg-dev
 )

@@ -1,6 +1,6 @@
 #include "account/AccountErrors.h"
 
-#include "account/KelvoBundleInfo.h"
+#include "platform/BundleInfo.h"
 #include "platform/PlatformWording.h"
 
 QString KelvoSupabaseError::errorDescription() const {
@@ -11,7 +11,7 @@ QString KelvoSupabaseError::errorDescription() const {
       return PlatformWording::adapt(
                  QStringLiteral("Kelvo could not save your sign-in on this Mac (error %1). Quit and reopen Kelvo, "
                                 "then sign in again. If this keeps happening, contact %2."))
-          .arg(QString::number(status), KelvoBundleInfo::supportEmailAddress());
+          .arg(QString::number(status), BundleInfo::main().text(BundleInfo::supportEmailKey));
     case Case::remote:
       if (message && !message->trimmed().isEmpty()) return *message;
       return QStringLiteral("Could not complete the request. Try again.");

@@ -2,7 +2,7 @@
 
 #include <QProcessEnvironment>
 
-#include "account/KelvoBundleInfo.h"
+#include "platform/BundleInfo.h"
 
 namespace {
 const QString keyName = QStringLiteral("KelvoSupabasePublishableKey");
@@ -21,6 +21,14 @@ std::optional<QString> infoString(const QVariantMap& info) {
   return v.toString();
 }
 
+// The information list's publishable key, as the key resolution reads it.
+QVariantMap publishableKeyInfo() {
+  QVariantMap info;
+  const QVariant key = BundleInfo::main().infoValue(keyName);
+  if (key.isValid()) info.insert(keyName, key);
+  return info;
+}
+
 std::optional<QString> lookup(const QHash<QString, QString>& map) {
   auto it = map.constFind(environmentName);
   if (it == map.constEnd()) return std::nullopt;
@@ -28,7 +36,7 @@ std::optional<QString> lookup(const QHash<QString, QString>& map) {
 }
 }  // namespace
 
-QUrl KelvoSupabaseConfiguration::canonicalURL() { return KelvoBundleInfo::supabaseBaseURL(); }
+QUrl KelvoSupabaseConfiguration::canonicalURL() { return BundleInfo::main().httpsAddress(BundleInfo::supabaseURLKey); }
 
 std::optional<QString> KelvoSupabaseConfiguration::resolvePublishableKey(const QHash<QString, QString>& environment,
                                                                          const QVariantMap& infoDictionary,
@@ -44,9 +52,11 @@ std::optional<KelvoSupabaseConfig> KelvoSupabaseConfiguration::config() {
   QHash<QString, QString> environment;
   const auto env = QProcessEnvironment::systemEnvironment();
   for (const QString& name : env.keys()) environment.insert(name, env.value(name));
-  const auto key = resolvePublishableKey(environment, KelvoBundleInfo::infoDictionary(), {}, KelvoBuildFlavor::release);
-  if (!key) return std::nullopt;
-  return KelvoSupabaseConfig{canonicalURL(), *key};
+  const auto key = resolvePublishableKey(environment, publishableKeyInfo(), {}, KelvoBuildFlavor::release);
+  const QUrl url = canonicalURL();
+  // Without an https address the backend is not configured.
+  if (!key || url.isEmpty()) return std::nullopt;
+  return KelvoSupabaseConfig{url, *key};
 }
 
 QString KelvoAccessStorageScope::backendIdentity(const QUrl& url) {

@@ -1,32 +1,46 @@
 #include "app/KelvoApp.h"
 
+#include "account/KelvoSupabaseService.h"
+#include "app/AppDelegate.h"
 #include "app/CommandLine.h"
-#include "app/MainWindowCloseRule.h"
+#include "app/HotkeyManager.h"
+#include "app/MainWindowController.h"
+#include "app/OnboardingPlaceholder.h"
+#include "app/RunningAppsManager.h"
 #include "app/SoundManager.h"
+#include "app/StatusItem.h"
+#include "app/StatusMenu.h"
 #include "app/UpdateManager.h"
 #include "enforcement/KelvoForegroundActivator.h"
+#include "platform/Accessibility.h"
+#include "platform/BundleInfo.h"
 #include "platform/Clock.h"
-#include "platform/linux/ForegroundRequest.h"
 #include "platform/KelvoRuntime.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OwnIdentity.h"
 #include "platform/TerminationSignals.h"
+#include "platform/UserDefaults.h"
+#include "platform/linux/ForegroundRequest.h"
+#include "platform/linux/freedesktop/ColorScheme.h"
 #include "schedule/PresetScheduleManager.h"
 #include "session/FocusSessionManager.h"
+#include "session/NotificationManager.h"
 #include "session/SessionFeedbackRouter.h"
 #include "session/SessionSounds.h"
 #include "session/SingleBlockModeMigration.h"
-#include "ui/kit/KelvoQml.h"
+#include "stats/AnalyticsManager.h"
+#include "web/PermissionsManager.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QIcon>
-#include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QPainter>
+#include <QNetworkInformation>
 #include <QPointer>
-#include <QQmlApplicationEngine>
+#include <QPushButton>
 #include <QQuickWindow>
+#include <QStandardPaths>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstdio>
@@ -35,61 +49,18 @@ namespace {
 // How long a second launch waits for the running program to answer.
 constexpr int kSecondLaunchTimeoutMs = 1000;
 
-QIcon statusIcon() {
-  QPixmap pixmap(32, 32);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0x1f, 0x1f, 0x24), 3));
-  p.drawEllipse(QRectF(5, 5, 22, 22));
-  p.setBrush(QColor(0x1f, 0x1f, 0x24));
-  p.drawEllipse(QRectF(12, 12, 8, 8));
-  return QIcon(pixmap);
-}
-}  // namespace
+// Banners with sound for a notification that arrives while the program is in front.
+class UserNotificationDelegate : public UserNotificationCenter::Delegate {};
 
-AppDelegate::AppDelegate()
-    : isTrayAvailable(&QSystemTrayIcon::isSystemTrayAvailable),
-      isSessionRunning([] { return FocusSessionManager::shared().currentState() != FocusSessionManager::State::idle; }),
-      quit([this] { requestQuit(); }) {}
-AppDelegate::~AppDelegate() = default;
-
-bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == mainWindow_ && event->type() == QEvent::Close) {
-    // The window closes either way; a quit follows on the next turn, with the quit rules.
-    if (MainWindowCloseRule::outcome(isTrayAvailable(), isSessionRunning()) == MainWindowCloseRule::Outcome::quit)
-      QTimer::singleShot(0, this, [this] { quit(); });
-  }
-  return QObject::eventFilter(watched, event);
-}
-
-void AppDelegate::applicationDidFinishLaunching() {
-  QPointer<AppDelegate> self(this);
-  SessionFeedbackRouter::shared().isMainWindowShown = [self] {
-    // On screen for the user: visible, not minimised, and the program active.
-    return self && self->isMainWindowShown() && !(self->mainWindow_->windowStates() & Qt::WindowMinimized) &&
-           QGuiApplication::applicationState() == Qt::ApplicationActive;
-  };
-  auto& sessions = FocusSessionManager::shared();
-  // Resume a session that a crash or a forced quit cut short.
-  sessions.completeLaunchRecovery(Clock::shared().now());
-  // Presets start and end in their weekly slots from now on.
-  PresetScheduleManager::shared().start();
-  QObject::connect(qApp, &QCoreApplication::aboutToQuit, this, [] {
-    PresetScheduleManager::shared().stop();
-    FocusSessionManager::shared().handleApplicationWillTerminate(UpdateManager::shared().isRelaunchingForUpdate());
-  });
-  createStatusItem();
-  showMainWindow();
-}
-
-void AppDelegate::requestQuit() {
+// The user's Quit: asks first while a session runs ("Stay" keeps it).
+void requestQuit() {
   auto& sessions = FocusSessionManager::shared();
   const auto source = FocusSessionManager::quitSource(std::nullopt, UpdateManager::shared().isRelaunchingForUpdate());
   if (source == FocusSessionManager::QuitSource::user && sessions.currentState() != FocusSessionManager::State::idle) {
-    const auto confirmation = FocusSessionManager::quitConfirmation(
-        sessions.totalDurationSeconds(), sessions.remainingTimeSeconds(), QApplication::applicationDisplayName());
-    QMessageBox alert(QMessageBox::Warning, QApplication::applicationDisplayName(), confirmation.title);
+    const QString name = BundleInfo::main().appDisplayName();
+    const auto confirmation = FocusSessionManager::quitConfirmation(sessions.totalDurationSeconds(),
+                                                                    sessions.remainingTimeSeconds(), name);
+    QMessageBox alert(QMessageBox::Warning, name, confirmation.title);
     alert.setInformativeText(confirmation.message);
     alert.setTextFormat(Qt::PlainText);
     QPushButton* stay = alert.addButton(QStringLiteral("Stay"), QMessageBox::RejectRole);
@@ -108,35 +79,133 @@ void AppDelegate::requestQuit() {
   QCoreApplication::quit();
 }
 
-void AppDelegate::showMainWindow() {
-  if (!engine_) {
-    engine_ = std::make_unique<QQmlApplicationEngine>();
-    KelvoQml::prepareEngine(*engine_);
-    engine_->setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue<QObject*>(this)}});
-    engine_->load(QUrl(QStringLiteral("qrc:/kelvo/app/Main.qml")));
-    const auto roots = engine_->rootObjects();
-    mainWindow_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
-    if (mainWindow_) mainWindow_->installEventFilter(this);
+// The live collaborators of the shell, each made on first use.
+struct LiveShell {
+  UserNotificationDelegate userNotificationDelegate;
+  RunningAppsManager runningApps{RunningAppsManager::live()};
+  NoFirstRunTour tour;
+  std::unique_ptr<StatusMenu> statusMenu;
+  std::unique_ptr<StatusItem> statusItem;
+  QPointer<QNetworkInformation> network;
+  bool networkCancelled = false;
+  AppDelegate* delegate = nullptr;
+
+  ShellServices services() {
+    ShellServices s;
+    s.forceLightAppearance = [] { QApplication::setPalette(QApplication::style()->standardPalette()); };
+    s.configureNotifications = [this] { NotificationManager::shared().configure(&userNotificationDelegate); };
+    s.initializeAnalyticsProvider = [] { AnalyticsManager::shared().initializeProviderIfNeeded(); };
+    s.startUpdates = [] { UpdateManager::shared().start(); };
+    s.refreshBrowserPermissions = [] { PermissionsManager::shared().requestBrowserPermissionSnapshotRefresh(0); };
+    s.mayRefreshBrowserPermissions = [] {
+      auto& permissions = PermissionsManager::shared();
+      return permissions.browserPermissionSnapshot().hasLoaded || !permissions.isBrowserPermissionSnapshotRefreshing();
+    };
+    s.startNetworkMonitor = [this](std::function<void()> onReachable) {
+      // Reports come later anyway; loading the backend waits for the loop,
+      // so it does not hold up the first window.
+      Clock::shared().post([this, onReachable = std::move(onReachable)] {
+        if (networkCancelled ||
+            !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+          return;
+        network = QNetworkInformation::instance();
+        QObject::connect(network, &QNetworkInformation::reachabilityChanged, network,
+                         [onReachable](QNetworkInformation::Reachability reachability) {
+                           if (reachability == QNetworkInformation::Reachability::Online) onReachable();
+                         });
+      });
+    };
+    s.cancelNetworkMonitor = [this] {
+      networkCancelled = true;
+      if (network) QObject::disconnect(network, nullptr, nullptr, nullptr);
+    };
+    s.restoreAccountSession = [] { return KelvoSupabaseService::shared().restoreSession(); };
+    s.completeSessionLaunchRecovery = [] {
+      FocusSessionManager::shared().completeLaunchRecovery(Clock::shared().now());
+    };
+    s.applyPendingAccountSessionLoss = [] { KelvoSupabaseService::shared().applyPendingSessionLossIfIdle(); };
+    s.startSchedules = [] { PresetScheduleManager::shared().start(); };
+    s.resolveMissingAccountSession = [](bool completed) {
+      return KelvoSupabaseService::shared().resolveMissingSessionAtLaunch(completed);
+    };
+    s.hasStoredSignInReadFailure = [] { return KelvoSupabaseService::shared().storedSignInReadFailure().has_value(); };
+    s.retryAccountlessSignIn = [] {
+      KelvoSupabaseService::shared().retryAccountlessSignInIfPending(KelvoAccountlessRetryTrigger::automatic);
+    };
+    s.isAccessibilityTrusted = [] { return Accessibility::shared().isProcessTrusted(); };
+    s.printDiagnostic = [](const QString& line) {
+      std::fputs(qPrintable(line + u'\n'), stdout);
+      std::fflush(stdout);
+    };
+    s.installedApplicationID = []() -> std::optional<QString> {
+      const QString entry = QLatin1String(OwnIdentity::kAppID) + QStringLiteral(".desktop");
+      if (QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry).isEmpty()) return std::nullopt;
+      return QString::fromLatin1(OwnIdentity::kAppID);
+    };
+    s.applicationPath = [] { return QCoreApplication::applicationFilePath(); };
+    s.configureStatusItem = [this] { configureStatusItem(); };
+    s.updateMenuBarTitle = [this] {
+      if (statusItem) statusItem->updateMenuBarTitle();
+    };
+    s.registerShortcuts = [] { HotkeyManager::shared().registerAll(); };
+    s.unregisterShortcuts = [] { HotkeyManager::shared().unregisterAll(); };
+    s.setMainWindowShownCheck = [](std::function<bool()> check) {
+      SessionFeedbackRouter::shared().isMainWindowShown = std::move(check);
+    };
+    s.presentAnalyticsConsent = [] { AnalyticsManager::shared().presentConsentIfNeeded(); };
+    s.track = [](const AnalyticsEvent& event) { AnalyticsManager::shared().track(event); };
+    s.stopSchedules = [] { PresetScheduleManager::shared().stop(); };
+    s.isSessionIdle = [] { return FocusSessionManager::shared().currentState() == FocusSessionManager::State::idle; };
+    s.isSessionRecoveryPending = [] { return FocusSessionManager::shared().isLaunchRecoveryPending(); };
+    s.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    s.hasModalWindow = [] { return QGuiApplication::modalWindow() != nullptr; };
+    s.activate = [](QWindow* window) {
+      if (!window) return;
+      window->raise();
+      window->requestActivate();
+    };
+    s.consumeReopenFromHelper = [] { return KelvoForegroundActivator::fallback().consumeReopenFromHelper(); };
+    s.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    s.quit = [] { requestQuit(); };
+    s.makeMainWindowController = [this] {
+      return std::make_unique<MainWindowController>(MainWindowController::Dependencies{
+          &FocusSessionManager::shared(), &runningApps, UserDefaults::standard(), NotificationCenter::defaultCenter(),
+          tour, &MainWindowController::liveScreens, BundleInfo::main().appDisplayName()});
+    };
+    s.makeOnboardingWindow = [] {
+      return std::make_unique<OnboardingPlaceholderWindow>(BundleInfo::main().appDisplayName());
+    };
+    // The embedded sign-in screen arrives with the onboarding screens.
+    s.makeSignInScreen = [](const std::optional<KelvoSignInPrompt>&) {
+      return std::make_unique<OnboardingPlaceholderScreen>();
+    };
+    s.currentBuildNumber = [] { return BundleInfo::main().buildNumber(); };
+    return s;
   }
-  if (!mainWindow_) return;
-  mainWindow_->show();
-  mainWindow_->raise();
-  mainWindow_->requestActivate();
-}
 
-bool AppDelegate::isMainWindowShown() const { return mainWindow_ && mainWindow_->isVisible(); }
+  // Made once; later calls refresh its image and label.
+  void configureStatusItem() {
+    if (statusItem) {
+      statusItem->configureStatusItem();
+      return;
+    }
+    statusMenu = std::make_unique<StatusMenu>(
+        NotificationCenter::defaultCenter(), [this] { delegate->showMainWindow(); }, [] { requestQuit(); });
+    statusItem = std::make_unique<StatusItem>(
+        BundleInfo::main().appDisplayName(),
+        [] { return FocusSessionManager::shared().currentState() == FocusSessionManager::State::paused; },
+        [this](const QPoint& at) { statusMenu->popup(at); },
+        StatusItemIcons::glyphColor(ColorScheme::desktopPrefersDark()));
+    statusItem->configureStatusItem();
+  }
+};
 
-void AppDelegate::createStatusItem() {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
-  statusMenu_ = std::make_unique<QMenu>();
-  statusMenu_->addAction(QObject::tr("Open Kelvo"), this, &AppDelegate::showMainWindow);
-  statusMenu_->addSeparator();
-  statusMenu_->addAction(QObject::tr("Quit Kelvo"), this, &AppDelegate::requestQuit);
-  statusItem_ = std::make_unique<QSystemTrayIcon>(statusIcon());
-  statusItem_->setToolTip(QStringLiteral("Kelvo"));
-  statusItem_->setContextMenu(statusMenu_.get());
-  statusItem_->show();
+std::optional<QString> environmentValue(const QString& name) {
+  const QByteArray key = name.toLocal8Bit();
+  if (!qEnvironmentVariableIsSet(key.constData())) return std::nullopt;
+  return qEnvironmentVariable(key.constData());
 }
+}  // namespace
 
 int KelvoApp::main(int argc, char** argv) {
   // Answered before anything starts: no window, no desktop, no running instance raised.
@@ -153,9 +222,11 @@ int KelvoApp::main(int argc, char** argv) {
   if (argc == 2 && qstrcmp(argv[1], ForegroundRequest::kHelperArgument) == 0)
     return ForegroundRequest::runHelper(argc, argv);
   QApplication app(argc, argv);
+  const QString displayName = BundleInfo::main().appDisplayName();
   QApplication::setApplicationName(QStringLiteral("Kelvo"));
   QApplication::setOrganizationDomain(QStringLiteral("kelvo.com"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Kelvo"));
+  QApplication::setApplicationDisplayName(displayName);
+  QApplication::setApplicationVersion(BundleInfo::main().appVersion());
   // The installed desktop entry, so the desktop pairs the windows with it.
   QGuiApplication::setDesktopFileName(QLatin1String(OwnIdentity::kAppID));
   QGuiApplication::setWindowIcon(QIcon::fromTheme(QLatin1String(OwnIdentity::kAppID),
@@ -169,10 +240,11 @@ int KelvoApp::main(int argc, char** argv) {
   if (!KelvoRuntime::isUnitTesting() &&
       ForegroundRequest::send(ForegroundRequest::defaultSocketPath(), kSecondLaunchTimeoutMs))
     return 0;
-  // Keychain calls are bounded in time; a locked Secret Service collection may
-  // still ask the user to unlock it, which the desktop, not the program, shows.
+  // Keychain calls are bounded in time and never prompt for a password; a
+  // locked Secret Service collection may still ask the user to unlock it,
+  // which the desktop, not the program, shows.
   // Stored presets are moved to block-only before any store reads them.
-  SingleBlockModeMigration::runAtLaunch(QStringLiteral("savedSessionPresets"));
+  if (!KelvoRuntime::isUnitTesting()) SingleBlockModeMigration::runAtLaunch(QStringLiteral("savedSessionPresets"));
   // A shutdown or log-out ends the process with a signal: quit in order, without asking.
   // A signal during launch work, before the main loop, where a quit would be
   // ignored, waits for the main loop. Quitting writes the settings' last batch.
@@ -183,19 +255,39 @@ int KelvoApp::main(int argc, char** argv) {
     else quitPending = true;
   });
 
-  AppDelegate delegate;
-  const auto openMain = NotificationCenter::defaultCenter().addObserver(
-      Notifications::appOpenMainWindowRequested, [&delegate](const Notification&) { delegate.showMainWindow(); });
-  // A reopen (a second launch, or our own helper's request) shows the main
-  // window, unless it was the helper bringing the program forward just now.
-  KelvoForegroundActivator::setReopenHandler([&delegate] {
-    if (KelvoRuntime::isUnitTesting() || !KelvoForegroundActivator::fallback().consumeReopenFromHelper())
-      delegate.showMainWindow();
+  LiveShell live;
+  // Taking the engine builds it and loads its state, before the launch.
+  FocusSessionManager::shared();
+  AppDelegate delegate(AppDelegate::Dependencies{UserDefaults::standard(), NotificationCenter::defaultCenter(),
+                                                 Clock::shared(), live.tour, &environmentValue, live.services(),
+                                                 displayName});
+  live.delegate = &delegate;
+  delegate.isTrayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, &delegate, [&delegate] {
+    delegate.applicationWillTerminate();
+    FocusSessionManager::shared().handleApplicationWillTerminate(UpdateManager::shared().isRelaunchingForUpdate());
   });
-  // Listening from the start, so a second launch finds this one.
-  if (!KelvoRuntime::isUnitTesting()) KelvoForegroundActivator::fallback();
-  if (!KelvoRuntime::isUnitTesting()) delegate.applicationDidFinishLaunching();
+  // A reopen: a second launch, or our own helper's request.
+  KelvoForegroundActivator::setReopenHandler([&delegate] { delegate.applicationShouldHandleReopen(); });
+  // Under unit tests the shell does no desktop work: no window, no status item.
+  if (!KelvoRuntime::isUnitTesting()) {
+    // Listening from the start, so a second launch finds this one.
+    KelvoForegroundActivator::fallback();
+    delegate.applicationDidFinishLaunching();
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {
+      if (s == Qt::ApplicationActive) delegate.applicationDidBecomeActive();
+    });
+  }
 
+  // For the startup benchmark: tell when the main window drew its first frame.
+  if (qEnvironmentVariable("KELVO_REPORT_FIRST_FRAME") == u"1" && delegate.mainWindowController()) {
+    QQuickWindow* window = delegate.mainWindowController()->window();
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [window] {
+      QObject::disconnect(window, &QQuickWindow::frameSwapped, qApp, nullptr);
+      std::fputs("first-frame\n", stdout);
+      std::fflush(stdout);
+    });
+  }
   // For smoke runs: quit by itself after the given milliseconds.
   if (const int ms = qEnvironmentVariableIntValue("KELVO_QUIT_AFTER_MS"); ms > 0)
     QTimer::singleShot(ms, &app, &QCoreApplication::quit);

@@ -1,47 +1,7 @@
 #pragma once
-// Process entry and the first application shell: a main window and a status
-// tray icon. The full shell (launch order, routing, quit handling) grows here.
-#include <QObject>
-#include <functional>
-#include <memory>
-
-class QQmlApplicationEngine;
-class QQuickWindow;
-class QSystemTrayIcon;
-class QMenu;
-
-class AppDelegate : public QObject {
-  Q_OBJECT
- public:
-  AppDelegate();
-  ~AppDelegate() override;
-
-  void applicationDidFinishLaunching();
-  void showMainWindow();
-  bool isMainWindowShown() const;
-  // The user's Quit: asks first while a session runs ("Stay" keeps it).
-  void requestQuit();
-  // The main window's Quit shortcut.
-  Q_INVOKABLE void quitFromWindow() { quit(); }
-  QQuickWindow* mainWindow() const { return mainWindow_; }
-
-  // What the close rule reads, and how a quit is carried out; tests replace them.
-  std::function<bool()> isTrayAvailable;
-  std::function<bool()> isSessionRunning;
-  std::function<void()> quit;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  void createStatusItem();
-
-  std::unique_ptr<QQmlApplicationEngine> engine_;
-  QQuickWindow* mainWindow_ = nullptr;
-  std::unique_ptr<QMenu> statusMenu_;
-  std::unique_ptr<QSystemTrayIcon> statusItem_;
-};
-
+// The process entry: answers --help and --version, hands a second launch to the
+// running instance, then starts the application shell (AppDelegate) and runs
+// the main loop.
 struct KelvoApp {
   static int main(int argc, char** argv);
 };

@@ -1,6 +1,6 @@
 #include "app/NatureSound.h"
 
-#include "app/BundleInformation.h"
+#include "platform/BundleInfo.h"
 
 namespace {
 
@@ -44,10 +44,11 @@ QStringList NatureSoundCatalog::ids() {
   return out;
 }
 
-QUrl NatureSoundCatalog::builtInBaseURL() { return QUrl(BundleInformation::kNatureSoundsBaseURL); }
+// Where the files are hosted when the information list has no usable address.
+QUrl NatureSoundCatalog::builtInBaseURL() { return QUrl(QStringLiteral("https://assets.kelvo.app/")); }
 
 QUrl NatureSoundCatalog::baseURL() {
-  return baseURL(BundleInformation::infoValue(BundleInformation::kNatureSoundsBaseURLKey));
+  return baseURL(BundleInfo::main().infoValue(BundleInfo::natureSoundsBaseURLKey));
 }
 
 QUrl NatureSoundCatalog::baseURL(const QVariant& infoValue) {

@@ -12,7 +12,7 @@
 
 class X11TestDesktop {
  public:
-  static constexpr int kTimeoutMs = 10000;
+  static constexpr int kTimeoutMs = 30000;  // generous: a loaded machine (a sanitizer build, a busy CI host) is slow to start a desktop
 
   // `clientPath` is the kelvo_x11client executable.
   explicit X11TestDesktop(QString clientPath);

@@ -1,0 +1,138 @@
+// Starts the program offscreen until its main window's first frame and, in the
+// same run, a bare Qt Quick window of the same size; prints the median time to
+// the first frame of each, their ratio (target: at most 2), and the peak
+// resident memory of both. The program runs under a temporary home with
+// onboarding done, so its first window is the main window.
+#include "app/MainWindowFrame.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <csignal>
+
+namespace {
+constexpr int kRounds = 7;
+constexpr const char* kBareArgument = "--bare-window";
+
+struct Sample {
+  double milliseconds = 0;
+  qint64 peakKiB = 0;
+};
+
+qint64 peakResidentKiB(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+  return -1;
+}
+
+// Runs one child until it reports its first frame, then ends it with SIGTERM.
+std::optional<Sample> run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::SeparateChannels);
+  QElapsedTimer timer;
+  timer.start();
+  child.start(program, arguments);
+  if (!child.waitForStarted(10000)) return std::nullopt;
+  QByteArray out;
+  while (!out.contains("first-frame")) {
+    if (!child.waitForReadyRead(20000)) {
+      child.kill();
+      child.waitForFinished();
+      std::fprintf(stderr, "no first frame from %s: %s\n", qPrintable(program), child.readAllStandardError().constData());
+      return std::nullopt;
+    }
+    out += child.readAllStandardOutput();
+  }
+  Sample sample{double(timer.nsecsElapsed()) / 1e6, peakResidentKiB(child.processId())};
+  ::kill(pid_t(child.processId()), SIGTERM);
+  if (!child.waitForFinished(10000)) {
+    std::fprintf(stderr, "%s did not quit on SIGTERM\n", qPrintable(program));
+    child.kill();
+    child.waitForFinished();
+  } else if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+    std::fprintf(stderr, "%s quit with %d on SIGTERM\n", qPrintable(program), child.exitCode());
+  }
+  return sample;
+}
+
+Sample median(QList<Sample> samples) {
+  std::sort(samples.begin(), samples.end(), [](auto& a, auto& b) { return a.milliseconds < b.milliseconds; });
+  Sample m = samples[samples.size() / 2];
+  for (const Sample& s : samples) m.peakKiB = std::max(m.peakKiB, s.peakKiB);
+  return m;
+}
+
+// The bare window: the main window's size on this screen, nothing in it.
+int runBareWindow(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  QList<QRect> screens;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) screens << screen->availableGeometry();
+  QQuickWindow window;
+  window.setGeometry(MainWindowFrame::defaultCenteredFrame(screens));
+  window.setColor(QColor(0xf2, 0xf4, 0xfa));
+  QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [] {
+    static bool reported = false;
+    if (reported) return;
+    reported = true;
+    std::fputs("first-frame\n", stdout);
+    std::fflush(stdout);
+  }, Qt::DirectConnection);
+  std::signal(SIGTERM, [](int) { std::_Exit(0); });
+  window.show();
+  return app.exec();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && qstrcmp(argv[1], kBareArgument) == 0) return runBareWindow(argc, argv);
+  QCoreApplication app(argc, argv);
+
+  QTemporaryDir home;
+  for (const char* sub : {"config", "data", "cache", "runtime"}) QDir(home.path()).mkpath(QString::fromLatin1(sub));
+  QFile::setPermissions(home.path() + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                     QFileDevice::ExeOwner);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), home.path());
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+  env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/runtime"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("KELVO_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+  env.remove(QStringLiteral("KELVO_UNIT_TESTS"));
+  env.remove(QStringLiteral("DISPLAY"));
+
+  // Onboarding done, written by the program's own settings store.
+  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+  UserDefaults::standard().set(QStringLiteral("hasCompletedOnboarding"), true);
+  UserDefaults::standard().set(QStringLiteral("hasCompletedOnboardingVersion"), 2);
+  UserDefaults::standard().synchronize();
+
+  QList<Sample> program, bare;
+  for (int i = 0; i < kRounds; ++i) {
+    // Alternated, so both see the same machine load.
+    const auto p = run(QStringLiteral(KELVO_EXECUTABLE), {}, env);
+    const auto b = run(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kBareArgument)}, env);
+    if (!p || !b) return 1;
+    program << *p;
+    bare << *b;
+  }
+  const Sample p = median(program), b = median(bare);
+  std::printf("startup to first frame (median of %d, offscreen)\n", kRounds);
+  std::printf("  kelvo main window: %8.1f ms   peak RSS %7lld KiB\n", p.milliseconds, static_cast<long long>(p.peakKiB));
+  std::printf("  bare Qt Quick:     %8.1f ms   peak RSS %7lld KiB\n", b.milliseconds, static_cast<long long>(b.peakKiB));
+  std::printf("  ratio (kelvo / bare): %.2fx (target at most 2x), memory %.2fx\n", p.milliseconds / b.milliseconds,
+              double(p.peakKiB) / double(b.peakKiB));
+  return 0;
+}

@@ -1,0 +1,411 @@
+#include "app/AppDelegate.h"
+
+#include "app/MainMenu.h"
+#include "app/MainWindowCloseRule.h"
+#include "app/MainWindowController.h"
+#include "platform/UserDefaults.h"
+
+#include <QKeyEvent>
+#include <QUrl>
+#include <QWindow>
+
+namespace {
+void call(const std::function<void()>& fn) {
+  if (fn) fn();
+}
+}  // namespace
+
+AppDelegate::AppDelegate(Dependencies dependencies)
+    : d_(std::move(dependencies)),
+      s_(d_.services),
+      isTrayAvailable([] { return true; }),
+      isSessionRunning([this] { return s_.isSessionIdle && !s_.isSessionIdle(); }) {}
+
+AppDelegate::~AppDelegate() = default;
+
+bool AppDelegate::flag(const QString& name) const {
+  return d_.environment && d_.environment(name) == QStringLiteral("1");
+}
+
+bool AppDelegate::isOnboardingComplete() const {
+  return d_.defaults.boolValue(onboardingCompletedKey) &&
+         d_.defaults.integerValue(onboardingVersionKey) >= kOnboardingVersion;
+}
+
+bool AppDelegate::isOnboardingDebugModeEnabled() const {
+  if (!d_.environment) return false;
+  // The first switch decides when it is present at all, whatever its value.
+  if (const auto debug = d_.environment(QStringLiteral("KELVO_DEBUG_ONBOARDING"))) return *debug == u"1";
+  return d_.environment(QStringLiteral("KELVO_FORCE_ONBOARDING")) == QStringLiteral("1");
+}
+
+WhatsNewCoordinator& AppDelegate::whatsNew() {
+  if (!whatsNew_) whatsNew_ = s_.makeWhatsNew ? s_.makeWhatsNew() : std::make_unique<NoWhatsNewCoordinator>();
+  return *whatsNew_;
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  d_.defaults.remove(QStringLiteral("strictModeEnabled"));
+  call(s_.forceLightAppearance);
+  call(s_.configureNotifications);
+  call(s_.initializeAnalyticsProvider);
+  call(s_.startUpdates);
+  call(s_.refreshBrowserPermissions);
+  if (s_.startNetworkMonitor) {
+    QPointer<AppDelegate> self(this);
+    s_.startNetworkMonitor([self] {
+      // Before launch recovery the account is not settled yet: nothing to retry.
+      if (self && self->didCompleteLaunchRecovery_) call(self->s_.retryAccountlessSignIn);
+    });
+  }
+  const bool restored = s_.restoreAccountSession && s_.restoreAccountSession();
+  whatsNew().evaluateLaunch(!isOnboardingComplete(), KelvoWhatsNew::buildNumber(
+                                                         s_.currentBuildNumber ? std::optional(s_.currentBuildNumber())
+                                                                               : std::nullopt));
+  runLaunchRecovery();
+  launchOutcome_ = {};
+  if (!restored && s_.resolveMissingAccountSession) launchOutcome_ = s_.resolveMissingAccountSession(isOnboardingComplete());
+  configureMainMenu();
+  // The install advice is for a program run from a mounted disk image; a Linux
+  // build never runs that way, so there is none.
+  if (flag(QStringLiteral("KELVO_DEBUG_PERMISSIONS")) && s_.isAccessibilityTrusted && !s_.isAccessibilityTrusted())
+    printPermissionReport();
+  call(s_.configureStatusItem);
+  call(s_.registerShortcuts);
+
+  QPointer<AppDelegate> self(this);
+  observers_.push_back(d_.center.addObserver(Notifications::sessionStateDidChange,
+                                             [self](const Notification&) {
+                                               if (self) self->sessionStateDidChange();
+                                             }));
+  observers_.push_back(d_.center.addObserver(Notifications::appOpenMainWindowRequested,
+                                             [self](const Notification&) {
+                                               if (self) self->showMainWindow();
+                                             }));
+  observers_.push_back(d_.center.addObserver(Notifications::appOpenSessionsRequested,
+                                             [self](const Notification&) {
+                                               if (self) self->showSessions();
+                                             }));
+  if (s_.setMainWindowShownCheck) s_.setMainWindowShownCheck([self] { return self && self->isMainWindowShown(); });
+  observers_.push_back(d_.center.addObserver(
+      Notifications::kelvoAuthenticationRequested, [self](const Notification& n) {
+        if (!self) return;
+        if (n.object.canConvert<KelvoSignInPrompt>() && n.object.metaType() == QMetaType::fromType<KelvoSignInPrompt>())
+          self->showAuthentication(n.object.value<KelvoSignInPrompt>());
+        else
+          self->showAuthentication(std::nullopt);
+      }));
+  // A window becoming key is the main window's own signal (see ensureMainWindowController).
+  call(s_.updateMenuBarTitle);
+
+  // These act only now, after the what's-new evaluation and the account
+  // resolution read the onboarding keys: they change the first window and later launches.
+  if (flag(QStringLiteral("KELVO_RESET_ONBOARDING"))) {
+    d_.defaults.remove(onboardingCompletedKey);
+    d_.defaults.remove(onboardingVersionKey);
+  }
+  if (flag(QStringLiteral("KELVO_RESET_FIRST_RUN_TOUR"))) {
+    d_.defaults.remove(FirstRunTour::completedKey);
+    d_.defaults.remove(FirstRunTour::versionKey);
+  }
+  showFirstWindow();
+}
+
+void AppDelegate::runLaunchRecovery() {
+  if (didCompleteLaunchRecovery_) return;
+  didCompleteLaunchRecovery_ = true;
+  call(s_.completeSessionLaunchRecovery);
+  call(s_.applyPendingAccountSessionLoss);
+  call(s_.startSchedules);
+  scheduleWhatsNewCheck(0);
+}
+
+void AppDelegate::showFirstWindow() {
+  bool onboardingShown = false;
+  if (isOnboardingDebugModeEnabled() || !isOnboardingComplete()) {
+    showOnboardingWindow();
+    onboardingShown = true;
+  } else if (!(s_.hasStoredSignInReadFailure && s_.hasStoredSignInReadFailure())) {
+    showMainWindow();
+    if (launchOutcome_.kind == KelvoLaunchSessionOutcome::Kind::promptSignIn)
+      showAuthentication(KelvoSignInPrompt{launchOutcome_.prefilledEmail});
+  } else {
+    // The stored sign-in exists but cannot be read: the account page says so.
+    showSettings(KelvoSettingsRoute::account);
+  }
+  QPointer<AppDelegate> self(this);
+  d_.clock.post([self, onboardingShown] {
+    if (self) self->afterLaunch(onboardingShown);
+  });
+}
+
+void AppDelegate::afterLaunch(bool onboardingShown) {
+  if (!onboardingShown) call(s_.presentAnalyticsConsent);
+  if (s_.track) s_.track(AnalyticsEvent{QStringLiteral("app_opened"), {{QStringLiteral("source"), QStringLiteral("launch")}}});
+  hasFinishedLaunchSequence_ = true;
+  scheduleWhatsNewCheck(0);
+}
+
+void AppDelegate::printPermissionReport() {
+  if (!s_.printDiagnostic) return;
+  const auto print = s_.printDiagnostic;
+  print(QStringLiteral("⚠️ Accessibility permission not granted for this run."));
+  const QString path = s_.applicationPath ? s_.applicationPath() : QString();
+  const std::optional<QString> id = s_.installedApplicationID ? s_.installedApplicationID() : std::nullopt;
+  if (!id) {
+    print(QStringLiteral("   This build is not running as an installed application (no desktop entry)."));
+    print(QStringLiteral("   Accessibility/Automation permissions are granted to installed applications, so this run "
+                         "can't see those approvals."));
+    print(QStringLiteral("   Install the package (cpack -G DEB in the build folder) and start Kelvo from the desktop's "
+                         "launcher."));
+  }
+  print(QStringLiteral("   Bundle ID: ") + id.value_or(QStringLiteral("nil")));
+  print(QStringLiteral("   Bundle path: ") + path);
+}
+
+void AppDelegate::applicationDidBecomeActive() {
+  call(s_.configureStatusItem);
+  if (s_.mayRefreshBrowserPermissions && s_.mayRefreshBrowserPermissions()) call(s_.refreshBrowserPermissions);
+  scheduleWhatsNewCheck(0);
+  if (didCompleteLaunchRecovery_) call(s_.retryAccountlessSignIn);
+}
+
+void AppDelegate::applicationShouldHandleReopen() {
+  if (!isOnboardingComplete()) {
+    showOnboardingWindow();
+    return;
+  }
+  // The program's own request to come forward is not the user's reopen.
+  if (s_.consumeReopenFromHelper && s_.consumeReopenFromHelper()) return;
+  showMainWindow();
+}
+
+void AppDelegate::applicationWillTerminate() {
+  call(s_.stopSchedules);
+  call(s_.unregisterShortcuts);
+  call(s_.cancelNetworkMonitor);
+}
+
+void AppDelegate::sessionStateDidChange() {
+  call(s_.updateMenuBarTitle);
+  call(s_.applyPendingAccountSessionLoss);
+  if (s_.isSessionIdle && !s_.isSessionIdle()) return;
+  if (s_.isSessionRecoveryPending && s_.isSessionRecoveryPending()) return;
+  if (!whatsNew().isPending()) return;
+  // After a session ends, what's new waits until the end has settled.
+  whatsNew().setSettlesAt(whatsNew().now().addMSecs(1500));
+  scheduleWhatsNewCheck(1.6);
+}
+
+void AppDelegate::ensureMainWindowController() {
+  if (mainWindowController_ || !s_.makeMainWindowController) return;
+  mainWindowController_ = s_.makeMainWindowController();
+  KelvoMainWindow* window = mainWindowController_->window();
+  connect(window, &KelvoMainWindow::becameKey, this, [this] { scheduleWhatsNewCheck(0); });
+  connect(window, &KelvoMainWindow::willClose, this, [this] {
+    // The window closes either way; a quit follows on the next turn, with the quit rules.
+    if (MainWindowCloseRule::outcome(isTrayAvailable(), isSessionRunning()) == MainWindowCloseRule::Outcome::quit) {
+      QPointer<AppDelegate> self(this);
+      d_.clock.post([self] {
+        if (self) call(self->s_.quit);
+      });
+    }
+  });
+  installShortcuts(window);
+}
+
+bool AppDelegate::isMainWindowShown() const {
+  if (!mainWindowController_) return false;
+  const QWindow* window = mainWindowController_->window();
+  return window->isVisible() && !(window->windowStates() & Qt::WindowMinimized) &&
+         (!s_.isApplicationActive || s_.isApplicationActive());
+}
+
+void AppDelegate::showMainWindow() {
+  if (!isOnboardingComplete()) {
+    showOnboardingWindow();
+    return;
+  }
+  ensureMainWindowController();
+  if (!mainWindowController_) return;
+  mainWindowController_->showWindow();
+  if (s_.activate) s_.activate(mainWindowController_->window());
+}
+
+void AppDelegate::showSessions() {
+  if (!isOnboardingComplete()) {
+    showOnboardingWindow();
+    return;
+  }
+  ensureMainWindowController();
+  if (!mainWindowController_) return;
+  mainWindowController_->navigationModel().showPresets();
+  mainWindowController_->showWindow();
+  if (s_.activate) s_.activate(mainWindowController_->window());
+}
+
+void AppDelegate::showSettings(KelvoSettingsRoute route) {
+  if (!isOnboardingComplete()) {
+    showOnboardingWindow();
+    return;
+  }
+  ensureMainWindowController();
+  if (!mainWindowController_) return;
+  mainWindowController_->navigationModel().showSettings(route);
+  mainWindowController_->showWindow();
+  if (s_.activate) s_.activate(mainWindowController_->window());
+}
+
+void AppDelegate::showOnboardingWindow() {
+  if (!onboardingWindow_) {
+    if (!s_.makeOnboardingWindow) return;
+    onboardingWindow_ = s_.makeOnboardingWindow();
+    QPointer<AppDelegate> self(this);
+    onboardingWindow_->screen().onFinished = [self] {
+      if (self) self->completeOnboarding();
+    };
+    installShortcuts(onboardingWindow_->window());
+  }
+  if (s_.activate) s_.activate(onboardingWindow_->window());
+  onboardingWindow_->showCentered();
+}
+
+void AppDelegate::showAuthentication(const std::optional<KelvoSignInPrompt>& prompt) {
+  showMainWindow();
+  if (!mainWindowController_) return;
+  auto& navigation = mainWindowController_->navigationModel();
+  QWindow* window = mainWindowController_->window();
+  // A request without a prompt never replaces a sign-in in progress.
+  if (!prompt && navigation.authenticationViewController()) {
+    if (s_.activate) s_.activate(window);
+    return;
+  }
+  if (!s_.makeSignInScreen) return;
+  auto screen = s_.makeSignInScreen(prompt);
+  QPointer<AppDelegate> self(this);
+  auto done = [self] {
+    if (!self) return;
+    if (self->mainWindowController_) self->mainWindowController_->navigationModel().dismissAuthentication();
+    self->showSettings(KelvoSettingsRoute::account);
+    self->scheduleWhatsNewCheck(0);
+  };
+  screen->onFinished = done;
+  screen->onCancelled = done;
+  navigation.presentAuthentication(screen.get());
+  // The replaced screen goes once the model no longer shows it.
+  signInScreen_ = std::move(screen);
+  if (s_.activate) s_.activate(window);
+}
+
+void AppDelegate::completeOnboarding() {
+  d_.defaults.set(onboardingCompletedKey, true);
+  d_.defaults.set(onboardingVersionKey, kOnboardingVersion);
+  whatsNew().recordCurrentEdition();
+  if (s_.track) s_.track(AnalyticsEvent::onboardingCompleted());
+  if (onboardingWindow_) {
+    onboardingWindow_->close();
+    // Dropped on the next turn: this may run inside the window's own handler.
+    d_.clock.post([window = std::shared_ptr<OnboardingWindow>(std::move(onboardingWindow_))] {});
+  }
+  showMainWindow();
+  if (mainWindowController_) mainWindowController_->navigationModel().showFocus();
+  QPointer<AppDelegate> self(this);
+  d_.clock.post([self] {
+    if (!self) return;
+    call(self->s_.presentAnalyticsConsent);
+    if (self->s_.track)
+      self->s_.track(AnalyticsEvent{QStringLiteral("app_opened"), {{QStringLiteral("source"), QStringLiteral("onboarding")}}});
+    if (self->mainWindowController_) self->mainWindowController_->startFirstRunTour(FirstRunTourMode::firstRun, {});
+  });
+}
+
+void AppDelegate::scheduleWhatsNewCheck(double seconds) {
+  if (!whatsNew().isPending()) return;
+  QPointer<AppDelegate> self(this);
+  // Every call queues its own check.
+  std::erase_if(whatsNewChecks_, [](const Timer& t) { return !t || !t->isActive(); });
+  whatsNewChecks_.push_back(d_.clock.after(seconds, [self] {
+    if (self) self->presentWhatsNewIfReady();
+  }));
+}
+
+void AppDelegate::presentWhatsNewIfReady() {
+  if (!whatsNew().isPending()) return;
+  KelvoWhatsNew::PresentationContext c;
+  c.hasFinishedLaunchSequence = hasFinishedLaunchSequence_;
+  c.isFocusSessionActive = (s_.isSessionIdle && !s_.isSessionIdle()) ||
+                           (s_.isSessionRecoveryPending && s_.isSessionRecoveryPending());
+  c.isAppActive = !s_.isApplicationActive || s_.isApplicationActive();
+  c.isMainWindowVisible = mainWindowController_ && mainWindowController_->window()->isVisible() &&
+                          !(mainWindowController_->window()->windowStates() & Qt::WindowMinimized);
+  c.isOnboardingPending = !isOnboardingComplete() || onboardingWindow_;
+  c.isAuthenticationPresented =
+      mainWindowController_ && mainWindowController_->navigationModel().authenticationViewController();
+  c.isModalPresented = s_.hasModalWindow && s_.hasModalWindow();
+  c.isTourActive = d_.tour.isActive();
+  whatsNew().presentIfReady(c);
+}
+
+void AppDelegate::configureMainMenu() {
+  mainMenuConfigured_ = true;
+  if (mainWindowController_) installShortcuts(mainWindowController_->window());
+  if (onboardingWindow_) installShortcuts(onboardingWindow_->window());
+}
+
+void AppDelegate::installShortcuts(QWindow* window) {
+  // A key filter, not QShortcut: under QApplication a QShortcut only matches
+  // in widget windows, and these windows are Qt Quick ones.
+  if (!mainMenuConfigured_ || !window || window->property("kelvoMainMenu").toBool()) return;
+  window->setProperty("kelvoMainMenu", true);
+  window->installEventFilter(this);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* window = qobject_cast<QWindow*>(watched);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (window && (key->modifiers() & Qt::ControlModifier)) {
+      if (const auto command = MainMenu::commandFor(MainMenu::items(d_.displayName), *key)) {
+        perform(*command, window);
+        return true;
+      }
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::perform(MainMenu::Command command, QWindow* window) {
+  using C = MainMenu::Command;
+  switch (command) {
+    case C::openHome: openHomeFromMainMenu(); break;
+    case C::openSessions: openSessionsFromMainMenu(); break;
+    case C::openSettings: openSettingsFromMainMenu(); break;
+    case C::openSupport: openSupportFromMainMenu(); break;
+    case C::openHelp: openHelpFromMainMenu(); break;
+    case C::hide:
+    case C::minimize:
+      if (window) window->showMinimized();
+      break;
+    case C::closeWindow:
+      if (window) window->close();
+      break;
+    case C::toggleFullScreen:
+      if (window) window->setWindowStates(window->windowStates() ^ Qt::WindowFullScreen);
+      break;
+    case C::quit: call(s_.quit); break;
+  }
+}
+
+void AppDelegate::openHomeFromMainMenu() {
+  if (!isOnboardingComplete()) {
+    showOnboardingWindow();
+    return;
+  }
+  showMainWindow();
+  if (mainWindowController_) mainWindowController_->navigationModel().showFocus();
+}
+
+void AppDelegate::openHelpFromMainMenu() {
+  const QUrl url(QStringLiteral("https://kelvo.app/help"), QUrl::StrictMode);
+  if (url.isValid() && s_.openURL) s_.openURL(url);
+}

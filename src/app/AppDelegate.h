@@ -1,0 +1,163 @@
+#pragma once
+// The application shell: brings the services up in their fixed order at
+// launch, routes every request for a window, and reacts when the program
+// becomes active, is reopened or quits. Every service is reached through
+// ShellServices, so tests drive the whole order with fakes.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+#include <optional>
+
+#include "account/KelvoSupabaseService.h"
+#include "app/KelvoAppNavigationModel.h"
+#include "app/MainMenu.h"
+#include "app/ShellContracts.h"
+#include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
+#include "stats/AnalyticsEvent.h"
+
+class MainWindowController;
+class UserDefaults;
+class QShortcut;
+class QUrl;
+class QWindow;
+
+struct ShellServices {
+  // Launch, in order.
+  std::function<void()> forceLightAppearance;
+  std::function<void()> configureNotifications;
+  std::function<void()> initializeAnalyticsProvider;
+  std::function<void()> startUpdates;
+  std::function<void()> refreshBrowserPermissions;
+  // On activation: whether a refresh may start (a first one still loading is left alone).
+  std::function<bool()> mayRefreshBrowserPermissions;
+  std::function<void(std::function<void()> onReachable)> startNetworkMonitor;
+  std::function<bool()> restoreAccountSession;
+  std::function<void()> completeSessionLaunchRecovery;
+  std::function<void()> applyPendingAccountSessionLoss;
+  std::function<void()> startSchedules;
+  std::function<KelvoLaunchSessionOutcome(bool hasCompletedOnboarding)> resolveMissingAccountSession;
+  std::function<bool()> hasStoredSignInReadFailure;
+  std::function<void()> retryAccountlessSignIn;
+  std::function<bool()> isAccessibilityTrusted;
+  std::function<void(const QString& line)> printDiagnostic;
+  // The desktop-entry id the program is installed under, if it is; where it runs from.
+  std::function<std::optional<QString>()> installedApplicationID;
+  std::function<QString()> applicationPath;
+  std::function<void()> configureStatusItem;
+  std::function<void()> updateMenuBarTitle;
+  std::function<void()> registerShortcuts;
+  std::function<void(std::function<bool()> check)> setMainWindowShownCheck;
+  std::function<void()> presentAnalyticsConsent;
+  std::function<void(const AnalyticsEvent&)> track;
+  // Quit.
+  std::function<void()> stopSchedules;
+  std::function<void()> unregisterShortcuts;
+  std::function<void()> cancelNetworkMonitor;
+  // The session engine as the routing reads it.
+  std::function<bool()> isSessionIdle;
+  std::function<bool()> isSessionRecoveryPending;
+  // The desktop.
+  std::function<bool()> isApplicationActive;
+  std::function<bool()> hasModalWindow;
+  std::function<void(QWindow*)> activate;
+  std::function<bool()> consumeReopenFromHelper;
+  std::function<void(const QUrl&)> openURL;
+  std::function<void()> quit;
+  // Windows and screens of the neighbouring work.
+  std::function<std::unique_ptr<MainWindowController>()> makeMainWindowController;
+  std::function<std::unique_ptr<OnboardingWindow>()> makeOnboardingWindow;
+  std::function<std::unique_ptr<OnboardingScreen>(std::optional<KelvoSignInPrompt>)> makeSignInScreen;
+  std::function<std::unique_ptr<WhatsNewCoordinator>()> makeWhatsNew;
+  std::function<QString()> currentBuildNumber;
+};
+
+class AppDelegate : public QObject {
+  Q_OBJECT
+ public:
+  static inline const QString onboardingCompletedKey = QStringLiteral("hasCompletedOnboarding");
+  static inline const QString onboardingVersionKey = QStringLiteral("hasCompletedOnboardingVersion");
+  static constexpr int kOnboardingVersion = 2;
+
+  struct Dependencies {
+    UserDefaults& defaults;
+    NotificationCenter& center;
+    Clock& clock;
+    FirstRunTour& tour;
+    // A process environment variable, or none when it is not set.
+    std::function<std::optional<QString>(const QString& name)> environment;
+    ShellServices services;
+    QString displayName;
+  };
+
+  explicit AppDelegate(Dependencies dependencies);
+  ~AppDelegate() override;
+
+  // Launch, activation, reopen and quit.
+  void applicationDidFinishLaunching();
+  void applicationDidBecomeActive();
+  void applicationShouldHandleReopen();
+  void applicationWillTerminate();
+
+  // Routing.
+  void showMainWindow();
+  void showSessions();
+  void showSettings(KelvoSettingsRoute route);
+  void showOnboardingWindow();
+  void showAuthentication(const std::optional<KelvoSignInPrompt>& prompt);
+  void completeOnboarding();
+  void scheduleWhatsNewCheck(double seconds);
+  void presentWhatsNewIfReady();
+
+  // The main menu's commands, as keyboard shortcuts of the program's windows.
+  void configureMainMenu();
+  void openHomeFromMainMenu();
+  void openSettingsFromMainMenu() { showSettings(KelvoSettingsRoute::general); }
+  void openSupportFromMainMenu() { showSettings(KelvoSettingsRoute::support); }
+  void openSessionsFromMainMenu() { showSessions(); }
+  void openHelpFromMainMenu();
+  // A command of the main menu, sent from one of the program's windows.
+  void perform(MainMenu::Command command, QWindow* window);
+
+  bool isOnboardingComplete() const;
+  bool isOnboardingDebugModeEnabled() const;
+  bool hasFinishedLaunchSequence() const { return hasFinishedLaunchSequence_; }
+  bool didCompleteLaunchRecovery() const { return didCompleteLaunchRecovery_; }
+  MainWindowController* mainWindowController() const { return mainWindowController_.get(); }
+  OnboardingWindow* onboardingWindow() const { return onboardingWindow_.get(); }
+  WhatsNewCoordinator& whatsNew();
+  bool isMainWindowShown() const;
+
+  // What closing the main window reads; tests replace them.
+  std::function<bool()> isTrayAvailable;
+  std::function<bool()> isSessionRunning;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool flag(const QString& name) const;
+  void runLaunchRecovery();
+  void showFirstWindow();
+  void afterLaunch(bool onboardingShown);
+  void printPermissionReport();
+  void ensureMainWindowController();
+  void installShortcuts(QWindow* window);
+  void sessionStateDidChange();
+
+  Dependencies d_;
+  ShellServices& s_;
+  bool didCompleteLaunchRecovery_ = false;
+  bool hasFinishedLaunchSequence_ = false;
+  bool mainMenuConfigured_ = false;
+  KelvoLaunchSessionOutcome launchOutcome_;
+  std::unique_ptr<MainWindowController> mainWindowController_;
+  std::unique_ptr<OnboardingWindow> onboardingWindow_;
+  std::unique_ptr<OnboardingScreen> signInScreen_;
+  std::unique_ptr<WhatsNewCoordinator> whatsNew_;
+  std::vector<ObserverToken> observers_;
+  std::vector<Timer> whatsNewChecks_;
+};

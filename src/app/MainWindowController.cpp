@@ -1,0 +1,94 @@
+#include "app/MainWindowController.h"
+
+#include "app/MainWindowFrame.h"
+#include "platform/UserDefaults.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QScreen>
+
+bool KelvoMainWindow::event(QEvent* event) {
+  if (event->type() == QEvent::FocusIn) emit becameKey();
+  if (event->type() == QEvent::Close) emit willClose();
+  return QQuickWindow::event(event);
+}
+
+MainWindowController::MainWindowController(Dependencies dependencies)
+    : d_(std::move(dependencies)), window_(std::make_unique<KelvoMainWindow>()) {
+  window_->setTitle(d_.title);
+  window_->setMinimumSize(QSize(MainWindowFrame::kMinimumWidth, MainWindowFrame::kMinimumHeight));
+  // The light appearance whatever the desktop's; the root view draws its own background.
+  window_->setColor(QColor(0xf2, 0xf4, 0xfa));
+  // The root view: an empty container until the main screen is hosted in it.
+  auto* container = new QQuickItem(window_->contentItem());
+  container->setObjectName(QStringLiteral("contentContainer"));
+  auto fill = [this, container] { container->setSize(window_->contentItem()->size()); };
+  connect(window_->contentItem(), &QQuickItem::widthChanged, container, fill);
+  connect(window_->contentItem(), &QQuickItem::heightChanged, container, fill);
+
+  restoring_ = true;
+  const auto stored = d_.defaults.string(frameKey);
+  const auto remembered = stored ? MainWindowFrame::decode(*stored) : std::nullopt;
+  window_->setGeometry(remembered ? *remembered : defaultCenteredFrame());
+  restoring_ = false;
+  for (auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+    connect(window_.get(), signal, this, [this] { saveFrame(); });
+
+  connect(window_.get(), &KelvoMainWindow::willClose, this, [this] {
+    navigation_.dismissAuthentication();
+    d_.tour.skip();
+  });
+  openSessions_ = d_.center.addObserver(Notifications::appOpenSessionsRequested,
+                                        [this](const Notification&) { navigation_.showPresets(); });
+}
+
+MainWindowController::~MainWindowController() = default;
+
+QList<QRect> MainWindowController::liveScreens() {
+  QList<QRect> out;
+  if (QScreen* primary = QGuiApplication::primaryScreen()) out << primary->availableGeometry();
+  for (QScreen* screen : QGuiApplication::screens())
+    if (screen != QGuiApplication::primaryScreen()) out << screen->availableGeometry();
+  return out;
+}
+
+QQuickItem* MainWindowController::contentContainer() const {
+  return window_->contentItem()->findChild<QQuickItem*>(QStringLiteral("contentContainer"));
+}
+
+QRect MainWindowController::defaultCenteredFrame() const {
+  return MainWindowFrame::defaultCenteredFrame(d_.screens ? d_.screens() : QList<QRect>{});
+}
+
+void MainWindowController::showWindow() {
+  // Brought back from the taskbar too: a minimised window is shown restored.
+  window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
+  window_->show();
+  ensureWindowIsVisible();
+}
+
+void MainWindowController::ensureWindowIsVisible() {
+  const QRect frame = window_->geometry();
+  const QRect repaired = MainWindowFrame::visibleFrame(frame, d_.screens ? d_.screens() : QList<QRect>{});
+  if (repaired != frame) window_->setGeometry(repaired);
+}
+
+void MainWindowController::startFirstRunTour(FirstRunTourMode mode, std::function<void()> onFinish) {
+  navigation_.showFocus();
+  if (mode == FirstRunTourMode::replay) {
+    d_.tour.start(FirstRunTourMode::replay, {});
+    return;
+  }
+  const bool completed =
+      d_.defaults.boolValue(FirstRunTour::completedKey) && d_.defaults.integerValue(FirstRunTour::versionKey) >= 1;
+  if (d_.tour.isActive() || completed) {
+    if (onFinish) onFinish();
+    return;
+  }
+  d_.tour.start(FirstRunTourMode::firstRun, onFinish ? std::move(onFinish) : [] {});
+}
+
+void MainWindowController::saveFrame() {
+  if (restoring_) return;
+  d_.defaults.set(frameKey, MainWindowFrame::encode(window_->geometry()));
+}

@@ -1,0 +1,308 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvo.Suggestions
+
+// The sheet in which the user connects browser profiles to the website
+// suggestions. Every rule, text that depends on state and the keyboard order
+// live in `sheet` (BrowserHistoryConnectionSheetModel); this file lays out.
+Rectangle {
+    id: root
+
+    required property BrowserHistoryConnectionSheetModel sheet
+
+    readonly property color primaryText: palette.windowText
+    readonly property color secondaryText: Qt.rgba(primaryText.r, primaryText.g, primaryText.b, 0.55)
+    readonly property color cacheText: "#D96B00"
+
+    width: sheet.sheetWidth
+    height: sheet.sheetHeight
+    color: palette.window
+    focus: true
+
+    SystemPalette { id: palette; colorGroup: SystemPalette.Active }
+
+    // A user's pick would break a plain binding; these keep the pickers on the view-model's choice.
+    Binding { target: browserPicker; property: "currentIndex"; value: root.sheet.selectedBrowserIndex }
+    Binding { target: profilePicker; property: "currentIndex"; value: root.sheet.selectedProfileIndex }
+
+    Component.onCompleted: sheet.appeared()
+    Component.onDestruction: sheet.disappeared()
+
+    // The sheet's own keys come first; what it leaves goes on to the controls.
+    Keys.priority: Keys.BeforeItem
+    Keys.onPressed: event => { event.accepted = sheet.handleKey(event.key, event.modifiers) }
+
+    // Keyboard focus follows the view-model's focused control, and the other way round.
+    Connections {
+        target: sheet
+        function onFocusedControlChanged() { root.focusControl(sheet.focusedControl) }
+    }
+    function focusControl(key) {
+        const target = controlFor(key)
+        if (!target) return
+        if (!target.activeFocus) target.forceActiveFocus(Qt.TabFocusReason)
+        scrollIntoView(target)
+    }
+    function scrollIntoView(target) {
+        const top = target.mapToItem(content, 0, 0).y + content.y
+        const bottom = top + target.height
+        if (top < scroller.contentY) scroller.contentY = Math.max(0, top - 8)
+        else if (bottom > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height + 8)
+    }
+    function controlFor(key) {
+        switch (key) {
+        case "done": return doneButton
+        case "browser": return browserPicker
+        case "findProfiles": return findButton
+        case "chooseFolder": return chooseButton
+        case "profile": return profilePicker
+        case "connect": return connectButton
+        }
+        for (let i = 0; i < connectedRows.count; ++i) {
+            const row = connectedRows.itemAt(i)
+            if (row && row.controlKey === key) return row.disconnectButton
+        }
+        return null
+    }
+    function noteFocus(control, key) {
+        if (control.activeFocus) sheet.focusedControl = key
+    }
+
+    // The sheet keeps its fixed size; when many connected profiles make the
+    // content taller than that, it scrolls rather than cutting controls off.
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, content.implicitHeight + 44)
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+
+        ColumnLayout {
+            id: content
+            x: 22
+            y: 22
+            width: scroller.width - 44
+            height: scroller.contentHeight - 44
+            spacing: 16
+
+            // Header
+            RowLayout {
+                Layout.fillWidth: true
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 4
+                    Text {
+                        text: "Browser history"
+                        font.pixelSize: 20
+                        font.weight: Font.DemiBold
+                        color: root.primaryText
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: "Connect a browser profile to add visited domains to website suggestions."
+                        wrapMode: Text.WordWrap
+                        font.pixelSize: 13
+                        color: root.secondaryText
+                    }
+                }
+                Button {
+                    id: doneButton
+                    objectName: "doneButton"
+                    text: "Done"
+                    Layout.alignment: Qt.AlignTop
+                    onClicked: sheet.done()
+                    onActiveFocusChanged: root.noteFocus(this, "done")
+                }
+            }
+
+            Text {
+                Layout.fillWidth: true
+                text: "Kelvo reads a selected profile only after you connect it. Suggestions keep domains and visit times; full URLs and titles are discarded."
+                wrapMode: Text.WordWrap
+                font.pixelSize: 12
+                color: root.secondaryText
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                visible: sheet.hasConnectedProfiles
+                spacing: 8
+                Text {
+                    text: "CONNECTED PROFILES"
+                    font.pixelSize: 11
+                    font.bold: true
+                    font.letterSpacing: 0.5
+                    color: root.secondaryText
+                }
+                Repeater {
+                    id: connectedRows
+                    model: sheet.connectedProfiles
+                    delegate: RowLayout {
+                        id: row
+                        required property var modelData
+                        readonly property string controlKey: "disconnect:" + modelData.id
+                        property alias disconnectButton: disconnectButton
+                        Layout.fillWidth: true
+                        Layout.topMargin: 5
+                        Layout.bottomMargin: 5
+                        spacing: 8
+                        ColumnLayout {
+                            spacing: 2
+                            Layout.fillWidth: true
+                            Text {
+                                Layout.fillWidth: true
+                                text: row.modelData.label
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.pixelSize: 13
+                                font.weight: Font.Medium
+                                color: root.primaryText
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                visible: row.modelData.hasStatus
+                                text: row.modelData.status
+                                textFormat: Text.PlainText
+                                wrapMode: Text.WordWrap
+                                font.pixelSize: 11
+                                color: row.modelData.isUsingCache ? root.cacheText : root.secondaryText
+                            }
+                        }
+                        Button {
+                            id: disconnectButton
+                            objectName: "disconnectButton"
+                            text: "Disconnect"
+                            flat: true
+                            font.pixelSize: 12
+                            font.weight: Font.Medium
+                            Accessible.description: "Remove this profile and its cached website suggestions"
+                            onClicked: sheet.disconnectProfile(row.modelData.id)
+                            onActiveFocusChanged: root.noteFocus(this, row.controlKey)
+                        }
+                    }
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.topMargin: 8
+                    height: 1
+                    color: Qt.rgba(root.primaryText.r, root.primaryText.g, root.primaryText.b, 0.12)
+                }
+            }
+
+            RowLayout {
+                spacing: 8
+                Label { text: "Browser"; color: root.primaryText }
+                ComboBox {
+                    id: browserPicker
+                    objectName: "browserPicker"
+                    Layout.preferredWidth: 200
+                    model: sheet.browserNames
+                        onActivated: index => { sheet.selectedBrowserIndex = index }
+                    onActiveFocusChanged: root.noteFocus(this, "browser")
+                    Accessible.name: "Browser"
+                }
+            }
+
+            RowLayout {
+                spacing: 10
+                Button {
+                    id: findButton
+                    objectName: "findButton"
+                    text: "Find profiles"
+                    enabled: sheet.canFindProfiles
+                    onClicked: sheet.findStandardProfiles()
+                    onActiveFocusChanged: root.noteFocus(this, "findProfiles")
+                }
+                Button {
+                    id: chooseButton
+                    objectName: "chooseButton"
+                    text: "Choose profile folder\u2026"
+                    enabled: sheet.canChooseFolder
+                    onClicked: sheet.chooseProfileFolder()
+                    onActiveFocusChanged: root.noteFocus(this, "chooseFolder")
+                }
+                BusyIndicator {
+                    objectName: "progress"
+                    visible: sheet.showsProgress
+                    running: visible
+                    Layout.preferredWidth: 20
+                    Layout.preferredHeight: 20
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                visible: sheet.hasDiscoveredProfiles
+                spacing: 8
+                RowLayout {
+                    spacing: 8
+                    Label { text: "Profile"; color: root.primaryText }
+                    ComboBox {
+                        id: profilePicker
+                        objectName: "profilePicker"
+                        Layout.preferredWidth: 260
+                        model: sheet.profileNames
+                            onActivated: index => { sheet.selectedProfileIndex = index }
+                        // Profile names come from folder names: never markup.
+                        delegate: ItemDelegate {
+                            required property string modelData
+                            required property int index
+                            width: profilePicker.width
+                            highlighted: profilePicker.highlightedIndex === index
+                            contentItem: Text {
+                                text: modelData
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                verticalAlignment: Text.AlignVCenter
+                                color: root.primaryText
+                            }
+                        }
+                        onActiveFocusChanged: root.noteFocus(this, "profile")
+                        Accessible.name: "Profile"
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Button {
+                        id: connectButton
+                        objectName: "connectButton"
+                        text: "Connect selected profile"
+                        enabled: sheet.canConnect
+                        onClicked: sheet.connectSelectedProfile()
+                        onActiveFocusChanged: root.noteFocus(this, "connect")
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        visible: text.length > 0
+                        text: sheet.selectedProfileStatus
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        font.pixelSize: 12
+                        color: root.secondaryText
+                    }
+                }
+            }
+
+            Text {
+                objectName: "statusLine"
+                Layout.fillWidth: true
+                visible: sheet.hasStatusMessage
+                text: sheet.statusMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.pixelSize: 12
+                color: root.secondaryText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: sheet.statusAccessibleName
+            }
+
+            Item { Layout.fillHeight: true; Layout.minimumHeight: 0 }
+        }
+    }
+}

@@ -1,0 +1,186 @@
+#pragma once
+// The application shell over fakes: every service it reaches writes its name
+// to one call log, windows are real and offscreen, screens are given.
+#include <QStringList>
+#include <QWindow>
+
+#include "app/AppDelegate.h"
+#include "app/MainWindowController.h"
+#include "app/RunningAppsManager.h"
+#include "platform/fake/FakeWorkspace.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/ManualClock.h"
+
+// The onboarding window as the shell sees it, without a screen.
+class FakeOnboardingWindow : public OnboardingWindow {
+ public:
+  explicit FakeOnboardingWindow(QStringList& log) : log_(log) {}
+  OnboardingScreen& screen() override { return screen_; }
+  QWindow* window() override { return &window_; }
+  void showCentered() override {
+    log_ << QStringLiteral("onboarding.showCentered");
+    window_.setGeometry(0, 0, kWidth, kHeight);
+  }
+  void close() override { log_ << QStringLiteral("onboarding.close"); }
+
+  OnboardingScreen screen_;
+  QWindow window_;
+  QStringList& log_;
+};
+
+class RecordingTour : public FirstRunTour {
+ public:
+  explicit RecordingTour(QStringList& log) : log_(log) {}
+  bool isActive() const override { return active; }
+  void start(FirstRunTourMode mode, std::function<void()> onFinish) override {
+    log_ << (mode == FirstRunTourMode::firstRun ? QStringLiteral("tour.start(firstRun)")
+                                                : QStringLiteral("tour.start(replay)"));
+    finish = std::move(onFinish);
+  }
+  void skip() override { log_ << QStringLiteral("tour.skip"); }
+  bool active = false;
+  std::function<void()> finish;
+  QStringList& log_;
+};
+
+class RecordingWhatsNew : public WhatsNewCoordinator {
+ public:
+  RecordingWhatsNew(QStringList& log, ManualClock& clock) : log_(log), clock_(clock) {}
+  void evaluateLaunch(bool requiresOnboarding, int build) override {
+    log_ << QStringLiteral("whatsNew.evaluateLaunch(%1,%2)").arg(requiresOnboarding).arg(build);
+  }
+  bool isPending() const override { return pending; }
+  QDateTime now() const override { return clock_.now(); }
+  void setSettlesAt(const QDateTime& at) override { settlesAt = at; }
+  bool presentIfReady(const KelvoWhatsNew::PresentationContext& context) override {
+    contexts << context;
+    return false;
+  }
+  void recordCurrentEdition() override {
+    pending = false;
+    log_ << QStringLiteral("whatsNew.record");
+  }
+  bool pending = false;
+  QDateTime settlesAt;
+  QList<KelvoWhatsNew::PresentationContext> contexts;
+  QStringList& log_;
+  ManualClock& clock_;
+};
+
+struct ShellFixture {
+  QStringList log;
+  ManualClock clock;
+  InMemoryUserDefaults defaults;
+  NotificationCenter center;
+  RecordingTour tour{log};
+  FakeWorkspace workspace;
+  RunningAppsManager runningApps{{workspace, {}, {}}};
+  QHash<QString, QString> environment;
+  QList<QRect> screens{QRect(0, 0, 1440, 875)};
+  bool restored = false;
+  bool trusted = true;
+  std::optional<QString> installedID;
+  bool reachableAtStart = false;
+  bool readFailure = false;
+  bool sessionIdle = true;
+  bool appActive = true;
+  KelvoLaunchSessionOutcome outcome;
+  RecordingWhatsNew* whatsNew = nullptr;
+  FakeOnboardingWindow* onboarding = nullptr;
+  QList<AnalyticsEvent> tracked;
+  std::function<void()> onReachable;
+  int quits = 0;
+
+  void completeOnboarding() {
+    defaults.set(AppDelegate::onboardingCompletedKey, true);
+    defaults.set(AppDelegate::onboardingVersionKey, 2);
+  }
+
+  ShellServices services() {
+    ShellServices s;
+    const auto step = [this](const char* name) { return [this, name] { log << QString::fromLatin1(name); }; };
+    s.forceLightAppearance = step("forceLightAppearance");
+    s.configureNotifications = step("configureNotifications");
+    s.initializeAnalyticsProvider = step("initializeAnalyticsProvider");
+    s.startUpdates = step("startUpdates");
+    s.refreshBrowserPermissions = step("refreshBrowserPermissions");
+    s.mayRefreshBrowserPermissions = [] { return true; };
+    s.startNetworkMonitor = [this](std::function<void()> reachable) {
+      log << QStringLiteral("startNetworkMonitor");
+      onReachable = std::move(reachable);
+      if (reachableAtStart) onReachable();
+    };
+    s.restoreAccountSession = [this] {
+      log << QStringLiteral("restoreAccountSession");
+      return restored;
+    };
+    s.completeSessionLaunchRecovery = step("completeSessionLaunchRecovery");
+    s.applyPendingAccountSessionLoss = step("applyPendingAccountSessionLoss");
+    s.startSchedules = step("startSchedules");
+    s.resolveMissingAccountSession = [this](bool completed) {
+      log << QStringLiteral("resolveMissingAccountSession(%1)").arg(completed);
+      return outcome;
+    };
+    s.hasStoredSignInReadFailure = [this] { return readFailure; };
+    s.retryAccountlessSignIn = step("retryAccountlessSignIn");
+    s.isAccessibilityTrusted = [this] { return trusted; };
+    s.installedApplicationID = [this] { return installedID; };
+    s.applicationPath = [] { return QStringLiteral("/usr/bin/kelvo"); };
+    s.printDiagnostic = [this](const QString& line) { log << QStringLiteral("print ") + line; };
+    s.configureStatusItem = step("configureStatusItem");
+    s.updateMenuBarTitle = step("updateMenuBarTitle");
+    s.registerShortcuts = step("registerShortcuts");
+    s.setMainWindowShownCheck = [this](std::function<bool()>) { log << QStringLiteral("setMainWindowShownCheck"); };
+    s.presentAnalyticsConsent = step("presentAnalyticsConsent");
+    s.track = [this](const AnalyticsEvent& event) {
+      tracked << event;
+      log << QStringLiteral("track ") + event.name;
+    };
+    s.stopSchedules = step("stopSchedules");
+    s.unregisterShortcuts = step("unregisterShortcuts");
+    s.cancelNetworkMonitor = step("cancelNetworkMonitor");
+    s.isSessionIdle = [this] { return sessionIdle; };
+    s.isSessionRecoveryPending = [] { return false; };
+    s.isApplicationActive = [this] { return appActive; };
+    s.hasModalWindow = [] { return false; };
+    s.activate = [this](QWindow*) { log << QStringLiteral("activate"); };
+    s.consumeReopenFromHelper = [] { return false; };
+    s.openURL = [this](const QUrl& url) { log << QStringLiteral("open ") + url.toString(); };
+    s.quit = [this] { ++quits; };
+    s.makeMainWindowController = [this] {
+      log << QStringLiteral("mainWindow.create");
+      return std::make_unique<MainWindowController>(MainWindowController::Dependencies{
+          nullptr, &runningApps, defaults, center, tour, [this] { return screens; }, QStringLiteral("Kelvo")});
+    };
+    s.makeOnboardingWindow = [this] {
+      log << QStringLiteral("onboarding.create");
+      auto window = std::make_unique<FakeOnboardingWindow>(log);
+      onboarding = window.get();
+      return window;
+    };
+    s.makeSignInScreen = [this](const std::optional<KelvoSignInPrompt>& prompt) {
+      log << QStringLiteral("signIn.create(%1)").arg(prompt && prompt->prefilledEmail ? *prompt->prefilledEmail
+                                                                                       : QStringLiteral("-"));
+      return std::make_unique<OnboardingScreen>();
+    };
+    s.makeWhatsNew = [this] {
+      auto coordinator = std::make_unique<RecordingWhatsNew>(log, clock);
+      whatsNew = coordinator.get();
+      return coordinator;
+    };
+    s.currentBuildNumber = [] { return QStringLiteral(" 87 "); };
+    return s;
+  }
+
+  std::unique_ptr<AppDelegate> makeDelegate() {
+    auto delegate = std::make_unique<AppDelegate>(AppDelegate::Dependencies{
+        defaults, center, clock, tour,
+        [this](const QString& name) -> std::optional<QString> {
+          if (!environment.contains(name)) return std::nullopt;
+          return environment.value(name);
+        },
+        services(), QStringLiteral("Kelvo")});
+    delegate->whatsNew();
+    return delegate;
+  }
+};

@@ -1,0 +1,425 @@
+// The application shell: the launch order over every service, the first
+// window it chooses, the window routing while onboarding is unfinished, the
+// work after onboarding, what's-new timing and the main menu's shortcuts.
+#include <QtTest>
+
+#include "ShellFixture.h"
+
+namespace {
+const QStringList kLaunchHead{
+    "forceLightAppearance",          "configureNotifications",         "initializeAnalyticsProvider",
+    "startUpdates",                  "refreshBrowserPermissions",      "startNetworkMonitor",
+    "restoreAccountSession",
+};
+const QStringList kRecovery{"completeSessionLaunchRecovery", "applyPendingAccountSessionLoss", "startSchedules"};
+const QStringList kLaunchTail{"configureStatusItem", "registerShortcuts", "setMainWindowShownCheck",
+                              "updateMenuBarTitle"};
+}  // namespace
+
+class TestShell : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void launchOrderOnACompletedInstallation() {
+    ShellFixture f;
+    f.completeOnboarding();
+    f.defaults.set(QStringLiteral("strictModeEnabled"), true);
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    const QStringList expected = kLaunchHead + QStringList{"whatsNew.evaluateLaunch(0,87)"} + kRecovery +
+                                 QStringList{"resolveMissingAccountSession(1)"} + kLaunchTail +
+                                 QStringList{"mainWindow.create", "activate"};
+    QCOMPARE(f.log, expected);
+    QVERIFY(!f.defaults.contains(QStringLiteral("strictModeEnabled")));
+    QVERIFY(delegate->didCompleteLaunchRecovery());
+    QVERIFY(!delegate->hasFinishedLaunchSequence());
+
+    // The next turn: consent (onboarding was not shown), then "app_opened".
+    f.log.clear();
+    f.clock.runPending();
+    QCOMPARE(f.log, (QStringList{"presentAnalyticsConsent", "track app_opened"}));
+    QCOMPARE(std::get<QString>(f.tracked.last().properties.value("source")), QStringLiteral("launch"));
+    QVERIFY(delegate->hasFinishedLaunchSequence());
+    QVERIFY(delegate->mainWindowController()->window()->isVisible());
+  }
+
+  void firstLaunchShowsOnboardingAndAsksNoConsent() {
+    ShellFixture f;
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    QVERIFY(f.log.contains("whatsNew.evaluateLaunch(1,87)"));
+    QVERIFY(f.log.contains("resolveMissingAccountSession(0)"));
+    QVERIFY(!f.log.contains("mainWindow.create"));
+    QCOMPARE(f.log.mid(f.log.indexOf("updateMenuBarTitle") + 1),
+             (QStringList{"onboarding.create", "activate", "onboarding.showCentered"}));
+    f.log.clear();
+    f.clock.runPending();
+    QCOMPARE(f.log, QStringList{"track app_opened"});
+  }
+
+  void restoredSessionResolvesNothing() {
+    ShellFixture f;
+    f.completeOnboarding();
+    f.restored = true;
+    f.outcome = {KelvoLaunchSessionOutcome::Kind::promptSignIn, QStringLiteral("a@b.c")};
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    QVERIFY(!f.log.join(' ').contains("resolveMissingAccountSession"));
+    QVERIFY(!f.log.join(' ').contains("signIn.create"));
+  }
+
+  void firstWindowFollowsTheAccount_data() {
+    QTest::addColumn<bool>("readFailure");
+    QTest::addColumn<bool>("prompt");
+    QTest::addColumn<QStringList>("tail");
+    QTest::addColumn<int>("tab");
+    QTest::newRow("nothing to ask") << false << false << QStringList{"mainWindow.create", "activate"} << 0;
+    QTest::newRow("sign-in prompt") << false << true
+                                    << QStringList{"mainWindow.create", "activate", "activate", "signIn.create(a@b.c)",
+                                                   "activate"}
+                                    << 0;
+    QTest::newRow("unreadable sign-in: account settings")
+        << true << true << QStringList{"mainWindow.create", "activate"} << 1;
+  }
+  void firstWindowFollowsTheAccount() {
+    QFETCH(bool, readFailure);
+    QFETCH(bool, prompt);
+    QFETCH(QStringList, tail);
+    QFETCH(int, tab);
+    ShellFixture f;
+    f.completeOnboarding();
+    f.readFailure = readFailure;
+    if (prompt) f.outcome = {KelvoLaunchSessionOutcome::Kind::promptSignIn, QStringLiteral("a@b.c")};
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    QCOMPARE(f.log.mid(f.log.indexOf("updateMenuBarTitle") + 1), tail);
+    auto& navigation = delegate->mainWindowController()->navigationModel();
+    QCOMPARE(int(navigation.selectedTab()), tab);
+    if (readFailure) QCOMPARE(navigation.settingsRoute(), KelvoSettingsRoute::account);
+    QCOMPARE(navigation.authenticationViewController() != nullptr, prompt && !readFailure);
+  }
+
+  void onboardingSwitches_data() {
+    QTest::addColumn<QStringList>("variables");  // name=value
+    QTest::addColumn<bool>("completed");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<bool>("onboarding");
+    QTest::newRow("completed") << QStringList{} << true << 2 << false;
+    QTest::newRow("older onboarding") << QStringList{} << true << 1 << true;
+    QTest::newRow("version without the flag") << QStringList{} << false << 2 << true;
+    QTest::newRow("force") << QStringList{"KELVO_FORCE_ONBOARDING=1"} << true << 2 << true;
+    QTest::newRow("debug 0 overrides force")
+        << QStringList{"KELVO_DEBUG_ONBOARDING=0", "KELVO_FORCE_ONBOARDING=1"} << true << 2 << false;
+    QTest::newRow("debug") << QStringList{"KELVO_DEBUG_ONBOARDING=1"} << true << 2 << true;
+    QTest::newRow("force is not 1") << QStringList{"KELVO_FORCE_ONBOARDING=true"} << true << 2 << false;
+    QTest::newRow("reset") << QStringList{"KELVO_RESET_ONBOARDING=1"} << true << 2 << true;
+  }
+  void onboardingSwitches() {
+    QFETCH(QStringList, variables);
+    QFETCH(bool, completed);
+    QFETCH(int, version);
+    QFETCH(bool, onboarding);
+    ShellFixture f;
+    for (const QString& v : variables) f.environment.insert(v.section('=', 0, 0), v.section('=', 1));
+    f.defaults.set(AppDelegate::onboardingCompletedKey, completed);
+    f.defaults.set(AppDelegate::onboardingVersionKey, version);
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    QCOMPARE(f.log.contains("onboarding.create"), onboarding);
+    QCOMPARE(f.log.contains("mainWindow.create"), !onboarding);
+    // The what's-new evaluation and the account resolution read the keys before a reset.
+    const bool completeBefore = completed && version >= 2;
+    QVERIFY(f.log.contains(QStringLiteral("resolveMissingAccountSession(%1)").arg(completeBefore)));
+    QVERIFY(f.log.contains(QStringLiteral("whatsNew.evaluateLaunch(%1,87)").arg(!completeBefore)));
+  }
+
+  void permissionReport_data() {
+    QTest::addColumn<QString>("debug");
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QStringList>("lines");
+    const QString warning = "print ⚠️ Accessibility permission not granted for this run.";
+    QTest::newRow("switch off") << "" << false << true << QStringList{};
+    QTest::newRow("switch not 1") << "true" << false << true << QStringList{};
+    QTest::newRow("trusted") << "1" << true << true << QStringList{};
+    QTest::newRow("installed") << "1" << false << true
+                               << QStringList{warning, "print    Bundle ID: com.kelvo.app",
+                                              "print    Bundle path: /usr/bin/kelvo"};
+  }
+  void permissionReport() {
+    QFETCH(QString, debug);
+    QFETCH(bool, trusted);
+    QFETCH(bool, installed);
+    QFETCH(QStringList, lines);
+    ShellFixture f;
+    f.completeOnboarding();
+    if (!debug.isEmpty()) f.environment.insert("KELVO_DEBUG_PERMISSIONS", debug);
+    f.trusted = trusted;
+    if (installed) f.installedID = QStringLiteral("com.kelvo.app");
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    QCOMPARE(f.log.filter(QRegularExpression("^print ")), lines);
+    // The report comes after the main menu and before the status item.
+    if (!lines.isEmpty())
+      QCOMPARE(f.log.indexOf("configureStatusItem"), f.log.indexOf(lines.last()) + 1);
+  }
+
+  void permissionReportOutsideAnInstallation() {
+    ShellFixture f;
+    f.completeOnboarding();
+    f.environment.insert("KELVO_DEBUG_PERMISSIONS", "1");
+    f.trusted = false;
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    const QStringList lines = f.log.filter(QRegularExpression("^print "));
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines[4], QStringLiteral("print    Bundle ID: nil"));
+  }
+
+  void resetFirstRunTourForgetsIt() {
+    ShellFixture f;
+    f.completeOnboarding();
+    f.environment.insert("KELVO_RESET_FIRST_RUN_TOUR", "1");
+    f.defaults.set(FirstRunTour::completedKey, true);
+    f.defaults.set(FirstRunTour::versionKey, 1);
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    QVERIFY(!f.defaults.contains(FirstRunTour::completedKey));
+    QVERIFY(!f.defaults.contains(FirstRunTour::versionKey));
+  }
+
+  void everyRouteShowsOnboardingFirst_data() {
+    QTest::addColumn<int>("route");
+    for (int i = 0; i < 10; ++i) QTest::newRow(qPrintable(QString::number(i))) << i;
+  }
+  void everyRouteShowsOnboardingFirst() {
+    QFETCH(int, route);
+    ShellFixture f;
+    auto delegate = f.makeDelegate();
+    delegate->configureMainMenu();
+    switch (route) {
+      case 0: delegate->showMainWindow(); break;
+      case 1: delegate->showSessions(); break;
+      case 2: delegate->showSettings(KelvoSettingsRoute::general); break;
+      case 3: delegate->showAuthentication(KelvoSignInPrompt{}); break;
+      case 4: delegate->openHomeFromMainMenu(); break;
+      case 5: delegate->openSettingsFromMainMenu(); break;
+      case 6: delegate->openSupportFromMainMenu(); break;
+      case 7: delegate->openSessionsFromMainMenu(); break;
+      case 8: delegate->applicationShouldHandleReopen(); break;
+      case 9:
+        delegate->applicationDidFinishLaunching();
+        f.log.clear();
+        f.center.post(Notifications::appOpenSessionsRequested);
+        break;
+    }
+    QVERIFY(f.log.contains("onboarding.showCentered"));
+    QVERIFY(!f.log.contains("mainWindow.create"));
+    QVERIFY(!delegate->mainWindowController());
+  }
+
+  void completingOnboarding() {
+    ShellFixture f;
+    auto delegate = f.makeDelegate();
+    f.whatsNew->pending = true;
+    delegate->applicationDidFinishLaunching();
+    f.clock.runPending();
+    f.log.clear();
+    f.tracked.clear();
+    f.onboarding->screen().onFinished();
+    QVERIFY(delegate->isOnboardingComplete());
+    QCOMPARE(f.defaults.integerValue(AppDelegate::onboardingVersionKey), 2);
+    QCOMPARE(f.log, (QStringList{"whatsNew.record", "track onboarding_completed", "onboarding.close",
+                                 "mainWindow.create", "activate"}));
+    QVERIFY(!delegate->onboardingWindow());
+    f.log.clear();
+    f.clock.runPending();
+    QCOMPARE(f.log, (QStringList{"presentAnalyticsConsent", "track app_opened", "tour.start(firstRun)"}));
+    QCOMPARE(std::get<QString>(f.tracked.last().properties.value("source")), QStringLiteral("onboarding"));
+  }
+
+  void firstRunTourStartsOnce_data() {
+    QTest::addColumn<QVariant>("completed");
+    QTest::addColumn<QVariant>("version");
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("never shown") << QVariant() << QVariant() << true;
+    QTest::newRow("completed, version 1") << QVariant(true) << QVariant(1) << false;
+    QTest::newRow("completed, version 0") << QVariant(true) << QVariant(0) << true;
+    QTest::newRow("completed, no version") << QVariant(true) << QVariant() << true;
+  }
+  void firstRunTourStartsOnce() {
+    QFETCH(QVariant, completed);
+    QFETCH(QVariant, version);
+    QFETCH(bool, starts);
+    ShellFixture f;
+    if (completed.isValid()) f.defaults.set(FirstRunTour::completedKey, completed);
+    if (version.isValid()) f.defaults.set(FirstRunTour::versionKey, version);
+    auto delegate = f.makeDelegate();
+    f.completeOnboarding();
+    delegate->showMainWindow();
+    int finished = 0;
+    delegate->mainWindowController()->startFirstRunTour(FirstRunTourMode::firstRun, [&finished] { ++finished; });
+    QCOMPARE(f.log.contains("tour.start(firstRun)"), starts);
+    QCOMPARE(finished, starts ? 0 : 1);
+    // Closing the window ends a running tour.
+    f.tour.active = starts;
+    delegate->mainWindowController()->window()->close();
+    QVERIFY(f.log.contains("tour.skip"));
+  }
+
+  void authenticationWithoutPromptKeepsTheOneShown() {
+    ShellFixture f;
+    f.completeOnboarding();
+    auto delegate = f.makeDelegate();
+    delegate->showAuthentication(KelvoSignInPrompt{QStringLiteral("x@y.z")});
+    QObject* first = delegate->mainWindowController()->navigationModel().authenticationViewController();
+    QVERIFY(first);
+    delegate->showAuthentication(std::nullopt);
+    QCOMPARE(delegate->mainWindowController()->navigationModel().authenticationViewController(), first);
+    QCOMPARE(f.log.filter("signIn.create").size(), 1);
+    delegate->showAuthentication(KelvoSignInPrompt{QStringLiteral("n@y.z")});
+    QVERIFY(f.log.contains("signIn.create(n@y.z)"));
+
+    // Cancelling lands on the account page.
+    auto* screen = static_cast<OnboardingScreen*>(
+        delegate->mainWindowController()->navigationModel().authenticationViewController());
+    screen->onCancelled();
+    auto& navigation = delegate->mainWindowController()->navigationModel();
+    QVERIFY(!navigation.authenticationViewController());
+    QCOMPARE(navigation.selectedTab(), KelvoAppNavigationModel::Tab::settings);
+    QCOMPARE(navigation.settingsRoute(), KelvoSettingsRoute::account);
+  }
+
+  void authenticationRequestNotification() {
+    ShellFixture f;
+    f.completeOnboarding();
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    f.center.post(Notifications::kelvoAuthenticationRequested,
+                  QVariant::fromValue(KelvoSignInPrompt{QStringLiteral("p@q.r")}));
+    QVERIFY(f.log.contains("signIn.create(p@q.r)"));
+    f.center.post(Notifications::kelvoAuthenticationRequested, QStringLiteral("not a prompt"));
+    QCOMPARE(f.log.filter("signIn.create").size(), 1);  // one shown already, none replaces it
+  }
+
+  void networkRetriesOnlyAfterRecovery() {
+    ShellFixture f;
+    f.completeOnboarding();
+    f.reachableAtStart = true;  // reachable the moment the monitor starts, before launch recovery
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    QVERIFY(!f.log.contains("retryAccountlessSignIn"));
+    f.log.clear();
+    f.onReachable();
+    QCOMPARE(f.log, QStringList{"retryAccountlessSignIn"});
+    // Becoming active retries too, once recovery has run.
+    f.log.clear();
+    delegate->applicationDidBecomeActive();
+    QCOMPARE(f.log, (QStringList{"configureStatusItem", "refreshBrowserPermissions", "retryAccountlessSignIn"}));
+  }
+
+  void activationBeforeLaunchRetriesNothing() {
+    ShellFixture f;
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidBecomeActive();
+    QVERIFY(!f.log.contains("retryAccountlessSignIn"));
+  }
+
+  void sessionEndSettlesWhatsNew() {
+    ShellFixture f;
+    f.completeOnboarding();
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    f.clock.runPending();
+    f.whatsNew->pending = true;
+    f.whatsNew->contexts.clear();
+    f.sessionIdle = false;
+    f.center.post(Notifications::sessionStateDidChange);
+    QVERIFY(!f.whatsNew->settlesAt.isValid());
+    f.sessionIdle = true;
+    f.center.post(Notifications::sessionStateDidChange);
+    QCOMPARE(f.whatsNew->settlesAt, f.clock.now().addMSecs(1500));
+    f.clock.advance(1.5);
+    QVERIFY(f.whatsNew->contexts.isEmpty());
+    f.clock.advance(0.1);
+    QCOMPARE(f.whatsNew->contexts.size(), 1);
+    const auto& c = f.whatsNew->contexts.first();
+    QVERIFY(c.hasFinishedLaunchSequence && c.isAppActive && c.isMainWindowVisible);
+    QVERIFY(!c.isFocusSessionActive && !c.isOnboardingPending && !c.isTourActive && !c.isAuthenticationPresented);
+  }
+
+  void quittingStopsTheServices() {
+    ShellFixture f;
+    auto delegate = f.makeDelegate();
+    delegate->applicationWillTerminate();
+    QCOMPARE(f.log, (QStringList{"stopSchedules", "unregisterShortcuts", "cancelNetworkMonitor"}));
+  }
+
+  void mainMenuShortcuts_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("quits");
+    QTest::newRow("Ctrl+Q quits") << "Ctrl+Q" << 0 << 1;
+    QTest::newRow("Ctrl+3 settings") << "Ctrl+3" << 1 << 0;
+    QTest::newRow("Ctrl+, settings") << "Ctrl+," << 1 << 0;
+    QTest::newRow("Ctrl+1 home") << "Ctrl+1" << 0 << 0;
+  }
+  void mainMenuShortcuts() {
+    QFETCH(QString, keys);
+    QFETCH(int, tab);
+    QFETCH(int, quits);
+    ShellFixture f;
+    f.completeOnboarding();
+    auto delegate = f.makeDelegate();
+    delegate->configureMainMenu();
+    delegate->showMainWindow();
+    QWindow* window = delegate->mainWindowController()->window();
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    const QKeySequence sequence(keys);
+    QTest::keySequence(window, sequence);
+    QCOMPARE(f.quits, quits);
+    QCOMPARE(int(delegate->mainWindowController()->navigationModel().selectedTab()), tab);
+  }
+
+  void helpOpensTheWebSite() {
+    ShellFixture f;
+    auto delegate = f.makeDelegate();
+    delegate->openHelpFromMainMenu();
+    QCOMPARE(f.log, QStringList{"open https://kelvo.app/help"});
+  }
+
+  void closingTheMainWindow_data() {
+    QTest::addColumn<bool>("tray");
+    QTest::addColumn<bool>("session");
+    QTest::addColumn<bool>("quits");
+    QTest::newRow("tray, idle") << true << false << false;
+    QTest::newRow("tray, in a session") << true << true << false;
+    QTest::newRow("no tray, idle") << false << false << true;
+    QTest::newRow("no tray, in a session") << false << true << false;
+  }
+  void closingTheMainWindow() {
+    QFETCH(bool, tray);
+    QFETCH(bool, session);
+    QFETCH(bool, quits);
+    ShellFixture f;
+    f.completeOnboarding();
+    f.sessionIdle = !session;
+    auto delegate = f.makeDelegate();
+    delegate->isTrayAvailable = [tray] { return tray; };
+    delegate->showMainWindow();
+    QWindow* window = delegate->mainWindowController()->window();
+    QVERIFY(window->close());
+    QVERIFY(!window->isVisible());
+    f.clock.runPending();
+    QCOMPARE(f.quits, quits ? 1 : 0);
+    // Shown again (a second launch), it is the same window.
+    delegate->applicationShouldHandleReopen();
+    QCOMPARE(delegate->mainWindowController()->window(), window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(f.log.count("mainWindow.create"), 1);
+  }
+};
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"

@@ -1,0 +1,306 @@
+// The status item: its glyph drawn to images, and the item as a desktop tray
+// sees it. A private bus with a small StatusNotifierWatcher served here, and a
+// child process of this test showing the item on Xvfb: the watcher hears it
+// register, the test reads its icon and tooltip over D-Bus and activates it,
+// and the child reports that its menu opened.
+#include "app/StatusItem.h"
+#include "app/StatusItemIcon.h"
+#include "app/StatusMenu.h"
+#include "platform/NotificationCenter.h"
+#include "support/X11TestDesktop.h"
+
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdio>
+
+namespace {
+constexpr int kTimeoutMs = X11TestDesktop::kTimeoutMs;
+const char* const kChildVariable = "KELVO_STATUS_ITEM_CHILD";
+
+// Shows the item as the program does and says on stdout when its menu opens.
+int runChild(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationDisplayName(QStringLiteral("Kelvo"));
+  NotificationCenter center;
+  StatusMenu menu(center, [] {}, [] { QCoreApplication::quit(); });
+  const bool paused = qgetenv(kChildVariable) == "paused";
+  StatusItem item(QStringLiteral("Kelvo"), [paused] { return paused; },
+                  [&menu](const QPoint& at) { menu.popup(at); }, StatusItemIcons::glyphColor(false));
+  const auto opened = center.addObserver(Notifications::kelvoStatusMenuWillOpen, [](const Notification&) {
+    std::fputs("menu-opened\n", stdout);
+    std::fflush(stdout);
+  });
+  item.configureStatusItem();
+  return app.exec();
+}
+
+// The desktop's side of the tray protocol: it records the items that register.
+class Watcher : public QObject, protected QDBusContext {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+  Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
+  Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+  Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
+ public:
+  bool isHostRegistered() const { return true; }
+  int protocolVersion() const { return 0; }
+  QStringList registeredItems() const { return items; }
+  QStringList items;
+  QString lastSender;
+
+ public slots:
+  void RegisterStatusNotifierItem(const QString& service) {
+    lastSender = message().service();
+    items << service;
+    emit StatusNotifierItemRegistered(service);
+  }
+  void RegisterStatusNotifierHost(const QString&) {}
+
+ signals:
+  void StatusNotifierItemRegistered(const QString& service);
+  void StatusNotifierHostRegistered();
+};
+
+struct IconPixmap {
+  int width = 0, height = 0;
+  QByteArray argb;  // network byte order
+};
+
+QList<IconPixmap> readPixmaps(const QDBusArgument& arg) {
+  QList<IconPixmap> list;
+  arg.beginArray();
+  while (!arg.atEnd()) {
+    IconPixmap p;
+    arg.beginStructure();
+    arg >> p.width >> p.height >> p.argb;
+    arg.endStructure();
+    list << p;
+  }
+  arg.endArray();
+  return list;
+}
+
+// Alpha of one pixel of an exported pixmap.
+int alphaAt(const IconPixmap& p, int x, int y) {
+  const int offset = (y * p.width + x) * 4;
+  return offset + 3 < p.argb.size() ? quint8(p.argb[offset]) : -1;
+}
+}  // namespace
+
+class TestStatusItem : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  QProcess daemon_;
+  QString address_;
+  std::unique_ptr<X11TestDesktop> desktop_;
+
+  QVariant itemProperty(QDBusConnection& bus, const QString& service, const QString& name) {
+    auto call = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                               QStringLiteral("org.freedesktop.DBus.Properties"),
+                                               QStringLiteral("Get"));
+    call << QStringLiteral("org.kde.StatusNotifierItem") << name;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return reply.arguments().first().value<QDBusVariant>().variant();
+  }
+
+ private slots:
+  void glyphImages_data() {
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("standard 1x") << int(StatusItemIcon::standard) << 1.0;
+    QTest::newRow("standard 2x") << int(StatusItemIcon::standard) << 2.0;
+    QTest::newRow("paused 1x") << int(StatusItemIcon::paused) << 1.0;
+    QTest::newRow("paused 2x") << int(StatusItemIcon::paused) << 2.0;
+  }
+  void glyphImages() {
+    QFETCH(int, icon);
+    QFETCH(qreal, ratio);
+    const QColor color = StatusItemIcons::glyphColor(true);
+    const QImage image = StatusItemIcons::makeImage(StatusItemIcon(icon), color, ratio);
+    QCOMPARE(image.size(), QSize(qRound(38 * ratio), qRound(20 * ratio)));
+    QCOMPARE(image.devicePixelRatio(), ratio);
+    // Points in the 38 by 20 canvas, y down: the scaled design box spans
+    // x 9..29 and y 3.96..16.04, and design y counts from its bottom.
+    const auto at = [&](qreal x, qreal y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
+    const auto canvas = [](qreal dx, qreal dy) {
+      const qreal s = 20.0 / 26.0;
+      return QPointF(9 + (dx - 1) * s, 20 - (3.9615 + (dy - 2.4) * s));
+    };
+    const auto alpha = [&](QPointF design) {
+      const QPointF p = canvas(design.x(), design.y());
+      return at(p.x(), p.y()).alpha();
+    };
+    const QPointF belly = canvas(8, 6);
+    QCOMPARE(at(belly.x(), belly.y()).rgba(), color.rgba());
+    QVERIFY(alpha({14, 17.5}) > 200);  // the top of the head
+    QVERIFY(alpha({12.0, 9.0}) < 50);  // the eyes are cut out
+    QVERIFY(alpha({16.3 + 1.17, 6.8 + 2.35}) < 50);
+    QVERIFY(alpha({1.5, 17}) < 50);    // outside the body
+    const bool paused = StatusItemIcon(icon) == StatusItemIcon::paused;
+    // The badge, under its pause bars; outside the body without it.
+    QCOMPARE(alpha({26.3, 0.5}) > 200, paused);
+    if (ratio >= 2) {
+      // Thin shapes, sampled where a pixel lies wholly inside them.
+      QCOMPARE(alpha({24.8, 4.6}) < 50, paused);  // a pause bar
+      QCOMPARE(alpha({21.3, 9.3}) < 50, paused);  // the space around the badge
+    }
+    // For looking at: KELVO_GLYPH_DIR keeps the images.
+    if (const QString out = qEnvironmentVariable("KELVO_GLYPH_DIR"); !out.isEmpty())
+      image.save(QDir(out).filePath(QStringLiteral("%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))
+                                        .replace(QLatin1Char(' '), QLatin1Char('-'))));
+  }
+
+  void glyphFollowsThePanel() {
+    QVERIFY(StatusItemIcons::glyphColor(true).lightness() > 200);
+    QVERIFY(StatusItemIcons::glyphColor(false).lightness() < 60);
+    QCOMPARE(StatusItemIcons::accessibilityDescription(StatusItemIcon::paused), QStringLiteral("Kelvo, paused"));
+    QCOMPARE(StatusItemIcons::accessibilityDescription(StatusItemIcon::standard), QStringLiteral("Kelvo"));
+  }
+
+  void pausedStateSwitchesTheImage() {
+    bool paused = false;
+    StatusItem item(QStringLiteral("Kelvo"), [&paused] { return paused; }, {}, Qt::black);
+    item.updateMenuBarTitle();  // nothing to refresh before it exists
+    QCOMPARE(item.shownIcon(), std::nullopt);
+    item.configureStatusItem();
+    QCOMPARE(item.shownIcon(), StatusItemIcon::standard);
+    QCOMPARE(item.accessibilityLabel(), QStringLiteral("Kelvo"));
+    QCOMPARE(item.trayIcon()->toolTip(), QStringLiteral("Kelvo"));
+    QVERIFY(!item.trayIcon()->contextMenu());  // the program opens its own menu
+    paused = true;
+    item.updateMenuBarTitle();
+    QCOMPARE(item.shownIcon(), StatusItemIcon::paused);
+    QCOMPARE(item.accessibilityLabel(), QStringLiteral("Kelvo, paused"));
+    QSystemTrayIcon* tray = item.trayIcon();
+    paused = false;
+    item.configureStatusItem();  // a second call refreshes the same item
+    QCOMPARE(item.trayIcon(), tray);
+    QCOMPARE(item.shownIcon(), StatusItemIcon::standard);
+  }
+
+  void registersOverStatusNotifier_data() {
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("standard") << false;
+    QTest::newRow("paused") << true;
+  }
+  void registersOverStatusNotifier() {
+    QFETCH(bool, paused);
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+      QSKIP("the tray test needs dbus-daemon and Xvfb; scripts/deps.sh installs them");
+    if (address_.isEmpty()) {
+      QVERIFY(dir_.isValid());
+      QFile config(dir_.filePath(QStringLiteral("bus.conf")));
+      QVERIFY(config.open(QIODevice::WriteOnly));
+      config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                  " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                  "<busconfig><type>session</type><listen>unix:dir=%1</listen>\n"
+                                  "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                       .arg(dir_.path())
+                       .toUtf8());
+      config.close();
+      daemon_.start(QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")),
+                    {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                     QStringLiteral("--print-address=1")});
+      QVERIFY(daemon_.waitForStarted());
+      QVERIFY(daemon_.waitForReadyRead(kTimeoutMs));
+      address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+      QVERIFY(!address_.isEmpty());
+      desktop_ = std::make_unique<X11TestDesktop>(QString());
+      QVERIFY2(desktop_->startServer(), "Xvfb did not report its display");
+    }
+
+    const QString busName = QStringLiteral("watcher-%1").arg(paused);
+    QDBusConnection bus = QDBusConnection::connectToBus(address_, busName);
+    QVERIFY(bus.isConnected());
+    const auto leave = qScopeGuard([&busName] { QDBusConnection::disconnectFromBus(busName); });
+    Watcher watcher;
+    QVERIFY(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                   QDBusConnection::ExportAllProperties));
+    QVERIFY(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+
+    QProcess child;
+    QProcessEnvironment env = desktop_->clientEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QString::fromLatin1(kChildVariable), paused ? QStringLiteral("paused") : QStringLiteral("standard"));
+    env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    const auto stop = qScopeGuard([&child] {
+      child.kill();
+      child.waitForFinished();
+    });
+
+    QTRY_VERIFY_WITH_TIMEOUT(!watcher.items.isEmpty(), kTimeoutMs);
+    // The item names its own service, or a path on the caller's connection.
+    const QString registered = watcher.items.first();
+    const QString service = registered.startsWith(QLatin1Char('/')) ? watcher.lastSender : registered;
+
+    const QVariant tooltip = itemProperty(bus, service, QStringLiteral("ToolTip"));
+    QVERIFY(tooltip.canConvert<QDBusArgument>());
+    QString iconName, title, subtitle;
+    {
+      const auto arg = tooltip.value<QDBusArgument>();
+      arg.beginStructure();
+      arg >> iconName;
+      readPixmaps(arg);
+      arg >> title >> subtitle;
+      arg.endStructure();
+    }
+    QCOMPARE(title, QStringLiteral("Kelvo"));
+
+    const QVariant pixmaps = itemProperty(bus, service, QStringLiteral("IconPixmap"));
+    QVERIFY(pixmaps.canConvert<QDBusArgument>());
+    const QList<IconPixmap> icons = readPixmaps(pixmaps.value<QDBusArgument>());
+    QVERIFY(!icons.isEmpty());
+    const auto glyph = std::find_if(icons.cbegin(), icons.cend(), [](const IconPixmap& p) { return p.width == 38; });
+    QVERIFY2(glyph != icons.cend(), "the 38 by 20 glyph is exported");
+    // Trays take square images: the glyph may come letterboxed.
+    QVERIFY(glyph->height >= 20);
+    const int top = (glyph->height - 20) / 2;
+    QCOMPARE(alphaAt(*glyph, 14, top + 12), 255);  // the body
+    QCOMPARE(alphaAt(*glyph, 28, top + 17) == 255, paused);  // the badge
+
+    auto activate = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                                   QStringLiteral("org.kde.StatusNotifierItem"),
+                                                   QStringLiteral("Activate"));
+    activate << 10 << 10;
+    const QDBusMessage answer = bus.call(activate, QDBus::Block, kTimeoutMs);
+    QVERIFY2(answer.type() == QDBusMessage::ReplyMessage, qPrintable(answer.errorMessage()));
+    QCOMPARE(X11TestDesktop::readLine(child, kTimeoutMs), QByteArray("menu-opened"));
+  }
+
+  void cleanupTestCase() {
+    desktop_.reset();
+    if (daemon_.state() != QProcess::NotRunning) {
+      daemon_.kill();
+      daemon_.waitForFinished();
+    }
+  }
+};
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsSet(kChildVariable)) return runChild(argc, argv);
+  QApplication app(argc, argv);
+  TestStatusItem test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "tst_statusitem.moc"

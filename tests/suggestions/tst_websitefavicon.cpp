@@ -1,0 +1,329 @@
+// Favicons: the lookup key and initial of a badge, and the image cache's
+// loads against a loopback site (one load per domain, the five-minute hold
+// after a failure, only privacy-safe addresses fetched).
+#include "../stats/LoopbackHttpServer.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/ManualClock.h"
+#include "suggestions/WebsiteFaviconImageCache.h"
+#include "suggestions/WebsiteIconStore.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+quint32 crc32(const QByteArray& data) {
+  quint32 crc = 0xFFFFFFFFu;
+  for (const char c : data) {
+    crc ^= quint8(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+QByteArray pngOf(QColor colour, int side = 16) {
+  QImage image(side, side, QImage::Format_ARGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+// A PNG of exactly `bytes` bytes (padded with a private chunk when `exact`),
+// or at least that large: noise does not compress.
+QByteArray noisePng(qint64 bytes, bool exact) {
+  QByteArray png = pngOf(Qt::blue, 8);
+  if (!exact) {
+    QRandomGenerator random(7);
+    const int side = 400;
+    QImage noise(side, side, QImage::Format_ARGB32);
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) noise.setPixel(x, y, random.generate());
+    QByteArray big;
+    QBuffer buffer(&big);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "PNG");
+    Q_ASSERT(big.size() >= bytes);
+    return big;
+  }
+  // A private ancillary chunk before IEND pads the file and keeps it a valid PNG.
+  const qint64 pad = bytes - png.size() - 12;
+  Q_ASSERT(pad >= 0);
+  QByteArray chunk;
+  const quint32 length = quint32(pad);
+  chunk.append(char(length >> 24)).append(char(length >> 16)).append(char(length >> 8)).append(char(length));
+  const QByteArray typeAndData = QByteArray("prVt") + QByteArray(pad, 'x');
+  chunk.append(typeAndData);
+  const quint32 crc = crc32(typeAndData);
+  chunk.append(char(crc >> 24)).append(char(crc >> 16)).append(char(crc >> 8)).append(char(crc));
+  png.insert(png.size() - 12, chunk);
+  return png;
+}
+
+struct Outcome {
+  int calls = 0;
+  std::optional<QImage> image;
+  WebsiteFaviconImageCache::Done sink() {
+    return [this](std::optional<QImage> i) {
+      ++calls;
+      image = std::move(i);
+    };
+  }
+};
+
+// A site per Host line; anything unknown answers 404 with a text page.
+struct Sites {
+  LoopbackHttpServer server;
+  QHash<QByteArray, QByteArray> iconByHostAndPath;  // "host/path" -> bytes
+  Sites() {
+    server.route = [this](const LoopbackHttpServer::Received& r) -> std::optional<LoopbackHttpServer::Reply> {
+      const QByteArray key = r.headers.value("host") + r.target;
+      if (iconByHostAndPath.contains(key)) return LoopbackHttpServer::Reply::with(200, iconByHostAndPath.value(key));
+      return LoopbackHttpServer::Reply::with(404, "<html>Not found</html>");
+    };
+  }
+  QList<QByteArray> requests() const {
+    QList<QByteArray> out;
+    for (const auto& r : server.received) out << r.headers.value("host") + r.target;
+    return out;
+  }
+};
+
+struct Fixture {
+  InMemoryUserDefaults defaults;
+  WebsiteIconStore icons{defaults};
+  ManualClock clock;
+  Sites sites;
+  WebsiteFaviconImageCache cache{icons, clock};
+  Fixture() { cache.setPlainLoopbackPortForTesting(sites.server.port()); }
+};
+
+}  // namespace
+
+class TestWebsiteFavicon : public QObject {
+  Q_OBJECT
+ private slots:
+  void lookupKey_data() {
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("plain") << "example.com" << "example.com";
+    QTest::newRow("upper case, spaces") << "  Example.COM \n" << "example.com";
+    QTest::newRow("scheme and www") << "https://www.Example.com/path?q=1" << "example.com";
+    QTest::newRow("not a domain") << "  My Site " << "my site";
+    QTest::newRow("empty") << "" << "";
+  }
+  void lookupKey() {
+    QFETCH(QString, domain);
+    QFETCH(QString, key);
+    QCOMPARE(WebsiteFavicon::lookupKey(domain), key);
+  }
+
+  void initial_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("initial");
+    QTest::newRow("letter") << "example.com" << "E";
+    QTest::newRow("digit first") << "9gag.com" << "9";
+    QTest::newRow("punctuation first") << "-_.reddit" << "R";
+    QTest::newRow("other script") << "ελλάδα.gr" << "Ε";
+    QTest::newRow("outside the basic plane") << "\U0001D400x" << "\U0001D400";
+    QTest::newRow("no letter or number") << "--..//" << "\u2022";
+    QTest::newRow("empty") << "" << "\u2022";
+  }
+  void initial() {
+    QFETCH(QString, key);
+    QFETCH(QString, initial);
+    QCOMPARE(WebsiteFavicon::initial(key), initial);
+  }
+
+  void badgeMetrics_data() {
+    QTest::addColumn<double>("size");
+    QTest::addColumn<double>("letter");
+    QTest::addColumn<double>("radius");
+    QTest::newRow("10: both lower bounds") << 10.0 << 8.0 << 3.0;
+    QTest::newRow("15") << 15.0 << 9.6 << 3.3;
+    QTest::newRow("25") << 25.0 << 16.0 << 5.5;
+  }
+  void badgeMetrics() {
+    QFETCH(double, size);
+    QFETCH(double, letter);
+    QFETCH(double, radius);
+    QVERIFY(qFuzzyCompare(WebsiteFavicon::letterPointSize(size), letter));
+    QVERIFY(qFuzzyCompare(WebsiteFavicon::cornerRadius(size), radius));
+  }
+
+  void loadsTheDefaultAddressOnceForConcurrentCallers() {
+    Fixture f;
+    f.sites.iconByHostAndPath.insert("example.com/favicon.ico", pngOf(Qt::red));
+    Outcome first, second;
+    f.cache.image("example.com", first.sink());
+    f.cache.image("example.com", second.sink());
+    QVERIFY(f.cache.isLoading("example.com"));
+    QTRY_COMPARE(second.calls, 1);
+    QCOMPARE(first.calls, 1);
+    QVERIFY(first.image && second.image);
+    QCOMPARE(first.image->pixelColor(3, 3), QColor(Qt::red));
+    QCOMPARE(f.sites.requests(), QList<QByteArray>{"example.com/favicon.ico"});
+
+    // Known from now on, at once and without traffic.
+    QVERIFY(f.cache.cachedImage("example.com"));
+    Outcome later;
+    f.cache.image("example.com", later.sink());
+    QCOMPARE(later.calls, 1);
+    QVERIFY(later.image);
+    QCOMPARE(f.sites.server.received.size(), 1);
+  }
+
+  void failureHoldsBackForFiveMinutes() {
+    Fixture f;
+    Outcome failed;
+    f.cache.image("broken.org", failed.sink());
+    QTRY_COMPARE(failed.calls, 1);
+    QVERIFY(!failed.image);
+    QCOMPARE(f.cache.failureDate("broken.org"), f.clock.now());
+
+    f.clock.advance(299);
+    Outcome held;
+    f.cache.image("broken.org", held.sink());
+    QCOMPARE(held.calls, 1);  // answered at once
+    QVERIFY(!held.image);
+    QCOMPARE(f.sites.server.received.size(), 1);
+
+    f.clock.advance(1);
+    f.sites.iconByHostAndPath.insert("broken.org/favicon.ico", pngOf(Qt::blue));
+    Outcome retried;
+    f.cache.image("broken.org", retried.sink());
+    QTRY_COMPARE(retried.calls, 1);
+    QVERIFY(retried.image);
+    QCOMPARE(f.sites.server.received.size(), 2);
+    QCOMPARE(f.cache.failureDate("broken.org"), std::nullopt);
+  }
+
+  void responsesThatGiveNoImage_data() {
+    QTest::addColumn<int>("kind");  // 0 text page, 1 dropped connection, 2 truncated image
+    QTest::newRow("a page that is no image") << 0;
+    QTest::newRow("connection dropped") << 1;
+    QTest::newRow("truncated image") << 2;
+  }
+  void responsesThatGiveNoImage() {
+    QFETCH(int, kind);
+    Fixture f;
+    if (kind == 0) f.sites.server.route = [](auto&) { return LoopbackHttpServer::Reply::with(200, "hello"); };
+    if (kind == 1) f.sites.server.route = [](auto&) { return LoopbackHttpServer::Reply::dropped(); };
+    if (kind == 2)
+      f.sites.server.route = [](auto&) { return LoopbackHttpServer::Reply::with(200, pngOf(Qt::red, 64).left(40)); };
+    Outcome outcome;
+    f.cache.image("example.net", outcome.sink());
+    QTRY_COMPARE(outcome.calls, 1);
+    QVERIFY(!outcome.image);
+    QVERIFY(f.cache.failureDate("example.net"));
+  }
+
+  void onlyAGoodAnswerGivesAnIcon_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("icon");
+    QTest::newRow("200") << 200 << pngOf(Qt::green) << true;
+    QTest::newRow("404 with an image") << 404 << pngOf(Qt::green) << false;
+    QTest::newRow("500 with an image") << 500 << pngOf(Qt::green) << false;
+    QTest::newRow("body at the cap") << 200 << noisePng(WebsiteFaviconImageCache::kMaxBodyBytes, true) << true;
+    QTest::newRow("body over the cap") << 200 << noisePng(WebsiteFaviconImageCache::kMaxBodyBytes + 1, false)
+                                       << false;
+  }
+  void onlyAGoodAnswerGivesAnIcon() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, icon);
+    Fixture f;
+    f.sites.server.route = [&](auto&) { return LoopbackHttpServer::Reply::with(status, body); };
+    Outcome outcome;
+    f.cache.image("example.net", outcome.sink());
+    QTRY_COMPARE(outcome.calls, 1);
+    QCOMPARE(outcome.image.has_value(), icon);
+    QCOMPARE(f.cache.cachedImage("example.net").has_value(), icon);
+  }
+
+  void storedAddressOfTheSiteIsUsed() {
+    Fixture f;
+    f.icons.setIconURL(QUrl("https://www.example.org/static/icon.png"), "example.org");
+    f.sites.iconByHostAndPath.insert("www.example.org/static/icon.png", pngOf(Qt::red));
+    Outcome outcome;
+    f.cache.image("example.org", outcome.sink());
+    QTRY_COMPARE(outcome.calls, 1);
+    QVERIFY(outcome.image);
+    QCOMPARE(f.sites.requests(), QList<QByteArray>{"www.example.org/static/icon.png"});
+  }
+
+  void unsafeStoredAddressIsDroppedAndNeverFetched_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("plain http") << "http://example.org/icon.png";
+    QTest::newRow("other host") << "https://icons.tracker.net/example.org.png";
+  }
+  void unsafeStoredAddressIsDroppedAndNeverFetched() {
+    QFETCH(QString, stored);
+    Fixture f;
+    f.defaults.set(WebsiteIconStore::kDefaultsKey, QVariantMap{{"example.org", stored}});
+    f.sites.iconByHostAndPath.insert("example.org/favicon.ico", pngOf(Qt::red));
+    Outcome outcome;
+    f.cache.image("example.org", outcome.sink());
+    QTRY_COMPARE(outcome.calls, 1);
+    QVERIFY(outcome.image);
+    QCOMPARE(f.sites.requests(), QList<QByteArray>{"example.org/favicon.ico"});
+    QVERIFY(f.defaults.dictionary(WebsiteIconStore::kDefaultsKey)->isEmpty());
+  }
+
+  void redirectToAnotherHostIsRefused() {
+    Fixture f;
+    LoopbackHttpServer elsewhere;
+    elsewhere.fallback = LoopbackHttpServer::Reply::with(200, pngOf(Qt::red));
+    // The scripted server sends no Location line; this site answers by hand.
+    QTcpServer raw;
+    QVERIFY(raw.listen(QHostAddress::LocalHost));
+    QObject::connect(&raw, &QTcpServer::newConnection, &raw, [&] {
+      QTcpSocket* socket = raw.nextPendingConnection();
+      QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &elsewhere] {
+        socket->readAll();
+        socket->write("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + QByteArray::number(elsewhere.port()) +
+                      "/icon.png\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+      });
+    });
+    f.cache.setPlainLoopbackPortForTesting(raw.serverPort());
+    Outcome outcome;
+    f.cache.image("example.org", outcome.sink());
+    QTRY_COMPARE(outcome.calls, 1);
+    QVERIFY(!outcome.image);
+    QVERIFY(elsewhere.received.isEmpty());
+  }
+
+  void nonDomainWithoutStoredAddressLoadsNothing() {
+    Fixture f;
+    Outcome outcome;
+    f.cache.image("my site", outcome.sink());
+    QCOMPARE(outcome.calls, 1);
+    QVERIFY(!outcome.image);
+    QCOMPARE(f.cache.failureDate("my site"), std::nullopt);
+    QVERIFY(f.sites.server.received.isEmpty());
+  }
+
+  void storedFileAddressIsNeverRead() {
+    Fixture f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("icon.png");
+    QVERIFY(QImage::fromData(pngOf(Qt::cyan)).save(path));
+    f.defaults.set(WebsiteIconStore::kDefaultsKey, QVariantMap{{"example.org", QUrl::fromLocalFile(path).toString()}});
+    f.sites.iconByHostAndPath.insert("example.org/favicon.ico", pngOf(Qt::red));
+    Outcome outcome;
+    f.cache.image("example.org", outcome.sink());
+    QTRY_COMPARE(outcome.calls, 1);
+    QVERIFY(outcome.image);
+    QCOMPARE(outcome.image->pixelColor(3, 3), QColor(Qt::red));  // the site's own, not the file
+    QCOMPARE(f.sites.requests(), QList<QByteArray>{"example.org/favicon.ico"});
+  }
+};
+
+QTEST_MAIN(TestWebsiteFavicon)
+#include "tst_websitefavicon.moc"

@@ -1,0 +1,278 @@
+// Loads the browser connection sheet and the favicon badge offscreen (and
+// under Xvfb), grabs them and checks what a user sees and does: the sizes,
+// the sections that come and go, focus on "Browser" after opening, Tab and
+// Escape, a badge's initial and its icon. KELVO_GRAB_DIR=<folder> keeps the
+// grabs for looking at.
+#include "../stats/LoopbackHttpServer.h"
+#include "platform/fake/FakeFolderChooser.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/ManualClock.h"
+#include "suggestions/BrowserHistorySuggestionStore.h"
+#include "suggestions/WebsiteFaviconImageCache.h"
+#include "suggestions/WebsiteIconStore.h"
+#include "ui/kit/KelvoQml.h"
+#include "ui/suggestions/BrowserHistoryConnectionSheetModel.h"
+#include "ui/suggestions/WebsiteFaviconBadgeItem.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using B = BrowserHistoryBrowser;
+using Model = BrowserHistoryConnectionSheetModel;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+
+struct ScriptedIndex : BrowserHistoryIndexing {
+  QList<Done> calls;
+  CancelRefresh refresh(const BrowserHistoryProfile&, const QDateTime&, Done done) override {
+    calls.append(std::move(done));
+    return [] {};
+  }
+  void invalidate(const QString&) override {}
+};
+
+BrowserHistoryProfile profile(B browser, const QString& folder, const QString& name) {
+  BrowserHistoryProfile p;
+  p.browser = browser;
+  p.identifier = name;
+  p.displayName = name;
+  p.profileDirectory = folder;
+  p.selectionID = QUuid::createUuid();
+  return p;
+}
+
+// Distinct colours inside an item's rectangle: a blank area has one.
+int coloursIn(const QImage& image, QQuickItem* target) {
+  const qreal dpr = image.devicePixelRatio();
+  const QRect rect = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).toRect();
+  QSet<QRgb> colours;
+  for (int y = rect.top(); y < rect.bottom(); ++y)
+    for (int x = rect.left(); x < rect.right(); ++x) colours.insert(image.pixel(QPoint(x, y) * dpr));
+  return int(colours.size());
+}
+
+}  // namespace
+
+class TestConnectionSheetView : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir home_;
+  ScriptedIndex index_;
+  ManualClock clock_;
+  std::unique_ptr<BrowserHistorySuggestionStore> store_;
+  FakeFolderChooser chooser_;
+  QList<std::function<void(BrowserHistoryDiscoveryResult)>> discoveries_;
+  std::unique_ptr<Model> model_;
+  std::unique_ptr<QQuickView> view_;
+
+  QQuickItem* item(const char* name) { return view_->rootObject()->findChild<QQuickItem*>(QLatin1String(name)); }
+
+  QImage grab(const QString& name) {
+    // On X11 the window takes the sheet's new size a little later: grab once it has.
+    const QQuickItem* root = view_->rootObject();
+    QTest::qWaitFor([&] { return view_->size() == QSize(qRound(root->width()), qRound(root->height())); }, 5000);
+    // ...and the render thread has drawn a frame at that size.
+    QSignalSpy swapped(view_.get(), &QQuickWindow::frameSwapped);
+    view_->update();
+    swapped.wait(2000);
+    const QImage image = view_->grabWindow();
+    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
+    if (!dir.isEmpty()) {
+      QDir().mkpath(dir);
+      image.save(QStringLiteral("%1/%2-%3.png").arg(dir, name, QGuiApplication::platformName()));
+    }
+    return image;
+  }
+
+  void connectInStore(const BrowserHistoryProfile& p, bool cached) {
+    store_->connect(p, [](BrowserHistoryConnectResult) {});
+    BrowserHistorySnapshot snapshot{p, {{"example.com", p.browser, p.id(), p.displayName, kNow}}, kNow};
+    index_.calls.takeLast()(cached ? BrowserHistoryRefresh::cached(snapshot, BrowserHistoryReadError::databaseBusy)
+                                   : BrowserHistoryRefresh::fresh(snapshot));
+  }
+
+ private slots:
+  void init() {
+    store_ = std::make_unique<BrowserHistorySuggestionStore>(index_, clock_);
+    discoveries_.clear();
+    model_ = std::make_unique<Model>(
+        *store_, chooser_, clock_,
+        [this](B, const QString&, const std::optional<QString>&, BrowserHistoryCancelFlag,
+               std::function<void(BrowserHistoryDiscoveryResult)> done) { discoveries_.append(std::move(done)); },
+        home_.path(), home_.filePath(".config"));
+    view_ = std::make_unique<QQuickView>();
+    KelvoQml::prepareEngine(*view_->engine());
+    view_->setResizeMode(QQuickView::SizeViewToRootObject);
+    view_->setInitialProperties({{"sheet", QVariant::fromValue(model_.get())}});
+    view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Suggestions/BrowserHistoryConnectionSheet.qml")));
+    QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
+    view_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+  }
+  void cleanup() {
+    view_.reset();
+    model_.reset();
+    store_.reset();
+  }
+
+  void opensWithFocusOnTheBrowserPicker() {
+    QCOMPARE(view_->rootObject()->height(), 330.0);
+    QCOMPARE(view_->rootObject()->width(), 520.0);
+    clock_.runPending();
+    QTRY_VERIFY(item("browserPicker")->hasActiveFocus());
+    QCOMPARE(model_->focusedControl(), QStringLiteral("browser"));
+    QVERIFY(!item("profilePicker")->isVisible());
+    QVERIFY(!item("statusLine")->isVisible());
+    QVERIFY(!item("progress")->isVisible());
+    const QImage image = grab(QStringLiteral("sheet-empty"));
+    QVERIFY(coloursIn(image, view_->rootObject()) > 8);
+    QVERIFY(coloursIn(image, item("chooseButton")) > 2);
+  }
+
+  void connectedProfilesAndDiscoveredOnes() {
+    connectInStore(profile(B::chrome, "/home/u/.config/google-chrome/Default", "Default"), false);
+    connectInStore(profile(B::brave, "/home/u/.config/BraveSoftware/Brave-Browser/Profile 1", "Profile 1"), true);
+    QTRY_COMPARE(view_->rootObject()->height(), 430.0);
+    QTRY_COMPARE(view_->height(), 430);
+    model_->setSelectedBrowser(B::chrome);
+    model_->discoverProfiles("/data", std::nullopt);
+    QTRY_VERIFY(item("progress")->isVisible());
+    discoveries_.takeLast()(
+        {{profile(B::chrome, "/d/Default", "Default"), profile(B::chrome, "/d/Profile 2", "Profile 2"),
+          profile(B::chrome, "/d/Profile 3", "Profile 3")},
+         std::nullopt,
+         false});
+    QTRY_VERIFY(item("profilePicker")->isVisible());
+    QVERIFY(item("statusLine")->isVisible());
+    QCOMPARE(item("statusLine")->property("text").toString(), QStringLiteral("Found 3 profiles."));
+    QVERIFY(item("connectButton")->isEnabled());
+    // A pick in the picker reaches the view-model; a new discovery puts the picker back on the first.
+    QMetaObject::invokeMethod(item("profilePicker"), "activated", Q_ARG(int, 2));
+    item("profilePicker")->setProperty("currentIndex", 2);
+    QCOMPARE(model_->selectedProfileIndex(), 2);
+    model_->discoverProfiles("/data", std::nullopt);
+    discoveries_.takeLast()({{profile(B::chrome, "/e/Default", "Default"), profile(B::chrome, "/e/Profile 4", "Profile 4")},
+                             std::nullopt,
+                             false});
+    QTRY_COMPARE(item("profilePicker")->property("currentIndex").toInt(), 0);
+    QCOMPARE(item("statusLine")->property("text").toString(), QStringLiteral("Found 2 profiles."));
+    QVERIFY(!item("progress")->isVisible());
+    const QImage image = grab(QStringLiteral("sheet-connected"));
+    QVERIFY(coloursIn(image, item("profilePicker")) > 2);
+
+    // Content taller than the sheet scrolls; a control reached by keyboard comes into view.
+    model_->setFocusedControl("connect");
+    QTRY_VERIFY(item("connectButton")->hasActiveFocus());
+    const QPointF connectAt = item("connectButton")->mapToScene(QPointF(0, item("connectButton")->height()));
+    QVERIFY(connectAt.y() <= view_->height());
+    grab(QStringLiteral("sheet-scrolled"));
+
+    // The rows' Disconnect buttons come right after Done.
+    clock_.runPending();
+    model_->setFocusedControl("done");
+    QTRY_VERIFY(item("doneButton")->hasActiveFocus());
+    QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QVERIFY(model_->focusedControl().startsWith("disconnect:"));
+  }
+
+  void tabAndEscape() {
+    clock_.runPending();
+    QTRY_VERIFY(item("browserPicker")->hasActiveFocus());
+    QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QCOMPARE(model_->focusedControl(), QStringLiteral("findProfiles"));
+    QTRY_VERIFY(item("findButton")->hasActiveFocus());
+    QTest::keyClick(view_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(item("browserPicker")->hasActiveFocus());
+
+    // A click moves the view-model's focus along.
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {},
+                      item("chooseButton")->mapToScene(QPointF(10, 10)).toPoint());
+    QCOMPARE(chooser_.shown.size(), 1);
+    QTRY_VERIFY(item("progress")->isVisible());
+    QVERIFY(!item("chooseButton")->isEnabled());
+    chooser_.answer(std::nullopt);
+    QTRY_VERIFY(!item("progress")->isVisible());
+
+    QSignalSpy dismissed(model_.get(), &Model::dismissRequested);
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    QCOMPARE(dismissed.size(), 1);
+  }
+
+  void faviconBadges() {
+    InMemoryUserDefaults defaults;
+    WebsiteIconStore icons(defaults);
+    WebsiteFaviconImageCache cache(icons, clock_);
+    // known.example serves a red icon from this loopback server; the other sites have none.
+    QImage red(32, 32, QImage::Format_ARGB32);
+    red.fill(QColor("#E53935"));
+    QByteArray redPng;
+    QBuffer buffer(&redPng);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(red.save(&buffer, "PNG"));
+    LoopbackHttpServer sites;
+    sites.route = [&](const LoopbackHttpServer::Received& r) {
+      return r.headers.value("host") == "known.example" ? LoopbackHttpServer::Reply::with(200, redPng)
+                                                        : LoopbackHttpServer::Reply::with(404, "<html>Not found</html>");
+    };
+    cache.setPlainLoopbackPortForTesting(sites.port());
+    WebsiteFaviconBadgeItem::setImageCache(&cache);
+
+    QQuickView badges;
+    KelvoQml::prepareEngine(*badges.engine());
+    badges.setResizeMode(QQuickView::SizeViewToRootObject);
+    badges.setSource(QUrl(QStringLiteral("qrc:/kelvo/tests/FaviconBadges.qml")));
+    QVERIFY2(badges.status() == QQuickView::Ready, qPrintable(QDebug::toString(badges.errors())));
+    badges.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&badges));
+    auto* root = badges.rootObject();
+    auto* known = root->findChild<WebsiteFaviconBadgeItem*>("known");
+    auto* digit = root->findChild<WebsiteFaviconBadgeItem*>("digit");
+    auto* none = root->findChild<WebsiteFaviconBadgeItem*>("none");
+    QCOMPARE(digit->initial(), QStringLiteral("9"));
+    QCOMPARE(none->initial(), QStringLiteral("\u2022"));
+    QCOMPARE(known->lookupKey(), QStringLiteral("known.example"));
+    QTRY_VERIFY(known->hasImage());
+
+    const QImage image = badges.grabWindow();
+    if (const QString grabs = qEnvironmentVariable("KELVO_GRAB_DIR"); !grabs.isEmpty())
+      image.save(QStringLiteral("%1/favicon-badges-%2.png").arg(grabs, QGuiApplication::platformName()));
+    const QPointF centre = known->mapToScene(QPointF(known->width() / 2, known->height() / 2));
+    QCOMPARE(image.pixelColor((centre * image.devicePixelRatio()).toPoint()).rgb(), QColor("#E53935").rgb());
+    QVERIFY(coloursIn(image, digit) > 2);
+
+    // A badge made again for a known site shows the icon at once.
+    auto* again = new WebsiteFaviconBadgeItem;
+    again->setDomain("https://www.Known.example/");
+    QVERIFY(again->hasImage());
+    delete again;
+
+    // A site known only from browser history is never asked for its icon,
+    // unless the icon is cached already.
+    const qsizetype asked = sites.received.size();
+    WebsiteFaviconBadgeItem visited;
+    visited.setFetchesIcon(false);
+    visited.setDomain("visited.example");
+    WebsiteFaviconBadgeItem cachedVisited;
+    cachedVisited.setFetchesIcon(false);
+    cachedVisited.setDomain("known.example");
+    QVERIFY(cachedVisited.hasImage());
+    WebsiteFaviconBadgeItem fetched;
+    fetched.setDomain("other.example");
+    QTRY_COMPARE(sites.received.size(), asked + 1);  // other.example only
+    QCOMPARE(sites.received.last().headers.value("host"), QByteArray("other.example"));
+    QVERIFY(!visited.hasImage());
+    WebsiteFaviconBadgeItem::setImageCache(nullptr);
+  }
+};
+
+QTEST_MAIN(TestConnectionSheetView)
+#include "tst_connectionsheetview.moc"
