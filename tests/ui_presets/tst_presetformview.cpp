@@ -70,7 +70,8 @@ class TestPresetFormView : public QObject {
     view_->setSource(QUrl(QStringLiteral("qrc:/kelvo/tests/PresetFormGallery.qml")));
     QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
     view_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    view_->requestActivate();  // the keyboard layer only listens in the active window
+    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
     QTest::qWait(400);  // let the chips' entry settle before grabbing
   }
   void cleanup() { view_.reset(); }
