@@ -21,7 +21,7 @@ Rectangle {
 
     // The owner's keyboard layer: takes every command it is offered, and is
     // off while the dialog is open so that Escape reaches the overlay.
-    SessionKeyboardNavigation {
+    SessionKeyboardNavigationMonitor {
         active: !overlayLoader.active
         onCommandIssued: (event) => { root.commands = root.commands.concat([event.command]); event.accepted = true }
     }

@@ -136,14 +136,14 @@ class TestKeyboardNavigation : public QObject {
 
   void monitorAttachesOnlyWhileActiveInAWindow() {
     QQuickWindow window;
-    SessionKeyboardNavigation monitor;
+    SessionKeyboardNavigationMonitor monitor;
     monitor.setActive(true);
     QVERIFY(!monitor.isMonitoring());  // active but in no window
     monitor.setParentItem(window.contentItem());
     QVERIFY(monitor.isMonitoring());
     QCOMPARE(SessionKeyboardWindowFilter::installedCount(&window), 1);
 
-    SessionKeyboardNavigation second;
+    SessionKeyboardNavigationMonitor second;
     second.setParentItem(window.contentItem());
     second.setActive(true);
     QCOMPARE(SessionKeyboardWindowFilter::installedCount(&window), 1);  // one filter per window
@@ -166,7 +166,7 @@ class TestKeyboardNavigation : public QObject {
   void keysReachTheOwnerAndHandledOnesAreSwallowed() {
     QQuickWindow window;
     window.resize(200, 100);
-    SessionKeyboardNavigation monitor(window.contentItem());
+    SessionKeyboardNavigationMonitor monitor(window.contentItem());
     QQuickItem sink(window.contentItem());
     int sinkKeys = 0;
     struct Counter : QObject {

@@ -51,28 +51,28 @@ KeyboardFocusTextState keyboardFocusTextState(const QWindow* window) {
   return state;
 }
 
-// --- SessionKeyboardNavigation -------------------------------------------
+// --- SessionKeyboardNavigationMonitor -------------------------------------------
 
-SessionKeyboardNavigation::SessionKeyboardNavigation(QQuickItem* parent) : QQuickItem(parent) {
+SessionKeyboardNavigationMonitor::SessionKeyboardNavigationMonitor(QQuickItem* parent) : QQuickItem(parent) {
   setAcceptedMouseButtons(Qt::NoButton);
   setFlag(ItemHasContents, false);
 }
 
-SessionKeyboardNavigation::~SessionKeyboardNavigation() { detach(); }
+SessionKeyboardNavigationMonitor::~SessionKeyboardNavigationMonitor() { detach(); }
 
-void SessionKeyboardNavigation::setActive(bool active) {
+void SessionKeyboardNavigationMonitor::setActive(bool active) {
   if (active_ == active) return;
   active_ = active;
   emit activeChanged();
   synchronize();
 }
 
-void SessionKeyboardNavigation::itemChange(ItemChange change, const ItemChangeData& data) {
+void SessionKeyboardNavigationMonitor::itemChange(ItemChange change, const ItemChangeData& data) {
   QQuickItem::itemChange(change, data);
   if (change == ItemSceneChange) synchronize();
 }
 
-void SessionKeyboardNavigation::synchronize() {
+void SessionKeyboardNavigationMonitor::synchronize() {
   QWindow* current = window();
   if (active_ && current) {
     if (monitoredWindow_ == current) return;  // cheap and idempotent on every update
@@ -85,7 +85,7 @@ void SessionKeyboardNavigation::synchronize() {
   }
 }
 
-void SessionKeyboardNavigation::detach() {
+void SessionKeyboardNavigationMonitor::detach() {
   if (!monitoredWindow_) return;
   if (auto* filter = monitoredWindow_->findChild<SessionKeyboardWindowFilter*>(QString(), Qt::FindDirectChildrenOnly))
     filter->detach(this);
@@ -93,11 +93,11 @@ void SessionKeyboardNavigation::detach() {
   emit monitoringChanged();
 }
 
-bool SessionKeyboardNavigation::hasHandler() const {
-  return bool(onCommand_) || isSignalConnected(QMetaMethod::fromSignal(&SessionKeyboardNavigation::commandIssued));
+bool SessionKeyboardNavigationMonitor::hasHandler() const {
+  return bool(onCommand_) || isSignalConnected(QMetaMethod::fromSignal(&SessionKeyboardNavigationMonitor::commandIssued));
 }
 
-bool SessionKeyboardNavigation::offer(KeyboardCommand command) {
+bool SessionKeyboardNavigationMonitor::offer(KeyboardCommand command) {
   if (onCommand_) return onCommand_(command);
   SessionKeyboardCommandEvent event(command);
   emit commandIssued(&event);
@@ -120,11 +120,11 @@ int SessionKeyboardWindowFilter::installedCount(QWindow* window) {
   return int(window->findChildren<SessionKeyboardWindowFilter*>(QString(), Qt::FindDirectChildrenOnly).size());
 }
 
-void SessionKeyboardWindowFilter::attach(SessionKeyboardNavigation* monitor) {
+void SessionKeyboardWindowFilter::attach(SessionKeyboardNavigationMonitor* monitor) {
   if (!monitors_.contains(monitor)) monitors_.append(monitor);
 }
 
-void SessionKeyboardWindowFilter::detach(SessionKeyboardNavigation* monitor) { monitors_.removeAll(monitor); }
+void SessionKeyboardWindowFilter::detach(SessionKeyboardNavigationMonitor* monitor) { monitors_.removeAll(monitor); }
 
 bool SessionKeyboardWindowFilter::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress || watched != window_) return false;
@@ -133,7 +133,7 @@ bool SessionKeyboardWindowFilter::eventFilter(QObject* watched, QEvent* event) {
   const KeyboardFocusTextState text = keyboardFocusTextState(window_);
   // Each attached owner is offered the key in turn; screens keep one active at a time.
   const auto monitors = monitors_;
-  for (const QPointer<SessionKeyboardNavigation>& monitor : monitors) {
+  for (const QPointer<SessionKeyboardNavigationMonitor>& monitor : monitors) {
     KeyboardGateInput in;
     in.monitorExists = !monitor.isNull();
     if (in.monitorExists) {

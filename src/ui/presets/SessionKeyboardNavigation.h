@@ -51,7 +51,7 @@ KeyboardFocusTextState keyboardFocusTextState(const QWindow* window);
 class SessionKeyboardCommandEvent : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  QML_UNCREATABLE("delivered by SessionKeyboardNavigation")
+  QML_UNCREATABLE("delivered by SessionKeyboardNavigationMonitor")
   Q_PROPERTY(SessionKeyboardNavigationCommand::Value command READ command CONSTANT)
   Q_PROPERTY(bool accepted READ accepted WRITE setAccepted)
  public:
@@ -68,18 +68,18 @@ class SessionKeyboardCommandEvent : public QObject {
 class SessionKeyboardWindowFilter;
 
 // One owner's attachment to the keyboard layer. In QML it is an invisible item
-// placed inside the owner's view (`SessionKeyboardNavigation { active: …;
+// placed inside the owner's view (`SessionKeyboardNavigationMonitor { active: …;
 // onCommandIssued: (event) => … }`); C++ owners set `onCommand` instead. It
 // attaches to its window's filter only while active and in a window.
-class SessionKeyboardNavigation : public QQuickItem {
+class SessionKeyboardNavigationMonitor : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
   Q_PROPERTY(bool monitoring READ isMonitoring NOTIFY monitoringChanged)
  public:
   using Handler = std::function<bool(KeyboardCommand)>;
-  explicit SessionKeyboardNavigation(QQuickItem* parent = nullptr);
-  ~SessionKeyboardNavigation() override;
+  explicit SessionKeyboardNavigationMonitor(QQuickItem* parent = nullptr);
+  ~SessionKeyboardNavigationMonitor() override;
 
   bool isActive() const { return active_; }
   void setActive(bool active);
@@ -115,8 +115,8 @@ class SessionKeyboardWindowFilter : public QObject {
   static SessionKeyboardWindowFilter* forWindow(QWindow* window);
   static int installedCount(QWindow* window);  // for tests: filters on this window
 
-  void attach(SessionKeyboardNavigation* monitor);
-  void detach(SessionKeyboardNavigation* monitor);
+  void attach(SessionKeyboardNavigationMonitor* monitor);
+  void detach(SessionKeyboardNavigationMonitor* monitor);
   int monitorCount() const { return int(monitors_.size()); }
 
  protected:
@@ -125,7 +125,7 @@ class SessionKeyboardWindowFilter : public QObject {
  private:
   explicit SessionKeyboardWindowFilter(QWindow* window);
   QWindow* window_;
-  QList<QPointer<SessionKeyboardNavigation>> monitors_;
+  QList<QPointer<SessionKeyboardNavigationMonitor>> monitors_;
 };
 
 #include <QKeyEvent>
