@@ -1,0 +1,79 @@
+#include "ui/stats/AppIdentity.h"
+
+#include "enforcement/SessionAppIconCache.h"
+#include "platform/Workspace.h"
+#include "platform/linux/DesktopEntry.h"
+
+#include <QFileInfo>
+
+namespace {
+
+bool hasVisibleText(const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); }
+
+}  // namespace
+
+AppIdentity AppIdentity::live() {
+  AppIdentity identity;
+  identity.runningName = [](const QString& bundleID) -> std::optional<QString> {
+    for (const RunningApplication& app : Workspace::shared().runningApplications()) {
+      if (app.bundleIdentifier == bundleID) return app.localizedName;
+    }
+    return std::nullopt;
+  };
+  identity.applicationPath = [](const QString& bundleID) -> std::optional<QString> {
+    const auto url = SessionAppIconCache::applicationURL(bundleID);
+    if (!url || !url->isLocalFile()) return std::nullopt;
+    return url->toLocalFile();
+  };
+  identity.bundleName = [](const QString& path) -> std::optional<QString> {
+    const auto entry = DesktopEntry::read(path, DesktopEntry::userLocaleCandidates());
+    if (!entry) return std::nullopt;
+    return entry->name();
+  };
+  identity.iconLookup = [](const QString& bundleID) { return SessionAppIconCache::icon(bundleID); };
+  return identity;
+}
+
+QString AppIdentity::displayName(const QString& bundleID) const {
+  if (runningName) {
+    // Only the first running instance counts, even when it has no usable name.
+    if (const auto name = runningName(bundleID); hasVisibleText(name)) return *name;
+  }
+  if (applicationPath) {
+    if (const auto path = applicationPath(bundleID); path && !path->isEmpty()) {
+      if (bundleName) {
+        if (const auto name = bundleName(*path); hasVisibleText(name)) return *name;
+      }
+      const QString fileName = QFileInfo(*path).fileName();
+      const qsizetype dot = fileName.lastIndexOf(u'.');
+      const QString stem = dot > 0 ? fileName.left(dot) : fileName;
+      if (!stem.isEmpty()) return stem;
+    }
+  }
+  return nameFromBundleID(bundleID);
+}
+
+QPixmap AppIdentity::icon(const QString& bundleID) const {
+  if (!iconLookup) return {};
+  return iconLookup(bundleID);
+}
+
+QString AppIdentity::nameFromBundleID(const QString& bundleID) {
+  const QStringList pieces = bundleID.split(u'.', Qt::SkipEmptyParts);
+  QString last = pieces.isEmpty() ? bundleID : pieces.last();
+  last.replace(u'-', u' ');
+  // Each word: first letter upper case, the rest lower case.
+  QString out;
+  out.reserve(last.size());
+  bool startOfWord = true;
+  for (const QChar c : last) {
+    if (c.isSpace()) {
+      out.append(c);
+      startOfWord = true;
+    } else {
+      out.append(startOfWord ? c.toUpper() : c.toLower());
+      startOfWord = false;
+    }
+  }
+  return out;
+}

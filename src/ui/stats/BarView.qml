@@ -1,0 +1,79 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Kelvo.Kit
+
+// One bar of the chart, standing on the bottom of its slot; hovering shows
+// its duration above it.
+Item {
+    id: bar
+
+    property real heightFraction: 0
+    property bool isCurrent: false
+    property string tooltip
+    readonly property bool isHovered: hover.hovered
+    z: isHovered ? 1 : 0
+
+    HoverHandler { id: hover }
+
+    Rectangle {
+        id: fill
+        objectName: "bar"
+        width: parent.width
+        height: Math.max(bar.heightFraction * 96, 3)
+        anchors.bottom: parent.bottom
+        radius: Math.min(4, width / 2)
+        color: KelvoUI.logoBlue
+        opacity: bar.isCurrent || bar.isHovered ? 1.0 : 0.52
+        Behavior on opacity {
+            enabled: !KelvoMotion.reduceMotion
+            NumberAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve }
+        }
+    }
+
+    Item {
+        id: tip
+        objectName: "barTooltip"
+        width: tipText.implicitWidth + 12
+        height: tipText.implicitHeight + 4
+        anchors.horizontalCenter: fill.horizontalCenter
+        y: fill.y - 24
+        opacity: bar.isHovered ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity {
+            enabled: !KelvoMotion.reduceMotion
+            NumberAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve }
+        }
+
+        Rectangle {
+            id: tipShape
+            anchors.fill: parent
+            radius: 4
+            color: "black"
+            visible: false
+        }
+        DropShadow {
+            anchors.fill: tipShape
+            source: tipShape
+            transparentBorder: true
+            verticalOffset: 4
+            radius: 8
+            samples: 17
+            color: Qt.rgba(0, 0, 0, 0.08)
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 4
+            color: KelvoUI.productPanelRaised
+            border.width: 1
+            border.color: KelvoUI.productLightBorder
+        }
+        Text {
+            id: tipText
+            anchors.centerIn: parent
+            textFormat: Text.PlainText
+            text: bar.tooltip
+            font.pixelSize: 11
+            color: KelvoUI.productStrong
+        }
+    }
+}

@@ -1,0 +1,48 @@
+import QtQuick
+import Kelvo.Kit
+
+// The newest sessions of the range, or a line saying there are none.
+Column {
+    id: section
+
+    property string title
+    property string emptyText
+    property var sessions: []
+
+    spacing: 12
+
+    Text {
+        textFormat: Text.PlainText
+        text: section.title
+        font.pixelSize: 18
+        font.weight: Font.DemiBold
+        color: KelvoUI.productStrong
+    }
+
+    Column {
+        width: parent.width
+        spacing: 8
+        visible: section.sessions.length > 0
+        Repeater {
+            model: section.sessions
+            delegate: SessionRowView {
+                required property var modelData
+                width: parent.width
+                session: modelData
+            }
+        }
+    }
+
+    Text {
+        objectName: "recentSessionsEmpty"
+        visible: section.sessions.length === 0
+        width: parent.width
+        topPadding: 12
+        bottomPadding: 12
+        textFormat: Text.PlainText
+        text: section.emptyText
+        font.pixelSize: 16
+        font.weight: Font.Medium
+        color: KelvoUI.productSubtle
+    }
+}

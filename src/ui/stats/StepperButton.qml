@@ -1,0 +1,41 @@
+import QtQuick
+import Kelvo.Kit
+
+// A 28-point square button with one glyph; dimmed and deaf while disabled,
+// and never showing the hovered look then.
+Rectangle {
+    id: button
+
+    property string title
+    property bool isEnabled: true
+    signal press()
+    readonly property bool isHovered: isEnabled && hover.hovered
+
+    width: 28
+    height: 28
+    radius: 7
+    color: isHovered ? KelvoUI.productSelected : KelvoUI.productPanelRaised
+    border.width: 1
+    border.color: KelvoUI.productLightBorder
+    clip: true
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.onPressAction: if (isEnabled) press()
+
+    HoverHandler { id: hover }
+
+    Text {
+        anchors.centerIn: parent
+        textFormat: Text.PlainText
+        text: button.title
+        font.pixelSize: 14
+        font.weight: Font.Medium
+        color: !button.isEnabled ? Qt.rgba(KelvoUI.productSubtle.r, KelvoUI.productSubtle.g, KelvoUI.productSubtle.b, 0.55)
+             : button.isHovered ? KelvoUI.productStrong : KelvoUI.productDefault
+    }
+
+    TapHandler {
+        enabled: button.isEnabled
+        onTapped: button.press()
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+// A year of made-up focus history recorded through the history's own calls:
+// most days have one to four sessions spread over the day's hours, with time
+// in a dozen applications; a few days are skipped so streaks break. The same
+// seed always gives the same history.
+#include "session/FocusHistoryManager.h"
+
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QUuid>
+#include <algorithm>
+
+namespace FocusHistoryYear {
+
+inline QStringList applicationIDs() {
+  return {QStringLiteral("org.mozilla.firefox"),    QStringLiteral("org.gnome.TextEditor"),
+          QStringLiteral("code"),                   QStringLiteral("org.gnome.Terminal"),
+          QStringLiteral("libreoffice-writer"),     QStringLiteral("org.gnome.Nautilus"),
+          QStringLiteral("thunderbird"),            QStringLiteral("org.inkscape.Inkscape"),
+          QStringLiteral("com.example.focus-timer"), QStringLiteral("org.gnome.Calculator"),
+          QStringLiteral("gimp"),                   QStringLiteral("org.kde.okular"),
+          QStringLiteral("blender"),                QStringLiteral("org.gnome.Calendar")};
+}
+
+// Records `days` days ending with the day of `lastDay` (its hours up to `now` only).
+inline void record(FocusHistoryManager& history, const QDateTime& now, int days = 365, quint32 seed = 39) {
+  QRandomGenerator random(seed);
+  const Calendar& calendar = history.calendar();
+  const QStringList apps = applicationIDs();
+  const QStringList presets = {QStringLiteral("Deep Work"), QStringLiteral("Writing"), QStringLiteral("Study")};
+  const QDate last = calendar.date(now);
+  for (int d = days - 1; d >= 0; --d) {
+    const QDate day = last.addDays(-d);
+    if (random.bounded(9) == 0) continue;  // a day off
+    // The day's sessions in the order they ran, so the log stays newest first.
+    QList<qint64> offsets;
+    for (int s = 1 + int(random.bounded(4)); s > 0; --s)
+      offsets.append(qint64(7 + random.bounded(14)) * 3600 + qint64(random.bounded(60)) * 60);
+    std::sort(offsets.begin(), offsets.end());
+    for (int s = 0; s < offsets.size(); ++s) {
+      const QDateTime start = calendar.startOfDay(day).addSecs(offsets[s]);
+      qint64 length = qint64(15 + random.bounded(100)) * 60;
+      if (start.addSecs(length) > now) continue;
+      // Focused time lands in the hours it ran.
+      for (qint64 done = 0; done < length;) {
+        const QDateTime at = start.addSecs(done);
+        const qint64 toHour = 3600 - (at.toTimeZone(calendar.timeZone()).time().minute() * 60);
+        const qint64 chunk = std::min(length - done, toHour);
+        history.addFocusedTime(chunk, at);
+        done += chunk;
+      }
+      qint64 left = length;
+      const int used = 2 + int(random.bounded(6));
+      for (int a = 0; a < used && left > 0; ++a) {
+        const qint64 share = a == used - 1 ? left : std::max<qint64>(1, qint64(random.bounded(int(left))));
+        history.addAppFocusTime(apps[int(random.bounded(apps.size()))], share, start);
+        left -= share;
+      }
+      FocusHistoryManager::CompletedSession session;
+      session.id = QUuid::createUuidV5(QUuid(), QStringLiteral("%1-%2").arg(day.toString(Qt::ISODate)).arg(s));
+      if (random.bounded(4) != 0) session.presetName = presets[int(random.bounded(presets.size()))];
+      session.startedAt = start;
+      session.endedAt = start.addSecs(length);
+      session.durationSeconds = length;
+      const int blocked = int(random.bounded(4));
+      for (int b = 0; b < blocked; ++b) session.blockedApps.append(QStringList{"Mail", "Slack", "Discord", "Steam"}[b]);
+      session.wasCompleted = random.bounded(3) != 0;
+      session.endReason = session.wasCompleted ? FocusHistoryManager::SessionEndReason::completed
+                                               : FocusHistoryManager::SessionEndReason::userStopped;
+      history.logCompletedSession(session);
+    }
+  }
+}
+
+}  // namespace FocusHistoryYear
