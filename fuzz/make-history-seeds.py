@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the history reader fuzz target (fuzz/corpus/history).
+"""Writes the seed corpus of the history reader fuzz target (fuzz/corpus/history_reader).
 
 Each seed is one selector byte followed by a database file's bytes (see
 HistoryReadProperty.h): small Chromium and Safari databases in the browsers'
@@ -10,7 +10,7 @@ import random
 import sqlite3
 import tempfile
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "history")
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "history_reader")
 NOW = 1772442000  # 2026-03-02 09:00 UTC, the fuzz target's "now"
 CHROMIUM_OFFSET = 11644473600
 SAFARI_OFFSET = 978307200

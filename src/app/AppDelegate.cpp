@@ -244,7 +244,7 @@ void AppDelegate::showSessions() {
   if (s_.activate) s_.activate(mainWindowController_->window());
 }
 
-void AppDelegate::showSettings(KelvoSettingsRoute route) {
+void AppDelegate::showSettings(KelvoSettingsRoute::Route route) {
   if (!isOnboardingComplete()) {
     showOnboardingWindow();
     return;
@@ -291,6 +291,8 @@ void AppDelegate::showAuthentication(const std::optional<KelvoSignInPrompt>& pro
   };
   screen->onFinished = done;
   screen->onCancelled = done;
+  // Ours to delete (the navigation model adopts only a screen without a parent).
+  screen->setParent(this);
   navigation.presentAuthentication(screen.get());
   // The replaced screen goes once the model no longer shows it.
   signInScreen_ = std::move(screen);

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "account/KelvoSupabaseService.h"
-#include "app/KelvoAppNavigationModel.h"
+#include "ui/main/KelvoAppNavigationModel.h"
 #include "app/MainMenu.h"
 #include "app/ShellContracts.h"
 #include "platform/Clock.h"
@@ -105,7 +105,7 @@ class AppDelegate : public QObject {
   // Routing.
   void showMainWindow();
   void showSessions();
-  void showSettings(KelvoSettingsRoute route);
+  void showSettings(KelvoSettingsRoute::Route route);
   void showOnboardingWindow();
   void showAuthentication(const std::optional<KelvoSignInPrompt>& prompt);
   void completeOnboarding();

@@ -10,6 +10,8 @@
 #include "app/SoundManager.h"
 #include "app/StatusItem.h"
 #include "app/StatusMenu.h"
+#include "menubar/MenuBuilder.h"
+#include "platform/Workspace.h"
 #include "app/UpdateManager.h"
 #include "enforcement/KelvoForegroundActivator.h"
 #include "platform/Accessibility.h"
@@ -84,6 +86,7 @@ struct LiveShell {
   UserNotificationDelegate userNotificationDelegate;
   RunningAppsManager runningApps{RunningAppsManager::live()};
   NoFirstRunTour tour;
+  std::vector<ObserverToken> workspaceObservers;
   std::unique_ptr<StatusMenu> statusMenu;
   std::unique_ptr<StatusItem> statusItem;
   QPointer<QNetworkInformation> network;
@@ -189,8 +192,24 @@ struct LiveShell {
       statusItem->configureStatusItem();
       return;
     }
-    statusMenu = std::make_unique<StatusMenu>(
-        NotificationCenter::defaultCenter(), [this] { delegate->showMainWindow(); }, [] { requestQuit(); });
+    auto builder = std::make_unique<MenuBuilder>(StatusMenu::liveServices([] { requestQuit(); }),
+                                                 NotificationCenter::defaultCenter(), Clock::shared(),
+                                                 BundleInfo::main().appDisplayName());
+    builder->onOpenMainWindowRequested = [this] { delegate->showMainWindow(); };
+    builder->onOpenSessionsRequested = [this] { delegate->showSessions(); };
+    builder->onOpenSettingsRequested = [this](MenuBuilder::SettingsRoute route) {
+      delegate->showSettings(route == MenuBuilder::SettingsRoute::support ? KelvoSettingsRoute::support
+                             : route == MenuBuilder::SettingsRoute::sound ? KelvoSettingsRoute::sound
+                                                                          : KelvoSettingsRoute::general);
+    };
+    statusMenu = std::make_unique<StatusMenu>(std::move(builder));
+    statusMenu->builder().rebuildMenu();
+    // Applications launching or quitting change the menu's app rows.
+    for (const QString& name : {WorkspaceNotifications::didLaunchApplication, WorkspaceNotifications::didTerminateApplication}) {
+      workspaceObservers.push_back(Workspace::shared().notificationCenter().addObserver(name, [this](const Notification& n) {
+        if (statusMenu) statusMenu->builder().rebuildIfMenuOpen(n.name);
+      }));
+    }
     statusItem = std::make_unique<StatusItem>(
         BundleInfo::main().appDisplayName(),
         [] { return FocusSessionManager::shared().currentState() == FocusSessionManager::State::paused; },

@@ -2,8 +2,13 @@
 
 #include "app/MainWindowFrame.h"
 #include "platform/UserDefaults.h"
+#include "session/FocusSessionManager.h"
+#include "ui/kit/KelvoQml.h"
+#include "ui/main/KelvoMainScreens.h"
 
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QScreen>
 
@@ -14,15 +19,31 @@ bool KelvoMainWindow::event(QEvent* event) {
 }
 
 MainWindowController::MainWindowController(Dependencies dependencies)
-    : d_(std::move(dependencies)), window_(std::make_unique<KelvoMainWindow>()) {
+    : d_(std::move(dependencies)), engine_(std::make_unique<QQmlEngine>()), window_(std::make_unique<KelvoMainWindow>()) {
   window_->setTitle(d_.title);
   window_->setMinimumSize(QSize(MainWindowFrame::kMinimumWidth, MainWindowFrame::kMinimumHeight));
   // The light appearance whatever the desktop's; the root view draws its own background.
   window_->setColor(QColor(0xf2, 0xf4, 0xfa));
-  // The root view: an empty container until the main screen is hosted in it.
   auto* container = new QQuickItem(window_->contentItem());
   container->setObjectName(QStringLiteral("contentContainer"));
-  auto fill = [this, container] { container->setSize(window_->contentItem()->size()); };
+  KelvoQml::prepareEngine(*engine_);
+  KelvoMainScreens::shared().setAnalytics(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Stats/KelvoAnalyticsPage.qml")));
+  QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
+  QObject* made = component.createWithInitialProperties(
+      {{QStringLiteral("navigationModel"), QVariant::fromValue<QObject*>(&navigation_)},
+       {QStringLiteral("sessionManager"), QVariant::fromValue<QObject*>(d_.sessionManager)}});
+  auto* rootView = qobject_cast<QQuickItem*>(made);
+  if (rootView) {
+    rootView->setParent(container);
+    rootView->setParentItem(container);
+  } else {
+    delete made;
+    qWarning("The main window's root view did not load: %s", qPrintable(component.errorString()));
+  }
+  auto fill = [this, container, rootView] {
+    container->setSize(window_->contentItem()->size());
+    if (rootView) rootView->setSize(container->size());
+  };
   connect(window_->contentItem(), &QQuickItem::widthChanged, container, fill);
   connect(window_->contentItem(), &QQuickItem::heightChanged, container, fill);
 

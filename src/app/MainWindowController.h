@@ -8,11 +8,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/KelvoAppNavigationModel.h"
+#include "ui/main/KelvoAppNavigationModel.h"
 #include "app/ShellContracts.h"
 #include "platform/NotificationCenter.h"
 
 class FocusSessionManager;
+class QQmlEngine;
 class RunningAppsManager;
 class UserDefaults;
 
@@ -55,7 +56,7 @@ class MainWindowController : public QObject {
 
   KelvoMainWindow* window() const { return window_.get(); }
   KelvoAppNavigationModel& navigationModel() { return navigation_; }
-  // The root view's container; the main screen goes in here.
+  // The root view's container, which holds the root view.
   QQuickItem* contentContainer() const;
 
   QRect defaultCenteredFrame() const;
@@ -68,6 +69,8 @@ class MainWindowController : public QObject {
 
   Dependencies d_;
   KelvoAppNavigationModel navigation_;
+  // Outlives the window, whose root view it made.
+  std::unique_ptr<QQmlEngine> engine_;
   std::unique_ptr<KelvoMainWindow> window_;
   ObserverToken openSessions_;
   bool restoring_ = false;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "account/KelvoSupabaseService.h"
+#include "ui/main/KelvoAppNavigationModel.h"
 
 class QWindow;
 
@@ -17,7 +18,7 @@ class QWindow;
 // window (authentication only).
 enum class KelvoOnboardingPresentationMode { fullOnboarding, authOnly };
 
-class OnboardingScreen : public QObject {
+class OnboardingScreen : public OnboardingViewController {
  public:
   // The flow finished (its one completion action is "go home").
   std::function<void()> onFinished;

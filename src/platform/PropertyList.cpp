@@ -288,15 +288,16 @@ void writeValue(QXmlStreamWriter& w, const QVariant& v) {
 }
 
 
-std::optional<QVariant> readAfterStart(QXmlStreamReader& r) {
+std::optional<QVariant> readAfterStart(QXmlStreamReader& r, int depth) {
   const auto name = r.name();
+  if ((name == u"dict" || name == u"array") && depth >= kMaxXmlDepth) return std::nullopt;
   if (name == u"dict") {
     QVariantMap map;
     while (r.readNextStartElement()) {
       if (r.name() != u"key") return std::nullopt;
       const QString key = r.readElementText();
       if (r.hasError() || !r.readNextStartElement()) return std::nullopt;
-      auto value = readAfterStart(r);
+      auto value = readAfterStart(r, depth + 1);
       if (!value) return std::nullopt;
       map.insert(key, *value);
     }
@@ -305,7 +306,7 @@ std::optional<QVariant> readAfterStart(QXmlStreamReader& r) {
   if (name == u"array") {
     QVariantList list;
     while (r.readNextStartElement()) {
-      auto value = readAfterStart(r);
+      auto value = readAfterStart(r, depth + 1);
       if (!value) return std::nullopt;
       list.append(*value);
     }
@@ -362,7 +363,7 @@ std::optional<QVariantMap> fromXml(const QByteArray& xml) {
   if (!r.readNextStartElement() || r.name() != u"plist") return std::nullopt;
   if (!r.readNextStartElement()) return std::nullopt;
   if (r.name() != u"dict") return std::nullopt;
-  auto value = readAfterStart(r);
+  auto value = readAfterStart(r, 0);
   if (!value || r.hasError()) return std::nullopt;
   return value->toMap();
 }

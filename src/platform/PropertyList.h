@@ -24,7 +24,9 @@ bool isValid(const QVariant& value);
 std::optional<QByteArray> binary(const QVariant& value);
 
 // XML property-list document of a dictionary, and its reader. The reader answers
-// nothing for malformed input; it never throws.
+// nothing for malformed input, or for arrays and dictionaries nested deeper
+// than kMaxXmlDepth (a damaged file must not exhaust the stack); it never throws.
+inline constexpr int kMaxXmlDepth = 256;
 QByteArray toXml(const QVariantMap& root);
 std::optional<QVariantMap> fromXml(const QByteArray& xml);
 

@@ -119,11 +119,11 @@ class TestMainWindowFrame : public QObject {
     delegate->showSettings(KelvoSettingsRoute::sound);
     auto* controller = delegate->mainWindowController();
     controller->window()->close();
-    const int before = controller->navigationModel().homeScrollRequest();
+    const QUuid before = controller->navigationModel().homeSectionRequestID();
     f.center.post(Notifications::appOpenSessionsRequested);
-    QCOMPARE(controller->navigationModel().selectedTab(), KelvoAppNavigationModel::Tab::home);
+    QCOMPARE(controller->navigationModel().tab(), KelvoAppNavigationModel::Tab::focus);
     QCOMPARE(controller->navigationModel().homeSection(), KelvoAppNavigationModel::HomeSection::presets);
-    QVERIFY(controller->navigationModel().homeScrollRequest() > before);
+    QVERIFY(controller->navigationModel().homeSectionRequestID() != before);
   }
 };
 

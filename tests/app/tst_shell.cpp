@@ -79,7 +79,7 @@ class TestShell : public QObject {
                                                    "activate"}
                                     << 0;
     QTest::newRow("unreadable sign-in: account settings")
-        << true << true << QStringList{"mainWindow.create", "activate"} << 1;
+        << true << true << QStringList{"mainWindow.create", "activate"} << int(KelvoAppNavigationModel::settings);
   }
   void firstWindowFollowsTheAccount() {
     QFETCH(bool, readFailure);
@@ -94,7 +94,7 @@ class TestShell : public QObject {
     delegate->applicationDidFinishLaunching();
     QCOMPARE(f.log.mid(f.log.indexOf("updateMenuBarTitle") + 1), tail);
     auto& navigation = delegate->mainWindowController()->navigationModel();
-    QCOMPARE(int(navigation.selectedTab()), tab);
+    QCOMPARE(int(navigation.tab()), tab);
     if (readFailure) QCOMPARE(navigation.settingsRoute(), KelvoSettingsRoute::account);
     QCOMPARE(navigation.authenticationViewController() != nullptr, prompt && !readFailure);
   }
@@ -286,7 +286,7 @@ class TestShell : public QObject {
     screen->onCancelled();
     auto& navigation = delegate->mainWindowController()->navigationModel();
     QVERIFY(!navigation.authenticationViewController());
-    QCOMPARE(navigation.selectedTab(), KelvoAppNavigationModel::Tab::settings);
+    QCOMPARE(navigation.tab(), KelvoAppNavigationModel::Tab::settings);
     QCOMPARE(navigation.settingsRoute(), KelvoSettingsRoute::account);
   }
 
@@ -360,8 +360,8 @@ class TestShell : public QObject {
     QTest::addColumn<int>("tab");
     QTest::addColumn<int>("quits");
     QTest::newRow("Ctrl+Q quits") << "Ctrl+Q" << 0 << 1;
-    QTest::newRow("Ctrl+3 settings") << "Ctrl+3" << 1 << 0;
-    QTest::newRow("Ctrl+, settings") << "Ctrl+," << 1 << 0;
+    QTest::newRow("Ctrl+3 settings") << "Ctrl+3" << int(KelvoAppNavigationModel::settings) << 0;
+    QTest::newRow("Ctrl+, settings") << "Ctrl+," << int(KelvoAppNavigationModel::settings) << 0;
     QTest::newRow("Ctrl+1 home") << "Ctrl+1" << 0 << 0;
   }
   void mainMenuShortcuts() {
@@ -379,7 +379,7 @@ class TestShell : public QObject {
     const QKeySequence sequence(keys);
     QTest::keySequence(window, sequence);
     QCOMPARE(f.quits, quits);
-    QCOMPARE(int(delegate->mainWindowController()->navigationModel().selectedTab()), tab);
+    QCOMPARE(int(delegate->mainWindowController()->navigationModel().tab()), tab);
   }
 
   void helpOpensTheWebSite() {

@@ -6,6 +6,7 @@
 #include "app/StatusItem.h"
 #include "app/StatusItemIcon.h"
 #include "app/StatusMenu.h"
+#include "menubar/MenuFixture.h"
 #include "platform/NotificationCenter.h"
 #include "support/X11TestDesktop.h"
 
@@ -20,6 +21,7 @@
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <cstdio>
 
@@ -27,18 +29,42 @@ namespace {
 constexpr int kTimeoutMs = X11TestDesktop::kTimeoutMs;
 const char* const kChildVariable = "KELVO_STATUS_ITEM_CHILD";
 
-// Shows the item as the program does and says on stdout when its menu opens.
+// Shows the item as the program does and says on stdout when its menu opens;
+// the menu is the real one, over a world that is idle with presets, or in a
+// paused session. Once shown it is grabbed to the file the parent names.
 int runChild(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("Kelvo"));
   NotificationCenter center;
-  StatusMenu menu(center, [] {}, [] { QCoreApplication::quit(); });
+  ManualClock clock;
   const bool paused = qgetenv(kChildVariable) == "paused";
+  MenuWorld world;
+  world.presets = {MenuPreset{QUuid::createUuid(), QStringLiteral("Deep Work")},
+                   MenuPreset{QUuid::createUuid(), QStringLiteral("Writing")}};
+  world.focusedToday = 4980;
+  world.completedToday = 2;
+  if (paused) {
+    world.state = MenuServices::State::paused;
+    world.activePreset = world.presets[0].id;
+    world.total = 1800;
+    world.remaining = 1499;
+    world.blockedApps = {{QStringLiteral("mail.desktop"), QStringLiteral("Mail")},
+                         {QStringLiteral("chat.desktop"), QStringLiteral("Chat")}};
+    world.domains = {QStringLiteral("news.example")};
+    world.current = MenuApp{QStringLiteral("editor.desktop"), QStringLiteral("Editor")};
+  }
+  StatusMenu menu(std::make_unique<MenuBuilder>(world.services(), center, clock, QStringLiteral("Kelvo")));
   StatusItem item(QStringLiteral("Kelvo"), [paused] { return paused; },
                   [&menu](const QPoint& at) { menu.popup(at); }, StatusItemIcons::glyphColor(false));
-  const auto opened = center.addObserver(Notifications::kelvoStatusMenuWillOpen, [](const Notification&) {
+  const QString grabPath = qEnvironmentVariable("KELVO_STATUS_MENU_GRAB");
+  const auto opened = center.addObserver(Notifications::kelvoStatusMenuWillOpen, [&](const Notification&) {
     std::fputs("menu-opened\n", stdout);
     std::fflush(stdout);
+    QTimer::singleShot(400, &menu, [&] {
+      const bool saved = !grabPath.isEmpty() && menu.menu().grab().save(grabPath);
+      std::fputs(saved ? "grabbed\n" : "not-grabbed\n", stdout);
+      std::fflush(stdout);
+    });
   });
   item.configureStatusItem();
   return app.exec();
@@ -238,6 +264,10 @@ class TestStatusItem : public QObject {
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QString::fromLatin1(kChildVariable), paused ? QStringLiteral("paused") : QStringLiteral("standard"));
+    const QString grabDir = qEnvironmentVariable("KELVO_STATUS_MENU_GRAB_DIR", dir_.path());
+    const QString grabPath = QDir(grabDir).filePath(paused ? QStringLiteral("menu-session.png") : QStringLiteral("menu-idle.png"));
+    QFile::remove(grabPath);
+    env.insert(QStringLiteral("KELVO_STATUS_MENU_GRAB"), grabPath);
     env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
     env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
     child.setProcessEnvironment(env);
@@ -286,6 +316,13 @@ class TestStatusItem : public QObject {
     const QDBusMessage answer = bus.call(activate, QDBus::Block, kTimeoutMs);
     QVERIFY2(answer.type() == QDBusMessage::ReplyMessage, qPrintable(answer.errorMessage()));
     QCOMPARE(X11TestDesktop::readLine(child, kTimeoutMs), QByteArray("menu-opened"));
+    QCOMPARE(X11TestDesktop::readLine(child, kTimeoutMs), QByteArray("grabbed"));
+    // The popped-up menu is drawn: a tall image, not one plain colour.
+    const QImage shot(grabPath);
+    QVERIFY(shot.height() > 200);
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 3) colours.insert(shot.pixel(shot.width() / 4, y));
+    QVERIFY(colours.size() > 2);
   }
 
   void cleanupTestCase() {

@@ -108,6 +108,25 @@ class TestPropertyList : public QObject {
     QFETCH(QByteArray, xml);
     QVERIFY(!PropertyList::fromXml(xml));
   }
+
+  // A damaged settings file nested far too deep is rejected, not read by
+  // recursing until the stack runs out; the deepest allowed nesting reads.
+  void xmlReaderLimitsNesting_data() {
+    QTest::addColumn<int>("arrays");
+    QTest::addColumn<bool>("reads");
+    QTest::newRow("deepest allowed") << PropertyList::kMaxXmlDepth - 1 << true;
+    QTest::newRow("one too deep") << PropertyList::kMaxXmlDepth << false;
+    QTest::newRow("stack-exhausting") << 500000 << false;
+  }
+  void xmlReaderLimitsNesting() {
+    QFETCH(int, arrays);
+    QFETCH(bool, reads);
+    const QByteArray xml = "<plist version=\"1.0\"><dict><key>a</key>" + QByteArray("<array>").repeated(arrays) +
+                           QByteArray("</array>").repeated(arrays) + "</dict></plist>";
+    const auto read = PropertyList::fromXml(xml);
+    QCOMPARE(read.has_value(), reads);
+    if (reads) QCOMPARE(PropertyList::fromXml(PropertyList::toXml(*read)), read);
+  }
 };
 
 QTEST_APPLESS_MAIN(TestPropertyList)

@@ -9,8 +9,8 @@ class TestHistoryReaderSeeds : public QObject {
  private slots:
   void seed_data() {
     QTest::addColumn<QString>("path");
-    const QString corpus = QFINDTESTDATA("../../fuzz/corpus/history");
-    QVERIFY2(!corpus.isEmpty(), "seed corpus fuzz/corpus/history not found");
+    const QString corpus = QFINDTESTDATA("../../fuzz/corpus/history_reader");
+    QVERIFY2(!corpus.isEmpty(), "seed corpus fuzz/corpus/history_reader not found");
     const QFileInfoList files = QDir(corpus).entryInfoList(QDir::Files, QDir::Name);
     QVERIFY2(!files.isEmpty(), "seed corpus is empty");
     for (const QFileInfo& file : files) QTest::newRow(qPrintable(file.fileName())) << file.absoluteFilePath();
@@ -32,7 +32,7 @@ class TestHistoryReaderSeeds : public QObject {
   }
   void validSeedsGiveDomains() {
     QFETCH(QString, name);
-    QFile file(QFINDTESTDATA("../../fuzz/corpus/history/" + name));
+    QFile file(QFINDTESTDATA("../../fuzz/corpus/history_reader/" + name));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray input = file.readAll();
     QTemporaryDir dir;

@@ -10,8 +10,8 @@ class TestDomainNormalizerSeeds : public QObject {
  private slots:
   void seed_data() {
     QTest::addColumn<QString>("path");
-    const QString corpus = QFINDTESTDATA("../../fuzz/corpus/normalize");
-    QVERIFY2(!corpus.isEmpty(), "seed corpus fuzz/corpus/normalize not found");
+    const QString corpus = QFINDTESTDATA("../../fuzz/corpus/domain_normalize");
+    QVERIFY2(!corpus.isEmpty(), "seed corpus fuzz/corpus/domain_normalize not found");
     const QFileInfoList files = QDir(corpus).entryInfoList(QDir::Files, QDir::Name);
     QVERIFY2(!files.isEmpty(), "seed corpus is empty");
     for (const QFileInfo& file : files) QTest::newRow(qPrintable(file.fileName())) << file.absoluteFilePath();

@@ -1,0 +1,57 @@
+#pragma once
+// The properties of the stored-JSON decoders (presets, focus history,
+// schedules) that the fuzz target checks and the seed-corpus test replays:
+// any stored bytes are rejected or decode to a value whose saved form reads
+// back, and saving that again gives the same bytes (else every launch would
+// rewrite, or set aside, a good value); the normal forms the stores keep of a
+// decoded preset or schedule rule are normal forms (normalising again changes
+// nothing).
+#include "schedule/FocusScheduleRule.h"
+#include "session/FocusHistoryManager.h"
+#include "session/FocusSessionPreset.h"
+#include "session/RecoverableDefaultsPersistence.h"
+
+#include <QByteArray>
+#include <QString>
+
+template <typename T>
+QString storedValueViolation(const QByteArray& bytes, const QString& what) {
+  using Persistence = RecoverableDefaultsPersistence<T>;
+  const auto value = Persistence::decode(QVariant(bytes));
+  if (!value) return {};
+  const auto saved = Persistence::normalizedForm(*value);
+  if (!saved) return what + QStringLiteral(": a decoded value has no saved form that reads back");
+  const auto again = Persistence::decode(QVariant(*saved));
+  if (!again) return what + QStringLiteral(": the saved form does not read back");
+  const auto twice = Persistence::normalizedForm(*again);
+  if (twice != saved)
+    return what + QStringLiteral(": saving again changes the bytes:\n%1\nthen\n%2")
+                      .arg(QString::fromUtf8(*saved), twice ? QString::fromUtf8(*twice) : QStringLiteral("none"));
+  return {};
+}
+
+inline QString normalFormViolation(const QByteArray& bytes) {
+  if (const auto presets = RecoverableDefaultsPersistence<QList<FocusSessionPreset>>::decode(QVariant(bytes)))
+    for (const FocusSessionPreset& preset : *presets) {
+      const FocusSessionPreset normal = preset.normalizedForPersistence();
+      if (normal.normalizedForPersistence() != normal) return QStringLiteral("presets: normalising twice changes a preset");
+    }
+  if (const auto rules = RecoverableDefaultsPersistence<QList<FocusScheduleRule>>::decode(QVariant(bytes)))
+    for (const FocusScheduleRule& rule : *rules) {
+      const FocusScheduleRule normal = rule.normalized();
+      if (!(normal.normalized() == normal)) return QStringLiteral("schedules: normalising twice changes a rule");
+      (void)normal.isValid();
+    }
+  return {};
+}
+
+inline QString storedJsonViolation(const QByteArray& bytes) {
+  QString found = normalFormViolation(bytes);
+  if (found.isEmpty()) found = storedValueViolation<QList<FocusSessionPreset>>(bytes, QStringLiteral("presets"));
+  if (found.isEmpty())
+    found = storedValueViolation<QList<FocusHistoryManager::CompletedSession>>(bytes, QStringLiteral("sessions"));
+  if (found.isEmpty())
+    found = storedValueViolation<FocusHistoryManager::SecondsByKey>(bytes, QStringLiteral("seconds by key"));
+  if (found.isEmpty()) found = storedValueViolation<QList<FocusScheduleRule>>(bytes, QStringLiteral("schedules"));
+  return found;
+}

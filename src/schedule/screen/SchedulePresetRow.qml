@@ -1,0 +1,211 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Kelvo.Kit
+import Kelvo.Schedule
+
+// One preset's schedule: name and run status with the switch, the day chips
+// and the time range, then why it cannot run and the reason of a refused edit.
+Item {
+    id: row
+
+    required property SchedulePresetRowModel model
+    readonly property color accent: KelvoUI.logoBlue
+    readonly property color systemOrange: "#FF9500"
+    readonly property color systemRed: "#FF3B30"
+    readonly property color statusColor: {
+        switch (model.status) {
+        case SchedulePresetRowModel.NeedsAttention: return systemOrange
+        case SchedulePresetRowModel.Inactive:
+            return Qt.rgba(KelvoUI.productSubtle.r, KelvoUI.productSubtle.g, KelvoUI.productSubtle.b, 0.55)
+        case SchedulePresetRowModel.Scheduled: return accent
+        case SchedulePresetRowModel.Running: return KelvoUI.gr600
+        default: return KelvoUI.productSubtle
+        }
+    }
+    // Side by side when the day chips and a 320-point range fit next to each other.
+    readonly property bool controlsSideBySide: content.width >= days.implicitWidth + 36 + 320
+
+    implicitHeight: Math.max(136, content.implicitHeight + 36)
+
+    ColumnLayout {
+        id: content
+        x: 20
+        y: 18
+        width: row.width - 40
+        spacing: 18
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 14
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 3
+                Text {
+                    objectName: "presetName"
+                    Layout.fillWidth: true
+                    text: row.model.name
+                    textFormat: Text.PlainText
+                    font.pixelSize: 16
+                    font.weight: Font.DemiBold
+                    color: KelvoUI.productStrong
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Row {
+                    spacing: 6
+                    Rectangle {
+                        objectName: "statusDot"
+                        width: 6
+                        height: 6
+                        radius: 3
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: row.statusColor
+                    }
+                    Text {
+                        objectName: "statusLabel"
+                        text: row.model.statusLabel
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        font.weight: Font.Medium
+                        color: KelvoUI.productSubtle
+                    }
+                }
+            }
+
+            Item { Layout.minimumWidth: 12; Layout.fillWidth: true }
+
+            ScheduleSwitch {
+                objectName: "activeSwitch"
+                checked: row.model.isActive
+                accent: row.accent
+                Accessible.name: qsTr("Active")
+                onToggled: {
+                    row.model.setActive(checked)
+                    // Show the stored state again: a refused change flips back.
+                    checked = Qt.binding(() => row.model.isActive)
+                }
+            }
+        }
+
+        GridLayout {
+            id: controls
+            Layout.fillWidth: true
+            columns: row.controlsSideBySide ? 2 : 1
+            columnSpacing: 36
+            rowSpacing: 18
+
+            Row {
+                id: days
+                objectName: "days"
+                Layout.alignment: Qt.AlignTop | Qt.AlignLeft
+                spacing: 6
+                Text {
+                    width: 34
+                    height: 29
+                    verticalAlignment: Text.AlignVCenter
+                    text: qsTr("Days")
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: KelvoUI.productSubtle
+                }
+                Repeater {
+                    model: row.model.days
+                    delegate: T.Button {
+                        id: chip
+                        required property var modelData
+                        readonly property bool selected: modelData.selected
+                        width: 29
+                        height: 29
+                        Accessible.name: modelData.name
+                        Accessible.description: modelData.accessibleValue
+                        Accessible.checkable: true
+                        Accessible.checked: selected
+                        onClicked: row.model.toggleWeekday(modelData.weekday)
+                        contentItem: Text {
+                            text: chip.modelData.label
+                            textFormat: Text.PlainText
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            font.pixelSize: 12
+                            font.weight: Font.DemiBold
+                            color: chip.selected ? "white" : KelvoUI.productDefault
+                        }
+                        background: Rectangle {
+                            radius: 6
+                            color: chip.selected ? row.accent : KelvoUI.productShell
+                            border.width: 1
+                            border.color: chip.selected ? "transparent" : KelvoUI.productLightBorder
+                        }
+                    }
+                }
+            }
+
+            Item {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 320
+                Layout.preferredHeight: 50
+                ScheduleTimeRangeSlider {
+                    objectName: "timeRange"
+                    width: parent.width
+                    anchors.verticalCenter: parent.verticalCenter
+                    model: row.model.timeRange
+                }
+            }
+        }
+
+        RowLayout {
+            id: failureLine
+            objectName: "failureLine"
+            visible: row.model.hasFailure
+            Layout.fillWidth: true
+            spacing: 10
+            Text {
+                // As wide as its words, wrapping only when the button would not fit beside it.
+                Layout.preferredWidth: Math.min(implicitWidth, failureLine.width - fixButton.implicitWidth - 10)
+                Layout.alignment: Qt.AlignBaseline
+                text: row.model.failureExplanation
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                color: row.systemOrange
+            }
+            T.Button {
+                id: fixButton
+                objectName: "fixButton"
+                Layout.alignment: Qt.AlignBaseline
+                text: row.model.failureButtonTitle
+                Accessible.description: qsTr("Fixes why the scheduled session cannot start.")
+                padding: 0
+                implicitWidth: implicitContentWidth
+                implicitHeight: implicitContentHeight
+                hoverEnabled: true
+                onClicked: row.model.fix()
+                contentItem: Text {
+                    text: fixButton.text
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    font.underline: fixButton.hovered
+                    color: row.accent
+                }
+                background: Item {}
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        Text {
+            objectName: "conflictMessage"
+            visible: row.model.conflictMessage.length > 0
+            Layout.fillWidth: true
+            text: row.model.conflictMessage
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            color: row.systemRed
+        }
+    }
+}

@@ -1,0 +1,78 @@
+import QtQuick
+import Kelvo.Kit
+
+// One handle of the time range: an 18-point white knob in a 32-point hit
+// area, with its own focus ring; arrow keys step it.
+Item {
+    id: thumb
+
+    property int thumbIndex: 0
+    property real centreX: 0
+    property bool isActive: false
+    property bool animatesMoves: false
+    property bool refused: false
+    property color accent: KelvoUI.logoBlue
+    property string valueText: ""
+    signal step(bool increment)
+
+    width: 32
+    height: 32
+    x: centreX - 16
+    y: 14 - 16
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Slider
+    Accessible.description: qsTr("Adjusts in 30-minute increments")
+
+    Behavior on x {
+        enabled: thumb.animatesMoves
+        // A settling spring on release; the way back after a refusal is a touch slower.
+        NumberAnimation { duration: thumb.refused ? 260 : 200; easing.type: Easing.OutCubic }
+    }
+
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Right || event.key === Qt.Key_Up) {
+            thumb.step(true)
+            event.accepted = true
+        } else if (event.key === Qt.Key_Left || event.key === Qt.Key_Down) {
+            thumb.step(false)
+            event.accepted = true
+        }
+    }
+
+    Item {
+        id: knob
+        anchors.centerIn: parent
+        width: 18
+        height: 18
+        scale: thumb.isActive ? 1.15 : 1
+        Behavior on scale {
+            enabled: !KelvoMotion.reduceMotion
+            NumberAnimation { duration: 260; easing.type: Easing.OutBack }
+        }
+
+        // The shadow: black at 0.18, a point lower, softened by a wider faint ring.
+        Rectangle {
+            anchors.centerIn: parent
+            anchors.verticalCenterOffset: 1
+            width: 21
+            height: 21
+            radius: width / 2
+            color: Qt.rgba(0, 0, 0, 0.06)
+        }
+        Rectangle {
+            anchors.centerIn: parent
+            anchors.verticalCenterOffset: 1
+            width: 19
+            height: 19
+            radius: width / 2
+            color: Qt.rgba(0, 0, 0, 0.12)
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: "white"
+            border.width: thumb.activeFocus ? 2 : 0.5
+            border.color: thumb.activeFocus ? thumb.accent : Qt.rgba(0, 0, 0, 0.1)
+        }
+    }
+}

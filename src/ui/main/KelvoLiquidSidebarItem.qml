@@ -1,0 +1,161 @@
+import QtQuick
+import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
+import Kelvo.Kit
+import Kelvo.Main
+
+// One row of the sidebar: icon tile, title and an optional badge.
+Item {
+    id: row
+
+    property string title
+    property string systemImage
+    property bool isSelected: false
+    property bool isEnabled: true
+    property string badgeText: ""
+    property string tourTarget: ""
+    property var action: null
+    readonly property bool isHovered: isEnabled && pointer.hovered
+    readonly property string tooltip: isEnabled ? title : title + " coming soon"
+
+    implicitHeight: 48
+    height: 48
+    opacity: isEnabled ? 1 : 0.46
+
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.onPressAction: row.activate()
+
+    function activate() {
+        if (isEnabled && action) action()
+    }
+
+    KelvoSystemFont { id: fonts }
+
+    HoverHandler {
+        id: pointer
+        cursorShape: row.isEnabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+    }
+    TapHandler {
+        enabled: row.isEnabled
+        onTapped: row.activate()
+    }
+    ToolTip.visible: pointer.hovered
+    ToolTip.delay: 800
+    ToolTip.text: tooltip
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: row.isEnabled && row.isSelected ? KelvoReferenceSidebarPalette.selected
+             : row.isHovered ? KelvoReferenceSidebarPalette.hover : "transparent"
+        Behavior on color {
+            enabled: !KelvoMotion.reduceMotion
+            ColorAnimation { duration: 190; easing.type: Easing.OutCubic }
+        }
+    }
+
+    Row {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 13
+        anchors.rightMargin: 13
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 10
+
+        Item {
+            id: tile
+            width: 30
+            height: 30
+            anchors.verticalCenter: parent.verticalCenter
+
+            Rectangle {
+                id: tileShape
+                anchors.fill: parent
+                radius: 9
+                visible: false
+                // Drawn by the shadow under the gradient, so it is the gradient's ground.
+                color: "white"
+            }
+            DropShadow {
+                anchors.fill: tileShape
+                source: tileShape
+                transparentBorder: true
+                verticalOffset: 2
+                radius: 3
+                samples: 7
+                color: row.isSelected ? Qt.rgba(0x2F / 255, 0x7C / 255, 0xF6 / 255, 0.2) : Qt.rgba(0, 0, 0, 0.12)
+            }
+            // From the top-leading to the bottom-trailing corner.
+            LinearGradient {
+                anchors.fill: parent
+                source: tileShape
+                start: Qt.point(0, 0)
+                end: Qt.point(width, height)
+                gradient: Gradient {
+                    GradientStop { position: 0; color: row.isSelected ? "white" : Qt.rgba(1, 1, 1, 0.98) }
+                    GradientStop {
+                        position: 1
+                        color: row.isSelected ? Qt.rgba(0x2F / 255, 0x7C / 255, 0xF6 / 255, 0.18) : Qt.rgba(0, 0, 0, 0.055)
+                    }
+                }
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 9
+                color: "transparent"
+                border.width: 0.8
+                border.color: Qt.rgba(1, 1, 1, 0.92)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 9
+                color: "transparent"
+                border.width: 0.6
+                border.color: Qt.rgba(0, 0, 0, 0.08)
+            }
+            KelvoLineIcon {
+                anchors.centerIn: parent
+                symbolName: row.systemImage
+                size: 18
+                weight: KelvoIconWeight.Duotone
+                color: row.isSelected ? KelvoReferenceSidebarPalette.iconAccent
+                     : row.isEnabled ? KelvoReferenceSidebarPalette.text : KelvoReferenceSidebarPalette.mutedText
+            }
+        }
+
+        Text {
+            id: label
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - tile.width - parent.spacing - (badge.visible ? badge.width + parent.spacing : 0)
+            text: row.title
+            textFormat: Text.PlainText
+            color: row.isEnabled ? KelvoReferenceSidebarPalette.text : KelvoReferenceSidebarPalette.mutedText
+            font.pointSize: fonts.pointSize(17.5)
+            font.weight: row.isSelected ? Font.Medium : Font.Normal
+            fontSizeMode: Text.HorizontalFit
+            minimumPointSize: fonts.pointSize(17.5 * 0.9)
+            maximumLineCount: 1
+            elide: Text.ElideRight
+        }
+
+        Rectangle {
+            id: badge
+            visible: row.badgeText.length > 0
+            anchors.verticalCenter: parent.verticalCenter
+            width: badgeLabel.implicitWidth + 12
+            height: badgeLabel.implicitHeight + 4
+            radius: height / 2
+            color: KelvoReferenceSidebarPalette.hover
+            Text {
+                id: badgeLabel
+                anchors.centerIn: parent
+                text: row.badgeText
+                textFormat: Text.PlainText
+                color: KelvoReferenceSidebarPalette.mutedText
+                font.pointSize: fonts.pointSize(12)
+                font.weight: Font.Medium
+            }
+        }
+    }
+}

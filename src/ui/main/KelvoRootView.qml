@@ -1,0 +1,357 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Kelvo.Kit
+import Kelvo.Main
+
+// The whole content of the main window: the sidebar and the content card that
+// slides between Home, Schedule and Analytics, the settings card and the
+// sign-in card over their dim layers, the start-failure alert and the tour.
+// The window's shell hands in the navigation model (and, once they exist as
+// objects for QML, the session engine and the running-apps manager).
+Item {
+    id: root
+
+    property KelvoAppNavigationModel navigationModel: ownNavigation
+    property QtObject sessionManager: null
+    property QtObject runningAppsManager: null
+    readonly property KelvoRootViewModel viewModel: rules
+
+    KelvoAppNavigationModel { id: ownNavigation }
+    KelvoRootViewModel {
+        id: rules
+        navigationModel: root.navigationModel
+    }
+    KelvoTabs { id: tabs }
+
+    // The spring of the shell's changes (response 0.28 s, damping 1).
+    readonly property int shellMs: 336
+    readonly property int settingsMs: 290
+
+    function screenFor(tab) {
+        switch (tab) {
+        case tabs.focus: return KelvoMainScreens.home
+        case tabs.schedule: return KelvoMainScreens.schedule
+        case tabs.analytics: return KelvoMainScreens.analytics
+        }
+        return ""
+    }
+
+    Component.onCompleted: rules.presentPendingStartError()
+
+    Item {
+        id: mainShell
+        objectName: "mainShell"
+        anchors.fill: parent
+        enabled: !rules.isSignInShown
+        Accessible.ignored: rules.isSignInShown
+
+        KelvoLiquidWindowBackdrop { anchors.fill: parent }
+
+        Rectangle {
+            id: applicationLayout
+            anchors.fill: parent
+            color: KelvoReferenceSidebarPalette.background
+
+            KelvoLiquidSidebar {
+                id: sidebar
+                objectName: "sidebar"
+                width: 240
+                height: parent.height
+                selectedTab: root.navigationModel.tab
+                select: function(tab) { rules.select(tab) }
+                shareFeedback: function() { rules.shareFeedback() }
+            }
+
+            Item {
+                id: contentArea
+                x: sidebar.width
+                y: 8
+                width: parent.width - sidebar.width - 8
+                height: parent.height - 16
+
+                Rectangle {
+                    id: shadowShape
+                    anchors.fill: parent
+                    radius: 24
+                    color: "black"
+                    visible: false
+                }
+                DropShadow {
+                    anchors.fill: shadowShape
+                    source: shadowShape
+                    transparentBorder: true
+                    verticalOffset: 5
+                    radius: 20
+                    samples: 41
+                    color: KelvoReferenceSidebarPalette.contentShadow
+                }
+
+                Rectangle {
+                    id: contentCard
+                    objectName: "contentCard"
+                    anchors.fill: parent
+                    radius: 24
+                    color: KelvoReferenceSidebarPalette.content
+                    // A plain clip: a masking layer would leave the card blank where
+                    // the scene has no shaders (software rendering).
+                    clip: true
+
+                    property int shownTab: -1
+                    property Item currentPage: null
+
+                    function show(tab) {
+                        if (tab === shownTab) return
+                        const d = rules.tabTransitionDirection
+                        const first = shownTab < 0
+                        shownTab = tab
+                        if (currentPage) currentPage.leave(-8 * d)
+                        currentPage = pageComponent.createObject(contentCard, {
+                            tab: tab, x: first ? 0 : 14 * d, opacity: first ? 1 : 0
+                        })
+                        currentPage.enter()
+                    }
+                    Component.onCompleted: show(rules.visibleContentTab)
+                    Connections {
+                        target: rules
+                        function onVisibleContentTabChanged() { contentCard.show(rules.visibleContentTab) }
+                    }
+
+                    Component {
+                        id: pageComponent
+                        KelvoScreenSlot {
+                            id: page
+                            property int tab
+                            objectName: "contentPage"
+                            width: contentCard.width
+                            height: contentCard.height
+                            source: root.screenFor(tab)
+                            inputs: ({
+                                navigationModel: root.navigationModel,
+                                rootViewModel: rules,
+                                sessionManager: root.sessionManager
+                            })
+                            bindings: ({
+                                keyboardNavigationIsActive: function() { return rules.keyboardNavigationIsActive },
+                                refreshToken: function() { return rules.refreshToken }
+                            })
+
+                            function enter() { entering.start() }
+                            function leave(offset) {
+                                entering.stop()
+                                leaving.offset = offset
+                                leaving.start()
+                            }
+                            ParallelAnimation {
+                                id: entering
+                                NumberAnimation { target: page; property: "x"; to: 0; duration: root.shellMs; easing.type: Easing.OutCubic }
+                                NumberAnimation { target: page; property: "opacity"; to: 1; duration: root.shellMs; easing.type: Easing.OutCubic }
+                            }
+                            SequentialAnimation {
+                                id: leaving
+                                property real offset: 0
+                                ParallelAnimation {
+                                    NumberAnimation { target: page; property: "x"; to: leaving.offset; duration: root.shellMs; easing.type: Easing.OutCubic }
+                                    NumberAnimation { target: page; property: "opacity"; to: 0; duration: root.shellMs; easing.type: Easing.OutCubic }
+                                }
+                                ScriptAction { script: page.destroy() }
+                            }
+                        }
+                    }
+                }
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 24
+                    color: "transparent"
+                    border.width: 1
+                    border.color: KelvoReferenceSidebarPalette.contentBorder
+                }
+            }
+        }
+
+        KelvoWindowScrollbarSuppressor {
+            width: 0
+            height: 0
+        }
+
+        // The settings card over its dim layer.
+        Item {
+            id: settingsLayer
+            objectName: "settingsLayer"
+            anchors.fill: parent
+            z: 8
+            opacity: rules.isSettingsShown ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: root.settingsMs; easing.type: Easing.OutCubic } }
+
+            Rectangle {
+                id: settingsDim
+                objectName: "settingsDim"
+                anchors.fill: parent
+                color: Qt.rgba(0, 0, 0, 0.34)
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: rules.closeSettingsOverlay()
+                }
+            }
+
+            Item {
+                id: settingsCard
+                objectName: "settingsCard"
+                readonly property size cardSize: rules.settingsCardSize(Qt.size(settingsLayer.width, settingsLayer.height))
+                width: cardSize.width
+                height: cardSize.height
+                anchors.centerIn: parent
+                anchors.verticalCenterOffset: rules.isSettingsShown ? 0 : 6
+                scale: rules.isSettingsShown ? 1 : 0.965
+                Behavior on anchors.verticalCenterOffset { NumberAnimation { duration: root.settingsMs; easing.type: Easing.OutCubic } }
+                Behavior on scale { NumberAnimation { duration: root.settingsMs; easing.type: Easing.OutCubic } }
+
+                Rectangle {
+                    id: settingsShadowShape
+                    anchors.fill: parent
+                    radius: 20
+                    color: "black"
+                    visible: false
+                }
+                DropShadow {
+                    anchors.fill: settingsShadowShape
+                    source: settingsShadowShape
+                    transparentBorder: true
+                    verticalOffset: 22
+                    radius: 44
+                    samples: 89
+                    color: Qt.rgba(0, 0, 0, 0.2)
+                }
+                // The settings screen draws its own surface; until it is here, an empty card.
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 20
+                    color: "white"
+                    visible: !settingsSlot.page
+                }
+                KelvoScreenSlot {
+                    id: settingsSlot
+                    anchors.fill: parent
+                    source: rules.isSettingsShown ? KelvoMainScreens.settings : ""
+                    inputs: ({
+                        navigationModel: root.navigationModel,
+                        sessionManager: root.sessionManager,
+                        isModal: true,
+                        closeAction: function() { rules.closeSettingsOverlay() }
+                    })
+                }
+                // Clicks on the card stay on the card.
+                MouseArea {
+                    anchors.fill: parent
+                    z: -1
+                }
+            }
+        }
+    }
+
+    // The first-run tour's event bridge and overlay.
+    Item {
+        id: tourLayer
+        anchors.fill: parent
+        z: 50
+        KelvoScreenSlot {
+            anchors.fill: parent
+            source: KelvoMainScreens.tourEventBridge
+            inputs: ({
+                navigationModel: root.navigationModel,
+                sessionManager: root.sessionManager,
+                openAccountSettings: function() { rules.showAccountSettings() }
+            })
+            bindings: ({ tab: function() { return root.navigationModel.tab } })
+        }
+        KelvoScreenSlot {
+            anchors.fill: parent
+            source: KelvoMainScreens.tourOverlay
+            inputs: ({ rootView: root })
+        }
+    }
+
+    // The sign-in card, over everything.
+    Item {
+        id: signInLayer
+        objectName: "signInLayer"
+        anchors.fill: parent
+        z: 100
+        readonly property var controller: root.navigationModel.authenticationViewController
+        readonly property int ms: KelvoMotion.reduceMotion ? root.navigationModel.reducedSignInAnimationMs
+                                                         : root.navigationModel.tabAnimationMs
+        opacity: controller ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: signInLayer.ms; easing.type: Easing.Bezier; easing.bezierCurve: root.navigationModel.tabAnimationCurve } }
+
+        Rectangle {
+            anchors.fill: parent
+            color: Qt.rgba(0, 0, 0, 0.24)
+            // Clicks only keep the window below from receiving them.
+            MouseArea {
+                anchors.fill: parent
+                enabled: signInLayer.controller !== null
+                hoverEnabled: true
+            }
+        }
+
+        Item {
+            id: signInCard
+            objectName: "signInCard"
+            readonly property size cardSize: rules.signInCardSize(Qt.size(signInLayer.width, signInLayer.height))
+            width: cardSize.width
+            height: cardSize.height
+            anchors.centerIn: parent
+            scale: signInLayer.controller || KelvoMotion.reduceMotion ? 1 : 0.985
+            Behavior on scale { NumberAnimation { duration: signInLayer.ms; easing.type: Easing.Bezier; easing.bezierCurve: root.navigationModel.tabAnimationCurve } }
+
+            Rectangle {
+                id: signInShadowShape
+                anchors.fill: parent
+                radius: 20
+                color: "black"
+                visible: false
+            }
+            DropShadow {
+                anchors.fill: signInShadowShape
+                source: signInShadowShape
+                transparentBorder: true
+                verticalOffset: 10
+                radius: 24
+                samples: 49
+                color: Qt.rgba(0, 0, 0, 0.18)
+            }
+            Rectangle {
+                id: signInSurface
+                anchors.fill: parent
+                radius: 20
+                color: KelvoReferenceSidebarPalette.content
+                clip: true
+                // A different controller makes a new card.
+                Repeater {
+                    model: signInLayer.controller ? [signInLayer.controller] : []
+                    delegate: KelvoScreenSlot {
+                        required property var modelData
+                        width: signInSurface.width
+                        height: signInSurface.height
+                        source: modelData.view
+                        inputs: ({ controller: modelData, navigationModel: root.navigationModel })
+                    }
+                }
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 20
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.rgba(0, 0, 0, 0.08)
+            }
+        }
+    }
+
+    KelvoStartErrorAlert {
+        objectName: "startErrorAlert"
+        viewModel: rules
+    }
+}

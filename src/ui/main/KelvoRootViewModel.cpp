@@ -1,0 +1,214 @@
+#include "ui/main/KelvoRootViewModel.h"
+
+#include "platform/Accessibility.h"
+#include "session/SessionFeedbackRouter.h"
+#include "session/SessionStore.h"
+#include "web/PermissionsManager.h"
+
+#include <algorithm>
+
+namespace {
+
+KelvoRootViewModel::Services liveServices() {
+  KelvoRootViewModel::Services services;
+  services.notificationCenter = &NotificationCenter::defaultCenter();
+  services.feedbackRouter = &SessionFeedbackRouter::shared();
+  // Reached only on a request, so a window that never gets one never loads the store.
+  services.preset = [](const QUuid& id) { return SessionStore::shared().getSession(id); };
+  services.openAccessibilitySettings = [] {
+    // The desktop has no grant prompt of its own to raise; the check stands in for it.
+    (void)Accessibility::shared().isProcessTrusted();
+    PermissionsManager::shared().openSystemPreferences();
+  };
+  return services;
+}
+
+}  // namespace
+
+KelvoRootViewModel::KelvoRootViewModel(QObject* parent) : KelvoRootViewModel(liveServices(), parent) {}
+
+KelvoRootViewModel::KelvoRootViewModel(Services services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+  observe();
+  publishKeyboardState();
+}
+
+void KelvoRootViewModel::observe() {
+  if (!services_.notificationCenter) return;
+  NotificationCenter& center = *services_.notificationCenter;
+  historyObserver_ = center.addObserver(Notifications::focusHistoryDidChange, [this](const Notification&) {
+    ++refreshToken_;
+    emit refreshTokenChanged();
+  });
+  // The notification's own object is not read: the router keeps the message.
+  failureObserver_ = center.addObserver(Notifications::sessionStartDidFail,
+                                        [this](const Notification&) { presentPendingStartError(); });
+  startObserver_ = center.addObserver(Notifications::appStartPresetRequested,
+                                      [this](const Notification& n) { startPresetRequested(n.object); });
+}
+
+void KelvoRootViewModel::setNavigationModel(KelvoAppNavigationModel* model) {
+  if (navigation_ == model) return;
+  for (const auto& c : navigationConnections_) disconnect(c);
+  navigationConnections_.clear();
+  navigation_ = model;
+  if (model) {
+    navigationConnections_ << connect(model, &KelvoAppNavigationModel::tabChanged, this,
+                                      &KelvoRootViewModel::tabDidChange);
+    navigationConnections_ << connect(model, &KelvoAppNavigationModel::authenticationViewControllerChanged, this,
+                                      &KelvoRootViewModel::publishKeyboardState);
+    navigationConnections_ << connect(model, &QObject::destroyed, this, [this] { tabDidChange(); });
+  }
+  emit navigationModelChanged();
+  tabDidChange();
+}
+
+KelvoAppNavigationModel::Tab KelvoRootViewModel::visibleContentTab() const {
+  const auto tab = navigation_ ? navigation_->tab() : KelvoAppNavigationModel::focus;
+  return tab == KelvoAppNavigationModel::settings ? lastContentTab_ : tab;
+}
+
+bool KelvoRootViewModel::isSettingsShown() const {
+  return navigation_ && navigation_->tab() == KelvoAppNavigationModel::settings;
+}
+
+bool KelvoRootViewModel::isSignInShown() const { return navigation_ && navigation_->authenticationViewController(); }
+
+void KelvoRootViewModel::tabDidChange() {
+  const auto tab = navigation_ ? navigation_->tab() : KelvoAppNavigationModel::focus;
+  if (tab != KelvoAppNavigationModel::settings && tab != lastContentTab_) {
+    lastContentTab_ = tab;
+    emit lastContentTabChanged();
+  }
+  // Every request is published, so the card re-reads its state (Home scrolls back to its top).
+  emit visibleContentTabChanged();
+  publishKeyboardState();
+}
+
+void KelvoRootViewModel::select(KelvoAppNavigationModel::Tab tab) {
+  if (!navigation_) return;
+  const auto shown = visibleContentTab();
+  if (tab != KelvoAppNavigationModel::settings && tab != shown) {
+    const double direction = shown < tab ? 1.0 : -1.0;
+    if (direction != tabTransitionDirection_) {
+      tabTransitionDirection_ = direction;
+      emit tabTransitionDirectionChanged();
+    }
+  }
+  switch (tab) {
+    case KelvoAppNavigationModel::focus: navigation_->showFocus(); break;
+    case KelvoAppNavigationModel::schedule: navigation_->showSchedule(); break;
+    case KelvoAppNavigationModel::analytics: navigation_->showAnalytics(); break;
+    case KelvoAppNavigationModel::settings: navigation_->showSettings(KelvoSettingsRoute::general); break;
+  }
+}
+
+void KelvoRootViewModel::shareFeedback() {
+  if (navigation_) navigation_->showSettings(KelvoSettingsRoute::support);
+}
+
+void KelvoRootViewModel::showAccountSettings() {
+  if (navigation_) navigation_->showSettings(KelvoSettingsRoute::account);
+}
+
+void KelvoRootViewModel::closeSettingsOverlay() {
+  if (!isSettingsShown()) return;
+  switch (lastContentTab_) {
+    case KelvoAppNavigationModel::schedule: navigation_->showSchedule(); break;
+    case KelvoAppNavigationModel::analytics: navigation_->showAnalytics(); break;
+    default: navigation_->showFocus(); break;
+  }
+}
+
+void KelvoRootViewModel::presentPendingStartError() {
+  if (!services_.feedbackRouter) return;
+  auto message = std::exchange(services_.feedbackRouter->pendingStartErrorMessage, std::nullopt);
+  if (!message) return;
+  SessionStartError error{QUuid::createUuid(), *message, std::nullopt};
+  if (*message == kAccessibilitySentence) error.recovery = SessionStartError::Recovery::accessibilitySettings;
+  setSessionStartError(std::move(error));
+}
+
+QStringList KelvoRootViewModel::startErrorButtons() const {
+  if (!sessionStartError_) return {};
+  if (sessionStartError_->recovery) return {QStringLiteral("Open Settings"), QStringLiteral("Cancel")};
+  return {QStringLiteral("OK")};
+}
+
+void KelvoRootViewModel::answerStartError(int button) {
+  if (!sessionStartError_) return;
+  const bool opensSettings = sessionStartError_->recovery && button == 0;
+  setSessionStartError(std::nullopt);
+  if (opensSettings && services_.openAccessibilitySettings) services_.openAccessibilitySettings();
+}
+
+void KelvoRootViewModel::setSessionStartError(std::optional<SessionStartError> error) {
+  sessionStartError_ = std::move(error);
+  emit sessionStartErrorChanged();
+  publishKeyboardState();
+}
+
+void KelvoRootViewModel::startPresetRequested(const QVariant& object) {
+  if (object.metaType() != QMetaType::fromType<QUuid>() || !services_.preset || !navigation_) return;
+  auto preset = services_.preset(object.toUuid());
+  if (!preset) return;
+  navigation_->showFocus();
+  startPresetRequest_ = std::move(preset);
+  emit startPresetRequestChanged();
+}
+
+QString KelvoRootViewModel::startPresetRequestID() const {
+  return startPresetRequest_ ? startPresetRequest_->id.toString(QUuid::WithoutBraces).toUpper() : QString();
+}
+
+void KelvoRootViewModel::clearStartPresetRequest() {
+  if (!startPresetRequest_) return;
+  startPresetRequest_.reset();
+  emit startPresetRequestChanged();
+}
+
+bool KelvoRootViewModel::keyboardNavigationIsActive() const {
+  return navigation_ && !isSettingsShown() && visibleContentTab() == KelvoAppNavigationModel::focus &&
+         !isSignInShown() && !sessionStartError_;
+}
+
+void KelvoRootViewModel::publishKeyboardState() {
+  const bool signIn = isSignInShown();
+  if (signIn != signInShown_) {
+    signInShown_ = signIn;
+    emit navigationStateChanged();
+  }
+  const bool active = keyboardNavigationIsActive();
+  if (active == keyboardActive_) return;
+  keyboardActive_ = active;
+  emit keyboardNavigationIsActiveChanged();
+}
+
+void KelvoRootViewModel::setKeyboardFocusTarget(const std::optional<KelvoFocusKeyboardTarget>& target) {
+  if (keyboardFocusTarget_ == target) return;
+  keyboardFocusTarget_ = target;
+  emit keyboardFocusTargetChanged();
+}
+
+QVariant KelvoRootViewModel::keyboardFocusTargetValue() const {
+  return keyboardFocusTarget_ ? QVariant::fromValue(*keyboardFocusTarget_) : QVariant();
+}
+
+void KelvoRootViewModel::setKeyboardFocusTargetValue(const QVariant& value) {
+  if (value.canConvert<KelvoFocusKeyboardTarget>() && value.metaType() == QMetaType::fromType<KelvoFocusKeyboardTarget>())
+    setKeyboardFocusTarget(value.value<KelvoFocusKeyboardTarget>());
+  else
+    setKeyboardFocusTarget(std::nullopt);
+}
+
+namespace {
+qreal inset(qreal length, qreal limit) { return std::min(std::max(length - 32.0, 0.0), limit); }
+}  // namespace
+
+QSizeF KelvoRootViewModel::settingsCardSize(const QSizeF& available) {
+  return {inset(available.width(), 860), inset(available.height(), 570)};
+}
+
+QSizeF KelvoRootViewModel::signInCardSize(const QSizeF& available) {
+  return {inset(available.width(), 460), inset(available.height(), 440)};
+}

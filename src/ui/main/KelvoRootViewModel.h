@@ -1,0 +1,145 @@
+#pragma once
+// The rules of the main window's root view: which tab the content card shows
+// and from which side it slides in, the settings card and where closing it
+// returns to, the "Can't start session" alert, outside start requests, the
+// card sizes and when Home's keyboard layer is active. The view only draws.
+#include "platform/NotificationCenter.h"
+#include "session/FocusSessionPreset.h"
+#include "ui/main/KelvoAppNavigationModel.h"
+#include "ui/main/KelvoFocusKeyboardTarget.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <QStringList>
+#include <QUuid>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+
+class SessionFeedbackRouter;
+
+class KelvoRootViewModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(KelvoAppNavigationModel* navigationModel READ navigationModel WRITE setNavigationModel NOTIFY
+                 navigationModelChanged)
+  Q_PROPERTY(KelvoAppNavigationModel::Tab lastContentTab READ lastContentTab NOTIFY lastContentTabChanged)
+  Q_PROPERTY(KelvoAppNavigationModel::Tab visibleContentTab READ visibleContentTab NOTIFY visibleContentTabChanged)
+  Q_PROPERTY(bool isSettingsShown READ isSettingsShown NOTIFY visibleContentTabChanged)
+  Q_PROPERTY(bool isSignInShown READ isSignInShown NOTIFY navigationStateChanged)
+  Q_PROPERTY(double tabTransitionDirection READ tabTransitionDirection NOTIFY tabTransitionDirectionChanged)
+  Q_PROPERTY(int refreshToken READ refreshToken NOTIFY refreshTokenChanged)
+  Q_PROPERTY(QString startPresetRequestID READ startPresetRequestID NOTIFY startPresetRequestChanged)
+  Q_PROPERTY(bool hasStartError READ hasStartError NOTIFY sessionStartErrorChanged)
+  Q_PROPERTY(QUuid startErrorID READ startErrorID NOTIFY sessionStartErrorChanged)
+  Q_PROPERTY(QString startErrorMessage READ startErrorMessage NOTIFY sessionStartErrorChanged)
+  Q_PROPERTY(bool startErrorOffersSettings READ startErrorOffersSettings NOTIFY sessionStartErrorChanged)
+  Q_PROPERTY(QStringList startErrorButtons READ startErrorButtons NOTIFY sessionStartErrorChanged)
+  Q_PROPERTY(QString startErrorTitle READ startErrorTitle CONSTANT)
+  Q_PROPERTY(bool keyboardNavigationIsActive READ keyboardNavigationIsActive NOTIFY keyboardNavigationIsActiveChanged)
+  Q_PROPERTY(QVariant keyboardFocusTarget READ keyboardFocusTargetValue WRITE setKeyboardFocusTargetValue NOTIFY
+                 keyboardFocusTargetChanged)
+
+ public:
+  static inline const QString kAccessibilitySentence =
+      QStringLiteral("Grant Accessibility permission before starting a focus session.");
+
+  struct SessionStartError {
+    enum class Recovery { accessibilitySettings };
+    QUuid id;
+    QString message;
+    std::optional<Recovery> recovery;
+  };
+
+  struct Services {
+    NotificationCenter* notificationCenter = nullptr;
+    SessionFeedbackRouter* feedbackRouter = nullptr;
+    // The stored preset with that id, if any.
+    std::function<std::optional<FocusSessionPreset>(const QUuid&)> preset;
+    // "Open Settings": the trust check with its prompt, then the Accessibility settings.
+    std::function<void()> openAccessibilitySettings;
+  };
+
+  // The live services.
+  explicit KelvoRootViewModel(QObject* parent = nullptr);
+  explicit KelvoRootViewModel(Services services, QObject* parent = nullptr);
+
+  KelvoAppNavigationModel* navigationModel() const { return navigation_; }
+  void setNavigationModel(KelvoAppNavigationModel* model);
+
+  KelvoAppNavigationModel::Tab lastContentTab() const { return lastContentTab_; }
+  KelvoAppNavigationModel::Tab visibleContentTab() const;
+  bool isSettingsShown() const;
+  bool isSignInShown() const;
+  double tabTransitionDirection() const { return tabTransitionDirection_; }
+  int refreshToken() const { return refreshToken_; }
+  const std::optional<FocusSessionPreset>& startPresetRequest() const { return startPresetRequest_; }
+  QString startPresetRequestID() const;
+  const std::optional<SessionStartError>& sessionStartError() const { return sessionStartError_; }
+  bool hasStartError() const { return sessionStartError_.has_value(); }
+  QUuid startErrorID() const { return sessionStartError_ ? sessionStartError_->id : QUuid(); }
+  QString startErrorMessage() const { return sessionStartError_ ? sessionStartError_->message : QString(); }
+  bool startErrorOffersSettings() const { return sessionStartError_ && sessionStartError_->recovery; }
+  // In order; the last one cancels.
+  QStringList startErrorButtons() const;
+  static QString startErrorTitle() { return QStringLiteral("Can't start session"); }
+  bool keyboardNavigationIsActive() const;
+  const std::optional<KelvoFocusKeyboardTarget>& keyboardFocusTarget() const { return keyboardFocusTarget_; }
+  void setKeyboardFocusTarget(const std::optional<KelvoFocusKeyboardTarget>& target);
+  QVariant keyboardFocusTargetValue() const;
+  void setKeyboardFocusTargetValue(const QVariant& value);
+
+  // The sidebar's tab rows.
+  Q_INVOKABLE void select(KelvoAppNavigationModel::Tab tab);
+  // The sidebar's feedback row: the support page, the content stays.
+  Q_INVOKABLE void shareFeedback();
+  Q_INVOKABLE void closeSettingsOverlay();
+  // Takes the router's pending message, if any, into the alert.
+  Q_INVOKABLE void presentPendingStartError();
+  // The alert's buttons, by their index in startErrorButtons; dismissing by
+  // any other means answers -1.
+  Q_INVOKABLE void answerStartError(int button);
+  // The home screen took the outside start request.
+  Q_INVOKABLE void clearStartPresetRequest();
+  // The tour's own way to the account page.
+  Q_INVOKABLE void showAccountSettings();
+
+  Q_INVOKABLE static QSizeF settingsCardSize(const QSizeF& available);
+  Q_INVOKABLE static QSizeF signInCardSize(const QSizeF& available);
+
+ signals:
+  void navigationModelChanged();
+  void lastContentTabChanged();
+  void visibleContentTabChanged();
+  void navigationStateChanged();
+  void tabTransitionDirectionChanged();
+  void refreshTokenChanged();
+  void startPresetRequestChanged();
+  void sessionStartErrorChanged();
+  void keyboardNavigationIsActiveChanged();
+  void keyboardFocusTargetChanged();
+
+ private:
+  void observe();
+  void tabDidChange();
+  void startPresetRequested(const QVariant& object);
+  void setSessionStartError(std::optional<SessionStartError> error);
+  void publishKeyboardState();
+
+  Services services_;
+  QPointer<KelvoAppNavigationModel> navigation_;
+  QList<QMetaObject::Connection> navigationConnections_;
+  KelvoAppNavigationModel::Tab lastContentTab_ = KelvoAppNavigationModel::focus;
+  double tabTransitionDirection_ = 1.0;
+  int refreshToken_ = 0;
+  std::optional<FocusSessionPreset> startPresetRequest_;
+  std::optional<SessionStartError> sessionStartError_;
+  std::optional<KelvoFocusKeyboardTarget> keyboardFocusTarget_;
+  bool keyboardActive_ = false;
+  bool signInShown_ = false;
+  ObserverToken historyObserver_;
+  ObserverToken failureObserver_;
+  ObserverToken startObserver_;
+};

@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvo.Kit
+import Kelvo.Main
+
+// "Can't start session": in the window, over everything but the sign-in card.
+// The first button is the default (Return); Escape and a click outside dismiss.
+Popup {
+    id: alert
+
+    property KelvoRootViewModel viewModel
+
+    modal: true
+    dim: true
+    anchors.centerIn: Overlay.overlay
+    width: 360
+    padding: 20
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    visible: viewModel ? viewModel.hasStartError : false
+    onClosed: if (viewModel && viewModel.hasStartError) viewModel.answerStartError(-1)
+    onOpened: buttons.forceActiveFocus()
+
+    background: Rectangle {
+        radius: 12
+        color: "white"
+        border.width: 1
+        border.color: Qt.rgba(0, 0, 0, 0.1)
+    }
+
+    contentItem: Column {
+        spacing: 10
+        Text {
+            width: parent.width
+            text: alert.viewModel ? alert.viewModel.startErrorTitle : ""
+            textFormat: Text.PlainText
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+            color: KelvoUI.productStrong
+            wrapMode: Text.Wrap
+        }
+        Text {
+            objectName: "startErrorMessage"
+            width: parent.width
+            text: alert.viewModel ? alert.viewModel.startErrorMessage : ""
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            color: KelvoUI.productDefault
+            wrapMode: Text.Wrap
+        }
+        Row {
+            id: buttons
+            anchors.right: parent.right
+            spacing: 8
+            layoutDirection: Qt.RightToLeft
+            focus: true
+            Keys.onReturnPressed: alert.viewModel.answerStartError(0)
+            Keys.onEnterPressed: alert.viewModel.answerStartError(0)
+            readonly property var titles: alert.viewModel ? alert.viewModel.startErrorButtons : []
+            KelvoPrimaryButton {
+                objectName: "startErrorButton0"
+                visible: buttons.titles.length > 0
+                text: buttons.titles.length > 0 ? buttons.titles[0] : ""
+                onClicked: alert.viewModel.answerStartError(0)
+            }
+            KelvoSecondaryButton {
+                objectName: "startErrorButton1"
+                visible: buttons.titles.length > 1
+                text: buttons.titles.length > 1 ? buttons.titles[1] : ""
+                onClicked: alert.viewModel.answerStartError(1)
+            }
+        }
+    }
+}

@@ -1,0 +1,189 @@
+// Loads the Schedule screen with three presets (one scheduled and running),
+// grabs it and uses it as a user would: the switch, a refused switch, a drag
+// of the time range, and the empty state's way back to Home.
+// KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
+#include "schedule/screen/KelvoScheduleViewModel.h"
+#include "support/ScheduleScreenFixture.h"
+#include "ui/kit/KelvoQml.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+using namespace ScheduleScreenTesting;
+
+class TstScheduleScreen : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ScreenFixture> f_;
+  std::unique_ptr<QQuickView> view_;
+  FocusSessionPreset deepWork_, evening_, reading_;
+
+  // Walks the visual tree: delegates and flickable content are not always QObject children.
+  static QList<QQuickItem*> itemsNamed(QQuickItem* in, const QString& name) {
+    QList<QQuickItem*> found;
+    for (QQuickItem* child : in->childItems()) {
+      if (child->objectName() == name) found << child;
+      found << itemsNamed(child, name);
+    }
+    return found;
+  }
+  QQuickItem* item(const QString& name, QQuickItem* in = nullptr) {
+    const QList<QQuickItem*> found = itemsNamed(in ? in : view_->rootObject(), name);
+    return found.value(0);
+  }
+  QPoint centreOf(QQuickItem* target) {
+    return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+  }
+  QImage grab(const QString& name) {
+    const QImage image = view_->grabWindow();
+    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
+    if (!dir.isEmpty()) {
+      QDir().mkpath(dir);
+      image.save(QStringLiteral("%1/schedule-%2-%3.png").arg(dir, name, QGuiApplication::platformName()));
+    }
+    return image;
+  }
+  int coloursIn(const QImage& image, QQuickItem* target) {
+    const qreal dpr = image.devicePixelRatio();
+    const QRect rect = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).toRect();
+    QSet<QRgb> colours;
+    for (int y = rect.top(); y < rect.bottom(); y += 2)
+      for (int x = rect.left(); x < rect.right(); x += 2) colours.insert(image.pixel(QPoint(x, y) * dpr));
+    return int(colours.size());
+  }
+  void load(QSize size = {1000, 760}) {
+    f_->open();
+    view_ = std::make_unique<QQuickView>();
+    KelvoQml::prepareEngine(*view_->engine());
+    view_->setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(f_->screen.get())}});
+    view_->setResizeMode(QQuickView::SizeRootObjectToView);
+    view_->resize(size);
+    view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Schedule/KelvoScheduleView.qml")));
+    QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
+    view_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+  }
+
+ private slots:
+  void init() {
+    f_ = std::make_unique<ScreenFixture>();
+    deepWork_ = preset("Deep Work");
+    evening_ = preset("Evening Writing", {}, {"news.example.com"});
+    reading_ = preset("Reading");
+  }
+  void cleanup() {
+    view_.reset();
+    f_.reset();
+  }
+
+  void threePresetsOneRunning() {
+    f_->presets.presets = {deepWork_, evening_, reading_};
+    const FocusScheduleRule running = rule(deepWork_);
+    f_->seed(running);
+    f_->seed(rule(evening_, true, {2, 3, 4, 5}, 1140, 1260));
+    f_->sessions.state = FocusSessionManager::State::active;
+    f_->sessions.origin = FocusSessionManager::SessionStartOrigin::schedule(running.id);
+    load();
+    const QImage image = grab(QStringLiteral("three-presets"));
+    QVERIFY(!image.isNull());
+
+    QCOMPARE(item("scheduleStatus")->property("text").toString(), QStringLiteral("2 presets active while Kelvo is open"));
+    const QStringList expected{"Running now", "Scheduled", "Inactive"};
+    for (int i = 0; i < 3; ++i) {
+      QQuickItem* row = item(QStringLiteral("row%1").arg(i));
+      QVERIFY(row);
+      QVERIFY(coloursIn(image, row) > 2);
+      QCOMPARE(item("statusLabel", row)->property("text").toString(), expected[i]);
+    }
+    int separators = 0;
+    for (QQuickItem* separator : itemsNamed(view_->rootObject(), QStringLiteral("separator")))
+      if (separator->isVisible()) ++separators;
+    QCOMPARE(separators, 2);
+    QVERIFY(!item("missingPresetsState")->isVisible());
+  }
+
+  void refusedSwitchFlipsBackWithTheReason() {
+    f_->presets.presets = {deepWork_, evening_, reading_};
+    f_->seed(rule(deepWork_));
+    load();
+    QQuickItem* row = item("row2");
+    QQuickItem* toggle = item("activeSwitch", row);
+    // Reading's default weekday slot overlaps the enabled Deep Work schedule.
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(toggle));
+    QVERIFY(!f_->store->rule(reading_.id));
+    QCOMPARE(toggle->property("checked").toBool(), false);
+    QTRY_VERIFY(item("conflictMessage", row)->isVisible());
+    grab(QStringLiteral("refused"));
+
+    // Evening has no rule either: its switch stores an enabled rule once Deep Work is off.
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(item("activeSwitch", item("row0"))));
+    QVERIFY(!f_->store->rule(deepWork_.id)->isEnabled);
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(toggle));
+    QVERIFY(f_->store->rule(reading_.id)->isEnabled);
+    QCOMPARE(toggle->property("checked").toBool(), true);
+    QTRY_VERIFY(!item("conflictMessage", row)->isVisible());
+  }
+
+  void draggingTheEndHandleCommitsOnRelease() {
+    f_->presets.presets = {deepWork_};
+    f_->seed(rule(deepWork_));
+    load();
+    QQuickItem* row = item("row0");
+    QQuickItem* endThumb = item("endThumb", row);
+    QQuickItem* slider = item("timeRange", row);
+    const double minutesPerPoint = 1440.0 / (slider->width() - 32);
+    const QPoint from = centreOf(endThumb);
+    const int points = int(std::ceil(120 / minutesPerPoint));  // two hours
+    QTest::mousePress(view_.get(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(view_.get(), from + QPoint(points / 2, 0));
+    QTest::mouseMove(view_.get(), from + QPoint(points, 0));
+    QCOMPARE(f_->store->rule(deepWork_.id)->endMinuteOfDay, 1020);  // nothing stored mid-drag
+    QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, from + QPoint(points, 0));
+    QCOMPARE(f_->store->rule(deepWork_.id)->endMinuteOfDay, 1140);
+    QTRY_COMPARE(item("endLabel", row)->property("text").toString(), FocusScheduleRule::timeLabel(1140, Calendar::current()));
+    grab(QStringLiteral("dragged"));
+  }
+
+  void needsAttentionOffersItsFix() {
+    const FocusSessionPreset empty = preset("Social Detox", {});
+    f_->presets.presets = {empty};
+    f_->seed(rule(empty, true, {7}));
+    load();
+    QQuickItem* row = item("row0");
+    QCOMPARE(item("statusLabel", row)->property("text").toString(), QStringLiteral("Needs attention"));
+    QVERIFY(item("failureLine", row)->isVisible());
+    grab(QStringLiteral("needs-attention"));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(item("fixButton", row)));
+    QCOMPARE(f_->navigation.log, QStringList{"presets"});
+  }
+
+  void emptyStateLeadsHome() {
+    f_->presets.presets = {preset(" ")};
+    load();
+    QVERIFY(item("missingPresetsState")->isVisible());
+    QVERIFY(!item("scheduleList")->isVisible());
+    grab(QStringLiteral("empty"));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(item("goHome")));
+    QCOMPARE(f_->navigation.log, QStringList{"focus"});
+  }
+
+  void narrowWindowStacksTheControls() {
+    f_->presets.presets = {deepWork_, evening_};
+    f_->seed(rule(deepWork_, true, {4}, 540, 630));
+    f_->engineFailure.reset();
+    load({600, 700});
+    QQuickItem* row = item("row0");
+    QQuickItem* days = item("days", row);
+    QQuickItem* slider = item("timeRange", row);
+    QVERIFY(slider->mapToScene({0, 0}).y() > days->mapToScene({0, 0}).y() + days->height());
+    QVERIFY(slider->width() >= 320);
+    grab(QStringLiteral("narrow"));
+  }
+};
+
+QTEST_MAIN(TstScheduleScreen)
+#include "tst_schedulescreen.moc"

@@ -1,0 +1,156 @@
+// Loads the main window's root view offscreen (and under Xvfb), grabs it and
+// checks what a user sees: the sidebar with Home selected and the empty
+// content card; Settings opens its card over the dim layer and a click on the
+// dim layer closes it; a start failure shows its alert.
+// KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
+#include "platform/NotificationCenter.h"
+#include "session/SessionFeedbackRouter.h"
+#include "ui/kit/KelvoQml.h"
+#include "ui/main/KelvoAppNavigationModel.h"
+#include "ui/main/KelvoReferenceSidebarPalette.h"
+#include "ui/main/KelvoMainScreens.h"
+#include "ui/main/KelvoRootViewModel.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestMainWindowView : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QQuickView> view_;
+
+  QQuickItem* item(const char* name) { return view_->rootObject()->findChild<QQuickItem*>(QLatin1String(name)); }
+  // The alert lives in the window's overlay, outside the root item.
+  QQuickItem* alertItem(const char* name) {
+    auto* alert = view_->rootObject()->findChild<QObject*>(QStringLiteral("startErrorAlert"));
+    auto* content = alert ? qvariant_cast<QQuickItem*>(alert->property("contentItem")) : nullptr;
+    return content ? content->findChild<QQuickItem*>(QLatin1String(name)) : nullptr;
+  }
+  KelvoRootViewModel* rules() {
+    return qvariant_cast<KelvoRootViewModel*>(view_->rootObject()->property("viewModel"));
+  }
+  KelvoAppNavigationModel* navigation() {
+    return qvariant_cast<KelvoAppNavigationModel*>(view_->rootObject()->property("navigationModel"));
+  }
+  QPoint centreOf(QQuickItem* target) {
+    return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+  }
+  QImage grab(const QString& name) {
+    const QImage image = view_->grabWindow();
+    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
+    if (!dir.isEmpty()) {
+      QDir().mkpath(dir);
+      image.save(QStringLiteral("%1/%2-%3.png").arg(dir, name, QGuiApplication::platformName()));
+    }
+    return image;
+  }
+  QColor pixelAt(const QImage& image, QPointF scenePoint) {
+    return image.pixelColor((scenePoint * image.devicePixelRatio()).toPoint());
+  }
+  // Waits out the card and tab animations.
+  void settle() {
+    const qreal shown = rules()->isSettingsShown() ? 1.0 : 0.0;
+    QTRY_COMPARE(item("settingsLayer")->opacity(), shown);
+    QTRY_COMPARE(item("settingsCard")->scale(), shown > 0 ? 1.0 : 0.965);
+    QTest::qWait(250);  // the sidebar's fills
+  }
+
+ private slots:
+  void init() {
+    view_ = std::make_unique<QQuickView>();
+    KelvoQml::prepareEngine(*view_->engine());
+    view_->setResizeMode(QQuickView::SizeRootObjectToView);
+    view_->resize(1000, 680);
+    view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
+    QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
+    view_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+  }
+  void cleanup() { view_.reset(); }
+
+  void homeIsSelectedInTheSidebarBesideTheContentCard() {
+    QImage image = grab(QStringLiteral("home"));
+    QQuickItem* sidebar = item("sidebar");
+    QVERIFY(sidebar);
+    QCOMPARE(sidebar->width(), 240.0);
+    // The Home row wears the selected fill, Schedule the sidebar ground.
+    const auto rowFill = [&](const char* name) {
+      QQuickItem* row = item(name);
+      return pixelAt(image, row->mapToScene(QPointF(row->width() - 4, 4))).rgb();
+    };
+    QCOMPARE(rowFill("sidebarHome"), KelvoReferenceSidebarPalette::selected().rgb());
+    QCOMPARE(rowFill("sidebarSchedule"), KelvoReferenceSidebarPalette::background().rgb());
+    QCOMPARE(item("sidebarAI")->opacity(), 0.46);
+    QCOMPARE(item("sidebarAI")->property("tooltip").toString(), QStringLiteral("AI time tracker coming soon"));
+    // The content card: white, 8 points in from the top, the right and the bottom.
+    QQuickItem* card = item("contentCard");
+    const QRectF cardRect = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    QCOMPARE(cardRect, QRectF(240, 8, 1000 - 240 - 8, 680 - 16));
+    QCOMPARE(pixelAt(image, cardRect.center()).rgb(), QColor(Qt::white).rgb());
+    QVERIFY(!item("settingsLayer")->isVisible());
+  }
+
+  void aPageSetFromTheProgramLoadsInItsSlot() {
+    QTemporaryDir dir;
+    QFile page(dir.filePath("Page.qml"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("import QtQuick\nItem { objectName: \"pluggedAnalytics\" }\n");
+    page.close();
+    KelvoMainScreens::shared().setAnalytics(QUrl::fromLocalFile(page.fileName()));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(item("sidebarAnalytics")));
+    QTRY_VERIFY(item("pluggedAnalytics"));
+    KelvoMainScreens::shared().setAnalytics({});
+  }
+
+  void settingsCardOpensOverTheDimLayerAndClosesBackToTheLastTab() {
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(item("sidebarAnalytics")));
+    QCOMPARE(navigation()->tab(), KelvoAppNavigationModel::analytics);
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(item("sidebarSettings")));
+    QCOMPARE(navigation()->tab(), KelvoAppNavigationModel::settings);
+    QCOMPARE(rules()->visibleContentTab(), KelvoAppNavigationModel::analytics);
+    settle();
+    const QImage image = grab(QStringLiteral("settings"));
+    QQuickItem* card = item("settingsCard");
+    QCOMPARE(card->width(), 860.0);
+    QCOMPARE(card->height(), 570.0);
+    const QRectF cardRect = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    QCOMPARE(pixelAt(image, cardRect.center()).rgb(), QColor(Qt::white).rgb());
+    // The sidebar shows dimmed (black at 0.34 over the grey ground).
+    const QColor dimmed = pixelAt(image, QPointF(4, 4));
+    QVERIFY2(qAbs(dimmed.red() - int(0xF3 * 0.66)) <= 3, qPrintable(dimmed.name()));
+    // A click on the dim layer closes the card and returns to Analytics.
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(4, 340));
+    QCOMPARE(navigation()->tab(), KelvoAppNavigationModel::analytics);
+    settle();
+    QVERIFY(!item("settingsLayer")->isVisible());
+  }
+
+  void aClickOnTheSettingsCardKeepsItOpen() {
+    navigation()->showSettings(KelvoSettingsRoute::support);
+    settle();
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(item("settingsCard")));
+    QCOMPARE(navigation()->tab(), KelvoAppNavigationModel::settings);
+  }
+
+  void aStartFailureShowsItsAlertWithItsButtons() {
+    SessionFeedbackRouter::shared().presentStartError(KelvoRootViewModel::kAccessibilitySentence);
+    QVERIFY(rules()->hasStartError());
+    QVERIFY(!rules()->keyboardNavigationIsActive());
+    settle();
+    grab(QStringLiteral("start-error"));
+    QTRY_VERIFY(alertItem("startErrorButton1"));
+    QCOMPARE(alertItem("startErrorButton0")->property("text").toString(), QStringLiteral("Open Settings"));
+    QCOMPARE(alertItem("startErrorButton1")->property("text").toString(), QStringLiteral("Cancel"));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(alertItem("startErrorButton1")));
+    QVERIFY(!rules()->hasStartError());
+    QVERIFY(rules()->keyboardNavigationIsActive());
+  }
+};
+
+QTEST_MAIN(TestMainWindowView)
+#include "tst_mainwindowview.moc"
