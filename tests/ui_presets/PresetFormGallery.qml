@@ -1,6 +1,7 @@
 import QtQuick
 import Kelvo.Kit
 import Kelvo.Presets
+import Kelvo.Main
 
 // The preset editor in its three modes, side by side, and a modal overlay.
 Rectangle {
@@ -22,8 +23,8 @@ Rectangle {
     // The owner's keyboard layer: takes every command it is offered, and is
     // off while the dialog is open so that Escape reaches the overlay.
     SessionKeyboardNavigationMonitor {
-        active: !overlayLoader.active
-        onCommandIssued: (event) => { root.commands = root.commands.concat([event.command]); event.accepted = true }
+        isActive: !overlayLoader.active
+        handler: function(command) { root.commands = root.commands.concat([command]); return true }
     }
     // Read through the summary so that the issue follows the form's changes.
     readonly property string newIssue: newForm.summary.length >= 0 ? newForm.saveIssue(editedName, true) : ""

@@ -133,32 +133,32 @@ class TestPresetForm : public QObject {
     const FocusPresetForm full = formWith({mail, {QStringLiteral("b"), QStringLiteral("B")}}, {},
                                           {QStringLiteral("x.com"), QStringLiteral("y.com")});
     const FocusPresetForm empty;
-    FocusPresetForm::RingShape newPreset{true, false, false, true, false, T::Kind::CancelNewPreset};
-    FocusPresetForm::RingShape editing{false, false, false, true, false, T::Kind::CancelPresetChanges};
-    FocusPresetForm::RingShape editingNoFooter{false, false, false, false, false, T::Kind::CancelPresetChanges};
+    FocusPresetForm::RingShape newPreset{true, false, false, true, false, T::plain(T::cancelNewPreset)};
+    FocusPresetForm::RingShape editing{false, false, false, true, false, T::plain(T::cancelPresetChanges)};
+    FocusPresetForm::RingShape editingNoFooter{false, false, false, false, false, T::plain(T::cancelPresetChanges)};
     FocusPresetForm::RingShape locked = newPreset;
     locked.isSaveLocked = true;
-    FocusPresetForm::RingShape readOnly{false, true, true, false, false, T::Kind::CancelPresetChanges};
-    FocusPresetForm::RingShape readOnlyNoChoose{false, true, false, false, false, T::Kind::CancelPresetChanges};
+    FocusPresetForm::RingShape readOnly{false, true, true, false, false, T::plain(T::cancelPresetChanges)};
+    FocusPresetForm::RingShape readOnlyNoChoose{false, true, false, false, false, T::plain(T::cancelPresetChanges)};
     QTest::newRow("new preset") << full << newPreset
-                                << QList<T>{T::Kind::PresetName, T::removeBlockedApp(mail.bundleID),
-                                            T::removeBlockedApp(QStringLiteral("b")), T::Kind::AddBlockedApp,
-                                            T::removeWebsite(QStringLiteral("x.com")),
-                                            T::removeWebsite(QStringLiteral("y.com")), T::Kind::AddWebsite,
-                                            T::Kind::CancelNewPreset, T::Kind::SavePreset};
+                                << QList<T>{T::plain(T::presetName), T::text(T::removeBlockedApp, mail.bundleID),
+                                            T::text(T::removeBlockedApp, QStringLiteral("b")), T::plain(T::addBlockedApp),
+                                            T::text(T::removeWebsite, QStringLiteral("x.com")),
+                                            T::text(T::removeWebsite, QStringLiteral("y.com")), T::plain(T::addWebsite),
+                                            T::plain(T::cancelNewPreset), T::plain(T::savePreset)};
     QTest::newRow("empty new preset") << empty << newPreset
-                                      << QList<T>{T::Kind::PresetName, T::Kind::AddBlockedApp, T::Kind::AddWebsite,
-                                                  T::Kind::CancelNewPreset, T::Kind::SavePreset};
+                                      << QList<T>{T::plain(T::presetName), T::plain(T::addBlockedApp), T::plain(T::addWebsite),
+                                                  T::plain(T::cancelNewPreset), T::plain(T::savePreset)};
     QTest::newRow("editing") << empty << editing
-                             << QList<T>{T::Kind::AddBlockedApp, T::Kind::AddWebsite, T::Kind::CancelPresetChanges,
-                                         T::Kind::SavePreset};
+                             << QList<T>{T::plain(T::addBlockedApp), T::plain(T::addWebsite), T::plain(T::cancelPresetChanges),
+                                         T::plain(T::savePreset)};
     QTest::newRow("editing without footer") << empty << editingNoFooter
-                                            << QList<T>{T::Kind::AddBlockedApp, T::Kind::AddWebsite};
+                                            << QList<T>{T::plain(T::addBlockedApp), T::plain(T::addWebsite)};
     QTest::newRow("save locked") << empty << locked
-                                 << QList<T>{T::Kind::PresetName, T::Kind::AddBlockedApp, T::Kind::AddWebsite,
-                                             T::Kind::CancelNewPreset};
+                                 << QList<T>{T::plain(T::presetName), T::plain(T::addBlockedApp), T::plain(T::addWebsite),
+                                             T::plain(T::cancelNewPreset)};
     QTest::newRow("read-only with apps") << full << readOnly << QList<T>{};
-    QTest::newRow("read-only without apps offers choose") << empty << readOnly << QList<T>{T::Kind::AddBlockedApp};
+    QTest::newRow("read-only without apps offers choose") << empty << readOnly << QList<T>{T::plain(T::addBlockedApp)};
     QTest::newRow("read-only without choose action") << empty << readOnlyNoChoose << QList<T>{};
   }
   void focusRing() {

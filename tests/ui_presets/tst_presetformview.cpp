@@ -5,7 +5,7 @@
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
 #include "ui/kit/KelvoQml.h"
 #include "ui/kit/KelvoUI.h"
-#include "ui/presets/SessionKeyboardNavigation.h"
+#include "ui/main/SessionKeyboardNavigation.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -151,8 +151,8 @@ class TestPresetFormView : public QObject {
     QTest::keyClick(view_.get(), Qt::Key_Escape);
     const QVariantList commands = root()->property("commands").toList();
     QCOMPARE(commands.size(), 2);
-    QCOMPARE(commands.at(0).toInt(), int(SessionKeyboardNavigationCommand::Apply));
-    QCOMPARE(commands.at(1).toInt(), int(SessionKeyboardNavigationCommand::Cancel));
+    QCOMPARE(commands.at(0).toInt(), int(SessionKeyboardNavigationCommand::apply));
+    QCOMPARE(commands.at(1).toInt(), int(SessionKeyboardNavigationCommand::cancel));
     QCOMPARE(root()->property("submits").toInt(), 1);
     QTest::qWait(300);
     grab(QStringLiteral("preset-form-named"));

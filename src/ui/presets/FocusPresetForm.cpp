@@ -46,17 +46,17 @@ std::optional<QString> FocusPresetForm::systemAppsNote() const {
 QList<KelvoFocusKeyboardTarget> FocusPresetForm::focusRing(const RingShape& shape) const {
   using T = KelvoFocusKeyboardTarget;
   QList<T> ring;
-  if (shape.hasNameField) ring << T::Kind::PresetName;
+  if (shape.hasNameField) ring << T::plain(T::presetName);
   if (!shape.isReadOnly)
-    for (const FocusPresetBlockedApp& app : blockedApps) ring << T::removeBlockedApp(app.bundleID);
-  if (!shape.isReadOnly || (blockedApps.isEmpty() && shape.hasChooseApps)) ring << T::Kind::AddBlockedApp;
+    for (const FocusPresetBlockedApp& app : blockedApps) ring << T::text(T::removeBlockedApp, app.bundleID);
+  if (!shape.isReadOnly || (blockedApps.isEmpty() && shape.hasChooseApps)) ring << T::plain(T::addBlockedApp);
   if (!shape.isReadOnly) {
-    for (const QString& domain : blockedDomains) ring << T::removeWebsite(domain);
-    ring << T::Kind::AddWebsite;
+    for (const QString& domain : blockedDomains) ring << T::text(T::removeWebsite, domain);
+    ring << T::plain(T::addWebsite);
   }
   if (shape.hasFooter) {
     ring << shape.cancelTarget;
-    if (!shape.isSaveLocked) ring << T::Kind::SavePreset;
+    if (!shape.isSaveLocked) ring << T::plain(T::savePreset);
   }
   return ring;
 }

@@ -2,7 +2,7 @@
 // The blocking rules of one preset as the editor shows them, with the rules
 // that decide whether the preset may be saved and the shared wording of a
 // preset's rule counts. Pure apart from addApps, which changes only this value.
-#include "ui/presets/KelvoFocusKeyboardTarget.h"
+#include "ui/main/KelvoFocusKeyboardTarget.h"
 
 #include <QList>
 #include <QObject>
@@ -38,7 +38,7 @@ struct FocusPresetForm {
     bool hasChooseApps = false;  // a read-only form offers "Choose apps to block"
     bool hasFooter = false;
     bool isSaveLocked = false;   // a disabled Save cannot take focus
-    KelvoFocusKeyboardTarget cancelTarget = KelvoFocusKeyboardTarget::Kind::CancelNewPreset;
+    KelvoFocusKeyboardTarget cancelTarget = KelvoFocusKeyboardTarget::plain(KelvoFocusKeyboardTarget::cancelNewPreset);
   };
   QList<KelvoFocusKeyboardTarget> focusRing(const RingShape& shape) const;
 };
