@@ -163,6 +163,29 @@ class TestKeyboardNavigation : public QObject {
     QCOMPARE(int(T::sidebarHome), 0);
     QCOMPARE(int(T::activeWebsiteScope), 27);
   }
+
+  // Views name a target by its key: the case alone, or the case and its payload.
+  void focusTargetKeysForViews_data() {
+    using T = KelvoFocusKeyboardTarget;
+    QTest::addColumn<T>("target");
+    QTest::addColumn<QString>("key");
+    const QUuid id = QUuid::fromString(QStringLiteral("{0b4e7a52-39d1-4f4e-9d1c-5a7e2f1c9e01}"));
+    QTest::newRow("plain") << T::plain(T::presetName) << QStringLiteral("presetName");
+    QTest::newRow("app") << T::text(T::removeBlockedApp, QStringLiteral("org.example.Mail"))
+                         << QStringLiteral("removeBlockedApp:org.example.Mail");
+    QTest::newRow("domain with a colon") << T::text(T::removeWebsite, QStringLiteral("example.com:8080"))
+                                         << QStringLiteral("removeWebsite:example.com:8080");
+    QTest::newRow("empty text payload") << T::text(T::removeWebsite, QString()) << QStringLiteral("removeWebsite:");
+    QTest::newRow("preset") << T::preset(T::presetUse, id)
+                            << QStringLiteral("presetUse:0B4E7A52-39D1-4F4E-9D1C-5A7E2F1C9E01");
+  }
+  void focusTargetKeysForViews() {
+    QFETCH(KelvoFocusKeyboardTarget, target);
+    QFETCH(QString, key);
+    QCOMPARE(target.key(), key);
+    QQmlEngine engine;
+    QCOMPARE(engine.toScriptValue(target).property(QStringLiteral("key")).toString(), key);
+  }
 };
 
 QTEST_MAIN(TestKeyboardNavigation)

@@ -14,6 +14,8 @@ struct KelvoFocusKeyboardTarget {
   Q_GADGET
   Q_PROPERTY(Kind kind MEMBER kind)
   Q_PROPERTY(QString payload READ payloadText)
+  // How QML views name a target: "presetName", "removeWebsite:example.com".
+  Q_PROPERTY(QString key READ key)
 
  public:
   // Declaration order; hashing feeds this index first.
@@ -57,6 +59,7 @@ struct KelvoFocusKeyboardTarget {
   static KelvoFocusKeyboardTarget text(Kind kind, const QString& value) { return {kind, value}; }
 
   QString payloadText() const;
+  QString key() const;
   friend bool operator==(const KelvoFocusKeyboardTarget& a, const KelvoFocusKeyboardTarget& b) {
     return a.kind == b.kind && a.payload == b.payload;
   }

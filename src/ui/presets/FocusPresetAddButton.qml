@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvo.Kit
+import Kelvo.Presets
+
+// The plain "Add …" button at the end of a field.
+AbstractButton {
+    id: button
+    property bool isFocusTarget: false
+
+    implicitWidth: label.implicitWidth + 18
+    implicitHeight: 28
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    Accessible.name: text
+    ToolTip.text: text
+    ToolTip.visible: hovered
+    ToolTip.delay: 600
+
+    opacity: 0
+    scale: KelvoMotion.reduceMotion ? 1 : 0.82
+    Component.onCompleted: { opacity = 1; scale = 1 }
+    Behavior on opacity { NumberAnimation { duration: KelvoMotion.reduceMotion ? 120 : 320; easing.type: Easing.OutCubic } }
+    Behavior on scale { NumberAnimation { duration: 320; easing.type: Easing.OutCubic } }
+
+    background: Rectangle {
+        radius: FocusPresetFormStyle.chipRadius
+        color: Qt.rgba(1, 1, 1, button.hovered ? 0.9 : 0)
+        border.width: button.isFocusTarget ? 2 : 0
+        border.color: KelvoUI.logoBlue
+        Behavior on color { ColorAnimation { duration: KelvoMotion.controlMs } }
+    }
+    contentItem: Item {
+        Row {
+            id: label
+            x: 9
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 5
+            KelvoLineIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                symbolName: "plus"
+                size: 10.5
+                color: KelvoUI.logoBlue
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.text
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                color: KelvoUI.logoBlue
+            }
+        }
+    }
+}

@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvo.Kit
+import Kelvo.Presets
+
+// One blocked application or website. With `removable` it carries a circular
+// remove button; its focus target key is `removeTarget`.
+Rectangle {
+    id: chip
+    property string title
+    property bool removable: false
+    property string removeTarget
+    property string keyboardFocusTarget
+    default property alias icon: iconSlot.data
+    signal removeRequested()
+    signal focusTargetRequested(string target)
+
+    readonly property bool removeFocused: removable && keyboardFocusTarget === removeTarget
+
+    implicitWidth: row.implicitWidth + 7 + (removable ? 5 : 8)
+    implicitHeight: 28
+    radius: FocusPresetFormStyle.chipRadius
+    color: "white"
+    border.width: 1
+    border.color: Qt.rgba(0, 0, 0, 0.08)
+
+    // The hairline shadow one point below.
+    Rectangle {
+        z: -1
+        anchors.fill: parent
+        anchors.topMargin: 1
+        anchors.bottomMargin: -1
+        radius: parent.radius
+        color: Qt.rgba(0, 0, 0, 0.035)
+    }
+
+    // Entry: scale from 0.82 with a fade, a plain fade with reduce motion.
+    opacity: 0
+    scale: KelvoMotion.reduceMotion ? 1 : 0.82
+    Component.onCompleted: { opacity = 1; scale = 1 }
+    Behavior on opacity { NumberAnimation { duration: KelvoMotion.reduceMotion ? 120 : 320; easing.type: Easing.OutCubic } }
+    Behavior on scale { NumberAnimation { duration: 320; easing.type: Easing.OutBack; easing.overshoot: 0.6 } }
+
+    Row {
+        id: row
+        x: 7
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 5
+        Item {
+            id: iconSlot
+            width: 16
+            height: 16
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: chip.title
+            textFormat: Text.PlainText
+            maximumLineCount: 1
+            rightPadding: 1
+            font.pixelSize: 14
+            font.weight: Font.Medium
+            color: KelvoUI.productStrong
+        }
+        AbstractButton {
+            id: removeButton
+            objectName: "chipRemove"
+            visible: chip.removable
+            width: 18
+            height: 18
+            anchors.verticalCenter: parent.verticalCenter
+            hoverEnabled: true
+            focusPolicy: Qt.StrongFocus
+            Accessible.name: "Remove " + chip.title
+            ToolTip.text: "Remove " + chip.title
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            contentItem: FocusPresetChipRemoveGlyph {
+                phase: removeButton.pressed ? "pressed" : removeButton.hovered ? "hovered" : "idle"
+            }
+            background: Rectangle {
+                radius: width / 2
+                color: "transparent"
+                border.width: chip.removeFocused ? 2 : 0
+                border.color: KelvoUI.logoBlue
+            }
+            onClicked: chip.removeRequested()
+            onActiveFocusChanged: if (activeFocus) chip.focusTargetRequested(chip.removeTarget)
+        }
+    }
+}

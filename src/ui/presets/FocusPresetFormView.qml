@@ -1,0 +1,309 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvo.Kit
+import Kelvo.Presets
+
+// The editor of one preset's rules, drawn inline on the home screen. It keeps
+// nothing: every edit goes to the owner through a signal, and the owner hands
+// back a new form. Modes: new preset (name + footer), editing (footer), and
+// read-only (no add or remove buttons).
+Item {
+    id: view
+
+    property FocusPresetFormModel form
+    // A string shows the Name section and edits it through nameEdited; null hides it.
+    property var name: null
+    // null, or {saveTitle, canSave, isSaveLocked, issue, hint, status, saveHelp, cancelHelp, cancelTarget}.
+    property var footer: null
+    // The window's focus target as its key ("presetName", "removeWebsite:example.com", …).
+    property string keyboardFocusTarget
+    property bool isReadOnly: false
+    // Whether the owner offers "Choose apps to block" on a read-only form without apps.
+    property bool canChooseApps: false
+
+    signal nameEdited(string text)
+    signal addApp()
+    signal removeApp(string bundleID)
+    signal addWebsite()
+    signal removeWebsite(string domain)
+    signal submitName()
+    signal cancel()
+    signal save()
+    signal chooseApps()
+    signal focusTargetRequested(string target)
+
+    readonly property bool hasName: name !== null && name !== undefined
+    readonly property bool hasFooter: footer !== null && footer !== undefined
+    readonly property var apps: form ? form.blockedApps : []
+    readonly property var domains: form ? form.blockedDomains : []
+
+    implicitWidth: 560
+    implicitHeight: content.implicitHeight + 38 + (hasFooter ? footerBlock.implicitHeight : 0)
+
+    // The name field takes the keyboard when the owner moves focus to it.
+    onKeyboardFocusTargetChanged: if (keyboardFocusTarget === "presetName" && hasName) nameField.forceActiveFocus()
+
+    component SectionTitle: Text {
+        textFormat: Text.PlainText
+        font.pixelSize: 14
+        font.weight: Font.DemiBold
+        color: KelvoUI.productStrong
+        Accessible.role: Accessible.Heading
+    }
+
+    Column {
+        id: content
+        x: 20
+        y: 18
+        width: view.width - 40
+        spacing: 22
+
+        Column {
+            objectName: "nameSection"
+            visible: view.hasName
+            width: parent.width
+            spacing: 8
+            SectionTitle { text: "Name" }
+            Rectangle {
+                width: parent.width
+                height: 38
+                radius: FocusPresetFormStyle.wellRadius
+                color: FocusPresetFormStyle.wellFill
+                border.width: view.keyboardFocusTarget === "presetName" ? 2 : 1
+                border.color: view.keyboardFocusTarget === "presetName" ? KelvoUI.logoBlue : FocusPresetFormStyle.wellBorder
+                Text {
+                    x: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: nameField.text.length === 0
+                    text: "e.g. Deep Work"
+                    textFormat: Text.PlainText
+                    font: nameField.font
+                    color: KelvoUI.productSubtle
+                    Accessible.ignored: true
+                }
+                TextInput {
+                    id: nameField
+                    objectName: "presetNameField"
+                    x: 12
+                    width: parent.width - 24
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: view.hasName ? view.name : ""
+                    clip: true
+                    font.pixelSize: 15
+                    font.weight: Font.Medium
+                    color: KelvoUI.productStrong
+                    selectByMouse: true
+                    Accessible.name: "Preset name"
+                    onTextEdited: view.nameEdited(text)
+                    onAccepted: view.submitName()
+                    onActiveFocusChanged: if (activeFocus) view.focusTargetRequested("presetName")
+                }
+            }
+        }
+
+        Column {
+            width: parent.width
+            spacing: 8
+            SectionTitle { text: "Apps to block" }
+            FocusPresetChipField {
+                objectName: "appField"
+                width: parent.width
+                FocusPresetAddButton {
+                    objectName: "chooseAppsButton"
+                    visible: view.apps.length === 0 && view.isReadOnly && view.canChooseApps
+                    text: "Choose apps to block"
+                    isFocusTarget: view.keyboardFocusTarget === "addBlockedApp"
+                    onClicked: view.chooseApps()
+                }
+                FocusPresetFieldPlaceholder {
+                    visible: view.apps.length === 0 && !(view.isReadOnly && view.canChooseApps)
+                    text: "No apps yet"
+                }
+                Repeater {
+                    model: view.apps
+                    FocusPresetChip {
+                        required property var modelData
+                        objectName: "appChip"
+                        title: modelData.appName
+                        removable: !view.isReadOnly
+                        removeTarget: "removeBlockedApp:" + modelData.bundleID
+                        keyboardFocusTarget: view.keyboardFocusTarget
+                        onRemoveRequested: view.removeApp(modelData.bundleID)
+                        onFocusTargetRequested: (target) => view.focusTargetRequested(target)
+                        FocusPresetAppIcon { bundleID: modelData.bundleID; size: 16; Accessible.ignored: true }
+                    }
+                }
+                FocusPresetAddButton {
+                    objectName: "addAppButton"
+                    visible: !view.isReadOnly
+                    text: "Add app"
+                    isFocusTarget: view.keyboardFocusTarget === "addBlockedApp"
+                    onClicked: view.addApp()
+                }
+            }
+        }
+
+        Column {
+            width: parent.width
+            spacing: 8
+            SectionTitle { text: "Websites to block" }
+            FocusPresetChipField {
+                objectName: "websiteField"
+                width: parent.width
+                FocusPresetFieldPlaceholder {
+                    visible: view.domains.length === 0
+                    text: "No websites yet"
+                }
+                Repeater {
+                    model: view.domains
+                    FocusPresetChip {
+                        required property string modelData
+                        objectName: "websiteChip"
+                        title: modelData
+                        removable: !view.isReadOnly
+                        removeTarget: "removeWebsite:" + modelData
+                        keyboardFocusTarget: view.keyboardFocusTarget
+                        onRemoveRequested: view.removeWebsite(modelData)
+                        onFocusTargetRequested: (target) => view.focusTargetRequested(target)
+                        WebsiteFaviconBadge { domain: modelData; size: 16 }
+                    }
+                }
+                FocusPresetAddButton {
+                    objectName: "addWebsiteButton"
+                    visible: !view.isReadOnly
+                    text: "Add website"
+                    isFocusTarget: view.keyboardFocusTarget === "addWebsite"
+                    onClicked: view.addWebsite()
+                }
+            }
+        }
+
+        Row {
+            objectName: "systemAppsNote"
+            visible: view.form !== null && view.form.systemAppsNote.length > 0
+            spacing: 6
+            Accessible.role: Accessible.StaticText
+            Accessible.name: view.form ? view.form.systemAppsNote : ""
+            ToolTip.text: "Change in Add app \u2192 System Apps"
+            ToolTip.visible: noteHover.hovered
+            ToolTip.delay: 600
+            HoverHandler { id: noteHover }
+            KelvoLineIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                symbolName: "info.circle"
+                size: 13
+                color: KelvoUI.productSubtle
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: view.form ? view.form.systemAppsNote : ""
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                color: KelvoUI.productDefault
+            }
+        }
+    }
+
+    Column {
+        id: footerBlock
+        objectName: "footer"
+        visible: view.hasFooter
+        anchors.bottom: parent.bottom
+        width: view.width
+        opacity: visible ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: KelvoMotion.controlMs } }
+
+        Rectangle {
+            x: 20
+            width: parent.width - 40
+            height: 1
+            color: KelvoUI.productLightBorder
+        }
+        Item {
+            width: parent.width
+            implicitHeight: Math.max(message.height, actions.implicitHeight) + 28
+            height: implicitHeight
+
+            Item {
+                id: message
+                x: 20
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.max(0, actions.x - 12 - x)
+                height: view.hasFooter && view.footer.hint ? notice.implicitHeight : statusText.implicitHeight
+                FocusPresetFormNotice {
+                    id: notice
+                    objectName: "footerHint"
+                    width: parent.width
+                    visible: view.hasFooter && !!view.footer.hint
+                    text: view.hasFooter && view.footer.hint ? view.footer.hint : ""
+                }
+                Text {
+                    id: statusText
+                    objectName: "footerStatus"
+                    width: parent.width
+                    visible: view.hasFooter && !view.footer.hint && !!view.footer.status
+                    text: view.hasFooter && view.footer.status ? view.footer.status : ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    color: KelvoUI.productSubtle
+                }
+            }
+
+            Row {
+                id: actions
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+
+                KelvoSecondaryButton {
+                    id: cancelButton
+                    objectName: "cancelButton"
+                    text: "Cancel"
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                    anchors.verticalCenter: parent.verticalCenter
+                    ToolTip.text: view.hasFooter && view.footer.cancelHelp ? view.footer.cancelHelp : ""
+                    ToolTip.visible: hovered && ToolTip.text.length > 0
+                    ToolTip.delay: 600
+                    onClicked: view.cancel()
+                }
+                KelvoPrimaryButton {
+                    id: saveButton
+                    objectName: "saveButton"
+                    readonly property bool canSave: view.hasFooter && !!view.footer.canSave
+                    text: view.hasFooter ? view.footer.saveTitle : ""
+                    looksInactive: !canSave
+                    enabled: !(view.hasFooter && view.footer.isSaveLocked)
+                    anchors.verticalCenter: parent.verticalCenter
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    Accessible.description: canSave ? "" : (view.hasFooter && view.footer.issue ? view.footer.issue : "")
+                    ToolTip.text: view.hasFooter && view.footer.saveHelp ? view.footer.saveHelp : ""
+                    ToolTip.visible: hovered && ToolTip.text.length > 0
+                    ToolTip.delay: 600
+                    contentItem: Row {
+                        spacing: 5
+                        KelvoLineIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbolName: "checkmark"
+                            size: 10.5
+                            color: saveButton.canSave ? "white" : KelvoUI.productSubtle
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: saveButton.text
+                            textFormat: Text.PlainText
+                            font: saveButton.font
+                            color: saveButton.looksEnabled ? "white" : KelvoUI.productSubtle
+                        }
+                    }
+                    onClicked: view.save()
+                }
+            }
+        }
+    }
+}

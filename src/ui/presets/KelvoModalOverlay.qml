@@ -1,0 +1,70 @@
+import QtQuick
+import Kelvo.Kit
+import Kelvo.Presets
+
+// The container of every dialog of the main window: dims what is behind,
+// centres the dialog and plays its entry and exit. The owner hears of a
+// dismissal once, through `tapOutside`, after the exit has run, and removes
+// the overlay there. The hosted dialog draws its own card and closes itself
+// with `dismiss()`.
+FocusScope {
+    id: overlay
+
+    signal tapOutside()
+    default property alias content: card.data
+    readonly property bool isPresented: model.presented
+
+    function dismiss() { model.dismiss() }
+
+    anchors.fill: parent
+    focus: true
+    Accessible.role: Accessible.Dialog
+
+    KelvoModalOverlayModel {
+        id: model
+        reduceMotion: KelvoMotion.reduceMotion
+        onDismissed: overlay.tapOutside()
+    }
+
+    Rectangle {
+        id: backdrop
+        objectName: "modalBackdrop"
+        anchors.fill: parent
+        color: "black"
+        opacity: model.presented ? 0.2 : 0
+        Behavior on opacity {
+            NumberAnimation { duration: model.backdropMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve }
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: overlay.dismiss()
+        }
+    }
+
+    // Clicks on the dialog itself never reach the backdrop.
+    MouseArea {
+        x: card.x; y: card.y; width: card.width; height: card.height
+        acceptedButtons: Qt.AllButtons
+    }
+
+    Item {
+        id: card
+        objectName: "modalCard"
+        anchors.centerIn: parent
+        width: childrenRect.width
+        height: childrenRect.height
+        opacity: model.presented ? 1 : 0
+        scale: model.presented ? 1 : model.hiddenScale
+        transform: Translate { id: sink; y: model.presented ? 0 : model.hiddenOffset
+            Behavior on y { NumberAnimation { duration: model.presentationMs; easing.type: Easing.OutCubic } }
+        }
+        Behavior on opacity {
+            NumberAnimation { duration: model.presentationMs; easing.type: model.reduceMotion ? Easing.Bezier : Easing.OutCubic; easing.bezierCurve: KelvoMotion.easeOutCurve }
+        }
+        Behavior on scale { NumberAnimation { duration: model.presentationMs; easing.type: Easing.OutCubic } }
+    }
+
+    Keys.onEscapePressed: overlay.dismiss()
+    // A dialog takes the keyboard when it comes on screen, so that Escape reaches it.
+    Component.onCompleted: { overlay.forceActiveFocus(); model.appear() }
+}
