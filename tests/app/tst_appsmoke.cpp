@@ -1,10 +1,12 @@
 // The program's windows load and draw offscreen: the onboarding window's
-// stand-in and the main window with its root view.
+// welcome step and the main window with its root view.
 #include <QQuickItem>
+#include <QQuickView>
 #include <QtTest>
 
 #include "app/MainWindowController.h"
-#include "app/OnboardingPlaceholder.h"
+#include "app/OnboardingFlowWindow.h"
+#include "platform/fake/ManualClock.h"
 #include "ShellFixture.h"
 #include "ui/main/KelvoReferenceSidebarPalette.h"
 
@@ -22,20 +24,30 @@ class TestAppSmoke : public QObject {
   Q_OBJECT
  private slots:
   void onboardingWindowDrawsAndFinishes() {
-    OnboardingPlaceholderWindow window(QStringLiteral("Kelvo"));
+    ManualClock clock;
+    OnboardingFlowWindow window(QStringLiteral("Kelvo"), KelvoOnboardingAccount{}, clock);
     int finished = 0;
     window.screen().onFinished = [&finished] { ++finished; };
     window.showCentered();
-    auto* quick = qobject_cast<QQuickWindow*>(window.window());
+    auto* quick = qobject_cast<QQuickView*>(window.window());
     QVERIFY(quick);
     QTRY_VERIFY(quick->isExposed());
     QCOMPARE(quick->size(), QSize(1176, 744));
+    QCOMPARE(quick->minimumSize(), QSize(1080, 672));
     QCOMPARE(quick->title(), QStringLiteral("Welcome to Kelvo"));
     QVERIFY(quick->flags() & Qt::FramelessWindowHint);
+    QVERIFY(quick->rootObject()->findChild<QQuickItem*>(QStringLiteral("welcomeStep")));
     const QImage image = quick->grabWindow();
     QVERIFY(!image.isNull());
     QVERIFY(hasContent(image));
-    QMetaObject::invokeMethod(&window.screen(), "finish");
+    // Without an account to set up, the flow goes through its later steps to the end, once.
+    auto& flow = static_cast<OnboardingFlowWindow&>(window).flowScreen().flow();
+    flow.letsGo();
+    QCOMPARE(flow.step(), KelvoOnboardingFlowStep::permissions);
+    flow.continueFromPermissions();
+    flow.continueFromPreferences();
+    flow.finishOnboardingSequence();
+    flow.finishOnboardingSequence();
     QCOMPARE(finished, 1);
   }
 
