@@ -38,6 +38,7 @@ Rectangle {
 
     Item {
         id: content
+        objectName: "stepContent"
         anchors.top: root.hasProgress ? progressBar.bottom : parent.top
         anchors.left: parent.left
         anchors.right: parent.right

@@ -1,5 +1,6 @@
 import QtQuick
 import Kelvo.Onboarding
+import Qt5Compat.GraphicalEffects
 
 // The picture beside the two-column onboarding screens: a night sky whose
 // glow follows the pointer. A quiet stand-in for the animated mascot.
@@ -22,17 +23,16 @@ Item {
         border.width: 1
         border.color: Qt.rgba(1, 1, 1, 0.06)
 
-        Rectangle {
+        RadialGradient {
             id: glow
-            width: sky.width * 0.7
+            width: sky.width * 0.9
             height: width
-            radius: width / 2
             x: Math.max(-width / 2, Math.min(sky.width - width / 2, preview.pointerLocation.x - width / 2))
             y: Math.max(-height / 2, Math.min(sky.height - height / 2, preview.pointerLocation.y - height / 2))
-            opacity: preview.isPointerActive ? 0.16 : 0.08
+            opacity: preview.isPointerActive ? 0.22 : 0.12
             gradient: Gradient {
                 GradientStop { position: 0.0; color: "#5dbfea" }
-                GradientStop { position: 1.0; color: "transparent" }
+                GradientStop { position: 0.5; color: "transparent" }
             }
             Behavior on x { NumberAnimation { duration: 400; easing.type: Easing.OutCubic } }
             Behavior on y { NumberAnimation { duration: 400; easing.type: Easing.OutCubic } }
@@ -54,7 +54,7 @@ Item {
 
         // Clouds along the bottom.
         Repeater {
-            model: [[-0.1, 0.78, 0.55], [0.3, 0.82, 0.6], [0.68, 0.76, 0.5]]
+            model: [[0.04, 0.8, 0.45], [0.34, 0.84, 0.5], [0.6, 0.78, 0.36]]
             delegate: Rectangle {
                 required property var modelData
                 x: sky.width * modelData[0]
@@ -62,7 +62,7 @@ Item {
                 width: sky.width * modelData[2]
                 height: width * 0.42
                 radius: height / 2
-                color: Qt.rgba(1, 1, 1, 0.07)
+                color: Qt.rgba(1, 1, 1, 0.05)
             }
         }
     }

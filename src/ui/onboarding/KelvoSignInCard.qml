@@ -25,7 +25,8 @@ Item {
 
     readonly property real sidePadding: KelvoOnboardingLayout.signInCardSidePadding(width)
 
-    Rectangle { anchors.fill: parent; color: "white" }
+    // White to the edges; the rounding matches the main window's card surface.
+    Rectangle { anchors.fill: parent; color: "white"; radius: 20 }
 
     Flickable {
         id: scroll
@@ -76,7 +77,7 @@ Item {
                 text: card.messageText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 color: card.messageIsError ? KelvoUI.r600 : KelvoUI.productDefault
             }
             Item { width: 1; height: 20 }

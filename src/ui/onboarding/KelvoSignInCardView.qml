@@ -155,20 +155,20 @@ Item {
             KelvoOnboardingConsentLine {
                 visible: root.step === KelvoOnboardingFlowView.Email
                 foreground: KelvoUI.productDefault
-                fontSize: 12.5
+                fontSize: 13
             }
             Text {
                 objectName: "resendWaiting"
-                visible: root.isCodeStep && !root.flow.resendEnabled
-                text: root.flow.resendTitle
+                visible: root.isCodeStep && root.flow && !root.flow.resendEnabled
+                text: root.flow ? root.flow.resendTitle : ""
                 textFormat: Text.PlainText
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 color: KelvoUI.productSubtle
             }
             KelvoSignInFooterButton {
                 objectName: "resendButton"
-                visible: root.isCodeStep && root.flow.resendEnabled
-                title: root.flow.resendTitle
+                visible: root.isCodeStep && root.flow && root.flow.resendEnabled
+                title: root.flow ? root.flow.resendTitle : ""
                 onClicked: root.flow.resendAuthCode()
             }
             KelvoSignInFooterButton {

@@ -17,7 +17,7 @@ AbstractButton {
         id: label
         text: button.title
         textFormat: Text.PlainText
-        font.pixelSize: 12.5
+        font.pixelSize: 13
         color: button.enabled ? KelvoUI.productDefault : KelvoUI.productSubtle
         opacity: button.pressed ? 0.7 : 1
     }

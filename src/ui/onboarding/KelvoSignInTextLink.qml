@@ -21,7 +21,7 @@ AbstractButton {
         id: label
         text: link.title
         textFormat: Text.PlainText
-        font.pixelSize: 12.5
+        font.pixelSize: 13
         font.weight: Font.Medium
         font.underline: link.isEnabled
         color: link.isEnabled ? KelvoUI.productDefault : KelvoUI.productSubtle
