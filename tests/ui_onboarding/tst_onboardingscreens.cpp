@@ -96,8 +96,9 @@ struct Screen {
     QTest::mouseClick(&view, Qt::LeftButton, {}, at);
   }
   QImage grab(const QString& name) {
-    // Past the step's fade.
-    if (QQuickItem* content = item("stepContent")) QTest::qWaitFor([content] { return content->opacity() == 1; });
+    // Past the step's fade, or the card's arrival.
+    for (const char* name : {"stepContent", "signInCard"})
+      if (QQuickItem* content = item(name)) QTest::qWaitFor([content] { return content->opacity() == 1; });
     const QImage image = view.grabWindow();
     const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
     if (!dir.isEmpty()) {

@@ -21,8 +21,11 @@ Item {
     onFlowChanged: if (flow) flow.appeared()
 
     // A new step's card rises 8 points as it fades in; with reduced motion it just appears.
+    property int previousStep: -1
     onStepChanged: {
-        if (KelvoMotion.reduceMotion) return
+        const first = previousStep === -1
+        previousStep = step
+        if (first || KelvoMotion.reduceMotion) return
         arrival.stop()
         card.opacity = 0
         card.y = 8
@@ -36,6 +39,7 @@ Item {
 
     KelvoSignInCard {
         id: card
+        objectName: "signInCard"
         width: root.width
         height: root.height
         visible: root.flow !== null
