@@ -165,6 +165,11 @@ class TestOnboardingScreens : public QObject {
     s.click(s.item("termsCheckbox", "termsBox"));
     QVERIFY(s.flow->acceptedTerms());
     QVERIFY(opened.isEmpty());
+    // A document name opens its page and leaves the box as it was.
+    s.click(s.item("termsCheckbox", "termsLink"));
+    QCOMPARE(opened, QList<QUrl>{KelvoOnboardingLinks::termsURL()});
+    QVERIFY(s.flow->acceptedTerms());
+    opened.clear();
     s.grab(QStringLiteral("password"));
     QTest::keyClick(&s.view, Qt::Key_Return);
     QCOMPARE(s.account.last().name, QStringLiteral("signUp"));
@@ -227,11 +232,27 @@ class TestOnboardingScreens : public QObject {
     QTRY_VERIFY(s.item("resendWaiting") && s.must("resendWaiting")->isVisible());
     typeText(s.view, QStringLiteral("1234"));
     s.grab(QStringLiteral("card-code"));
+    // A minute on, the wait is over and the resend is a button.
+    s.clock.advance(60);
+    QTRY_VERIFY(s.must("resendButton")->isVisible());
+    s.click(s.must("resendButton"));
+    QCOMPARE(s.account.last().name, QStringLiteral("requestEmailOTP"));
+    QCOMPARE(s.flow->otpCode(), QString());
+    s.account.last().succeed();
     s.click(s.must("differentEmailButton"));
     QCOMPARE(s.flow->step(), S::email);
     s.flow->goToLoginPasswordIfReady();
     QCOMPARE(s.flow->step(), S::loginPassword);
     QTRY_VERIFY(s.item("forgotPasswordButton"));
+    s.settleFocus();
+    typeText(s.view, QStringLiteral("secret"));
+    QCOMPARE(s.flow->loginPassword(), QStringLiteral("secret"));
+    QQuickItem* input = s.item("passwordField", "input");
+    QCOMPARE(input->property("echoMode").toInt(), 2);  // hidden characters
+    s.click(s.item("passwordField", "eyeButton"));
+    QVERIFY(s.flow->isLoginPasswordVisible());
+    QTRY_COMPARE(input->property("echoMode").toInt(), 0);  // shown in clear, same text
+    QCOMPARE(input->property("text").toString(), QStringLiteral("secret"));
     s.grab(QStringLiteral("card-password"));
   }
 

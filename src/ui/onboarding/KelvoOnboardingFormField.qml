@@ -98,6 +98,7 @@ Column {
 
         AbstractButton {
             id: eye
+            objectName: "eyeButton"
             visible: field.passwordVisibility >= 0
             enabled: !field.isDisabled
             width: 34
