@@ -2,6 +2,7 @@
 // code cleaning, the resend wording, which error texts reach the user, and the
 // column arithmetic of the two-column screens.
 #include "account/AccountErrors.h"
+#include "ui/onboarding/OnboardingQml.h"
 #include "ui/onboarding/OnboardingRules.h"
 
 #include <QtTest>
@@ -215,6 +216,11 @@ class TestOnboardingRules : public QObject {
     QCOMPARE(KelvoOnboardingMetrics::activeCodeBox(6, true, false), 5);
     QCOMPARE(KelvoOnboardingMetrics::activeCodeBox(3, true, true), -1);
     QCOMPARE(KelvoOnboardingMetrics::activeCodeBox(0, false, false), -1);
+  }
+
+  void theCodeIsReadOutDigitByDigit() {
+    QCOMPARE(KelvoOnboardingLayout::spokenCode(QStringLiteral("123")), QStringLiteral("1 2 3"));
+    QCOMPARE(KelvoOnboardingLayout::spokenCode(QString()), QStringLiteral("Empty"));
   }
 
   void caretBlinksWithTheClock() {
