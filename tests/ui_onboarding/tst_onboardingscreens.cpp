@@ -143,6 +143,10 @@ class TestOnboardingScreens : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&s.view));
     QVERIFY(s.item("welcomeStep"));
     QVERIFY(distinctColours(s.grab(QStringLiteral("welcome"))) > 20);
+    // The onboarding cannot be dismissed.
+    QTest::keyClick(&s.view, Qt::Key_Escape);
+    QCOMPARE(s.flow->step(), S::welcome);
+    QCOMPARE(s.cancels + s.completions, 0);
     // Return is "Let's go"; with an e-mail sign-up the e-mail step follows.
     QTest::keyClick(&s.view, Qt::Key_Return);
     QCOMPARE(s.flow->step(), S::email);
