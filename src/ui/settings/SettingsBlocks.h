@@ -1,0 +1,21 @@
+#pragma once
+// The shared pieces of the settings pages that carry a rule: the permission
+// states with their words, and the browser tile's monogram.
+#include <QString>
+
+struct AutomationBrowser;
+
+// QML reads the values through PermissionStatuses.qml, in this order.
+namespace PermissionStatus {
+enum Status { granted, needsAccess, denied, notInstalled, needsReview };
+// The word of the status capsule.
+QString word(Status status);
+}  // namespace PermissionStatus
+
+namespace BrowserGlyph {
+// The table's monogram for a supported browser, else one made from its name.
+QString monogram(const AutomationBrowser& browser);
+QString monogram(const QString& bundleID, const QString& displayName);
+// The first two letters or digits of a name ("Tor Browser" → "To"), or "?".
+QString fallbackMonogram(const QString& name);
+}  // namespace BrowserGlyph

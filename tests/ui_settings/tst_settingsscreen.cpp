@@ -1,0 +1,157 @@
+// Loads the settings screen offscreen over fake services, as the main window
+// shows it, and looks at it as a user: every page draws, a click on a sidebar
+// row and the arrow keys change the page, Escape closes the dialog once, the
+// switch acts on a click. KELVO_GRAB_DIR=<folder> keeps the grabs.
+#include "SettingsFixture.h"
+#include "support/TestSupport.h"
+#include "ui/kit/KelvoQml.h"
+#include "ui/settings/SettingsViewModel.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+namespace {
+
+struct Screen {
+  Fixture f;
+  std::unique_ptr<SettingsViewModel> model;
+  std::unique_ptr<QQuickView> view;
+  int closes = 0;
+
+  Screen() {
+    f.snapshot.supportedBrowsers = {{browser("com.google.Chrome", "Google Chrome"), {}},
+                                    {browser("com.brave.Browser", "Brave"), {}},
+                                    {browser("net.example.Lynxish", "Lynxish"), {}}};
+    f.rowStates.insert("com.google.Chrome", BrowserAccessRowState::allowed);
+    f.rowStates.insert("com.brave.Browser", BrowserAccessRowState::working);
+    f.snapshot.unsupportedBrowsers = {{"Firefox", "org.mozilla.firefox", {}}};
+    f.snapshot.hasLoaded = true;
+    f.account.storedSignInReadFailureStatus = -26275;
+    f.soundFailure = SettingsSoundFailure{"calm-river-potholes", "Calm River", "The download stopped. Try again."};
+    f.setNotificationSettings(UNState::denied);
+    model = std::make_unique<SettingsViewModel>(f.services());
+    view = std::make_unique<QQuickView>();
+    KelvoQml::prepareEngine(*view->engine());
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setColor(QColor(0x80, 0x80, 0x80));
+  }
+
+  bool load() {
+    view->setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(model.get())},
+                                {QStringLiteral("navigationModel"), QVariant::fromValue(&f.navigation)},
+                                {QStringLiteral("isModal"), true}});
+    view->resize(860, 570);
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Settings/SettingsTabView.qml")));
+    if (view->status() != QQuickView::Ready) {
+      qWarning() << view->errors();
+      return false;
+    }
+    // The main window hands in a function; a counter stands in for it here.
+    QObject::connect(model.get(), &SettingsViewModel::closeRequested, view.get(), [this] { ++closes; });
+    view->rootObject()->setProperty("closeAction", view->engine()->evaluate(QStringLiteral("(function() {})")).toVariant());
+    view->show();
+    f.answerAll();
+    return QTest::qWaitForWindowExposed(view.get());
+  }
+
+  QQuickItem* item(const QString& name) const {
+    QList<QQuickItem*> pending{view->rootObject()};
+    while (!pending.isEmpty()) {
+      QQuickItem* current = pending.takeFirst();
+      if (current->objectName() == name && current->isVisible()) return current;
+      pending += current->childItems();
+    }
+    return nullptr;
+  }
+
+  QImage grab(const QString& name) const {
+    QTest::qWait(50);
+    const QImage image = view->grabWindow();
+    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
+    if (!dir.isEmpty()) {
+      QDir().mkpath(dir);
+      image.save(QStringLiteral("%1/settings-%2-%3.png").arg(dir, name, QGuiApplication::platformName()));
+    }
+    return image;
+  }
+};
+
+QPoint centreOf(QQuickItem* target) {
+  return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+}
+
+int coloursIn(const QImage& image, QQuickItem* target) {
+  const qreal dpr = image.devicePixelRatio();
+  const QRect rect = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).toRect();
+  QSet<QRgb> colours;
+  for (int y = rect.top(); y < rect.bottom(); y += 2)
+    for (int x = rect.left(); x < rect.right(); x += 2) colours.insert(image.pixel(QPoint(x, y) * dpr));
+  return int(colours.size());
+}
+
+}  // namespace
+
+class SettingsScreenTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void everyPageDrawsAndRowsNavigate() {
+    Screen s;
+    QVERIFY(s.load());
+    QVERIFY(s.item("settingsCloseButton"));
+    for (const auto& nav : SettingsViewModel::navItemTable()) {
+      QQuickItem* row = s.item(QStringLiteral("navRow_") + nav.label);
+      QVERIFY2(row, qPrintable(nav.label));
+      QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(row));
+      QCOMPARE(s.f.navigation.settingsRoute(), nav.id);
+      s.f.answerAll();
+      const QImage image = s.grab(nav.label.toLower());
+      QQuickItem* page = s.item("settingsPageArea");
+      QVERIFY(page);
+      QVERIFY2(coloursIn(image, page) > 3, qPrintable(nav.label));
+      QVERIFY(coloursIn(image, s.item("settingsSidebar")) > 3);
+    }
+  }
+
+  void arrowKeysMoveWithoutWrapping() {
+    Screen s;
+    QVERIFY(s.load());
+    QQuickItem* general = s.item("navRow_General");
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(general));
+    QTest::keyClick(s.view.get(), Qt::Key_Up);
+    QCOMPARE(s.f.navigation.settingsRoute(), KelvoSettingsRoute::general);
+    QTest::keyClick(s.view.get(), Qt::Key_Down);
+    QTest::keyClick(s.view.get(), Qt::Key_Right);
+    QCOMPARE(s.f.navigation.settingsRoute(), KelvoSettingsRoute::sound);
+    QCOMPARE(s.model->focusedNavRoute(), std::optional(KelvoSettingsRoute::sound));
+  }
+
+  void escapeClosesOnce() {
+    Screen s;
+    QVERIFY(s.load());
+    QTest::keyClick(s.view.get(), Qt::Key_Escape);
+    QTest::keyClick(s.view.get(), Qt::Key_Escape);
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("settingsCloseButton")));
+    QCOMPARE(s.closes, 1);
+  }
+
+  void openAtLoginSwitchActsOnClick() {
+    Screen s;
+    QVERIFY(s.load());
+    QVERIFY(!s.f.loginItem.hasEntry());
+    QQuickItem* row = s.item("openAtLoginRow");
+    QVERIFY(row);
+    // The switch sits against the row's trailing edge, 16 in.
+    const QPointF knob = row->mapToScene(QPointF(row->width() - 16 - 17, row->height() / 2));
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, knob.toPoint());
+    QVERIFY(s.f.loginItem.hasEntry());
+    QVERIFY(s.model->launchAtLoginEnabled());
+    s.grab("general-on");
+  }
+};
+
+QTEST_MAIN(SettingsScreenTest)
+#include "tst_settingsscreen.moc"
