@@ -5,10 +5,13 @@
 #include "SettingsFixture.h"
 #include "support/TestSupport.h"
 #include "ui/kit/KelvoQml.h"
+#include "ui/main/KelvoMainScreens.h"
 #include "ui/settings/SettingsViewModel.h"
 
 #include <QGuiApplication>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QTemporaryDir>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
@@ -150,6 +153,44 @@ class SettingsScreenTest : public QObject {
     QVERIFY(s.f.loginItem.hasEntry());
     QVERIFY(s.model->launchAtLoginEnabled());
     s.grab("general-on");
+  }
+
+
+  // In the main window: the card takes clicks on its rows and its empty space;
+  // only the dim layer around it closes it.
+  void insideTheMainWindowTheCardKeepsItsClicks() {
+    Screen s;
+    QTemporaryDir dir;
+    // Stands in for the program's page: the same inputs, the test's model.
+    const QString wrapper = dir.filePath(QStringLiteral("Settings.qml"));
+    QFile file(wrapper);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nimport Kelvo.Main\nimport Kelvo.Settings\n"
+               "SettingsTabView { viewModel: testSettingsModel }\n");
+    file.close();
+    KelvoMainScreens::shared().setSettings(QUrl::fromLocalFile(wrapper));
+    s.view->rootContext()->setContextProperty(QStringLiteral("testSettingsModel"), s.model.get());
+    s.view->setInitialProperties({{QStringLiteral("navigationModel"), QVariant::fromValue(&s.f.navigation)}});
+    // The program's first window size: the card's rows lie over the window's own sidebar rows.
+    s.view->resize(1050, 800);
+    s.view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
+    QVERIFY2(s.view->status() == QQuickView::Ready, qPrintable(QDebug::toString(s.view->errors())));
+    s.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
+    s.f.navigation.showSettings(KelvoSettingsRoute::sound);
+    QTRY_VERIFY(s.item("navRow_General"));
+    QTest::qWait(400);
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("navRow_General")));
+    QCOMPARE(s.f.navigation.tab(), KelvoAppNavigationModel::settings);
+    QCOMPARE(s.f.navigation.settingsRoute(), KelvoSettingsRoute::general);
+    QQuickItem* page = s.item("settingsPageArea");
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, page->mapToScene(QPointF(page->width() - 20, page->height() - 20)).toPoint());
+    QCOMPARE(s.f.navigation.tab(), KelvoAppNavigationModel::settings);
+    s.grab(QStringLiteral("in-window"));
+    // Escape leaves the settings through the main window's close.
+    QTest::keyClick(s.view.get(), Qt::Key_Escape);
+    QCOMPARE(s.f.navigation.tab(), KelvoAppNavigationModel::focus);
+    KelvoMainScreens::shared().setSettings(QUrl());
   }
 };
 

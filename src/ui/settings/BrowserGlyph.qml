@@ -1,8 +1,10 @@
 import QtQuick
 import Kelvo.Kit
+import Kelvo.Main
 
 // A browser's application icon, or its monogram on a rounded tile.
 Item {
+    KelvoSystemFont { id: fonts }
     id: glyph
     property string iconSource: ""
     property string monogram: "?"
@@ -34,7 +36,7 @@ Item {
             anchors.centerIn: parent
             text: glyph.monogram
             textFormat: Text.PlainText
-            font.pixelSize: glyph.size * 0.41
+            font.pointSize: fonts.pointSize(glyph.size * 0.41)
             font.weight: Font.DemiBold
             color: glyph.foreground
         }

@@ -2,9 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvo.Kit
+import Kelvo.Main
 
 // One browser's Automation row: tile, name, the state's line and its control.
 Item {
+    KelvoSystemFont { id: fonts }
     id: row
     property var entry: ({})
     signal action()
@@ -39,7 +41,7 @@ Item {
             Text {
                 text: row.entry.message || ""
                 textFormat: Text.PlainText
-                font.pixelSize: 13.5
+                font.pointSize: fonts.pointSize(13.5)
                 font.weight: Font.Medium
                 color: KelvoUI.productDefault
                 wrapMode: Text.WordWrap

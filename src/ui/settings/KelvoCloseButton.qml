@@ -15,9 +15,14 @@ Item {
     Accessible.name: accessibilityLabel
     Accessible.onPressAction: activated()
 
-    HoverHandler { id: hover }
-    TapHandler { id: tap; onTapped: button.activated() }
-    ToolTip.visible: hover.hovered
+    // Takes the press, so nothing under the card sees the click.
+    MouseArea {
+        id: tap
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: button.activated()
+    }
+    ToolTip.visible: tap.containsMouse
     ToolTip.delay: 800
     ToolTip.text: "Close"
 
@@ -29,7 +34,7 @@ Item {
             anchors.fill: parent
             radius: 16
             color: KelvoUI.productSelected
-            opacity: tap.pressed || hover.hovered ? 0.72 : 0
+            opacity: tap.pressed || tap.containsMouse ? 0.72 : 0
             Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
         }
         KelvoLineIcon {

@@ -29,15 +29,23 @@ T.AbstractButton {
         Behavior on color { ColorAnimation { duration: control.springMs; easing.type: Easing.OutCubic } }
     }
     contentItem: Item {
+        // The knob's soft shadow (black at 0.12, one point down).
         Rectangle {
+            width: 18
+            height: 18
+            radius: 9
+            y: 2
+            x: knob.x - 1
+            color: Qt.rgba(0, 0, 0, 0.12)
+        }
+        Rectangle {
+            id: knob
             width: 16
             height: 16
             radius: 8
             color: "white"
             y: 2
             x: (control.width - width) / 2 + (control.isOn ? 7 : -7)
-            border.width: 0.5
-            border.color: Qt.rgba(0, 0, 0, 0.12)
             Behavior on x { NumberAnimation { duration: control.springMs; easing.type: Easing.OutCubic } }
         }
     }

@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Layouts
 import Kelvo.Kit
+import Kelvo.Main
 import Kelvo.Settings
 
 // A system permission: title, subtitle, and a trailing column with the status
 // capsule above the action button, each when the rules call for it.
 Item {
+    KelvoSystemFont { id: fonts }
     id: row
     PermissionStatuses { id: statuses }
     property string name
@@ -45,7 +47,7 @@ Item {
             Text {
                 text: row.subtitle
                 textFormat: Text.PlainText
-                font.pixelSize: 13.5
+                font.pointSize: fonts.pointSize(13.5)
                 font.weight: Font.Medium
                 color: KelvoUI.productDefault
                 wrapMode: Text.WordWrap

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import Kelvo.Kit
+import Kelvo.Main
 import Kelvo.Settings
 
 // Access: the system permissions and the browsers' Automation consent.
 Column {
+    KelvoSystemFont { id: fonts }
     id: page
     PermissionStatuses { id: statuses }
     required property SettingsViewModel model
@@ -16,7 +18,7 @@ Column {
         bottomPadding: 16
         text: "Turn on only the access used by the focus features you want."
         textFormat: Text.PlainText
-        font.pixelSize: 13.5
+        font.pointSize: fonts.pointSize(13.5)
         font.weight: Font.Medium
         color: KelvoUI.productDefault
         wrapMode: Text.WordWrap
@@ -49,7 +51,7 @@ Column {
         bottomPadding: 12
         text: "Automation is needed only in browsers where a preset blocks websites."
         textFormat: Text.PlainText
-        font.pixelSize: 13.5
+        font.pointSize: fonts.pointSize(13.5)
         font.weight: Font.Medium
         color: KelvoUI.productDefault
         wrapMode: Text.WordWrap

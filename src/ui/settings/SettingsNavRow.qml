@@ -20,8 +20,15 @@ Item {
     Accessible.description: isSelected ? "Selected" : "Not selected"
     Accessible.onPressAction: activated()
 
-    HoverHandler { id: hover }
-    TapHandler { onTapped: row.activated() }
+    // A mouse area, not a tap handler: it takes the press, so nothing under
+    // the card (the window's own sidebar) sees the click too.
+    MouseArea {
+        id: hover
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: row.activated()
+        readonly property bool hovered: containsMouse
+    }
     Keys.onSpacePressed: row.activated()
 
     Rectangle {

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Layouts
 import Kelvo.Kit
+import Kelvo.Main
 
 // A row of a settings card: optional line icon and application icon, the
 // texts, and a trailing control in a 144-wide slot against the trailing edge.
 Item {
+    KelvoSystemFont { id: fonts }
     id: row
     property string icon: ""
     property string appIconSource: ""
@@ -59,7 +61,7 @@ Item {
                 visible: row.subtitle.length > 0
                 text: row.subtitle
                 textFormat: Text.PlainText
-                font.pixelSize: 13.5
+                font.pointSize: fonts.pointSize(13.5)
                 font.weight: Font.Medium
                 color: KelvoUI.productDefault
                 wrapMode: Text.WordWrap
@@ -69,7 +71,7 @@ Item {
                 visible: row.errorMessage.length > 0
                 text: row.errorMessage
                 textFormat: Text.PlainText
-                font.pixelSize: 12.5
+                font.pointSize: fonts.pointSize(12.5)
                 font.weight: Font.Medium
                 color: KelvoUI.r600
                 wrapMode: Text.WordWrap

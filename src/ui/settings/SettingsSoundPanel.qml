@@ -1,9 +1,11 @@
 import QtQuick
 import Kelvo.Kit
+import Kelvo.Main
 import Kelvo.Settings
 
 // Sound: the two alert switches and the background sounds of the menu.
 Column {
+    KelvoSystemFont { id: fonts }
     id: page
     required property SettingsViewModel model
     spacing: 0
@@ -39,7 +41,7 @@ Column {
                 width: parent.width - 36
                 text: "Choose which sounds appear in the menu bar. Hiding the sound that is playing stops it."
                 textFormat: Text.PlainText
-                font.pixelSize: 13.5
+                font.pointSize: fonts.pointSize(13.5)
                 font.weight: Font.Medium
                 color: KelvoUI.productDefault
                 wrapMode: Text.WordWrap

@@ -60,6 +60,9 @@ FocusScope {
         Accessible.role: Accessible.Dialog
         Accessible.name: root.viewModel ? root.viewModel.accessibilityLabel : "Settings"
 
+        // Clicks on the card's empty space stay on the card.
+        MouseArea { anchors.fill: parent }
+
         // The sidebar.
         Rectangle {
             id: sidebar

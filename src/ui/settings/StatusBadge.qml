@@ -1,10 +1,12 @@
 import QtQuick
 import Kelvo.Kit
+import Kelvo.Main
 import Kelvo.Settings
 
 // A small capsule with the caller's word, coloured by a permission status
 // (-1: none, grey on the shell colour).
 Rectangle {
+    KelvoSystemFont { id: fonts }
     id: badge
     PermissionStatuses { id: statuses }
     property string text
@@ -25,7 +27,7 @@ Rectangle {
         anchors.centerIn: parent
         text: badge.text
         textFormat: Text.PlainText
-        font.pixelSize: badge.fontSize
+        font.pointSize: fonts.pointSize(badge.fontSize)
         font.weight: Font.DemiBold
         color: badge.status === statuses.granted ? KelvoUI.gr600
              : badge.status === statuses.denied ? KelvoUI.r600
