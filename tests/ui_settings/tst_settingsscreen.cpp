@@ -101,6 +101,9 @@ class SettingsScreenTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // A binding or type error in the screen's files fails the test.
+  void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("Kelvo/(Settings|Main)/.*\\.qml"))); }
+
   void everyPageDrawsAndRowsNavigate() {
     Screen s;
     QVERIFY(s.load());

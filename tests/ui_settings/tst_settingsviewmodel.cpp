@@ -585,6 +585,29 @@ class SettingsViewModelTest : public QObject {
     QCOMPARE(entry.readAll(), before);
   }
 
+  void permissionCapsule_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("hasAction");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("granted, no button: empty column") << int(PermissionStatus::granted) << false << false << "Ready";
+    QTest::newRow("needs access with a button: button only") << int(PermissionStatus::needsAccess) << true << false
+                                                             << "Allow";
+    QTest::newRow("needs access alone") << int(PermissionStatus::needsAccess) << false << true << "Allow";
+    QTest::newRow("refused above its button") << int(PermissionStatus::denied) << true << true << "Blocked";
+    QTest::newRow("unavailable") << int(PermissionStatus::notInstalled) << false << true << "Unavailable";
+    QTest::newRow("review alone") << int(PermissionStatus::needsReview) << false << true << "Review";
+    QTest::newRow("review with a button") << int(PermissionStatus::needsReview) << true << false << "Review";
+  }
+  void permissionCapsule() {
+    QFETCH(int, status);
+    QFETCH(bool, hasAction);
+    QFETCH(bool, shown);
+    QFETCH(QString, word);
+    QCOMPARE(PermissionStatus::showsCapsule(PermissionStatus::Status(status), hasAction), shown);
+    QCOMPARE(PermissionStatus::word(PermissionStatus::Status(status)), word);
+  }
+
   void monograms_data() {
     QTest::addColumn<QString>("bundleID");
     QTest::addColumn<QString>("name");

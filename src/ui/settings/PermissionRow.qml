@@ -19,8 +19,8 @@ Item {
     property bool showsDivider: false
     signal action()
 
-    readonly property bool showsCapsule: status === statuses.denied || status === statuses.notInstalled
-        || ((status === statuses.needsAccess || status === statuses.needsReview) && actionTitle.length === 0)
+    // The owner's rule (the view-model's showsPermissionCapsule).
+    property bool showsCapsule: false
 
     width: parent ? parent.width : 400
     implicitHeight: Math.max(44, content.implicitHeight) + 26

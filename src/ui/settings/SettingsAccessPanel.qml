@@ -32,6 +32,7 @@ Column {
             status: page.model.notificationPermissionStatus
             statusWord: page.model.permissionWord(page.model.notificationPermissionStatus)
             actionTitle: page.model.notificationSystemActionTitle
+            showsCapsule: page.model.showsPermissionCapsule(status, actionTitle)
             showsDivider: true
             onAction: page.model.handleNotificationSystemAction()
         }
@@ -41,6 +42,7 @@ Column {
             status: page.model.accessibilityGranted ? statuses.granted : statuses.needsAccess
             statusWord: page.model.permissionWord(status)
             actionTitle: page.model.accessibilityGranted ? "" : "Allow"
+            showsCapsule: page.model.showsPermissionCapsule(status, actionTitle)
             onAction: page.model.requestAccessibility()
         }
     }

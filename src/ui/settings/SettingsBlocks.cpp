@@ -16,6 +16,17 @@ QString word(Status status) {
   }
   return {};
 }
+
+bool showsCapsule(Status status, bool hasAction) {
+  switch (status) {
+    case denied:
+    case notInstalled: return true;
+    case needsAccess:
+    case needsReview: return !hasAction;
+    case granted: return false;
+  }
+  return false;
+}
 }  // namespace PermissionStatus
 
 namespace BrowserGlyph {

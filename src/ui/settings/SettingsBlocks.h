@@ -10,6 +10,9 @@ namespace PermissionStatus {
 enum Status { granted, needsAccess, denied, notInstalled, needsReview };
 // The word of the status capsule.
 QString word(Status status);
+// A permission row shows its capsule for a refusal or an unavailable service
+// always, for a state that wants attention only when no button says it.
+bool showsCapsule(Status status, bool hasAction);
 }  // namespace PermissionStatus
 
 namespace BrowserGlyph {

@@ -513,6 +513,7 @@ void SettingsViewModel::handleNotificationSystemAction() {
 
 void SettingsViewModel::requestAccessibility() {
   if (services_.requestAccessibility) services_.requestAccessibility();
+  emit accessChanged();  // the trust as it is now
 }
 
 void SettingsViewModel::handleBrowserAccessAction(const QString& bundleID) {

@@ -227,6 +227,9 @@ class SettingsViewModel : public QObject {
   bool hasAccountStatusLine() const { return accountIdentity().statusLine().has_value(); }
 
   Q_INVOKABLE static QString permissionWord(int status) { return PermissionStatus::word(PermissionStatus::Status(status)); }
+  Q_INVOKABLE static bool showsPermissionCapsule(int status, const QString& actionTitle) {
+    return PermissionStatus::showsCapsule(PermissionStatus::Status(status), !actionTitle.isEmpty());
+  }
 
   // ---- the shell
   Q_INVOKABLE void screenShown();
