@@ -180,10 +180,14 @@ class SettingsScreenTest : public QObject {
     QVERIFY2(s.view->status() == QQuickView::Ready, qPrintable(QDebug::toString(s.view->errors())));
     s.view->show();
     QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
-    s.f.navigation.showSettings(KelvoSettingsRoute::sound);
+    // Opened on Access: the window's inputs reach the screen before it counts as shown.
+    s.f.navigation.showSettings(KelvoSettingsRoute::access);
     QTRY_VERIFY(s.item("navRow_General"));
     QTest::qWait(400);
+    QCOMPARE(s.f.calls, QStringList{"refresh"});
+    QVERIFY(s.model->isModal());
     QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("navRow_General")));
+    QCOMPARE(s.f.calls, (QStringList{"refresh", "cancel"}));
     QCOMPARE(s.f.navigation.tab(), KelvoAppNavigationModel::settings);
     QCOMPARE(s.f.navigation.settingsRoute(), KelvoSettingsRoute::general);
     QQuickItem* page = s.item("settingsPageArea");

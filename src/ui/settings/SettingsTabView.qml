@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Controls
 import Kelvo.Kit
 import Kelvo.Main
@@ -33,13 +34,16 @@ FocusScope {
     }
     Component.onCompleted: {
         ensureModel()
-        viewModel.screenShown()
         forceActiveFocus()
+        // The window's slot hands in its inputs right after the screen is made:
+        // it counts as shown on the next turn, on its real route.
+        Qt.callLater(function() { if (root.viewModel) root.viewModel.screenShown() })
     }
     Connections {
         target: root.viewModel
         function onCloseRequested() { if (typeof root.closeAction === "function") root.closeAction() }
-        function onDialogFocusRequested() { card.forceActiveFocus() }
+        // Only while nothing inside holds the keyboard (a row clicked meanwhile keeps it).
+        function onDialogFocusRequested() { if (root.Window.activeFocusItem === root) card.forceActiveFocus() }
     }
 
     Keys.onEscapePressed: function(event) { event.accepted = root.viewModel ? root.viewModel.handleEscape() : false }
