@@ -42,11 +42,11 @@ struct Screen {
     view->setColor(QColor(0x80, 0x80, 0x80));
   }
 
-  bool load() {
+  bool load(QSize size = QSize(860, 570)) {
     view->setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(model.get())},
                                 {QStringLiteral("navigationModel"), QVariant::fromValue(&f.navigation)},
                                 {QStringLiteral("isModal"), true}});
-    view->resize(860, 570);
+    view->resize(size);
     view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Settings/SettingsTabView.qml")));
     if (view->status() != QQuickView::Ready) {
       qWarning() << view->errors();
@@ -104,9 +104,16 @@ class SettingsScreenTest : public QObject {
   // A binding or type error in the screen's files fails the test.
   void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("Kelvo/(Settings|Main)/.*\\.qml"))); }
 
+  void everyPageDrawsAndRowsNavigate_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("largest card") << QSize(860, 570);
+    // The card in the smallest main window (820 by 700, less 32 each way).
+    QTest::newRow("smallest card") << QSize(788, 570);
+  }
   void everyPageDrawsAndRowsNavigate() {
+    QFETCH(QSize, size);
     Screen s;
-    QVERIFY(s.load());
+    QVERIFY(s.load(size));
     QVERIFY(s.item("settingsCloseButton"));
     for (const auto& nav : SettingsViewModel::navItemTable()) {
       QQuickItem* row = s.item(QStringLiteral("navRow_") + nav.label);
@@ -114,7 +121,7 @@ class SettingsScreenTest : public QObject {
       QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(row));
       QCOMPARE(s.f.navigation.settingsRoute(), nav.id);
       s.f.answerAll();
-      const QImage image = s.grab(nav.label.toLower());
+      const QImage image = s.grab(nav.label.toLower() + QString::number(size.width()));
       QQuickItem* page = s.item("settingsPageArea");
       QVERIFY(page);
       QVERIFY2(coloursIn(image, page) > 3, qPrintable(nav.label));

@@ -56,8 +56,7 @@ Item {
         }
         ColumnLayout {
             spacing: 6
-            Layout.preferredWidth: 144
-            Layout.maximumWidth: 144
+            Layout.preferredWidth: Math.max(144, implicitWidth)
             StatusBadge {
                 visible: row.showsCapsule
                 text: row.statusWord

@@ -80,7 +80,9 @@ Item {
         }
         Item {
             id: trailingSlot
-            Layout.preferredWidth: 144
+            // 144 wide, so the text columns of a card end together; a wider
+            // control keeps its natural size and the texts make room.
+            Layout.preferredWidth: Math.max(144, childrenRect.width)
             Layout.preferredHeight: childrenRect.height
             // The control sits against the trailing edge.
             onChildrenChanged: {
