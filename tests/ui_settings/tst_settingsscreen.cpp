@@ -165,6 +165,26 @@ class SettingsScreenTest : public QObject {
     s.grab("general-on");
   }
 
+  void soundSwitchesReachTheManager() {
+    Screen s;
+    QVERIFY(s.load());
+    s.f.navigation.showSettings(KelvoSettingsRoute::sound);
+    QTRY_VERIFY(s.item("soundToggle_night-forest-river-2"));
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("soundToggle_night-forest-river-2")));
+    // The manager publishes the change: the rows stay, the page does not move.
+    QQuickItem* toggle = s.item("soundToggle_night-forest-river-2");
+    QQuickItem* area = s.item("settingsPageArea");
+    area->setProperty("contentY", 200);
+    s.f.enabledSounds.insert(QStringLiteral("night-forest-river-2"));
+    s.model->soundsDidChange();
+    QCOMPARE(s.item("soundToggle_night-forest-river-2"), toggle);
+    QVERIFY(toggle->property("isOn").toBool());
+    QCOMPARE(area->property("contentY").toDouble(), 200.0);
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("soundToggle_night-forest-river-1")));
+    QCOMPARE(s.f.calls.filter(QStringLiteral("setSound")),
+             (QStringList{"setSound:night-forest-river-2:1", "setSound:night-forest-river-1:0"}));
+  }
+
 
   // In the main window: the card takes clicks on its rows and its empty space;
   // only the dim layer around it closes it.

@@ -47,17 +47,22 @@ Column {
                 wrapMode: Text.WordWrap
             }
         }
+        // One row per catalogue sound, kept while the values change, so a
+        // switch flipped far down the list stays where the user sees it.
         Repeater {
-            model: page.model.backgroundSounds
+            model: page.model.backgroundSounds.length
             delegate: SettingsRow {
-                required property var modelData
-                label: modelData.title
-                subtitle: modelData.subtitle
-                showsDivider: modelData.showsDivider
+                id: soundRow
+                required property int index
+                readonly property var sound: page.model.backgroundSounds[index]
+                label: sound.title
+                subtitle: sound.subtitle
+                showsDivider: sound.showsDivider
                 KelvoSettingsToggle {
-                    isOn: modelData.isOn
-                    Accessible.name: modelData.title
-                    onToggledByUser: function(value) { page.model.setBackgroundSoundEnabled(modelData.id, value) }
+                    objectName: "soundToggle_" + soundRow.sound.id
+                    isOn: soundRow.sound.isOn
+                    Accessible.name: soundRow.sound.title
+                    onToggledByUser: function(value) { page.model.setBackgroundSoundEnabled(soundRow.sound.id, value) }
                 }
             }
         }
