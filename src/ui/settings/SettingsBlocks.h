@@ -1,5 +1,5 @@
 #pragma once
-// The shared pieces of the settings pages that carry a rule: the permission
+// What the settings pages share beyond drawing: the permission
 // states with their words, and the browser tile's monogram.
 #include <QString>
 
