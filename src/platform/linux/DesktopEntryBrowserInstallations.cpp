@@ -1,6 +1,7 @@
 #include "platform/linux/DesktopEntryBrowserInstallations.h"
 
 #include "platform/linux/DesktopEntries.h"
+#include "platform/linux/NativeMessagingManifests.h"
 
 std::optional<QString> DesktopEntryBrowserInstallations::applicationLocation(const QString& bundleID) const {
   const QStringList ids = BrowserProfiles::desktopEntryIDs(bundleID);
@@ -13,7 +14,7 @@ std::optional<QString> DesktopEntryBrowserInstallations::applicationLocation(con
   return std::nullopt;
 }
 
-bool DesktopEntryBrowserInstallations::canAutomate(const QString&) const {
-  // No browser-scripting host exists on Linux yet.
-  return false;
+bool DesktopEntryBrowserInstallations::canAutomate(const QString& bundleID) const {
+  // Driven through the program's extension: the browsers whose host folder is known.
+  return NativeMessagingManifests::folder(bundleID, QStringLiteral("/")).has_value();
 }
