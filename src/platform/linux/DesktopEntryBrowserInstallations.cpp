@@ -3,6 +3,8 @@
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/NativeMessagingManifests.h"
 
+#include <QFileInfo>
+
 std::optional<QString> DesktopEntryBrowserInstallations::applicationLocation(const QString& bundleID) const {
   const QStringList ids = BrowserProfiles::desktopEntryIDs(bundleID);
   if (ids.isEmpty()) return std::nullopt;
@@ -15,6 +17,12 @@ std::optional<QString> DesktopEntryBrowserInstallations::applicationLocation(con
 }
 
 bool DesktopEntryBrowserInstallations::canAutomate(const QString& bundleID) const {
-  // Driven through the program's extension: the browsers whose host folder is known.
-  return NativeMessagingManifests::folder(bundleID, QStringLiteral("/")).has_value();
+  // Driven through the program's extension: the browsers whose host folder is known...
+  if (!NativeMessagingManifests::folder(bundleID, QStringLiteral("/"))) return false;
+  // ...installed as a package: a Flatpak (reverse-domain id) or Snap (name_app id)
+  // browser cannot start the host from its sandbox.
+  const auto location = applicationLocation(bundleID);
+  if (!location) return true;
+  const QString stem = QFileInfo(*location).completeBaseName();
+  return !stem.contains(QLatin1Char('.')) && !stem.contains(QLatin1Char('_'));
 }
