@@ -316,7 +316,7 @@ ExtensionTabsAnswer BrowserExtensionBridge::call(const QString& bundleID, Reques
   QMetaObject::invokeMethod(
       this, [this, bundleID, request, pending] { send(bundleID, request, pending); }, Qt::QueuedConnection);
   std::unique_lock lock(pending->mutex);
-  if (!pending->answered.wait_for(lock, std::chrono::milliseconds(kReplyTimeoutMs), [&] { return pending->done; })) {
+  if (!pending->answered.wait_for(lock, std::chrono::milliseconds(replyTimeoutMs_.load()), [&] { return pending->done; })) {
     pending->abandoned = true;
     pending->done = true;
     return ExtensionTabsAnswer::failed(QStringLiteral("The extension did not answer in time"));

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -58,6 +59,8 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   static BrowserExtensionBridge* startShared();
 
   bool isConnected(const QString& bundleID) const;
+  // How long a caller waits for the extension's reply (kReplyTimeoutMs unless changed).
+  void setReplyTimeoutMs(int milliseconds) { replyTimeoutMs_ = milliseconds; }
   // A consent code: 0 granted, -1744 not decided yet. With `promptIfNeeded`,
   // waits up to `promptWaitMs` for the extension to connect.
   qint32 consentStatus(const QString& bundleID, bool promptIfNeeded, int promptWaitMs = 120000);
@@ -94,6 +97,7 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   QHash<QLocalSocket*, std::shared_ptr<Connection>> connections_;
   QList<QLocalSocket*> order_;  // oldest first
   qint64 nextID_ = 1;
+  std::atomic<int> replyTimeoutMs_{kReplyTimeoutMs};
   QHash<QString, qint64> lastBrowserProcess_;  // by bundle identifier
   // Read from any thread.
   mutable std::mutex stateMutex_;
