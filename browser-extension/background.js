@@ -8,9 +8,14 @@ const HOST = "com.kelvo.app.browser_host";
 const RECONNECT_DELAY_MS = 5000;
 
 let port = null;
+let reconnectTimer = null;
 
 function connect() {
   if (port) return;
+  if (reconnectTimer !== null) {
+    clearTimeout(reconnectTimer);
+    reconnectTimer = null;
+  }
   port = chrome.runtime.connectNative(HOST);
   port.onMessage.addListener((request) => {
     answer(request).then((reply) => {
@@ -20,7 +25,7 @@ function connect() {
   port.onDisconnect.addListener(() => {
     port = null;
     // The host is missing or ended: try again later; an open port keeps this worker alive.
-    setTimeout(connect, RECONNECT_DELAY_MS);
+    if (reconnectTimer === null) reconnectTimer = setTimeout(connect, RECONNECT_DELAY_MS);
   });
   port.postMessage({ op: "hello", version: chrome.runtime.getManifest().version });
 }

@@ -3,6 +3,7 @@
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -135,6 +136,10 @@ BrowserExtensionBridge* BrowserExtensionBridge::startShared() {
       new BrowserExtensionBridge(defaultSocketPath(), &browserOfHost, &UserDefaults::standard());
   if (!bridge->listen()) return nullptr;
   runningBridge.store(bridge);
+  // The socket file goes with the program; the hosts wait for the next one.
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, bridge, [bridge] {
+    if (bridge->server_) bridge->server_->close();
+  });
   return bridge;
 }
 
