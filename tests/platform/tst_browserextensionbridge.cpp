@@ -187,6 +187,31 @@ class TestBrowserExtensionBridge : public QObject {
                                           QStringLiteral("https://second/"); }));
   }
 
+  // One extension per browser profile: listings cover them all, and a listed tab is
+  // redirected by the profile that has it.
+  void everyProfileIsAsked() {
+    FakeExtension work;
+    work.respond = [](const Request& request) {
+      if (request.op == Operation::redirectTab) return reply(request.id, "\"ok\":true,\"result\":\"skipped\"");
+      return reply(request.id, "\"ok\":true,\"tabs\":[{\"windowId\":1,\"tabId\":2,\"url\":\"https://work/\"}]");
+    };
+    QVERIFY(connected(work));
+    FakeExtension personal;
+    personal.respond = [](const Request& request) {
+      if (request.op == Operation::redirectTab) return reply(request.id, "\"ok\":true,\"result\":\"redirected\"");
+      return reply(request.id, "\"ok\":true,\"tabs\":[{\"windowId\":5,\"tabId\":6,\"url\":\"https://home/\"}]");
+    };
+    QVERIFY(personal.connectTo(bridge_->socketPath()));
+    QVERIFY(QTest::qWaitFor([&] { return offThread([&] { return bridge_->allTabs(kChromium); }).tabs.size() == 2; }));
+    const auto redirect = offThread([&] { return bridge_->redirectTab(kChromium, 5, 6, "t", "https://home/"); });
+    QCOMPARE(redirect.text, QStringLiteral("redirected"));
+    // A profile whose window is gone answers a failure; the other's listing still counts.
+    personal.respond = [](const Request& request) { return reply(request.id, "\"ok\":false,\"error\":\"busy\""); };
+    const auto listing = offThread([&] { return bridge_->allTabs(kChromium); });
+    QCOMPARE(listing.kind, ExtensionTabsAnswer::Kind::answered);
+    QCOMPARE(listing.tabs, (QList<Tab>{{1, 2, QStringLiteral("https://work/")}}));
+  }
+
   void noExtensionNoAnswer() {
     QCOMPARE(offThread([&] { return bridge_->activeTabURL(kChromium); }).kind, ExtensionTabsAnswer::Kind::notConnected);
     // An extension that never said hello is not counted.

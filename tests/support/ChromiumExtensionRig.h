@@ -25,7 +25,6 @@
 #include <future>
 #include <memory>
 
-#include <unistd.h>
 
 namespace ChromiumExtensionRig {
 
@@ -159,7 +158,9 @@ class Browser {
                           // Headless takes one address: the start page opens the others.
                           QStringLiteral("--disable-popup-blocking"),
                           pages.url(QStringLiteral("allowed.test"), QStringLiteral("/start"))};
-    if (::getuid() == 0) arguments.prepend(QStringLiteral("--no-sandbox"));  // the sandbox refuses root
+    // Only the rig's own loopback pages load; the sandbox refuses root and needs
+    // user namespaces that containers often lack.
+    arguments.prepend(QStringLiteral("--no-sandbox"));
     process->start(chromium(), arguments);
     return process->waitForStarted();
   }

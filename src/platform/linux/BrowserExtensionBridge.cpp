@@ -56,6 +56,23 @@ struct BrowserExtensionBridge::Pending {
   Operation op = Operation::activeTab;
   ExtensionTabsAnswer answer;
 
+  // Main thread: several extensions of one browser (one per profile) may be asked at once.
+  int outstanding = 1;
+  std::optional<ExtensionTabsAnswer> combined;
+
+  // One extension's answer; the caller hears once every extension asked has answered:
+  // the tabs of all that listed, "redirected" when one of them redirected, else the first answer.
+  void answerFrom(const ExtensionTabsAnswer& answer) {
+    if (!combined) {
+      combined = answer;
+    } else if (answer.kind == ExtensionTabsAnswer::Kind::answered) {
+      if (combined->kind != ExtensionTabsAnswer::Kind::answered) combined = answer;
+      else if (op == Operation::listTabs) combined->tabs += answer.tabs;
+      else if (answer.text == kRedirected) combined->text = answer.text;
+    }
+    if (--outstanding <= 0) finish(*combined);
+  }
+
   void finish(ExtensionTabsAnswer result) {
     {
       std::lock_guard lock(mutex);
@@ -92,7 +109,7 @@ BrowserExtensionBridge::~BrowserExtensionBridge() {
   BrowserExtensionBridge* self = this;
   runningBridge.compare_exchange_strong(self, nullptr);
   for (const auto& connection : std::as_const(connections_))
-    for (const auto& pending : std::as_const(connection->pending)) pending->finish(ExtensionTabsAnswer::notConnected());
+    for (const auto& pending : std::as_const(connection->pending)) pending->answerFrom(ExtensionTabsAnswer::notConnected());
   if (server_) server_->close();
 }
 
@@ -198,7 +215,7 @@ void BrowserExtensionBridge::drop(QLocalSocket* socket, const QString& reason) {
   if (connection->browserProcess) lastBrowserProcess_.insert(connection->bundleID, *connection->browserProcess);
   if (!reason.isEmpty()) log(reason);
   order_.removeAll(socket);
-  for (const auto& pending : std::as_const(connection->pending)) pending->finish(ExtensionTabsAnswer::notConnected());
+  for (const auto& pending : std::as_const(connection->pending)) pending->answerFrom(ExtensionTabsAnswer::notConnected());
   socket->disconnect(this);
   socket->abort();
   socket->deleteLater();
@@ -259,19 +276,19 @@ void BrowserExtensionBridge::readFrom(QLocalSocket* socket) {
     if (!pending) continue;  // answered too late: its caller gave up
     if (!replyFits(*message, pending->op)) {
       log(QStringLiteral("refused a reply that does not answer its request"));
-      pending->finish(ExtensionTabsAnswer::failed(QStringLiteral("The extension gave an answer of the wrong kind")));
+      pending->answerFrom(ExtensionTabsAnswer::failed(QStringLiteral("The extension gave an answer of the wrong kind")));
       continue;
     }
     if (!message->ok) {
-      pending->finish(ExtensionTabsAnswer::failed(message->error));
+      pending->answerFrom(ExtensionTabsAnswer::failed(message->error));
     } else if (message->tabs) {
       ExtensionTabsAnswer answer;
       answer.tabs = *message->tabs;
-      pending->finish(answer);
+      pending->answerFrom(answer);
     } else if (message->result) {
-      pending->finish(ExtensionTabsAnswer::withText(message->result));
+      pending->answerFrom(ExtensionTabsAnswer::withText(message->result));
     } else {
-      pending->finish(ExtensionTabsAnswer::withText(message->noWindow ? std::nullopt : message->url));
+      pending->answerFrom(ExtensionTabsAnswer::withText(message->noWindow ? std::nullopt : message->url));
     }
   }
 }
@@ -296,14 +313,22 @@ void BrowserExtensionBridge::send(const QString& bundleID, Request request, cons
     std::lock_guard lock(pending->mutex);
     if (pending->abandoned) return;
   }
-  // The most recently connected extension of the browser answers.
-  for (auto it = order_.crbegin(); it != order_.crend(); ++it) {
-    const auto connection = connections_.value(*it);
-    if (connection->bundleID != bundleID) continue;
-    request.id = nextID_++;
+  // The browser's extensions, most recently connected first: one per profile.
+  QList<QLocalSocket*> sockets;
+  for (auto it = order_.crbegin(); it != order_.crend(); ++it)
+    if (connections_.value(*it)->bundleID == bundleID) sockets.append(*it);
+  if (!sockets.isEmpty()) {
+    // The active tab is the latest extension's; listings and listed tabs (whose
+    // ids are unique in the browser) are asked of every profile.
+    const bool everyProfile = request.op == Operation::listTabs || request.op == Operation::redirectTab;
+    if (!everyProfile) sockets = sockets.mid(0, 1);
     pending->op = request.op;
-    connection->pending.insert(request.id, pending);
-    (*it)->write(frame(encode(request)));
+    pending->outstanding = int(sockets.size());
+    for (QLocalSocket* socket : std::as_const(sockets)) {
+      request.id = nextID_++;
+      connections_.value(socket)->pending.insert(request.id, pending);
+      socket->write(frame(encode(request)));
+    }
     return;
   }
   // The browser quit (its host went first): nothing to read, as with a browser that does not run.

@@ -5,6 +5,9 @@
 // browser behind a connection is the host's parent process (the browser starts
 // its hosts). Requests from other threads are sent from this object's thread
 // and answered when the reply arrives, within kReplyTimeoutMs.
+// A browser with several profiles has one extension, and one host, per profile:
+// the active tab is asked of the one connected last, listings and listed tabs
+// of all of them.
 //
 // Consent: a browser whose extension is connected, or was connected before
 // (remembered in the user defaults), counts as granted; one never seen as not
