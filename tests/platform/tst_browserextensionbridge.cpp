@@ -217,7 +217,6 @@ class TestBrowserExtensionBridge : public QObject {
     // An extension that never said hello is not counted.
     FakeExtension silent;
     QVERIFY(silent.connectTo(bridge_->socketPath(), false));
-    QTest::qWait(20);
     QVERIFY(!bridge_->isConnected(kChromium));
     QCOMPARE(offThread([&] { return bridge_->activeTabURL(kChromium); }).kind, ExtensionTabsAnswer::Kind::notConnected);
   }
@@ -230,8 +229,10 @@ class TestBrowserExtensionBridge : public QObject {
     QCOMPARE(result, ExtensionTabsAnswer::failed(QStringLiteral("The extension did not answer in time")));
     // Its late answer finds nobody waiting and changes nothing.
     extension.send(reply(extension.received.first().id, "\"ok\":true,\"noWindow\":true"));
-    QTest::qWait(20);
-    QVERIFY(bridge_->isConnected(kChromium));
+    // The next request is answered as its own.
+    bridge_->setReplyTimeoutMs(BrowserExtensionBridge::kReplyTimeoutMs);
+    extension.respond = [](const Request& request) { return reply(request.id, "\"ok\":true,\"url\":\"https://next/\""); };
+    QCOMPARE(offThread([&] { return bridge_->activeTabURL(kChromium); }).text, QStringLiteral("https://next/"));
   }
 
   void callerOnTheBridgeThreadIsRefused() {
@@ -243,9 +244,8 @@ class TestBrowserExtensionBridge : public QObject {
     QVERIFY(connected(extension));
     extension.send("{not json");
     extension.send("{\"op\":\"launchBrowser\"}");
-    QTest::qWait(20);
+    QVERIFY(QTest::qWaitFor([&] { return logged_.size() == 2; }));
     QVERIFY(bridge_->isConnected(kChromium));
-    QCOMPARE(logged_.size(), 2);
     QVERIFY(logged_.at(0).contains(QStringLiteral("malformed JSON")));
     QVERIFY(logged_.at(1).contains(QStringLiteral("unknown operation")));
     // Over the limit: the stream cannot be read on, so the connection goes.

@@ -26,10 +26,10 @@ struct Rig {
   std::unique_ptr<NativeMessagingHost> host;
   FrameReader fromHost;
 
-  Rig() {
+  explicit Rig(bool programRuns = true) {
     ::socketpair(AF_UNIX, SOCK_STREAM, 0, browser);
-    program.listen(dir.filePath(QStringLiteral("bridge")));
-    host = std::make_unique<NativeMessagingHost>(browser[1], browser[1], program.fullServerName(),
+    if (programRuns) program.listen(path());
+    host = std::make_unique<NativeMessagingHost>(browser[1], browser[1], path(),
                                                  [this](const QString& line) { logged << line; });
     QObject::connect(host.get(), &NativeMessagingHost::finished, [this](int code) { exitCode = code; });
     host->start();
@@ -39,21 +39,26 @@ struct Rig {
     ::close(browser[0]);
     ::close(browser[1]);
   }
+  QString path() const { return dir.filePath(QStringLiteral("bridge")); }
   bool connected() {
     if (!QTest::qWaitFor([this] { return program.hasPendingConnections() || programSide; })) return false;
     if (!programSide) programSide = program.nextPendingConnection();
     return QTest::qWaitFor([this] { return host->isRelaying(); });
   }
   void browserSends(const QByteArray& bytes) { QCOMPARE(::write(browser[0], bytes.constData(), bytes.size()), bytes.size()); }
-  QList<QByteArray> programReceives() {
-    QTest::qWait(50);
-    FrameReader reader;
-    reader.append(programSide->readAll());
+  // Waits for `count` frames; the stream keeps its order, so whatever was sent
+  // before the last of them has been dealt with by then.
+  QList<QByteArray> programReceives(int count) {
     QList<QByteArray> frames;
-    QByteArray payload;
-    while (reader.next(&payload) == FrameReader::Status::frame) frames << payload;
+    QTest::qWaitFor([&] {
+      reader.append(programSide->readAll());
+      QByteArray payload;
+      while (reader.next(&payload) == FrameReader::Status::frame) frames << payload;
+      return frames.size() >= count;
+    });
     return frames;
   }
+  FrameReader reader;
 };
 
 }  // namespace
@@ -80,7 +85,7 @@ class TestNativeMessagingHost : public QObject {
     QVERIFY(rig.connected());
     rig.browserSends(frame("{\"op\":\"hello\",\"version\":\"1.0.0\"}"));
     rig.browserSends(frame("{\"id\":3,\"ok\":true,\"url\":\"https://example.com/\"}"));
-    const QList<QByteArray> frames = rig.programReceives();
+    const QList<QByteArray> frames = rig.programReceives(2);
     QCOMPARE(frames.size(), 2);
     QCOMPARE(parseExtensionMessage(frames.at(1))->url, QStringLiteral("https://example.com/"));
 
@@ -114,7 +119,7 @@ class TestNativeMessagingHost : public QObject {
     Rig rig;
     QVERIFY(rig.connected());
     rig.browserSends(frame(payload) + frame("{\"id\":2,\"ok\":true,\"noWindow\":true}"));
-    const QList<QByteArray> frames = rig.programReceives();
+    const QList<QByteArray> frames = rig.programReceives(1);
     // Only the good message after it arrives; the bad one is logged with its reason.
     QCOMPARE(frames.size(), 1);
     QVERIFY(parseExtensionMessage(frames.first())->noWindow);
@@ -141,16 +146,29 @@ class TestNativeMessagingHost : public QObject {
     QCOMPARE(*rig.exitCode, 0);
   }
 
-  void helloReachesAProgramThatStartsLater() {
+  void aRestartedProgramHearsTheHelloAgain() {
     Rig rig;
-    rig.program.close();
+    QVERIFY(rig.connected());
     rig.browserSends(frame("{\"op\":\"hello\",\"version\":\"1.0.0\"}"));
-    QTest::qWait(50);
+    QCOMPARE(rig.programReceives(1).size(), 1);
+    rig.programSide->abort();
+    rig.programSide = nullptr;
+    rig.reader = FrameReader();
+    QVERIFY(QTest::qWaitFor([&] { return !rig.host->isRelaying(); }));
+    QVERIFY(rig.connected());
+    const QList<QByteArray> frames = rig.programReceives(1);
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(parseExtensionMessage(frames.first())->kind, ExtensionMessage::Kind::hello);
+  }
+
+  void helloReachesAProgramThatStartsLater() {
+    Rig rig(false);
+    rig.browserSends(frame("{\"op\":\"hello\",\"version\":\"1.0.0\"}"));
     QVERIFY(!rig.host->isRelaying());
-    QVERIFY(rig.program.listen(rig.dir.filePath(QStringLiteral("bridge"))));
+    QVERIFY(rig.program.listen(rig.path()));
     QVERIFY(QTest::qWaitFor([&] { return rig.program.hasPendingConnections(); }, 3000));
     QVERIFY(rig.connected());
-    const QList<QByteArray> frames = rig.programReceives();
+    const QList<QByteArray> frames = rig.programReceives(1);
     QCOMPARE(frames.size(), 1);
     QCOMPARE(parseExtensionMessage(frames.first())->kind, ExtensionMessage::Kind::hello);
   }

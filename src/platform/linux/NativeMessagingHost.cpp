@@ -121,8 +121,9 @@ void NativeMessagingHost::connectToProgram() {
   connect(socket, &QLocalSocket::disconnected, this, [this] {
     if (!finished_) reconnect_.start();
   });
+  // A failed connection reports its error while still connecting: try again later.
   connect(socket, &QLocalSocket::errorOccurred, this, [this, socket](QLocalSocket::LocalSocketError) {
-    if (!finished_ && socket->state() == QLocalSocket::UnconnectedState && !reconnect_.isActive()) reconnect_.start();
+    if (!finished_ && socket->state() != QLocalSocket::ConnectedState && !reconnect_.isActive()) reconnect_.start();
   });
   if (socketPath_.isEmpty()) return;
   socket->connectToServer(socketPath_);
