@@ -44,7 +44,7 @@ function lockedPage(target) {
 
 async function lastFocusedWindow() {
   try {
-    return await chrome.windows.getLastFocused({ windowTypes: ["normal"] });
+    return await chrome.windows.getLastFocused({ windowTypes: ["normal", "popup"] });
   } catch (e) {
     return null;  // no window
   }
@@ -74,7 +74,7 @@ async function answer(request) {
       case "redirectActive":
         return Object.assign({ ok: true }, await redirectIfUnchanged(await activeTab(), request.expected, request.target));
       case "listTabs": {
-        const tabs = await chrome.tabs.query({ windowType: "normal" });
+        const tabs = await chrome.tabs.query({});
         return {
           ok: true,
           tabs: tabs
