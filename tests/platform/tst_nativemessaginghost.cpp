@@ -50,7 +50,7 @@ struct Rig {
   // before the last of them has been dealt with by then.
   QList<QByteArray> programReceives(int count) {
     QList<QByteArray> frames;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {  // the caller compares what arrived
       reader.append(programSide->readAll());
       QByteArray payload;
       while (reader.next(&payload) == FrameReader::Status::frame) frames << payload;

@@ -154,8 +154,8 @@ BrowserExtensionBridge* BrowserExtensionBridge::startShared() {
   if (!bridge->listen()) return nullptr;
   runningBridge.store(bridge);
   // The socket file goes with the program; the hosts wait for the next one.
-  QObject::connect(qApp, &QCoreApplication::aboutToQuit, bridge, [bridge] {
-    if (bridge->server_) bridge->server_->close();
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, bridge, [shared = bridge] {
+    if (shared->server_) shared->server_->close();
   });
   return bridge;
 }
