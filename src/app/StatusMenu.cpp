@@ -4,14 +4,17 @@
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OwnIdentity.h"
+#include "platform/UserDefaults.h"
 #include "platform/UserNotifications.h"
 #include "platform/Workspace.h"
+#include "app/RunningAppsManager.h"
 #include "schedule/ScheduleStore.h"
 #include "session/FocusHistoryManager.h"
 #include "session/FocusSessionManager.h"
 #include "session/SessionDisplayFormatter.h"
 #include "session/SessionFeedbackRouter.h"
 #include "session/SessionStore.h"
+#include "suggestions/WebsiteIconStore.h"
 #include "web/WebsiteBlocker.h"
 
 #include <QAction>
@@ -138,41 +141,60 @@ MenuServices StatusMenu::liveServices(std::function<void()> quit) {
     return ScheduleStore::shared().manualStartBlockReason(id, at);
   };
   const QString own = OwnIdentity::desktopEntryID();
-  auto toMenuApp = [](const RunningApplication& app) {
-    const QString id = app.bundleIdentifier.value_or(QString());
-    return MenuApp{id, app.localizedName.value_or(id),
-                   InstalledAppsCatalog::shared().currentSystemAppBundleIDs().contains(id)};
-  };
-  s.openRegularApps = [own, toMenuApp] {
+  s.runningRegularApps = [] {
     QList<MenuApp> list;
-    std::optional<MenuApp> front;
-    for (const auto& app : Workspace::shared().runningApplications()) {
-      if (!app.isRegular() || !app.bundleIdentifier || app.bundleIdentifier->isEmpty() || *app.bundleIdentifier == own)
-        continue;
-      const MenuApp menuApp = toMenuApp(app);
-      if (menuApp.isSystemApp) continue;
-      bool seen = false;
-      for (const auto& other : list) seen = seen || other.bundleID == menuApp.bundleID;
-      if (seen) continue;
-      if (app.isActive) front = menuApp;
-      else list << menuApp;
-    }
-    std::sort(list.begin(), list.end(), [](const MenuApp& a, const MenuApp& b) {
-      return a.name.localeAwareCompare(b.name) < 0;
-    });
-    if (front) list.prepend(*front);
+    RunningAppsManager manager(RunningAppsManager::live());
+    for (const auto& app : manager.fetchRunningRegularApps(Workspace::currentProcessIdentifier()))
+      list << MenuApp{app.bundleID, app.name, app.isSystemApp};
     return list;
   };
-  s.currentApp = [own, toMenuApp]() -> std::optional<MenuApp> {
-    const auto front = Workspace::shared().frontmostApplication();
-    if (!front || !front->isRegular() || !front->bundleIdentifier || *front->bundleIdentifier == own) return std::nullopt;
-    return toMenuApp(*front);
+  s.isRunning = [](const QString& bundleID) {
+    for (const auto& app : Workspace::shared().runningApplications()) {
+      if (!app.isTerminated && app.bundleIdentifier == bundleID) return true;
+    }
+    return false;
   };
+  s.frontmostApplication = [] { return Workspace::shared().frontmostApplication(); };
+  s.isSystemApp = [](const QString& id) { return InstalledAppsCatalog::shared().currentSystemAppBundleIDs().contains(id); };
   s.installedOrdinaryApps = [] {
     QList<MenuApp> list;
     for (const auto& app : InstalledAppsCatalog::shared().ordinaryApps()) list << MenuApp{app.bundleID, app.name};
     return list;
   };
+  s.isCatalogLoading = [] { return InstalledAppsCatalog::shared().isLoading(); };
+  s.workspaceCenter = &Workspace::shared().notificationCenter();
+  s.storedQuickFocusDuration = [] { return UserDefaults::standard().integer(MenuBuilder::kQuickFocusDurationKey); };
+  s.storeQuickFocusDuration = [](qint64 seconds) {
+    UserDefaults::standard().set(MenuBuilder::kQuickFocusDurationKey, QVariant::fromValue<qint64>(seconds));
+  };
+  s.addBlockedWebsiteDuringSession = [](const QString& text) {
+    const auto r = FocusSessionManager::shared().addBlockedWebsiteDuringSession(text);
+    using K = FocusSessionManager::SessionWebsiteAddResult::Kind;
+    using M = MenuSessionWebsiteResult::Kind;
+    M kind = M::noRunningSession;
+    switch (r.kind) {
+      case K::added: kind = M::added; break;
+      case K::alreadyBlocked: kind = M::alreadyBlocked; break;
+      case K::invalid: kind = M::invalid; break;
+      case K::blockingUnavailable: kind = M::blockingUnavailable; break;
+      case K::noRunningSession: kind = M::noRunningSession; break;
+    }
+    return MenuSessionWebsiteResult{kind, r.value};
+  };
+  s.removeBlockedWebsiteDuringSession = [](const QString& d) {
+    return FocusSessionManager::shared().removeBlockedWebsiteDuringSession(d);
+  };
+  s.saveBlockedDomains = [](const QSet<QString>& domains) { FocusSessionManager::shared().saveBlockedDomains(domains); };
+  s.startQuickFocusSession = [](const QList<QPair<QString, QString>>& apps, qint64 seconds) {
+    auto& manager = FocusSessionManager::shared();
+    QList<FocusSessionManager::AppPair> pairs;
+    for (const auto& [id, name] : apps) pairs << FocusSessionManager::AppPair{id, name};
+    manager.setBlockedApps(pairs);
+    manager.setExcludedSystemAppBundleIDs({});
+    manager.startSession(seconds, true, FocusSessionManager::SessionStartOrigin::manual());
+  };
+  s.iconURL = [](const QString& domain) { return WebsiteIconStore::shared().iconURL(domain); };
+  s.setIconURL = [](const QUrl& url, const QString& domain) { WebsiteIconStore::shared().setIconURL(url, domain); };
   s.ownBundleID = own;
   s.protectionStatus = [] { return WebsiteBlocker::shared().protectionStatus(); };
   s.quit = std::move(quit);

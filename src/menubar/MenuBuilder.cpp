@@ -1,6 +1,13 @@
 #include "menubar/MenuBuilder.h"
 
+#include "menubar/MenuRows.h"
+#include "web/DomainNormalizer.h"
+
+#include <QCollator>
+#include <algorithm>
+
 namespace {
+constexpr double kRowWidth = 330;
 const QString kSeparator = QStringLiteral("  \u00B7  ");
 constexpr double kOpenDelay = 0.05;
 }  // namespace
@@ -19,6 +26,14 @@ MenuBuilder::MenuBuilder(MenuServices services, NotificationCenter& center, Cloc
         Notifications::websiteBlockerProtectionDidChange}) {
     observers_.push_back(center_.addObserver(name, [this](const Notification& n) { rebuildIfMenuOpen(n.name); }));
   }
+  if (s_.workspaceCenter) {
+    for (const QString& name : {WorkspaceNotifications::didLaunchApplication, WorkspaceNotifications::didTerminateApplication}) {
+      observers_.push_back(s_.workspaceCenter->addObserver(name, [this](const Notification& n) { rebuildIfMenuOpen(n.name); }));
+    }
+    observers_.push_back(s_.workspaceCenter->addObserver(WorkspaceNotifications::didActivateApplication, [this](const Notification& n) {
+      if (auto app = WorkspaceNotifications::application(n)) workspaceDidActivateApplication(*app);
+    }));
+  }
 }
 
 MenuBuilder::~MenuBuilder() { *alive_ = false; }
@@ -27,12 +42,16 @@ MenuBuilder::~MenuBuilder() { *alive_ = false; }
 
 void MenuBuilder::menuWillOpen() {
   isMenuOpen_ = true;
+  updateQuickFocusFrontmostAppForMenuOpen();
+  if (s_.state() == MenuServices::State::idle) refreshQuickFocusSelectionForMenuOpen();
   rebuildMenu();
   center_.post(Notifications::kelvoStatusMenuWillOpen);
 }
 
 void MenuBuilder::menuDidClose() {
   isMenuOpen_ = false;
+  quickFocusFrontmostAppAtMenuOpen_.reset();
+  quickFocusDidRejectFrontmostAtMenuOpen_ = false;
   center_.post(Notifications::kelvoStatusMenuDidClose);
 }
 
@@ -56,6 +75,7 @@ void MenuBuilder::rebuildMenu() {
   menu_->removeAll();
   activeSessionItem_.reset();
   todayStatsItem_.reset();
+  quickFocusStartItem_.reset();
   lazySubmenuFillers_.clear();
   if (s_.state() == MenuServices::State::idle) {
     addIdleLayout();
@@ -81,8 +101,9 @@ void MenuBuilder::addInSessionLayout() {
   menu_->add(makeBlockCurrentAppMenuItem());
   menu_->add(makeBlockInstalledAppMenuItem());
   menu_->add(makeRemoveBlockedAppMenuItem());
-  auto website = menu_->addItem(QStringLiteral("Block Website…"));
+  auto website = menu_->addItem(QStringLiteral("Block Website…"), s_.state() != MenuServices::State::idle);
   website->submenu = std::make_shared<MenuModel>(QStringLiteral("Block Website"));
+  addWebsiteRows(website->submenu);
   menu_->addSeparator();
   addControlsSection();
 }
@@ -92,10 +113,7 @@ void MenuBuilder::addIdleLayout() {
   infoRow(QStringLiteral("No session active"));
   menu_->addSeparator();
   menu_->add(makeSessionsMenuItem());
-  const bool idle = s_.state() == MenuServices::State::idle;
-  auto quick = menu_->addItem(QStringLiteral("Quick Focus"),
-                              idle && !s_.manualStartBlockReason(std::nullopt, clock_.now()).has_value());
-  quick->submenu = std::make_shared<MenuModel>(QStringLiteral("Quick Focus"));
+  menu_->add(makeQuickFocusMenuItem());
   menu_->addItem(QStringLiteral("Background Sounds"))->customRow = QStringLiteral("natureSounds");
   menu_->addSeparator();
   todayStatsItem_ = infoRow(todayStatsTitle());
@@ -132,9 +150,9 @@ void MenuBuilder::deferred(std::function<void(MenuBuilder&)> run) {
   *timer = clock_.after(kOpenDelay, [this, alive, run = std::move(run)] {
     if (auto a = alive.lock(); a && *a) run(*this);
   });
-  pending_.push_back(std::move(*timer));
   // Keep only timers that may still fire.
-  if (pending_.size() > 16) pending_.erase(pending_.begin());
+  std::erase_if(pending_, [](const Timer& t) { return !t || !t->isActive(); });
+  pending_.push_back(std::move(*timer));
 }
 
 void MenuBuilder::addControlsSection() {
@@ -231,11 +249,7 @@ void MenuBuilder::startPresetFromMenu(const MenuPreset& preset) {
 // ---- in-session app commands
 
 bool MenuBuilder::isAddableDuringSession(const QString& bundleID) const {
-  if (bundleID.isEmpty() || bundleID == s_.ownBundleID) return false;
-  for (const auto& [id, name] : s_.blockedApps()) {
-    if (id == bundleID) return false;
-  }
-  return true;
+  return QuickFocusAppList::isAddableDuringSession(bundleID, s_.blockedApps(), s_.ownBundleID);
 }
 
 void MenuBuilder::addAppRow(MenuModel& menu, const MenuApp& app) {
@@ -247,7 +261,7 @@ void MenuBuilder::addAppRow(MenuModel& menu, const MenuApp& app) {
 }
 
 MenuModelItemPtr MenuBuilder::makeBlockCurrentAppMenuItem() {
-  const auto app = s_.currentApp ? s_.currentApp() : std::nullopt;
+  const auto app = currentQuickFocusApp();
   auto item = std::make_shared<MenuModelItem>();
   item->title = app ? QStringLiteral("Block Current App: ") + app->name : QStringLiteral("Block Current App");
   item->enabled = app && !app->isSystemApp && isAddableDuringSession(app->bundleID);
@@ -265,7 +279,7 @@ MenuModelItemPtr MenuBuilder::makeBlockInstalledAppMenuItem() {
   auto sub = std::make_shared<MenuModel>(QStringLiteral("Block Installed App"));
   item->submenu = sub;
   sub->addItem(QStringLiteral("Open Apps"), false);
-  const QList<MenuApp> open = s_.openRegularApps();
+  const QList<MenuApp> open = quickFocusOpenApps(s_.runningRegularApps());
   QSet<QString> openIDs;
   bool any = false;
   for (const auto& app : open) {
@@ -277,12 +291,12 @@ MenuModelItemPtr MenuBuilder::makeBlockInstalledAppMenuItem() {
   if (!any) sub->addItem(QStringLiteral("No open apps to block"), false);
   sub->add(makeLazySubmenuItem(QStringLiteral("Other installed apps…"), [this, openIDs](MenuModel& menu) {
     bool added = false;
-    for (const auto& app : s_.installedOrdinaryApps()) {
-      if (openIDs.contains(app.bundleID) || !isAddableDuringSession(app.bundleID)) continue;
+    for (const auto& app : QuickFocusAppList::otherInstalledApps(s_.installedOrdinaryApps(), openIDs, s_.ownBundleID)) {
+      if (!isAddableDuringSession(app.bundleID)) continue;
       addAppRow(menu, app);
       added = true;
     }
-    if (!added) menu.addItem(QStringLiteral("No other installed apps"), false);
+    if (!added) menu.addItem(otherInstalledAppsEmptyTitle(), false);
   }));
   return item;
 }
