@@ -17,8 +17,16 @@
 #include "suggestions/WebsiteIconStore.h"
 #include "web/WebsiteBlocker.h"
 
+#include "app/StatusMenuRows.h"
+#include "suggestions/WebsiteFaviconImageCache.h"
+#include "ui/kit/LineIcons.h"
+
 #include <QAction>
+#include <QGuiApplication>
 #include <QKeySequence>
+#include <QPointer>
+#include <QScreen>
+#include <QWidgetAction>
 
 StatusMenu::StatusMenu(std::unique_ptr<MenuBuilder> builder, QObject* parent)
     : QObject(parent), builder_(std::move(builder)) {
@@ -27,7 +35,10 @@ StatusMenu::StatusMenu(std::unique_ptr<MenuBuilder> builder, QObject* parent)
     if (mirroring_) return;
     mirror(menu_, *builder_->menu());
   };
-  connect(&menu_, &QMenu::aboutToShow, this, [this] { builder_->menuWillOpen(); });
+  connect(&menu_, &QMenu::aboutToShow, this, [this] {
+    iconCache_.clear();
+    builder_->menuWillOpen();
+  });
   connect(&menu_, &QMenu::aboutToHide, this, [this] { builder_->menuDidClose(); });
 }
 
@@ -35,65 +46,148 @@ StatusMenu::~StatusMenu() { builder_->onMenuChanged = nullptr; }
 
 void StatusMenu::popup(const QPoint& globalPosition) { menu_.popup(globalPosition); }
 
-void StatusMenu::mirror(QMenu& target, MenuModel& model) {
-  // Titles alone changed (clock tick): re-title in place.
-  if (&target == &menu_ && target.actions().size() == static_cast<qsizetype>(model.items().size())) {
-    bool same = true;
-    const auto actions = target.actions();
-    for (std::size_t i = 0; i < model.items().size() && same; ++i) {
-      const auto it = actions_.constFind(actions[static_cast<qsizetype>(i)]);
-      same = it != actions_.constEnd() && it->lock() == model.items()[i];
-    }
-    if (same) {
-      refreshTitles();
-      return;
-    }
+QAction* StatusMenu::actionFor(const MenuModelItem* item) const {
+  for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
+    if (it.value().lock().get() == item) return it.key();
   }
-  mirroring_ = true;
-  for (QAction* action : target.actions()) actions_.remove(action);
-  target.clear();
-  for (const auto& item : model.items()) {
-    if (item->isSeparator) {
-      target.addSeparator();
-      continue;
-    }
-    QAction* action = nullptr;
-    if (item->submenu) {
-      auto* sub = target.addMenu(item->title);
-      std::weak_ptr<MenuModel> weakModel = item->submenu;
-      connect(sub, &QMenu::aboutToShow, sub, [this, sub, weakModel] {
-        if (auto m = weakModel.lock()) {
-          m->aboutToShow();
-          mirror(*sub, *m);
-        }
-      });
-      mirror(*sub, *item->submenu);
-      action = sub->menuAction();
-    } else {
-      // Text is plain: an ampersand in an app or preset name is not a mnemonic.
-      action = target.addAction(QString(item->title).replace(QLatin1Char('&'), QStringLiteral("&&")));
-      std::weak_ptr<MenuModelItem> weakItem = item;
-      connect(action, &QAction::triggered, this, [weakItem] {
-        if (auto i = weakItem.lock(); i && i->action) i->action();
-      });
-    }
-    action->setEnabled(item->enabled);
-    if (item->checked) {
-      action->setCheckable(true);
-      action->setChecked(true);
-    }
-    if (!item->keyEquivalent.isEmpty())
-      action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + item->keyEquivalent.toUpper()));
-    actions_.insert(action, item);
-  }
-  mirroring_ = false;
+  return nullptr;
 }
 
-void StatusMenu::refreshTitles() {
-  for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
-    if (auto item = it.value().lock(); item && !item->submenu)
-      it.key()->setText(QString(item->title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+QIcon StatusMenu::iconFor(const QString& bundleID) {
+  if (!appIcon || bundleID.isEmpty()) return {};
+  auto it = iconCache_.constFind(bundleID);
+  if (it == iconCache_.constEnd()) it = iconCache_.insert(bundleID, appIcon(bundleID));
+  return *it;
+}
+
+// Brings `target` in line with `model`, keeping the actions (and row widgets)
+// of rows that are still there, so an open submenu changes under the pointer
+// without losing its entry field.
+void StatusMenu::mirror(QMenu& target, MenuModel& model) {
+  const bool wasMirroring = std::exchange(mirroring_, true);
+  QHash<const MenuModelItem*, QAction*> existing;
+  for (QAction* action : target.actions()) {
+    if (auto item = actions_.value(action).lock()) existing.insert(item.get(), action);
   }
+  QList<QAction*> desired;
+  desired.reserve(static_cast<qsizetype>(model.items().size()));
+  for (const auto& item : model.items()) {
+    QAction* action = existing.take(item.get());
+    if (action) {
+      update(action, *item);
+      if (item->submenu && action->menu()) mirror(*action->menu(), *item->submenu);
+    } else {
+      action = makeAction(target, item);
+    }
+    desired << action;
+  }
+  for (QAction* action : target.actions()) {
+    if (desired.contains(action)) continue;
+    target.removeAction(action);
+    actions_.remove(action);
+    if (QMenu* sub = action->menu()) sub->deleteLater();
+    action->deleteLater();
+  }
+  for (qsizetype i = 0; i < desired.size(); ++i) {
+    const auto current = target.actions();
+    if (i < current.size() && current[i] == desired[i]) continue;
+    target.insertAction(i < current.size() ? current[i] : nullptr, desired[i]);
+  }
+  mirroring_ = wasMirroring;
+}
+
+QAction* StatusMenu::makeAction(QMenu& target, const MenuModelItemPtr& item) {
+  QAction* action = nullptr;
+  const auto beep = [this] { builder_->beep(); };
+  if (item->isSeparator) {
+    action = new QAction(&target);
+    action->setSeparator(true);
+  } else if (item->submenu) {
+    auto* sub = new QMenu(item->title, &target);
+    sub->setToolTipsVisible(false);
+    std::weak_ptr<MenuModel> weakModel = item->submenu;
+    connect(sub, &QMenu::aboutToShow, sub, [this, sub, weakModel] {
+      if (auto m = weakModel.lock()) {
+        m->aboutToShow();
+        mirror(*sub, *m);
+      }
+    });
+    item->submenu->onChangedInPlace = [this, sub, weakModel] {
+      if (auto m = weakModel.lock()) mirror(*sub, *m);
+    };
+    mirror(*sub, *item->submenu);
+    action = sub->menuAction();
+  } else if (item->customRow == MenuRows::kTargetApp) {
+    auto* widget = new QWidgetAction(&target);
+    widget->setDefaultWidget(new TargetAppRowView(item, iconFor(item->image)));
+    action = widget;
+  } else if (item->customRow == MenuRows::kBlockedDomain) {
+    auto* widget = new QWidgetAction(&target);
+    auto* view = new BlockedDomainRowView(item);
+    widget->setDefaultWidget(view);
+    if (websiteIcon && item->iconURL) {
+      QPointer<BlockedDomainRowView> weakView = view;
+      websiteIcon(item->representedObject.toString(), view, [weakView](const QImage& image) {
+        if (weakView) weakView->setIcon(image);
+      });
+    }
+    action = widget;
+  } else if (item->customRow == MenuRows::kTextInput) {
+    auto* widget = new QWidgetAction(&target);
+    widget->setDefaultWidget(new TextInputRowView(item, beep));
+    action = widget;
+  } else if (item->customRow == MenuRows::kDuration) {
+    auto* widget = new QWidgetAction(&target);
+    widget->setDefaultWidget(new DurationRowView(item, beep));
+    action = widget;
+  } else {
+    action = new QAction(&target);
+    std::weak_ptr<MenuModelItem> weakItem = item;
+    connect(action, &QAction::triggered, this, [weakItem] {
+      if (auto i = weakItem.lock(); i && i->action) i->action();
+    });
+    if (!item->image.isEmpty()) action->setIcon(iconFor(item->image));
+    if (!item->keyEquivalent.isEmpty())
+      action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + item->keyEquivalent.toUpper()));
+  }
+  actions_.insert(action, item);
+  connect(action, &QObject::destroyed, this, [this, action] { actions_.remove(action); });
+  update(action, *item);
+  return action;
+}
+
+void StatusMenu::update(QAction* action, const MenuModelItem& item) {
+  if (item.isSeparator) return;
+  // Text is plain: an ampersand in an app or preset name is not a mnemonic.
+  const QString text = QString(item.title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+  if (action->text() != text) action->setText(text);
+  if (action->isEnabled() != item.enabled) action->setEnabled(item.enabled);
+  if (item.customRow.isEmpty() && !item.submenu && (item.checked || action->isCheckable())) {
+    action->setCheckable(true);
+    action->setChecked(item.checked);
+  }
+}
+
+void StatusMenu::installLiveIcons() {
+  appIcon = [](const QString& bundleID) -> QIcon {
+    RunningAppsManager manager(RunningAppsManager::live());
+    if (auto app = manager.runningApp(bundleID); app && app->icon && !app->icon->isNull()) return *app->icon;
+    for (const auto& app : InstalledAppsCatalog::shared().apps()) {
+      if (app.bundleID == bundleID && !app.icon.isNull()) return app.icon;
+    }
+    QColor secondary = QGuiApplication::palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.5);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return QIcon(StatusMenuRows::lineIcon(QStringLiteral("app"), KelvoIconWeight::Regular, secondary, 16,
+                                          screen ? screen->devicePixelRatio() : 2.0));
+  };
+  websiteIcon = [](const QString& domain, QObject* context, std::function<void(const QImage&)> done) {
+    QPointer<QObject> alive = context;
+    WebsiteFaviconImageCache::shared().image(WebsiteFavicon::lookupKey(domain),
+                                             [alive, done = std::move(done)](std::optional<QImage> image) {
+                                               if (alive && image) done(*image);
+                                             });
+  };
 }
 
 MenuServices StatusMenu::liveServices(std::function<void()> quit) {

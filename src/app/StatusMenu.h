@@ -4,6 +4,8 @@
 #include "menubar/MenuBuilder.h"
 
 #include <QHash>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QObject>
 #include <memory>
@@ -22,12 +24,25 @@ class StatusMenu : public QObject {
   // Live services over the program's managers.
   static MenuServices liveServices(std::function<void()> quit);
 
+  // Row pictures: an application's icon by bundle id, a website's icon by
+  // domain (delivered later). Unset: rows have none. installLiveIcons() uses
+  // the catalogue and the favicon cache.
+  std::function<QIcon(const QString& bundleID)> appIcon;
+  std::function<void(const QString& domain, QObject* context, std::function<void(const QImage&)> done)> websiteIcon;
+  void installLiveIcons();
+
+  // The action a model row is shown by, if it is shown.
+  QAction* actionFor(const MenuModelItem* item) const;
+
  private:
   void mirror(QMenu& target, MenuModel& model);
-  void refreshTitles();
+  QAction* makeAction(QMenu& target, const MenuModelItemPtr& item);
+  void update(QAction* action, const MenuModelItem& item);
+  QIcon iconFor(const QString& bundleID);
 
   std::unique_ptr<MenuBuilder> builder_;
   QMenu menu_;
   bool mirroring_ = false;
   QHash<QAction*, std::weak_ptr<MenuModelItem>> actions_;
+  QHash<QString, QIcon> iconCache_;  // one opening's application icons
 };

@@ -133,6 +133,9 @@ class MenuBuilder {
   std::function<void()> onMenuChanged;
 
   void rebuildMenu();
+  void beep() const {
+    if (s_.beep) s_.beep();
+  }
   void menuWillOpen();
   void menuDidClose();
   bool isMenuOpen() const { return isMenuOpen_; }

@@ -6,6 +6,8 @@
 #include "app/StatusItem.h"
 #include "app/StatusItemIcon.h"
 #include "app/StatusMenu.h"
+#include "app/StatusMenuRows.h"
+#include "ui/kit/LineIcons.h"
 #include "menubar/MenuFixture.h"
 #include "platform/NotificationCenter.h"
 #include "support/X11TestDesktop.h"
@@ -51,12 +53,23 @@ int runChild(int argc, char** argv) {
     world.blockedApps = {{QStringLiteral("mail.desktop"), QStringLiteral("Mail")},
                          {QStringLiteral("chat.desktop"), QStringLiteral("Chat")}};
     world.domains = {QStringLiteral("news.example")};
-    world.current = MenuApp{QStringLiteral("editor.desktop"), QStringLiteral("Editor")};
+    world.bringToFront(MenuApp{QStringLiteral("editor.desktop"), QStringLiteral("Editor")});
+  } else {
+    world.running = {MenuApp{QStringLiteral("mail.desktop"), QStringLiteral("Mail")},
+                     MenuApp{QStringLiteral("chat.desktop"), QStringLiteral("Chat & Calls")}};
+    world.bringToFront(MenuApp{QStringLiteral("editor.desktop"), QStringLiteral("Editor")});
+    world.domains = {QStringLiteral("news.example"), QStringLiteral("video.example")};
+    world.storedDuration = 600;
   }
   StatusMenu menu(std::make_unique<MenuBuilder>(world.services(), center, clock, QStringLiteral("Kelvo")));
+  menu.appIcon = [](const QString&) {
+    return QIcon(StatusMenuRows::lineIcon(QStringLiteral("app"), KelvoIconWeight::Regular, Qt::darkGray, 16, 1));
+  };
   StatusItem item(QStringLiteral("Kelvo"), [paused] { return paused; },
                   [&menu](const QPoint& at) { menu.popup(at); }, StatusItemIcons::glyphColor(false));
   const QString grabPath = qEnvironmentVariable("KELVO_STATUS_MENU_GRAB");
+  // Then the submenu with the custom rows: Quick Focus idle, Block Website in a session.
+  const QString submenuTitle = paused ? QStringLiteral("Block Website…") : QStringLiteral("Quick Focus");
   const auto opened = center.addObserver(Notifications::kelvoStatusMenuWillOpen, [&](const Notification&) {
     std::fputs("menu-opened\n", stdout);
     std::fflush(stdout);
@@ -64,6 +77,24 @@ int runChild(int argc, char** argv) {
       const bool saved = !grabPath.isEmpty() && menu.menu().grab().save(grabPath);
       std::fputs(saved ? "grabbed\n" : "not-grabbed\n", stdout);
       std::fflush(stdout);
+      QAction* action = nullptr;
+      for (QAction* a : menu.menu().actions()) {
+        if (a->text() == submenuTitle) action = a;
+      }
+      if (!action || !action->menu()) {
+        std::fputs("no-submenu\n", stdout);
+        std::fflush(stdout);
+        return;
+      }
+      menu.menu().setActiveAction(action);
+      QMenu* sub = action->menu();
+      sub->popup(menu.menu().geometry().topRight() + menu.menu().actionGeometry(action).topLeft());
+      QTimer::singleShot(400, sub, [sub, grabPath] {
+        const QString path = QString(grabPath).replace(QStringLiteral(".png"), QStringLiteral("-submenu.png"));
+        const bool saved = !grabPath.isEmpty() && sub->grab().save(path);
+        std::fputs(saved ? "grabbed-submenu\n" : "not-grabbed\n", stdout);
+        std::fflush(stdout);
+      });
     });
   });
   item.configureStatusItem();
@@ -317,6 +348,7 @@ class TestStatusItem : public QObject {
     QVERIFY2(answer.type() == QDBusMessage::ReplyMessage, qPrintable(answer.errorMessage()));
     QCOMPARE(X11TestDesktop::readLine(child, kTimeoutMs), QByteArray("menu-opened"));
     QCOMPARE(X11TestDesktop::readLine(child, kTimeoutMs), QByteArray("grabbed"));
+    QCOMPARE(X11TestDesktop::readLine(child, kTimeoutMs), QByteArray("grabbed-submenu"));
     // The popped-up menu is drawn: a tall image, not one plain colour.
     const QImage shot(grabPath);
     QVERIFY(shot.height() > 200);
