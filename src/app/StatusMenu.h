@@ -41,8 +41,10 @@ class StatusMenu : public QObject {
   QIcon iconFor(const QString& bundleID);
 
   std::unique_ptr<MenuBuilder> builder_;
-  QMenu menu_;
-  bool mirroring_ = false;
+  // Declared before the menu: its actions tell this map when they go, up to
+  // the menu's own destruction.
   QHash<QAction*, std::weak_ptr<MenuModelItem>> actions_;
   QHash<QString, QIcon> iconCache_;  // one opening's application icons
+  QMenu menu_;
+  bool mirroring_ = false;
 };

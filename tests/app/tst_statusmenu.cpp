@@ -1,0 +1,153 @@
+// The live status menu: the QMenu mirrored from the builder's model, and its
+// custom rows driven as a user would (offscreen).
+#include "app/StatusMenu.h"
+#include "app/StatusMenuRows.h"
+#include "menubar/MenuFixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWidgetAction>
+#include <QtTest>
+
+namespace {
+QMenu* submenu(QMenu& menu, const QString& title) {
+  for (QAction* action : menu.actions()) {
+    if (action->text() == title) return action->menu();
+  }
+  return nullptr;
+}
+
+template <class View>
+QList<View*> rows(QMenu& menu) {
+  QList<View*> found;
+  for (QAction* action : menu.actions()) {
+    if (auto* widget = qobject_cast<QWidgetAction*>(action)) {
+      if (auto* view = qobject_cast<View*>(widget->defaultWidget())) found << view;
+    }
+  }
+  return found;
+}
+
+QStringList texts(QMenu& menu) {
+  QStringList list;
+  for (QAction* action : menu.actions()) {
+    if (action->isSeparator()) list << "-";
+    else if (auto* widget = qobject_cast<QWidgetAction*>(action)) list << "<" + QString(widget->defaultWidget()->metaObject()->className()) + ">";
+    else list << action->text();
+  }
+  return list;
+}
+
+struct Live {
+  MenuWorld world;
+  NotificationCenter center;
+  ManualClock clock;
+  std::unique_ptr<StatusMenu> menu;
+  void make() {
+    menu = std::make_unique<StatusMenu>(std::make_unique<MenuBuilder>(world.services(), center, clock));
+    emit menu->menu().aboutToShow();
+  }
+};
+}  // namespace
+
+class TestStatusMenu : public QObject {
+  Q_OBJECT
+ private slots:
+  void appRowTogglesOncePerClick_data() {
+    QTest::addColumn<bool>("onTheBox");
+    QTest::newRow("on the name") << false;
+    QTest::newRow("on the check box") << true;
+  }
+  void appRowTogglesOncePerClick() {
+    QFETCH(bool, onTheBox);
+    Live live;
+    live.world.running = {MenuApp{"mail.desktop", "Mail"}};
+    live.make();
+    QMenu* quick = submenu(live.menu->menu(), "Quick Focus");
+    QVERIFY(quick);
+    auto apps = rows<TargetAppRowView>(*quick);
+    QCOMPARE(apps.size(), 1);
+    TargetAppRowView* row = apps[0];
+    row->show();
+    const QPoint at = onTheBox ? row->checkbox()->geometry().center() : QPoint(row->width() - 40, row->height() / 2);
+    QTest::mouseClick(onTheBox ? static_cast<QWidget*>(row->checkbox()) : row, Qt::LeftButton, {},
+                      onTheBox ? row->checkbox()->rect().center() : at);
+    QCOMPARE(live.menu->builder().quickFocusSelectedBundleIDs(), QSet<QString>{"mail.desktop"});
+    QVERIFY(row->checkbox()->isChecked());
+    // Start Focus follows at once, on the same rows.
+    QCOMPARE(rows<TargetAppRowView>(*quick).first(), row);
+    QAction* start = quick->actions().last();
+    QCOMPARE(start->text(), QStringLiteral("Start Focus"));
+    QVERIFY(start->isEnabled());
+  }
+
+  void websiteAddedAboveTheEntryWhichStays() {
+    Live live;
+    live.make();
+    QMenu* quick = submenu(live.menu->menu(), "Quick Focus");
+    auto* entry = rows<TextInputRowView>(*quick).first();
+    QVERIFY(texts(*quick).contains("No websites blocked"));
+    entry->field()->setText("example.org");
+    entry->commit();
+    QCOMPARE(rows<TextInputRowView>(*quick).first(), entry);  // the same field, still open
+    QCOMPARE(entry->field()->text(), QString());
+    QVERIFY(!texts(*quick).contains("No websites blocked"));
+    const QStringList shown = texts(*quick);
+    QCOMPARE(shown.indexOf("<BlockedDomainRowView>") + 1, shown.indexOf("<TextInputRowView>"));
+
+    entry->field()->setText("example.org");
+    entry->commit();
+    QCOMPARE(entry->errorLine()->text(), QStringLiteral("This website is already blocked."));
+    QCOMPARE(entry->field()->text(), QStringLiteral("example.org"));
+    QCOMPARE(live.world.beeps, 2);
+
+    auto* site = rows<BlockedDomainRowView>(*quick).first();
+    site->show();
+    QTest::mouseClick(site->removeButton(), Qt::LeftButton);
+    QTRY_VERIFY(rows<BlockedDomainRowView>(*quick).isEmpty());
+    QVERIFY(texts(*quick).contains("No websites blocked"));
+    QVERIFY(live.world.domains.isEmpty());
+  }
+
+  void durationRowFiltersAndRefusesBadInput() {
+    Live live;
+    live.make();
+    QMenu* duration = submenu(*submenu(live.menu->menu(), "Quick Focus"), "Duration");
+    auto* row = rows<DurationRowView>(*duration).first();
+    QCOMPARE(row->field()->text(), QStringLiteral("25"));
+    row->field()->clear();
+    QTest::keyClicks(row->field(), "4x5");
+    QCOMPARE(row->field()->text(), QStringLiteral("45"));
+    row->field()->clear();
+    row->commit();
+    QTRY_COMPARE(live.world.beeps, 1);
+    QVERIFY(!live.world.storedDuration);
+    row->field()->setText("45");
+    row->commit();
+    QTRY_COMPARE(live.world.storedDuration, std::optional<qint64>(2700));
+  }
+
+  void ticksRetitleTheSameActions() {
+    Live live;
+    live.world.state = MenuServices::State::active;
+    live.world.total = 60;
+    live.world.remaining = 60;
+    live.make();
+    const QList<QAction*> before = live.menu->menu().actions();
+    live.world.remaining = 59;
+    live.center.post(Notifications::timerDidTick);
+    QCOMPARE(live.menu->menu().actions(), before);
+    QCOMPARE(before[1]->text(), QStringLiteral("Active \u00B7 00:59 remaining"));
+    // A session change rebuilds into new rows.
+    live.world.state = MenuServices::State::paused;
+    live.center.post(Notifications::sessionStateDidChange);
+    QVERIFY(texts(live.menu->menu()).contains("Resume"));
+  }
+};
+
+QTEST_MAIN(TestStatusMenu)
+#include "tst_statusmenu.moc"
