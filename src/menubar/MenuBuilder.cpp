@@ -26,6 +26,8 @@ MenuBuilder::MenuBuilder(MenuServices services, NotificationCenter& center, Cloc
         Notifications::websiteBlockerProtectionDidChange}) {
     observers_.push_back(center_.addObserver(name, [this](const Notification& n) { rebuildIfMenuOpen(n.name); }));
   }
+  observers_.push_back(center_.addObserver(Notifications::natureSoundsDidChange,
+                                           [this](const Notification&) { refreshNatureSoundsMenu(isMenuOpen_); }));
   if (s_.workspaceCenter) {
     for (const QString& name : {WorkspaceNotifications::didLaunchApplication, WorkspaceNotifications::didTerminateApplication}) {
       observers_.push_back(s_.workspaceCenter->addObserver(name, [this](const Notification& n) { rebuildIfMenuOpen(n.name); }));
@@ -41,6 +43,7 @@ MenuBuilder::~MenuBuilder() { *alive_ = false; }
 // ---- opening and closing
 
 void MenuBuilder::menuWillOpen() {
+  natureSoundsModel_.setMenuOpen(true);
   isMenuOpen_ = true;
   updateQuickFocusFrontmostAppForMenuOpen();
   if (s_.state() == MenuServices::State::idle) refreshQuickFocusSelectionForMenuOpen();
@@ -52,6 +55,8 @@ void MenuBuilder::menuDidClose() {
   isMenuOpen_ = false;
   quickFocusFrontmostAppAtMenuOpen_.reset();
   quickFocusDidRejectFrontmostAtMenuOpen_ = false;
+  natureSoundsModel_.setMenuOpen(false);
+  natureSoundsModel_.setHighlighted(false);
   center_.post(Notifications::kelvoStatusMenuDidClose);
 }
 
@@ -95,8 +100,7 @@ void MenuBuilder::addInSessionLayout() {
   infoRow(activeSessionCoverageTitle());
   if (auto warning = websiteProtectionWarning()) infoRow(*warning);
   menu_->addSeparator();
-  // The Background Sounds row draws its own view; a plain row stands in for it here.
-  menu_->addItem(QStringLiteral("Background Sounds"))->customRow = QStringLiteral("natureSounds");
+  menu_->add(makeNatureSoundsMenuItem());
   menu_->addSeparator();
   menu_->add(makeBlockCurrentAppMenuItem());
   menu_->add(makeBlockInstalledAppMenuItem());
@@ -114,7 +118,7 @@ void MenuBuilder::addIdleLayout() {
   menu_->addSeparator();
   menu_->add(makeSessionsMenuItem());
   menu_->add(makeQuickFocusMenuItem());
-  menu_->addItem(QStringLiteral("Background Sounds"))->customRow = QStringLiteral("natureSounds");
+  menu_->add(makeNatureSoundsMenuItem());
   menu_->addSeparator();
   todayStatsItem_ = infoRow(todayStatsTitle());
 }

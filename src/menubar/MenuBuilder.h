@@ -4,6 +4,7 @@
 // open. The builder reads and changes the program through MenuServices, so it
 // runs headless over fakes.
 #include "menubar/MenuModel.h"
+#include "menubar/NatureSoundMenuModel.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Workspace.h"
@@ -28,6 +29,11 @@ struct MenuSessionWebsiteResult {
   enum class Kind { added, alreadyBlocked, invalid, blockingUnavailable, noRunningSession };
   Kind kind = Kind::noRunningSession;
   QString value;  // the domain when added, else the engine's message
+};
+
+struct MenuSound {
+  QString id;
+  QString title;
 };
 
 struct MenuPreset {
@@ -83,6 +89,16 @@ struct MenuServices {
   std::function<WebsiteProtectionStatus()> protectionStatus;
   std::function<std::optional<QUrl>(const QString& domain)> iconURL;
   std::function<void(const QUrl& url, const QString& domain)> setIconURL;
+  // Background sounds.
+  std::function<QList<MenuSound>()> visibleSounds;  // the enabled ones, catalogue order
+  std::function<QString()> selectedSoundID;
+  std::function<QString()> selectedSoundTitle;
+  std::function<std::optional<QString>()> loadingSoundID;
+  std::function<bool()> isSoundPlaying;
+  std::function<double()> soundVolume;
+  std::function<void(float volume)> setSoundVolume;
+  std::function<void()> toggleSoundPlayback;
+  std::function<void(const QString& id)> toggleSound;
   // The shell.
   std::function<void()> quit;
   std::function<void()> beep;
@@ -142,6 +158,14 @@ class MenuBuilder {
   // Change notifications: rebuild at once while the menu is open (running
   // applications launching or quitting come here too).
   void rebuildIfMenuOpen(const QString& name);
+
+  // The root menu highlighted a row (none: no row).
+  void menuWillHighlight(const MenuModelItem* item);
+
+  // Background sounds: one item and submenu for the builder's life, refreshed in place.
+  NatureSoundMenuModel& natureSoundsModel() { return natureSoundsModel_; }
+  MenuModelItemPtr natureSoundsItem() const { return natureSoundsItem_; }
+  void refreshNatureSoundsMenu(bool animated);
 
   MenuModelItemPtr activeSessionItem() const { return activeSessionItem_; }
   MenuModelItemPtr todayStatsItem() const { return todayStatsItem_; }
@@ -207,6 +231,8 @@ class MenuBuilder {
   void addWebsiteRows(const std::shared_ptr<MenuModel>& menu);
   MenuModelItemPtr makeBlockedDomainRow(const QString& domain, const std::shared_ptr<MenuModel>& menu);
   void endInlineDomainUpdateSoon();
+  MenuModelItemPtr makeNatureSoundsMenuItem();
+  void rebuildNatureSoundRows(MenuModel& submenu);
   bool isAddableDuringSession(const QString& bundleID) const;
   void deferred(std::function<void(MenuBuilder&)> run);
   void timerDidTick();
@@ -226,6 +252,10 @@ class MenuBuilder {
   std::optional<MenuApp> quickFocusFrontmostAppAtMenuOpen_;
   bool quickFocusDidRejectFrontmostAtMenuOpen_ = false;
   std::vector<std::shared_ptr<std::function<void(MenuModel&)>>> lazySubmenuFillers_;
+  NatureSoundMenuModel natureSoundsModel_;
+  MenuModelItemPtr natureSoundsItem_;
+  std::vector<MenuModelItemPtr> natureSoundRowItems_;
+  QStringList natureSoundRowIDs_;
   std::vector<ObserverToken> observers_;
   std::vector<Timer> pending_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

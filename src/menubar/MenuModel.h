@@ -30,6 +30,7 @@ struct MenuModelItem {
   std::function<void()> onRemove;  // a website row's remove button
   std::function<DomainEntryCommitResult(const QString& trimmed)> onCommit;  // the website entry row
   std::function<void(qint64 seconds)> onSet;                               // the duration row
+  std::function<void(double volume)> onVolumeChanged;                      // the sounds volume row
   QString placeholder;  // entry rows
   QString buttonTitle;  // entry rows
   qint64 seconds = 0;   // the duration row's current choice

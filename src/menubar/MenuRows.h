@@ -15,6 +15,8 @@ inline const QString kBlockedDomain = QStringLiteral("blockedDomain");
 inline const QString kTextInput = QStringLiteral("textInput");
 inline const QString kDuration = QStringLiteral("duration");
 inline const QString kNatureSounds = QStringLiteral("natureSounds");
+inline const QString kNatureSoundVolume = QStringLiteral("natureSoundVolume");
+inline const QString kNatureSoundRow = QStringLiteral("natureSoundRow");
 
 // An application check row clicked anywhere: the row flips its own tick and
 // tells its owner once.

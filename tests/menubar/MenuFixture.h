@@ -26,6 +26,11 @@ struct MenuWorld {
   QHash<QString, QUrl> iconURLs;
   QList<QPair<QList<QPair<QString, QString>>, qint64>> quickStarts;
   NotificationCenter workspaceCenter;
+  QList<MenuSound> sounds;
+  QString selectedSound;
+  std::optional<QString> loadingSound;
+  bool soundPlaying = false;
+  double volume = 0.55;
   WebsiteProtectionStatus protection;
   QStringList calls;
   QStringList startErrors;
@@ -118,6 +123,18 @@ struct MenuWorld {
     s.protectionStatus = [this] { return protection; };
     s.iconURL = [this](const QString& d) { return iconURLs.contains(d) ? std::optional<QUrl>(iconURLs[d]) : std::nullopt; };
     s.setIconURL = [this](const QUrl& u, const QString& d) { iconURLs[d] = u; };
+    s.visibleSounds = [this] { return sounds; };
+    s.selectedSoundID = [this] { return selectedSound; };
+    s.selectedSoundTitle = [this] {
+      for (const auto& sound : sounds) if (sound.id == selectedSound) return sound.title;
+      return QString();
+    };
+    s.loadingSoundID = [this] { return loadingSound; };
+    s.isSoundPlaying = [this] { return soundPlaying; };
+    s.soundVolume = [this] { return volume; };
+    s.setSoundVolume = [this](float v) { calls << QStringLiteral("volume %1").arg(v); };
+    s.toggleSoundPlayback = [this] { calls << "toggle playback"; };
+    s.toggleSound = [this](const QString& id) { calls << "toggle " + id; };
     s.quit = [this] { calls << "quit"; };
     s.beep = [this] { ++beeps; };
     return s;

@@ -4,6 +4,8 @@
 
 namespace {
 const QStringList kBottom = {"-", "Open Kelvo", "Settings…", "Support…", "Quit"};
+const QStringList kSounds = {"Background Sounds", "  <natureSoundVolume>", "  -",
+                             "  No sounds enabled [off]", "  -", "  Background Sounds Settings…"};
 
 QList<MenuPreset> presetsNamed(int n) {
   QList<MenuPreset> list;
@@ -46,7 +48,7 @@ class TestMenuBuilder : public QObject {
              << "  Block Websites [off]" << "  No websites blocked [off]" << "  <textInput>" << "  -" << "  Duration"
              << "    15 minutes" << "    25 minutes [x]" << "    45 minutes" << "    90 minutes" << "    2 hours"
              << "    No limit" << "    -" << "    <duration>" << "  -" << "  Start Focus [off]";
-    expected << "Background Sounds" << "-" << QStringLiteral("Today: 1h 2m  \u00B7  1 session [off]");
+    expected << kSounds << "-" << QStringLiteral("Today: 1h 2m  \u00B7  1 session [off]");
     expected << kBottom;
     QCOMPARE(builder.menu()->dump(), expected);
   }
@@ -61,16 +63,16 @@ class TestMenuBuilder : public QObject {
                               "  Slack", "  Chat", "Block Website…", "  a.com", "  b.com", "  <textInput>", "-"};
     QTest::newRow("active") << false << false
                             << (QStringList{"Deep Work [off]", QStringLiteral("Active \u00B7 24:59 remaining [off]"),
-                                            coverage, "-", "Background Sounds", "-"}
+                                            coverage, "-"} << kSounds << "-"
                                 << apps << "Pause" << "End Session" << kBottom);
     QTest::newRow("paused") << true << false
                             << (QStringList{"Deep Work [off]", QStringLiteral("Paused \u00B7 24:59 remaining [off]"),
-                                            coverage, "-", "Background Sounds", "-"}
+                                            coverage, "-"} << kSounds << "-"
                                 << apps << "Resume" << "End Session" << kBottom);
     QTest::newRow("refused browser")
         << false << true
         << (QStringList{"Deep Work [off]", QStringLiteral("Active \u00B7 24:59 remaining [off]"), coverage,
-                        "Websites aren't blocked in Firefox [off]", "-", "Background Sounds", "-"}
+                        "Websites aren't blocked in Firefox [off]", "-"} << kSounds << "-"
             << apps << "Pause" << "End Session" << kBottom);
   }
   void inSessionLayout() {
