@@ -202,7 +202,7 @@ struct LiveShell {
                                                                           : KelvoSettingsRoute::general);
     };
     statusMenu = std::make_unique<StatusMenu>(std::move(builder));
-    statusMenu->installLiveIcons();
+    statusMenu->installLiveDesktop();
     statusMenu->builder().rebuildMenu();
     statusItem = std::make_unique<StatusItem>(
         BundleInfo::main().appDisplayName(),

@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/UserNotifications.h"
 #include "platform/Workspace.h"
+#include "app/NatureSoundManager.h"
 #include "app/RunningAppsManager.h"
 #include "schedule/ScheduleStore.h"
 #include "session/FocusHistoryManager.h"
@@ -18,6 +19,8 @@
 #include "web/WebsiteBlocker.h"
 
 #include "app/StatusMenuRows.h"
+#include "app/StatusMenuSoundRows.h"
+#include "platform/DesktopAppearance.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
 #include "ui/kit/LineIcons.h"
 
@@ -40,6 +43,10 @@ StatusMenu::StatusMenu(std::unique_ptr<MenuBuilder> builder, QObject* parent)
     builder_->menuWillOpen();
   });
   connect(&menu_, &QMenu::aboutToHide, this, [this] { builder_->menuDidClose(); });
+  connect(&menu_, &QMenu::hovered, this, [this](QAction* action) {
+    builder_->menuWillHighlight(actions_.value(action).lock().get());
+  });
+  soundsIcon_ = new NatureSoundsItemIcon(builder_->natureSoundsModel(), [this] { return reduceMotion && reduceMotion(); }, this);
 }
 
 StatusMenu::~StatusMenu() { builder_->onMenuChanged = nullptr; }
@@ -117,6 +124,7 @@ QAction* StatusMenu::makeAction(QMenu& target, const MenuModelItemPtr& item) {
     };
     mirror(*sub, *item->submenu);
     action = sub->menuAction();
+    if (item->customRow == MenuRows::kNatureSounds) soundsIcon_->attach(action);
   } else if (item->customRow == MenuRows::kTargetApp) {
     auto* widget = new QWidgetAction(&target);
     widget->setDefaultWidget(new TargetAppRowView(item, iconFor(item->image)));
@@ -135,6 +143,14 @@ QAction* StatusMenu::makeAction(QMenu& target, const MenuModelItemPtr& item) {
   } else if (item->customRow == MenuRows::kTextInput) {
     auto* widget = new QWidgetAction(&target);
     widget->setDefaultWidget(new TextInputRowView(item, beep));
+    action = widget;
+  } else if (item->customRow == MenuRows::kNatureSoundVolume) {
+    auto* widget = new QWidgetAction(&target);
+    widget->setDefaultWidget(new NatureSoundVolumeRowView(item, builder_->natureSoundsModel()));
+    action = widget;
+  } else if (item->customRow == MenuRows::kNatureSoundRow) {
+    auto* widget = new QWidgetAction(&target);
+    widget->setDefaultWidget(new NatureSoundMenuRowView(item, [this] { return reduceMotion && reduceMotion(); }));
     action = widget;
   } else if (item->customRow == MenuRows::kDuration) {
     auto* widget = new QWidgetAction(&target);
@@ -158,6 +174,9 @@ QAction* StatusMenu::makeAction(QMenu& target, const MenuModelItemPtr& item) {
 
 void StatusMenu::update(QAction* action, const MenuModelItem& item) {
   if (item.isSeparator) return;
+  if (auto* widget = qobject_cast<QWidgetAction*>(action)) {
+    if (auto* sound = qobject_cast<NatureSoundMenuRowView*>(widget->defaultWidget())) sound->refresh();
+  }
   // Text is plain: an ampersand in an app or preset name is not a mnemonic.
   const QString text = QString(item.title).replace(QLatin1Char('&'), QStringLiteral("&&"));
   if (action->text() != text) action->setText(text);
@@ -168,7 +187,8 @@ void StatusMenu::update(QAction* action, const MenuModelItem& item) {
   }
 }
 
-void StatusMenu::installLiveIcons() {
+void StatusMenu::installLiveDesktop() {
+  reduceMotion = [] { return DesktopAppearance::shared().reduceMotion(); };
   appIcon = [](const QString& bundleID) -> QIcon {
     RunningAppsManager manager(RunningAppsManager::live());
     if (auto app = manager.runningApp(bundleID); app && app->icon && !app->icon->isNull()) return *app->icon;
@@ -291,6 +311,19 @@ MenuServices StatusMenu::liveServices(std::function<void()> quit) {
   s.setIconURL = [](const QUrl& url, const QString& domain) { WebsiteIconStore::shared().setIconURL(url, domain); };
   s.ownBundleID = own;
   s.protectionStatus = [] { return WebsiteBlocker::shared().protectionStatus(); };
+  s.visibleSounds = [] {
+    QList<MenuSound> list;
+    for (const auto& sound : NatureSoundManager::shared().visibleSounds()) list << MenuSound{sound.id, sound.title};
+    return list;
+  };
+  s.selectedSoundID = [] { return NatureSoundManager::shared().selectedSoundID(); };
+  s.selectedSoundTitle = [] { return NatureSoundManager::shared().selectedSound().title; };
+  s.loadingSoundID = [] { return NatureSoundManager::shared().loadingSoundID(); };
+  s.isSoundPlaying = [] { return NatureSoundManager::shared().isPlaying(); };
+  s.soundVolume = [] { return double(NatureSoundManager::shared().volume()); };
+  s.setSoundVolume = [](float volume) { NatureSoundManager::shared().setVolume(volume); };
+  s.toggleSoundPlayback = [] { NatureSoundManager::shared().togglePlayback(); };
+  s.toggleSound = [](const QString& id) { NatureSoundManager::shared().toggleSound(id); };
   s.quit = std::move(quit);
   s.beep = [] { UserNotificationCenter::shared().beep(); };
   return s;

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QAction;
+class NatureSoundsItemIcon;
 
 class StatusMenu : public QObject {
   Q_OBJECT
@@ -29,7 +30,9 @@ class StatusMenu : public QObject {
   // the catalogue and the favicon cache.
   std::function<QIcon(const QString& bundleID)> appIcon;
   std::function<void(const QString& domain, QObject* context, std::function<void(const QImage&)> done)> websiteIcon;
-  void installLiveIcons();
+  std::function<bool()> reduceMotion;
+  // Icons from the catalogue and the favicon cache, motion from the desktop.
+  void installLiveDesktop();
 
   // The action a model row is shown by, if it is shown.
   QAction* actionFor(const MenuModelItem* item) const;
@@ -46,5 +49,6 @@ class StatusMenu : public QObject {
   QHash<QAction*, std::weak_ptr<MenuModelItem>> actions_;
   QHash<QString, QIcon> iconCache_;  // one opening's application icons
   QMenu menu_;
+  NatureSoundsItemIcon* soundsIcon_ = nullptr;
   bool mirroring_ = false;
 };

@@ -77,6 +77,8 @@ void MenuBuilder::timerDidTick() {
 // ---- building
 
 void MenuBuilder::rebuildMenu() {
+  // The live menu follows once the whole menu stands, not from rows made on the way.
+  const bool wasBuilding = std::exchange(isBuilding_, true);
   menu_->removeAll();
   activeSessionItem_.reset();
   todayStatsItem_.reset();
@@ -89,6 +91,7 @@ void MenuBuilder::rebuildMenu() {
   }
   menu_->addSeparator();
   addBottomActions();
+  isBuilding_ = wasBuilding;
   if (onMenuChanged) onMenuChanged();
 }
 

@@ -243,6 +243,7 @@ class MenuBuilder {
   QString appDisplayName_;
   std::shared_ptr<MenuModel> menu_;
   bool isMenuOpen_ = false;
+  bool isBuilding_ = false;
   bool isInlineBlockedDomainUpdateInProgress_ = false;
   MenuModelItemPtr activeSessionItem_;
   MenuModelItemPtr todayStatsItem_;

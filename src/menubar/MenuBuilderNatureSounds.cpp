@@ -108,5 +108,5 @@ void MenuBuilder::refreshNatureSoundsMenu(bool animated) {
     }
   }
   if (submenu.onChangedInPlace) submenu.onChangedInPlace();
-  if (isMenuOpen_ && onMenuChanged) onMenuChanged();
+  if (isMenuOpen_ && !isBuilding_ && onMenuChanged) onMenuChanged();
 }

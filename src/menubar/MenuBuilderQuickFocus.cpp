@@ -192,7 +192,7 @@ void MenuBuilder::updateQuickFocusStartItemState() {
   const bool enabled = isQuickFocusStartEnabled();
   if (quickFocusStartItem_->enabled == enabled) return;
   quickFocusStartItem_->enabled = enabled;
-  if (onMenuChanged) onMenuChanged();
+  if (!isBuilding_ && onMenuChanged) onMenuChanged();
 }
 
 void MenuBuilder::quickFocusStartPressed() {

@@ -2,6 +2,7 @@
 // custom rows driven as a user would (offscreen).
 #include "app/StatusMenu.h"
 #include "app/StatusMenuRows.h"
+#include "app/StatusMenuSoundRows.h"
 #include "menubar/MenuFixture.h"
 
 #include <QApplication>
@@ -129,6 +130,38 @@ class TestStatusMenu : public QObject {
     row->field()->setText("45");
     row->commit();
     QTRY_COMPARE(live.world.storedDuration, std::optional<qint64>(2700));
+  }
+
+  void soundRowsActAndFollowInPlace() {
+    Live live;
+    live.world.sounds = {MenuSound{"rain", "Rain"}, MenuSound{"river", "River"}};
+    live.world.selectedSound = "river";
+    live.make();
+    QMenu* sounds = submenu(live.menu->menu(), "Background Sounds");
+    QVERIFY(sounds);
+    auto soundRows = rows<NatureSoundMenuRowView>(*sounds);
+    QCOMPARE(soundRows.size(), 2);
+    auto* volume = rows<NatureSoundVolumeRowView>(*sounds).first();
+    volume->show();
+    QTest::mouseClick(volume->button(), Qt::LeftButton);
+    QTest::mouseClick(volume->slider(), Qt::LeftButton, {}, QPoint(volume->slider()->width() + 50, 10));
+    QCOMPARE(live.menu->builder().natureSoundsModel().volume(), 1.0);
+    QTest::mouseClick(soundRows[0], Qt::LeftButton);
+    QTRY_COMPARE(live.world.calls, (QStringList{"toggle playback", "volume 1", "toggle rain"}));
+
+    // The engine reports the sound playing: the same rows follow, and the item reads its title.
+    QCOMPARE(rows<NatureSoundMenuRowView>(*submenu(live.menu->menu(), "Background Sounds")), soundRows);
+    live.world.soundPlaying = true;
+    live.center.post(Notifications::natureSoundsDidChange);
+    QMenu* playing = submenu(live.menu->menu(), "Background Sounds: River");
+    QVERIFY(playing);
+    QCOMPARE(rows<NatureSoundMenuRowView>(*playing), soundRows);
+    QCOMPARE(rows<NatureSoundVolumeRowView>(*playing).first(), volume);  // kept across the rebuild
+    QVERIFY(!soundRows[0]->isActive());
+    QVERIFY(soundRows[1]->isActive());
+    QCOMPARE(int(live.menu->builder().natureSoundsModel().playback()), int(NatureSoundMenuPlayback::playing));
+    QCOMPARE(volume->button()->toolTip(), QStringLiteral("Stop background sound"));
+    QCOMPARE(volume->slider()->accessibleName(), QStringLiteral("Background sounds volume"));
   }
 
   void ticksRetitleTheSameActions() {
