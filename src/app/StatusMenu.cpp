@@ -25,6 +25,7 @@
 #include "ui/kit/LineIcons.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QPointer>
@@ -189,6 +190,13 @@ void StatusMenu::update(QAction* action, const MenuModelItem& item) {
 
 void StatusMenu::installLiveDesktop() {
   reduceMotion = [] { return DesktopAppearance::shared().reduceMotion(); };
+  // Wide enough for the Background Sounds title with any sound, so the menu
+  // keeps its width while the title changes.
+  const QFontMetrics metrics(menu_.font());
+  int widest = metrics.horizontalAdvance(NatureSoundMenuModel::title(NatureSoundMenuPlayback::loading, {}));
+  for (const auto& sound : NatureSoundCatalog::all())
+    widest = std::max(widest, metrics.horizontalAdvance(NatureSoundMenuModel::title(NatureSoundMenuPlayback::playing, sound.title)));
+  menu_.setMinimumWidth(std::max(widest + 55, 200));
   appIcon = [](const QString& bundleID) -> QIcon {
     RunningAppsManager manager(RunningAppsManager::live());
     if (auto app = manager.runningApp(bundleID); app && app->icon && !app->icon->isNull()) return *app->icon;
