@@ -26,7 +26,7 @@ class StatusMenu : public QObject {
   static MenuServices liveServices(std::function<void()> quit);
 
   // Row pictures: an application's icon by bundle id, a website's icon by
-  // domain (delivered later). Unset: rows have none. installLiveIcons() uses
+  // domain (delivered later). Unset: rows have none. installLiveDesktop() uses
   // the catalogue and the favicon cache.
   std::function<QIcon(const QString& bundleID)> appIcon;
   std::function<void(const QString& domain, QObject* context, std::function<void(const QImage&)> done)> websiteIcon;
