@@ -139,19 +139,24 @@ void NatureSoundPlaybackButton::paintEvent(QPaintEvent*) {
 // ---- volume slider
 
 NatureSoundSlider::NatureSoundSlider(QWidget* parent) : QAbstractSlider(parent) {
-  setRange(0, kScale);
+  setRange(0, 100);
+  setSingleStep(5);
   setOrientation(Qt::Horizontal);
   setFixedHeight(20);
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(QStringLiteral("Background sounds volume"));
-  connect(this, &QAbstractSlider::valueChanged, this, [this] {
-    setAccessibleDescription(NatureSoundVolumeSlider::accessibilityValue(fraction()));
-  });
+  setAccessibleDescription(NatureSoundVolumeSlider::accessibilityValue(0));
 }
 
 void NatureSoundSlider::setFraction(double value) {
-  const int v = qRound(std::clamp(value, 0.0, 1.0) * kScale);
-  if (v != this->value()) setValue(v);
+  value = std::clamp(value, 0.0, 1.0);
+  if (value == fraction_) return;
+  fraction_ = value;
+  // Whole percent, halves away from zero, as the description reads it.
+  const int percent = static_cast<int>(std::round(value * 100));
+  if (percent != this->value()) setValue(percent);
+  setAccessibleDescription(NatureSoundVolumeSlider::accessibilityValue(value));
+  update();
 }
 
 void NatureSoundSlider::moveTo(double value) {

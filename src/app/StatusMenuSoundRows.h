@@ -53,9 +53,10 @@ class NatureSoundPlaybackButton : public QAbstractButton {
 class NatureSoundSlider : public QAbstractSlider {
   Q_OBJECT
  public:
-  static constexpr int kScale = 1000;
   explicit NatureSoundSlider(QWidget* parent = nullptr);
-  double fraction() const { return double(value()) / kScale; }
+  // The exact volume; the slider's own value is its whole percent, which is
+  // what assistive technologies read.
+  double fraction() const { return fraction_; }
   void setFraction(double value);
 
  signals:
@@ -70,6 +71,7 @@ class NatureSoundSlider : public QAbstractSlider {
 
  private:
   void moveTo(double value);
+  double fraction_ = 0;
   bool dragging_ = false;
 };
 

@@ -162,6 +162,10 @@ class TestStatusMenu : public QObject {
     QCOMPARE(int(live.menu->builder().natureSoundsModel().playback()), int(NatureSoundMenuPlayback::playing));
     QCOMPARE(volume->button()->toolTip(), QStringLiteral("Stop background sound"));
     QCOMPARE(volume->slider()->accessibleName(), QStringLiteral("Background sounds volume"));
+    volume->slider()->setFraction(0.555);  // read out as a whole percent, kept exact
+    QCOMPARE(volume->slider()->value(), 56);
+    QCOMPARE(volume->slider()->accessibleDescription(), QStringLiteral("56 percent"));
+    QCOMPARE(volume->slider()->fraction(), 0.555);
   }
 
   void ticksRetitleTheSameActions() {
