@@ -54,13 +54,6 @@ StatusMenu::~StatusMenu() { builder_->onMenuChanged = nullptr; }
 
 void StatusMenu::popup(const QPoint& globalPosition) { menu_.popup(globalPosition); }
 
-QAction* StatusMenu::actionFor(const MenuModelItem* item) const {
-  for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
-    if (it.value().lock().get() == item) return it.key();
-  }
-  return nullptr;
-}
-
 QIcon StatusMenu::iconFor(const QString& bundleID) {
   if (!appIcon || bundleID.isEmpty()) return {};
   auto it = iconCache_.constFind(bundleID);

@@ -34,9 +34,6 @@ class StatusMenu : public QObject {
   // Icons from the catalogue and the favicon cache, motion from the desktop.
   void installLiveDesktop();
 
-  // The action a model row is shown by, if it is shown.
-  QAction* actionFor(const MenuModelItem* item) const;
-
  private:
   void mirror(QMenu& target, MenuModel& model);
   QAction* makeAction(QMenu& target, const MenuModelItemPtr& item);
