@@ -96,7 +96,6 @@ struct LiveShell {
   UserNotificationDelegate userNotificationDelegate;
   RunningAppsManager runningApps{RunningAppsManager::live()};
   NoFirstRunTour tour;
-  std::vector<ObserverToken> workspaceObservers;
   std::unique_ptr<StatusMenu> statusMenu;
   std::unique_ptr<StatusItem> statusItem;
   QPointer<QNetworkInformation> network;
@@ -222,13 +221,8 @@ struct LiveShell {
                                                                           : KelvoSettingsRoute::general);
     };
     statusMenu = std::make_unique<StatusMenu>(std::move(builder));
+    statusMenu->installLiveDesktop();
     statusMenu->builder().rebuildMenu();
-    // Applications launching or quitting change the menu's app rows.
-    for (const QString& name : {WorkspaceNotifications::didLaunchApplication, WorkspaceNotifications::didTerminateApplication}) {
-      workspaceObservers.push_back(Workspace::shared().notificationCenter().addObserver(name, [this](const Notification& n) {
-        if (statusMenu) statusMenu->builder().rebuildIfMenuOpen(n.name);
-      }));
-    }
     statusItem = std::make_unique<StatusItem>(
         BundleInfo::main().appDisplayName(),
         [] { return FocusSessionManager::shared().currentState() == FocusSessionManager::State::paused; },
