@@ -28,6 +28,7 @@ MainWindowController::MainWindowController(Dependencies dependencies)
   container->setObjectName(QStringLiteral("contentContainer"));
   KelvoQml::prepareEngine(*engine_);
   KelvoMainScreens::shared().setAnalytics(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Stats/KelvoAnalyticsPage.qml")));
+  KelvoMainScreens::shared().setHome(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Home/KelvoFocusPage.qml")));
   QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
   QObject* made = component.createWithInitialProperties(
       {{QStringLiteral("navigationModel"), QVariant::fromValue<QObject*>(&navigation_)},
