@@ -153,8 +153,8 @@ void KelvoFocusViewModel::appear() {
 
 void KelvoFocusViewModel::disappear() {
   appeared_ = false;
-  if (!pendingNameDraftWrite_) return;
-  pendingNameDraftWrite_.reset();
+  if (!nameDraftWritePending_) return;
+  cancelNameDraftWrite();
   if (isCreatingPreset_) rememberNewPresetDraft();
   publish();
 }
@@ -556,7 +556,7 @@ void KelvoFocusViewModel::cancelNewPresetCreation() {
     services_.store->setNewHomePresetDraft(std::nullopt);
     services_.store->setNewHomePresetDraftActive(false);
   }
-  pendingNameDraftWrite_.reset();
+  cancelNameDraftWrite();
   isCreatingPreset_ = false;
   presetSaveAttempted_ = false;
   draftPresetName_.clear();
@@ -638,13 +638,16 @@ bool KelvoFocusViewModel::hasDraftAppSelection() const {
 bool KelvoFocusViewModel::presetDraftIsDirty() const {
   if (!editingPresetID_ || !services_.store) return false;
   const auto saved = services_.store->getSession(*editingPresetID_);
-  if (!saved) return false;
-  // The saved side as the draft was built from it: a stored name list shorter
-  // than its identifiers reads each missing name as the identifier.
-  if (draftBlockedApps_ != pairsOf(*saved)) return true;
-  if (draftExcludedSystemAppBundleIDs_ != setOf(saved->excludedSystemAppBundleIDs)) return true;
-  QStringList draftDomains = draftBlockedDomains_;
-  QStringList savedDomains = saved->blockedDomains;
+  return saved && rulesDiffer(presetForm(), *saved);
+}
+
+bool KelvoFocusViewModel::rulesDiffer(const FocusPresetForm& draft, const FocusSessionPreset& saved) {
+  // The saved side as a draft is built from it: a stored name list shorter than
+  // its identifiers reads each missing name as the identifier.
+  if (draft.blockedApps != pairsOf(saved)) return true;
+  if (draft.excludedSystemAppBundleIDs != setOf(saved.excludedSystemAppBundleIDs)) return true;
+  QStringList draftDomains = draft.blockedDomains;
+  QStringList savedDomains = saved.blockedDomains;
   std::sort(draftDomains.begin(), draftDomains.end());
   std::sort(savedDomains.begin(), savedDomains.end());
   return draftDomains != savedDomains;
@@ -652,7 +655,7 @@ bool KelvoFocusViewModel::presetDraftIsDirty() const {
 
 void KelvoFocusViewModel::draftDidChange() {
   if (isCreatingPreset_) {
-    pendingNameDraftWrite_.reset();
+    cancelNameDraftWrite();
     rememberNewPresetDraft();
   } else if (editingPresetID_) {
     rememberPresetDraft();
@@ -722,13 +725,19 @@ void KelvoFocusViewModel::applyNewPresetDraft(const NewHomePresetDraft& draft) {
   draftBlockedDomains_ = draft.blockedDomains;
 }
 
-void KelvoFocusViewModel::scheduleNameDraftWrite() {
-  pendingNameDraftWrite_.reset();
-  if (!services_.clock) return;
+void KelvoFocusViewModel::cancelNameDraftWrite() {
   // Destroying the handle cancels the write, so a cancelled one never runs.
+  pendingNameDraftWrite_.reset();
+  nameDraftWritePending_ = false;
+}
+
+void KelvoFocusViewModel::scheduleNameDraftWrite() {
+  cancelNameDraftWrite();
+  if (!services_.clock) return;
+  nameDraftWritePending_ = true;
+  // The handle stays until the next write or cancel: it owns the closure that runs.
   pendingNameDraftWrite_ = services_.clock->after(kNameDraftWriteDelaySeconds, [this] {
-    // Released after the write: the handle owns the closure that is running.
-    Timer done = std::move(pendingNameDraftWrite_);
+    nameDraftWritePending_ = false;
     if (isCreatingPreset_) rememberNewPresetDraft();
     emit changed();
   });

@@ -158,7 +158,7 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   QString draftPresetName() const { return draftPresetName_; }
   void setDraftPresetName(const QString& name);
   QString draftPresetIconID() const { return draftPresetIconID_; }
-  bool hasPendingNameDraftWrite() const { return pendingNameDraftWrite_ != nullptr; }
+  bool hasPendingNameDraftWrite() const { return nameDraftWritePending_; }
   FocusPresetFormModel* formModel() const { return form_; }
 
   bool showStorageResetConfirmation() const { return showStorageResetConfirmation_; }
@@ -212,6 +212,9 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   std::optional<FocusSessionPreset> presetDraft() const;
   bool hasDraftAppSelection() const;
   bool presetDraftIsDirty() const;
+  // Whether the draft's rules differ from the saved preset's, each side read as
+  // the editor shows it.
+  static bool rulesDiffer(const FocusPresetForm& draft, const FocusSessionPreset& saved);
   void draftDidChange();
   void rememberPresetDraft();
   void rememberNewPresetDraft();
@@ -256,6 +259,7 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   void clearDraftRules();
   void setDraftBlockedApps(const QList<FocusPresetBlockedApp>& apps);
   void writeForm(const FocusPresetForm& form);
+  void cancelNameDraftWrite();
 
   Services services_;
   QPointer<KelvoRootViewModel> root_;
@@ -285,6 +289,7 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   bool presetSaveAttempted_ = false;
   bool isEditingPreset_ = false;
   Timer pendingNameDraftWrite_;
+  bool nameDraftWritePending_ = false;
   bool showAddWebsite_ = false;
   QString newWebsiteDraft_;
   QList<FocusPresetBlockedApp> draftBlockedApps_;

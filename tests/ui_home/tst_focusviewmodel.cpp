@@ -1,0 +1,703 @@
+// The Home tab's state over a real preset store in memory, a manual clock and a
+// root view fed by the notification center: what the launcher shows, the draft
+// mirror, the name debounce, the rule changes and outside start requests.
+#include "platform/UserDefaults.h"
+#include "schedule/ScheduleStore.h"
+#include "session/RecoverableDefaultsPersistence.h"
+#include "session/SessionStore.h"
+#include "suggestions/WebsiteIconStore.h"
+#include "support/TestSupport.h"
+#include "ui/home/KelvoFocusViewModel.h"
+#include "ui/main/KelvoAppNavigationModel.h"
+#include "ui/main/KelvoRootViewModel.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+using Target = KelvoFocusKeyboardTarget;
+using State = FocusSessionManager::State;
+using Result = SessionStore::MutationResult;
+
+namespace {
+
+const QDateTime kBase(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+
+FocusSessionPreset preset(const QString& name, QStringList domains = {"news.example"}, QStringList apps = {}) {
+  FocusSessionPreset p;
+  p.id = QUuid::createUuid();
+  p.name = name;
+  p.blockedDomains = std::move(domains);
+  p.blockedAppBundleIDs = apps;
+  p.blockedAppNames = apps;
+  p.icon = "target";
+  p.createdAt = kBase.addDays(-10);
+  return p;
+}
+
+QByteArray envelope(const QList<FocusSessionPreset>& list) {
+  return RecoverableDefaults::encodeEnvelope(JsonCoding<QList<FocusSessionPreset>>::encode(list));
+}
+
+// A store and schedule over in-memory defaults, the home model built on
+// demand (a test may seed presets first), and a log of starts and errors.
+struct Fixture {
+  TestSupport::FakePlatform platform;
+  std::unique_ptr<ScheduleStore> schedules;
+  std::unique_ptr<SessionStore> store;
+  std::unique_ptr<WebsiteIconStore> icons;
+  std::unique_ptr<KelvoFocusViewModel> home;
+  std::unique_ptr<KelvoAppNavigationModel> navigation;
+  std::unique_ptr<KelvoRootViewModel> root;
+  QHash<QUuid, QString> blockReasons;
+  QStringList errors;
+  QList<QPair<FocusSessionPreset, qint64>> starts;
+
+  Fixture() { makeStore(); }
+
+  UserDefaults& defaults() { return *platform.defaults; }
+  ManualClock& clock() { return *platform.clock; }
+
+  void makeStore() {
+    home.reset();
+    store.reset();
+    schedules = std::make_unique<ScheduleStore>(defaults(), platform.center, clock(), ScheduleStore::kDefaultStorageKey);
+    store = std::make_unique<SessionStore>(defaults(), platform.center, clock(), *schedules);
+    icons = std::make_unique<WebsiteIconStore>(defaults());
+  }
+
+  FocusSessionPreset add(FocusSessionPreset p) {
+    [&] { QCOMPARE(store->createSessionResult(p), Result::success); }();
+    return *store->getSession(p.id);
+  }
+
+  KelvoFocusViewModel& make(bool withRoot = false) {
+    KelvoFocusViewModel::Services s;
+    s.store = store.get();
+    s.clock = &clock();
+    s.defaults = &defaults();
+    s.iconStore = icons.get();
+    s.manualStartBlockReason = [this](const QUuid& id, const QDateTime&) -> std::optional<QString> {
+      if (blockReasons.contains(id)) return blockReasons.value(id);
+      return std::nullopt;
+    };
+    s.presentStartError = [this](const QString& message) { errors << message; };
+    s.startSession = [this](const FocusSessionPreset& p, qint64 seconds) { starts.append({p, seconds}); };
+    home = std::make_unique<KelvoFocusViewModel>(std::move(s));
+    if (withRoot) {
+      navigation = std::make_unique<KelvoAppNavigationModel>();
+      KelvoRootViewModel::Services rs;
+      rs.notificationCenter = &platform.center;
+      rs.preset = [this](const QUuid& id) { return store->getSession(id); };
+      root = std::make_unique<KelvoRootViewModel>(rs);
+      root->setNavigationModel(navigation.get());
+      home->setRootViewModel(root.get());
+    }
+    return *home;
+  }
+
+  KelvoFocusViewModel& shown(bool withRoot = false) {
+    make(withRoot).appear();
+    return *home;
+  }
+
+  void requestStart(const QUuid& id) { platform.center.post(Notifications::appStartPresetRequested, id); }
+};
+
+QStringList ids(const QList<FocusPresetBlockedApp>& apps) {
+  QStringList out;
+  for (const auto& a : apps) out << a.bundleID;
+  return out;
+}
+
+}  // namespace
+
+class FocusViewModelTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // ------------------------------------------------------------ what shows
+
+  void emptyStoreShowsTheEmptyState() {
+    Fixture f;
+    auto& home = f.shown();
+    QCOMPARE(home.launcherSituation(), KelvoFocusViewModel::Situation::empty);
+    QVERIFY(home.centersTopContent());
+    QVERIFY(!home.editingPresetID());
+    QVERIFY(!home.presetDraft());
+    home.setSessionState(State::active);
+    QCOMPARE(home.launcherSituation(), KelvoFocusViewModel::Situation::running);
+    QVERIFY(!home.centersTopContent());
+  }
+
+  void defaultPresetIsTheMostRecent_data() {
+    QTest::addColumn<QList<int>>("createdDaysAgo");
+    QTest::addColumn<QList<int>>("usedHoursAgo");  // -1: never used
+    QTest::addColumn<int>("expected");
+    QTest::newRow("used an hour ago beats created yesterday") << QList<int>{1, 5} << QList<int>{-1, 1} << 1;
+    QTest::newRow("created today beats used last week") << QList<int>{0, 30} << QList<int>{-1, 7 * 24} << 0;
+    QTest::newRow("newest creation when none was used") << QList<int>{3, 1, 2} << QList<int>{-1, -1, -1} << 1;
+  }
+  void defaultPresetIsTheMostRecent() {
+    QFETCH(QList<int>, createdDaysAgo);
+    QFETCH(QList<int>, usedHoursAgo);
+    QFETCH(int, expected);
+    Fixture f;
+    QList<QUuid> made;
+    for (int i = 0; i < createdDaysAgo.size(); ++i) {
+      auto p = preset(QStringLiteral("P%1").arg(i));
+      p.createdAt = kBase.addDays(-createdDaysAgo[i]).addSecs(-60);
+      if (usedHoursAgo[i] >= 0) p.lastUsedAt = kBase.addSecs(-3600 * usedHoursAgo[i]);
+      made << f.add(p).id;
+    }
+    auto& home = f.shown();
+    QCOMPARE(home.launcherSituation(), KelvoFocusViewModel::Situation::launcher);
+    QCOMPARE(home.editingPresetID(), std::optional(made[expected]));
+    QCOMPARE(home.selectedPresetID(), std::optional(made[expected]));
+    QVERIFY(home.isReadOnly());
+    // Loading the default wrote its draft and made it the active one.
+    QCOMPARE(f.store->activeHomePresetDraftID(), std::optional(made[expected]));
+  }
+
+  void appearingResumesTheActiveDraft() {
+    Fixture f;
+    const auto work = f.add(preset("Work", {"a.example", "b.example"}));
+    const auto play = f.add(preset("Play"));
+    {
+      // Left with an unsaved edit of "Work".
+      auto& home = f.shown();
+      home.selectPreset(work);
+      home.removeWebsite("a.example");
+      home.disappear();
+    }
+    auto& home = f.shown();
+    QCOMPARE(home.editingPresetID(), std::optional(work.id));
+    QCOMPARE(home.draftBlockedDomains(), QStringList{"b.example"});
+    QVERIFY(home.isEditingPreset());
+
+    // The same draft matching the saved rules reopens read-only.
+    home.addWebsitesPressed({"a.example"});
+    home.disappear();
+    auto& again = f.shown();
+    QCOMPARE(again.editingPresetID(), std::optional(work.id));
+    QVERIFY(!again.isEditingPreset());
+    Q_UNUSED(play);
+  }
+
+  void appearingResumesAnUnfinishedNewPreset() {
+    Fixture f;
+    f.add(preset("Work"));
+    {
+      auto& home = f.shown();
+      home.openPresetEditorForNew();
+      home.setDraftPresetName("Reading");
+      home.addWebsitesPressed({"video.example"});
+      home.disappear();
+    }
+    auto& home = f.shown();
+    QVERIFY(home.isCreatingPreset());
+    QVERIFY(!home.editingPresetID());
+    QVERIFY(!home.selectedPresetID());
+    QCOMPARE(home.draftPresetName(), QString("Reading"));
+    QCOMPARE(home.draftBlockedDomains(), QStringList{"video.example"});
+    QVERIFY(!home.presetDraft());
+  }
+
+  void draftOfADeletedPresetIsNotRestored() {
+    Fixture f;
+    const auto work = f.add(preset("Work"));
+    const auto older = f.add([] {
+      auto p = preset("Older");
+      p.createdAt = kBase.addDays(-20);
+      return p;
+    }());
+    f.shown().selectPreset(work);
+    f.home->disappear();
+    f.store->deleteSession(work.id);
+    auto& home = f.shown();
+    QCOMPARE(home.editingPresetID(), std::optional(older.id));
+  }
+
+  void selectingPresets() {
+    Fixture f;
+    const auto a = f.add(preset("A"));
+    auto b = preset("B");
+    b.createdAt = kBase.addDays(-30);
+    b = f.add(b);
+    auto& home = f.shown();
+    QCOMPARE(home.editingPresetID(), std::optional(a.id));
+    home.setKeyboardFocusTarget(Target::plain(Target::startFocus));
+
+    // The one already shown: nothing, not even a focus move.
+    home.selectPreset(a);
+    f.clock().runPending();
+    QCOMPARE(home.keyboardFocusTarget(), std::optional(Target::plain(Target::startFocus)));
+
+    home.selectPreset(b);
+    QCOMPARE(home.selectedPresetID(), std::optional(b.id));
+    QCOMPARE(home.editingPresetID(), std::optional(b.id));
+    QCOMPARE(home.keyboardFocusTarget(), std::optional(Target::plain(Target::startFocus)));  // not yet
+    f.clock().runPending();
+    QCOMPARE(home.keyboardFocusTarget(), std::optional(Target::plain(Target::editPreset)));
+
+    // Selecting while creating leaves the new preset; its draft stays in the store.
+    home.openPresetEditorForNew();
+    home.setDraftPresetName("New");
+    home.addWebsitesPressed({"x.example"});
+    home.selectPreset(a);
+    QVERIFY(!home.isCreatingPreset());
+    QVERIFY(f.store->newHomePresetDraft().has_value());
+    QVERIFY(!f.store->isNewHomePresetDraftActive());
+  }
+
+  void deletingPresetsWhileShown() {
+    Fixture f;
+    const auto newest = f.add(preset("Newest"));
+    auto middle = preset("Middle");
+    middle.createdAt = kBase.addDays(-20);
+    middle = f.add(middle);
+    auto oldest = preset("Oldest");
+    oldest.createdAt = kBase.addDays(-40);
+    oldest = f.add(oldest);
+    auto& home = f.shown();
+    QCOMPARE(home.editingPresetID(), std::optional(newest.id));
+
+    f.store->deleteSession(oldest.id);  // another preset: the launcher stays
+    QCOMPARE(home.editingPresetID(), std::optional(newest.id));
+
+    f.store->deleteSession(newest.id);
+    QCOMPARE(home.editingPresetID(), std::optional(middle.id));
+    QVERIFY(!f.store->homePresetDrafts().contains(newest.id));
+
+    f.store->deleteSession(middle.id);
+    QCOMPARE(home.launcherSituation(), KelvoFocusViewModel::Situation::empty);
+  }
+
+  // ------------------------------------------------------------ outside starts
+
+  void outsideStartBlockedBySchedule() {
+    Fixture f;
+    const auto work = f.add(preset("Work"));
+    f.blockReasons.insert(work.id, "Schedule is active for Work. Manual focus is unavailable until this time slot ends.");
+    auto& home = f.shown(true);
+    f.requestStart(work.id);
+    QCOMPARE(f.errors, QStringList{f.blockReasons.value(work.id)});
+    QVERIFY(!home.showDurationModal());
+    QVERIFY(!f.root->startPresetRequest());  // consumed
+    QVERIFY(f.starts.isEmpty());
+  }
+
+  void outsideStartAsksForADuration() {
+    Fixture f;
+    const auto shownPreset = f.add(preset("Shown"));
+    auto other = preset("Reading", {"books.example"});
+    other.createdAt = kBase.addDays(-30);
+    other = f.add(other);
+    auto& home = f.shown(true);
+    QCOMPARE(home.editingPresetID(), std::optional(shownPreset.id));
+
+    f.requestStart(other.id);
+    QVERIFY(home.showDurationModal());
+    QCOMPARE(home.durationModalSubtitle(), QString("Reading"));
+    QVERIFY(!f.root->startPresetRequest());
+
+    // The preset is read again at Begin: an edit made meanwhile is what starts.
+    auto edited = other;
+    edited.blockedDomains = {"books.example", "more.example"};
+    QCOMPARE(f.store->updateSessionResult(edited), Result::success);
+    home.beginDuration(-60);
+    QVERIFY(!home.showDurationModal());
+    QCOMPARE(f.starts.size(), 1);
+    QCOMPARE(f.starts[0].first.id, other.id);
+    QCOMPARE(f.starts[0].first.blockedDomains, (QStringList{"books.example", "more.example"}));
+    QCOMPARE(f.starts[0].second, qint64(0));
+
+    // Cancelling starts nothing.
+    f.requestStart(other.id);
+    home.cancelDuration();
+    QVERIFY(!home.showDurationModal());
+    QVERIFY(!home.externallyRequestedPresetID());
+    QCOMPARE(f.starts.size(), 1);
+  }
+
+  void outsideStartOfAPresetDeletedMeanwhile() {
+    Fixture f;
+    f.add(preset("Shown"));
+    auto gone = f.add(preset("Gone"));
+    auto& home = f.shown(true);
+    f.requestStart(gone.id);
+    QVERIFY(home.showDurationModal());
+    f.store->deleteSession(gone.id);
+    home.beginDuration(1500);
+    QVERIFY(!home.showDurationModal());
+    QVERIFY(f.starts.isEmpty());
+    QCOMPARE(f.errors, QStringList{KelvoFocusViewModel::kExternalPresetGoneMessage});
+  }
+
+  void outsideStartWhileHomeIsNotShown() {
+    Fixture f;
+    const auto work = f.add(preset("Work"));
+    auto& home = f.make(true);
+    f.requestStart(work.id);
+    QVERIFY(!home.showDurationModal());
+    QVERIFY(f.root->startPresetRequest().has_value());
+    home.appear();
+    QVERIFY(home.showDurationModal());
+    QVERIFY(!f.root->startPresetRequest());
+  }
+
+  void launcherBeginStartsTheDraft() {
+    Fixture f;
+    const auto work = f.add(preset("Work", {"a.example"}));
+    auto& home = f.shown();
+    home.beginEditingPreset();
+    home.addWebsitesPressed({"b.example"});
+    home.beginDuration(1500);
+    QCOMPARE(f.starts.size(), 1);
+    QCOMPARE(f.starts[0].first.id, work.id);
+    QCOMPARE(f.starts[0].first.blockedDomains, (QStringList{"a.example", "b.example"}));
+  }
+
+  // ------------------------------------------------------------ session state
+
+  void sessionStateChanges() {
+    Fixture f;
+    f.add(preset("Work"));
+    auto& home = f.shown();
+    home.openAddWebsite();
+    home.setNewWebsiteDraft("half typed");
+    home.setSessionState(State::active);
+    QVERIFY(!home.showAddWebsite());
+    QVERIFY(home.newWebsiteDraft().isEmpty());
+
+    // Back to idle with the keyboard: Start Focus, on the next turn.
+    home.setKeyboardNavigationIsActive(true);
+    home.setSessionState(State::idle);
+    QVERIFY(!home.keyboardFocusTarget());
+    f.clock().runPending();
+    QCOMPARE(home.keyboardFocusTarget(), std::optional(Target::plain(Target::startFocus)));
+
+    // A preset that cannot start gets its primary control instead.
+    home.setKeyboardFocusTarget(std::nullopt);
+    home.setSessionState(State::paused);
+    f.blockReasons.insert(*home.editingPresetID(), "blocked");
+    home.setSessionState(State::idle);
+    f.clock().runPending();
+    QCOMPARE(home.keyboardFocusTarget(), std::optional(Target::plain(Target::editPreset)));
+  }
+
+  void startFocusLosesFocusWhenItCannotStart() {
+    Fixture f;
+    f.add(preset("Work", {"a.example"}));
+    auto& home = f.shown();
+    home.setKeyboardFocusTarget(Target::plain(Target::startFocus));
+    home.beginEditingPreset();
+    home.removeWebsite("a.example");
+    QVERIFY(!home.commandCanStart());
+    QCOMPARE(home.keyboardFocusTarget(), std::optional(Target::plain(Target::durationMenu)));
+  }
+
+  // ------------------------------------------------------------ drafts
+
+  void dirtiness_data() {
+    QTest::addColumn<QStringList>("savedApps");
+    QTest::addColumn<QStringList>("savedDomains");
+    QTest::addColumn<QStringList>("draftApps");
+    QTest::addColumn<QStringList>("draftDomains");
+    QTest::addColumn<bool>("dirty");
+    QTest::newRow("same") << QStringList{"a", "b"} << QStringList{"x.io", "y.io"} << QStringList{"a", "b"}
+                          << QStringList{"x.io", "y.io"} << false;
+    QTest::newRow("domains reordered") << QStringList{} << QStringList{"x.io", "y.io"} << QStringList{}
+                                       << QStringList{"y.io", "x.io"} << false;
+    QTest::newRow("apps reordered") << QStringList{"a", "b"} << QStringList{} << QStringList{"b", "a"} << QStringList{}
+                                    << true;
+    QTest::newRow("domain duplicated") << QStringList{} << QStringList{"x.io"} << QStringList{}
+                                       << QStringList{"x.io", "x.io"} << true;
+    QTest::newRow("app removed") << QStringList{"a", "b"} << QStringList{} << QStringList{"a"} << QStringList{} << true;
+  }
+  void dirtiness() {
+    QFETCH(QStringList, savedApps);
+    QFETCH(QStringList, savedDomains);
+    QFETCH(QStringList, draftApps);
+    QFETCH(QStringList, draftDomains);
+    QFETCH(bool, dirty);
+    FocusSessionPreset saved = preset("P", savedDomains, savedApps);
+    FocusPresetForm draft;
+    for (const auto& id : draftApps) draft.blockedApps.append({id, id});
+    draft.blockedDomains = draftDomains;
+    QCOMPARE(KelvoFocusViewModel::rulesDiffer(draft, saved), dirty);
+  }
+
+  void savedNamesShorterThanIdentifiersAreNotAnEdit() {
+    FocusSessionPreset saved = preset("P", {}, {});
+    saved.blockedAppBundleIDs = {"org.a.desktop", "org.b.desktop"};
+    saved.blockedAppNames = {"A"};
+    // The draft a load builds from it: the missing name reads as the identifier.
+    FocusPresetForm draft;
+    draft.blockedApps = {{"org.a.desktop", "A"}, {"org.b.desktop", "org.b.desktop"}};
+    QVERIFY(!KelvoFocusViewModel::rulesDiffer(draft, saved));
+  }
+
+  void systemAppOffAndOnAgainIsClean() {
+    Fixture f;
+    f.add(preset("Work", {"a.example"}, {"org.chat.desktop"}));
+    auto& home = f.shown();
+    home.beginEditingPreset();
+    home.applyAppPickerChanges({}, {"org.gnome.Nautilus.desktop"});
+    QVERIFY(home.presetDraftIsDirty());
+    QCOMPARE(home.presetFormFooter().toMap().value("status").toString(), QString("Unsaved changes"));
+    home.applyAppPickerChanges({}, {});
+    QVERIFY(!home.presetDraftIsDirty());
+    QCOMPARE(home.presetFormFooter().toMap().value("status").toString(), QString());
+  }
+
+  void everyRuleChangeIsMirroredIntoTheStore() {
+    Fixture f;
+    const auto work = f.add(preset("Work", {"a.example"}, {"org.chat.desktop"}));
+    auto& home = f.shown();
+    home.beginEditingPreset();
+    home.applyAppPickerChanges({{"org.game.desktop", "Game"}}, {"org.gnome.Nautilus.desktop", "org.a.desktop"});
+    const auto draft = f.store->homePresetDrafts().value(work.id);
+    QCOMPARE(draft.blockedAppBundleIDs, (QStringList{"org.chat.desktop", "org.game.desktop"}));
+    QCOMPARE(draft.blockedAppNames, (QStringList{"org.chat.desktop", "Game"}));
+    QCOMPARE(draft.excludedSystemAppBundleIDs, (QStringList{"org.a.desktop", "org.gnome.Nautilus.desktop"}));
+    QCOMPARE(draft.blockedDomains, QStringList{"a.example"});
+    QCOMPARE(f.store->activeHomePresetDraftID(), std::optional(work.id));
+    QVERIFY(!f.store->isNewHomePresetDraftActive());
+    // The saved preset itself is untouched until it is saved.
+    QCOMPARE(f.store->getSession(work.id)->blockedAppBundleIDs, QStringList{"org.chat.desktop"});
+  }
+
+  void presetDraftAndSelection() {
+    Fixture f;
+    f.defaults().set("websiteBlockingEnabled", false);
+    const auto work = f.add(preset("Work", {"a.example"}));
+    auto& home = f.shown();
+    QVERIFY(!home.hasDraftAppSelection());  // websites only, with website blocking off
+    QVERIFY(!home.commandCanStart());
+    f.defaults().set("websiteBlockingEnabled", true);
+    QVERIFY(home.hasDraftAppSelection());
+    QCOMPARE(home.presetDraft()->id, work.id);
+    home.openPresetEditorForNew();
+    QVERIFY(!home.presetDraft());
+    QVERIFY(!home.commandCanStart());
+  }
+
+  void typedNameIsWrittenOnceAfterAPause() {
+    Fixture f;
+    auto& home = f.shown();
+    home.openPresetEditorForNew();
+    QSignalSpy writes(f.store.get(), &SessionStore::newHomePresetDraftChanged);
+    home.setDraftPresetName("R");
+    f.clock().advance(0.2);
+    home.setDraftPresetName("Re");
+    f.clock().advance(0.2);
+    home.setDraftPresetName("Rea");
+    f.clock().advance(0.349);
+    QCOMPARE(writes.count(), 0);
+    QVERIFY(home.hasPendingNameDraftWrite());
+    f.clock().advance(0.002);
+    QCOMPARE(writes.count(), 1);
+    QCOMPARE(f.store->newHomePresetDraft()->name, QString("Rea"));
+    QVERIFY(!home.hasPendingNameDraftWrite());
+  }
+
+  void ruleChangeWritesAtOnceAndCancelsThePendingName() {
+    Fixture f;
+    auto& home = f.shown();
+    home.openPresetEditorForNew();
+    QSignalSpy writes(f.store.get(), &SessionStore::newHomePresetDraftChanged);
+    home.setDraftPresetName("Deep");
+    home.applyAppPickerChanges({{"org.chat.desktop", "Chat"}}, {});
+    QCOMPARE(writes.count(), 1);
+    QCOMPARE(f.store->newHomePresetDraft()->name, QString("Deep"));
+    QCOMPARE(f.store->newHomePresetDraft()->blockedAppBundleIDs, QStringList{"org.chat.desktop"});
+    QVERIFY(!home.hasPendingNameDraftWrite());
+    f.clock().advance(1);
+    QCOMPARE(writes.count(), 1);
+  }
+
+  void leavingFlushesThePendingName() {
+    Fixture f;
+    auto& home = f.shown();
+    home.openPresetEditorForNew();
+    home.setDraftPresetName("Writing");
+    f.clock().advance(0.1);
+    home.disappear();
+    QCOMPARE(f.store->newHomePresetDraft()->name, QString("Writing"));
+    QVERIFY(!home.hasPendingNameDraftWrite());
+    f.home.reset();
+    f.clock().advance(1);  // the cancelled write never runs
+    auto& again = f.shown();
+    QVERIFY(again.isCreatingPreset());
+    QCOMPARE(again.draftPresetName(), QString("Writing"));
+  }
+
+  // ------------------------------------------------------------ rule changes
+
+  void removingAnApp_data() {
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<QString>("focusBefore");  // a focus key, or empty
+    QTest::addColumn<QString>("focusAfter");
+    QTest::newRow("middle, focused") << "b" << "removeBlockedApp:b" << "removeBlockedApp:c";
+    QTest::newRow("last, focused") << "c" << "removeBlockedApp:c" << "addBlockedApp";
+    QTest::newRow("by pointer, focus elsewhere") << "b" << "startFocus" << "startFocus";
+    QTest::newRow("not in the list, focused") << "z" << "removeBlockedApp:z" << "addBlockedApp";
+  }
+  void removingAnApp() {
+    QFETCH(QString, removed);
+    QFETCH(QString, focusBefore);
+    QFETCH(QString, focusAfter);
+    Fixture f;
+    f.add(preset("Work", {}, {"a", "b", "c"}));
+    auto& home = f.shown();
+    home.beginEditingPreset();
+    home.focusByKey(focusBefore);
+    home.removeVisibleApp(removed);
+    QStringList expected{"a", "b", "c"};
+    expected.removeAll(removed);
+    QCOMPARE(ids(home.draftBlockedApps()), expected);
+    QCOMPARE(home.keyboardFocusKey(), focusAfter);
+  }
+
+  void removingAWebsite_data() {
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<QString>("focusBefore");
+    QTest::addColumn<QString>("focusAfter");
+    QTest::newRow("first, focused") << "a.io" << "removeWebsite:a.io" << "removeWebsite:b.io";
+    QTest::newRow("last, focused") << "c.io" << "removeWebsite:c.io" << "addWebsite";
+    QTest::newRow("focus elsewhere") << "a.io" << "removeWebsite:c.io" << "removeWebsite:c.io";
+  }
+  void removingAWebsite() {
+    QFETCH(QString, removed);
+    QFETCH(QString, focusBefore);
+    QFETCH(QString, focusAfter);
+    Fixture f;
+    const auto work = f.add(preset("Work", {"a.io", "b.io", "c.io"}));
+    auto& home = f.shown();
+    home.beginEditingPreset();
+    home.focusByKey(focusBefore);
+    home.removeWebsite(removed);
+    QVERIFY(!home.draftBlockedDomains().contains(removed));
+    QCOMPARE(home.draftBlockedDomains().size(), 2);
+    QCOMPARE(home.keyboardFocusKey(), focusAfter);
+    QCOMPARE(f.store->homePresetDrafts().value(work.id).blockedDomains, home.draftBlockedDomains());
+  }
+
+  void appChooserResult() {
+    Fixture f;
+    f.add(preset("Work", {}, {"org.a.desktop"}));
+    auto& home = f.shown();
+    home.beginEditingPreset();
+    home.openAddApps();
+    home.applyAppPickerChanges({{"org.c.desktop", "C"}, {"org.a.desktop", "Again"}, {"org.b.desktop", "B"},
+                                {"org.c.desktop", "C twice"}},
+                               {"org.files.desktop"});
+    QVERIFY(!home.showAddApps());
+    QCOMPARE(home.draftBlockedApps(), (QList<FocusPresetBlockedApp>{
+                                          {"org.a.desktop", "org.a.desktop"}, {"org.c.desktop", "C"}, {"org.b.desktop", "B"}}));
+    QCOMPARE(home.draftExcludedSystemAppBundleIDs(), QSet<QString>{"org.files.desktop"});
+    // Clearing every turned-off system app in the chooser empties the set; apps stay.
+    home.applyAppPickerChanges({}, {});
+    QVERIFY(home.draftExcludedSystemAppBundleIDs().isEmpty());
+    QCOMPARE(home.draftBlockedApps().size(), 3);
+  }
+
+  void websiteDialogResult_data() {
+    QTest::addColumn<QStringList>("input");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("new ones, sorted with the old") << QStringList{"https://www.Zeta.example/x", "alpha.example"}
+                                                   << QStringList{"alpha.example", "m.example", "zeta.example"} << true;
+    QTest::newRow("already blocked kept once") << QStringList{"M.example"} << QStringList{"m.example"} << true;
+    QTest::newRow("one that does not normalise adds none") << QStringList{"alpha.example", "not a domain"}
+                                                           << QStringList{"m.example"} << false;
+    QTest::newRow("nothing") << QStringList{} << QStringList{"m.example"} << false;
+  }
+  void websiteDialogResult() {
+    QFETCH(QStringList, input);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, closes);
+    Fixture f;
+    f.add(preset("Work", {"m.example"}));
+    auto& home = f.shown();
+    home.beginEditingPreset();
+    home.openAddWebsite();
+    home.setNewWebsiteDraft("typed");
+    home.addWebsitesPressed(input);
+    QCOMPARE(home.draftBlockedDomains(), expected);
+    QCOMPARE(home.showAddWebsite(), !closes);
+    QCOMPARE(home.newWebsiteDraft().isEmpty(), closes);
+  }
+
+  void addedWebsitesGetTheirOwnFaviconAddress() {
+    Fixture f;
+    f.add(preset("Work", {"m.example"}));
+    const QUrl stored("https://known.example/static/icon.png");
+    f.icons->setIconURL(stored, "known.example");
+    auto& home = f.shown();
+    home.beginEditingPreset();
+    home.addWebsitesPressed({"known.example", "https://www.Fresh.example/page?q=1"});
+    QCOMPARE(f.icons->iconURL("known.example"), std::optional(stored));
+    QCOMPARE(f.icons->iconURL("fresh.example"), std::optional(QUrl("https://fresh.example/favicon.ico")));
+  }
+
+  // ------------------------------------------------------------ preset limit
+
+  void presetLimitCountsLikeTheStore_data() {
+    QTest::addColumn<int>("named");
+    QTest::addColumn<bool>("withBlank");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("nine") << 9 << false << true;
+    QTest::newRow("ten") << 10 << false << false;
+    QTest::newRow("nine and a blank-named one") << 9 << true << true;
+  }
+  void presetLimitCountsLikeTheStore() {
+    QFETCH(int, named);
+    QFETCH(bool, withBlank);
+    QFETCH(bool, opens);
+    Fixture f;
+    QList<FocusSessionPreset> stored;
+    for (int i = 0; i < named; ++i) stored << preset(QStringLiteral("P%1").arg(i));
+    if (withBlank) stored.insert(3, preset("  \n"));
+    f.defaults().set(SessionStore::kDefaultStorageKey, envelope(stored));
+    f.makeStore();
+    auto& home = f.shown();
+    home.openPresetEditorForNew();
+    QCOMPARE(home.isCreatingPreset(), opens);
+    QCOMPARE(home.showPresetLimitAlert(), !opens);
+    // What Home lets the user begin, the store takes.
+    QCOMPARE(f.store->createSessionResult(preset("One more")) == Result::success, opens);
+  }
+
+  // ------------------------------------------------------------ storage recovery
+
+  void brokenStoreShowsTheBannerAndResetsSafely() {
+    Fixture f;
+    const QByteArray damaged = "{\"version\":1,\"payload\":[{\"id\":";
+    f.defaults().set(SessionStore::kDefaultStorageKey, damaged);
+    f.makeStore();
+    auto& home = f.shown();
+    QVERIFY(home.showsRecoveryBanner());
+    QCOMPARE(home.launcherSituation(), KelvoFocusViewModel::Situation::empty);
+
+    home.requestStorageReset();
+    QVERIFY(home.showStorageResetConfirmation());
+    home.setShowStorageResetConfirmation(false);  // "Cancel"
+    QVERIFY(home.showsRecoveryBanner());
+    QCOMPARE(f.defaults().data(SessionStore::kDefaultStorageKey), std::optional(damaged));
+
+    home.requestStorageReset();
+    home.confirmStorageReset();
+    QVERIFY(!home.showStorageResetConfirmation());
+    QVERIFY(!home.showsRecoveryBanner());
+    QVERIFY(!home.hasPresetSaveError());
+    QVERIFY(f.store->sessions().isEmpty());
+    QCOMPARE(f.defaults().array(RecoverableDefaults::quarantineKey(SessionStore::kDefaultStorageKey))
+                 .value_or(QVariantList()),
+             QVariantList{damaged});
+  }
+};
+
+QTEST_MAIN(FocusViewModelTest)
+#include "tst_focusviewmodel.moc"
