@@ -29,6 +29,7 @@ Rectangle {
         spacing: 12
         Text {
             text: chooser.selectionTitle
+            textFormat: Text.PlainText
             font.pixelSize: 16
             font.weight: Font.DemiBold
             color: KelvoUI.productStrong

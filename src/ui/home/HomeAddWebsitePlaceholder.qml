@@ -30,6 +30,7 @@ Rectangle {
         spacing: 12
         Text {
             text: dialog.title
+            textFormat: Text.PlainText
             font.pixelSize: 16
             font.weight: Font.DemiBold
             color: KelvoUI.productStrong

@@ -40,7 +40,7 @@ Item {
 
             Item {
                 width: parent.width
-                height: idle.visible ? idle.height : active.height
+                height: idle.visible ? idle.height : activeView.height
 
                 Column {
                     id: idle
@@ -58,16 +58,21 @@ Item {
                         keyboardFocusKey: home.model.keyboardFocusKey
                         onCreatePreset: home.model.openPresetEditorForNew()
                     }
-                    HomeSessionPanel {
+                    // Made when it shows: the chip rows lay out as they are filled.
+                    Loader {
                         objectName: "sessionPanel"
                         width: parent.width
-                        visible: home.model.launcherSituation === "launcher" || home.model.launcherSituation === "firstPreset"
-                        model: home.model
+                        active: home.model.launcherSituation === "launcher" || home.model.launcherSituation === "firstPreset"
+                        visible: status === Loader.Ready
+                        sourceComponent: HomeSessionPanel {
+                            width: parent ? parent.width : 0
+                            model: home.model
+                        }
                     }
                 }
 
                 Loader {
-                    id: active
+                    id: activeView
                     objectName: "activeView"
                     width: parent.width
                     height: Math.max(library.height - 48 - y, 560)
