@@ -50,6 +50,8 @@ struct Fixture {
   std::unique_ptr<KelvoAppNavigationModel> navigation;
   std::unique_ptr<KelvoRootViewModel> root;
   QHash<QUuid, QString> blockReasons;
+  QSet<QUuid> scheduled;  // presets with an enabled schedule rule
+  SessionStore::SaveFunction save;
   QStringList errors;
   QList<QPair<FocusSessionPreset, qint64>> starts;
 
@@ -62,7 +64,8 @@ struct Fixture {
     home.reset();
     store.reset();
     schedules = std::make_unique<ScheduleStore>(defaults(), platform.center, clock(), ScheduleStore::kDefaultStorageKey);
-    store = std::make_unique<SessionStore>(defaults(), platform.center, clock(), *schedules);
+    store = std::make_unique<SessionStore>(defaults(), platform.center, clock(), *schedules,
+                                           SessionStore::kDefaultStorageKey, save);
     icons = std::make_unique<WebsiteIconStore>(defaults());
   }
 
@@ -82,6 +85,7 @@ struct Fixture {
       return std::nullopt;
     };
     s.presentStartError = [this](const QString& message) { errors << message; };
+    s.hasEnabledScheduleRule = [this](const QUuid& id) { return scheduled.contains(id); };
     s.startSession = [this](const FocusSessionPreset& p, qint64 seconds) { starts.append({p, seconds}); };
     home = std::make_unique<KelvoFocusViewModel>(std::move(s));
     if (withRoot) {
@@ -640,6 +644,96 @@ class FocusViewModelTest : public QObject {
     home.addWebsitesPressed({"known.example", "https://www.Fresh.example/page?q=1"});
     QCOMPARE(f.icons->iconURL("known.example"), std::optional(stored));
     QCOMPARE(f.icons->iconURL("fresh.example"), std::optional(QUrl("https://fresh.example/favicon.ico")));
+  }
+
+  // ------------------------------------------------------------ saving
+
+  void savingANewPreset() {
+    Fixture f;
+    auto& home = f.shown();
+    home.openPresetEditorForNew();
+    home.setDraftPresetName("  Reading ");
+    QSignalSpy created(f.store.get(), &SessionStore::sessionsChanged);
+    // Nothing to block yet: the issue shows as a hint and the store is not asked.
+    home.savePresetDraft();
+    QVERIFY(home.presetSaveAttempted());
+    QCOMPARE(home.presetFormFooter().toMap().value("hint").toString(), QString("Add at least one app or website"));
+    QCOMPARE(created.count(), 0);
+
+    home.addWebsitesPressed({"books.example"});
+    home.savePresetDraft();
+    QCOMPARE(created.count(), 1);
+    const auto saved = f.store->sessions().first();
+    QCOMPARE(saved.name, QString("Reading"));
+    QCOMPARE(saved.blockedDomains, QStringList{"books.example"});
+    QCOMPARE(saved.createdAt, f.clock().now());
+    QVERIFY(!home.isCreatingPreset());
+    QVERIFY(home.isReadOnly());
+    QCOMPARE(home.editingPresetID(), std::optional(saved.id));
+    QCOMPARE(home.selectedPresetID(), std::optional(saved.id));
+    QVERIFY(!f.store->newHomePresetDraft());
+    QVERIFY(!f.store->isNewHomePresetDraftActive());
+    QVERIFY(!home.presetSaveAttempted());
+    f.clock().runPending();
+    QCOMPARE(home.keyboardFocusTarget(), std::optional(Target::plain(Target::startFocus)));
+  }
+
+  void savingChanges() {
+    Fixture f;
+    const auto work = f.add(preset("Work", {"a.example"}));
+    f.scheduled.insert(work.id);
+    auto& home = f.shown();
+    home.beginEditingPreset();
+    QVERIFY(!home.canSavePresetDraft());  // nothing changed
+    home.addWebsitesPressed({"b.example"});
+    QVERIFY(home.canSavePresetDraft());
+    home.savePresetDraft();
+    QCOMPARE(f.store->getSession(work.id)->blockedDomains, (QStringList{"a.example", "b.example"}));
+    QVERIFY(!home.isEditingPreset());
+    QVERIFY(!home.presetDraftIsDirty());
+    QVERIFY(f.store->homePresetDrafts().contains(work.id));  // rewritten from the saved rules, not removed
+    f.clock().runPending();
+    QCOMPARE(home.keyboardFocusTarget(), std::optional(Target::plain(Target::viewSchedule)));
+  }
+
+  void refusedWrites() {
+    Fixture f;
+    bool writes = true;
+    f.save = [&writes](const QList<FocusSessionPreset>& list, UserDefaults& d, const QString& key, bool allows) {
+      return writes && SessionStore::Persistence::save(list, d, key, allows);
+    };
+    f.makeStore();
+    for (int i = 0; i < 9; ++i) f.add(preset(QStringLiteral("P%1").arg(i)));
+    auto& home = f.shown();
+    home.openPresetEditorForNew();
+    home.setDraftPresetName("Tenth");
+    home.addWebsitesPressed({"x.example"});
+
+    writes = false;
+    home.savePresetDraft();
+    QVERIFY(home.showStorageResetConfirmation());
+    QVERIFY(home.isCreatingPreset());  // the draft stays for another try
+    home.setShowStorageResetConfirmation(false);
+
+    writes = true;
+    f.add(preset("Made elsewhere"));
+    home.savePresetDraft();
+    QVERIFY(home.showPresetLimitAlert());
+    QVERIFY(home.isCreatingPreset());
+    QCOMPARE(home.draftPresetName(), QString("Tenth"));
+  }
+
+  void beginLosingARaceIsReported() {
+    Fixture f;
+    const auto work = f.add(preset("Work"));
+    auto& home = f.shown(true);
+    f.requestStart(work.id);
+    QVERIFY(home.showDurationModal());
+    home.setSessionState(State::active);  // a scheduled session started meanwhile
+    home.beginDuration(1500);
+    QVERIFY(f.starts.isEmpty());
+    QCOMPARE(f.errors, QStringList{KelvoFocusViewModel::kSessionAlreadyRunningMessage});
+    QVERIFY(!home.showDurationModal());
   }
 
   // ------------------------------------------------------------ preset limit

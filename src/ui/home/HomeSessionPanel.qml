@@ -62,7 +62,9 @@ Rectangle {
             onAddWebsite: panel.model.openAddWebsite()
             onRemoveWebsite: domain => panel.model.removeWebsite(domain)
             onCancel: panel.model.isCreatingPreset ? panel.model.cancelNewPresetCreation() : panel.model.cancelPresetChanges()
-            onChooseApps: { panel.model.beginEditingPreset(); panel.model.openAddApps() }
+            onChooseApps: panel.model.chooseAppsForReadOnlyPreset()
+            onSave: panel.model.savePresetDraft()
+            onSubmitName: panel.model.savePresetDraft()
             onFocusTargetRequested: target => panel.model.focusByKey(target)
         }
 

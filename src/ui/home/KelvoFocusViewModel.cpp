@@ -492,6 +492,15 @@ void KelvoFocusViewModel::cancelDuration() {
 
 void KelvoFocusViewModel::beginDuration(qint64 seconds) {
   showDurationModal_ = false;
+  // Another start (a scheduled one) got there first: the engine would refuse
+  // this one without a word.
+  if (sessionState_ != State::idle) {
+    externallyRequestedPresetID_.reset();
+    externallyRequestedPresetName_.clear();
+    publish();
+    if (services_.presentStartError) services_.presentStartError(kSessionAlreadyRunningMessage);
+    return;
+  }
   if (const auto id = std::exchange(externallyRequestedPresetID_, std::nullopt)) {
     externallyRequestedPresetName_.clear();
     publish();
@@ -585,6 +594,96 @@ void KelvoFocusViewModel::cancelPresetChanges() {
   loadPresetDraft(*saved);
   publish();
   later([this] { setKeyboardFocusTarget(Target::plain(Target::editPreset)); });
+}
+
+void KelvoFocusViewModel::chooseAppsForReadOnlyPreset() {
+  if (isCreatingPreset_ || !presetDraft()) return;
+  isEditingPreset_ = true;
+  showAddWebsite_ = false;
+  showAddApps_ = true;
+  publish();
+}
+
+void KelvoFocusViewModel::savePresetDraft() {
+  if (showsRecoveryBanner()) return;
+  if (!canSavePresetDraft()) {
+    if (isCreatingPreset_ || presetDraftIsDirty()) setPresetSaveAttempted(true);
+    return;
+  }
+  presetSaveAttempted_ = false;
+  if (isCreatingPreset_) {
+    saveNewPreset();
+    if (!isCreatingPreset_) focusAfterPresetSave();
+    publish();
+    return;
+  }
+  if (!presetDraftIsDirty()) return;
+  const auto draft = presetDraft();
+  if (!draft) return;
+  const auto result = services_.store->updateSessionResult(*draft);
+  if (result == SessionStore::MutationResult::success) {
+    isEditingPreset_ = false;
+    focusAfterPresetSave();
+  } else {
+    presentMutationResult(result);
+  }
+  publish();
+}
+
+void KelvoFocusViewModel::saveNewPreset() {
+  if (!services_.store) return;
+  const QString name = draftPresetName_.trimmed();
+  if (name.isEmpty() || !hasDraftAppSelection()) return;
+  FocusSessionPreset preset;
+  preset.id = QUuid::createUuid();
+  preset.name = name;
+  preset.excludedSystemAppBundleIDs = sortedList(draftExcludedSystemAppBundleIDs_);
+  preset.blockedDomains = draftBlockedDomains_;
+  for (const auto& app : draftBlockedApps_) {
+    preset.blockedAppBundleIDs.append(app.bundleID);
+    preset.blockedAppNames.append(app.appName);
+  }
+  preset.icon = draftPresetIconID_;
+  preset.createdAt = services_.clock ? services_.clock->now() : QDateTime::currentDateTimeUtc();
+  // The new preset is listed while creation is still on: the list change leaves the launcher alone.
+  const auto result = services_.store->createSessionResult(preset);
+  if (result != SessionStore::MutationResult::success) {
+    presentMutationResult(result);
+    return;
+  }
+  cancelNameDraftWrite();
+  services_.store->setNewHomePresetDraft(std::nullopt);
+  services_.store->setNewHomePresetDraftActive(false);
+  isCreatingPreset_ = false;
+  selectedPresetID_ = preset.id;
+  if (const auto saved = services_.store->getSession(preset.id)) loadPresetDraft(*saved);
+}
+
+void KelvoFocusViewModel::presentMutationResult(SessionStore::MutationResult result) {
+  using R = SessionStore::MutationResult;
+  switch (result) {
+    case R::success: return;
+    case R::storageUnavailable: showStorageResetConfirmation_ = true; break;
+    case R::limitReached: showPresetLimitAlert_ = true; break;
+    case R::invalidName:
+      presetSaveErrorMessage_ = QStringLiteral("A preset needs a name. The changes weren't saved.");
+      break;
+    case R::duplicateID:
+      presetSaveErrorMessage_ = QStringLiteral("A preset with this ID already exists. The preset wasn't saved.");
+      break;
+    case R::notFound:
+      presetSaveErrorMessage_ = QStringLiteral("This preset no longer exists, so the changes weren't saved.");
+      break;
+  }
+  emit changed();
+}
+
+void KelvoFocusViewModel::focusAfterPresetSave() {
+  Target target = commandCanStart() ? Target::plain(Target::startFocus) : Target::plain(Target::editPreset);
+  if (editingPresetID_ && services_.hasEnabledScheduleRule && services_.store &&
+      services_.store->getSession(*editingPresetID_) && services_.hasEnabledScheduleRule(*editingPresetID_))
+    target = Target::plain(Target::viewSchedule);
+  later([this, target] { setKeyboardFocusTarget(target); });
 }
 
 // ---------------------------------------------------------------- storage recovery

@@ -76,6 +76,8 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   static inline const QString kDefaultIconID = QStringLiteral("target");
   static inline const QString kStorageResetFailedMessage = QStringLiteral(
       "Kelvo couldn't keep a safe copy of the unreadable presets, so nothing was reset.");
+  static inline const QString kSessionAlreadyRunningMessage =
+      QStringLiteral("A focus session is already running, so this one wasn't started.");
   static inline const QString kExternalPresetGoneMessage =
       QStringLiteral("This preset no longer exists, so the session wasn't started.");
 
@@ -199,6 +201,13 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   Q_INVOKABLE void cancelNewPresetCreation();
   Q_INVOKABLE void beginEditingPreset();
   Q_INVOKABLE void cancelPresetChanges();
+  Q_INVOKABLE void chooseAppsForReadOnlyPreset();
+  // The save button and the name field's submit.
+  Q_INVOKABLE void savePresetDraft();
+  void saveNewPreset();
+  void focusAfterPresetSave();
+  // The message (or flag) a refused store write shows; nothing for success.
+  void presentMutationResult(SessionStore::MutationResult result);
   Q_INVOKABLE void beginCommandSession();
   bool commandCanStart() const;
 
