@@ -108,6 +108,15 @@ struct Fixture {
   void requestStart(const QUuid& id) { platform.center.post(Notifications::appStartPresetRequested, id); }
 };
 
+QStringList keys(const QList<Target>& order) {
+  QStringList out;
+  for (const auto& t : order) out << t.key();
+  return out;
+}
+
+QString use(const FocusSessionPreset& p) { return Target::preset(Target::presetUse, p.id).key(); }
+QString del(const FocusSessionPreset& p) { return Target::preset(Target::presetDelete, p.id).key(); }
+
 QStringList ids(const QList<FocusPresetBlockedApp>& apps) {
   QStringList out;
   for (const auto& a : apps) out << a.bundleID;
@@ -734,6 +743,219 @@ class FocusViewModelTest : public QObject {
     QVERIFY(f.starts.isEmpty());
     QCOMPARE(f.errors, QStringList{KelvoFocusViewModel::kSessionAlreadyRunningMessage});
     QVERIFY(!home.showDurationModal());
+  }
+
+  // ------------------------------------------------------------ keyboard order
+
+  void keyboardOrderOfEachSituation() {
+    {
+      Fixture f;
+      auto& home = f.shown();
+      QCOMPARE(keys(home.rootKeyboardFocusOrder()), QStringList{"createEmptyPreset"});
+      QVERIFY(home.moveRootKeyboardFocus(true));
+      QVERIFY(home.moveRootKeyboardFocus(true));  // a one-control order wraps to itself
+      QCOMPARE(home.keyboardFocusKey(), QString("createEmptyPreset"));
+    }
+    Fixture f;
+    auto work = f.add(preset("Work", {"a.example"}, {"org.chat.desktop"}));
+    auto other = preset("Other");
+    other.createdAt = kBase.addDays(-40);
+    other = f.add(other);
+    f.blockReasons.insert(work.id, "blocked");
+    auto& home = f.shown();
+    const QStringList library{"savedPresetCreate", del(work), use(other), del(other)};
+    // Read-only, blocks an app, cannot start.
+    QCOMPARE(keys(home.rootKeyboardFocusOrder()), QStringList({"editPreset", "durationMenu"}) + library);
+    // Can start.
+    f.blockReasons.clear();
+    QCOMPARE(keys(home.rootKeyboardFocusOrder()), QStringList({"editPreset", "durationMenu", "startFocus"}) + library);
+    // Under an enabled schedule.
+    f.scheduled.insert(work.id);
+    QCOMPARE(keys(home.rootKeyboardFocusOrder()), QStringList({"editPreset", "viewSchedule"}) + library);
+    f.scheduled.clear();
+    // Editing: every rule, both add controls, cancel and save.
+    home.beginEditingPreset();
+    home.applyAppPickerChanges({{"org.game.desktop", "Game"}}, {});
+    QCOMPARE(keys(home.rootKeyboardFocusOrder()),
+             QStringList({"removeBlockedApp:org.chat.desktop", "removeBlockedApp:org.game.desktop", "addBlockedApp",
+                          "removeWebsite:a.example", "addWebsite", "cancelPresetChanges", "savePreset"}) +
+                 library);
+    // The other preset, without apps, read-only: "Choose apps" joins after Edit.
+    home.selectPreset(other);
+    QCOMPARE(keys(home.rootKeyboardFocusOrder()),
+             QStringList({"editPreset", "addBlockedApp", "durationMenu", "startFocus", "savedPresetCreate", use(work),
+                          del(work), del(other)}));
+    // Creating.
+    home.openPresetEditorForNew();
+    QCOMPARE(keys(home.rootKeyboardFocusOrder()),
+             QStringList({"presetName", "addBlockedApp", "addWebsite", "cancelNewPreset", "savePreset",
+                          "savedPresetCreate", use(work), del(work), use(other), del(other)}));
+  }
+
+  void keyboardOrderWithUnreadableStorage() {
+    Fixture f;
+    f.defaults().set(SessionStore::kDefaultStorageKey, QByteArray("{"));
+    f.makeStore();
+    auto& home = f.shown();
+    QCOMPARE(keys(home.rootKeyboardFocusOrder()), (QStringList{"resetPresetStorage", "createEmptyPreset"}));
+    home.openPresetEditorForNew();
+    QCOMPARE(keys(home.rootKeyboardFocusOrder()),
+             (QStringList{"resetPresetStorage", "presetName", "addBlockedApp", "addWebsite", "cancelNewPreset"}));
+  }
+
+  // "last" stands for the last control: the shown preset's delete control in the library.
+  void movingTheFocus_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("tab from nothing") << "" << true << "editPreset";
+    QTest::newRow("shift-tab from nothing") << "" << false << "last";
+    QTest::newRow("tab from a control not in the order") << "sidebarHome" << true << "editPreset";
+    QTest::newRow("shift-tab from a control not in the order") << "sidebarHome" << false << "last";
+    QTest::newRow("tab wraps") << "last" << true << "editPreset";
+    QTest::newRow("shift-tab wraps") << "editPreset" << false << "last";
+    QTest::newRow("tab steps") << "editPreset" << true << "durationMenu";
+    QTest::newRow("shift-tab steps") << "last" << false << "savedPresetCreate";
+  }
+  void movingTheFocus() {
+    QFETCH(QString, from);
+    QFETCH(bool, forward);
+    QFETCH(QString, to);
+    Fixture f;
+    const auto work = f.add(preset("Work", {}, {"org.chat.desktop"}));
+    auto& home = f.shown();
+    const QString last = del(work);
+    home.focusByKey(from == "last" ? last : from);
+    QVERIFY(home.handleKeyboardCommand(forward ? 3 : 4));
+    QCOMPARE(home.keyboardFocusKey(), to == "last" ? last : to);
+  }
+
+  void onlyTabKeysAreUsed() {
+    Fixture f;
+    f.add(preset("Work"));
+    auto& home = f.shown();
+    for (int command : {0, 1, 2, 5, 6, 7}) QVERIFY(!home.handleKeyboardCommand(command));
+    QVERIFY(!home.keyboardFocusTarget());
+  }
+
+  void whoHasTheKeyboard() {
+    Fixture f;
+    f.add(preset("Work"));
+    auto& home = f.shown();
+    QVERIFY(!home.keyboardLayerIsActive());  // the window has not given it
+    home.setKeyboardNavigationIsActive(true);
+    QVERIFY(home.keyboardLayerIsActive());
+    home.openAddApps();
+    QVERIFY(!home.keyboardLayerIsActive());
+    QVERIFY(home.appChooserKeyboardIsActive());
+    QVERIFY(!home.websiteDialogKeyboardIsActive());
+    home.setShowAddApps(false);
+    home.setShowPresetLimitAlert(true);
+    QVERIFY(!home.keyboardLayerIsActive() && !home.appChooserKeyboardIsActive() && !home.websiteDialogKeyboardIsActive());
+    home.setShowPresetLimitAlert(false);
+    home.setShowDurationPicker(true);
+    QVERIFY(!home.keyboardLayerIsActive());
+    home.setShowDurationPicker(false);
+    home.setPresetDeletionConfirmationPresented(true);
+    QVERIFY(!home.keyboardLayerIsActive());
+    home.setPresetDeletionConfirmationPresented(false);
+    home.setSessionState(State::active);
+    QVERIFY(!home.keyboardLayerIsActive());
+  }
+
+  // ------------------------------------------------------------ launch bar
+
+  void headerAndLaunchBar() {
+    Fixture f;
+    auto& home = f.shown();
+    using H = KelvoFocusViewModel::HeaderAction;
+    using L = KelvoFocusViewModel::LaunchBarForm;
+    QCOMPARE(home.commandTitle(), QString("No focus preset"));
+    QCOMPARE(home.commandSubtitle(), std::optional<QString>("Create a preset to start a session"));
+    QCOMPARE(home.presetBadgeSymbol(), QString("plus"));
+    QCOMPARE(home.headerAction(), H::createPreset);
+    QCOMPARE(home.launchBarForm(), L::none);
+
+    home.openPresetEditorForNew();
+    QCOMPARE(home.commandTitle(), QString("New focus preset"));
+    QCOMPARE(home.commandSubtitle(), std::nullopt);
+    QCOMPARE(home.headerAction(), H::none);
+    QCOMPARE(home.launchBarForm(), L::none);
+    home.cancelNewPresetCreation();
+
+    auto work = preset("Work", {}, {"org.chat.desktop"});
+    work.excludedSystemAppBundleIDs = {"org.files.desktop", "org.terminal.desktop"};
+    work.icon = "book";
+    work = f.add(work);
+    QCOMPARE(home.commandTitle(), QString("Work"));
+    QCOMPARE(home.commandSubtitle(), std::optional<QString>("1 app \u00B7 2 system apps off"));
+    QCOMPARE(home.presetBadgeSymbol(), PresetIconCatalog::symbolName("book"));
+    QCOMPARE(home.headerAction(), H::edit);
+    QCOMPARE(home.launchBarForm(), L::controls);
+    f.scheduled.insert(work.id);
+    QCOMPARE(home.launchBarForm(), L::scheduled);
+    f.scheduled.clear();
+    home.beginEditingPreset();
+    home.addWebsitesPressed({"news.example"});  // the subtitle follows the draft
+    QCOMPARE(home.commandSubtitle(), std::optional<QString>("1 app \u00B7 1 site \u00B7 2 system apps off"));
+    QCOMPARE(home.headerAction(), H::none);
+    QCOMPARE(home.launchBarForm(), L::none);
+    QVERIFY(home.commandCanStart());  // edit mode still counts as startable
+  }
+
+  void launchNote_data() {
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("none") << QString() << QString();
+    QTest::newRow("slot running") << " Schedule is active for Work. Manual focus is unavailable until this time slot ends.\n"
+                                  << "Schedule is active for Work. Manual focus is unavailable until this time slot ends.";
+    QTest::newRow("only white space") << " \n " << "";
+  }
+  void launchNote() {
+    QFETCH(QString, reason);
+    QFETCH(QString, note);
+    Fixture f;
+    const auto work = f.add(preset("Work"));
+    if (!reason.isNull()) f.blockReasons.insert(work.id, reason);
+    auto& home = f.shown();
+    QCOMPARE(home.launchNote(), note);
+    QCOMPARE(home.commandCanStart(), reason.isNull());
+  }
+
+  void startFromTheLaunchBar() {
+    Fixture f;
+    const auto work = f.add(preset("Work", {"a.example"}));
+    auto& home = f.shown();
+    home.setDurationSeconds(2700);
+    QCOMPARE(home.durationLabel(), QString("45 min"));
+    home.beginEditingPreset();
+    home.addWebsitesPressed({"b.example"});  // unsaved: started as it is
+    home.beginCommandSession();
+    QCOMPARE(f.starts.size(), 1);
+    QCOMPARE(f.starts[0].second, qint64(2700));
+    QCOMPARE(f.starts[0].first.blockedDomains, (QStringList{"a.example", "b.example"}));
+    QCOMPARE(f.store->getSession(work.id)->blockedDomains, QStringList{"a.example"});
+    QCOMPARE(home.selectedPresetID(), std::optional(work.id));
+  }
+
+  void durationValue_data() {
+    QTest::addColumn<int>("set");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("no limit") << 0 << 0 << "No limit";
+    QTest::newRow("negative") << -300 << 0 << "No limit";
+    QTest::newRow("25 minutes") << 1500 << 1500 << "25 min";
+    QTest::newRow("launch default") << 5400 << 5400 << "1 h 30 m";
+  }
+  void durationValue() {
+    QFETCH(int, set);
+    QFETCH(int, stored);
+    QFETCH(QString, label);
+    Fixture f;
+    auto& home = f.shown();
+    home.setDurationSeconds(set);
+    QCOMPARE(f.store->selectedLaunchDurationSeconds(), qint64(stored));
+    QCOMPARE(home.durationLabel(), label);
   }
 
   // ------------------------------------------------------------ preset limit

@@ -11,52 +11,83 @@ Rectangle {
     signal cancel()
     signal begin(int seconds)
 
-    width: 360
-    height: column.implicitHeight + 48
-    radius: 20
-    color: "white"
+    width: 420
+    height: column.implicitHeight + 40
+    radius: 16
+    color: KelvoUI.productPanelRaised
+    border.width: 1
+    border.color: KelvoUI.productLightBorder
+    Accessible.name: "Session duration dialog"
 
     Column {
         id: column
-        x: 24
-        y: 24
-        width: parent.width - 48
-        spacing: 16
-        Column {
-            spacing: 4
-            Text {
-                text: "How long?"
-                font.pixelSize: 20
-                font.weight: Font.DemiBold
-                color: KelvoUI.productStrong
-            }
-            Text {
-                objectName: "durationSubtitle"
-                width: column.width
-                text: dialog.subtitle
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                font.pixelSize: 13
-                color: KelvoUI.productDefault
-            }
+        x: 28
+        y: 12
+        width: parent.width - 56
+        spacing: 0
+
+        KelvoModalCloseControl {
+            objectName: "durationClose"
+            x: -16
+            onClicked: dialog.cancel()
         }
+        Item { width: 1; height: 10 }
+        Text {
+            text: "How long?"
+            font.pixelSize: 22
+            font.weight: Font.DemiBold
+            font.letterSpacing: -0.3
+            color: KelvoUI.productStrong
+            Accessible.role: Accessible.Heading
+        }
+        Item { width: 1; height: subtitleText.visible ? 6 : 0 }
+        Text {
+            id: subtitleText
+            objectName: "durationSubtitle"
+            width: column.width
+            visible: dialog.subtitle.length > 0
+            text: dialog.subtitle
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 14  // the nearest whole pixel size to 13.5
+            color: KelvoUI.productDefault
+        }
+        Item { width: 1; height: 24 }
         DurationChooser {
             id: chooser
-            anchors.horizontalCenter: parent.horizontalCenter
+            width: column.width
+            size: DurationChooserModel.Modal
         }
-        Row {
-            anchors.right: parent.right
-            spacing: 8
-            KelvoSecondaryButton {
-                objectName: "durationCancel"
-                text: "Cancel"
-                onClicked: dialog.cancel()
+        Item { width: 1; height: 24 }
+        KelvoModalPrimaryButton {
+            id: start
+            objectName: "durationBegin"
+            width: column.width
+            height: 40
+            font.pixelSize: 14
+            onClicked: {
+                chooser.isEditingMinutes = false
+                dialog.begin(Math.max(0, chooser.selectedSeconds))
             }
-            KelvoPrimaryButton {
-                objectName: "durationBegin"
-                text: "Begin"
-                onClicked: dialog.begin(chooser.selectedSeconds)
+            contentItem: Item {
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 7
+                    KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "play.fill"; size: 10.5; color: "white" }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Start Focus"
+                        font: start.font
+                        color: "white"
+                    }
+                }
+            }
+            Shortcut {
+                sequences: ["Return", "Enter"]
+                enabled: dialog.visible && !chooser.isEditingMinutes
+                onActivated: start.clicked()
             }
         }
+        Item { width: 1; height: 16 }
     }
 }

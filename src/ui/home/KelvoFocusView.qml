@@ -1,5 +1,6 @@
 import QtQuick
 import Kelvo.Kit
+import Kelvo.Main
 import Kelvo.Presets
 import Kelvo.Session
 import Kelvo.Home
@@ -13,6 +14,12 @@ Item {
     required property KelvoFocusViewModel model
 
     readonly property bool running: model.isSessionRunning
+
+    // The screen's keyboard layer: Tab and Shift-Tab walk the controls.
+    SessionKeyboardNavigationMonitor {
+        isActive: home.model.keyboardLayerIsActive
+        handler: function(command) { return home.model.handleKeyboardCommand(command) }
+    }
 
     HomePresetLibraryPlaceholder {
         id: library
@@ -104,6 +111,8 @@ Item {
             active: home.model.showDurationModal
             sourceComponent: HomeDurationDialog {
                 subtitle: home.model.durationModalSubtitle
+                selectedSeconds: home.model.durationSeconds
+                onSelectedSecondsChanged: home.model.durationSeconds = selectedSeconds
                 onCancel: home.model.cancelDuration()
                 onBegin: seconds => home.model.beginDuration(seconds)
             }
@@ -121,6 +130,7 @@ Item {
             anchors.centerIn: parent
             active: home.model.showAddApps
             sourceComponent: HomeAddAppsPlaceholder {
+                keyboardNavigationIsActive: home.model.appChooserKeyboardIsActive
                 existingBundleIDs: home.model.draftBlockedAppBundleIDs
                 excludedSystemAppBundleIDs: home.model.draftExcludedSystemAppBundleIDs
                 onCancel: home.model.showAddApps = false
@@ -141,6 +151,7 @@ Item {
             anchors.centerIn: parent
             active: home.model.showAddWebsite
             sourceComponent: HomeAddWebsitePlaceholder {
+                keyboardNavigationIsActive: home.model.websiteDialogKeyboardIsActive
                 placeholder: "e.g. youtube.com"
                 existingDomains: home.model.form.blockedDomains
                 draft: home.model.newWebsiteDraft

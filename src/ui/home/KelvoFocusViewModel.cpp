@@ -6,6 +6,9 @@
 #include "ui/main/KelvoRootViewModel.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/AppIconProvider.h"
+#include "ui/kit/DurationChoice.h"
+#include "ui/main/KelvoAppNavigationModel.h"
+#include "ui/suggestions/SessionKeyboardNavigation.h"
 #include "web/DomainNormalizer.h"
 
 #include <QQmlEngine>
@@ -132,6 +135,8 @@ void KelvoFocusViewModel::observeStore() {
   storeConnections_ << connect(store, &SessionStore::sessionsChanged, this, &KelvoFocusViewModel::sessionsDidChange);
   storeConnections_ << connect(store, &SessionStore::hasUnrecoverablePersistenceErrorChanged, this,
                                &KelvoFocusViewModel::storageErrorDidChange);
+  storeConnections_ << connect(store, &SessionStore::selectedLaunchDurationSecondsChanged, this,
+                               &KelvoFocusViewModel::changed);
 }
 
 void KelvoFocusViewModel::later(std::function<void()> fn) {
@@ -290,7 +295,7 @@ QString KelvoFocusViewModel::presetLimitMessage() {
 
 QString KelvoFocusViewModel::durationModalSubtitle() const {
   if (externallyRequestedPresetID_) return externallyRequestedPresetName_;
-  return shownPresetName();
+  return durationSubtitle();
 }
 
 void KelvoFocusViewModel::setShowAddApps(bool shown) {
@@ -514,10 +519,7 @@ void KelvoFocusViewModel::beginDuration(qint64 seconds) {
     return;
   }
   publish();
-  if (commandCanStart()) {
-    if (const auto preset = presetDraft(); preset && services_.startSession)
-      services_.startSession(*preset, std::max<qint64>(seconds, 0));
-  }
+  beginSession(seconds);
 }
 
 bool KelvoFocusViewModel::commandCanStart() const {
@@ -532,6 +534,9 @@ bool KelvoFocusViewModel::commandCanStart() const {
 
 void KelvoFocusViewModel::beginCommandSession() {
   if (!commandCanStart() || !services_.store) return;
+  const auto preset = presetDraft();
+  if (!preset || !hasDraftAppSelection()) return;
+  selectedPresetID_ = preset->id;
   beginDuration(services_.store->selectedLaunchDurationSeconds());
 }
 
@@ -840,6 +845,196 @@ void KelvoFocusViewModel::scheduleNameDraftWrite() {
     if (isCreatingPreset_) rememberNewPresetDraft();
     emit changed();
   });
+}
+
+// ---------------------------------------------------------------- keyboard order
+
+bool KelvoFocusViewModel::keyboardLayerIsActive() const {
+  return appChooserKeyboardIsActive() && !showAddApps_;
+}
+
+bool KelvoFocusViewModel::appChooserKeyboardIsActive() const {
+  return keyboardNavigationIsActive_ && sessionState_ == State::idle && !showDurationModal_ && !showDurationPicker_ &&
+         !showAddWebsite_ && !showPresetLimitAlert_ && !showStorageResetConfirmation_ &&
+         !presetDeletionConfirmationPresented_ && !presetSaveErrorMessage_;
+}
+
+bool KelvoFocusViewModel::websiteDialogKeyboardIsActive() const {
+  return keyboardNavigationIsActive_ && sessionState_ == State::idle && !showDurationModal_ && !showDurationPicker_ &&
+         !showAddApps_ && !showPresetLimitAlert_ && !showStorageResetConfirmation_ &&
+         !presetDeletionConfirmationPresented_ && !presetSaveErrorMessage_;
+}
+
+QList<Target> KelvoFocusViewModel::presetRuleKeyboardFocusOrder() const {
+  QList<Target> order;
+  for (const auto& app : draftBlockedApps_) order << Target::text(Target::removeBlockedApp, app.bundleID);
+  order << Target::plain(Target::addBlockedApp);
+  for (const auto& domain : draftBlockedDomains_) order << Target::text(Target::removeWebsite, domain);
+  order << Target::plain(Target::addWebsite);
+  return order;
+}
+
+QList<Target> KelvoFocusViewModel::rootKeyboardFocusOrder() const {
+  QList<Target> order;
+  const bool locked = showsRecoveryBanner();
+  if (locked) order << Target::plain(Target::resetPresetStorage);
+  const auto shown = editingPresetID_ && services_.store ? services_.store->getSession(*editingPresetID_) : std::nullopt;
+  if (isCreatingPreset_) {
+    order << Target::plain(Target::presetName) << presetRuleKeyboardFocusOrder()
+          << Target::plain(Target::cancelNewPreset);
+    if (!locked) order << Target::plain(Target::savePreset);
+  } else if (!shown) {
+    order << Target::plain(hasVisiblePresets() ? Target::createPresetHeader : Target::createEmptyPreset);
+  } else if (isEditingPreset_) {
+    order << presetRuleKeyboardFocusOrder() << Target::plain(Target::cancelPresetChanges);
+    if (!locked) order << Target::plain(Target::savePreset);
+  } else {
+    order << Target::plain(Target::editPreset);
+    if (draftBlockedApps_.isEmpty()) order << Target::plain(Target::addBlockedApp);
+    if (services_.hasEnabledScheduleRule && services_.hasEnabledScheduleRule(shown->id)) {
+      order << Target::plain(Target::viewSchedule);
+    } else {
+      order << Target::plain(Target::durationMenu);
+      if (commandCanStart()) order << Target::plain(Target::startFocus);
+    }
+  }
+  const auto visible = visiblePresets();
+  if (!visible.isEmpty()) {
+    order << Target::plain(Target::savedPresetCreate);
+    for (const auto& p : visible) {
+      if (selectedPresetID_ != p.id) order << Target::preset(Target::presetUse, p.id);
+      order << Target::preset(Target::presetDelete, p.id);
+    }
+  }
+  return order;
+}
+
+bool KelvoFocusViewModel::moveRootKeyboardFocus(bool forward) {
+  const QList<Target> order = rootKeyboardFocusOrder();
+  if (order.isEmpty()) return false;
+  const auto current = keyboardFocusTarget();
+  const qsizetype at = current ? order.indexOf(*current) : -1;
+  const qsizetype count = order.size();
+  if (at < 0)
+    setKeyboardFocusTarget(forward ? order.first() : order.last());
+  else
+    setKeyboardFocusTarget(order.at((at + (forward ? 1 : -1) + count) % count));
+  return true;
+}
+
+bool KelvoFocusViewModel::handleKeyboardCommand(int command) {
+  // The window's keyboard layer numbers its commands in this same order.
+  using C = SessionKeyboardNavigation::Command;
+  switch (C(command)) {
+    case C::focusNext: return moveRootKeyboardFocus(true);
+    case C::focusPrevious: return moveRootKeyboardFocus(false);
+    default: return false;
+  }
+}
+
+// ---------------------------------------------------------------- launch bar
+
+QString KelvoFocusViewModel::commandTitle() const {
+  if (isCreatingPreset_) return QStringLiteral("New focus preset");
+  if (const auto preset = presetDraft()) return preset->name;
+  return QStringLiteral("No focus preset");
+}
+
+std::optional<QString> KelvoFocusViewModel::commandSubtitle() const {
+  if (isCreatingPreset_) return std::nullopt;
+  if (presetDraft())
+    return FocusPresetForm::summary(int(draftBlockedApps_.size()), int(draftBlockedDomains_.size()),
+                                    int(draftExcludedSystemAppBundleIDs_.size()));
+  return QStringLiteral("Create a preset to start a session");
+}
+
+QString KelvoFocusViewModel::presetBadgeSymbol() const {
+  if (isCreatingPreset_) return QStringLiteral("plus");
+  const auto preset = presetDraft();
+  return preset ? PresetIconCatalog::symbolName(preset->icon) : QStringLiteral("plus");
+}
+
+KelvoFocusViewModel::HeaderAction KelvoFocusViewModel::headerAction() const {
+  if (isCreatingPreset_) return HeaderAction::none;
+  if (!presetDraft()) return HeaderAction::createPreset;
+  return isEditingPreset_ ? HeaderAction::none : HeaderAction::edit;
+}
+
+QString KelvoFocusViewModel::headerActionName() const {
+  switch (headerAction()) {
+    case HeaderAction::createPreset: return QStringLiteral("createPreset");
+    case HeaderAction::edit: return QStringLiteral("edit");
+    case HeaderAction::none: return QStringLiteral("none");
+  }
+  return {};
+}
+
+KelvoFocusViewModel::LaunchBarForm KelvoFocusViewModel::launchBarForm() const {
+  const auto preset = presetDraft();
+  if (!preset || isCreatingPreset_ || isEditingPreset_) return LaunchBarForm::none;
+  if (services_.hasEnabledScheduleRule && services_.hasEnabledScheduleRule(preset->id)) return LaunchBarForm::scheduled;
+  return LaunchBarForm::controls;
+}
+
+QString KelvoFocusViewModel::launchBarFormName() const {
+  switch (launchBarForm()) {
+    case LaunchBarForm::none: return QStringLiteral("none");
+    case LaunchBarForm::scheduled: return QStringLiteral("scheduled");
+    case LaunchBarForm::controls: return QStringLiteral("controls");
+  }
+  return {};
+}
+
+QString KelvoFocusViewModel::launchNote() const {
+  const auto preset = presetDraft();
+  if (!preset || !services_.manualStartBlockReason) return {};
+  const QDateTime now = services_.clock ? services_.clock->now() : QDateTime::currentDateTimeUtc();
+  return services_.manualStartBlockReason(preset->id, now).value_or(QString()).trimmed();
+}
+
+void KelvoFocusViewModel::beginSession(qint64 seconds) {
+  const auto preset = presetDraft();
+  if (!preset) return;
+  selectedPresetID_ = preset->id;
+  publish();
+  if (services_.startSession) services_.startSession(*preset, std::max<qint64>(seconds, 0));
+}
+
+void KelvoFocusViewModel::viewSchedule() {
+  if (showSchedule)
+    showSchedule();
+  else if (root_ && root_->navigationModel())
+    root_->navigationModel()->showSchedule();
+}
+
+// ---------------------------------------------------------------- duration
+
+int KelvoFocusViewModel::durationSeconds() const {
+  return services_.store ? int(services_.store->selectedLaunchDurationSeconds()) : 0;
+}
+
+void KelvoFocusViewModel::setDurationSeconds(int seconds) {
+  // The store announces a change, which this screen republishes.
+  if (services_.store) services_.store->setSelectedLaunchDurationSeconds(std::max(seconds, 0));
+}
+
+QString KelvoFocusViewModel::durationLabel() const { return DurationChoice::label(durationSeconds()); }
+
+void KelvoFocusViewModel::setShowDurationPicker(bool shown) {
+  if (showDurationPicker_ == shown) return;
+  showDurationPicker_ = shown;
+  emit changed();
+}
+
+QString KelvoFocusViewModel::durationSubtitle() const {
+  const auto preset = editingPresetID_ && services_.store ? services_.store->getSession(*editingPresetID_) : std::nullopt;
+  return preset ? preset->name : QString();
+}
+
+void KelvoFocusViewModel::setPresetDeletionConfirmationPresented(bool shown) {
+  if (presetDeletionConfirmationPresented_ == shown) return;
+  presetDeletionConfirmationPresented_ = shown;
+  emit changed();
 }
 
 // ---------------------------------------------------------------- footer

@@ -66,6 +66,20 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QString keyboardFocusKey READ keyboardFocusKey NOTIFY keyboardFocusChanged)
   Q_PROPERTY(ActiveSessionViewModel* activeSession READ activeSession CONSTANT)
   Q_PROPERTY(QVariant footer READ presetFormFooter NOTIFY changed)
+  Q_PROPERTY(bool keyboardLayerIsActive READ keyboardLayerIsActive NOTIFY changed)
+  Q_PROPERTY(bool appChooserKeyboardIsActive READ appChooserKeyboardIsActive NOTIFY changed)
+  Q_PROPERTY(bool websiteDialogKeyboardIsActive READ websiteDialogKeyboardIsActive NOTIFY changed)
+  Q_PROPERTY(QString commandTitle READ commandTitle NOTIFY changed)
+  Q_PROPERTY(QString commandSubtitle READ commandSubtitleText NOTIFY changed)
+  Q_PROPERTY(QString presetBadgeSymbol READ presetBadgeSymbol NOTIFY changed)
+  Q_PROPERTY(QString headerAction READ headerActionName NOTIFY changed)
+  Q_PROPERTY(QString launchBarForm READ launchBarFormName NOTIFY changed)
+  Q_PROPERTY(QString launchNote READ launchNote NOTIFY changed)
+  Q_PROPERTY(int durationSeconds READ durationSeconds WRITE setDurationSeconds NOTIFY changed)
+  Q_PROPERTY(QString durationLabel READ durationLabel NOTIFY changed)
+  Q_PROPERTY(bool showDurationPicker READ showDurationPicker WRITE setShowDurationPicker NOTIFY changed)
+  Q_PROPERTY(bool presetDeletionConfirmationPresented READ presetDeletionConfirmationPresented WRITE
+                 setPresetDeletionConfirmationPresented NOTIFY changed)
 
  public:
   using State = FocusSessionManager::State;
@@ -232,6 +246,46 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   void applyNewPresetDraft(const NewHomePresetDraft& draft);
   void scheduleNameDraftWrite();
 
+  // ---- keyboard order
+  // The screen's own keyboard layer, and each dialog's while it is open.
+  bool keyboardLayerIsActive() const;
+  bool appChooserKeyboardIsActive() const;
+  bool websiteDialogKeyboardIsActive() const;
+  QList<Target> rootKeyboardFocusOrder() const;
+  QList<Target> presetRuleKeyboardFocusOrder() const;
+  bool moveRootKeyboardFocus(bool forward);
+  // A command of the keyboard layer (SessionKeyboardNavigationCommand); true when it was used.
+  Q_INVOKABLE bool handleKeyboardCommand(int command);
+
+  // ---- launch bar
+  enum class HeaderAction { createPreset, edit, none };
+  enum class LaunchBarForm { none, scheduled, controls };
+  QString commandTitle() const;
+  std::optional<QString> commandSubtitle() const;
+  QString commandSubtitleText() const { return commandSubtitle().value_or(QString()); }
+  QString presetBadgeSymbol() const;
+  HeaderAction headerAction() const;
+  QString headerActionName() const;
+  LaunchBarForm launchBarForm() const;
+  QString launchBarFormName() const;
+  // The schedule's reason, trimmed; empty for none.
+  QString launchNote() const;
+  // Starts the shown preset's draft.
+  void beginSession(qint64 seconds);
+  Q_INVOKABLE void viewSchedule();
+  // Where "View Schedule" goes.
+  std::function<void()> showSchedule;
+
+  // ---- duration
+  int durationSeconds() const;
+  void setDurationSeconds(int seconds);
+  QString durationLabel() const;
+  bool showDurationPicker() const { return showDurationPicker_; }
+  void setShowDurationPicker(bool shown);
+  QString durationSubtitle() const;
+  bool presetDeletionConfirmationPresented() const { return presetDeletionConfirmationPresented_; }
+  void setPresetDeletionConfirmationPresented(bool shown);
+
   // ---- the editor's footer
   std::optional<QString> presetSaveIssue() const;
   bool canSavePresetDraft() const;
@@ -288,6 +342,7 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   std::optional<QUuid> selectedPresetID_;
   bool presetDeletionConfirmationPresented_ = false;
   bool showDurationModal_ = false;
+  bool showDurationPicker_ = false;
   // Only the id: the preset is read again when the session begins.
   std::optional<QUuid> externallyRequestedPresetID_;
   QString externallyRequestedPresetName_;
