@@ -6,6 +6,7 @@
 #include "session/SessionStore.h"
 #include "suggestions/WebsiteIconStore.h"
 #include "support/TestSupport.h"
+#include "ui/home/HomeTodaySummaryModel.h"
 #include "ui/home/KelvoFocusViewModel.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/session/AppIconProvider.h"
@@ -28,11 +29,13 @@ class FocusViewTest : public QObject {
   std::unique_ptr<SessionStore> store_;
   std::unique_ptr<WebsiteIconStore> icons_;
   std::unique_ptr<KelvoFocusViewModel> model_;
+  std::unique_ptr<HomeTodaySummaryModel> today_;
   std::unique_ptr<QQuickView> view_;
 
   void load() {
     view_.reset();
     model_.reset();
+    today_.reset();
     store_.reset();
     schedules_ = std::make_unique<ScheduleStore>(*platform_.defaults, platform_.center, *platform_.clock,
                                                  ScheduleStore::kDefaultStorageKey);
@@ -44,6 +47,8 @@ class FocusViewTest : public QObject {
     s.defaults = platform_.defaults.get();
     s.iconStore = icons_.get();
     model_ = std::make_unique<KelvoFocusViewModel>(s);
+    today_ = std::make_unique<HomeTodaySummaryModel>(
+        [] { return HomeTodaySummaryModel::Figures{5400, 2, 3, 5, 2, 0.75}; }, platform_.center);
     model_->appear();
 
     view_ = std::make_unique<QQuickView>();
@@ -53,7 +58,8 @@ class FocusViewTest : public QObject {
       icon.fill(QColor("#2F80ED"));
       return icon;
     }));
-    view_->setInitialProperties({{"model", QVariant::fromValue(model_.get())}});
+    view_->setInitialProperties(
+        {{"model", QVariant::fromValue(model_.get())}, {"todayModel", QVariant::fromValue(today_.get())}});
     view_->setResizeMode(QQuickView::SizeRootObjectToView);
     view_->resize(900, 760);
     view_->setColor(Qt::white);
@@ -141,6 +147,7 @@ class FocusViewTest : public QObject {
     QVERIFY(empty && empty->isVisible());
     QVERIFY(!item("recoveryBanner")->isVisible());
     QVERIFY(!item("sessionPanel")->isVisible());
+    QVERIFY(!item("todaySummary")->isVisible());
     auto* create = item("createEmptyPreset");
     QVERIFY(create->width() >= 210);
     auto* icon = item("emptyStateIcon");
@@ -187,6 +194,7 @@ class FocusViewTest : public QObject {
     QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
     QTRY_VERIFY(item("sessionPanel")->isVisible());
     QVERIFY(!item("emptyPresets")->isVisible());
+    QVERIFY(item("todaySummary")->isVisible());
     QVERIFY(item("startFocus")->isEnabled());
     grab("home-launcher");
 

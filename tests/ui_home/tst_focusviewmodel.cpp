@@ -705,6 +705,69 @@ class FocusViewModelTest : public QObject {
     QCOMPARE(home.keyboardFocusTarget(), std::optional(Target::plain(Target::viewSchedule)));
   }
 
+  void cancellingANewPreset() {
+    Fixture f;
+    auto& home = f.shown();
+    home.openPresetEditorForNew();
+    home.setDraftPresetName("Half");
+    home.addWebsitesPressed({"x.example"});
+    home.cancelNewPresetCreation();
+    QVERIFY(!home.isCreatingPreset());
+    QVERIFY(!f.store->newHomePresetDraft());
+    QVERIFY(!f.store->isNewHomePresetDraftActive());
+    QCOMPARE(home.launcherSituation(), KelvoFocusViewModel::Situation::empty);
+    f.clock().runPending();
+    QCOMPARE(home.keyboardFocusTarget(), std::optional(Target::plain(Target::createEmptyPreset)));
+    // Opened again after a cancel: empty, with the default icon.
+    home.openPresetEditorForNew();
+    QVERIFY(home.draftPresetName().isEmpty());
+    QCOMPARE(home.draftPresetIconID(), QString("target"));
+    QVERIFY(home.draftBlockedDomains().isEmpty());
+    f.clock().runPending();
+    QCOMPARE(home.keyboardFocusTarget(), std::optional(Target::plain(Target::presetName)));
+
+    // With a saved preset, cancelling shows it and focuses its primary control.
+    const auto work = f.add(preset("Work"));
+    home.cancelNewPresetCreation();
+    QCOMPARE(home.editingPresetID(), std::optional(work.id));
+    f.clock().runPending();
+    QCOMPARE(home.keyboardFocusTarget(), std::optional(Target::plain(Target::editPreset)));
+  }
+
+  void openingANewPresetBringsBackTheUnsavedOne() {
+    Fixture f;
+    const auto work = f.add(preset("Work"));
+    auto& home = f.shown();
+    home.openPresetEditorForNew();
+    home.setDraftPresetName("Later");
+    home.applyAppPickerChanges({{"org.chat.desktop", "Chat"}}, {});
+    home.selectPreset(work);
+    home.openPresetEditorForNew();
+    QCOMPARE(home.draftPresetName(), QString("Later"));
+    QCOMPARE(ids(home.draftBlockedApps()), QStringList{"org.chat.desktop"});
+    QVERIFY(f.store->isNewHomePresetDraftActive());
+    QVERIFY(!f.store->activeHomePresetDraftID());
+  }
+
+  void cancellingChanges() {
+    Fixture f;
+    const auto work = f.add(preset("Work", {"a.example"}));
+    auto& home = f.shown();
+    home.chooseAppsForReadOnlyPreset();
+    QVERIFY(home.isEditingPreset());
+    QVERIFY(home.showAddApps());
+    home.applyAppPickerChanges({{"org.chat.desktop", "Chat"}}, {});
+    QVERIFY(home.presetDraftIsDirty());
+    home.cancelPresetChanges();
+    QVERIFY(!home.isEditingPreset());
+    QVERIFY(!home.presetDraftIsDirty());
+    QVERIFY(home.draftBlockedApps().isEmpty());
+    // The draft was dropped and built again from the saved rules.
+    QCOMPARE(f.store->homePresetDrafts().value(work.id).blockedAppBundleIDs, QStringList());
+    f.clock().runPending();
+    QCOMPARE(home.keyboardFocusTarget(), std::optional(Target::plain(Target::editPreset)));
+  }
+
   void refusedWrites() {
     Fixture f;
     bool writes = true;

@@ -15,9 +15,6 @@ Rectangle {
     implicitHeight: column.implicitHeight
     radius: 20
     color: "white"
-    border.width: 1
-    border.color: Qt.rgba(0, 0, 0, 0.075)
-    clip: true
 
     component FocusRing: Rectangle {
         property bool shown: false
@@ -34,6 +31,16 @@ Rectangle {
         width: parent ? parent.width : 0
         height: 1
         Rectangle { x: 20; width: parent.width - 40; height: 1; color: KelvoUI.productLightBorder }
+    }
+
+    // The outline over the contents, so the launch bar does not hide it.
+    Rectangle {
+        z: 1
+        anchors.fill: parent
+        radius: panel.radius
+        color: "transparent"
+        border.width: 1
+        border.color: Qt.rgba(0, 0, 0, 0.075)
     }
 
     Column {
@@ -159,7 +166,11 @@ Rectangle {
             width: parent.width
             visible: panel.model.launchBarForm !== "none"
             height: visible ? launchColumn.implicitHeight + 32 : 0
-            color: Qt.rgba(KelvoUI.productShell.r, KelvoUI.productShell.g, KelvoUI.productShell.b, 0.56)
+            color: "transparent"
+            readonly property color fill: Qt.rgba(KelvoUI.productShell.r, KelvoUI.productShell.g, KelvoUI.productShell.b, 0.56)
+            // Square at the top, rounded with the panel at the bottom.
+            Rectangle { anchors.fill: parent; radius: 20; color: launchBar.fill }
+            Rectangle { width: parent.width; height: Math.min(20, parent.height); color: launchBar.fill }
 
             Column {
                 id: launchColumn

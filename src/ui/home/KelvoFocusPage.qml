@@ -18,9 +18,15 @@ Item {
         keyboardNavigationIsActive: page.keyboardNavigationIsActive
     }
 
+    HomeTodaySummaryModel {
+        id: today
+        sessionState: home.isSessionRunning ? 1 : 0
+    }
+
     KelvoFocusView {
         anchors.fill: parent
         model: home
+        todayModel: today
     }
 
     // The window sets its inputs once the page is made; the screen comes on after that.

@@ -12,6 +12,8 @@ Item {
     id: home
 
     required property KelvoFocusViewModel model
+    // The "Today" card's figures; none leaves the card out.
+    property HomeTodaySummaryModel todayModel: null
 
     readonly property bool running: model.isSessionRunning
 
@@ -58,6 +60,12 @@ Item {
                     opacity: home.running ? 0 : 1
                     Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
 
+                    HomeTodaySummary {
+                        objectName: "todaySummary"
+                        width: parent.width
+                        visible: home.todayModel !== null && home.model.hasVisiblePresets
+                        model: home.todayModel
+                    }
                     HomeEmptyPresetsView {
                         objectName: "emptyPresets"
                         width: parent.width
