@@ -198,6 +198,21 @@ class FocusViewTest : public QObject {
     QVERIFY(item("startFocus")->isEnabled());
     grab("home-launcher");
 
+    // The duration popover of the launch bar.
+    model_->setShowDurationPicker(true);
+    QTRY_VERIFY(view_->rootObject()->findChild<QObject*>("durationPopover")->property("opened").toBool());
+    grab("home-duration-popover");
+    model_->setShowDurationPicker(false);
+
+    // "How long?" for a start asked for from outside the window.
+    model_->presentExternalPresetStart(store_->sessions().first());
+    QTRY_VERIFY(item("durationModal")->opacity() == 1.0);
+    auto* subtitle = view_->rootObject()->findChild<QQuickItem*>("durationSubtitle");
+    QVERIFY(subtitle);
+    QCOMPARE(subtitle->property("text").toString(), QString("Deep Work"));
+    grab("home-how-long");
+    model_->cancelDuration();
+
     ActiveSessionViewModel::Inputs in;
     in.state = State::active;
     in.totalDurationSeconds = 1500;

@@ -17,6 +17,8 @@ Rectangle {
     signal restoreFocus()
 
     width: 420
+    // The dialog takes the keyboard when it opens.
+    Component.onCompleted: entry.forceActiveFocus()
     height: column.implicitHeight + 40
     radius: 16
     color: "white"

@@ -18,6 +18,8 @@ Rectangle {
     signal restoreFocus()
 
     width: 420
+    // The dialog takes the keyboard when it opens.
+    Component.onCompleted: entry.forceActiveFocus()
     height: column.implicitHeight + 40
     radius: 16
     color: "white"
@@ -36,6 +38,7 @@ Rectangle {
             color: KelvoUI.productStrong
         }
         TextField {
+            id: entry
             objectName: "websiteEntry"
             width: parent.width
             placeholderText: dialog.placeholder
