@@ -196,6 +196,11 @@ class FocusViewTest : public QObject {
     QVERIFY(!item("emptyPresets")->isVisible());
     QVERIFY(item("todaySummary")->isVisible());
     QVERIFY(item("startFocus")->isEnabled());
+    // Tab order moves reach the controls themselves.
+    model_->focusByKey("startFocus");
+    QTRY_VERIFY(item("startFocus")->hasActiveFocus());
+    model_->focusByKey("editPreset");
+    QTRY_VERIFY(item("editPreset")->hasActiveFocus());
     grab("home-launcher");
 
     // The duration popover of the launch bar.

@@ -8,6 +8,7 @@ Item {
 
     property string keyboardFocusKey
     signal createPreset()
+    onKeyboardFocusKeyChanged: if (keyboardFocusKey === "createEmptyPreset" && visible) create.forceActiveFocus(Qt.TabFocusReason)
 
     implicitWidth: 400
     implicitHeight: column.implicitHeight + 96

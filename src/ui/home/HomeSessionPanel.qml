@@ -11,6 +11,12 @@ Rectangle {
 
     required property KelvoFocusViewModel model
     readonly property string focusKey: model.keyboardFocusKey
+    // The control named by the keyboard focus takes the keys, so Space presses it.
+    onFocusKeyChanged: {
+        const target = ({ createPresetHeader: createButton, editPreset: editButton, viewSchedule: viewSchedule,
+                          durationMenu: durationMenu, startFocus: start })[focusKey]
+        if (target && target.visible) target.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     implicitHeight: column.implicitHeight
     radius: 20

@@ -7,6 +7,7 @@ Rectangle {
 
     property string keyboardFocusKey
     signal resetSafely()
+    onKeyboardFocusKeyChanged: if (keyboardFocusKey === "resetPresetStorage" && visible) reset.forceActiveFocus(Qt.TabFocusReason)
 
     implicitHeight: row.implicitHeight + 28
     radius: 14
