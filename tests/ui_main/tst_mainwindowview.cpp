@@ -137,13 +137,20 @@ class TestMainWindowView : public QObject {
   void theSidebarUnderTheSettingsCardStaysStill_data() {
     QTest::addColumn<QString>("row");
     QTest::addColumn<int>("tab");
-    QTest::newRow("Home") << "sidebarHome" << int(KelvoAppNavigationModel::focus);
-    QTest::newRow("Schedule") << "sidebarSchedule" << int(KelvoAppNavigationModel::schedule);
-    QTest::newRow("Analytics") << "sidebarAnalytics" << int(KelvoAppNavigationModel::analytics);
+    QTest::addColumn<bool>("closedByClick");
+    QTest::newRow("Home, closed by a click") << "sidebarHome" << int(KelvoAppNavigationModel::focus) << true;
+    QTest::newRow("Schedule, closed by a click")
+        << "sidebarSchedule" << int(KelvoAppNavigationModel::schedule) << true;
+    QTest::newRow("Analytics, closed by a click")
+        << "sidebarAnalytics" << int(KelvoAppNavigationModel::analytics) << true;
+    // As Escape or the close button on the screen close it.
+    QTest::newRow("Analytics, closed from the card")
+        << "sidebarAnalytics" << int(KelvoAppNavigationModel::analytics) << false;
   }
   void theSidebarUnderTheSettingsCardStaysStill() {
     QFETCH(QString, row);
     QFETCH(int, tab);
+    QFETCH(bool, closedByClick);
     navigation()->showSettings(KelvoSettingsRoute::account);
     settle();
     QQuickItem* target = item(row.toLatin1().constData());
@@ -153,8 +160,12 @@ class TestMainWindowView : public QObject {
     QTest::mouseMove(view_.get(), QPoint(over.x() + 1, over.y()));
     QTest::mouseMove(view_.get(), over);
     QVERIFY(!target->property("isHovered").toBool());
-    // That click belongs to the dim layer: it closes the card, the tab stays.
-    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, over);
+    if (closedByClick) {
+      // That click belongs to the dim layer: it closes the card, the tab stays.
+      QTest::mouseClick(view_.get(), Qt::LeftButton, {}, over);
+    } else {
+      rules()->closeSettingsOverlay();
+    }
     QVERIFY(!rules()->isSettingsShown());
     QCOMPARE(navigation()->tab(), KelvoAppNavigationModel::focus);
     settle();
