@@ -140,7 +140,7 @@ Rectangle {
                                 horizontalAlignment: Text.AlignHCenter
                                 text: parent.parent.item ? parent.parent.item.detail : ""
                                 textFormat: Text.PlainText
-                                font.pixelSize: 13.5
+                                font.pixelSize: 14  // whole pixels only; the nearest to 13.5
                                 color: KelvoUI.productDefault
                                 maximumLineCount: 1
                                 elide: Text.ElideRight

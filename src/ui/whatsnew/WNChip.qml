@@ -43,7 +43,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: chip.title
             textFormat: Text.PlainText
-            font.pixelSize: 13.5
+            font.pixelSize: 14  // whole pixels only; the nearest to 13.5
             font.weight: Font.Medium
             color: KelvoUI.productStrong
             maximumLineCount: 1

@@ -79,8 +79,9 @@ WNSceneAnimation WNPickAppsScene::animationForStep(int k, bool reduceMotion) {
 }
 
 void WNPickAppsScene::setPlayed(int step, WNSceneAnimation animation) {
-  setAnimation(animation);
+  // An animation belongs to a change: a step set again leaves a running one alone.
   if (step == played_) return;
+  setAnimation(animation);
   played_ = step;
   emit stepChanged();
 }
@@ -114,8 +115,9 @@ WNPresetHighlight::WNPresetHighlight(QObject* parent) : WNPresetHighlight(Clock:
 WNPresetHighlight::WNPresetHighlight(Clock& clock, QObject* parent) : WNScene(clock, parent) {}
 
 void WNPresetHighlight::set(bool on, WNSceneAnimation animation) {
-  setAnimation(animation);
+  // A fade already running (the turn-off of a cancelled run) keeps its length.
   if (on == highlights_) return;
+  setAnimation(animation);
   highlights_ = on;
   emit highlightsEditChanged();
 }

@@ -5,7 +5,7 @@ import Kelvo.Kit
 Text {
     property color headingColor: KelvoUI.productStrong
     textFormat: Text.PlainText
-    font.pixelSize: 13.5
+    font.pixelSize: 14  // whole pixels only; the nearest to 13.5
     font.weight: Font.DemiBold
     color: headingColor
 }

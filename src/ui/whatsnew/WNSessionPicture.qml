@@ -46,7 +46,6 @@ WNCard {
             textFormat: Text.PlainText
             font.pixelSize: 13
             font.weight: Font.DemiBold
-            font.features: { "tnum": 1 }
             color: segment.hasValue ? KelvoUI.productStrong : KelvoUI.productSubtle
         }
         KelvoLineIcon {
