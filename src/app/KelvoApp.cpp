@@ -31,6 +31,7 @@
 #include "session/SessionSounds.h"
 #include "session/SingleBlockModeMigration.h"
 #include "stats/AnalyticsManager.h"
+#include "ui/whatsnew/KelvoWhatsNewWindowController.h"
 #include "web/PermissionsManager.h"
 
 #include <QApplication>
@@ -80,6 +81,17 @@ void requestQuit() {
   }
   QCoreApplication::quit();
 }
+
+// The what's-new window as the shell holds it.
+class LiveWhatsNewWindow : public WhatsNewWindow {
+ public:
+  LiveWhatsNewWindow(const KelvoWhatsNew::Edition& edition, std::function<void()> onDismiss)
+      : controller_(edition, std::move(onDismiss)) {}
+  void present(QWindow* over) override { controller_.present(over); }
+
+ private:
+  KelvoWhatsNewWindowController controller_;
+};
 
 // The live collaborators of the shell, each made on first use.
 struct LiveShell {
@@ -181,6 +193,9 @@ struct LiveShell {
     // The embedded sign-in screen arrives with the onboarding screens.
     s.makeSignInScreen = [](const std::optional<KelvoSignInPrompt>&) {
       return std::make_unique<OnboardingPlaceholderScreen>();
+    };
+    s.makeWhatsNewWindow = [](const KelvoWhatsNew::Edition& edition, std::function<void()> onDismiss) {
+      return std::make_unique<LiveWhatsNewWindow>(edition, std::move(onDismiss));
     };
     s.currentBuildNumber = [] { return BundleInfo::main().buildNumber(); };
     return s;
