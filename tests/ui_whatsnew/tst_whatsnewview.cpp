@@ -125,8 +125,13 @@ class TestWhatsNewView : public QObject {
     const QPointF primaryAt = primary->mapToScene(QPointF());
     QImage image = grab(mode + QStringLiteral("-1-allow"));
     QVERIFY2(coloursIn(image, stageRect) > 20, "the pick-apps picture did not draw");
-    // Step 3 of its scene: the heading turned, the first app added.
-    clock_->advance(2.85);
+    // Step 1 of its scene: the old heading struck out.
+    clock_->advance(1.31);
+    QTest::qWait(600);
+    QCOMPARE(opacityOf(QStringLiteral("strikeLine")), 1.0);
+    grab(mode + QStringLiteral("-1-struck"));
+    // Step 3: the heading turned, the first app added.
+    clock_->advance(1.54);
     QTest::qWait(500);
     QCOMPARE(opacityOf(QStringLiteral("blockHeading")), 1.0);
     QCOMPARE(opacityOf(QStringLiteral("allowHeading")), 0.0);

@@ -29,7 +29,9 @@ Item {
         verticalOffset: 8
         radius: 18
         samples: 37
-        color: Qt.rgba(0, 0, 0, 0.06)
+        color: "black"
+        // The effect draws its source too: the whole of it at the shadow's strength.
+        opacity: 0.06
     }
     DropShadow {
         anchors.fill: parent
@@ -38,7 +40,8 @@ Item {
         verticalOffset: 1
         radius: 2
         samples: 5
-        color: Qt.rgba(0, 0, 0, 0.03)
+        color: "black"
+        opacity: 0.03
     }
     Rectangle {
         anchors.fill: parent
