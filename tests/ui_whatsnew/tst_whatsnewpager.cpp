@@ -231,8 +231,12 @@ class TestWhatsNewPager : public QObject {
     const QPoint centre = controller.window()->geometry().center();
     QVERIFY2((centre - parent.frameGeometry().center()).manhattanLength() <= 2,
              qPrintable(QDebug::toString(controller.window()->geometry())));
+    controller.window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(controller.window()));
     controller.window()->close();
     QCOMPARE(controller.window()->transientParent(), nullptr);
+    // The main window is the active one again.
+    QTRY_VERIFY(parent.isActive());
   }
 };
 
