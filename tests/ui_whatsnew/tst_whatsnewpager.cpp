@@ -7,8 +7,10 @@
 #include "ui/whatsnew/KelvoWhatsNewPager.h"
 #include "ui/whatsnew/KelvoWhatsNewSwipeGestures.h"
 #include "ui/whatsnew/KelvoWhatsNewWindowController.h"
+#include "ui/kit/KelvoUI.h"
 #include "ui/whatsnew/WNIconItems.h"
 
+#include <QPainter>
 #include <QQuickItem>
 
 using Phase = KelvoWhatsNewPager::SwipePhase;
@@ -217,6 +219,85 @@ class TestWhatsNewPager : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
     QTest::keyClick(controller.window(), Qt::Key_Escape);
     QTRY_COMPARE(dismissed, 1);
+  }
+
+  // The pictures' badges: a cached favicon, else the initial on a tile; an
+  // app icon, else an empty tile of the icon's size, never a gap.
+  void siteBadge_data() {
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<bool>("cached");
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<QRgb>("centre");
+    const QRgb tile = KelvoUI::productSelected().rgb();
+    QTest::newRow("youtube") << "youtube.com" << false << "Y" << tile;
+    QTest::newRow("x") << "x.com" << false << "X" << tile;
+    QTest::newRow("empty domain: a tile without a letter") << "" << false << "" << tile;
+    QTest::newRow("cached favicon") << "reddit.com" << true << "R" << qRgb(255, 0, 0);
+  }
+  void siteBadge() {
+    QFETCH(QString, domain);
+    QFETCH(bool, cached);
+    QFETCH(QString, letter);
+    QFETCH(QRgb, centre);
+    QStringList asked;
+    WNSiteBadgeItem::setImageLookup([&](const QString& key) -> std::optional<QImage> {
+      asked << key;
+      if (!cached) return std::nullopt;
+      QImage red(32, 32, QImage::Format_ARGB32);
+      red.fill(Qt::red);
+      return red;
+    });
+    WNSiteBadgeItem badge;
+    badge.setSize(16);
+    badge.setDomain(domain);
+    badge.setSize(40);
+    badge.setWidth(40);
+    badge.setHeight(40);
+    QCOMPARE(badge.letter(), letter);
+    QCOMPARE(badge.hasImage(), cached);
+    // The exact domain is the key, and an empty one is never looked up.
+    QCOMPARE(asked, domain.isEmpty() ? QStringList() : QStringList{domain});
+    QImage image(40, 40, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    badge.paint(&painter);
+    painter.end();
+    // A pixel off the letter's strokes, inside the rounded corners.
+    QCOMPARE(image.pixel(5, 20), centre);
+    QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+    WNSiteBadgeItem::setImageLookup([](const QString&) { return std::nullopt; });
+  }
+
+  void appIconFallsBackToATile() {
+    WNAppIconItem missing;
+    missing.setBundleID(QStringLiteral("com.apple.Notes"));
+    QVERIFY(!missing.hasIcon());
+    missing.setSize(16);
+    missing.setWidth(16);
+    missing.setHeight(16);
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    missing.paint(&painter);
+    painter.end();
+    QCOMPARE(image.pixel(8, 8), KelvoUI::productSelected().rgb());
+
+    WNAppIconItem::setIconLookup([](const QString&) {
+      QPixmap green(40, 40);
+      green.fill(Qt::green);
+      return green;
+    });
+    WNAppIconItem found;
+    found.setBundleID(QStringLiteral("org.gnome.Calendar"));
+    QVERIFY(found.hasIcon());
+    found.setWidth(16);
+    found.setHeight(16);
+    image.fill(Qt::transparent);
+    QPainter again(&image);
+    found.paint(&again);
+    again.end();
+    QCOMPARE(image.pixel(8, 8), qRgb(0, 255, 0));
+    WNAppIconItem::setIconLookup([](const QString&) { return QPixmap(); });
   }
 
   void presentedOverItsParent() {
