@@ -60,14 +60,44 @@ class TestWhatsNewView : public QObject {
       for (int x = rect.left(); x < rect.right(); x += 2) colours.insert(image.pixel(QPoint(x, y) * dpr));
     return int(colours.size());
   }
-  // Waits for the slide row to come to rest on the current slide.
+  static qreal effectiveOpacity(QQuickItem* item) {
+    qreal opacity = 1;
+    for (; item; item = item->parentItem()) opacity *= item->opacity();
+    return opacity;
+  }
+  // True once both tracks rest on one slide, fully shown.
+  bool settled() {
+    for (const char* name : {"pictureTrack", "textTrack"})
+      if (QQuickItem* track = one(QString::fromLatin1(name)); !track || track->property("isSliding").toBool())
+        return false;
+    const QRectF window(0, 0, controller_->window()->width(), controller_->window()->height());
+    const KelvoWhatsNewPager& pager = controller_->pager();
+    const QString current = pager.edition().items.at(pager.index()).title;
+    int shown = 0;
+    for (QQuickItem* title : all(QStringLiteral("whatsNewTitle"))) {
+      const QRectF rect = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+      if (!title->isVisible() || !window.intersects(rect)) continue;
+      const qreal opacity = effectiveOpacity(title);
+      if (opacity > 0 && opacity < 1) return false;
+      if (opacity == 1) {
+        if (title->property("text").toString() != current) return false;
+        ++shown;
+      }
+    }
+    return shown == 1;
+  }
+  bool discsFlipping() {
+    QList<QQuickItem*> pending{onScreen(QStringLiteral("sessionClock"))};
+    while (!pending.isEmpty()) {
+      QQuickItem* item = pending.takeFirst();
+      if (!item) continue;
+      if (item->property("animating").toBool()) return true;
+      pending << item->childItems();
+    }
+    return false;
+  }
   void settle() {
-    QQuickItem* stage = one(QStringLiteral("whatsNewStage"));
-    QVERIFY(stage);
-    QTRY_VERIFY_WITH_TIMEOUT(onScreen(QStringLiteral("whatsNewTitle")) &&
-                                 qFuzzyCompare(onScreen(QStringLiteral("whatsNewTitle"))->opacity(), 1.0),
-                             3000);
-    QTest::qWait(700);  // the slide and fade animations run on Qt's animation timer
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
   }
   QString shownTitle() {
     QQuickItem* title = onScreen(QStringLiteral("whatsNewTitle"));
@@ -127,29 +157,27 @@ class TestWhatsNewView : public QObject {
     QVERIFY2(coloursIn(image, stageRect) > 20, "the pick-apps picture did not draw");
     // Step 1 of its scene: the old heading struck out.
     clock_->advance(1.31);
-    QTest::qWait(600);
-    QCOMPARE(opacityOf(QStringLiteral("strikeLine")), 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(opacityOf(QStringLiteral("strikeLine")), 1.0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(opacityOf(QStringLiteral("allowHeading")), 1.0, 10000);
     grab(mode + QStringLiteral("-1-struck"));
     // Step 3: the heading turned, the first app added.
     clock_->advance(1.54);
-    QTest::qWait(500);
-    QCOMPARE(opacityOf(QStringLiteral("blockHeading")), 1.0);
-    QCOMPARE(opacityOf(QStringLiteral("allowHeading")), 0.0);
+    QTRY_COMPARE_WITH_TIMEOUT(opacityOf(QStringLiteral("blockHeading")), 1.0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(opacityOf(QStringLiteral("allowHeading")), 0.0, 10000);
     grab(mode + QStringLiteral("-1-block"));
 
     // Slide 2: Back shows without moving the footer; the ring pulses unless motion is reduced.
     pager.primary();
     settle();
     QCOMPARE(shownTitle(), QStringLiteral("Rebuilt presets"));
-    QCOMPARE(back->opacity(), 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(back->opacity(), 1.0, 10000);
     QVERIFY(back->isEnabled());
     QCOMPARE(primary->mapToScene(QPointF()), primaryAt);
     QCOMPARE(pager.currentSlideLabel(),
              QStringLiteral("Slide 2 of 3. Rebuilt presets. Presets open read-only. Press Edit to change them."));
     QCOMPARE(onScreen(QStringLiteral("presetSummary"))->property("text").toString(), QStringLiteral("4 apps · 3 sites"));
     clock_->advance(0.8);
-    QTest::qWait(600);
-    QCOMPARE(opacityOf(QStringLiteral("editRing")), reduceMotion ? 0.0 : 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(opacityOf(QStringLiteral("editRing")), reduceMotion ? 0.0 : 1.0, 10000);
     image = grab(mode + QStringLiteral("-2-preset"));
     QVERIFY2(coloursIn(image, stageRect) > 20, "the preset picture did not draw");
 
@@ -162,7 +190,8 @@ class TestWhatsNewView : public QObject {
     clock_->advance(3);
     QCOMPARE(onScreen(QStringLiteral("sessionClock"))->property("text").toString(),
              reduceMotion ? QStringLiteral("25:00") : QStringLiteral("24:57"));
-    QTest::qWait(800);  // the discs' flip
+    // The discs finish their flip before the grab.
+    QTRY_VERIFY_WITH_TIMEOUT(!discsFlipping(), 10000);
     image = grab(mode + QStringLiteral("-3-session"));
     QVERIFY2(coloursIn(image, stageRect) > 20, "the session picture did not draw");
 
@@ -174,7 +203,7 @@ class TestWhatsNewView : public QObject {
     pager.select(0);
     settle();
     QCOMPARE(shownTitle(), QStringLiteral("Apps to block, not apps to allow"));
-    QCOMPARE(opacityOf(QStringLiteral("allowHeading")), 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(opacityOf(QStringLiteral("allowHeading")), 1.0, 10000);
   }
 
   void turningReduceMotionOnWhileOpen() {

@@ -73,6 +73,7 @@ Rectangle {
                 }
                 WhatsNewTrack {
                     id: pictures
+                    objectName: "pictureTrack"
                     anchors.fill: parent
                     slideWidth: 480
                     index: view.pager.index
@@ -105,6 +106,7 @@ Rectangle {
 
             WhatsNewTrack {
                 id: texts
+                objectName: "textTrack"
                 width: 520
                 height: 44
                 slideWidth: 520

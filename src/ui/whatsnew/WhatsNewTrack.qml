@@ -13,6 +13,8 @@ Item {
     property bool reduceMotion: false
     property real clipRadius: 0
     property Component slide
+    // The row is still sliding to its slide.
+    readonly property bool isSliding: slideAnimation.running
 
     clip: true
 
@@ -24,7 +26,7 @@ Item {
         // A spring of response 0.5 s, lightly damped.
         Behavior on x {
             enabled: !track.reduceMotion
-            NumberAnimation { duration: 600; easing.type: Easing.OutBack; easing.overshoot: 0.4 }
+            NumberAnimation { id: slideAnimation; duration: 600; easing.type: Easing.OutBack; easing.overshoot: 0.4 }
         }
 
         Repeater {
