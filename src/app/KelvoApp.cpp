@@ -5,7 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/HotkeyManager.h"
 #include "app/MainWindowController.h"
-#include "app/OnboardingPlaceholder.h"
+#include "app/OnboardingFlowWindow.h"
 #include "app/RunningAppsManager.h"
 #include "app/SoundManager.h"
 #include "app/StatusItem.h"
@@ -92,6 +92,12 @@ class LiveWhatsNewWindow : public WhatsNewWindow {
  private:
   KelvoWhatsNewWindowController controller_;
 };
+
+// The flow's account setup follows the service until the user chooses it.
+void followAccountSetup(KelvoOnboardingFlowView& flow) {
+  QObject::connect(&KelvoSupabaseService::shared(), &KelvoSupabaseService::isAnonymousSignInDisabledChanged, &flow,
+                   &KelvoOnboardingFlowView::refreshAccountSetup);
+}
 
 // The live collaborators of the shell, each made on first use.
 struct LiveShell {
@@ -188,11 +194,20 @@ struct LiveShell {
           tour, &MainWindowController::liveScreens, BundleInfo::main().appDisplayName()});
     };
     s.makeOnboardingWindow = [] {
-      return std::make_unique<OnboardingPlaceholderWindow>(BundleInfo::main().appDisplayName());
+      auto window = std::make_unique<OnboardingFlowWindow>(
+          BundleInfo::main().appDisplayName(), KelvoOnboardingAccount::live(KelvoSupabaseService::shared()),
+          Clock::shared());
+      followAccountSetup(window->flowScreen().flow());
+      return window;
     };
-    // The embedded sign-in screen arrives with the onboarding screens.
-    s.makeSignInScreen = [](const std::optional<KelvoSignInPrompt>&) {
-      return std::make_unique<OnboardingPlaceholderScreen>();
+    s.makeSignInScreen = [](const std::optional<KelvoSignInPrompt>& prompt) {
+      auto screen = std::make_unique<OnboardingFlowScreen>(
+          OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly,
+                                        KelvoOnboardingAccountSetup::accountless, prompt,
+                                        BundleInfo::main().appDisplayName()},
+          KelvoOnboardingAccount::live(KelvoSupabaseService::shared()), Clock::shared());
+      followAccountSetup(screen->flow());
+      return screen;
     };
     s.makeWhatsNewWindow = [](const KelvoWhatsNew::Edition& edition, std::function<void()> onDismiss) {
       return std::make_unique<LiveWhatsNewWindow>(edition, std::move(onDismiss));

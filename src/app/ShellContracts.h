@@ -1,7 +1,7 @@
 #pragma once
 // What the shell asks of the onboarding screens, the first-run tour and the
-// what's-new window. The first two have a stand-in here until their own work
-// lands; the launch order and the window routing only speak to these.
+// what's-new window. The tour has a stand-in here until its own work lands;
+// the launch order and the window routing only speak to these.
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -11,13 +11,9 @@
 
 #include "account/KelvoSupabaseService.h"
 #include "ui/main/KelvoAppNavigationModel.h"
-#include "ui/whatsnew/KelvoWhatsNew.h"
+#include "ui/onboarding/OnboardingRules.h"
 
 class QWindow;
-
-// The onboarding window (full onboarding) or the sign-in embedded in the main
-// window (authentication only).
-enum class KelvoOnboardingPresentationMode { fullOnboarding, authOnly };
 
 class OnboardingScreen : public OnboardingViewController {
  public:
