@@ -11,6 +11,7 @@
 #include "ui/whatsnew/WNIconItems.h"
 
 #include <QPainter>
+#include <QScopeGuard>
 #include <QQuickItem>
 
 using Phase = KelvoWhatsNewPager::SwipePhase;
@@ -247,6 +248,8 @@ class TestWhatsNewPager : public QObject {
       red.fill(Qt::red);
       return red;
     });
+    // The lookup holds this test's locals: put back even when a check fails.
+    const auto restore = qScopeGuard([] { WNSiteBadgeItem::setImageLookup([](const QString&) { return std::nullopt; }); });
     WNSiteBadgeItem badge;
     badge.setSize(16);
     badge.setDomain(domain);
@@ -265,7 +268,6 @@ class TestWhatsNewPager : public QObject {
     // A pixel off the letter's strokes, inside the rounded corners.
     QCOMPARE(image.pixel(5, 20), centre);
     QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
-    WNSiteBadgeItem::setImageLookup([](const QString&) { return std::nullopt; });
   }
 
   void appIconFallsBackToATile() {
@@ -287,6 +289,7 @@ class TestWhatsNewPager : public QObject {
       green.fill(Qt::green);
       return green;
     });
+    const auto restore = qScopeGuard([] { WNAppIconItem::setIconLookup([](const QString&) { return QPixmap(); }); });
     WNAppIconItem found;
     found.setBundleID(QStringLiteral("org.gnome.Calendar"));
     QVERIFY(found.hasIcon());
@@ -297,7 +300,6 @@ class TestWhatsNewPager : public QObject {
     found.paint(&again);
     again.end();
     QCOMPARE(image.pixel(8, 8), qRgb(0, 255, 0));
-    WNAppIconItem::setIconLookup([](const QString&) { return QPixmap(); });
   }
 
   void presentedOverItsParent() {
