@@ -16,6 +16,7 @@
 #include "enforcement/KelvoForegroundActivator.h"
 #include "platform/Accessibility.h"
 #include "platform/BundleInfo.h"
+#include "platform/BrowserProfiles.h"
 #include "platform/Clock.h"
 #include "platform/KelvoRuntime.h"
 #include "platform/NotificationCenter.h"
@@ -23,6 +24,8 @@
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/ForegroundRequest.h"
+#include "platform/linux/BrowserExtensionBridge.h"
+#include "platform/linux/NativeMessagingManifests.h"
 #include "platform/linux/freedesktop/ColorScheme.h"
 #include "schedule/PresetScheduleManager.h"
 #include "session/FocusSessionManager.h"
@@ -36,6 +39,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QIcon>
 #include <QMessageBox>
 #include <QNetworkInformation>
@@ -104,7 +108,6 @@ struct LiveShell {
   UserNotificationDelegate userNotificationDelegate;
   RunningAppsManager runningApps{RunningAppsManager::live()};
   NoFirstRunTour tour;
-  std::vector<ObserverToken> workspaceObservers;
   std::unique_ptr<StatusMenu> statusMenu;
   std::unique_ptr<StatusItem> statusItem;
   QPointer<QNetworkInformation> network;
@@ -233,13 +236,8 @@ struct LiveShell {
                                                                           : KelvoSettingsRoute::general);
     };
     statusMenu = std::make_unique<StatusMenu>(std::move(builder));
+    statusMenu->installLiveDesktop();
     statusMenu->builder().rebuildMenu();
-    // Applications launching or quitting change the menu's app rows.
-    for (const QString& name : {WorkspaceNotifications::didLaunchApplication, WorkspaceNotifications::didTerminateApplication}) {
-      workspaceObservers.push_back(Workspace::shared().notificationCenter().addObserver(name, [this](const Notification& n) {
-        if (statusMenu) statusMenu->builder().rebuildIfMenuOpen(n.name);
-      }));
-    }
     statusItem = std::make_unique<StatusItem>(
         BundleInfo::main().appDisplayName(),
         [] { return FocusSessionManager::shared().currentState() == FocusSessionManager::State::paused; },
@@ -322,6 +320,11 @@ int KelvoApp::main(int argc, char** argv) {
   if (!KelvoRuntime::isUnitTesting()) {
     // Listening from the start, so a second launch finds this one.
     KelvoForegroundActivator::fallback();
+    // The browsers' extension reaches the website blocker through its host and this bridge.
+    if (BrowserExtensionBridge::startShared() && QFile::exists(NativeMessagingManifests::hostPathBesideProgram()))
+      NativeMessagingManifests::installForInstalledBrowsers(BrowserInstallations::shared(),
+                                                            NativeMessagingManifests::hostPathBesideProgram(),
+                                                            NativeMessagingManifests::configHome());
     delegate.applicationDidFinishLaunching();
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {
       if (s == Qt::ApplicationActive) delegate.applicationDidBecomeActive();

@@ -98,7 +98,8 @@ struct Screen {
   QImage grab(const QString& name) {
     // Past the step's fade, or the card's arrival.
     for (const char* name : {"stepContent", "signInCard"})
-      if (QQuickItem* content = item(name)) QTest::qWaitFor([content] { return content->opacity() == 1; });
+      if (QQuickItem* content = item(name))
+        if (!QTest::qWaitFor([content] { return content->opacity() == 1; })) qWarning("%s did not finish arriving", name);
     const QImage image = view.grabWindow();
     const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
     if (!dir.isEmpty()) {
