@@ -160,9 +160,11 @@ FocusScope {
                     if (!root.viewModel) return null
                     switch (root.viewModel.route) {
                     case 0: return generalPage
+                    case 1: return root.viewModel.shortcuts ? shortcutsPage : emptyPage
                     case 2: return soundPage
                     case 3: return accessPage
                     case 4: return accountPage
+                    case 5: return root.viewModel.support ? supportPage : emptyPage
                     }
                     return emptyPage
                 }
@@ -180,11 +182,29 @@ FocusScope {
             accessibilityLabel: "Close Settings"
             onActivated: root.viewModel.close()
         }
+
+        // The recorder sheet of the Shortcuts page, over the whole card.
+        Loader {
+            objectName: "shortcutRecorderLoader"
+            anchors.fill: parent
+            active: !!root.viewModel && !!root.viewModel.shortcuts && root.viewModel.shortcuts.isRecording
+            sourceComponent: ShortcutRecorderSheet { model: root.viewModel.shortcuts }
+        }
     }
 
     Component { id: generalPage; SettingsGeneralPanel { width: pageColumn.width; model: root.viewModel } }
     Component { id: soundPage; SettingsSoundPanel { width: pageColumn.width; model: root.viewModel } }
     Component { id: accessPage; SettingsAccessPanel { width: pageColumn.width; model: root.viewModel } }
     Component { id: accountPage; SettingsAccountPanel { width: pageColumn.width; model: root.viewModel } }
+    Component {
+        id: shortcutsPage
+        SettingsShortcutsPanel {
+            width: pageColumn.width
+            model: root.viewModel.shortcuts
+            // Leaving the page ends a recording.
+            Component.onDestruction: if (model) model.cancelRecording()
+        }
+    }
+    Component { id: supportPage; SettingsSupportPanel { width: pageColumn.width; model: root.viewModel.support } }
     Component { id: emptyPage; SettingsEmptyPanel { width: pageColumn.width; title: root.viewModel.pageTitle } }
 }
