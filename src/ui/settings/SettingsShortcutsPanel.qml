@@ -17,10 +17,12 @@ Column {
     SettingsGroupCard {
         objectName: "shortcutsCard"
         Repeater {
-            model: page.model ? page.model.rows : []
+            // The rows stay while their values change: one per action.
+            model: page.model ? page.model.rows.length : 0
             delegate: Item {
                 id: row
-                required property var modelData
+                required property int index
+                readonly property var modelData: page.model.rows[index]
                 objectName: "shortcutRow_" + modelData.index
                 width: parent ? parent.width : 400
                 implicitHeight: content.implicitHeight + 24

@@ -40,6 +40,9 @@ class SettingsSupportModel : public QObject {
   Q_PROPERTY(bool canSend READ canSend NOTIFY formChanged)
   Q_PROPERTY(bool isBusy READ isBusy NOTIFY formChanged)
   Q_PROPERTY(int phase READ phaseValue NOTIFY formChanged)
+  Q_PROPERTY(bool isSending READ isSending NOTIFY formChanged)
+  Q_PROPERTY(bool isSent READ isSent NOTIFY formChanged)
+  Q_PROPERTY(bool isFailure READ isFailure NOTIFY formChanged)
   Q_PROPERTY(QString statusText READ statusText NOTIFY formChanged)
   Q_PROPERTY(QString sendButtonTitle READ sendButtonTitle NOTIFY formChanged)
   Q_PROPERTY(bool hasFallbackMail READ hasFallbackMail NOTIFY formChanged)
@@ -75,6 +78,9 @@ class SettingsSupportModel : public QObject {
   bool isBusy() const { return submission_->isBusy(); }
   const KelvoSupportSubmissionModel& submission() const { return *submission_; }
   int phaseValue() const { return int(submission_->phase().kind); }
+  bool isSending() const { return submission_->phase().kind == KelvoSupportSubmissionModel::Phase::Kind::sending; }
+  bool isSent() const { return submission_->phase().kind == KelvoSupportSubmissionModel::Phase::Kind::sent; }
+  bool isFailure() const { return submission_->phase().kind == KelvoSupportSubmissionModel::Phase::Kind::failure; }
   QString statusText() const;
   QString sendButtonTitle() const;
   std::optional<QUrl> fallbackMailURL() const;

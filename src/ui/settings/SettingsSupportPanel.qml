@@ -13,6 +13,13 @@ Column {
     spacing: 0
     KelvoSystemFont { id: fonts }
 
+    function sendOnCtrlReturn(event) {
+        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && (event.modifiers & Qt.ControlModifier)) {
+            event.accepted = true
+            if (page.model.canSend) page.model.send()
+        }
+    }
+
     SettingsPanelHeader { title: "Support" }
 
     SettingsGroupCard {
@@ -109,6 +116,7 @@ Column {
                             selectByMouse: true
                             Accessible.name: "Reply to"
                             onTextEdited: page.model.editReplyEmail(text)
+                            Keys.onPressed: function(event) { page.sendOnCtrlReturn(event) }
                             onActiveFocusChanged: page.model.replyEmailFocused = activeFocus
                             background: Rectangle {
                                 radius: 8
@@ -182,6 +190,8 @@ Column {
                                     background: null
                                     Accessible.name: "Message"
                                     onTextChanged: if (text !== page.model.message) page.model.message = text
+                                    // Ctrl+Return sends from the text too, instead of a new line.
+                                    Keys.onPressed: function(event) { page.sendOnCtrlReturn(event) }
                                 }
                             }
                             Text {
@@ -227,7 +237,7 @@ Column {
                     width: parent.width - 32
                     spacing: 16
                     RowLayout {
-                        visible: page.model.phase === SettingsSupportModel.sending
+                        visible: page.model.isSending
                         spacing: 8
                         BusyIndicator {
                             running: parent.visible
@@ -244,7 +254,7 @@ Column {
                     }
                     Text {
                         objectName: "supportSentLine"
-                        visible: page.model.phase === SettingsSupportModel.sent
+                        visible: page.model.isSent
                         text: page.model.statusText
                         textFormat: Text.PlainText
                         font.pointSize: fonts.pointSize(12.5)
@@ -254,7 +264,7 @@ Column {
                         Layout.fillWidth: true
                     }
                     ColumnLayout {
-                        visible: page.model.phase === SettingsSupportModel.failure
+                        visible: page.model.isFailure
                         spacing: 3
                         Layout.fillWidth: true
                         Text {
@@ -292,8 +302,7 @@ Column {
                         }
                     }
                     Item {
-                        Layout.fillWidth: page.model.phase === SettingsSupportModel.composing
-                                          || page.model.phase === SettingsSupportModel.sending
+                        Layout.fillWidth: !page.model.isSent && !page.model.isFailure
                         Layout.minimumWidth: 12
                     }
                     KelvoPrimaryButton {
