@@ -377,6 +377,45 @@ class SupportMessageTest : public QObject {
                                           {"reply_to", "ada@example.com"}}));
   }
 
+  // Another account signs in while the backend holds its answer: the page's
+  // form starts again and the late answer shows nowhere.
+  void noStaleOutcomeAfterAnAccountSwitch() {
+    AccountFixture f;
+    f.signedIn(f.session("access-1", "refresh-1", 3600, "ada@example.com"));
+    const QString route = QStringLiteral("POST /functions/v1/send-support-message");
+    f.backend.answer(route, 200, R"({"ok":true})", true);
+    KelvoSupabaseSupportService support(*f.service);
+    FakeBundleInfo bundle;
+    SettingsSupportModel page(SettingsSupportServices{&support, &bundle, testSystem, {}, {}});
+    QObject::connect(f.service.get(), &KelvoSupabaseService::sessionChanged, &page,
+                     [&page] { page.accountDidChange(); });
+    page.setMessage("Crash on start");
+    page.send();
+    QVERIFY(spinUntil([&] { return f.backend.heldCount() == 1; }));
+    QVERIFY(page.isBusy());
+    // The sending model of the first account, which will hear the late answer.
+    bool oldModelAnswered = false;
+    QObject listener;
+    QObject::connect(const_cast<KelvoSupportSubmissionModel*>(&page.submission()),
+                     &KelvoSupportSubmissionModel::isBusyChanged, &listener, [&] { oldModelAnswered = true; });
+
+    KelvoSupabaseSession other = f.session("access-2", "refresh-2", 3600, "grace@example.com");
+    other.user->id = QStringLiteral("user-2");
+    f.signedIn(other);
+    QCOMPARE(support.currentUserID(), std::optional<QString>("user-2"));
+    QVERIFY(!page.isBusy());
+    QCOMPARE(page.replyEmail(), QStringLiteral("grace@example.com"));
+    QCOMPARE(page.message(), QString());
+    page.setMessage("Hello from Grace");
+    QVERIFY(page.canSend());
+
+    f.backend.releaseHeld();
+    QVERIFY(spinUntil([&] { return oldModelAnswered; }));
+    QVERIFY(!page.isSending() && !page.isSent() && !page.isFailure());
+    QCOMPARE(page.message(), QStringLiteral("Hello from Grace"));
+    QVERIFY(page.canSend());
+  }
+
   void withoutDiagnosticsTheKeyIsLeftOut() {
     AccountFixture f;
     f.signedIn(f.session("access-1", "refresh-1", 3600));
