@@ -219,6 +219,14 @@ class SettingsScreenTest : public QObject {
     QCOMPARE(s.closes, 0);
     QVERIFY(s.f.hotkeys.binding(HotkeyManager::Action::stopSession).isEmpty());
 
+    // Escape that misses the capture box still ends only the recording.
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("shortcutLabel_2")));
+    QTRY_VERIFY(s.item("shortcutRecorderSheet"));
+    s.view->rootObject()->forceActiveFocus();
+    QTest::keyClick(s.view.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!s.item("shortcutRecorderSheet"));
+    QCOMPARE(s.closes, 0);
+
     QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("shortcutLabel_2")));
     QTRY_VERIFY(s.item("shortcutCapture") && s.item("shortcutCapture")->hasActiveFocus());
     QTest::keyClick(s.view.get(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);

@@ -46,7 +46,15 @@ FocusScope {
         function onDialogFocusRequested() { if (root.Window.activeFocusItem === root) card.forceActiveFocus() }
     }
 
-    Keys.onEscapePressed: function(event) { event.accepted = root.viewModel ? root.viewModel.handleEscape() : false }
+    Keys.onEscapePressed: function(event) {
+        // Escape ends a recording before it closes anything.
+        if (root.viewModel && root.viewModel.shortcuts && root.viewModel.shortcuts.isRecording) {
+            root.viewModel.shortcuts.cancelRecording()
+            event.accepted = true
+            return
+        }
+        event.accepted = root.viewModel ? root.viewModel.handleEscape() : false
+    }
 
     Rectangle {
         id: card
