@@ -13,10 +13,10 @@
 #include <optional>
 
 #include "platform/NotificationCenter.h"
+#include "session/FocusSessionPreset.h"
 
 class Clock;
 class SessionStore;
-struct FocusSessionPreset;
 
 namespace PresetGridCardText {
 // The first three app names, then " +n" for the rest; "No apps yet" without apps.
