@@ -100,6 +100,8 @@ class KelvoAddWebsiteModel : public QObject {
   Q_INVOKABLE bool moveCommand(bool isMovingDown);
   // The dialog came on screen: the entry field takes the keyboard on the next turn.
   Q_INVOKABLE void appear();
+  // The browser-history connection sheet's model over the live store, owned by `parent`.
+  Q_INVOKABLE QObject* makeConnectionSheet(QObject* parent) const;
   // Re-reads the sources (a store published a change).
   Q_INVOKABLE void refresh() { emit stateChanged(); }
 

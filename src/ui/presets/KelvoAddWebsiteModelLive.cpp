@@ -4,6 +4,7 @@
 #include "session/SessionStore.h"
 #include "suggestions/BrowserHistorySuggestionStore.h"
 #include "ui/presets/KelvoAddWebsiteModel.h"
+#include "ui/suggestions/BrowserHistoryConnectionSheetModel.h"
 
 KelvoAddWebsiteModel::KelvoAddWebsiteModel(QObject* parent)
     : KelvoAddWebsiteModel(Sources{}, Clock::shared(), parent) {
@@ -32,4 +33,8 @@ KelvoAddWebsiteModel::Sources KelvoAddWebsiteModel::live(QObject* context, const
   };
   sources.connectedProfileCount = [&history] { return int(history.connectedProfiles().size()); };
   return sources;
+}
+
+QObject* KelvoAddWebsiteModel::makeConnectionSheet(QObject* parent) const {
+  return BrowserHistoryConnectionSheetModel::live(parent);
 }

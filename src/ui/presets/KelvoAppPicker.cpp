@@ -130,6 +130,12 @@ QList<InstalledApp> KelvoAddAppsModel::selectedApps() const {
   return result;
 }
 
+QIcon KelvoAddAppsModel::iconFor(const QString& bundleID) const {
+  for (const InstalledApp& app : catalog_.apps())
+    if (app.bundleID == bundleID) return app.icon;
+  return {};
+}
+
 QStringList KelvoAddAppsModel::keyboardFocusOrder() const {
   QStringList ring{QStringLiteral("appsTab"), QStringLiteral("systemAppsTab"), QStringLiteral("search")};
   for (const InstalledApp& app : visibleApps()) ring << rowKey(app.bundleID);

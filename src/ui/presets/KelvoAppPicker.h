@@ -84,6 +84,8 @@ class KelvoAddAppsModel : public QObject {
   QSet<QString> selectedBundleIDs() const { return selected_; }
   QSet<QString> draftExcludedSystemAppBundleIDs() const { return draftExcluded_; }
   QStringList keyboardFocusOrder() const;
+  // The icon the catalogue captured for an app; null when it has none.
+  QIcon iconFor(const QString& bundleID) const;
   QVariantList visibleAppsList() const;
   QString emptyMessage() const;
   QString systemAppsHintText() const;
