@@ -299,6 +299,31 @@ class PresetLibraryViewTest : public QObject {
     QCOMPARE(form->property("blockedDomains").toStringList(), (QStringList{"forum.example.net", "video.example.com"}));
   }
 
+  void websiteDialogFromTheKeyboard() {
+    load();
+    clickNamed("addWebsiteButton");
+    presentDialog("websiteDialogCard");
+    QCOMPARE(website_->focusedTarget(), QStringLiteral("input"));
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    QCOMPARE(website_->focusedTarget(), QStringLiteral("suggestion:forum.example.net"));
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QCOMPARE(website_->selectedDomains(), QStringList{"bbc.com"});
+    QCOMPARE(website_->focusedTarget(), QStringLiteral("input"));
+    QTest::keyClick(view_.get(), Qt::Key_Space);  // in the field a space is typed
+    QCOMPARE(website_->draft(), QStringLiteral(" "));
+    QTest::keyClick(view_.get(), Qt::Key_Backspace);
+    QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QCOMPARE(website_->focusedTarget(), QStringLiteral("historySource"));
+    QTest::keyClick(view_.get(), Qt::Key_Escape);  // hides the list
+    QVERIFY(!website_->showsSuggestions());
+    QVERIFY(item("websiteDialogCard"));
+    QTest::keyClick(view_.get(), Qt::Key_Escape);  // closes at once
+    QTRY_VERIFY(!item("websiteDialogCard"));
+    QObject* form = root()->findChild<QObject*>("galleryForm");
+    QVERIFY(form->property("blockedDomains").toStringList().isEmpty());
+  }
+
   void buildAPresetAndStartIt() {
     load();
     // The home screen's part: keep the saved preset, start the chosen one.

@@ -167,6 +167,9 @@ KelvoModalOverlay {
                     contentHeight: rows.implicitHeight + 16
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                    // Each tab shows its list from the top.
+                    readonly property string tab: modal.picker.selectedTab
+                    onTabChanged: contentY = 0
                     NumberAnimation on contentY { id: scrollAnimation; running: false; duration: 120; easing.type: Easing.OutCubic }
 
                     Column {
@@ -268,9 +271,8 @@ KelvoModalOverlay {
                         objectName: "appsCancelButton"
                         text: "Cancel"
                         focusPolicy: Qt.NoFocus
-                        font.pixelSize: 13
-                        font.weight: modal.picker.focusedTarget === "cancel" ? Font.DemiBold : Font.Medium
                         onClicked: modal.dismiss()
+                        KelvoFocusRing { shown: modal.picker.focusedTarget === "cancel" }
                     }
                     KelvoPrimaryButton {
                         id: applyButton
@@ -280,6 +282,7 @@ KelvoModalOverlay {
                         enabled: modal.picker.canApply
                         opacity: enabled ? 1 : 0.55
                         onClicked: modal.picker.apply()
+                        KelvoFocusRing { shown: modal.picker.focusedTarget === "apply" }
                     }
                 }
             }

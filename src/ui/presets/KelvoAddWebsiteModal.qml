@@ -116,9 +116,6 @@ KelvoModalOverlay {
                     onTextEdited: modal.website.draft = text
                     onAccepted: modal.website.submitField()
                     onActiveFocusChanged: if (activeFocus) modal.website.focusedTarget = "input"
-                    // Arrows reach the suggestions through the card's move command.
-                    Keys.onUpPressed: (event) => { event.accepted = modal.website.moveCommand(false) }
-                    Keys.onDownPressed: (event) => { event.accepted = modal.website.moveCommand(true) }
                 }
             }
             Item { width: 1; height: 16 }
@@ -207,7 +204,6 @@ KelvoModalOverlay {
                                     objectName: "suggestionRow"
                                     width: suggestionRows.width
                                     site: modelData
-                                    isKeyboardFocused: modal.website.focusedTarget === "suggestion:" + modelData.domain
                                     onToggle: modal.website.toggleSelection(modelData.domain)
                                     onIsHighlightedChanged: if (isHighlighted) suggestionList.contentY =
                                         Math.max(0, Math.min(y + height / 2 - suggestionList.height / 2,
@@ -284,8 +280,8 @@ KelvoModalOverlay {
                     objectName: "websiteCancelButton"
                     text: "Cancel"
                     focusPolicy: Qt.NoFocus
-                    font.weight: modal.website.focusedTarget === "cancel" ? Font.DemiBold : Font.Medium
                     onClicked: modal.dismiss()
+                    KelvoFocusRing { shown: modal.website.focusedTarget === "cancel" }
                 }
                 KelvoPrimaryButton {
                     objectName: "websiteAddButton"
@@ -294,6 +290,7 @@ KelvoModalOverlay {
                     enabled: modal.website.canAdd
                     opacity: enabled ? 1 : 0.55
                     onClicked: modal.website.commitAdd()
+                    KelvoFocusRing { shown: modal.website.focusedTarget === "add" }
                 }
             }
         }

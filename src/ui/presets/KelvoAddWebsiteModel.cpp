@@ -333,11 +333,6 @@ void KelvoAddWebsiteModel::submitField() {
   if (guardHolds()) addCurrentWebsite();
 }
 
-bool KelvoAddWebsiteModel::moveCommand(bool isMovingDown) {
-  if (!guardHolds() || !showsSuggestions_ || selectableSuggestionIndices().isEmpty()) return false;
-  return moveSuggestionFocus(isMovingDown);
-}
-
 void KelvoAddWebsiteModel::appear() {
   if (!keyboardNavigationIsActive_) return;
   std::weak_ptr<int> alive = alive_;

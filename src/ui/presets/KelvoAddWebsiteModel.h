@@ -96,8 +96,6 @@ class KelvoAddWebsiteModel : public QObject {
   Q_INVOKABLE void handleEscape();
   // Return in the entry field.
   Q_INVOKABLE void submitField();
-  // Arrow keys from the platform's move command (the card's own key handling).
-  Q_INVOKABLE bool moveCommand(bool isMovingDown);
   // The dialog came on screen: the entry field takes the keyboard on the next turn.
   Q_INVOKABLE void appear();
   // The browser-history connection sheet's model over the live store, owned by `parent`.

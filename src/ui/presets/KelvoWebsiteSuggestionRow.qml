@@ -12,7 +12,6 @@ Rectangle {
     KelvoSystemFont { id: fonts }
 
     required property var site   // {title, domain, showsDomain, sourceLabel, isSelected, isAlreadyAdded, isHighlighted}
-    property bool isKeyboardFocused: false
     readonly property bool isSelected: site.isSelected
     readonly property bool isAlreadyAdded: site.isAlreadyAdded
     readonly property bool isHighlighted: site.isHighlighted

@@ -31,9 +31,6 @@ QString PresetGridCardText::appRulesSummary(const FocusSessionPreset& preset) {
   return text;
 }
 
-PresetsTabModel::PresetsTabModel(QObject* parent)
-    : PresetsTabModel(SessionStore::shared(), Clock::shared(), NotificationCenter::defaultCenter(), parent) {}
-
 PresetsTabModel::PresetsTabModel(SessionStore& store, Clock& clock, NotificationCenter& center, QObject* parent)
     : QObject(parent), store_(store), clock_(clock) {
   connect(&store_, &SessionStore::sessionsChanged, this, &PresetsTabModel::presetsChanged);
