@@ -27,6 +27,7 @@ MainWindowController::MainWindowController(Dependencies dependencies)
   auto* container = new QQuickItem(window_->contentItem());
   container->setObjectName(QStringLiteral("contentContainer"));
   KelvoQml::prepareEngine(*engine_);
+  KelvoMainScreens::shared().setSchedule(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Schedule/KelvoSchedulePage.qml")));
   KelvoMainScreens::shared().setAnalytics(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Stats/KelvoAnalyticsPage.qml")));
   QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
   QObject* made = component.createWithInitialProperties(
