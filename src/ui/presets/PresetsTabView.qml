@@ -57,10 +57,16 @@ Item {
             width: Math.min(1200, flick.width - 56)
             spacing: 0
 
+            // At least the page's height while a session runs or the empty state is centred.
             Item {
-                id: top
                 width: parent.width
-                height: Math.max(childrenRect.height, page.list.minimumTopContentHeight(page.height))
+                height: Math.max(top.childrenRect.height, page.list.minimumTopContentHeight(page.height))
+                Item {
+                    id: top
+                    width: parent.width
+                    height: childrenRect.height
+                    y: page.list.centersTopContent ? (parent.height - height) / 2 : 0
+                }
             }
 
             Item { width: 1; height: 24; visible: section.visible }
