@@ -244,8 +244,12 @@ Item {
                         KelvoPrimaryButton {
                             objectName: "deleteConfirmButton"
                             text: "Delete"
-                            palette.button: KelvoUI.r600
                             onClicked: page.list.confirmDeletePreset()
+                            // A destructive action: red, not the accent.
+                            background: Rectangle {
+                                radius: 8
+                                color: parent.hovered || parent.pressed ? Qt.darker(KelvoUI.r600, 1.1) : KelvoUI.r600
+                            }
                         }
                     }
                 }
