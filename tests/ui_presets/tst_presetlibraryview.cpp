@@ -13,6 +13,7 @@
 #include "suggestions/WebsiteFaviconImageCache.h"
 #include "suggestions/WebsiteIconStore.h"
 #include "ui/kit/KelvoQml.h"
+#include "ui/kit/KelvoUI.h"
 #include "ui/presets/KelvoAddWebsiteModel.h"
 #include "ui/presets/KelvoAppPicker.h"
 #include "ui/presets/PresetsTabModel.h"
@@ -268,6 +269,26 @@ class PresetLibraryViewTest : public QObject {
     QCOMPARE(apps[1].toMap().value("appName").toString(), QStringLiteral("Map Maker"));
     QCOMPARE(form->property("excludedSystemAppBundleIDs").toStringList(), QStringList{"org.gnome.Maps.desktop"});
     QTRY_COMPARE(root()->property("restoredFocus").toInt(), 1);
+  }
+
+  void appChooserKeepsItsPlaceWhenARowIsClicked() {
+    for (int i = 0; i < 30; ++i)
+      source_->list << entry(QStringLiteral("org.example.Tool%1.desktop").arg(i, 2, 10, QLatin1Char('0')),
+                             QStringLiteral("Tool %1").arg(i, 2, 10, QLatin1Char('0')), "");
+    catalog_->refresh();
+    QCoreApplication::sendPostedEvents();
+    load();
+    clickNamed("addAppButton");
+    presentDialog("appsDialogCard");
+    QQuickItem* list = item(KelvoUI::visibleScrollbarIdentifier());
+    QVERIFY(list);
+    const qreal bottom = list->property("contentHeight").toReal() - list->height();
+    QVERIFY(bottom > 0);
+    list->setProperty("contentY", bottom);
+    click(appRow("Tool 29"));
+    QCOMPARE(picker_->selectedBundleIDs(), QSet<QString>{"org.example.Tool29.desktop"});
+    view_->grabWindow();
+    QCOMPARE(list->property("contentY").toReal(), bottom);
   }
 
   void websiteDialogOffersSuggestions() {
