@@ -27,7 +27,9 @@ const QList<Term>& table() {
       // Linux has no one place for these; the desktop's own settings are the nearest.
       {QStringLiteral("System Settings > Privacy & Security > Automation"), QStringLiteral("your desktop's settings")},
       {QStringLiteral("Privacy & Security \u203a Automation"), QStringLiteral("your desktop's settings")},
+      {QStringLiteral("Login Items in System Settings"), QStringLiteral("Startup Applications in your desktop's settings")},
       {QStringLiteral("System Settings"), QStringLiteral("your desktop's settings")},
+      {QStringLiteral("Kelvo and macOS versions"), QStringLiteral("Kelvo and system versions")},
       {QStringLiteral("app and macOS versions"), QStringLiteral("app and system versions")},
       {QStringLiteral("the macOS "), QStringLiteral("your desktop's ")},
       {QStringLiteral("macOS"), QStringLiteral("your desktop")},

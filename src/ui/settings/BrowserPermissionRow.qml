@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvo.Kit
+import Kelvo.Main
+
+// One browser's Automation row: tile, name, the state's line and its control.
+Item {
+    KelvoSystemFont { id: fonts }
+    id: row
+    property var entry: ({})
+    signal action()
+
+    width: parent ? parent.width : 400
+    implicitHeight: Math.max(44, content.implicitHeight) + 26
+
+    RowLayout {
+        id: content
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 12
+
+        BrowserGlyph {
+            size: 30
+            monogram: row.entry.monogram || "?"
+            iconSource: row.entry.iconSource || ""
+        }
+        ColumnLayout {
+            spacing: 3
+            Layout.fillWidth: true
+            Text {
+                text: row.entry.name || ""
+                textFormat: Text.PlainText
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                color: KelvoUI.productStrong
+            }
+            Text {
+                text: row.entry.message || ""
+                textFormat: Text.PlainText
+                font.pointSize: fonts.pointSize(13.5)
+                font.weight: Font.Medium
+                color: KelvoUI.productDefault
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
+            }
+        }
+        Item {
+            Layout.preferredWidth: 144
+            Layout.preferredHeight: Math.max(trailing.implicitHeight, badge.visible ? badge.height : 0)
+            Row {
+                id: trailing
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                visible: !row.entry.showsAllowedBadge
+                BusyIndicator {
+                    visible: !!row.entry.showsSpinner
+                    running: visible
+                    width: 16
+                    height: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                KelvoGlassButton {
+                    text: row.entry.buttonTitle || ""
+                    enabled: !!row.entry.buttonEnabled
+                    onClicked: row.action()
+                }
+            }
+            StatusBadge {
+                id: badge
+                visible: !!row.entry.showsAllowedBadge
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Allowed"
+                status: 0
+            }
+        }
+    }
+
+    Rectangle {
+        visible: !!row.entry.showsDivider
+        height: 1
+        color: KelvoUI.productLightBorder
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+    }
+}

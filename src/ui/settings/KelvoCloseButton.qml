@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvo.Kit
+
+// The round close button: a circle highlight while hovered or pressed, a
+// slight shrink while pressed.
+Item {
+    id: button
+    property string accessibilityLabel: "Close"
+    signal activated()
+
+    width: 32
+    height: 32
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibilityLabel
+    Accessible.onPressAction: activated()
+
+    // Takes the press, so nothing under the card sees the click.
+    MouseArea {
+        id: tap
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: button.activated()
+    }
+    ToolTip.visible: tap.containsMouse
+    ToolTip.delay: 800
+    ToolTip.text: "Close"
+
+    Item {
+        anchors.fill: parent
+        scale: tap.pressed ? 0.94 : 1
+        Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
+        Rectangle {
+            anchors.fill: parent
+            radius: 16
+            color: KelvoUI.productSelected
+            opacity: tap.pressed || tap.containsMouse ? 0.72 : 0
+            Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
+        }
+        KelvoLineIcon {
+            anchors.centerIn: parent
+            symbolName: "xmark"
+            size: 13
+            color: KelvoUI.productStrong
+            weight: KelvoIconWeight.Bold
+        }
+    }
+}

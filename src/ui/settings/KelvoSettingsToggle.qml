@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Templates as T
+import Kelvo.Kit
+
+// The settings switch: a 34 by 20 capsule with a sliding knob. It reports the
+// user's toggle through `toggled`; the owner decides what is shown.
+T.AbstractButton {
+    id: control
+    property bool isOn: false
+    signal toggledByUser(bool value)
+
+    implicitWidth: 34
+    implicitHeight: 20
+    checkable: false
+    Accessible.role: Accessible.CheckBox
+    Accessible.checkable: true
+    Accessible.checked: isOn
+    Accessible.description: isOn ? "On" : "Off"
+    onClicked: toggledByUser(!isOn)
+
+    readonly property int springMs: KelvoMotion.reduceMotion ? 0 : 216
+
+    background: Rectangle {
+        radius: height / 2
+        color: control.isOn ? KelvoUI.logoBlue : KelvoUI.productShell
+        border.width: 1
+        border.color: control.isOn ? Qt.rgba(KelvoUI.logoBlue.r, KelvoUI.logoBlue.g, KelvoUI.logoBlue.b, 0.22)
+                                   : KelvoUI.productLightBorder
+        Behavior on color { ColorAnimation { duration: control.springMs; easing.type: Easing.OutCubic } }
+    }
+    contentItem: Item {
+        // The knob's soft shadow (black at 0.12, one point down).
+        Rectangle {
+            width: 18
+            height: 18
+            radius: 9
+            y: 2
+            x: knob.x - 1
+            color: Qt.rgba(0, 0, 0, 0.12)
+        }
+        Rectangle {
+            id: knob
+            width: 16
+            height: 16
+            radius: 8
+            color: "white"
+            y: 2
+            x: (control.width - width) / 2 + (control.isOn ? 7 : -7)
+            Behavior on x { NumberAnimation { duration: control.springMs; easing.type: Easing.OutCubic } }
+        }
+    }
+}

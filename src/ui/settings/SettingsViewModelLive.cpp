@@ -1,0 +1,102 @@
+#include "account/KelvoSupabaseService.h"
+#include "app/NatureSoundManager.h"
+#include "app/SoundManager.h"
+#include "app/UpdateManager.h"
+#include "platform/Accessibility.h"
+#include "platform/Alerts.h"
+#include "platform/LoginItem.h"
+#include "platform/UserDefaults.h"
+#include "stats/AnalyticsManager.h"
+#include "ui/settings/SettingsViewModel.h"
+#include "web/PermissionsManager.h"
+
+#include <QGuiApplication>
+
+SettingsServices liveSettingsServices() {
+  SettingsServices s;
+  s.center = &NotificationCenter::defaultCenter();
+  s.defaults = &UserDefaults::standard();
+  s.notifications = &NotificationManager::shared();
+  s.loginItem = &LoginItem::shared();
+
+  s.soundEffectsEnabled = [] { return SoundManager::shared().isEnabled(); };
+  s.setSoundEffectsEnabled = [](bool on) { SoundManager::shared().setEnabled(on); };
+  s.selectedSoundID = [] { return NatureSoundManager::shared().selectedSoundID(); };
+  s.enabledSoundIDs = [] { return NatureSoundManager::shared().enabledSoundIDs(); };
+  s.soundLoadFailure = []() -> std::optional<SettingsSoundFailure> {
+    const auto& failure = NatureSoundManager::shared().loadFailure();
+    if (!failure) return std::nullopt;
+    return SettingsSoundFailure{failure->soundID, failure->soundTitle, failure->message};
+  };
+  s.setSound = [](const QString& id, bool on) { NatureSoundManager::shared().setSound(id, on); };
+  s.retryFailedSound = [] { NatureSoundManager::shared().retryFailedSound(); };
+
+  // The analytics key is read after the manager exists, as it may settle it.
+  s.setAnalyticsConsent = [](bool on) { AnalyticsManager::shared().setConsent(on); };
+  const auto ready = [] {
+    return UpdateManager::shared().availability().kind == UpdateManager::Availability::Kind::updaterReady;
+  };
+  s.updaterCanRun = ready;
+  s.updaterReady = ready;
+  s.automaticallyChecksForUpdates = [] { return UpdateManager::shared().automaticallyChecksForUpdates(); };
+  s.setAutomaticallyChecksForUpdates = [](bool on) { UpdateManager::shared().setAutomaticallyChecksForUpdates(on); };
+  s.installedVersionLabel = [] { return UpdateManager::shared().installedVersionLabel(); };
+  s.checkForUpdates = [] { UpdateManager::shared().checkForUpdates(); };
+
+  s.accessibilityTrusted = [] { return Accessibility::shared().isProcessTrusted(); };
+  s.requestAccessibility = [] {
+    // The desktop has no prompt and no settings page for this: control of other
+    // windows comes with the session itself, so the user is told what it takes.
+    if (Accessibility::shared().isProcessTrusted()) return;
+    AlertRequest alert;
+    alert.message = QStringLiteral("Kelvo can't control other apps in this session");
+    alert.informativeText = QStringLiteral(
+        "App blocking and refocus need an X11 session with a standard window manager. Wayland sessions don't let "
+        "one app raise or hide another. Focus sessions and the timer still work.");
+    alert.buttons = {QStringLiteral("OK")};
+    Alerts::shared().runModal(alert);
+  };
+  s.browserSnapshot = [] { return PermissionsManager::shared().browserPermissionSnapshot(); };
+  s.browserRowState = [](const BrowserPermissionSnapshot& entry) {
+    return PermissionsManager::shared().browserAccessRowState(entry);
+  };
+  s.refreshBrowserSnapshot = [] { PermissionsManager::shared().requestBrowserPermissionSnapshotRefresh(0); };
+  s.cancelBrowserSnapshotRefresh = [] { PermissionsManager::shared().cancelBrowserPermissionSnapshotRefresh(); };
+  s.requestAutomationAccess = [](const AutomationBrowser& browser) {
+    PermissionsManager::shared().requestAutomationAccess(browser);
+  };
+  s.openAutomationPreferences = [] { PermissionsManager::shared().openAutomationPreferences(); };
+  s.appIconSource = [](const QString&) { return QString(); };
+
+  s.account = [] {
+    const KelvoSupabaseService& service = KelvoSupabaseService::shared();
+    SettingsAccountFacts facts;
+    facts.isAuthenticated = service.isAuthenticated();
+    if (service.session()) facts.email = service.session()->email();
+    if (service.storedSignInReadFailure()) facts.storedSignInReadFailureStatus = service.storedSignInReadFailure()->status;
+    facts.setupStatus = service.accountSetupStatus();
+    return facts;
+  };
+
+  s.observe = [](SettingsViewModel& model) {
+    // Made here so the key below is read after the manager settled it.
+    (void)AnalyticsManager::shared();
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &model, [&model](Qt::ApplicationState state) {
+      if (state == Qt::ApplicationActive) model.applicationDidBecomeActive();
+    });
+    KelvoSupabaseService* account = &KelvoSupabaseService::shared();
+    for (auto signal : {&KelvoSupabaseService::sessionChanged, &KelvoSupabaseService::storedSignInReadFailureChanged,
+                        &KelvoSupabaseService::accountSetupStatusChanged})
+      QObject::connect(account, signal, &model, [&model] { model.accountDidChange(); });
+    NatureSoundManager* sounds = &NatureSoundManager::shared();
+    for (auto signal : {&NatureSoundManager::selectedSoundIDChanged, &NatureSoundManager::enabledSoundIDsChanged,
+                        &NatureSoundManager::loadFailureChanged})
+      QObject::connect(sounds, signal, &model, [&model] { model.soundsDidChange(); });
+    PermissionsManager* permissions = &PermissionsManager::shared();
+    for (auto signal : {&PermissionsManager::browserPermissionSnapshotChanged,
+                        &PermissionsManager::browserAutomationRequestStatesChanged})
+      QObject::connect(permissions, signal, &model, [&model] { model.browserPermissionsDidChange(); });
+    model.browserPermissionsDidChange();
+  };
+  return s;
+}

@@ -1,0 +1,232 @@
+// Loads the settings screen offscreen over fake services, as the main window
+// shows it, and looks at it as a user: every page draws, a click on a sidebar
+// row and the arrow keys change the page, Escape closes the dialog once, the
+// switch acts on a click. KELVO_GRAB_DIR=<folder> keeps the grabs.
+#include "SettingsFixture.h"
+#include "support/TestSupport.h"
+#include "ui/kit/KelvoQml.h"
+#include "ui/main/KelvoMainScreens.h"
+#include "ui/settings/SettingsViewModel.h"
+
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+namespace {
+
+struct Screen {
+  Fixture f;
+  std::unique_ptr<SettingsViewModel> model;
+  std::unique_ptr<QQuickView> view;
+  int closes = 0;
+
+  Screen() {
+    f.snapshot.supportedBrowsers = {{browser("com.google.Chrome", "Google Chrome"), {}},
+                                    {browser("com.brave.Browser", "Brave"), {}},
+                                    {browser("net.example.Lynxish", "Lynxish"), {}}};
+    f.rowStates.insert("com.google.Chrome", BrowserAccessRowState::allowed);
+    f.rowStates.insert("com.brave.Browser", BrowserAccessRowState::working);
+    f.snapshot.unsupportedBrowsers = {{"Firefox", "org.mozilla.firefox", {}}};
+    f.snapshot.hasLoaded = true;
+    f.account.storedSignInReadFailureStatus = -26275;
+    f.soundFailure = SettingsSoundFailure{"calm-river-potholes", "Calm River", "The download stopped. Try again."};
+    f.setNotificationSettings(UNState::denied);
+    model = std::make_unique<SettingsViewModel>(f.services());
+    view = std::make_unique<QQuickView>();
+    KelvoQml::prepareEngine(*view->engine());
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setColor(QColor(0x80, 0x80, 0x80));
+  }
+
+  bool load(QSize size = QSize(860, 570)) {
+    view->setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(model.get())},
+                                {QStringLiteral("navigationModel"), QVariant::fromValue(&f.navigation)},
+                                {QStringLiteral("isModal"), true}});
+    view->resize(size);
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Settings/SettingsTabView.qml")));
+    if (view->status() != QQuickView::Ready) {
+      qWarning() << view->errors();
+      return false;
+    }
+    // The main window hands in a function; a counter stands in for it here.
+    QObject::connect(model.get(), &SettingsViewModel::closeRequested, view.get(), [this] { ++closes; });
+    view->rootObject()->setProperty("closeAction", view->engine()->evaluate(QStringLiteral("(function() {})")).toVariant());
+    view->show();
+    f.answerAll();
+    return QTest::qWaitForWindowExposed(view.get());
+  }
+
+  QQuickItem* item(const QString& name) const {
+    QList<QQuickItem*> pending{view->rootObject()};
+    while (!pending.isEmpty()) {
+      QQuickItem* current = pending.takeFirst();
+      if (current->objectName() == name && current->isVisible()) return current;
+      pending += current->childItems();
+    }
+    return nullptr;
+  }
+
+  QImage grab(const QString& name) const {
+    QTest::qWait(50);
+    const QImage image = view->grabWindow();
+    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
+    if (!dir.isEmpty()) {
+      QDir().mkpath(dir);
+      image.save(QStringLiteral("%1/settings-%2-%3.png").arg(dir, name, QGuiApplication::platformName()));
+    }
+    return image;
+  }
+};
+
+QPoint centreOf(QQuickItem* target) {
+  return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+}
+
+int coloursIn(const QImage& image, QQuickItem* target) {
+  const qreal dpr = image.devicePixelRatio();
+  const QRect rect = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).toRect();
+  QSet<QRgb> colours;
+  for (int y = rect.top(); y < rect.bottom(); y += 2)
+    for (int x = rect.left(); x < rect.right(); x += 2) colours.insert(image.pixel(QPoint(x, y) * dpr));
+  return int(colours.size());
+}
+
+}  // namespace
+
+class SettingsScreenTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // A binding or type error in the screen's files fails the test.
+  void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("Kelvo/(Settings|Main)/.*\\.qml"))); }
+
+  void everyPageDrawsAndRowsNavigate_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("largest card") << QSize(860, 570);
+    // The card in the smallest main window (820 by 700, less 32 each way).
+    QTest::newRow("smallest card") << QSize(788, 570);
+  }
+  void everyPageDrawsAndRowsNavigate() {
+    QFETCH(QSize, size);
+    Screen s;
+    QVERIFY(s.load(size));
+    QVERIFY(s.item("settingsCloseButton"));
+    for (const auto& nav : SettingsViewModel::navItemTable()) {
+      QQuickItem* row = s.item(QStringLiteral("navRow_") + nav.label);
+      QVERIFY2(row, qPrintable(nav.label));
+      QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(row));
+      QCOMPARE(s.f.navigation.settingsRoute(), nav.id);
+      s.f.answerAll();
+      const QImage image = s.grab(nav.label.toLower() + QString::number(size.width()));
+      QQuickItem* page = s.item("settingsPageArea");
+      QVERIFY(page);
+      QVERIFY2(coloursIn(image, page) > 3, qPrintable(nav.label));
+      QVERIFY(coloursIn(image, s.item("settingsSidebar")) > 3);
+    }
+  }
+
+  void arrowKeysMoveWithoutWrapping() {
+    Screen s;
+    QVERIFY(s.load());
+    QQuickItem* general = s.item("navRow_General");
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(general));
+    QTest::keyClick(s.view.get(), Qt::Key_Up);
+    QCOMPARE(s.f.navigation.settingsRoute(), KelvoSettingsRoute::general);
+    QTest::keyClick(s.view.get(), Qt::Key_Down);
+    QTest::keyClick(s.view.get(), Qt::Key_Right);
+    QCOMPARE(s.f.navigation.settingsRoute(), KelvoSettingsRoute::sound);
+    QCOMPARE(s.model->focusedNavRoute(), std::optional(KelvoSettingsRoute::sound));
+  }
+
+  void escapeClosesOnce() {
+    Screen s;
+    QVERIFY(s.load());
+    QTest::keyClick(s.view.get(), Qt::Key_Escape);
+    QTest::keyClick(s.view.get(), Qt::Key_Escape);
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("settingsCloseButton")));
+    QCOMPARE(s.closes, 1);
+  }
+
+  void openAtLoginSwitchActsOnClick() {
+    Screen s;
+    QVERIFY(s.load());
+    QVERIFY(!s.f.loginItem.hasEntry());
+    QQuickItem* row = s.item("openAtLoginRow");
+    QVERIFY(row);
+    // The switch sits against the row's trailing edge, 16 in.
+    const QPointF knob = row->mapToScene(QPointF(row->width() - 16 - 17, row->height() / 2));
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, knob.toPoint());
+    QVERIFY(s.f.loginItem.hasEntry());
+    QVERIFY(s.model->launchAtLoginEnabled());
+    s.grab("general-on");
+  }
+
+  void soundSwitchesReachTheManager() {
+    Screen s;
+    QVERIFY(s.load());
+    s.f.navigation.showSettings(KelvoSettingsRoute::sound);
+    QTRY_VERIFY(s.item("soundToggle_night-forest-river-2"));
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("soundToggle_night-forest-river-2")));
+    // The manager publishes the change: the rows stay, the page does not move.
+    QQuickItem* toggle = s.item("soundToggle_night-forest-river-2");
+    QQuickItem* area = s.item("settingsPageArea");
+    area->setProperty("contentY", 200);
+    s.f.enabledSounds.insert(QStringLiteral("night-forest-river-2"));
+    s.model->soundsDidChange();
+    QCOMPARE(s.item("soundToggle_night-forest-river-2"), toggle);
+    QVERIFY(toggle->property("isOn").toBool());
+    QCOMPARE(area->property("contentY").toDouble(), 200.0);
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("soundToggle_night-forest-river-1")));
+    QCOMPARE(s.f.calls.filter(QStringLiteral("setSound")),
+             (QStringList{"setSound:night-forest-river-2:1", "setSound:night-forest-river-1:0"}));
+  }
+
+
+  // In the main window: the card takes clicks on its rows and its empty space;
+  // only the dim layer around it closes it.
+  void insideTheMainWindowTheCardKeepsItsClicks() {
+    Screen s;
+    QTemporaryDir dir;
+    // Stands in for the program's page: the same inputs, the test's model.
+    const QString wrapper = dir.filePath(QStringLiteral("Settings.qml"));
+    QFile file(wrapper);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nimport Kelvo.Main\nimport Kelvo.Settings\n"
+               "SettingsTabView { viewModel: testSettingsModel }\n");
+    file.close();
+    KelvoMainScreens::shared().setSettings(QUrl::fromLocalFile(wrapper));
+    s.view->rootContext()->setContextProperty(QStringLiteral("testSettingsModel"), s.model.get());
+    s.view->setInitialProperties({{QStringLiteral("navigationModel"), QVariant::fromValue(&s.f.navigation)}});
+    // The program's first window size: the card's rows lie over the window's own sidebar rows.
+    s.view->resize(1050, 800);
+    s.view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
+    QVERIFY2(s.view->status() == QQuickView::Ready, qPrintable(QDebug::toString(s.view->errors())));
+    s.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
+    // Opened on Access: the window's inputs reach the screen before it counts as shown.
+    s.f.navigation.showSettings(KelvoSettingsRoute::access);
+    QTRY_VERIFY(s.item("navRow_General"));
+    QTest::qWait(400);
+    QCOMPARE(s.f.calls, QStringList{"refresh"});
+    QVERIFY(s.model->isModal());
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("navRow_General")));
+    QCOMPARE(s.f.calls, (QStringList{"refresh", "cancel"}));
+    QCOMPARE(s.f.navigation.tab(), KelvoAppNavigationModel::settings);
+    QCOMPARE(s.f.navigation.settingsRoute(), KelvoSettingsRoute::general);
+    QQuickItem* page = s.item("settingsPageArea");
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, page->mapToScene(QPointF(page->width() - 20, page->height() - 20)).toPoint());
+    QCOMPARE(s.f.navigation.tab(), KelvoAppNavigationModel::settings);
+    s.grab(QStringLiteral("in-window"));
+    // Escape leaves the settings through the main window's close.
+    QTest::keyClick(s.view.get(), Qt::Key_Escape);
+    QCOMPARE(s.f.navigation.tab(), KelvoAppNavigationModel::focus);
+    KelvoMainScreens::shared().setSettings(QUrl());
+  }
+};
+
+QTEST_MAIN(SettingsScreenTest)
+#include "tst_settingsscreen.moc"
