@@ -244,6 +244,30 @@ class AddWebsiteTest : public QObject {
     QCOMPARE(f.model.focusedTarget(), to);
   }
 
+  void pressingTheFocusedButton() {
+    Fixture f;
+    QSignalSpy added(&f.model, &KelvoAddWebsiteModel::added);
+    QSignalSpy dismissed(&f.model, &KelvoAddWebsiteModel::dismissRequested);
+    f.model.toggleSelection("cnn.com");
+    f.model.toggleSelection("bbc.com");
+    f.model.setFocusedTarget("removeSelection:cnn.com");
+    QVERIFY(f.model.activateFocusedControl());
+    QCOMPARE(f.model.selectedDomains(), QStringList{"bbc.com"});
+    f.model.setFocusedTarget("input");
+    QVERIFY(!f.model.activateFocusedControl());  // the field keeps its own keys
+    f.model.setFocusedTarget("historySource");
+    QVERIFY(f.model.activateFocusedControl());
+    QVERIFY(f.model.showsBrowserHistorySheet());
+    f.model.setFocusedTarget("add");
+    QVERIFY(!f.model.activateFocusedControl());  // the sheet has the keyboard
+    f.model.setShowsBrowserHistorySheet(false);
+    QVERIFY(f.model.activateFocusedControl());
+    QCOMPARE(added.size(), 1);
+    f.model.setFocusedTarget("cancel");
+    QVERIFY(f.model.activateFocusedControl());
+    QCOMPARE(dismissed.size(), 1);
+  }
+
   void applyWithAHighlightCollectsAndConfirms() {
     Fixture f;
     QSignalSpy added(&f.model, &KelvoAddWebsiteModel::added);

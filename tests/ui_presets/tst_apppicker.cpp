@@ -292,6 +292,36 @@ class AppPickerTest : public QObject {
     QCOMPARE(dismissed.size(), 1);
   }
 
+  void pressingTheFocusedControl_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("handled");
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<int>("applied");
+    QTest::addColumn<int>("dismissed");
+    QTest::newRow("system tab") << "systemAppsTab" << true << "systemApps" << 0 << 0;
+    QTest::newRow("cancel") << "cancel" << true << "apps" << 0 << 1;
+    QTest::newRow("apply") << "apply" << true << "apps" << 1 << 0;
+    QTest::newRow("search types") << "search" << false << "apps" << 0 << 0;
+    QTest::newRow("nothing") << "" << false << "apps" << 0 << 0;
+  }
+  void pressingTheFocusedControl() {
+    QFETCH(QString, focus);
+    QFETCH(bool, handled);
+    QFETCH(QString, tab);
+    QFETCH(int, applied);
+    QFETCH(int, dismissed);
+    Catalog c(standardEntries());
+    KelvoAddAppsModel model(*c.catalog, *c.platform.clock);
+    QSignalSpy appliedSpy(&model, &KelvoAddAppsModel::applied);
+    QSignalSpy dismissedSpy(&model, &KelvoAddAppsModel::dismissRequested);
+    model.toggleOrdinaryApp("org.example.Mail.desktop");
+    model.setFocusedTarget(focus);
+    QCOMPARE(model.activateFocusedControl(), handled);
+    QCOMPARE(model.selectedTab(), tab);
+    QCOMPARE(appliedSpy.size(), applied);
+    QCOMPARE(dismissedSpy.size(), dismissed);
+  }
+
   void focusFollowsWhatDisappears() {
     Catalog c(standardEntries());
     KelvoAddAppsModel model(*c.catalog, *c.platform.clock);

@@ -271,6 +271,21 @@ class PresetLibraryViewTest : public QObject {
     QTRY_COMPARE(root()->property("restoredFocus").toInt(), 1);
   }
 
+  void appChooserFromTheKeyboard() {
+    load();
+    clickNamed("addAppButton");
+    presentDialog("appsDialogCard");
+    QTest::keyClick(view_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(picker_->focusedTarget(), QStringLiteral("systemAppsTab"));
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QCOMPARE(picker_->selectedTab(), QStringLiteral("systemApps"));
+    for (int i = 0; i < 4; ++i) QTest::keyClick(view_.get(), Qt::Key_Tab);  // search, two rows, Cancel
+    QCOMPARE(picker_->focusedTarget(), QStringLiteral("cancel"));
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    QTRY_VERIFY(!item("appsDialogCard"));
+    QCOMPARE(root()->property("dialog").toString(), QString());
+  }
+
   void appChooserKeepsItsPlaceWhenARowIsClicked() {
     for (int i = 0; i < 30; ++i)
       source_->list << entry(QStringLiteral("org.example.Tool%1.desktop").arg(i, 2, 10, QLatin1Char('0')),

@@ -54,6 +54,11 @@ KelvoModalOverlay {
         focus: true
         Accessible.role: Accessible.Dialog
         Accessible.name: "Choose apps dialog"
+        // Return and Space press the focused tab or button (what the keyboard layer left).
+        Keys.onPressed: (event) => {
+            const press = event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space
+            if (press && event.modifiers === Qt.NoModifier) event.accepted = modal.picker.activateFocusedControl()
+        }
 
         SessionKeyboardNavigationMonitor {
             isActive: modal.picker.keyboardNavigationIsActive

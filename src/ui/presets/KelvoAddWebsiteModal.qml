@@ -28,6 +28,7 @@ KelvoModalOverlay {
         target: modal.website
         function onAdded(domains) { modal.added(domains) }
         function onCancelled() { modal.cancelled() }
+        function onDismissRequested() { modal.dismiss() }
         function onStateChanged() {
             if (modal.website.focusedTarget === "input") entry.forceActiveFocus()
             else if (modal.website.focusedTarget.length > 0) card.forceActiveFocus()
@@ -48,6 +49,11 @@ KelvoModalOverlay {
         focus: true
         Accessible.role: Accessible.Dialog
         Accessible.name: modal.website.title + " dialog"
+        // Return and Space press the focused button (what the keyboard layer left).
+        Keys.onPressed: (event) => {
+            const press = event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space
+            if (press && event.modifiers === Qt.NoModifier) event.accepted = modal.website.activateFocusedControl()
+        }
 
         SessionKeyboardNavigationMonitor {
             isActive: modal.website.keyboardNavigationIsActive && !modal.website.showsBrowserHistorySheet

@@ -329,6 +329,16 @@ bool KelvoAddWebsiteModel::handleKeyboardCommand(int command) {
   return false;
 }
 
+bool KelvoAddWebsiteModel::activateFocusedControl() {
+  if (!guardHolds()) return false;
+  if (focused_ == kHistorySource) setShowsBrowserHistorySheet(true);
+  else if (focused_.startsWith(kRemoveSelection)) removeSelection(focused_.mid(kRemoveSelection.size()));
+  else if (focused_ == kCancel) emit dismissRequested();
+  else if (focused_ == kAdd) commitAdd();
+  else return false;
+  return true;
+}
+
 void KelvoAddWebsiteModel::submitField() {
   if (guardHolds()) addCurrentWebsite();
 }

@@ -94,6 +94,8 @@ class KelvoAddWebsiteModel : public QObject {
   bool moveModalFocus(bool forward);
   void focusModalTarget(const QString& target);
   Q_INVOKABLE void handleEscape();
+  // Return or Space on a focused button presses it, as on any button.
+  Q_INVOKABLE bool activateFocusedControl();
   // Return in the entry field.
   Q_INVOKABLE void submitField();
   // The dialog came on screen: the entry field takes the keyboard on the next turn.
@@ -109,6 +111,8 @@ class KelvoAddWebsiteModel : public QObject {
   void keyboardNavigationIsActiveChanged();
   void added(const QStringList& domains);
   void cancelled();
+  // The Cancel button pressed from the keyboard: the overlay plays its exit, then the owner hears `cancelled`.
+  void dismissRequested();
 
  private:
   bool guardHolds() const { return keyboardNavigationIsActive_ && !showsSheet_; }

@@ -231,6 +231,20 @@ void KelvoAddAppsModel::apply() {
   emit applied(apps, sortedList(draftExcluded_));
 }
 
+bool KelvoAddAppsModel::activateFocusedControl() {
+  if (focused_ == QLatin1String("appsTab")) selectTab(QStringLiteral("apps"));
+  else if (focused_ == QLatin1String("systemAppsTab")) selectTab(QStringLiteral("systemApps"));
+  else if (focused_ == QLatin1String("cancel")) emit dismissRequested();
+  else if (focused_ == QLatin1String("apply")) apply();
+  else if (const auto row = focusedRow()) {
+    if (tab_ == Tab::systemApps) toggleSystemApp(*row);
+    else toggleOrdinaryApp(*row);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool KelvoAddAppsModel::moveRowFocus(int delta) {
   const QList<InstalledApp> apps = visibleApps();
   if (apps.isEmpty()) return false;

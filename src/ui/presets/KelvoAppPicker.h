@@ -103,6 +103,8 @@ class KelvoAddAppsModel : public QObject {
   Q_INVOKABLE void apply();
   // A SessionKeyboardNavigationCommand value; answers whether the key is used.
   Q_INVOKABLE bool handleKeyboardCommand(int command);
+  // Return or Space on a focused tab or footer button presses it, as on any button.
+  Q_INVOKABLE bool activateFocusedControl();
   bool moveRowFocus(int delta);
   bool moveKeyboardFocus(bool forward);
   // The dialog came on screen: a fresh scan, and the search field takes the keyboard on the next turn.
