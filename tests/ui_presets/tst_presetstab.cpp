@@ -85,6 +85,36 @@ class PresetsTabTest : public QObject {
     QVERIFY(f.model.hasPresets());
   }
 
+  void rowsComeAndGoOneByOne() {
+    Fixture f;
+    const FocusSessionPreset a = f.add(preset("A", day(1)));
+    const FocusSessionPreset b = f.add(preset("B", day(2)));
+    PresetRowsModel& rows = *f.model.rows();
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+    const auto names = [&rows] {
+      QStringList out;
+      for (int i = 0; i < rows.rowCount(); ++i)
+        out << rows.data(rows.index(i), PresetRowsModel::rowRole).toMap().value("name").toString();
+      return out;
+    };
+    QCOMPARE(names(), (QStringList{"A", "B"}));
+
+    f.add(preset("C", day(3)));
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.first().at(1).toInt(), 2);
+    f.model.setSelectedPresetID(b.id);
+    QCOMPARE(changed.size(), 1);  // only B's row changed
+    QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), 1);
+    f.store.deleteSession(a.id);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.first().at(1).toInt(), 0);
+    QCOMPARE(names(), (QStringList{"B", "C"}));
+    QCOMPARE(reset.size(), 0);
+  }
+
   void fallbackPrefersTheLatestKeyDateThenStoreOrder() {
     const FocusSessionPreset deleted = preset("Gone", day(20));
     const FocusSessionPreset usedLongAgo = preset("Used", day(1), day(3));

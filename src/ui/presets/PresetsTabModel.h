@@ -5,6 +5,7 @@
 // to a tour target, to the focused row, to the top when a session starts or
 // ends). PresetsTabView.qml draws it; the home screen owns the selection and
 // the keyboard focus and hears of changes through the signals.
+#include <QAbstractListModel>
 #include <QDateTime>
 #include <QObject>
 #include <QUuid>
@@ -23,11 +24,28 @@ namespace PresetGridCardText {
 QString appRulesSummary(const FocusSessionPreset& preset);
 }
 
+// The shown rows as a list model, so that a view animates the rows that come
+// and go: changes arrive as insertions, removals and moves, never as a reset.
+class PresetRowsModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum Role { rowRole = Qt::UserRole + 1 };
+  using QAbstractListModel::QAbstractListModel;
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override { return {{rowRole, "row"}}; }
+  // Each row a map with an "id".
+  void update(const QVariantList& rows);
+
+ private:
+  QList<QVariantMap> rows_;
+};
+
 class PresetsTabModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  // Each: {id, name, summary, appRulesSummary, systemAppsSummary, isSelected}.
-  Q_PROPERTY(QVariantList presets READ presetRows NOTIFY presetsChanged)
+  // The shown rows, role "row": {id, name, summary, appRulesSummary, systemAppsSummary, isSelected}.
+  Q_PROPERTY(PresetRowsModel* rows READ rows CONSTANT)
   Q_PROPERTY(bool hasPresets READ hasPresets NOTIFY presetsChanged)
   Q_PROPERTY(QString selectedPresetID READ selectedPresetIDText WRITE setSelectedPresetIDText NOTIFY
                  selectedPresetIDChanged)
@@ -52,6 +70,7 @@ class PresetsTabModel : public QObject {
 
   QList<FocusSessionPreset> presets() const;
   QVariantList presetRows() const;
+  PresetRowsModel* rows() { return &rows_; }
   bool hasPresets() const { return !presets().isEmpty(); }
   std::optional<QUuid> selectedPresetID() const { return selected_; }
   QString selectedPresetIDText() const;
@@ -117,6 +136,7 @@ class PresetsTabModel : public QObject {
 
   SessionStore& store_;
   Clock& clock_;
+  PresetRowsModel rows_;
   ObserverToken tourObserver_;
   std::optional<QUuid> selected_;
   QString focusTarget_;

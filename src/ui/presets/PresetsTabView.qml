@@ -25,7 +25,7 @@ Item {
         if (identifier === "preset-library") return section
         if (identifier === "tour-savedPresets") return header
         for (let i = 0; i < rows.count; ++i) {
-            const row = rows.itemAt(i)
+            const row = rows.itemAtIndex(i)
             if (row && row.preset.id === identifier) return row
         }
         return null
@@ -146,38 +146,53 @@ Item {
                         id: card
                         objectName: "presetListCard"
                         width: parent.width
-                        height: rowsColumn.height
+                        height: rows.height
                         radius: 20
                         color: "white"
-                        Column {
-                            id: rowsColumn
+                        ListView {
+                            id: rows
+                            objectName: "presetRows"
                             width: parent.width
-                            Repeater {
-                                id: rows
-                                model: page.list.presets
-                                Column {
-                                    required property var modelData
-                                    required property int index
-                                    readonly property var preset: modelData
-                                    width: rowsColumn.width
-                                    PresetGridCard {
-                                        objectName: "presetRow"
-                                        width: parent.width
-                                        roundsTop: index === 0
-                                        roundsBottom: index === rows.count - 1
-                                        preset: modelData
-                                        keyboardFocusTarget: page.list.keyboardFocusTarget
-                                        canDelete: page.list.canDeletePresets
-                                        onSelect: page.list.select(modelData.id)
-                                        onDeleteRequested: page.list.requestDelete(modelData.id)
-                                    }
-                                    Rectangle {
-                                        visible: index < rows.count - 1
-                                        x: 16
-                                        width: parent.width - 32
-                                        height: 1
-                                        color: KelvoUI.productLightBorder
-                                    }
+                            height: contentHeight
+                            interactive: false
+                            model: page.list.rows
+                            readonly property int rowMs: KelvoMotion.reduceMotion ? 120 : 290
+                            readonly property real hiddenScale: KelvoMotion.reduceMotion ? 1 : 0.985
+                            // Rows come and go with a slight scale from their top edge and a fade.
+                            add: Transition {
+                                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: rows.rowMs; easing.type: Easing.OutCubic }
+                                NumberAnimation { property: "scale"; from: rows.hiddenScale; to: 1; duration: rows.rowMs; easing.type: Easing.OutCubic }
+                            }
+                            remove: Transition {
+                                NumberAnimation { property: "opacity"; to: 0; duration: rows.rowMs; easing.type: Easing.OutCubic }
+                                NumberAnimation { property: "scale"; to: rows.hiddenScale; duration: rows.rowMs; easing.type: Easing.OutCubic }
+                            }
+                            displaced: Transition {
+                                NumberAnimation { property: "y"; duration: rows.rowMs; easing.type: Easing.OutCubic }
+                            }
+                            delegate: Column {
+                                required property var row
+                                required property int index
+                                readonly property var preset: row
+                                width: rows.width
+                                transformOrigin: Item.Top
+                                PresetGridCard {
+                                    objectName: "presetRow"
+                                    width: parent.width
+                                    roundsTop: index === 0
+                                    roundsBottom: index === rows.count - 1
+                                    preset: row
+                                    keyboardFocusTarget: page.list.keyboardFocusTarget
+                                    canDelete: page.list.canDeletePresets
+                                    onSelect: page.list.select(row.id)
+                                    onDeleteRequested: page.list.requestDelete(row.id)
+                                }
+                                Rectangle {
+                                    visible: index < rows.count - 1
+                                    x: 16
+                                    width: parent.width - 32
+                                    height: 1
+                                    color: KelvoUI.productLightBorder
                                 }
                             }
                         }
