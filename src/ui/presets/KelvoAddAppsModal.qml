@@ -174,13 +174,23 @@ KelvoModalOverlay {
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
                     // Each tab shows its list from the top.
                     readonly property string tab: modal.picker.selectedTab
-                    onTabChanged: contentY = 0
+                    onTabChanged: { contentY = 0; tabEntry.restart() }
+                    // The other tab's list comes in with a slight scale from the top and a fade.
+                    ParallelAnimation {
+                        id: tabEntry
+                        NumberAnimation { target: rows; property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.OutCubic }
+                        NumberAnimation {
+                            target: rows; property: "scale"; from: KelvoMotion.reduceMotion ? 1 : 0.992; to: 1
+                            duration: 200; easing.type: Easing.OutCubic
+                        }
+                    }
                     NumberAnimation on contentY { id: scrollAnimation; running: false; duration: 120; easing.type: Easing.OutCubic }
 
                     Column {
                         id: rows
                         x: 8
                         y: 8
+                        transformOrigin: Item.Top
                         width: list.width - 16
                         spacing: 8
 
