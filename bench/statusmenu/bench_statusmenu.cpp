@@ -39,9 +39,19 @@ MenuServices services(bool inSession, const QList<MenuPreset>& presets, const QL
   s.presetExists = [](const QUuid&) { return true; };
   s.hasEnabledScheduleRule = [](const QUuid&) { return false; };
   s.manualStartBlockReason = [](const std::optional<QUuid>&, const QDateTime&) { return std::optional<QString>(); };
-  s.openRegularApps = [apps] { return apps; };
-  s.currentApp = [apps] { return std::optional<MenuApp>(apps[20]); };
+  s.runningRegularApps = [apps] { return apps; };
+  s.isRunning = [](const QString&) { return true; };
+  s.frontmostApplication = [apps] {
+    return std::optional<RunningApplication>(RunningApplication{1, apps[20].bundleID, apps[20].name});
+  };
+  s.isSystemApp = [](const QString&) { return false; };
   s.installedOrdinaryApps = [apps] { return apps; };
+  s.isCatalogLoading = [] { return false; };
+  s.storedQuickFocusDuration = [] { return std::optional<qint64>(); };
+  s.storeQuickFocusDuration = [](qint64) {};
+  s.saveBlockedDomains = [](const QSet<QString>&) {};
+  s.iconURL = [](const QString&) { return std::optional<QUrl>(); };
+  s.setIconURL = [](const QUrl&, const QString&) {};
   s.protectionStatus = [] { return WebsiteProtectionStatus::monitoring(QStringLiteral("Firefox")); };
   s.quit = s.beep = [] {};
   return s;

@@ -16,10 +16,10 @@ void call(const std::function<void()>& fn) {
 }  // namespace
 
 AppDelegate::AppDelegate(Dependencies dependencies)
-    : d_(std::move(dependencies)),
-      s_(d_.services),
-      isTrayAvailable([] { return true; }),
-      isSessionRunning([this] { return s_.isSessionIdle && !s_.isSessionIdle(); }) {}
+    : d_(std::move(dependencies)), s_(d_.services) {
+  isTrayAvailable = [] { return true; };
+  isSessionRunning = [this] { return s_.isSessionIdle && !s_.isSessionIdle(); };
+}
 
 AppDelegate::~AppDelegate() = default;
 

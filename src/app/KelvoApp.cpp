@@ -5,7 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/HotkeyManager.h"
 #include "app/MainWindowController.h"
-#include "app/OnboardingPlaceholder.h"
+#include "app/OnboardingFlowWindow.h"
 #include "app/RunningAppsManager.h"
 #include "app/SoundManager.h"
 #include "app/StatusItem.h"
@@ -16,6 +16,7 @@
 #include "enforcement/KelvoForegroundActivator.h"
 #include "platform/Accessibility.h"
 #include "platform/BundleInfo.h"
+#include "platform/BrowserProfiles.h"
 #include "platform/Clock.h"
 #include "platform/KelvoRuntime.h"
 #include "platform/NotificationCenter.h"
@@ -23,6 +24,8 @@
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/ForegroundRequest.h"
+#include "platform/linux/BrowserExtensionBridge.h"
+#include "platform/linux/NativeMessagingManifests.h"
 #include "platform/linux/freedesktop/ColorScheme.h"
 #include "schedule/PresetScheduleManager.h"
 #include "session/FocusSessionManager.h"
@@ -35,6 +38,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QIcon>
 #include <QMessageBox>
 #include <QNetworkInformation>
@@ -81,12 +85,17 @@ void requestQuit() {
   QCoreApplication::quit();
 }
 
+// The flow's account setup follows the service until the user chooses it.
+void followAccountSetup(KelvoOnboardingFlowView& flow) {
+  QObject::connect(&KelvoSupabaseService::shared(), &KelvoSupabaseService::isAnonymousSignInDisabledChanged, &flow,
+                   &KelvoOnboardingFlowView::refreshAccountSetup);
+}
+
 // The live collaborators of the shell, each made on first use.
 struct LiveShell {
   UserNotificationDelegate userNotificationDelegate;
   RunningAppsManager runningApps{RunningAppsManager::live()};
   NoFirstRunTour tour;
-  std::vector<ObserverToken> workspaceObservers;
   std::unique_ptr<StatusMenu> statusMenu;
   std::unique_ptr<StatusItem> statusItem;
   QPointer<QNetworkInformation> network;
@@ -176,11 +185,20 @@ struct LiveShell {
           tour, &MainWindowController::liveScreens, BundleInfo::main().appDisplayName()});
     };
     s.makeOnboardingWindow = [] {
-      return std::make_unique<OnboardingPlaceholderWindow>(BundleInfo::main().appDisplayName());
+      auto window = std::make_unique<OnboardingFlowWindow>(
+          BundleInfo::main().appDisplayName(), KelvoOnboardingAccount::live(KelvoSupabaseService::shared()),
+          Clock::shared());
+      followAccountSetup(window->flowScreen().flow());
+      return window;
     };
-    // The embedded sign-in screen arrives with the onboarding screens.
-    s.makeSignInScreen = [](const std::optional<KelvoSignInPrompt>&) {
-      return std::make_unique<OnboardingPlaceholderScreen>();
+    s.makeSignInScreen = [](const std::optional<KelvoSignInPrompt>& prompt) {
+      auto screen = std::make_unique<OnboardingFlowScreen>(
+          OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly,
+                                        KelvoOnboardingAccountSetup::accountless, prompt,
+                                        BundleInfo::main().appDisplayName()},
+          KelvoOnboardingAccount::live(KelvoSupabaseService::shared()), Clock::shared());
+      followAccountSetup(screen->flow());
+      return screen;
     };
     s.currentBuildNumber = [] { return BundleInfo::main().buildNumber(); };
     return s;
@@ -203,13 +221,8 @@ struct LiveShell {
                                                                           : KelvoSettingsRoute::general);
     };
     statusMenu = std::make_unique<StatusMenu>(std::move(builder));
+    statusMenu->installLiveDesktop();
     statusMenu->builder().rebuildMenu();
-    // Applications launching or quitting change the menu's app rows.
-    for (const QString& name : {WorkspaceNotifications::didLaunchApplication, WorkspaceNotifications::didTerminateApplication}) {
-      workspaceObservers.push_back(Workspace::shared().notificationCenter().addObserver(name, [this](const Notification& n) {
-        if (statusMenu) statusMenu->builder().rebuildIfMenuOpen(n.name);
-      }));
-    }
     statusItem = std::make_unique<StatusItem>(
         BundleInfo::main().appDisplayName(),
         [] { return FocusSessionManager::shared().currentState() == FocusSessionManager::State::paused; },
@@ -292,6 +305,11 @@ int KelvoApp::main(int argc, char** argv) {
   if (!KelvoRuntime::isUnitTesting()) {
     // Listening from the start, so a second launch finds this one.
     KelvoForegroundActivator::fallback();
+    // The browsers' extension reaches the website blocker through its host and this bridge.
+    if (BrowserExtensionBridge::startShared() && QFile::exists(NativeMessagingManifests::hostPathBesideProgram()))
+      NativeMessagingManifests::installForInstalledBrowsers(BrowserInstallations::shared(),
+                                                            NativeMessagingManifests::hostPathBesideProgram(),
+                                                            NativeMessagingManifests::configHome());
     delegate.applicationDidFinishLaunching();
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {
       if (s == Qt::ApplicationActive) delegate.applicationDidBecomeActive();

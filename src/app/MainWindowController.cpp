@@ -29,6 +29,7 @@ MainWindowController::MainWindowController(Dependencies dependencies)
   KelvoQml::prepareEngine(*engine_);
   KelvoMainScreens::shared().setSchedule(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Schedule/KelvoSchedulePage.qml")));
   KelvoMainScreens::shared().setAnalytics(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Stats/KelvoAnalyticsPage.qml")));
+  KelvoMainScreens::shared().setHome(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Home/KelvoFocusPage.qml")));
   KelvoMainScreens::shared().setSettings(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Settings/SettingsTabView.qml")));
   QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
   QObject* made = component.createWithInitialProperties(

@@ -11,12 +11,9 @@
 
 #include "account/KelvoSupabaseService.h"
 #include "ui/main/KelvoAppNavigationModel.h"
+#include "ui/onboarding/OnboardingRules.h"
 
 class QWindow;
-
-// The onboarding window (full onboarding) or the sign-in embedded in the main
-// window (authentication only).
-enum class KelvoOnboardingPresentationMode { fullOnboarding, authOnly };
 
 class OnboardingScreen : public OnboardingViewController {
  public:

@@ -4,18 +4,33 @@
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OwnIdentity.h"
+#include "platform/UserDefaults.h"
 #include "platform/UserNotifications.h"
 #include "platform/Workspace.h"
+#include "app/NatureSoundManager.h"
+#include "app/RunningAppsManager.h"
 #include "schedule/ScheduleStore.h"
 #include "session/FocusHistoryManager.h"
 #include "session/FocusSessionManager.h"
 #include "session/SessionDisplayFormatter.h"
 #include "session/SessionFeedbackRouter.h"
 #include "session/SessionStore.h"
+#include "suggestions/WebsiteIconStore.h"
 #include "web/WebsiteBlocker.h"
 
+#include "app/StatusMenuRows.h"
+#include "app/StatusMenuSoundRows.h"
+#include "platform/DesktopAppearance.h"
+#include "suggestions/WebsiteFaviconImageCache.h"
+#include "ui/kit/LineIcons.h"
+
 #include <QAction>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeySequence>
+#include <QPointer>
+#include <QScreen>
+#include <QWidgetAction>
 
 StatusMenu::StatusMenu(std::unique_ptr<MenuBuilder> builder, QObject* parent)
     : QObject(parent), builder_(std::move(builder)) {
@@ -24,73 +39,176 @@ StatusMenu::StatusMenu(std::unique_ptr<MenuBuilder> builder, QObject* parent)
     if (mirroring_) return;
     mirror(menu_, *builder_->menu());
   };
-  connect(&menu_, &QMenu::aboutToShow, this, [this] { builder_->menuWillOpen(); });
+  connect(&menu_, &QMenu::aboutToShow, this, [this] {
+    iconCache_.clear();
+    builder_->menuWillOpen();
+  });
   connect(&menu_, &QMenu::aboutToHide, this, [this] { builder_->menuDidClose(); });
+  connect(&menu_, &QMenu::hovered, this, [this](QAction* action) {
+    builder_->menuWillHighlight(actions_.value(action).lock().get());
+  });
+  soundsIcon_ = new NatureSoundsItemIcon(builder_->natureSoundsModel(), [this] { return reduceMotion && reduceMotion(); }, this);
 }
 
 StatusMenu::~StatusMenu() { builder_->onMenuChanged = nullptr; }
 
 void StatusMenu::popup(const QPoint& globalPosition) { menu_.popup(globalPosition); }
 
-void StatusMenu::mirror(QMenu& target, MenuModel& model) {
-  // Titles alone changed (clock tick): re-title in place.
-  if (&target == &menu_ && target.actions().size() == static_cast<qsizetype>(model.items().size())) {
-    bool same = true;
-    const auto actions = target.actions();
-    for (std::size_t i = 0; i < model.items().size() && same; ++i) {
-      const auto it = actions_.constFind(actions[static_cast<qsizetype>(i)]);
-      same = it != actions_.constEnd() && it->lock() == model.items()[i];
-    }
-    if (same) {
-      refreshTitles();
-      return;
-    }
-  }
-  mirroring_ = true;
-  for (QAction* action : target.actions()) actions_.remove(action);
-  target.clear();
-  for (const auto& item : model.items()) {
-    if (item->isSeparator) {
-      target.addSeparator();
-      continue;
-    }
-    QAction* action = nullptr;
-    if (item->submenu) {
-      auto* sub = target.addMenu(item->title);
-      std::weak_ptr<MenuModel> weakModel = item->submenu;
-      connect(sub, &QMenu::aboutToShow, sub, [this, sub, weakModel] {
-        if (auto m = weakModel.lock()) {
-          m->aboutToShow();
-          mirror(*sub, *m);
-        }
-      });
-      mirror(*sub, *item->submenu);
-      action = sub->menuAction();
-    } else {
-      // Text is plain: an ampersand in an app or preset name is not a mnemonic.
-      action = target.addAction(QString(item->title).replace(QLatin1Char('&'), QStringLiteral("&&")));
-      std::weak_ptr<MenuModelItem> weakItem = item;
-      connect(action, &QAction::triggered, this, [weakItem] {
-        if (auto i = weakItem.lock(); i && i->action) i->action();
-      });
-    }
-    action->setEnabled(item->enabled);
-    if (item->checked) {
-      action->setCheckable(true);
-      action->setChecked(true);
-    }
-    if (!item->keyEquivalent.isEmpty())
-      action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + item->keyEquivalent.toUpper()));
-    actions_.insert(action, item);
-  }
-  mirroring_ = false;
+QIcon StatusMenu::iconFor(const QString& bundleID) {
+  if (!appIcon || bundleID.isEmpty()) return {};
+  auto it = iconCache_.constFind(bundleID);
+  if (it == iconCache_.constEnd()) it = iconCache_.insert(bundleID, appIcon(bundleID));
+  return *it;
 }
 
-void StatusMenu::refreshTitles() {
-  for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
-    if (auto item = it.value().lock(); item && !item->submenu)
-      it.key()->setText(QString(item->title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+// Brings `target` in line with `model`, keeping the actions (and row widgets)
+// of rows that are still there, so an open submenu changes under the pointer
+// without losing its entry field.
+void StatusMenu::mirror(QMenu& target, MenuModel& model) {
+  const bool wasMirroring = std::exchange(mirroring_, true);
+  QHash<const MenuModelItem*, QAction*> existing;
+  for (QAction* action : target.actions()) {
+    if (auto item = actions_.value(action).lock()) existing.insert(item.get(), action);
   }
+  QList<QAction*> desired;
+  desired.reserve(static_cast<qsizetype>(model.items().size()));
+  for (const auto& item : model.items()) {
+    QAction* action = existing.take(item.get());
+    if (action) {
+      update(action, *item);
+      if (item->submenu && action->menu()) mirror(*action->menu(), *item->submenu);
+    } else {
+      action = makeAction(target, item);
+    }
+    desired << action;
+  }
+  for (QAction* action : target.actions()) {
+    if (desired.contains(action)) continue;
+    target.removeAction(action);
+    actions_.remove(action);
+    if (QMenu* sub = action->menu()) sub->deleteLater();
+    action->deleteLater();
+  }
+  for (qsizetype i = 0; i < desired.size(); ++i) {
+    const auto current = target.actions();
+    if (i < current.size() && current[i] == desired[i]) continue;
+    target.insertAction(i < current.size() ? current[i] : nullptr, desired[i]);
+  }
+  mirroring_ = wasMirroring;
+}
+
+QAction* StatusMenu::makeAction(QMenu& target, const MenuModelItemPtr& item) {
+  QAction* action = nullptr;
+  const auto beep = [this] { builder_->beep(); };
+  if (item->isSeparator) {
+    action = new QAction(&target);
+    action->setSeparator(true);
+  } else if (item->submenu) {
+    auto* sub = new QMenu(item->title, &target);
+    sub->setToolTipsVisible(false);
+    std::weak_ptr<MenuModel> weakModel = item->submenu;
+    connect(sub, &QMenu::aboutToShow, sub, [this, sub, weakModel] {
+      if (auto m = weakModel.lock()) {
+        m->aboutToShow();
+        mirror(*sub, *m);
+      }
+    });
+    item->submenu->onChangedInPlace = [this, sub, weakModel] {
+      if (auto m = weakModel.lock()) mirror(*sub, *m);
+    };
+    mirror(*sub, *item->submenu);
+    action = sub->menuAction();
+    if (item->customRow == MenuRows::kNatureSounds) soundsIcon_->attach(action);
+  } else if (item->customRow == MenuRows::kTargetApp) {
+    auto* widget = new QWidgetAction(&target);
+    widget->setDefaultWidget(new TargetAppRowView(item, iconFor(item->image)));
+    action = widget;
+  } else if (item->customRow == MenuRows::kBlockedDomain) {
+    auto* widget = new QWidgetAction(&target);
+    auto* view = new BlockedDomainRowView(item);
+    widget->setDefaultWidget(view);
+    if (websiteIcon && item->iconURL) {
+      QPointer<BlockedDomainRowView> weakView = view;
+      websiteIcon(item->representedObject.toString(), view, [weakView](const QImage& image) {
+        if (weakView) weakView->setIcon(image);
+      });
+    }
+    action = widget;
+  } else if (item->customRow == MenuRows::kTextInput) {
+    auto* widget = new QWidgetAction(&target);
+    widget->setDefaultWidget(new TextInputRowView(item, beep));
+    action = widget;
+  } else if (item->customRow == MenuRows::kNatureSoundVolume) {
+    auto* widget = new QWidgetAction(&target);
+    widget->setDefaultWidget(new NatureSoundVolumeRowView(item, builder_->natureSoundsModel()));
+    action = widget;
+  } else if (item->customRow == MenuRows::kNatureSoundRow) {
+    auto* widget = new QWidgetAction(&target);
+    widget->setDefaultWidget(new NatureSoundMenuRowView(item, [this] { return reduceMotion && reduceMotion(); }));
+    action = widget;
+  } else if (item->customRow == MenuRows::kDuration) {
+    auto* widget = new QWidgetAction(&target);
+    widget->setDefaultWidget(new DurationRowView(item, beep));
+    action = widget;
+  } else {
+    action = new QAction(&target);
+    std::weak_ptr<MenuModelItem> weakItem = item;
+    connect(action, &QAction::triggered, this, [weakItem] {
+      if (auto i = weakItem.lock(); i && i->action) i->action();
+    });
+    if (!item->image.isEmpty()) action->setIcon(iconFor(item->image));
+    if (!item->keyEquivalent.isEmpty())
+      action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + item->keyEquivalent.toUpper()));
+  }
+  actions_.insert(action, item);
+  connect(action, &QObject::destroyed, this, [this, action] { actions_.remove(action); });
+  update(action, *item);
+  return action;
+}
+
+void StatusMenu::update(QAction* action, const MenuModelItem& item) {
+  if (item.isSeparator) return;
+  if (auto* widget = qobject_cast<QWidgetAction*>(action)) {
+    if (auto* sound = qobject_cast<NatureSoundMenuRowView*>(widget->defaultWidget())) sound->refresh();
+  }
+  // Text is plain: an ampersand in an app or preset name is not a mnemonic.
+  const QString text = QString(item.title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+  if (action->text() != text) action->setText(text);
+  if (action->isEnabled() != item.enabled) action->setEnabled(item.enabled);
+  if (item.customRow.isEmpty() && !item.submenu && (item.checked || action->isCheckable())) {
+    action->setCheckable(true);
+    action->setChecked(item.checked);
+  }
+}
+
+void StatusMenu::installLiveDesktop() {
+  reduceMotion = [] { return DesktopAppearance::shared().reduceMotion(); };
+  // Wide enough for the Background Sounds title with any sound, so the menu
+  // keeps its width while the title changes.
+  const QFontMetrics metrics(menu_.font());
+  int widest = metrics.horizontalAdvance(NatureSoundMenuModel::title(NatureSoundMenuPlayback::loading, {}));
+  for (const auto& sound : NatureSoundCatalog::all())
+    widest = std::max(widest, metrics.horizontalAdvance(NatureSoundMenuModel::title(NatureSoundMenuPlayback::playing, sound.title)));
+  menu_.setMinimumWidth(std::max(widest + 55, 200));
+  appIcon = [](const QString& bundleID) -> QIcon {
+    RunningAppsManager manager(RunningAppsManager::live());
+    if (auto app = manager.runningApp(bundleID); app && app->icon && !app->icon->isNull()) return *app->icon;
+    for (const auto& app : InstalledAppsCatalog::shared().apps()) {
+      if (app.bundleID == bundleID && !app.icon.isNull()) return app.icon;
+    }
+    QColor secondary = QGuiApplication::palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.5);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return QIcon(StatusMenuRows::lineIcon(QStringLiteral("app"), KelvoIconWeight::Regular, secondary, 16,
+                                          screen ? screen->devicePixelRatio() : 2.0));
+  };
+  websiteIcon = [](const QString& domain, QObject* context, std::function<void(const QImage&)> done) {
+    QPointer<QObject> alive = context;
+    WebsiteFaviconImageCache::shared().image(WebsiteFavicon::lookupKey(domain),
+                                             [alive, done = std::move(done)](std::optional<QImage> image) {
+                                               if (alive && image) done(*image);
+                                             });
+  };
 }
 
 MenuServices StatusMenu::liveServices(std::function<void()> quit) {
@@ -138,43 +256,75 @@ MenuServices StatusMenu::liveServices(std::function<void()> quit) {
     return ScheduleStore::shared().manualStartBlockReason(id, at);
   };
   const QString own = OwnIdentity::desktopEntryID();
-  auto toMenuApp = [](const RunningApplication& app) {
-    const QString id = app.bundleIdentifier.value_or(QString());
-    return MenuApp{id, app.localizedName.value_or(id),
-                   InstalledAppsCatalog::shared().currentSystemAppBundleIDs().contains(id)};
-  };
-  s.openRegularApps = [own, toMenuApp] {
+  s.runningRegularApps = [] {
     QList<MenuApp> list;
-    std::optional<MenuApp> front;
-    for (const auto& app : Workspace::shared().runningApplications()) {
-      if (!app.isRegular() || !app.bundleIdentifier || app.bundleIdentifier->isEmpty() || *app.bundleIdentifier == own)
-        continue;
-      const MenuApp menuApp = toMenuApp(app);
-      if (menuApp.isSystemApp) continue;
-      bool seen = false;
-      for (const auto& other : list) seen = seen || other.bundleID == menuApp.bundleID;
-      if (seen) continue;
-      if (app.isActive) front = menuApp;
-      else list << menuApp;
-    }
-    std::sort(list.begin(), list.end(), [](const MenuApp& a, const MenuApp& b) {
-      return a.name.localeAwareCompare(b.name) < 0;
-    });
-    if (front) list.prepend(*front);
+    RunningAppsManager manager(RunningAppsManager::live());
+    for (const auto& app : manager.fetchRunningRegularApps(Workspace::currentProcessIdentifier()))
+      list << MenuApp{app.bundleID, app.name, app.isSystemApp};
     return list;
   };
-  s.currentApp = [own, toMenuApp]() -> std::optional<MenuApp> {
-    const auto front = Workspace::shared().frontmostApplication();
-    if (!front || !front->isRegular() || !front->bundleIdentifier || *front->bundleIdentifier == own) return std::nullopt;
-    return toMenuApp(*front);
+  s.isRunning = [](const QString& bundleID) {
+    for (const auto& app : Workspace::shared().runningApplications()) {
+      if (!app.isTerminated && app.bundleIdentifier == bundleID) return true;
+    }
+    return false;
   };
+  s.frontmostApplication = [] { return Workspace::shared().frontmostApplication(); };
+  s.isSystemApp = [](const QString& id) { return InstalledAppsCatalog::shared().currentSystemAppBundleIDs().contains(id); };
   s.installedOrdinaryApps = [] {
     QList<MenuApp> list;
     for (const auto& app : InstalledAppsCatalog::shared().ordinaryApps()) list << MenuApp{app.bundleID, app.name};
     return list;
   };
+  s.isCatalogLoading = [] { return InstalledAppsCatalog::shared().isLoading(); };
+  s.workspaceCenter = &Workspace::shared().notificationCenter();
+  s.storedQuickFocusDuration = [] { return UserDefaults::standard().integer(MenuBuilder::kQuickFocusDurationKey); };
+  s.storeQuickFocusDuration = [](qint64 seconds) {
+    UserDefaults::standard().set(MenuBuilder::kQuickFocusDurationKey, QVariant::fromValue<qint64>(seconds));
+  };
+  s.addBlockedWebsiteDuringSession = [](const QString& text) {
+    const auto r = FocusSessionManager::shared().addBlockedWebsiteDuringSession(text);
+    using K = FocusSessionManager::SessionWebsiteAddResult::Kind;
+    using M = MenuSessionWebsiteResult::Kind;
+    M kind = M::noRunningSession;
+    switch (r.kind) {
+      case K::added: kind = M::added; break;
+      case K::alreadyBlocked: kind = M::alreadyBlocked; break;
+      case K::invalid: kind = M::invalid; break;
+      case K::blockingUnavailable: kind = M::blockingUnavailable; break;
+      case K::noRunningSession: kind = M::noRunningSession; break;
+    }
+    return MenuSessionWebsiteResult{kind, r.value};
+  };
+  s.removeBlockedWebsiteDuringSession = [](const QString& d) {
+    return FocusSessionManager::shared().removeBlockedWebsiteDuringSession(d);
+  };
+  s.saveBlockedDomains = [](const QSet<QString>& domains) { FocusSessionManager::shared().saveBlockedDomains(domains); };
+  s.startQuickFocusSession = [](const QList<QPair<QString, QString>>& apps, qint64 seconds) {
+    auto& manager = FocusSessionManager::shared();
+    QList<FocusSessionManager::AppPair> pairs;
+    for (const auto& [id, name] : apps) pairs << FocusSessionManager::AppPair{id, name};
+    manager.setBlockedApps(pairs);
+    manager.setExcludedSystemAppBundleIDs({});
+    manager.startSession(seconds, true, FocusSessionManager::SessionStartOrigin::manual());
+  };
+  s.iconURL = [](const QString& domain) { return WebsiteIconStore::shared().iconURL(domain); };
+  s.setIconURL = [](const QUrl& url, const QString& domain) { WebsiteIconStore::shared().setIconURL(url, domain); };
   s.ownBundleID = own;
   s.protectionStatus = [] { return WebsiteBlocker::shared().protectionStatus(); };
+  s.visibleSounds = [] {
+    QList<MenuSound> list;
+    for (const auto& sound : NatureSoundManager::shared().visibleSounds()) list << MenuSound{sound.id, sound.title};
+    return list;
+  };
+  s.selectedSoundID = [] { return NatureSoundManager::shared().selectedSoundID(); };
+  s.selectedSoundTitle = [] { return NatureSoundManager::shared().selectedSound().title; };
+  s.loadingSoundID = [] { return NatureSoundManager::shared().loadingSoundID(); };
+  s.isSoundPlaying = [] { return NatureSoundManager::shared().isPlaying(); };
+  s.soundVolume = [] { return double(NatureSoundManager::shared().volume()); };
+  s.setSoundVolume = [](float volume) { NatureSoundManager::shared().setVolume(volume); };
+  s.toggleSoundPlayback = [] { NatureSoundManager::shared().togglePlayback(); };
+  s.toggleSound = [](const QString& id) { NatureSoundManager::shared().toggleSound(id); };
   s.quit = std::move(quit);
   s.beep = [] { UserNotificationCenter::shared().beep(); };
   return s;

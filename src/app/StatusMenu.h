@@ -4,11 +4,14 @@
 #include "menubar/MenuBuilder.h"
 
 #include <QHash>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QObject>
 #include <memory>
 
 class QAction;
+class NatureSoundsItemIcon;
 
 class StatusMenu : public QObject {
   Q_OBJECT
@@ -22,12 +25,27 @@ class StatusMenu : public QObject {
   // Live services over the program's managers.
   static MenuServices liveServices(std::function<void()> quit);
 
+  // Row pictures: an application's icon by bundle id, a website's icon by
+  // domain (delivered later). Unset: rows have none. installLiveDesktop() uses
+  // the catalogue and the favicon cache.
+  std::function<QIcon(const QString& bundleID)> appIcon;
+  std::function<void(const QString& domain, QObject* context, std::function<void(const QImage&)> done)> websiteIcon;
+  std::function<bool()> reduceMotion;
+  // Icons from the catalogue and the favicon cache, motion from the desktop.
+  void installLiveDesktop();
+
  private:
   void mirror(QMenu& target, MenuModel& model);
-  void refreshTitles();
+  QAction* makeAction(QMenu& target, const MenuModelItemPtr& item);
+  void update(QAction* action, const MenuModelItem& item);
+  QIcon iconFor(const QString& bundleID);
 
   std::unique_ptr<MenuBuilder> builder_;
-  QMenu menu_;
-  bool mirroring_ = false;
+  // Declared before the menu: its actions tell this map when they go, up to
+  // the menu's own destruction.
   QHash<QAction*, std::weak_ptr<MenuModelItem>> actions_;
+  QHash<QString, QIcon> iconCache_;  // one opening's application icons
+  QMenu menu_;
+  NatureSoundsItemIcon* soundsIcon_ = nullptr;
+  bool mirroring_ = false;
 };

@@ -18,3 +18,15 @@ struct DomainEntryValidation {
 
   static DomainEntryValidation validate(const QString& text);
 };
+
+// The answer of a website entry row's commit: shown under the field when rejected.
+struct DomainEntryCommitResult {
+  bool accepted = false;
+  QString message;
+
+  static DomainEntryCommitResult accept() { return {true, {}}; }
+  static DomainEntryCommitResult rejected(QString message) { return {false, std::move(message)}; }
+  bool operator==(const DomainEntryCommitResult& other) const {
+    return accepted == other.accepted && (accepted || message == other.message);
+  }
+};

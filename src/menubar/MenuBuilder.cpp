@@ -1,6 +1,13 @@
 #include "menubar/MenuBuilder.h"
 
+#include "menubar/MenuRows.h"
+#include "web/DomainNormalizer.h"
+
+#include <QCollator>
+#include <algorithm>
+
 namespace {
+constexpr double kRowWidth = 330;
 const QString kSeparator = QStringLiteral("  \u00B7  ");
 constexpr double kOpenDelay = 0.05;
 }  // namespace
@@ -19,6 +26,16 @@ MenuBuilder::MenuBuilder(MenuServices services, NotificationCenter& center, Cloc
         Notifications::websiteBlockerProtectionDidChange}) {
     observers_.push_back(center_.addObserver(name, [this](const Notification& n) { rebuildIfMenuOpen(n.name); }));
   }
+  observers_.push_back(center_.addObserver(Notifications::natureSoundsDidChange,
+                                           [this](const Notification&) { refreshNatureSoundsMenu(isMenuOpen_); }));
+  if (s_.workspaceCenter) {
+    for (const QString& name : {WorkspaceNotifications::didLaunchApplication, WorkspaceNotifications::didTerminateApplication}) {
+      observers_.push_back(s_.workspaceCenter->addObserver(name, [this](const Notification& n) { rebuildIfMenuOpen(n.name); }));
+    }
+    observers_.push_back(s_.workspaceCenter->addObserver(WorkspaceNotifications::didActivateApplication, [this](const Notification& n) {
+      if (auto app = WorkspaceNotifications::application(n)) workspaceDidActivateApplication(*app);
+    }));
+  }
 }
 
 MenuBuilder::~MenuBuilder() { *alive_ = false; }
@@ -26,13 +43,20 @@ MenuBuilder::~MenuBuilder() { *alive_ = false; }
 // ---- opening and closing
 
 void MenuBuilder::menuWillOpen() {
+  natureSoundsModel_.setMenuOpen(true);
   isMenuOpen_ = true;
+  updateQuickFocusFrontmostAppForMenuOpen();
+  if (s_.state() == MenuServices::State::idle) refreshQuickFocusSelectionForMenuOpen();
   rebuildMenu();
   center_.post(Notifications::kelvoStatusMenuWillOpen);
 }
 
 void MenuBuilder::menuDidClose() {
   isMenuOpen_ = false;
+  quickFocusFrontmostAppAtMenuOpen_.reset();
+  quickFocusDidRejectFrontmostAtMenuOpen_ = false;
+  natureSoundsModel_.setMenuOpen(false);
+  natureSoundsModel_.setHighlighted(false);
   center_.post(Notifications::kelvoStatusMenuDidClose);
 }
 
@@ -53,9 +77,12 @@ void MenuBuilder::timerDidTick() {
 // ---- building
 
 void MenuBuilder::rebuildMenu() {
+  // The live menu follows once the whole menu stands, not from rows made on the way.
+  const bool wasBuilding = std::exchange(isBuilding_, true);
   menu_->removeAll();
   activeSessionItem_.reset();
   todayStatsItem_.reset();
+  quickFocusStartItem_.reset();
   lazySubmenuFillers_.clear();
   if (s_.state() == MenuServices::State::idle) {
     addIdleLayout();
@@ -64,6 +91,7 @@ void MenuBuilder::rebuildMenu() {
   }
   menu_->addSeparator();
   addBottomActions();
+  isBuilding_ = wasBuilding;
   if (onMenuChanged) onMenuChanged();
 }
 
@@ -75,14 +103,14 @@ void MenuBuilder::addInSessionLayout() {
   infoRow(activeSessionCoverageTitle());
   if (auto warning = websiteProtectionWarning()) infoRow(*warning);
   menu_->addSeparator();
-  // The Background Sounds row draws its own view; a plain row stands in for it here.
-  menu_->addItem(QStringLiteral("Background Sounds"))->customRow = QStringLiteral("natureSounds");
+  menu_->add(makeNatureSoundsMenuItem());
   menu_->addSeparator();
   menu_->add(makeBlockCurrentAppMenuItem());
   menu_->add(makeBlockInstalledAppMenuItem());
   menu_->add(makeRemoveBlockedAppMenuItem());
-  auto website = menu_->addItem(QStringLiteral("Block Website…"));
+  auto website = menu_->addItem(QStringLiteral("Block Website…"), s_.state() != MenuServices::State::idle);
   website->submenu = std::make_shared<MenuModel>(QStringLiteral("Block Website"));
+  addWebsiteRows(website->submenu);
   menu_->addSeparator();
   addControlsSection();
 }
@@ -92,11 +120,8 @@ void MenuBuilder::addIdleLayout() {
   infoRow(QStringLiteral("No session active"));
   menu_->addSeparator();
   menu_->add(makeSessionsMenuItem());
-  const bool idle = s_.state() == MenuServices::State::idle;
-  auto quick = menu_->addItem(QStringLiteral("Quick Focus"),
-                              idle && !s_.manualStartBlockReason(std::nullopt, clock_.now()).has_value());
-  quick->submenu = std::make_shared<MenuModel>(QStringLiteral("Quick Focus"));
-  menu_->addItem(QStringLiteral("Background Sounds"))->customRow = QStringLiteral("natureSounds");
+  menu_->add(makeQuickFocusMenuItem());
+  menu_->add(makeNatureSoundsMenuItem());
   menu_->addSeparator();
   todayStatsItem_ = infoRow(todayStatsTitle());
 }
@@ -132,9 +157,9 @@ void MenuBuilder::deferred(std::function<void(MenuBuilder&)> run) {
   *timer = clock_.after(kOpenDelay, [this, alive, run = std::move(run)] {
     if (auto a = alive.lock(); a && *a) run(*this);
   });
-  pending_.push_back(std::move(*timer));
   // Keep only timers that may still fire.
-  if (pending_.size() > 16) pending_.erase(pending_.begin());
+  std::erase_if(pending_, [](const Timer& t) { return !t || !t->isActive(); });
+  pending_.push_back(std::move(*timer));
 }
 
 void MenuBuilder::addControlsSection() {
@@ -231,11 +256,7 @@ void MenuBuilder::startPresetFromMenu(const MenuPreset& preset) {
 // ---- in-session app commands
 
 bool MenuBuilder::isAddableDuringSession(const QString& bundleID) const {
-  if (bundleID.isEmpty() || bundleID == s_.ownBundleID) return false;
-  for (const auto& [id, name] : s_.blockedApps()) {
-    if (id == bundleID) return false;
-  }
-  return true;
+  return QuickFocusAppList::isAddableDuringSession(bundleID, s_.blockedApps(), s_.ownBundleID);
 }
 
 void MenuBuilder::addAppRow(MenuModel& menu, const MenuApp& app) {
@@ -247,7 +268,7 @@ void MenuBuilder::addAppRow(MenuModel& menu, const MenuApp& app) {
 }
 
 MenuModelItemPtr MenuBuilder::makeBlockCurrentAppMenuItem() {
-  const auto app = s_.currentApp ? s_.currentApp() : std::nullopt;
+  const auto app = currentQuickFocusApp();
   auto item = std::make_shared<MenuModelItem>();
   item->title = app ? QStringLiteral("Block Current App: ") + app->name : QStringLiteral("Block Current App");
   item->enabled = app && !app->isSystemApp && isAddableDuringSession(app->bundleID);
@@ -265,7 +286,7 @@ MenuModelItemPtr MenuBuilder::makeBlockInstalledAppMenuItem() {
   auto sub = std::make_shared<MenuModel>(QStringLiteral("Block Installed App"));
   item->submenu = sub;
   sub->addItem(QStringLiteral("Open Apps"), false);
-  const QList<MenuApp> open = s_.openRegularApps();
+  const QList<MenuApp> open = quickFocusOpenApps(s_.runningRegularApps());
   QSet<QString> openIDs;
   bool any = false;
   for (const auto& app : open) {
@@ -277,12 +298,12 @@ MenuModelItemPtr MenuBuilder::makeBlockInstalledAppMenuItem() {
   if (!any) sub->addItem(QStringLiteral("No open apps to block"), false);
   sub->add(makeLazySubmenuItem(QStringLiteral("Other installed apps…"), [this, openIDs](MenuModel& menu) {
     bool added = false;
-    for (const auto& app : s_.installedOrdinaryApps()) {
-      if (openIDs.contains(app.bundleID) || !isAddableDuringSession(app.bundleID)) continue;
+    for (const auto& app : QuickFocusAppList::otherInstalledApps(s_.installedOrdinaryApps(), openIDs, s_.ownBundleID)) {
+      if (!isAddableDuringSession(app.bundleID)) continue;
       addAppRow(menu, app);
       added = true;
     }
-    if (!added) menu.addItem(QStringLiteral("No other installed apps"), false);
+    if (!added) menu.addItem(otherInstalledAppsEmptyTitle(), false);
   }));
   return item;
 }

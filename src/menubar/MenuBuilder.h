@@ -4,8 +4,10 @@
 // open. The builder reads and changes the program through MenuServices, so it
 // runs headless over fakes.
 #include "menubar/MenuModel.h"
+#include "menubar/NatureSoundMenuModel.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Workspace.h"
 #include "web/WebsiteBlocker.h"
 
 #include <QDateTime>
@@ -20,6 +22,18 @@ struct MenuApp {
   QString bundleID;
   QString name;
   bool isSystemApp = false;
+};
+
+// The session engine's answer to a website added during a session.
+struct MenuSessionWebsiteResult {
+  enum class Kind { added, alreadyBlocked, invalid, blockingUnavailable, noRunningSession };
+  Kind kind = Kind::noRunningSession;
+  QString value;  // the domain when added, else the engine's message
+};
+
+struct MenuSound {
+  QString id;
+  QString title;
 };
 
 struct MenuPreset {
@@ -45,6 +59,12 @@ struct MenuServices {
   std::function<void()> stopSession;
   std::function<bool(const QString& bundleID, const QString& name)> addBlockedAppDuringSession;
   std::function<bool(const QString& bundleID)> removeBlockedAppDuringSession;
+  std::function<MenuSessionWebsiteResult(const QString& text)> addBlockedWebsiteDuringSession;
+  std::function<bool(const QString& domain)> removeBlockedWebsiteDuringSession;
+  std::function<void(const QSet<QString>& domains)> saveBlockedDomains;  // the idle list
+  // A quick session: the engine's block list set to these pairs, no system
+  // apps excluded, started for the duration (0: no limit), errors presented.
+  std::function<void(const QList<QPair<QString, QString>>& apps, qint64 durationSeconds)> startQuickFocusSession;
   std::function<void(const QString& message)> presentStartError;
   // History, presets, schedules.
   std::function<int()> completedSessionsToday;
@@ -53,16 +73,62 @@ struct MenuServices {
   std::function<bool(const QUuid& presetID)> hasEnabledScheduleRule;
   std::function<std::optional<QString>(const std::optional<QUuid>& presetID, const QDateTime& at)> manualStartBlockReason;
   // Applications.
-  std::function<QList<MenuApp>()> openRegularApps;  // without this program and system apps
-  std::function<std::optional<MenuApp>()> currentApp;  // in front at opening, else the last activated, while it runs
+  std::function<QList<MenuApp>()> runningRegularApps;  // other than this process, system apps flagged, workspace order
+  std::function<bool(const QString& bundleID)> isRunning;
+  std::function<std::optional<RunningApplication>()> frontmostApplication;
+  std::function<bool(const QString& bundleID)> isSystemApp;
   std::function<QList<MenuApp>()> installedOrdinaryApps;
+  std::function<bool()> isCatalogLoading;
   QString ownBundleID;
-  // Website protection.
+  // The workspace's own notification centre (launch, quit, activation), if any.
+  NotificationCenter* workspaceCenter = nullptr;
+  // The stored quick-focus duration in seconds, if any, and its write.
+  std::function<std::optional<qint64>()> storedQuickFocusDuration;
+  std::function<void(qint64 seconds)> storeQuickFocusDuration;
+  // Website protection and icon addresses.
   std::function<WebsiteProtectionStatus()> protectionStatus;
+  std::function<std::optional<QUrl>(const QString& domain)> iconURL;
+  std::function<void(const QUrl& url, const QString& domain)> setIconURL;
+  // Background sounds.
+  std::function<QList<MenuSound>()> visibleSounds;  // the enabled ones, catalogue order
+  std::function<QString()> selectedSoundID;
+  std::function<QString()> selectedSoundTitle;
+  std::function<std::optional<QString>()> loadingSoundID;
+  std::function<bool()> isSoundPlaying;
+  std::function<double()> soundVolume;
+  std::function<void(float volume)> setSoundVolume;
+  std::function<void()> toggleSoundPlayback;
+  std::function<void(const QString& id)> toggleSound;
   // The shell.
   std::function<void()> quit;
   std::function<void()> beep;
 };
+
+// Choosing and ordering applications for the menu.
+namespace QuickFocusAppList {
+// Without system apps, this program and repeats; `currentBundleID` first, the
+// rest by name (case-insensitive, stable).
+QList<MenuApp> openApps(const QList<MenuApp>& running, const QString& currentBundleID, const QString& ownBundleID);
+// Installed apps that are neither system apps, this program nor open, in catalogue order.
+QList<MenuApp> otherInstalledApps(const QList<MenuApp>& installed, const QSet<QString>& openBundleIDs,
+                                  const QString& ownBundleID);
+// The selected apps as (bundle id, name): open ones first, then installed ones; unknown ids dropped.
+QList<QPair<QString, QString>> apps(const QSet<QString>& selected, const QList<MenuApp>& open,
+                                    const QList<MenuApp>& installed);
+bool isAddableDuringSession(const QString& bundleID, const QList<QPair<QString, QString>>& blockedApps,
+                            const QString& ownBundleID);
+}  // namespace QuickFocusAppList
+
+// Adding and removing websites from the menu, idle or during a session.
+namespace MenuWebsiteCommands {
+struct AddOutcome {
+  enum class Kind { added, rejected, alreadyBlocked };
+  Kind kind = Kind::rejected;
+  QString value;  // the domain when added, the message when rejected
+};
+AddOutcome add(const QString& text, const MenuServices& services);
+bool remove(const QString& domain, const MenuServices& services);
+}  // namespace MenuWebsiteCommands
 
 class MenuBuilder {
  public:
@@ -83,12 +149,23 @@ class MenuBuilder {
   std::function<void()> onMenuChanged;
 
   void rebuildMenu();
+  void beep() const {
+    if (s_.beep) s_.beep();
+  }
   void menuWillOpen();
   void menuDidClose();
   bool isMenuOpen() const { return isMenuOpen_; }
   // Change notifications: rebuild at once while the menu is open (running
   // applications launching or quitting come here too).
   void rebuildIfMenuOpen(const QString& name);
+
+  // The root menu highlighted a row (none: no row).
+  void menuWillHighlight(const MenuModelItem* item);
+
+  // Background sounds: one item and submenu for the builder's life, refreshed in place.
+  NatureSoundMenuModel& natureSoundsModel() { return natureSoundsModel_; }
+  MenuModelItemPtr natureSoundsItem() const { return natureSoundsItem_; }
+  void refreshNatureSoundsMenu(bool animated);
 
   MenuModelItemPtr activeSessionItem() const { return activeSessionItem_; }
   MenuModelItemPtr todayStatsItem() const { return todayStatsItem_; }
@@ -103,6 +180,30 @@ class MenuBuilder {
 
   // Lazily filled submenu: "Loading…" until first shown, refilled at every showing.
   MenuModelItemPtr makeLazySubmenuItem(const QString& title, std::function<void(MenuModel&)> fill);
+
+  // Quick focus.
+  static inline const QString kQuickFocusDurationKey = QStringLiteral("lastQuickFocusDuration");
+  static constexpr qint64 kDefaultQuickFocusDuration = 1500;
+  static const QList<QPair<qint64, QString>>& quickFocusDurationChoices();
+  qint64 quickFocusDurationSeconds() const;
+  QString quickFocusDurationShortLabel(qint64 seconds) const;
+  const QSet<QString>& quickFocusSelectedBundleIDs() const { return quickFocusSelectedBundleIDs_; }
+  MenuModelItemPtr quickFocusStartItem() const { return quickFocusStartItem_; }
+  void toggleQuickFocusSelection(const QString& bundleID);
+  void updateQuickFocusStartItemState();
+  void quickFocusStartPressed();
+  // The application the app commands act on: in front when the menu opened (or
+  // the last one activated before, when this program was in front), while it runs.
+  std::optional<MenuApp> currentQuickFocusApp() const;
+  QList<MenuApp> quickFocusOpenApps(const QList<MenuApp>& running) const;
+  QString otherInstalledAppsEmptyTitle() const;
+  void workspaceDidActivateApplication(const RunningApplication& app);
+
+  // Website rows, in the Quick Focus and Block Website submenus.
+  std::optional<QString> addBlockedDomainFromMenu(const QString& text, QString* rejection);
+  void removeBlockedDomainFromMenu(const QString& domain);
+  static void removeBlockedDomainsPlaceholder(MenuModel& menu);
+  static void ensureBlockedDomainsPlaceholder(MenuModel& menu);
 
   // The hand-over of a chosen preset to the main window.
   void startSessionPresetPressed(const QVariant& representedObject);
@@ -119,6 +220,19 @@ class MenuBuilder {
   MenuModelItemPtr makeBlockInstalledAppMenuItem();
   MenuModelItemPtr makeRemoveBlockedAppMenuItem();
   void addAppRow(MenuModel& menu, const MenuApp& app);
+  MenuModelItemPtr makeQuickFocusMenuItem();
+  MenuModelItemPtr makeQuickFocusAppRow(const MenuApp& app);
+  std::shared_ptr<MenuModel> makeQuickFocusDurationSubmenu(qint64 selectedSeconds);
+  void storeQuickFocusDuration(qint64 seconds);
+  bool isQuickFocusStartEnabled() const;
+  void updateQuickFocusFrontmostAppForMenuOpen();
+  void refreshQuickFocusSelectionForMenuOpen();
+  std::optional<MenuApp> menuAppFor(const RunningApplication& app) const;
+  void addWebsiteRows(const std::shared_ptr<MenuModel>& menu);
+  MenuModelItemPtr makeBlockedDomainRow(const QString& domain, const std::shared_ptr<MenuModel>& menu);
+  void endInlineDomainUpdateSoon();
+  MenuModelItemPtr makeNatureSoundsMenuItem();
+  void rebuildNatureSoundRows(MenuModel& submenu);
   bool isAddableDuringSession(const QString& bundleID) const;
   void deferred(std::function<void(MenuBuilder&)> run);
   void timerDidTick();
@@ -129,10 +243,20 @@ class MenuBuilder {
   QString appDisplayName_;
   std::shared_ptr<MenuModel> menu_;
   bool isMenuOpen_ = false;
+  bool isBuilding_ = false;
   bool isInlineBlockedDomainUpdateInProgress_ = false;
   MenuModelItemPtr activeSessionItem_;
   MenuModelItemPtr todayStatsItem_;
+  MenuModelItemPtr quickFocusStartItem_;
+  QSet<QString> quickFocusSelectedBundleIDs_;
+  std::optional<MenuApp> lastActivatedRegularApp_;
+  std::optional<MenuApp> quickFocusFrontmostAppAtMenuOpen_;
+  bool quickFocusDidRejectFrontmostAtMenuOpen_ = false;
   std::vector<std::shared_ptr<std::function<void(MenuModel&)>>> lazySubmenuFillers_;
+  NatureSoundMenuModel natureSoundsModel_;
+  MenuModelItemPtr natureSoundsItem_;
+  std::vector<MenuModelItemPtr> natureSoundRowItems_;
+  QStringList natureSoundRowIDs_;
   std::vector<ObserverToken> observers_;
   std::vector<Timer> pending_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -10,11 +10,20 @@ QStringList MenuModel::dump(int depth) const {
       lines << indent + QStringLiteral("-");
       continue;
     }
-    QString line = indent + item->title;
+    QString line = indent + (item->title.isEmpty() && !item->customRow.isEmpty()
+                                 ? QLatin1Char('<') + item->customRow + QLatin1Char('>')
+                                 : item->title);
     if (!item->enabled) line += QStringLiteral(" [off]");
     if (item->checked) line += QStringLiteral(" [x]");
     lines << line;
     if (item->submenu) lines << item->submenu->dump(depth + 1);
   }
   return lines;
+}
+
+std::size_t MenuModel::indexOfCustomRow(const QString& kind) const {
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i]->customRow == kind) return i;
+  }
+  return items_.size();
 }

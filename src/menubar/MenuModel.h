@@ -1,7 +1,10 @@
 #pragma once
 // The menu the builder fills: a plain tree of rows, so the layouts can be
 // built and compared without a display. The live form mirrors it into a QMenu.
+#include "menubar/DomainEntryValidation.h"
+
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -20,6 +23,18 @@ struct MenuModelItem {
   bool isSeparator = false;
   QString customRow;       // names the row view a live row draws in place of its title
   std::function<void()> action;
+
+  // What a custom row reports back (each row kind uses its own). A row never
+  // changes a store itself; the builder does in these callbacks.
+  std::function<void()> onToggle;  // an application check row, after it flipped `checked`
+  std::function<void()> onRemove;  // a website row's remove button
+  std::function<DomainEntryCommitResult(const QString& trimmed)> onCommit;  // the website entry row
+  std::function<void(qint64 seconds)> onSet;                               // the duration row
+  std::function<void(double volume)> onVolumeChanged;                      // the sounds volume row
+  QString placeholder;  // entry rows
+  QString buttonTitle;  // entry rows
+  qint64 seconds = 0;   // the duration row's current choice
+  std::optional<QUrl> iconURL;  // a website row's icon address
 
   static std::shared_ptr<MenuModelItem> separator() {
     auto item = std::make_shared<MenuModelItem>();
@@ -54,6 +69,13 @@ class MenuModel {
     if (index < items_.size()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
   }
   void removeAll() { items_.clear(); }
+  void remove(const MenuModelItemPtr& item) { std::erase(items_, item); }
+  // Index of the first row drawn by this custom row kind, or the row count.
+  std::size_t indexOfCustomRow(const QString& kind) const;
+
+  // Told when rows are inserted or removed in place (an open submenu that
+  // changes under the pointer without a rebuild).
+  std::function<void()> onChangedInPlace;
 
   // Delegate calls: the lazy fill before the menu shows (`needsUpdate`), and
   // for the root menu opening, closing and highlight.

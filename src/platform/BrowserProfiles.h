@@ -6,9 +6,9 @@
 // platform.
 //
 // BrowserInstallations answers, by table bundle identifier, whether a browser
-// is installed and whether the program can drive its tabs here. Linux has no
-// host for browser scripting yet, so the live answer to the second question is
-// always no: such a browser counts as one that needs an extension. Live:
+// is installed and whether the program can drive its tabs here: on Linux, the
+// Chromium-family browsers that the program's extension and its
+// native-messaging host reach. Live:
 // DesktopEntryBrowserInstallations (platform/linux/); fake:
 // FakeBrowserInstallations (platform/fake/).
 #include <QHash>

@@ -7,9 +7,11 @@
 //
 // Linux has no Apple Events host: the live host refuses every script (an error
 // with `kScriptingUnavailableMessage` and no error number, so it never reads as
-// a refused permission) and offers no scripting-bridge connection, so nothing
-// is ever sent to a browser (LiveBrowserScriptHost, platform/linux/). The
-// fake is FakeBrowserScriptHost (platform/fake/).
+// a refused permission) and offers no scripting-bridge connection. Chromium-family
+// browsers are driven through the program's extension instead
+// (`extensionTabs()`), and their consent is the extension being connected
+// (LiveBrowserScriptHost, platform/linux/). The fake is FakeBrowserScriptHost
+// (platform/fake/).
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -56,6 +58,7 @@ class ScriptingEventFailureHandler {
 };
 
 class ScriptingElementArray;
+class BrowserExtensionTabs;
 
 // A scripting object addressed through the bridge. Reads return nothing
 // (invalid QVariant, nullptr) when the value is absent, of another kind, or the
@@ -115,6 +118,10 @@ class BrowserScriptHost {
   // yet, -600 not running, -1 no target could be made). With promptIfNeeded the
   // system may ask the user, and the call blocks until they answer. Any thread.
   virtual qint32 determinePermissionToAutomate(const QString& bundleID, bool promptIfNeeded) = 0;
+
+  // Chromium-family browsers driven through the program's extension; none
+  // where browsers are scripted (the default).
+  virtual BrowserExtensionTabs* extensionTabs() { return nullptr; }
 
   // The live host, unless a test installed another.
   static BrowserScriptHost& shared();

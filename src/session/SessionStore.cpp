@@ -6,6 +6,8 @@
 #include "platform/UserDefaults.h"
 #include "schedule/ScheduleStore.h"
 
+#include <algorithm>
+
 SessionStore::SessionStore(UserDefaults& defaults, NotificationCenter& center, Clock& clock, ScheduleStore& schedules,
                            QString storageKey, SaveFunction save, QObject* parent)
     : QObject(parent),
@@ -48,7 +50,7 @@ void SessionStore::loadSessions() {
   bool dropped = false;
   for (const auto& preset : loaded) {
     const FocusSessionPreset normalized = preset.normalizedForPersistence();
-    if (normalized.name.trimmed().isEmpty() || kept.size() >= kPresetLimit) {
+    if (!countsAsNamed(normalized) || kept.size() >= kPresetLimit) {
       dropped = true;
       continue;
     }
@@ -110,8 +112,8 @@ void SessionStore::markUsed(const QUuid& id) {
 SessionStore::MutationResult SessionStore::createSessionResult(const FocusSessionPreset& preset) {
   if (!persistenceAllowsWrites_) return MutationResult::storageUnavailable;
   const FocusSessionPreset normalized = preset.normalizedForPersistence();
-  if (normalized.name.trimmed().isEmpty()) return MutationResult::invalidName;
-  if (sessions_.size() >= kPresetLimit) return MutationResult::limitReached;
+  if (!countsAsNamed(normalized)) return MutationResult::invalidName;
+  if (presetsTowardLimit() >= kPresetLimit) return MutationResult::limitReached;
   if (indexOf(normalized.id) >= 0) return MutationResult::duplicateID;
   Presets next = sessions_;
   next.append(normalized);
@@ -150,16 +152,42 @@ void SessionStore::deleteSession(const QUuid& id) {
   });
 }
 
-void SessionStore::resetUnrecoverableStorage() {
-  if (!hasUnrecoverablePersistenceError_) return;
-  // The quarantine lists stay: they are the user's only copy of the lost list.
+qsizetype SessionStore::presetsTowardLimit() const {
+  return std::count_if(sessions_.cbegin(), sessions_.cend(), &SessionStore::countsAsNamed);
+}
+
+namespace {
+// Quarantines the value stored under `key` (if any) and reads it back.
+bool quarantinedSafely(UserDefaults& defaults, const QString& key) {
+  const QVariant stored = defaults.object(key);
+  if (!stored.isValid()) return true;
+  RecoverableDefaults::quarantine(stored, defaults, key);
+  const QByteArray bytes = RecoverableDefaults::quarantineBytes(stored);
+  const auto list = defaults.array(RecoverableDefaults::quarantineKey(key));
+  if (!list) return false;
+  for (const auto& item : *list)
+    if (item.typeId() == QMetaType::QByteArray && item.toByteArray() == bytes) return true;
+  return false;
+}
+}  // namespace
+
+bool SessionStore::resetUnrecoverableStorage() {
+  if (!hasUnrecoverablePersistenceError_) return false;
+  // The quarantine lists are the user's only copy of the lost list: nothing is
+  // removed before both values are there.
+  const QString backup = RecoverableDefaults::backupKey(storageKey_);
+  if (!quarantinedSafely(defaults_, storageKey_) || !quarantinedSafely(defaults_, backup)) {
+    SystemLog::write(kResetRefusedSentence);
+    return false;
+  }
   defaults_.remove(storageKey_);
-  defaults_.remove(RecoverableDefaults::backupKey(storageKey_));
+  defaults_.remove(backup);
   setSessions({});
   persistenceAllowsWrites_ = true;
   hasUnrecoverablePersistenceError_ = false;
   emit hasUnrecoverablePersistenceErrorChanged();
   commit({});
+  return true;
 }
 
 // ---------------------------------------------------------------- drafts
@@ -177,6 +205,7 @@ void SessionStore::setNewHomePresetDraft(const std::optional<NewHomePresetDraft>
 }
 
 void SessionStore::setNewHomePresetDraftActive(bool active) {
+  if (active) setActiveHomePresetDraftID(std::nullopt);
   if (isNewHomePresetDraftActive_ == active) return;
   isNewHomePresetDraftActive_ = active;
   emit isNewHomePresetDraftActiveChanged();

@@ -54,6 +54,8 @@ class SessionStore : public QObject {
   // name); the stored list was copied to the key's quarantine list first.
   static inline const QString kDroppedPresetsSentence =
       QStringLiteral("Kelvo set aside saved session presets it could not keep; a copy of the stored list was kept.");
+  static inline const QString kResetRefusedSentence = QStringLiteral(
+      "Kelvo did not reset the unreadable session presets: a copy of them could not be kept.");
 
   enum class MutationResult { success, storageUnavailable, limitReached, invalidName, duplicateID, notFound };
   Q_ENUM(MutationResult)
@@ -80,7 +82,14 @@ class SessionStore : public QObject {
   MutationResult createSessionResult(const FocusSessionPreset& preset);
   MutationResult updateSessionResult(const FocusSessionPreset& preset);
   void deleteSession(const QUuid& id);
-  void resetUnrecoverableStorage();
+  // Sets the unreadable stored list aside and starts an empty one. The primary
+  // and backup values are removed only once their bytes were read back from the
+  // quarantine lists; answers false (and changes nothing else) when they were not.
+  bool resetUnrecoverableStorage();
+
+  // A preset with a blank name is never shown or kept; the limit counts the others.
+  static bool countsAsNamed(const FocusSessionPreset& preset) { return !preset.name.trimmed().isEmpty(); }
+  qsizetype presetsTowardLimit() const;
 
   // Drafts: in memory only.
   const QHash<QUuid, HomePresetDraft>& homePresetDrafts() const { return homePresetDrafts_; }
@@ -97,6 +106,7 @@ class SessionStore : public QObject {
   const std::optional<NewHomePresetDraft>& newHomePresetDraft() const { return newHomePresetDraft_; }
   void setNewHomePresetDraft(const std::optional<NewHomePresetDraft>& draft);
   bool isNewHomePresetDraftActive() const { return isNewHomePresetDraftActive_; }
+  // Making the new-preset draft active leaves no saved preset's draft active.
   void setNewHomePresetDraftActive(bool active);
 
   qint64 selectedLaunchDurationSeconds() const { return selectedLaunchDurationSeconds_; }

@@ -94,20 +94,29 @@ BrowserAccessRowState BrowserAccessRequest::rowState(const AutomationPermissionS
 }
 
 namespace {
-// As written; rowMessage() adapts the platform words.
+constexpr const char kAddExtensionSteps[] =
+    ": open its extensions page, turn on Developer mode, choose Load unpacked and pick Kelvo's "
+    "browser-extension folder.";
+}  // namespace
+
+namespace {
+// As written; rowMessage() adapts the platform words. Browsers are reached
+// through Kelvo's extension here: asking for access means adding it, and the
+// wait is for the extension to connect from that browser.
 QString writtenRowMessage(BrowserAccessRowState state, const QString& browserName) {
   switch (state) {
     case BrowserAccessRowState::allow:
-      return QStringLiteral("Kelvo opens ") + browserName + QStringLiteral(" and asks macOS for Automation access.");
+      return QStringLiteral("Kelvo opens ") + browserName +
+             QStringLiteral(". Add the Kelvo extension there to block websites in it.");
     case BrowserAccessRowState::working:
-      return QStringLiteral("Waiting for the macOS Automation dialog for ") + browserName + QChar(0x2026);
+      return QStringLiteral("Waiting for the Kelvo extension in ") + browserName + QString::fromUtf8(kAddExtensionSteps);
     case BrowserAccessRowState::allowed:
       return QStringLiteral("Website blocking can read and redirect this browser's active tab.");
     case BrowserAccessRowState::retry:
-      return QStringLiteral("macOS did not grant access this time. Try again to ask once more.");
+      return QStringLiteral("The Kelvo extension did not connect from ") + browserName +
+             QStringLiteral(". Add it there, then try again.");
     case BrowserAccessRowState::instructions:
-      return QStringLiteral("macOS keeps refusing. Open System Settings > Privacy & Security > ") +
-             QStringLiteral("Automation, then turn on ") + browserName + QStringLiteral(" under Kelvo.");
+      return QStringLiteral("Add the Kelvo extension to ") + browserName + QString::fromUtf8(kAddExtensionSteps);
     case BrowserAccessRowState::unavailable:
       return QStringLiteral("Kelvo could not open ") + browserName + QStringLiteral(". Open it yourself, then try again.");
   }

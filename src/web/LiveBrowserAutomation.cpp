@@ -1,6 +1,7 @@
 #include "web/LiveBrowserAutomation.h"
 
 #include "web/ChromeAutomationProcesses.h"
+#include "web/ExtensionAutomation.h"
 #include "web/PermissionsManager.h"
 #include "web/SafariAutomation.h"
 #include "web/ScriptExecutor.h"
@@ -43,6 +44,12 @@ void LiveBrowserAutomation::activeTabURL(const AutomationBrowser& browser, Brows
     executor_.execute(SafariAutomation::activeTabScript, safariLabel, std::move(done));
     return;
   }
+  if (host_.extensionTabs()) {
+    executor_.perform<BrowserAutomationExecution>(
+        [browser](BrowserScriptHost& host) { return ExtensionAutomation::activeTabURL(*host.extensionTabs(), browser); },
+        std::move(done));
+    return;
+  }
   const Plan plan = ChromiumProcessTargeting::currentPlan(host_, browser.bundleID);
   if (plan.kind == Plan::Kind::applicationScript) return ChromeAutomation::getActiveTabURL(browser, chrome(), std::move(done));
   if (plan.processIDs.empty()) return executor_.deliverLater(BrowserAutomationExecution{}, std::move(done));
@@ -58,6 +65,14 @@ void LiveBrowserAutomation::redirectActiveTab(const AutomationBrowser& browser, 
                                               const QString& expectedCurrentURL, BrowserExecutionHandler done) {
   if (browser.family == Family::safari) {
     executor_.execute(SafariAutomation::redirectTabScript(target, expectedCurrentURL), safariLabel, std::move(done));
+    return;
+  }
+  if (host_.extensionTabs()) {
+    executor_.perform<BrowserAutomationExecution>(
+        [browser, target, expectedCurrentURL](BrowserScriptHost& host) {
+          return ExtensionAutomation::redirectActiveTab(*host.extensionTabs(), browser, target, expectedCurrentURL);
+        },
+        std::move(done));
     return;
   }
   const Plan plan = ChromiumProcessTargeting::currentPlan(host_, browser.bundleID);
@@ -81,6 +96,12 @@ void LiveBrowserAutomation::allTabs(const AutomationBrowser& browser, BrowserLis
     executor_.execute(SafariAutomation::allTabsScript, safariLabel, asListing);
     return;
   }
+  if (host_.extensionTabs()) {
+    executor_.perform<BrowserTabListing>(
+        [browser](BrowserScriptHost& host) { return ExtensionAutomation::allTabs(*host.extensionTabs(), browser); },
+        std::move(done));
+    return;
+  }
   const Plan plan = ChromiumProcessTargeting::currentPlan(host_, browser.bundleID);
   if (plan.kind == Plan::Kind::applicationScript) return ChromeAutomation::getAllTabs(browser, chrome(), asListing);
   // Also with no process: an empty listing, without a message.
@@ -93,6 +114,14 @@ void LiveBrowserAutomation::redirectTab(const BrowserTab& tab, const AutomationB
     const auto source = SafariAutomation::redirectTabScript(tab, target);
     if (!source) return executor_.deliverLater(BrowserAutomationExecution::withOutput(kSkippedOutput), std::move(done));
     executor_.execute(*source, safariLabel, std::move(done));
+    return;
+  }
+  if (host_.extensionTabs()) {
+    executor_.perform<BrowserAutomationExecution>(
+        [tab, browser, target](BrowserScriptHost& host) {
+          return ExtensionAutomation::redirectTab(*host.extensionTabs(), tab, browser, target);
+        },
+        std::move(done));
     return;
   }
   if (tab.processID) {

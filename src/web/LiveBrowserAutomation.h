@@ -1,6 +1,7 @@
 #pragma once
 // The production seam between the website blocker and the browsers: picks,
-// for every request, Safari's sources, the Chromium-family sources addressed
+// for every request, Safari's sources, the program's extension where the host
+// offers one (Linux), the Chromium-family sources addressed
 // by application name, or per-process scripting, and hands back the same
 // plain records whichever way was taken.
 #include "platform/BrowserScriptHost.h"

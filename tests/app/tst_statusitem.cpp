@@ -6,6 +6,8 @@
 #include "app/StatusItem.h"
 #include "app/StatusItemIcon.h"
 #include "app/StatusMenu.h"
+#include "app/StatusMenuRows.h"
+#include "ui/kit/LineIcons.h"
 #include "menubar/MenuFixture.h"
 #include "platform/NotificationCenter.h"
 #include "support/X11TestDesktop.h"
@@ -51,12 +53,28 @@ int runChild(int argc, char** argv) {
     world.blockedApps = {{QStringLiteral("mail.desktop"), QStringLiteral("Mail")},
                          {QStringLiteral("chat.desktop"), QStringLiteral("Chat")}};
     world.domains = {QStringLiteral("news.example")};
-    world.current = MenuApp{QStringLiteral("editor.desktop"), QStringLiteral("Editor")};
+    world.bringToFront(MenuApp{QStringLiteral("editor.desktop"), QStringLiteral("Editor")});
+  } else {
+    world.running = {MenuApp{QStringLiteral("mail.desktop"), QStringLiteral("Mail")},
+                     MenuApp{QStringLiteral("chat.desktop"), QStringLiteral("Chat & Calls")}};
+    world.bringToFront(MenuApp{QStringLiteral("editor.desktop"), QStringLiteral("Editor")});
+    world.domains = {QStringLiteral("news.example"), QStringLiteral("video.example")};
+    world.storedDuration = 600;
+    world.sounds = {MenuSound{QStringLiteral("rain"), QStringLiteral("Rain on a Tent")},
+                    MenuSound{QStringLiteral("river"), QStringLiteral("Forest River")},
+                    MenuSound{QStringLiteral("waves"), QStringLiteral("Ocean Waves")}};
+    world.selectedSound = QStringLiteral("river");
+    world.volume = 0.4;
   }
   StatusMenu menu(std::make_unique<MenuBuilder>(world.services(), center, clock, QStringLiteral("Kelvo")));
+  menu.appIcon = [](const QString&) {
+    return QIcon(StatusMenuRows::lineIcon(QStringLiteral("app"), KelvoIconWeight::Regular, Qt::darkGray, 16, 1));
+  };
   StatusItem item(QStringLiteral("Kelvo"), [paused] { return paused; },
                   [&menu](const QPoint& at) { menu.popup(at); }, StatusItemIcons::glyphColor(false));
   const QString grabPath = qEnvironmentVariable("KELVO_STATUS_MENU_GRAB");
+  // Then the submenu with the custom rows: Quick Focus idle, Block Website in a session.
+  const QString submenuTitle = paused ? QStringLiteral("Block Website…") : QStringLiteral("Quick Focus");
   const auto opened = center.addObserver(Notifications::kelvoStatusMenuWillOpen, [&](const Notification&) {
     std::fputs("menu-opened\n", stdout);
     std::fflush(stdout);
@@ -64,6 +82,56 @@ int runChild(int argc, char** argv) {
       const bool saved = !grabPath.isEmpty() && menu.menu().grab().save(grabPath);
       std::fputs(saved ? "grabbed\n" : "not-grabbed\n", stdout);
       std::fflush(stdout);
+      QAction* action = nullptr;
+      for (QAction* a : menu.menu().actions()) {
+        if (a->text() == submenuTitle) action = a;
+      }
+      if (!action || !action->menu()) {
+        std::fputs("no-submenu\n", stdout);
+        std::fflush(stdout);
+        return;
+      }
+      menu.menu().setActiveAction(action);
+      QMenu* sub = action->menu();
+      sub->popup(menu.menu().geometry().topRight() + menu.menu().actionGeometry(action).topLeft());
+      QTimer::singleShot(400, sub, [&, sub] {
+        const QString path = QString(grabPath).replace(QStringLiteral(".png"), QStringLiteral("-submenu.png"));
+        const bool saved = !grabPath.isEmpty() && sub->grab().save(path);
+        std::fputs(saved ? "grabbed-submenu\n" : "not-grabbed\n", stdout);
+        std::fflush(stdout);
+        if (paused) return;
+        // The Background Sounds submenu, stopped, then loading, then playing.
+        sub->hide();
+        QAction* soundsAction = nullptr;
+        for (QAction* a : menu.menu().actions()) {
+          if (a->text().startsWith(QStringLiteral("Background Sounds"))) soundsAction = a;
+        }
+        if (!soundsAction || !soundsAction->menu()) return;
+        menu.menu().setActiveAction(soundsAction);
+        QMenu* sounds = soundsAction->menu();
+        sounds->popup(menu.menu().geometry().topRight() + menu.menu().actionGeometry(soundsAction).topLeft());
+        auto grabState = [&, sounds](const QString& name) {
+          const QString stem = QString(grabPath).replace(QStringLiteral(".png"), QStringLiteral("-sounds-") + name);
+          return sounds->grab().save(stem + QStringLiteral(".png")) && menu.menu().grab().save(stem + QStringLiteral("-item.png"));
+        };
+        QTimer::singleShot(300, sounds, [&, grabState] {
+          bool saved = grabState(QStringLiteral("stopped"));
+          world.loadingSound = QStringLiteral("waves");
+          world.selectedSound = QStringLiteral("waves");
+          world.soundPlaying = true;
+          center.post(Notifications::natureSoundsDidChange);
+          QTimer::singleShot(300, &menu, [&, grabState, saved]() mutable {
+            saved = grabState(QStringLiteral("loading")) && saved;
+            world.loadingSound.reset();
+            center.post(Notifications::natureSoundsDidChange);
+            QTimer::singleShot(400, &menu, [&, grabState, saved]() mutable {
+              saved = grabState(QStringLiteral("playing")) && saved;
+              std::fputs(saved ? "grabbed-sounds\n" : "not-grabbed\n", stdout);
+              std::fflush(stdout);
+            });
+          });
+        });
+      });
     });
   });
   item.configureStatusItem();
@@ -317,6 +385,8 @@ class TestStatusItem : public QObject {
     QVERIFY2(answer.type() == QDBusMessage::ReplyMessage, qPrintable(answer.errorMessage()));
     QCOMPARE(X11TestDesktop::readLine(child, kTimeoutMs), QByteArray("menu-opened"));
     QCOMPARE(X11TestDesktop::readLine(child, kTimeoutMs), QByteArray("grabbed"));
+    QCOMPARE(X11TestDesktop::readLine(child, kTimeoutMs), QByteArray("grabbed-submenu"));
+    if (!paused) QCOMPARE(X11TestDesktop::readLine(child, kTimeoutMs), QByteArray("grabbed-sounds"));
     // The popped-up menu is drawn: a tall image, not one plain colour.
     const QImage shot(grabPath);
     QVERIFY(shot.height() > 200);

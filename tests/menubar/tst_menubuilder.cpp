@@ -4,6 +4,8 @@
 
 namespace {
 const QStringList kBottom = {"-", "Open Kelvo", "Settings…", "Support…", "Quit"};
+const QStringList kSounds = {"Background Sounds", "  <natureSoundVolume>", "  -",
+                             "  No sounds enabled [off]", "  -", "  Background Sounds Settings…"};
 
 QList<MenuPreset> presetsNamed(int n) {
   QList<MenuPreset> list;
@@ -30,6 +32,8 @@ class TestMenuBuilder : public QObject {
     world.focusedToday = 3720;
     world.completedToday = 1;
     if (slotRunning) world.blockReason = QStringLiteral("A scheduled session is running.");
+    world.running = {MenuApp{"mail.desktop", "Mail"}};
+    world.bringToFront(MenuApp{"zed.desktop", "Zed"});
     NotificationCenter center;
     ManualClock clock;
     MenuBuilder builder(world.services(), center, clock);
@@ -40,7 +44,11 @@ class TestMenuBuilder : public QObject {
     for (const auto& p : world.presets) expected << "  " + p.name + (slotRunning ? " [off]" : "");
     expected << "  -" << "  Manage Presets…";
     expected << (slotRunning ? "Quick Focus [off]" : "Quick Focus");
-    expected << "Background Sounds" << "-" << QStringLiteral("Today: 1h 2m  \u00B7  1 session [off]");
+    expected << "  Block Apps [off]" << "  Zed" << "  Mail" << "  Other installed apps…" << "    Loading… [off]" << "  -"
+             << "  Block Websites [off]" << "  No websites blocked [off]" << "  <textInput>" << "  -" << "  Duration"
+             << "    15 minutes" << "    25 minutes [x]" << "    45 minutes" << "    90 minutes" << "    2 hours"
+             << "    No limit" << "    -" << "    <duration>" << "  -" << "  Start Focus [off]";
+    expected << kSounds << "-" << QStringLiteral("Today: 1h 2m  \u00B7  1 session [off]");
     expected << kBottom;
     QCOMPARE(builder.menu()->dump(), expected);
   }
@@ -52,19 +60,19 @@ class TestMenuBuilder : public QObject {
     const QString coverage = QStringLiteral("Blocked: Mail, Slack + 1 more  \u00B7  2 sites [off]");
     const QStringList apps = {"Block Current App: Editor", "Block Installed App…", "  Open Apps [off]", "  Editor",
                               "  Other installed apps…", "    Loading… [off]", "Remove from Blocked Apps…", "  Mail",
-                              "  Slack", "  Chat", "Block Website…", "-"};
+                              "  Slack", "  Chat", "Block Website…", "  a.com", "  b.com", "  <textInput>", "-"};
     QTest::newRow("active") << false << false
                             << (QStringList{"Deep Work [off]", QStringLiteral("Active \u00B7 24:59 remaining [off]"),
-                                            coverage, "-", "Background Sounds", "-"}
+                                            coverage, "-"} << kSounds << "-"
                                 << apps << "Pause" << "End Session" << kBottom);
     QTest::newRow("paused") << true << false
                             << (QStringList{"Deep Work [off]", QStringLiteral("Paused \u00B7 24:59 remaining [off]"),
-                                            coverage, "-", "Background Sounds", "-"}
+                                            coverage, "-"} << kSounds << "-"
                                 << apps << "Resume" << "End Session" << kBottom);
     QTest::newRow("refused browser")
         << false << true
         << (QStringList{"Deep Work [off]", QStringLiteral("Active \u00B7 24:59 remaining [off]"), coverage,
-                        "Websites aren't blocked in Firefox [off]", "-", "Background Sounds", "-"}
+                        "Websites aren't blocked in Firefox [off]", "-"} << kSounds << "-"
             << apps << "Pause" << "End Session" << kBottom);
   }
   void inSessionLayout() {
@@ -79,8 +87,8 @@ class TestMenuBuilder : public QObject {
     world.remaining = 1499;
     world.blockedApps = {{"mail.desktop", "Mail"}, {"slack.desktop", "Slack"}, {"chat.desktop", "Chat"}};
     world.domains = {"a.com", "b.com"};
-    world.openApps = {MenuApp{"editor.desktop", "Editor"}, MenuApp{"slack.desktop", "Slack"}};
-    world.current = MenuApp{"editor.desktop", "Editor"};
+    world.running = {MenuApp{"slack.desktop", "Slack"}, MenuApp{"editor.desktop", "Editor"}};
+    world.bringToFront(MenuApp{"editor.desktop", "Editor"});
     if (refusedBrowser) {
       world.protection = WebsiteProtectionStatus::warning(
           "Firefox", "Websites aren't blocked in Firefox. Switch to a supported browser to block them.");
@@ -344,7 +352,7 @@ class TestMenuBuilder : public QObject {
     world.state = MenuServices::State::active;
     world.total = 60;
     world.blockedApps = {{"mail.desktop", "Mail"}};
-    world.current = MenuApp{"editor.desktop", "Editor"};
+    world.bringToFront(MenuApp{"editor.desktop", "Editor"});
     NotificationCenter center;
     ManualClock clock;
     MenuBuilder builder(world.services(), center, clock);
@@ -378,11 +386,11 @@ class TestMenuBuilder : public QObject {
     QFETCH(bool, enabled);
     MenuWorld world;
     world.state = MenuServices::State::active;
-    if (hasApp) world.current = MenuApp{"files.desktop", "Files", system};
+    if (hasApp) world.bringToFront(MenuApp{"files.desktop", "Files", system});
     NotificationCenter center;
     ManualClock clock;
     MenuBuilder builder(world.services(), center, clock);
-    builder.rebuildMenu();
+    builder.menuWillOpen();
     auto row = findItem(*builder.menu(), title);
     QVERIFY(row);
     QCOMPARE(row->enabled, enabled);

@@ -194,6 +194,52 @@ class SessionStoreTest : public QObject {
     QCOMPARE(f.defaults().array(kQuarantine).value_or(QVariantList()), QVariantList{damaged});
   }
 
+  // Both unreadable values (primary and backup) are in their quarantine lists
+  // before either is removed; a quarantine that does not read back stops the reset.
+  void resetKeepsUnreadableValuesUntilQuarantined_data() {
+    QTest::addColumn<QString>("droppedList");  // the quarantine list whose writes are lost, or empty
+    QTest::newRow("both kept") << QString();
+    QTest::newRow("primary's list lost") << kQuarantine;
+    QTest::newRow("backup's list lost") << RecoverableDefaults::quarantineKey(kBackup);
+  }
+  void resetKeepsUnreadableValuesUntilQuarantined() {
+    QFETCH(QString, droppedList);
+    struct LosingDefaults : InMemoryUserDefaults {
+      QString lost;
+      void set(const QString& key, const QVariant& value) override {
+        if (key != lost) InMemoryUserDefaults::set(key, value);
+      }
+    } defaults;
+    TestSupport::FakePlatform platform;
+    const QByteArray damaged = "{\"version\":1,\"payload\":[";
+    const QByteArray damagedBackup = "not json either";
+    defaults.set(kKey, damaged);
+    defaults.set(kBackup, damagedBackup);
+    ScheduleStore schedules(defaults, platform.center, *platform.clock, ScheduleStore::kDefaultStorageKey);
+    SessionStore store(defaults, platform.center, *platform.clock, schedules);
+    QVERIFY(store.hasUnrecoverablePersistenceError());
+    // Lost from here on, as if the quarantine had never been written.
+    if (!droppedList.isEmpty()) {
+      defaults.remove(droppedList);
+      defaults.lost = droppedList;
+    }
+    SystemLog::Capture log;
+    const bool reset = store.resetUnrecoverableStorage();
+    QCOMPARE(reset, droppedList.isEmpty());
+    QCOMPARE(store.hasUnrecoverablePersistenceError(), !reset);
+    if (reset) {
+      QCOMPARE(defaults.array(kQuarantine).value_or(QVariantList()), QVariantList{damaged});
+      QCOMPARE(defaults.array(RecoverableDefaults::quarantineKey(kBackup)).value_or(QVariantList()),
+               QVariantList{damagedBackup});
+      QCOMPARE(storedList(defaults, kKey), QList<FocusSessionPreset>());
+    } else {
+      QCOMPARE(defaults.data(kKey), std::optional<QByteArray>(damaged));
+      QCOMPARE(defaults.data(kBackup), std::optional<QByteArray>(damagedBackup));
+      QCOMPARE(store.createSessionResult(preset("New")), Result::storageUnavailable);
+      QCOMPARE(log.lines(), QStringList{SessionStore::kResetRefusedSentence});
+    }
+  }
+
   void resetOutsideErrorChangesNothing() {
     Fixture f;
     f.defaults().set(kKey, envelope(presets(2)));

@@ -286,13 +286,15 @@ class TestAccessRequest : public QObject {
   void rowSentences_data() {
     QTest::addColumn<Row>("state");
     QTest::addColumn<QString>("sentence");
-    QTest::newRow("allow") << Row::allow << "Kelvo opens Arc and asks your desktop for Automation access.";
-    QTest::newRow("working") << Row::working << QStringLiteral("Waiting for your desktop's Automation dialog for Arc\u2026");
+    // Access to a browser here is Kelvo's extension connected from it: the rows say how to add it.
+    const QString steps = QStringLiteral(
+        ": open its extensions page, turn on Developer mode, choose Load unpacked and pick Kelvo's browser-extension "
+        "folder.");
+    QTest::newRow("allow") << Row::allow << "Kelvo opens Arc. Add the Kelvo extension there to block websites in it.";
+    QTest::newRow("working") << Row::working << QStringLiteral("Waiting for the Kelvo extension in Arc") + steps;
     QTest::newRow("allowed") << Row::allowed << "Website blocking can read and redirect this browser's active tab.";
-    QTest::newRow("retry") << Row::retry << "Your desktop did not grant access this time. Try again to ask once more.";
-    QTest::newRow("instructions") << Row::instructions
-                                  << "Your desktop keeps refusing. Open your desktop's settings, then turn on Arc "
-                                     "under Kelvo.";
+    QTest::newRow("retry") << Row::retry << "The Kelvo extension did not connect from Arc. Add it there, then try again.";
+    QTest::newRow("instructions") << Row::instructions << QStringLiteral("Add the Kelvo extension to Arc") + steps;
     QTest::newRow("unavailable") << Row::unavailable << "Kelvo could not open Arc. Open it yourself, then try again.";
   }
   void rowSentences() {

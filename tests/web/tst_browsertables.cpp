@@ -254,13 +254,15 @@ class TestBrowserTables : public QObject {
     QCOMPARE(installations.applicationLocation("org.torproject.torbrowser"), std::nullopt);
     QCOMPARE(installations.applicationLocation("com.apple.Safari"), std::nullopt);
 
-    // No scripting host on Linux: installed browsers are named as ones blocking does not reach.
+    // Packaged Chromium-family browsers are driven through the extension; a
+    // Flatpak's sandbox keeps it from starting the host, so it counts as not reached.
     PermissionsManager manager(installations);
-    QVERIFY(manager.installedAutomationBrowsers().isEmpty());
-    QCOMPARE(bundleIDs(manager.installedUnsupportedWebsiteBrowsers()),
-             (QStringList{"com.google.Chrome", "org.chromium.Chromium"}));
-    for (const AutomationBrowser& browser : PermissionsManager::supportedAutomationBrowsers())
-      QVERIFY(!installations.canAutomate(browser.bundleID));
+    QCOMPARE(manager.installedAutomationBrowsers().size(), 1);
+    QCOMPARE(manager.installedAutomationBrowsers().first().bundleID, QStringLiteral("com.google.Chrome"));
+    QCOMPARE(bundleIDs(manager.installedUnsupportedWebsiteBrowsers()), (QStringList{"org.chromium.Chromium"}));
+    QVERIFY(!installations.canAutomate("com.apple.Safari"));
+    QVERIFY(!installations.canAutomate("company.thebrowser.Browser"));
+    QVERIFY(installations.canAutomate("com.brave.Browser"));  // not installed here, but reachable when it is
   }
 };
 

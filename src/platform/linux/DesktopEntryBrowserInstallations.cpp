@@ -1,6 +1,9 @@
 #include "platform/linux/DesktopEntryBrowserInstallations.h"
 
 #include "platform/linux/DesktopEntries.h"
+#include "platform/linux/NativeMessagingManifests.h"
+
+#include <QFileInfo>
 
 std::optional<QString> DesktopEntryBrowserInstallations::applicationLocation(const QString& bundleID) const {
   const QStringList ids = BrowserProfiles::desktopEntryIDs(bundleID);
@@ -13,7 +16,13 @@ std::optional<QString> DesktopEntryBrowserInstallations::applicationLocation(con
   return std::nullopt;
 }
 
-bool DesktopEntryBrowserInstallations::canAutomate(const QString&) const {
-  // No browser-scripting host exists on Linux yet.
-  return false;
+bool DesktopEntryBrowserInstallations::canAutomate(const QString& bundleID) const {
+  // Driven through the program's extension: the browsers whose host folder is known...
+  if (!NativeMessagingManifests::folder(bundleID, QStringLiteral("/"))) return false;
+  // ...installed as a package: a Flatpak (reverse-domain id) or Snap (name_app id)
+  // browser cannot start the host from its sandbox.
+  const auto location = applicationLocation(bundleID);
+  if (!location) return true;
+  const QString stem = QFileInfo(*location).completeBaseName();
+  return !stem.contains(QLatin1Char('.')) && !stem.contains(QLatin1Char('_'));
 }

@@ -1,5 +1,7 @@
 #include "platform/linux/LiveBrowserScriptHost.h"
 
+#include "platform/linux/BrowserExtensionBridge.h"
+
 AppleScriptRun LiveBrowserScriptHost::runAppleScript(const QString&) {
   // Nothing is sent: there is no Apple Events host to send it to.
   AppleScriptRun run;
@@ -15,7 +17,11 @@ std::optional<qint32> LiveBrowserScriptHost::frontmostProcessID() { return std::
 
 std::shared_ptr<ScriptingApplication> LiveBrowserScriptHost::scriptingApplication(qint32) { return nullptr; }
 
-qint32 LiveBrowserScriptHost::determinePermissionToAutomate(const QString&, bool) {
+qint32 LiveBrowserScriptHost::determinePermissionToAutomate(const QString& bundleID, bool promptIfNeeded) {
+  if (BrowserExtensionBridge* bridge = BrowserExtensionBridge::running())
+    return bridge->consentStatus(bundleID, promptIfNeeded);
   // No host to ask; the same answer as for a browser that does not run.
   return -600;
 }
+
+BrowserExtensionTabs* LiveBrowserScriptHost::extensionTabs() { return BrowserExtensionBridge::running(); }

@@ -1,9 +1,12 @@
 #pragma once
 #include "platform/BrowserScriptHost.h"
 
-// Linux: no Apple Events host. Every script is refused; no process is listed
-// or can be scripted; a consent check answers -600 (not running), so a browser
-// reads as one scripting cannot reach rather than as refused or allowed.
+// Linux: no Apple Events host. Every script is refused and no process is listed
+// or can be scripted. Chromium-family browsers are driven through the
+// program's extension once the program started its bridge: their consent is
+// the extension being connected (or remembered). Without the bridge a consent
+// check answers -600 (not running), so a browser reads as one the program
+// cannot reach rather than as refused or allowed.
 class LiveBrowserScriptHost : public BrowserScriptHost {
  public:
   AppleScriptRun runAppleScript(const QString& source) override;
@@ -12,4 +15,5 @@ class LiveBrowserScriptHost : public BrowserScriptHost {
   std::optional<qint32> frontmostProcessID() override;
   std::shared_ptr<ScriptingApplication> scriptingApplication(qint32 processID) override;
   qint32 determinePermissionToAutomate(const QString& bundleID, bool promptIfNeeded) override;
+  BrowserExtensionTabs* extensionTabs() override;
 };

@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 #include <optional>
 
 #include "account/KelvoSupabaseService.h"
@@ -34,14 +35,16 @@ class OnboardingViewController : public QObject {
   explicit OnboardingViewController(QObject* parent = nullptr)
       : QObject(parent) {}
   // Its sign-in attempts: one started under an older generation is stale.
-  KelvoAuthAttemptAuthority& authenticationAuthority() { return authority_; }
+  KelvoAuthAttemptAuthority& authenticationAuthority() { return *authority_; }
+  // The same authority, for the account service, which may outlive the controller.
+  std::shared_ptr<KelvoAuthAttemptAuthority> sharedAuthenticationAuthority() const { return authority_; }
   QUrl view() const { return view_; }
   void setView(const QUrl& view);
  signals:
   void viewChanged();
 
  private:
-  KelvoAuthAttemptAuthority authority_;
+  std::shared_ptr<KelvoAuthAttemptAuthority> authority_ = std::make_shared<KelvoAuthAttemptAuthority>();
   QUrl view_;
 };
 

@@ -1,0 +1,100 @@
+#pragma once
+// What the program, its native-messaging host and its browser extension say to
+// each other. The browser speaks to the host in frames: a 32-bit length in the
+// machine's byte order, then that many bytes of UTF-8 JSON. The host relays the
+// same frames to the running program over a per-user local socket.
+//
+// The program sends requests ({"id", "op", ...}); the extension answers each
+// with a reply carrying the same id, and announces itself once with a hello.
+// URLs travel only as JSON string fields.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace BrowserExtensionProtocol {
+
+// The browser never takes a larger message from a host; the host takes none larger either.
+inline constexpr qsizetype kMaxMessageBytes = 1024 * 1024;
+// A URL longer than this is no URL a tab shows.
+inline constexpr qsizetype kMaxURLLength = 64 * 1024;
+inline constexpr qsizetype kMaxErrorLength = 1000;
+inline constexpr qsizetype kMaxTabs = 10000;
+
+// The native-messaging host's registered name and the extension its manifest allows.
+inline constexpr const char* kHostName = "com.kelvo.app.browser_host";
+inline constexpr const char* kExtensionID = "gihgpcblhdcgkdnfofjbklmjlohjmebh";
+QString extensionOrigin();  // chrome-extension://<id>/
+
+// One length-prefixed frame.
+QByteArray frame(const QByteArray& payload);
+
+// Cuts a byte stream into frames. A frame announced larger than the limit
+// breaks the reader for good: the stream cannot be resynchronised.
+class FrameReader {
+ public:
+  enum class Status { frame, needMore, tooLarge };
+  explicit FrameReader(qsizetype limit = kMaxMessageBytes) : limit_(limit) {}
+  void append(const QByteArray& bytes);
+  Status next(QByteArray* payload);
+  bool isBroken() const { return broken_; }
+  qsizetype buffered() const { return buffer_.size(); }
+
+ private:
+  QByteArray buffer_;
+  qsizetype limit_;
+  bool broken_ = false;
+};
+
+enum class Operation { activeTab, redirectActive, listTabs, redirectTab };
+QString operationName(Operation op);
+
+// A request of the program to the extension.
+struct Request {
+  qint64 id = 0;
+  Operation op = Operation::activeTab;
+  QString expected;  // redirects: the URL the tab must still show
+  QString target;    // redirects
+  qint64 windowID = 0;
+  qint64 tabID = 0;  // redirectTab
+  bool operator==(const Request&) const = default;
+};
+QByteArray encode(const Request& request);
+// None when the payload is no well-formed request.
+std::optional<Request> parseRequest(const QByteArray& payload, QString* error = nullptr);
+
+struct Tab {
+  qint64 windowID = 0;
+  qint64 tabID = 0;
+  QString url;
+  bool operator==(const Tab&) const = default;
+};
+
+// A message of the extension.
+struct ExtensionMessage {
+  enum class Kind { hello, reply };
+  Kind kind = Kind::reply;
+  QString version;  // hello
+
+  // reply
+  qint64 id = 0;
+  bool ok = false;
+  QString error;                  // !ok
+  std::optional<QString> url;     // activeTab: the URL; absent with `noWindow`
+  bool noWindow = false;          // activeTab: no window to read
+  std::optional<QString> result;  // redirects: "redirected" or "skipped"
+  std::optional<QList<Tab>> tabs; // listTabs
+
+  bool operator==(const ExtensionMessage&) const = default;
+};
+// None, with the reason, when the payload is not a message the extension sends.
+std::optional<ExtensionMessage> parseExtensionMessage(const QByteArray& payload, QString* error = nullptr);
+// The canonical form the host relays.
+QByteArray encode(const ExtensionMessage& message);
+// Whether a reply has the shape the request's operation asks for.
+bool replyFits(const ExtensionMessage& reply, Operation op);
+
+inline const QString kRedirected = QStringLiteral("redirected");
+inline const QString kSkipped = QStringLiteral("skipped");
+
+}  // namespace BrowserExtensionProtocol

@@ -1,0 +1,45 @@
+#pragma once
+// Chromium-family browsers driven through the program's own browser extension
+// instead of scripts (Linux): the four tab operations the website blocker
+// needs, per browser (table bundle identifier), and the consent reading that
+// stands for Automation consent there. Reached through
+// BrowserScriptHost::extensionTabs(); called from the browser script executor's
+// thread, never from the thread that serves the extensions. Each call blocks
+// until the extension answered or its time is up.
+//
+// Live: BrowserExtensionBridge (platform/linux/), fed by the native-messaging
+// host that each browser starts for the extension.
+#include "platform/BrowserExtensionProtocol.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct ExtensionTabsAnswer {
+  // notRunning: no extension is connected and the browser it last came from has ended.
+  enum class Kind { answered, notConnected, notRunning, failed };
+  Kind kind = Kind::answered;
+  // answered: the active tab's URL (none: no window), or "redirected"/"skipped".
+  std::optional<QString> text;
+  QList<BrowserExtensionProtocol::Tab> tabs;  // answered listing
+  QString error;                              // failed
+
+  static ExtensionTabsAnswer notConnected() { return {Kind::notConnected, {}, {}, {}}; }
+  static ExtensionTabsAnswer notRunning() { return {Kind::notRunning, {}, {}, {}}; }
+  static ExtensionTabsAnswer failed(const QString& error) { return {Kind::failed, {}, {}, error}; }
+  static ExtensionTabsAnswer withText(std::optional<QString> text) { return {Kind::answered, std::move(text), {}, {}}; }
+  bool operator==(const ExtensionTabsAnswer&) const = default;
+};
+
+class BrowserExtensionTabs {
+ public:
+  virtual ~BrowserExtensionTabs() = default;
+  virtual ExtensionTabsAnswer activeTabURL(const QString& bundleID) = 0;
+  // Redirects the active tab of the last-focused window only while it still shows `expectedURL`.
+  virtual ExtensionTabsAnswer redirectActiveTab(const QString& bundleID, const QString& target,
+                                                const QString& expectedURL) = 0;
+  virtual ExtensionTabsAnswer allTabs(const QString& bundleID) = 0;
+  // Redirects one listed tab only while it still shows `expectedURL`.
+  virtual ExtensionTabsAnswer redirectTab(const QString& bundleID, qint64 windowID, qint64 tabID,
+                                          const QString& target, const QString& expectedURL) = 0;
+};

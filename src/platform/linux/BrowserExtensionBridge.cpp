@@ -1,0 +1,373 @@
+#include "platform/linux/BrowserExtensionBridge.h"
+
+#include "platform/SystemLog.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace BrowserExtensionProtocol;
+
+namespace {
+
+std::atomic<BrowserExtensionBridge*> runningBridge{nullptr};
+
+std::optional<ucred> peerCredentials(QLocalSocket* socket) {
+  ucred credentials{};
+  socklen_t length = sizeof(credentials);
+  if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+      length != sizeof(credentials))
+    return std::nullopt;
+  return credentials;
+}
+
+// The parent process id from /proc/<pid>/stat (the field after the state, past the name's closing parenthesis).
+std::optional<qint64> parentOf(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray text = stat.read(4096);
+  const qsizetype close = text.lastIndexOf(')');
+  if (close < 0) return std::nullopt;
+  const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+  if (fields.size() < 2) return std::nullopt;
+  bool ok = false;
+  const qint64 parent = fields.at(1).toLongLong(&ok);
+  return ok && parent > 0 ? std::optional<qint64>(parent) : std::nullopt;
+}
+
+}  // namespace
+
+struct BrowserExtensionBridge::Pending {
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
+  bool abandoned = false;
+  Operation op = Operation::activeTab;
+  ExtensionTabsAnswer answer;
+
+  // Main thread: several extensions of one browser (one per profile) may be asked at once.
+  int outstanding = 1;
+  std::optional<ExtensionTabsAnswer> combined;
+
+  // One extension's answer; the caller hears once every extension asked has answered:
+  // the tabs of all that listed, "redirected" when one of them redirected, else the first answer.
+  void answerFrom(const ExtensionTabsAnswer& answer) {
+    if (!combined) {
+      combined = answer;
+    } else if (answer.kind == ExtensionTabsAnswer::Kind::answered) {
+      if (combined->kind != ExtensionTabsAnswer::Kind::answered) combined = answer;
+      else if (op == Operation::listTabs) combined->tabs += answer.tabs;
+      else if (answer.text == kRedirected) combined->text = answer.text;
+    }
+    if (--outstanding <= 0) finish(*combined);
+  }
+
+  void finish(ExtensionTabsAnswer result) {
+    {
+      std::lock_guard lock(mutex);
+      if (done) return;
+      done = true;
+      answer = std::move(result);
+    }
+    answered.notify_all();
+  }
+};
+
+struct BrowserExtensionBridge::Connection {
+  QString bundleID;
+  std::optional<qint64> browserProcess;
+  FrameReader reader;
+  bool greeted = false;
+  QHash<qint64, std::shared_ptr<Pending>> pending;
+};
+
+BrowserExtensionBridge::BrowserExtensionBridge(QString socketPath, IdentifyBrowser identify, UserDefaults* memory,
+                                               Log log, QObject* parent)
+    : QObject(parent),
+      socketPath_(std::move(socketPath)),
+      identify_(std::move(identify)),
+      memory_(memory),
+      log_(std::move(log)) {
+  if (memory_) {
+    const QStringList seen = memory_->object(kRememberedKey).toStringList();
+    remembered_ = QSet<QString>(seen.begin(), seen.end());
+  }
+}
+
+BrowserExtensionBridge::~BrowserExtensionBridge() {
+  BrowserExtensionBridge* self = this;
+  runningBridge.compare_exchange_strong(self, nullptr);
+  for (const auto& connection : std::as_const(connections_))
+    for (const auto& pending : std::as_const(connection->pending)) pending->answerFrom(ExtensionTabsAnswer::notConnected());
+  if (server_) server_->close();
+}
+
+QString BrowserExtensionBridge::defaultSocketPath() {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (folder.isEmpty()) return {};
+  return QDir(folder).filePath(QStringLiteral("kelvo-browser-bridge"));
+}
+
+std::optional<QString> BrowserExtensionBridge::browserOfExecutable(const QString& path) {
+  // The folders the browsers' own packages (and Debian's) install their executables in.
+  static const std::pair<const char*, const char*> table[] = {
+      {"/usr/lib/chromium/chromium", "org.chromium.Chromium"},
+      {"/usr/lib/chromium-browser/chromium-browser", "org.chromium.Chromium"},
+      {"/snap/chromium/", "org.chromium.Chromium"},
+      {"/opt/google/chrome-unstable/", "com.google.Chrome.canary"},
+      {"/opt/google/chrome/", "com.google.Chrome"},
+      {"/opt/brave.com/brave/", "com.brave.Browser"},
+      {"/opt/microsoft/msedge/", "com.microsoft.edgemac"},
+      {"/opt/vivaldi/", "com.vivaldi.Vivaldi"},
+      {"/usr/lib/x86_64-linux-gnu/opera/", "com.operasoftware.Opera"},
+      {"/usr/lib/aarch64-linux-gnu/opera/", "com.operasoftware.Opera"},
+  };
+  for (const auto& [prefix, bundleID] : table)
+    if (path.startsWith(QLatin1String(prefix))) return QString::fromLatin1(bundleID);
+  return std::nullopt;
+}
+
+std::optional<QString> BrowserExtensionBridge::browserOfHost(qint64 hostProcessID) {
+  const auto parent = parentOf(hostProcessID);
+  if (!parent) return std::nullopt;
+  const QString executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(*parent)).symLinkTarget();
+  return browserOfExecutable(executable);
+}
+
+BrowserExtensionBridge* BrowserExtensionBridge::running() { return runningBridge.load(); }
+
+BrowserExtensionBridge* BrowserExtensionBridge::startShared() {
+  if (BrowserExtensionBridge* bridge = running()) return bridge;
+  static BrowserExtensionBridge* bridge =
+      new BrowserExtensionBridge(defaultSocketPath(), &browserOfHost, &UserDefaults::standard());
+  if (!bridge->listen()) return nullptr;
+  runningBridge.store(bridge);
+  // The socket file goes with the program; the hosts wait for the next one.
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, bridge, [shared = bridge] {
+    if (shared->server_) shared->server_->close();
+  });
+  return bridge;
+}
+
+void BrowserExtensionBridge::log(const QString& line) const {
+  const QString text = QStringLiteral("Browser extension: ") + line;
+  if (log_) return log_(text);
+  SystemLog::write(text);
+}
+
+bool BrowserExtensionBridge::listen() {
+  if (server_ && server_->isListening()) return true;
+  if (socketPath_.isEmpty()) return false;
+  if (!server_) {
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, &BrowserExtensionBridge::acceptPending);
+  }
+  if (QFile::exists(socketPath_)) {
+    QLocalSocket probe;
+    probe.connectToServer(socketPath_);
+    if (probe.waitForConnected(200)) return false;  // another instance serves the browsers
+    QLocalServer::removeServer(socketPath_);
+  }
+  return server_->listen(socketPath_);
+}
+
+void BrowserExtensionBridge::acceptPending() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    const auto credentials = peerCredentials(socket);
+    if (!credentials || credentials->uid != ::getuid()) {
+      log(QStringLiteral("refused a connection from another user"));
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    const auto bundleID = identify_ ? identify_(credentials->pid) : std::nullopt;
+    if (!bundleID) {
+      log(QStringLiteral("refused a host whose browser is not known"));
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    auto connection = std::make_shared<Connection>();
+    connection->bundleID = *bundleID;
+    connection->browserProcess = parentOf(credentials->pid);
+    connections_.insert(socket, connection);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket, {}); });
+    if (socket->bytesAvailable() > 0) readFrom(socket);
+  }
+}
+
+void BrowserExtensionBridge::drop(QLocalSocket* socket, const QString& reason) {
+  const auto connection = connections_.take(socket);
+  if (!connection) return;
+  if (connection->browserProcess) lastBrowserProcess_.insert(connection->bundleID, *connection->browserProcess);
+  if (!reason.isEmpty()) log(reason);
+  order_.removeAll(socket);
+  for (const auto& pending : std::as_const(connection->pending)) pending->answerFrom(ExtensionTabsAnswer::notConnected());
+  socket->disconnect(this);
+  socket->abort();
+  socket->deleteLater();
+  publishConnected();
+}
+
+void BrowserExtensionBridge::publishConnected() {
+  QSet<QString> connected;
+  for (QLocalSocket* socket : std::as_const(order_)) connected.insert(connections_.value(socket)->bundleID);
+  bool newlySeen = false;
+  {
+    std::lock_guard lock(stateMutex_);
+    if (connected == connected_) return;
+    connected_ = connected;
+    for (const QString& id : connected) {
+      if (remembered_.contains(id)) continue;
+      remembered_.insert(id);
+      newlySeen = true;
+    }
+  }
+  stateChanged_.notify_all();
+  if (newlySeen && memory_) {
+    QStringList seen;
+    {
+      std::lock_guard lock(stateMutex_);
+      seen = QStringList(remembered_.begin(), remembered_.end());
+    }
+    seen.sort();
+    memory_->set(kRememberedKey, seen);
+  }
+  emit connectionsChanged();
+}
+
+void BrowserExtensionBridge::readFrom(QLocalSocket* socket) {
+  const auto connection = connections_.value(socket);
+  if (!connection) return;
+  connection->reader.append(socket->readAll());
+  QByteArray payload;
+  for (;;) {
+    const FrameReader::Status status = connection->reader.next(&payload);
+    if (status == FrameReader::Status::needMore) return;
+    if (status == FrameReader::Status::tooLarge) return drop(socket, QStringLiteral("refused a message over 1 MiB"));
+    QString error;
+    const auto message = parseExtensionMessage(payload, &error);
+    if (!message) {
+      log(QStringLiteral("refused a message: ") + error);
+      continue;
+    }
+    if (message->kind == ExtensionMessage::Kind::hello) {
+      if (!connection->greeted) {
+        connection->greeted = true;
+        order_.append(socket);
+        publishConnected();
+      }
+      continue;
+    }
+    const auto pending = connection->pending.take(message->id);
+    if (!pending) continue;  // answered too late: its caller gave up
+    if (!replyFits(*message, pending->op)) {
+      log(QStringLiteral("refused a reply that does not answer its request"));
+      pending->answerFrom(ExtensionTabsAnswer::failed(QStringLiteral("The extension gave an answer of the wrong kind")));
+      continue;
+    }
+    if (!message->ok) {
+      pending->answerFrom(ExtensionTabsAnswer::failed(message->error));
+    } else if (message->tabs) {
+      ExtensionTabsAnswer answer;
+      answer.tabs = *message->tabs;
+      pending->answerFrom(answer);
+    } else if (message->result) {
+      pending->answerFrom(ExtensionTabsAnswer::withText(message->result));
+    } else {
+      pending->answerFrom(ExtensionTabsAnswer::withText(message->noWindow ? std::nullopt : message->url));
+    }
+  }
+}
+
+bool BrowserExtensionBridge::isConnected(const QString& bundleID) const {
+  std::lock_guard lock(stateMutex_);
+  return connected_.contains(bundleID);
+}
+
+qint32 BrowserExtensionBridge::consentStatus(const QString& bundleID, bool promptIfNeeded, int promptWaitMs) {
+  std::unique_lock lock(stateMutex_);
+  const auto known = [&] { return connected_.contains(bundleID) || remembered_.contains(bundleID); };
+  if (known()) return 0;
+  if (promptIfNeeded && promptWaitMs > 0 &&
+      stateChanged_.wait_for(lock, std::chrono::milliseconds(promptWaitMs), [&] { return connected_.contains(bundleID); }))
+    return 0;
+  return -1744;
+}
+
+void BrowserExtensionBridge::send(const QString& bundleID, Request request, const std::shared_ptr<Pending>& pending) {
+  {
+    std::lock_guard lock(pending->mutex);
+    if (pending->abandoned) return;
+  }
+  // The browser's extensions, most recently connected first: one per profile.
+  QList<QLocalSocket*> sockets;
+  for (auto it = order_.crbegin(); it != order_.crend(); ++it)
+    if (connections_.value(*it)->bundleID == bundleID) sockets.append(*it);
+  if (!sockets.isEmpty()) {
+    // The active tab is the latest extension's; listings and listed tabs (whose
+    // ids are unique in the browser) are asked of every profile.
+    const bool everyProfile = request.op == Operation::listTabs || request.op == Operation::redirectTab;
+    if (!everyProfile) sockets = sockets.mid(0, 1);
+    pending->op = request.op;
+    pending->outstanding = int(sockets.size());
+    for (QLocalSocket* socket : std::as_const(sockets)) {
+      request.id = nextID_++;
+      connections_.value(socket)->pending.insert(request.id, pending);
+      socket->write(frame(encode(request)));
+    }
+    return;
+  }
+  // The browser quit (its host went first): nothing to read, as with a browser that does not run.
+  const auto last = lastBrowserProcess_.constFind(bundleID);
+  if (last != lastBrowserProcess_.cend() && !QFileInfo::exists(QStringLiteral("/proc/%1").arg(*last)))
+    return pending->finish(ExtensionTabsAnswer::notRunning());
+  pending->finish(ExtensionTabsAnswer::notConnected());
+}
+
+ExtensionTabsAnswer BrowserExtensionBridge::call(const QString& bundleID, Request request) {
+  // Blocking here would keep the reply from ever being read.
+  if (QThread::currentThread() == thread())
+    return ExtensionTabsAnswer::failed(QStringLiteral("The browser bridge was called on its own thread"));
+  auto pending = std::make_shared<Pending>();
+  QMetaObject::invokeMethod(
+      this, [this, bundleID, request, pending] { send(bundleID, request, pending); }, Qt::QueuedConnection);
+  std::unique_lock lock(pending->mutex);
+  if (!pending->answered.wait_for(lock, std::chrono::milliseconds(replyTimeoutMs_.load()), [&] { return pending->done; })) {
+    pending->abandoned = true;
+    pending->done = true;
+    return ExtensionTabsAnswer::failed(QStringLiteral("The extension did not answer in time"));
+  }
+  return pending->answer;
+}
+
+ExtensionTabsAnswer BrowserExtensionBridge::activeTabURL(const QString& bundleID) {
+  return call(bundleID, Request{0, Operation::activeTab, {}, {}, 0, 0});
+}
+
+ExtensionTabsAnswer BrowserExtensionBridge::redirectActiveTab(const QString& bundleID, const QString& target,
+                                                              const QString& expectedURL) {
+  return call(bundleID, Request{0, Operation::redirectActive, expectedURL, target, 0, 0});
+}
+
+ExtensionTabsAnswer BrowserExtensionBridge::allTabs(const QString& bundleID) {
+  return call(bundleID, Request{0, Operation::listTabs, {}, {}, 0, 0});
+}
+
+ExtensionTabsAnswer BrowserExtensionBridge::redirectTab(const QString& bundleID, qint64 windowID, qint64 tabID,
+                                                        const QString& target, const QString& expectedURL) {
+  return call(bundleID, Request{0, Operation::redirectTab, expectedURL, target, windowID, tabID});
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The program's end of the browser extensions: a per-user local socket (in the
+// runtime folder, user-only, peer uid checked) where each browser's
+// native-messaging host connects and relays its extension's frames. The
+// browser behind a connection is the host's parent process (the browser starts
+// its hosts). Requests from other threads are sent from this object's thread
+// and answered when the reply arrives, within kReplyTimeoutMs.
+// A browser with several profiles has one extension, and one host, per profile:
+// the active tab is asked of the one connected last, listings and listed tabs
+// of all of them.
+//
+// Consent: a browser whose extension is connected, or was connected before
+// (remembered in the user defaults), counts as granted; one never seen as not
+// decided yet. A prompting check waits for the extension to connect.
+#include "platform/BrowserExtensionTabs.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+class UserDefaults;
+
+class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
+  Q_OBJECT
+ public:
+  // The browser (table bundle identifier) that started the host with this process id.
+  using IdentifyBrowser = std::function<std::optional<QString>(qint64 hostProcessID)>;
+  using Log = std::function<void(const QString& line)>;
+
+  static constexpr int kReplyTimeoutMs = 1000;
+  static inline const QString kRememberedKey = QStringLiteral("browserExtensionConnectedBrowsers");
+
+  // `memory` (may be null) keeps the browsers seen connected across launches.
+  BrowserExtensionBridge(QString socketPath, IdentifyBrowser identify, UserDefaults* memory, Log log = {},
+                         QObject* parent = nullptr);
+  ~BrowserExtensionBridge() override;
+
+  // Starts listening. A socket file left by an instance that is gone is
+  // replaced; one that still answers is left alone (false).
+  bool listen();
+  const QString& socketPath() const { return socketPath_; }
+
+  // <runtime folder>/kelvo-browser-bridge; empty when the runtime folder is unknown.
+  static QString defaultSocketPath();
+  // The parent of the host process, by its executable.
+  static std::optional<QString> browserOfHost(qint64 hostProcessID);
+  // The browser an executable path belongs to (the package's own folders).
+  static std::optional<QString> browserOfExecutable(const QString& path);
+
+  // The live bridge of this process, once the program started it (any thread).
+  static BrowserExtensionBridge* running();
+  // Makes, starts and publishes the live bridge (main thread, once).
+  static BrowserExtensionBridge* startShared();
+
+  bool isConnected(const QString& bundleID) const;
+  // How long a caller waits for the extension's reply (kReplyTimeoutMs unless changed).
+  void setReplyTimeoutMs(int milliseconds) { replyTimeoutMs_ = milliseconds; }
+  // A consent code: 0 granted, -1744 not decided yet. With `promptIfNeeded`,
+  // waits up to `promptWaitMs` for the extension to connect.
+  qint32 consentStatus(const QString& bundleID, bool promptIfNeeded, int promptWaitMs = 120000);
+
+  // BrowserExtensionTabs
+  ExtensionTabsAnswer activeTabURL(const QString& bundleID) override;
+  ExtensionTabsAnswer redirectActiveTab(const QString& bundleID, const QString& target,
+                                        const QString& expectedURL) override;
+  ExtensionTabsAnswer allTabs(const QString& bundleID) override;
+  ExtensionTabsAnswer redirectTab(const QString& bundleID, qint64 windowID, qint64 tabID, const QString& target,
+                                  const QString& expectedURL) override;
+
+ signals:
+  void connectionsChanged();
+
+ private:
+  struct Pending;
+  struct Connection;
+
+  ExtensionTabsAnswer call(const QString& bundleID, BrowserExtensionProtocol::Request request);
+  void send(const QString& bundleID, BrowserExtensionProtocol::Request request, const std::shared_ptr<Pending>& pending);
+  void acceptPending();
+  void readFrom(QLocalSocket* socket);
+  void drop(QLocalSocket* socket, const QString& reason);
+  void publishConnected();
+  void log(const QString& line) const;
+
+  QString socketPath_;
+  IdentifyBrowser identify_;
+  UserDefaults* memory_;
+  Log log_;
+  QPointer<QLocalServer> server_;
+  // This object's thread only.
+  QHash<QLocalSocket*, std::shared_ptr<Connection>> connections_;
+  QList<QLocalSocket*> order_;  // oldest first
+  qint64 nextID_ = 1;
+  std::atomic<int> replyTimeoutMs_{kReplyTimeoutMs};
+  QHash<QString, qint64> lastBrowserProcess_;  // by bundle identifier
+  // Read from any thread.
+  mutable std::mutex stateMutex_;
+  std::condition_variable stateChanged_;
+  QSet<QString> connected_;
+  QSet<QString> remembered_;
+};

@@ -1,0 +1,93 @@
+import QtQuick
+import Kelvo.Kit
+
+// "How long?": the length of a session the status menu or a shortcut asked
+// for, over the kit's duration chooser. Begin hands over whole seconds.
+Rectangle {
+    id: dialog
+
+    property string subtitle
+    property alias selectedSeconds: chooser.selectedSeconds
+    signal cancel()
+    signal begin(int seconds)
+
+    width: 420
+    height: column.implicitHeight + 40
+    radius: 16
+    color: KelvoUI.productPanelRaised
+    border.width: 1
+    border.color: KelvoUI.productLightBorder
+    Accessible.name: "Session duration dialog"
+
+    Column {
+        id: column
+        x: 28
+        y: 12
+        width: parent.width - 56
+        spacing: 0
+
+        KelvoModalCloseControl {
+            objectName: "durationClose"
+            x: -16
+            onClicked: dialog.cancel()
+        }
+        Item { width: 1; height: 10 }
+        Text {
+            text: "How long?"
+            font.pixelSize: 22
+            font.weight: Font.DemiBold
+            font.letterSpacing: -0.3
+            color: KelvoUI.productStrong
+            Accessible.role: Accessible.Heading
+        }
+        Item { width: 1; height: subtitleText.visible ? 6 : 0 }
+        Text {
+            id: subtitleText
+            objectName: "durationSubtitle"
+            width: column.width
+            visible: dialog.subtitle.length > 0
+            text: dialog.subtitle
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 14  // the nearest whole pixel size to 13.5
+            color: KelvoUI.productDefault
+        }
+        Item { width: 1; height: 24 }
+        DurationChooser {
+            id: chooser
+            width: column.width
+            size: DurationChooserModel.Modal
+        }
+        Item { width: 1; height: 24 }
+        KelvoModalPrimaryButton {
+            id: start
+            objectName: "durationBegin"
+            width: column.width
+            height: 40
+            font.pixelSize: 14
+            onClicked: {
+                chooser.isEditingMinutes = false
+                dialog.begin(Math.max(0, chooser.selectedSeconds))
+            }
+            contentItem: Item {
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 7
+                    KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "play.fill"; size: 10.5; color: "white" }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Start Focus"
+                        font: start.font
+                        color: "white"
+                    }
+                }
+            }
+            Shortcut {
+                sequences: ["Return", "Enter"]
+                enabled: dialog.visible && !chooser.isEditingMinutes
+                onActivated: start.clicked()
+            }
+        }
+        Item { width: 1; height: 16 }
+    }
+}

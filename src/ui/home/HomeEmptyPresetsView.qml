@@ -1,0 +1,98 @@
+import QtQuick
+import Kelvo.Kit
+import Kelvo.Home
+
+// No preset yet: the program's icon greyed, two lines and "Create a preset".
+Item {
+    id: empty
+
+    property string keyboardFocusKey
+    signal createPreset()
+    onKeyboardFocusKeyChanged: if (keyboardFocusKey === "createEmptyPreset" && visible) create.forceActiveFocus(Qt.TabFocusReason)
+
+    implicitWidth: 400
+    implicitHeight: column.implicitHeight + 96
+
+    Column {
+        id: column
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 48
+        spacing: 18
+
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 72
+            height: 72
+            opacity: 0.62
+            HomeGreyAppIcon {
+                objectName: "emptyStateIcon"
+                anchors.fill: parent
+                cornerRadius: 18
+                contrast: 0.82
+            }
+        }
+
+        Column {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 7
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                horizontalAlignment: Text.AlignHCenter
+                text: "No focus presets"
+                font.pixelSize: 25
+                font.weight: Font.DemiBold
+                color: KelvoUI.productStrong
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                horizontalAlignment: Text.AlignHCenter
+                text: "Create a preset to start a focus session."
+                font.pixelSize: 15
+                font.weight: Font.Medium
+                color: KelvoUI.productDefault
+            }
+        }
+
+        KelvoPrimaryButton {
+            id: create
+            objectName: "createEmptyPreset"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Create a preset"
+            font.pixelSize: 16
+            font.weight: Font.DemiBold
+            activeFocusOnTab: true
+            onClicked: empty.createPreset()
+            contentItem: Item {
+                implicitWidth: Math.max(210, label.implicitWidth)
+                implicitHeight: Math.max(28, label.implicitHeight)
+                Row {
+                    id: label
+                    anchors.centerIn: parent
+                    spacing: 8
+                    KelvoLineIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbolName: "plus"
+                        size: 14
+                        color: "white"
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: create.text
+                        textFormat: Text.PlainText
+                        font: create.font
+                        color: "white"
+                    }
+                }
+            }
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: -3
+                radius: 12
+                color: "transparent"
+                border.width: 2
+                border.color: KelvoUI.logoBlue
+                visible: empty.keyboardFocusKey === "createEmptyPreset"
+            }
+        }
+    }
+}

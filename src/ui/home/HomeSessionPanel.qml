@@ -1,0 +1,318 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvo.Kit
+import Kelvo.Presets
+import Kelvo.Home
+
+// The session panel: the shown preset's header, its inline editor and the
+// launch bar with the duration control and "Start Focus".
+Rectangle {
+    id: panel
+
+    required property KelvoFocusViewModel model
+    readonly property string focusKey: model.keyboardFocusKey
+    // The control named by the keyboard focus takes the keys, so Space presses it.
+    onFocusKeyChanged: {
+        const target = ({ createPresetHeader: createButton, editPreset: editButton, viewSchedule: viewSchedule,
+                          durationMenu: durationMenu, startFocus: start })[focusKey]
+        if (target && target.visible) target.forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    implicitHeight: column.implicitHeight
+    radius: 20
+    color: "white"
+
+    component FocusRing: Rectangle {
+        property bool shown: false
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 10
+        color: "transparent"
+        border.width: 2
+        border.color: KelvoUI.logoBlue
+        visible: shown
+    }
+
+    component Divider: Item {
+        width: parent ? parent.width : 0
+        height: 1
+        Rectangle { x: 20; width: parent.width - 40; height: 1; color: KelvoUI.productLightBorder }
+    }
+
+    // The outline over the contents, so the launch bar does not hide it.
+    Rectangle {
+        z: 1
+        anchors.fill: parent
+        radius: panel.radius
+        color: "transparent"
+        border.width: 1
+        border.color: Qt.rgba(0, 0, 0, 0.075)
+    }
+
+    Column {
+        id: column
+        width: panel.width
+
+        // Header: badge, title and summary, and the header action.
+        Item {
+            objectName: "sessionHeader"
+            width: parent.width
+            height: 46 + 36
+            Rectangle {
+                id: badge
+                x: 20
+                y: 18
+                width: 46
+                height: 46
+                radius: 10
+                color: Qt.rgba(KelvoUI.logoBlue.r, KelvoUI.logoBlue.g, KelvoUI.logoBlue.b, 0.105)
+                border.width: 1
+                border.color: Qt.rgba(KelvoUI.logoBlue.r, KelvoUI.logoBlue.g, KelvoUI.logoBlue.b, 0.16)
+                KelvoLineIcon {
+                    anchors.centerIn: parent
+                    symbolName: panel.model.presetBadgeSymbol
+                    size: symbolName === "plus" ? 17 : 22
+                    color: KelvoUI.logoBlue
+                }
+            }
+            Column {
+                anchors.left: badge.right
+                anchors.leftMargin: 14
+                anchors.right: action.left
+                anchors.rightMargin: 16
+                anchors.verticalCenter: badge.verticalCenter
+                spacing: 4
+                Text {
+                    objectName: "commandTitle"
+                    width: parent.width
+                    text: panel.model.commandTitle
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 22
+                    font.weight: Font.DemiBold
+                    color: KelvoUI.productStrong
+                }
+                Text {
+                    objectName: "commandSubtitle"
+                    width: parent.width
+                    visible: text.length > 0
+                    text: panel.model.commandSubtitle
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 15
+                    font.weight: Font.Medium
+                    color: KelvoUI.productDefault
+                }
+            }
+            Item {
+                id: action
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: badge.verticalCenter
+                width: createButton.visible ? createButton.width : editButton.visible ? editButton.width : 0
+                height: 36
+                KelvoPrimaryButton {
+                    id: createButton
+                    objectName: "createPresetHeader"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: panel.model.headerAction === "createPreset"
+                    text: "Create preset"
+                    font.pixelSize: 15
+                    onClicked: panel.model.openPresetEditorForNew()
+                    FocusRing { shown: panel.focusKey === "createPresetHeader" }
+                }
+                KelvoSecondaryButton {
+                    id: editButton
+                    objectName: "editPreset"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: panel.model.headerAction === "edit"
+                    text: "Edit"
+                    font.pixelSize: 14
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 800
+                    ToolTip.text: "Edit this preset"
+                    onClicked: panel.model.beginEditingPreset()
+                    FocusRing { shown: panel.focusKey === "editPreset" }
+                }
+            }
+        }
+
+        Divider { visible: editor.visible }
+
+        FocusPresetFormView {
+            id: editor
+            objectName: "presetEditor"
+            visible: panel.model.isCreatingPreset || panel.model.headerAction !== "createPreset"
+            width: parent.width
+            height: visible ? implicitHeight : 0
+            form: panel.model.form
+            name: panel.model.isCreatingPreset ? panel.model.draftPresetName : null
+            isReadOnly: panel.model.isReadOnly
+            canChooseApps: panel.model.isReadOnly
+            keyboardFocusTarget: panel.focusKey
+            footer: panel.model.footer
+            onNameEdited: text => panel.model.draftPresetName = text
+            onAddApp: panel.model.openAddApps()
+            onRemoveApp: bundleID => panel.model.removeVisibleApp(bundleID)
+            onAddWebsite: panel.model.openAddWebsite()
+            onRemoveWebsite: domain => panel.model.removeWebsite(domain)
+            onCancel: panel.model.isCreatingPreset ? panel.model.cancelNewPresetCreation() : panel.model.cancelPresetChanges()
+            onChooseApps: panel.model.chooseAppsForReadOnlyPreset()
+            onSave: panel.model.savePresetDraft()
+            onSubmitName: panel.model.savePresetDraft()
+            onFocusTargetRequested: target => panel.model.focusByKey(target)
+        }
+
+        Divider { visible: launchBar.visible }
+
+        // The launch bar: the controls, or the schedule's notice.
+        Rectangle {
+            id: launchBar
+            objectName: "launchBar"
+            width: parent.width
+            visible: panel.model.launchBarForm !== "none"
+            height: visible ? launchColumn.implicitHeight + 32 : 0
+            color: "transparent"
+            readonly property color fill: Qt.rgba(KelvoUI.productShell.r, KelvoUI.productShell.g, KelvoUI.productShell.b, 0.56)
+            // Square at the top, rounded with the panel at the bottom.
+            Rectangle { anchors.fill: parent; radius: 20; color: launchBar.fill }
+            Rectangle { width: parent.width; height: Math.min(20, parent.height); color: launchBar.fill }
+
+            Column {
+                id: launchColumn
+                x: 20
+                y: 16
+                width: parent.width - 40
+                spacing: 10
+
+                Item {
+                    objectName: "scheduledNotice"
+                    visible: panel.model.launchBarForm === "scheduled"
+                    width: parent.width
+                    height: visible ? viewSchedule.implicitHeight : 0
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 8
+                        KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "calendar"; size: 14; color: KelvoUI.logoBlue }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "This preset is controlled by Schedule"
+                            font.pixelSize: 14
+                            font.weight: Font.Medium
+                            color: KelvoUI.productDefault
+                        }
+                    }
+                    KelvoSecondaryButton {
+                        id: viewSchedule
+                        objectName: "viewSchedule"
+                        anchors.right: parent.right
+                        text: "View Schedule"
+                        onClicked: panel.model.viewSchedule()
+                        FocusRing { shown: panel.focusKey === "viewSchedule" }
+                    }
+                }
+
+                Row {
+                    objectName: "launchControls"
+                    visible: panel.model.launchBarForm === "controls"
+                    anchors.right: parent.right
+                    spacing: 12
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 9
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Duration"
+                            font.pixelSize: 14
+                            font.weight: Font.Medium
+                            color: KelvoUI.productDefault
+                        }
+                        KelvoSecondaryButton {
+                            id: durationMenu
+                            objectName: "durationMenu"
+                            anchors.verticalCenter: parent.verticalCenter
+                            font.pixelSize: 15
+                            ToolTip.visible: hovered && !panel.model.showDurationPicker
+                            ToolTip.delay: 800
+                            ToolTip.text: "Set session duration"
+                            onClicked: panel.model.showDurationPicker = !panel.model.showDurationPicker
+                            contentItem: Row {
+                                spacing: 6
+                                KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "timer"; size: 11; color: KelvoUI.productDefault }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: panel.model.durationLabel
+                                    textFormat: Text.PlainText
+                                    font: durationMenu.font
+                                    color: KelvoUI.productDefault
+                                }
+                                KelvoLineIcon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    symbolName: "chevron.down"
+                                    size: 9
+                                    color: KelvoUI.productSubtle
+                                    rotation: panel.model.showDurationPicker ? 180 : 0
+                                    Behavior on rotation { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+                                }
+                            }
+                            FocusRing { shown: panel.focusKey === "durationMenu" }
+
+                            Popup {
+                                objectName: "durationPopover"
+                                y: durationMenu.height + 8
+                                x: (durationMenu.width - width) / 2
+                                padding: 0
+                                visible: panel.model.showDurationPicker
+                                onClosed: panel.model.showDurationPicker = false
+                                background: Rectangle { radius: 14; color: "white"; border.width: 1; border.color: KelvoUI.productLightBorder }
+                                contentItem: DurationPopover {
+                                    selectedSeconds: panel.model.durationSeconds
+                                    onSelectedSecondsChanged: panel.model.durationSeconds = selectedSeconds
+                                    onDismissed: panel.model.showDurationPicker = false
+                                }
+                            }
+                        }
+                    }
+                    KelvoPrimaryButton {
+                        id: start
+                        objectName: "startFocus"
+                        enabled: panel.model.commandCanStart
+                        opacity: enabled ? 1 : 0.5
+                        font.pixelSize: 15
+                        onClicked: if (panel.model.commandCanStart) panel.model.beginCommandSession()
+                        contentItem: Item {
+                            implicitWidth: Math.max(108, startLabel.implicitWidth)
+                            implicitHeight: startLabel.implicitHeight
+                            Row {
+                                id: startLabel
+                                anchors.centerIn: parent
+                                spacing: 7
+                                KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "play.fill"; size: 10.5; color: "white" }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: "Start Focus"
+                                    font: start.font
+                                    color: "white"
+                                }
+                            }
+                        }
+                        FocusRing { shown: panel.focusKey === "startFocus" }
+                    }
+                }
+
+                Text {
+                    objectName: "launchNote"
+                    width: parent.width
+                    visible: panel.model.launchBarForm === "controls" && text.length > 0
+                    text: panel.model.launchNote
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignRight
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    color: KelvoUI.productSubtle
+                }
+            }
+        }
+    }
+}

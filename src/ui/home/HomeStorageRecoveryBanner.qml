@@ -1,0 +1,68 @@
+import QtQuick
+import Kelvo.Kit
+
+// Above the launcher while the stored presets could not be read.
+Rectangle {
+    id: banner
+
+    property string keyboardFocusKey
+    signal resetSafely()
+    onKeyboardFocusKeyChanged: if (keyboardFocusKey === "resetPresetStorage" && visible) reset.forceActiveFocus(Qt.TabFocusReason)
+
+    implicitHeight: row.implicitHeight + 28
+    radius: 14
+    color: KelvoUI.productPanelRaised
+
+    Row {
+        id: row
+        x: 14
+        y: 14
+        width: banner.width - 28
+        spacing: 12
+
+        KelvoLineIcon {
+            symbolName: "exclamationmark.triangle"
+            size: 16
+            color: "#FF9500"
+        }
+        Column {
+            id: texts
+            spacing: 3
+            width: row.width - 16 - reset.width - 2 * row.spacing - 8
+            Text {
+                width: parent.width
+                text: "Preset storage needs recovery"
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                color: KelvoUI.productStrong
+                wrapMode: Text.Wrap
+            }
+            Text {
+                width: parent.width
+                text: "Kelvo preserved the unreadable data and disabled preset changes to avoid overwriting it."
+                font.pixelSize: 13  // the nearest whole pixel size to 12.5
+                font.weight: Font.Medium
+                color: KelvoUI.productDefault
+                wrapMode: Text.Wrap
+            }
+        }
+        // At least 8 points between the texts and the button.
+        Item { width: 8; height: 1 }
+        KelvoSecondaryButton {
+            id: reset
+            objectName: "resetPresetStorage"
+            text: "Reset safely"
+            activeFocusOnTab: true
+            onClicked: banner.resetSafely()
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: -3
+                radius: 10
+                color: "transparent"
+                border.width: 2
+                border.color: KelvoUI.logoBlue
+                visible: banner.keyboardFocusKey === "resetPresetStorage"
+            }
+        }
+    }
+}

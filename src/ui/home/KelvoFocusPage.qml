@@ -1,0 +1,35 @@
+import QtQuick
+import Kelvo.Home
+
+// The Home tab as the main window's page, over the program's own stores and
+// session engine. The window hands in its root view's rules and the engine.
+Item {
+    id: page
+
+    property QtObject navigationModel: null
+    property QtObject rootViewModel: null
+    property QtObject sessionManager: null
+    property bool keyboardNavigationIsActive: false
+
+    KelvoFocusViewModel {
+        id: home
+        rootViewModel: page.rootViewModel
+        sessionManager: page.sessionManager
+        keyboardNavigationIsActive: page.keyboardNavigationIsActive
+    }
+
+    HomeTodaySummaryModel {
+        id: today
+        sessionState: home.isSessionRunning ? 1 : 0
+    }
+
+    KelvoFocusView {
+        anchors.fill: parent
+        model: home
+        todayModel: today
+    }
+
+    // The window sets its inputs once the page is made; the screen comes on after that.
+    Component.onCompleted: Qt.callLater(home.appear)
+    Component.onDestruction: home.disappear()
+}

@@ -1,0 +1,204 @@
+import QtQuick
+import Kelvo.Kit
+import Kelvo.Main
+import Kelvo.Presets
+import Kelvo.Session
+import Kelvo.Home
+
+// The Home tab: the saved-preset library with, above it, the recovery banner
+// and either the launcher, the empty state or the running session; the dialogs
+// and alerts of the screen over it.
+Item {
+    id: home
+
+    required property KelvoFocusViewModel model
+    // The "Today" card's figures; none leaves the card out.
+    property HomeTodaySummaryModel todayModel: null
+
+    readonly property bool running: model.isSessionRunning
+
+    // The screen's keyboard layer: Tab and Shift-Tab walk the controls.
+    SessionKeyboardNavigationMonitor {
+        isActive: home.model.keyboardLayerIsActive
+        handler: function(command) { return home.model.handleKeyboardCommand(command) }
+    }
+
+    HomePresetLibraryPlaceholder {
+        id: library
+        objectName: "library"
+        anchors.fill: parent
+        presets: home.model.visiblePresets
+        centersTopContent: home.model.centersTopContent
+        sessionRunning: home.running
+        onSelectPreset: id => home.model.selectPresetByID(id)
+        onCreatePreset: home.model.openPresetEditorForNew()
+
+        Column {
+            id: homeContent
+            objectName: "homeContent"
+            width: library.width - 48
+            spacing: 16
+
+            HomeStorageRecoveryBanner {
+                objectName: "recoveryBanner"
+                width: parent.width
+                visible: home.model.showsRecoveryBanner
+                keyboardFocusKey: home.model.keyboardFocusKey
+                onResetSafely: home.model.requestStorageReset()
+            }
+
+            Item {
+                width: parent.width
+                height: idle.visible ? idle.height : activeView.height
+
+                Column {
+                    id: idle
+                    objectName: "idleContent"
+                    width: parent.width
+                    spacing: 24
+                    visible: opacity > 0
+                    opacity: home.running ? 0 : 1
+                    Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
+
+                    HomeTodaySummary {
+                        objectName: "todaySummary"
+                        width: parent.width
+                        visible: home.todayModel !== null && home.model.hasVisiblePresets
+                        model: home.todayModel
+                    }
+                    HomeEmptyPresetsView {
+                        objectName: "emptyPresets"
+                        width: parent.width
+                        visible: home.model.launcherSituation === "empty"
+                        keyboardFocusKey: home.model.keyboardFocusKey
+                        onCreatePreset: home.model.openPresetEditorForNew()
+                    }
+                    // Made when it shows: the chip rows lay out as they are filled.
+                    Loader {
+                        objectName: "sessionPanel"
+                        width: parent.width
+                        active: home.model.launcherSituation === "launcher" || home.model.launcherSituation === "firstPreset"
+                        visible: status === Loader.Ready
+                        sourceComponent: HomeSessionPanel {
+                            width: parent ? parent.width : 0
+                            model: home.model
+                        }
+                    }
+                }
+
+                Loader {
+                    id: activeView
+                    objectName: "activeView"
+                    width: parent.width
+                    height: Math.max(library.height - 48 - y, 560)
+                    active: home.running
+                    opacity: home.running ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
+                    sourceComponent: ActiveSessionView { model: home.model.activeSession }
+                }
+            }
+        }
+    }
+
+    // The dialogs of the screen, each over its own dimmed backdrop.
+    component Dim: Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.2)
+        MouseArea { anchors.fill: parent }
+    }
+
+    Item {
+        objectName: "durationModal"
+        anchors.fill: parent
+        visible: opacity > 0
+        opacity: home.model.showDurationModal ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 140; easing.type: Easing.OutQuad } }
+        Dim {}
+        Loader {
+            anchors.centerIn: parent
+            active: home.model.showDurationModal
+            sourceComponent: HomeDurationDialog {
+                subtitle: home.model.durationModalSubtitle
+                selectedSeconds: home.model.durationSeconds
+                onSelectedSecondsChanged: home.model.durationSeconds = selectedSeconds
+                onCancel: home.model.cancelDuration()
+                onBegin: seconds => home.model.beginDuration(seconds)
+            }
+        }
+    }
+
+    Item {
+        objectName: "addAppsModal"
+        anchors.fill: parent
+        visible: opacity > 0
+        opacity: home.model.showAddApps ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 140; easing.type: Easing.OutQuad } }
+        Dim {}
+        Loader {
+            anchors.centerIn: parent
+            active: home.model.showAddApps
+            sourceComponent: HomeAddAppsPlaceholder {
+                keyboardNavigationIsActive: home.model.appChooserKeyboardIsActive
+                existingBundleIDs: home.model.draftBlockedAppBundleIDs
+                excludedSystemAppBundleIDs: home.model.draftExcludedSystemAppBundleIDs
+                onCancel: home.model.showAddApps = false
+                onApply: (apps, excluded) => home.model.applyAppPicker(apps, excluded)
+                onRestoreFocus: home.model.focusByKey("addBlockedApp")
+            }
+        }
+    }
+
+    Item {
+        objectName: "addWebsiteModal"
+        anchors.fill: parent
+        visible: opacity > 0
+        opacity: home.model.showAddWebsite ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 140; easing.type: Easing.OutQuad } }
+        Dim {}
+        Loader {
+            anchors.centerIn: parent
+            active: home.model.showAddWebsite
+            sourceComponent: HomeAddWebsitePlaceholder {
+                keyboardNavigationIsActive: home.model.websiteDialogKeyboardIsActive
+                placeholder: "e.g. youtube.com"
+                existingDomains: home.model.form.blockedDomains
+                draft: home.model.newWebsiteDraft
+                onDraftEdited: text => home.model.newWebsiteDraft = text
+                onCancel: home.model.cancelAddWebsite()
+                onAdd: domains => home.model.addWebsitesPressed(domains)
+                onRestoreFocus: home.model.focusByKey("addWebsite")
+            }
+        }
+    }
+
+    HomeAlert {
+        objectName: "presetLimitAlert"
+        title: "Preset Limit Reached"
+        message: home.model.presetLimitMessage
+        shown: home.model.showPresetLimitAlert
+        onAnswered: home.model.showPresetLimitAlert = false
+        onDismissed: home.model.showPresetLimitAlert = false
+    }
+
+    HomeAlert {
+        objectName: "presetSaveErrorAlert"
+        title: "Couldn't save preset"
+        message: home.model.presetSaveErrorMessage
+        shown: home.model.hasPresetSaveError
+        onAnswered: home.model.dismissPresetSaveError()
+        onDismissed: home.model.dismissPresetSaveError()
+    }
+
+    HomeAlert {
+        objectName: "storageResetConfirmation"
+        title: "Reset unreadable preset storage?"
+        message: "Kelvo will preserve quarantined recovery data and create a new empty preset store."
+        buttons: [{ title: "Reset Presets", destructive: true }, { title: "Cancel", cancel: true }]
+        shown: home.model.showStorageResetConfirmation
+        onAnswered: index => {
+            if (index === 0) home.model.confirmStorageReset()
+            else home.model.showStorageResetConfirmation = false
+        }
+        onDismissed: home.model.showStorageResetConfirmation = false
+    }
+}

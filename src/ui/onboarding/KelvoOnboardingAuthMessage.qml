@@ -1,0 +1,13 @@
+import QtQuick
+import Kelvo.Onboarding
+
+// One status or error line under the account form; long text wraps.
+Text {
+    property bool isError: false
+    textFormat: Text.PlainText
+    wrapMode: Text.Wrap
+    font.pixelSize: 13
+    font.weight: Font.DemiBold
+    color: isError ? KelvoOnboardingPalette.errorText : KelvoOnboardingPalette.secondaryText
+    Accessible.name: text
+}

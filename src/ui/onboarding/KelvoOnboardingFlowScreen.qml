@@ -1,0 +1,111 @@
+import QtQuick
+import Kelvo.Onboarding
+import Kelvo.Kit
+
+// The onboarding window's content: the dark background, the progress bar
+// (every step but the intro), and the current step's page, which fades over
+// 0.18 s when the step changes.
+Rectangle {
+    id: root
+    objectName: "onboardingFlowScreen"
+    color: KelvoOnboardingPalette.background
+
+    required property var flow
+    readonly property int step: flow ? flow.step : -1
+    readonly property bool narrow: KelvoOnboardingLayout.isNarrow(width)
+    readonly property bool hasProgress: flow ? flow.progress >= 0 : false
+
+    // The pointer over the window, for the picture beside the forms.
+    property point pointerLocation: Qt.point(width * 0.75, height * 0.4)
+    property bool isPointerActive: hover.hovered
+    HoverHandler {
+        id: hover
+        onPointChanged: root.pointerLocation = point.position
+    }
+
+    KelvoOnboardingProgressBar {
+        id: progressBar
+        objectName: "progressBar"
+        visible: root.hasProgress
+        anchors.top: parent.top
+        anchors.topMargin: 28
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: root.narrow ? 34 : 46
+        anchors.rightMargin: root.narrow ? 34 : 46
+        progress: root.hasProgress ? root.flow.progress : 0
+    }
+
+    Item {
+        id: content
+        objectName: "stepContent"
+        anchors.top: root.hasProgress ? progressBar.bottom : parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        Loader {
+            id: page
+            anchors.fill: parent
+            sourceComponent: {
+                switch (root.step) {
+                case KelvoOnboardingFlowView.Welcome: return welcomePage
+                case KelvoOnboardingFlowView.Permissions: return permissionsPage
+                case KelvoOnboardingFlowView.Preferences: return preferencesPage
+                case KelvoOnboardingFlowView.Intro:
+                case KelvoOnboardingFlowView.Video: return introPage
+                case -1: return null
+                default: return accountPage
+                }
+            }
+        }
+    }
+
+    onStepChanged: {
+        fade.stop()
+        content.opacity = 0
+        fade.start()
+    }
+    NumberAnimation { id: fade; target: content; property: "opacity"; to: 1; duration: 180; easing.type: Easing.InOutQuad }
+
+    Component {
+        id: welcomePage
+        KelvoOnboardingWelcome {
+            flow: root.flow
+            pointerLocation: root.pointerLocation
+            isPointerActive: root.isPointerActive
+        }
+    }
+    Component {
+        id: accountPage
+        KelvoOnboardingAccountForm {
+            flow: root.flow
+            pointerLocation: root.pointerLocation
+            isPointerActive: root.isPointerActive
+        }
+    }
+    Component {
+        id: permissionsPage
+        KelvoOnboardingPendingStep {
+            objectName: "permissionsStep"
+            title: "Permissions"
+            onProceed: root.flow.continueFromPermissions()
+        }
+    }
+    Component {
+        id: preferencesPage
+        KelvoOnboardingPendingStep {
+            objectName: "preferencesStep"
+            title: "Preferences"
+            onProceed: root.flow.continueFromPreferences()
+        }
+    }
+    Component {
+        id: introPage
+        KelvoOnboardingPendingStep {
+            objectName: "introStep"
+            title: "You're all set"
+            onProceed: root.flow.finishOnboardingSequence()
+        }
+    }
+}

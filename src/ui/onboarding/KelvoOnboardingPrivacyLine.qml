@@ -1,0 +1,9 @@
+import QtQuick
+import Kelvo.Onboarding
+
+// The one-line privacy consent of the e-mail step.
+Row {
+    Text { text: "By continuing, I accept the "; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
+    KelvoOnboardingInlineLink { text: "Privacy Policy"; url: KelvoOnboardingLinks.privacyURL; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
+    Text { text: "."; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
+}

@@ -1,0 +1,52 @@
+import QtQuick
+import Kelvo.Onboarding
+import QtQuick.Controls
+import Kelvo.Kit
+
+// The terms box of the sign-up step beside its sentence; the two document
+// names open their pages and leave the box alone.
+Row {
+    id: terms
+    property bool isAccepted: false
+    property url termsURL: KelvoOnboardingLinks.termsURL
+    property url privacyURL: KelvoOnboardingLinks.privacyURL
+    signal toggled()
+    spacing: 12
+
+    AbstractButton {
+        id: box
+        objectName: "termsBox"
+        anchors.verticalCenter: parent.verticalCenter
+        width: 30
+        height: 30
+        Accessible.role: Accessible.CheckBox
+        Accessible.name: "Accept Kelvo's terms"
+        Accessible.description: terms.isAccepted ? "Accepted" : "Not accepted"
+        Accessible.checked: terms.isAccepted
+        background: Rectangle {
+            radius: 8
+            color: Qt.rgba(1, 1, 1, terms.isAccepted ? 0.92 : 0.02)
+            border.width: 1.5
+            border.color: Qt.rgba(1, 1, 1, terms.isAccepted ? 0.92 : 0.28)
+        }
+        contentItem: Item {
+            KelvoLineIcon {
+                anchors.centerIn: parent
+                symbolName: "checkmark"
+                size: 14
+                color: KelvoOnboardingPalette.buttonLabel
+                opacity: terms.isAccepted ? 1 : 0
+            }
+        }
+        onClicked: terms.toggled()
+    }
+
+    Row {
+        anchors.verticalCenter: parent.verticalCenter
+        Text { text: "I accept Kelvo's "; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
+        KelvoOnboardingInlineLink { objectName: "termsLink"; text: "Terms of Use"; url: terms.termsURL; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
+        Text { text: " and "; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
+        KelvoOnboardingInlineLink { text: "Privacy Policy"; url: terms.privacyURL; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
+        Text { text: "."; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
+    }
+}

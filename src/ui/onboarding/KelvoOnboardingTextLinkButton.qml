@@ -1,0 +1,43 @@
+import QtQuick
+import Kelvo.Onboarding
+import QtQuick.Controls
+import Kelvo.Kit
+
+// An underlined text button with an optional leading icon, for the account
+// steps' second ways.
+AbstractButton {
+    id: link
+    property string title
+    property string systemImage
+    property bool isDisabled: false
+    enabled: !isDisabled
+    focusPolicy: Qt.NoFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    opacity: isDisabled ? 0.48 : 1
+    implicitWidth: row.implicitWidth
+    implicitHeight: row.implicitHeight
+    background: Item {}
+    contentItem: Item {}
+    Row {
+        id: row
+        spacing: 6
+        KelvoLineIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: link.systemImage.length > 0
+            symbolName: link.systemImage
+            size: 12
+            color: KelvoOnboardingPalette.secondaryText
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: link.title
+            textFormat: Text.PlainText
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            font.underline: !link.isDisabled
+            color: KelvoOnboardingPalette.secondaryText
+        }
+    }
+    HoverHandler { cursorShape: link.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+}

@@ -1,0 +1,142 @@
+import QtQuick
+import Kelvo.Onboarding
+import QtQuick.Controls
+import Kelvo.Kit
+
+// The white card of the sign-in over the main window: title, instruction,
+// the caller's fields, a message, one accent action, the caller's footer, and
+// a close control in the corner (Escape presses it). Short content stays at
+// the top; long content scrolls.
+Item {
+    id: card
+
+    property string title
+    property string instruction
+    property string actionTitle
+    property bool isBusy: false
+    property bool canSubmit: false
+    property bool hasMessage: false
+    property string messageText
+    property bool messageIsError: false
+    property Component fields
+    property Component footer
+    signal submit()
+    signal close()
+
+    readonly property real sidePadding: KelvoOnboardingLayout.signInCardSidePadding(width)
+
+    // White to the edges; the rounding matches the main window's card surface.
+    Rectangle { anchors.fill: parent; color: "white"; radius: 20 }
+
+    Flickable {
+        id: scroll
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(column.implicitHeight + 74 + 24, height)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Column {
+            id: column
+            objectName: "signInCardColumn"
+            x: card.sidePadding
+            y: 74
+            width: scroll.width - 2 * card.sidePadding
+            spacing: 0
+
+            Text {
+                objectName: "signInCardTitle"
+                width: parent.width
+                text: card.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 24
+                font.weight: Font.DemiBold
+                color: KelvoUI.productStrong
+            }
+            Item { width: 1; height: 10 }
+            Text {
+                width: parent.width
+                visible: text.length > 0
+                text: card.instruction
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 14
+                color: KelvoUI.productDefault
+            }
+            Item { width: 1; height: 24 }
+            Loader {
+                width: parent.width
+                sourceComponent: card.fields
+            }
+            Item { width: 1; height: 10; visible: card.hasMessage }
+            Text {
+                objectName: "signInCardMessage"
+                width: parent.width
+                visible: card.hasMessage
+                text: card.messageText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+                color: card.messageIsError ? KelvoUI.r600 : KelvoUI.productDefault
+            }
+            Item { width: 1; height: 20 }
+            AbstractButton {
+                id: action
+                objectName: "signInCardAction"
+                width: parent.width
+                height: 44
+                enabled: card.canSubmit
+                focusPolicy: Qt.NoFocus
+                Accessible.role: Accessible.Button
+                Accessible.name: card.actionTitle
+                background: Rectangle {
+                    radius: height / 2
+                    color: Qt.rgba(KelvoUI.logoBlue.r, KelvoUI.logoBlue.g, KelvoUI.logoBlue.b,
+                                   card.canSubmit || card.isBusy ? 1 : 0.45)
+                }
+                contentItem: Item {
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 8
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: card.actionTitle
+                            textFormat: Text.PlainText
+                            font.pixelSize: 14
+                            font.weight: Font.DemiBold
+                            color: "white"
+                        }
+                        BusyIndicator {
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: card.isBusy
+                            running: card.isBusy
+                            width: 16
+                            height: 16
+                        }
+                    }
+                }
+                onClicked: card.submit()
+                Shortcut {
+                    sequences: ["Return", "Enter"]
+                    enabled: card.canSubmit && card.visible
+                    onActivated: card.submit()
+                }
+            }
+            Item { width: 1; height: 18 }
+            Loader {
+                width: parent.width
+                sourceComponent: card.footer
+            }
+            Item { width: 1; height: 12 }
+        }
+    }
+
+    KelvoModalCloseControl {
+        objectName: "signInCardClose"
+        x: 16
+        y: 16
+        Accessible.name: "Close sign in"
+        onClicked: card.close()
+    }
+}

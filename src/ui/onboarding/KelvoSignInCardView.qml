@@ -1,0 +1,194 @@
+import QtQuick
+import Kelvo.Onboarding
+import QtQuick.Controls
+import Kelvo.Kit
+
+// The sign-in over the main window: the account steps of the flow on the
+// white card. The main window hands it the screen's controller, whose flow
+// holds every value and action.
+Item {
+    id: root
+    objectName: "signInCardView"
+
+    property QtObject controller
+    property QtObject navigationModel
+    readonly property var flow: controller ? controller.flow : null
+    readonly property int step: flow ? flow.step : -1
+    readonly property bool busy: flow ? flow.isAuthRequestInFlight : false
+    readonly property bool isCodeStep: step === KelvoOnboardingFlowView.Otp || step === KelvoOnboardingFlowView.SignInCode
+                                       || step === KelvoOnboardingFlowView.ResetOTP
+
+    onFlowChanged: if (flow) flow.appeared()
+
+    // A new step's card rises 8 points as it fades in; with reduced motion it just appears.
+    property int previousStep: -1
+    onStepChanged: {
+        const first = previousStep === -1
+        previousStep = step
+        if (first || KelvoMotion.reduceMotion) return
+        arrival.stop()
+        card.opacity = 0
+        card.y = 8
+        arrival.start()
+    }
+    ParallelAnimation {
+        id: arrival
+        NumberAnimation { target: card; property: "opacity"; to: 1; duration: 380; easing.type: Easing.OutCubic }
+        NumberAnimation { target: card; property: "y"; to: 0; duration: 380; easing.type: Easing.OutCubic }
+    }
+
+    KelvoSignInCard {
+        id: card
+        objectName: "signInCard"
+        width: root.width
+        height: root.height
+        visible: root.flow !== null
+        title: root.flow ? root.flow.signInCardTitle : ""
+        instruction: root.flow ? root.flow.signInCardInstruction : ""
+        actionTitle: root.flow ? root.flow.signInCardActionTitle : ""
+        isBusy: root.busy
+        canSubmit: root.flow ? root.flow.canSubmit : false
+        hasMessage: root.flow ? root.flow.hasAuthMessage : false
+        messageText: root.flow ? root.flow.authMessageText : ""
+        messageIsError: root.flow ? root.flow.authMessageIsError : false
+        onSubmit: root.flow.primaryAuthAction()
+        onClose: root.flow.dismiss()
+
+        fields: {
+            switch (root.step) {
+            case KelvoOnboardingFlowView.Email: return emailFields
+            case KelvoOnboardingFlowView.LoginPassword: return loginPasswordFields
+            case KelvoOnboardingFlowView.Otp:
+            case KelvoOnboardingFlowView.SignInCode:
+            case KelvoOnboardingFlowView.ResetOTP: return codeFields
+            case KelvoOnboardingFlowView.ResetPassword: return resetPasswordFields
+            default: return null
+            }
+        }
+        footer: footerComponent
+    }
+
+    Component {
+        id: emailFields
+        Column {
+            spacing: 10
+            KelvoOnboardingFormField {
+                objectName: "emailField"
+                width: parent.width
+                title: "Email"
+                placeholder: "name@example.com"
+                text: root.flow.email
+                focusedField: root.flow.focusedField
+                fieldId: KelvoOnboardingFlowView.EmailField
+                isDisabled: root.busy
+                isLightStyle: true
+                showsTitle: false
+                submitAction: function() { root.flow.primaryAuthAction() }
+                onEdited: (t) => root.flow.email = t
+                onFocusReported: (f, has) => root.flow.controlFocusChanged(f, has)
+            }
+            KelvoSignInTextLink {
+                objectName: "usePasswordLink"
+                title: "Use password instead"
+                isEnabled: !root.busy && root.flow.isEmailValid
+                disabledHelp: "Enter your email first"
+                onClicked: root.flow.goToLoginPasswordIfReady()
+            }
+        }
+    }
+    Component {
+        id: loginPasswordFields
+        KelvoOnboardingFormField {
+            objectName: "passwordField"
+            title: "Password"
+            placeholder: "Password"
+            text: root.flow.loginPassword
+            focusedField: root.flow.focusedField
+            fieldId: KelvoOnboardingFlowView.PasswordField
+            isSecure: !root.flow.isLoginPasswordVisible
+            passwordVisibility: root.flow.isLoginPasswordVisible ? 1 : 0
+            isDisabled: root.busy
+            isLightStyle: true
+            showsTitle: false
+            submitAction: function() { root.flow.primaryAuthAction() }
+            onEdited: (t) => root.flow.loginPassword = t
+            onFocusReported: (f, has) => root.flow.controlFocusChanged(f, has)
+            onVisibilityToggled: root.flow.isLoginPasswordVisible = !root.flow.isLoginPasswordVisible
+        }
+    }
+    Component {
+        id: codeFields
+        KelvoOnboardingOTPField {
+            objectName: "codeField"
+            title: "Code"
+            code: root.flow.otpCode
+            focusedField: root.flow.focusedField
+            fieldId: KelvoOnboardingFlowView.OtpField
+            isDisabled: root.busy
+            isLightStyle: true
+            showsTitle: false
+            submitAction: function() { root.flow.primaryAuthAction() }
+            onEdited: (c) => root.flow.otpCode = c
+            onFocusReported: (f, has) => root.flow.controlFocusChanged(f, has)
+        }
+    }
+    Component {
+        id: resetPasswordFields
+        KelvoOnboardingFormField {
+            objectName: "newPasswordField"
+            title: "New password"
+            placeholder: "New password"
+            text: root.flow.resetPassword
+            focusedField: root.flow.focusedField
+            fieldId: KelvoOnboardingFlowView.PasswordField
+            isSecure: !root.flow.isResetPasswordVisible
+            passwordVisibility: root.flow.isResetPasswordVisible ? 1 : 0
+            isDisabled: root.busy
+            isLightStyle: true
+            showsTitle: false
+            submitAction: function() { root.flow.primaryAuthAction() }
+            onEdited: (t) => root.flow.resetPassword = t
+            onFocusReported: (f, has) => root.flow.controlFocusChanged(f, has)
+            onVisibilityToggled: root.flow.isResetPasswordVisible = !root.flow.isResetPasswordVisible
+        }
+    }
+    Component {
+        id: footerComponent
+        Column {
+            spacing: 12
+            KelvoOnboardingConsentLine {
+                visible: root.step === KelvoOnboardingFlowView.Email
+                foreground: KelvoUI.productDefault
+                fontSize: 13
+            }
+            Text {
+                objectName: "resendWaiting"
+                visible: root.isCodeStep && root.flow && !root.flow.resendEnabled
+                text: root.flow ? root.flow.resendTitle : ""
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                color: KelvoUI.productSubtle
+            }
+            KelvoSignInFooterButton {
+                objectName: "resendButton"
+                visible: root.isCodeStep && root.flow && root.flow.resendEnabled
+                title: root.flow ? root.flow.resendTitle : ""
+                onClicked: root.flow.resendAuthCode()
+            }
+            KelvoSignInFooterButton {
+                objectName: "differentEmailButton"
+                visible: root.step !== KelvoOnboardingFlowView.Email
+                enabled: !root.busy
+                title: "Use a different email"
+                onClicked: root.flow.goToEmail()
+            }
+            KelvoSignInFooterButton {
+                objectName: "forgotPasswordButton"
+                visible: root.step === KelvoOnboardingFlowView.LoginPassword
+                enabled: !root.busy
+                title: "Forgot password"
+                onClicked: root.flow.startPasswordReset()
+            }
+        }
+    }
+}

@@ -1,0 +1,25 @@
+import QtQuick
+import Kelvo.Onboarding
+import QtQuick.Controls
+import Kelvo.Kit
+
+// A plain text button of the sign-in card's footer.
+AbstractButton {
+    id: button
+    property string title
+    focusPolicy: Qt.NoFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    implicitWidth: label.implicitWidth
+    implicitHeight: label.implicitHeight
+    background: Item {}
+    contentItem: Text {
+        id: label
+        text: button.title
+        textFormat: Text.PlainText
+        font.pixelSize: 13
+        color: button.enabled ? KelvoUI.productDefault : KelvoUI.productSubtle
+        opacity: button.pressed ? 0.7 : 1
+    }
+    HoverHandler { cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+}

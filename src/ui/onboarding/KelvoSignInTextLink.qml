@@ -1,0 +1,35 @@
+import QtQuick
+import Kelvo.Onboarding
+import QtQuick.Controls
+import Kelvo.Kit
+
+// A small underlined link of the sign-in card; while disabled it says why.
+AbstractButton {
+    id: link
+    property string title
+    property bool isEnabled: true
+    property string disabledHelp
+    enabled: isEnabled
+    focusPolicy: Qt.NoFocus
+    hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    implicitWidth: label.implicitWidth
+    implicitHeight: label.implicitHeight
+    background: Item {}
+    contentItem: Text {
+        id: label
+        text: link.title
+        textFormat: Text.PlainText
+        font.pixelSize: 13
+        font.weight: Font.Medium
+        font.underline: link.isEnabled
+        color: link.isEnabled ? KelvoUI.productDefault : KelvoUI.productSubtle
+        opacity: link.pressed ? 0.7 : 1
+    }
+    // A disabled button gets no hover: the help is watched for here.
+    HoverHandler { id: hover; enabled: true }
+    ToolTip.visible: !link.isEnabled && link.disabledHelp.length > 0 && hover.hovered
+    ToolTip.text: link.disabledHelp
+    ToolTip.delay: 500
+}

@@ -1,0 +1,286 @@
+// The program's end of the browser extensions: a local socket here stands in
+// for a native-messaging host, and answers the bridge's requests as the
+// extension would. Requests are made from another thread, as the script
+// executor makes them, while this thread serves the socket.
+#include "platform/BrowserExtensionProtocol.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/linux/BrowserExtensionBridge.h"
+
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <future>
+
+using namespace BrowserExtensionProtocol;
+
+namespace {
+
+const QString kChromium = QStringLiteral("org.chromium.Chromium");
+
+// One extension behind its host: says hello and answers requests through `respond`.
+class FakeExtension {
+ public:
+  std::function<std::optional<QByteArray>(const Request&)> respond;
+  QList<Request> received;
+  QLocalSocket socket;
+
+  bool connectTo(const QString& path, bool greet = true) {
+    QObject::connect(&socket, &QLocalSocket::readyRead, [this] { read(); });
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(2000)) return false;
+    if (greet) send("{\"op\":\"hello\",\"version\":\"1.0.0\"}");
+    return true;
+  }
+  void send(const QByteArray& payload) { sendRaw(frame(payload)); }
+  void sendRaw(const QByteArray& bytes) {
+    socket.write(bytes);
+    socket.flush();
+  }
+
+ private:
+  void read() {
+    reader_.append(socket.readAll());
+    QByteArray payload;
+    while (reader_.next(&payload) == FrameReader::Status::frame) {
+      const auto request = parseRequest(payload);
+      if (!request) continue;
+      received << *request;
+      if (!respond) continue;
+      if (auto reply = respond(*request)) send(*reply);
+    }
+  }
+  FrameReader reader_;
+};
+
+QByteArray reply(qint64 id, const QByteArray& rest) { return "{\"id\":" + QByteArray::number(id) + "," + rest + "}"; }
+
+}  // namespace
+
+class TestBrowserExtensionBridge : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  InMemoryUserDefaults memory_;
+  QStringList logged_;
+  std::optional<QString> identified_ = kChromium;
+  std::unique_ptr<BrowserExtensionBridge> bridge_;
+
+  // Runs `work` on another thread while this one serves the sockets.
+  template <class F>
+  auto offThread(F work) {
+    auto future = std::async(std::launch::async, work);
+    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) QTest::qWait(5);
+    return future.get();
+  }
+
+  bool connected(FakeExtension& extension, const QString& bundleID = kChromium) {
+    return extension.connectTo(bridge_->socketPath()) && QTest::qWaitFor([&] { return bridge_->isConnected(bundleID); });
+  }
+
+ private slots:
+  void init() {
+    logged_.clear();
+    identified_ = kChromium;
+    memory_.remove(BrowserExtensionBridge::kRememberedKey);
+    bridge_ = std::make_unique<BrowserExtensionBridge>(
+        dir_.filePath(QStringLiteral("bridge")), [this](qint64) { return identified_; }, &memory_,
+        [this](const QString& line) { logged_ << line; });
+    QVERIFY(bridge_->listen());
+  }
+  void cleanup() { bridge_.reset(); }
+
+  void consentFollowsTheExtension() {
+    QCOMPARE(bridge_->consentStatus(kChromium, false), -1744);
+    {
+      FakeExtension extension;
+      QVERIFY(connected(extension));
+      QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
+      QCOMPARE(bridge_->consentStatus(QStringLiteral("com.brave.Browser"), false), -1744);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !bridge_->isConnected(kChromium); }));
+    // Remembered, in this run and the next.
+    QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
+    QCOMPARE(memory_.object(BrowserExtensionBridge::kRememberedKey).toStringList(), QStringList{kChromium});
+    BrowserExtensionBridge next(dir_.filePath(QStringLiteral("other")), {}, &memory_);
+    QCOMPARE(next.consentStatus(kChromium, false), 0);
+  }
+
+  void promptingCheckWaitsForTheExtension() {
+    FakeExtension extension;
+    auto answer = std::async(std::launch::async, [this] { return bridge_->consentStatus(kChromium, true, 5000); });
+    QVERIFY(connected(extension));
+    while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) QTest::qWait(5);
+    QCOMPARE(answer.get(), 0);
+  }
+
+  void operations_data() {
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    using K = ExtensionTabsAnswer::Kind;
+    QTest::newRow("active tab") << int(Operation::activeTab) << QByteArray("\"ok\":true,\"url\":\"https://a.example/?q=1\"")
+                                << int(K::answered) << "https://a.example/?q=1";
+    QTest::newRow("no window") << int(Operation::activeTab) << QByteArray("\"ok\":true,\"noWindow\":true")
+                               << int(K::answered) << "";
+    QTest::newRow("redirected") << int(Operation::redirectActive) << QByteArray("\"ok\":true,\"result\":\"redirected\"")
+                                << int(K::answered) << "redirected";
+    QTest::newRow("skipped") << int(Operation::redirectTab) << QByteArray("\"ok\":true,\"result\":\"skipped\"")
+                             << int(K::answered) << "skipped";
+    QTest::newRow("failure") << int(Operation::activeTab) << QByteArray("\"ok\":false,\"error\":\"No current window\"")
+                             << int(K::failed) << "No current window";
+    QTest::newRow("wrong kind of answer") << int(Operation::activeTab) << QByteArray("\"ok\":true,\"result\":\"skipped\"")
+                                          << int(K::failed) << "The extension gave an answer of the wrong kind";
+  }
+  void operations() {
+    QFETCH(int, op);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    FakeExtension extension;
+    extension.respond = [&](const Request& request) { return reply(request.id, answer); };
+    QVERIFY(connected(extension));
+    const ExtensionTabsAnswer result = offThread([&] {
+      switch (Operation(op)) {
+        case Operation::activeTab:
+          return bridge_->activeTabURL(kChromium);
+        case Operation::redirectActive:
+          return bridge_->redirectActiveTab(kChromium, QStringLiteral("chrome-extension://x/locked.html"),
+                                            QStringLiteral("https://a.example/"));
+        case Operation::redirectTab:
+          return bridge_->redirectTab(kChromium, 7, 9, QStringLiteral("t"), QStringLiteral("https://\"a\".example/"));
+        case Operation::listTabs:
+          break;
+      }
+      return bridge_->allTabs(kChromium);
+    });
+    QCOMPARE(int(result.kind), kind);
+    QCOMPARE(result.kind == ExtensionTabsAnswer::Kind::failed ? result.error : result.text.value_or(QString()), text);
+    QCOMPARE(extension.received.size(), 1);
+    QCOMPARE(int(extension.received.first().op), op);
+    if (Operation(op) == Operation::redirectTab) {
+      // Ids and addresses arrive as the fields they were, quotes and all.
+      QCOMPARE(extension.received.first().windowID, 7);
+      QCOMPARE(extension.received.first().tabID, 9);
+      QCOMPARE(extension.received.first().expected, QStringLiteral("https://\"a\".example/"));
+    }
+  }
+
+  void listing() {
+    FakeExtension extension;
+    extension.respond = [](const Request& request) {
+      return reply(request.id, "\"ok\":true,\"tabs\":[{\"windowId\":1,\"tabId\":2,\"url\":\"https://a/\"},{\"windowId\":1,\"tabId\":3,\"url\":\"about:blank\"}]");
+    };
+    QVERIFY(connected(extension));
+    const ExtensionTabsAnswer result = offThread([&] { return bridge_->allTabs(kChromium); });
+    QCOMPARE(result.tabs, (QList<Tab>{{1, 2, QStringLiteral("https://a/")}, {1, 3, QStringLiteral("about:blank")}}));
+  }
+
+  void theLatestExtensionAnswers() {
+    FakeExtension first;
+    first.respond = [](const Request& request) { return reply(request.id, "\"ok\":true,\"url\":\"https://first/\""); };
+    QVERIFY(connected(first));
+    FakeExtension second;
+    second.respond = [](const Request& request) { return reply(request.id, "\"ok\":true,\"url\":\"https://second/\""); };
+    QVERIFY(second.connectTo(bridge_->socketPath()));
+    QVERIFY(QTest::qWaitFor([&] { return offThread([&] { return bridge_->activeTabURL(kChromium); }).text ==
+                                          QStringLiteral("https://second/"); }));
+  }
+
+  // One extension per browser profile: listings cover them all, and a listed tab is
+  // redirected by the profile that has it.
+  void everyProfileIsAsked() {
+    FakeExtension work;
+    work.respond = [](const Request& request) {
+      if (request.op == Operation::redirectTab) return reply(request.id, "\"ok\":true,\"result\":\"skipped\"");
+      return reply(request.id, "\"ok\":true,\"tabs\":[{\"windowId\":1,\"tabId\":2,\"url\":\"https://work/\"}]");
+    };
+    QVERIFY(connected(work));
+    FakeExtension personal;
+    personal.respond = [](const Request& request) {
+      if (request.op == Operation::redirectTab) return reply(request.id, "\"ok\":true,\"result\":\"redirected\"");
+      return reply(request.id, "\"ok\":true,\"tabs\":[{\"windowId\":5,\"tabId\":6,\"url\":\"https://home/\"}]");
+    };
+    QVERIFY(personal.connectTo(bridge_->socketPath()));
+    QVERIFY(QTest::qWaitFor([&] { return offThread([&] { return bridge_->allTabs(kChromium); }).tabs.size() == 2; }));
+    const auto redirect = offThread([&] { return bridge_->redirectTab(kChromium, 5, 6, "t", "https://home/"); });
+    QCOMPARE(redirect.text, QStringLiteral("redirected"));
+    // A profile whose window is gone answers a failure; the other's listing still counts.
+    personal.respond = [](const Request& request) { return reply(request.id, "\"ok\":false,\"error\":\"busy\""); };
+    const auto listing = offThread([&] { return bridge_->allTabs(kChromium); });
+    QCOMPARE(listing.kind, ExtensionTabsAnswer::Kind::answered);
+    QCOMPARE(listing.tabs, (QList<Tab>{{1, 2, QStringLiteral("https://work/")}}));
+  }
+
+  void noExtensionNoAnswer() {
+    QCOMPARE(offThread([&] { return bridge_->activeTabURL(kChromium); }).kind, ExtensionTabsAnswer::Kind::notConnected);
+    // An extension that never said hello is not counted.
+    FakeExtension silent;
+    QVERIFY(silent.connectTo(bridge_->socketPath(), false));
+    QVERIFY(!bridge_->isConnected(kChromium));
+    QCOMPARE(offThread([&] { return bridge_->activeTabURL(kChromium); }).kind, ExtensionTabsAnswer::Kind::notConnected);
+  }
+
+  void aSilentExtensionTimesOut() {
+    bridge_->setReplyTimeoutMs(100);
+    FakeExtension extension;  // reads requests, answers none
+    QVERIFY(connected(extension));
+    const ExtensionTabsAnswer result = offThread([&] { return bridge_->activeTabURL(kChromium); });
+    QCOMPARE(result, ExtensionTabsAnswer::failed(QStringLiteral("The extension did not answer in time")));
+    // Its late answer finds nobody waiting and changes nothing.
+    extension.send(reply(extension.received.first().id, "\"ok\":true,\"noWindow\":true"));
+    // The next request is answered as its own.
+    bridge_->setReplyTimeoutMs(BrowserExtensionBridge::kReplyTimeoutMs);
+    extension.respond = [](const Request& request) { return reply(request.id, "\"ok\":true,\"url\":\"https://next/\""); };
+    QCOMPARE(offThread([&] { return bridge_->activeTabURL(kChromium); }).text, QStringLiteral("https://next/"));
+  }
+
+  void callerOnTheBridgeThreadIsRefused() {
+    QCOMPARE(bridge_->activeTabURL(kChromium).kind, ExtensionTabsAnswer::Kind::failed);
+  }
+
+  void hostileInput() {
+    FakeExtension extension;
+    QVERIFY(connected(extension));
+    extension.send("{not json");
+    extension.send("{\"op\":\"launchBrowser\"}");
+    QVERIFY(QTest::qWaitFor([&] { return logged_.size() == 2; }));
+    QVERIFY(bridge_->isConnected(kChromium));
+    QVERIFY(logged_.at(0).contains(QStringLiteral("malformed JSON")));
+    QVERIFY(logged_.at(1).contains(QStringLiteral("unknown operation")));
+    // Over the limit: the stream cannot be read on, so the connection goes.
+    const quint32 length = quint32(kMaxMessageBytes) + 1;
+    extension.sendRaw(QByteArray(reinterpret_cast<const char*>(&length), sizeof length));
+    QVERIFY(QTest::qWaitFor([&] { return !bridge_->isConnected(kChromium); }));
+    QVERIFY(logged_.last().contains(QStringLiteral("over 1 MiB")));
+  }
+
+  void aHostOfAnUnknownBrowserIsRefused() {
+    identified_.reset();
+    FakeExtension extension;
+    QVERIFY(extension.connectTo(bridge_->socketPath()));
+    QVERIFY(QTest::qWaitFor([&] { return extension.socket.state() == QLocalSocket::UnconnectedState; }));
+    QVERIFY(logged_.last().contains(QStringLiteral("not known")));
+  }
+
+  void browserExecutables_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("bundleID");
+    QTest::newRow("Debian chromium") << "/usr/lib/chromium/chromium" << kChromium;
+    QTest::newRow("Chrome") << "/opt/google/chrome/chrome" << "com.google.Chrome";
+    QTest::newRow("Chrome unstable") << "/opt/google/chrome-unstable/chrome" << "com.google.Chrome.canary";
+    QTest::newRow("Brave") << "/opt/brave.com/brave/brave" << "com.brave.Browser";
+    QTest::newRow("Edge") << "/opt/microsoft/msedge/msedge" << "com.microsoft.edgemac";
+    QTest::newRow("Vivaldi") << "/opt/vivaldi/vivaldi-bin" << "com.vivaldi.Vivaldi";
+    QTest::newRow("a look-alike folder") << "/usr/lib/chromium-evil/chromium" << "";
+    QTest::newRow("another program") << "/usr/bin/python3" << "";
+  }
+  void browserExecutables() {
+    QFETCH(QString, path);
+    QFETCH(QString, bundleID);
+    QCOMPARE(BrowserExtensionBridge::browserOfExecutable(path).value_or(QString()), bundleID);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestBrowserExtensionBridge)
+#include "tst_browserextensionbridge.moc"

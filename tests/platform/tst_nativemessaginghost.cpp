@@ -1,0 +1,178 @@
+// The native-messaging host between a browser (a socket pair standing in for
+// its standard input and output) and the program (a local server here), and
+// the message rules it applies to what the browser sends.
+#include "platform/BrowserExtensionProtocol.h"
+#include "platform/linux/NativeMessagingHost.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace BrowserExtensionProtocol;
+
+namespace {
+
+struct Rig {
+  QTemporaryDir dir;
+  int browser[2] = {-1, -1};  // [0] the browser's end, [1] the host's
+  QLocalServer program;
+  QLocalSocket* programSide = nullptr;
+  QStringList logged;
+  std::optional<int> exitCode;
+  std::unique_ptr<NativeMessagingHost> host;
+  FrameReader fromHost;
+
+  explicit Rig(bool programRuns = true) {
+    ::socketpair(AF_UNIX, SOCK_STREAM, 0, browser);
+    if (programRuns) program.listen(path());
+    host = std::make_unique<NativeMessagingHost>(browser[1], browser[1], path(),
+                                                 [this](const QString& line) { logged << line; });
+    QObject::connect(host.get(), &NativeMessagingHost::finished, [this](int code) { exitCode = code; });
+    host->start();
+  }
+  ~Rig() {
+    host.reset();
+    ::close(browser[0]);
+    ::close(browser[1]);
+  }
+  QString path() const { return dir.filePath(QStringLiteral("bridge")); }
+  bool connected() {
+    if (!QTest::qWaitFor([this] { return program.hasPendingConnections() || programSide; })) return false;
+    if (!programSide) programSide = program.nextPendingConnection();
+    return QTest::qWaitFor([this] { return host->isRelaying(); });
+  }
+  void browserSends(const QByteArray& bytes) { QCOMPARE(::write(browser[0], bytes.constData(), bytes.size()), bytes.size()); }
+  // Waits for `count` frames; the stream keeps its order, so whatever was sent
+  // before the last of them has been dealt with by then.
+  QList<QByteArray> programReceives(int count) {
+    QList<QByteArray> frames;
+    (void)QTest::qWaitFor([&] {  // the caller compares what arrived
+      reader.append(programSide->readAll());
+      QByteArray payload;
+      while (reader.next(&payload) == FrameReader::Status::frame) frames << payload;
+      return frames.size() >= count;
+    });
+    return frames;
+  }
+  FrameReader reader;
+};
+
+}  // namespace
+
+class TestNativeMessagingHost : public QObject {
+  Q_OBJECT
+ private slots:
+  void onlyOurExtensionMayCall_data() {
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("ours") << extensionOrigin() << true;
+    QTest::newRow("another extension") << QStringLiteral("chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh/") << false;
+    QTest::newRow("ours without the slash") << extensionOrigin().chopped(1) << false;
+    QTest::newRow("none") << QString() << false;
+  }
+  void onlyOurExtensionMayCall() {
+    QFETCH(QString, origin);
+    QFETCH(bool, allowed);
+    QCOMPARE(NativeMessagingHost::isAllowedCaller(origin), allowed);
+  }
+
+  void relaysBothWays() {
+    Rig rig;
+    QVERIFY(rig.connected());
+    rig.browserSends(frame("{\"op\":\"hello\",\"version\":\"1.0.0\"}"));
+    rig.browserSends(frame("{\"id\":3,\"ok\":true,\"url\":\"https://example.com/\"}"));
+    const QList<QByteArray> frames = rig.programReceives(2);
+    QCOMPARE(frames.size(), 2);
+    QCOMPARE(parseExtensionMessage(frames.at(1))->url, QStringLiteral("https://example.com/"));
+
+    rig.programSide->write(frame(encode(Request{9, Operation::listTabs, {}, {}, 0, 0})));
+    rig.programSide->flush();
+    QVERIFY(QTest::qWaitFor([&] {
+      char buffer[4096];
+      const ssize_t n = ::recv(rig.browser[0], buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) rig.fromHost.append(QByteArray(buffer, n));
+      return rig.fromHost.buffered() > 4;
+    }));
+    QByteArray payload;
+    QCOMPARE(rig.fromHost.next(&payload), FrameReader::Status::frame);
+    QCOMPARE(parseRequest(payload)->op, Operation::listTabs);
+  }
+
+  void refusesBadMessagesAndGoesOn_data() {
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("malformed JSON") << QByteArray("{\"id\":1,\"ok\":tru") << QStringLiteral("malformed JSON");
+    QTest::newRow("not an object") << QByteArray("[1,2]") << QStringLiteral("not a JSON object");
+    QTest::newRow("unknown operation") << QByteArray("{\"op\":\"openWindow\",\"version\":\"1\"}")
+                                       << QStringLiteral("unknown operation");
+    QTest::newRow("two answers") << QByteArray("{\"id\":1,\"ok\":true,\"url\":\"a\",\"result\":\"skipped\"}")
+                                 << QStringLiteral("exactly one answer");
+    QTest::newRow("fractional id") << QByteArray("{\"id\":1.5,\"ok\":true,\"noWindow\":true}") << QStringLiteral("bad id");
+  }
+  void refusesBadMessagesAndGoesOn() {
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, reason);
+    Rig rig;
+    QVERIFY(rig.connected());
+    rig.browserSends(frame(payload) + frame("{\"id\":2,\"ok\":true,\"noWindow\":true}"));
+    const QList<QByteArray> frames = rig.programReceives(1);
+    // Only the good message after it arrives; the bad one is logged with its reason.
+    QCOMPARE(frames.size(), 1);
+    QVERIFY(parseExtensionMessage(frames.first())->noWindow);
+    QCOMPARE(rig.logged.size(), 1);
+    QVERIFY2(rig.logged.first().contains(reason), qPrintable(rig.logged.first()));
+    QVERIFY(!rig.exitCode);
+  }
+
+  void endsOnAMessageOverTheLimit() {
+    Rig rig;
+    QVERIFY(rig.connected());
+    const quint32 length = quint32(kMaxMessageBytes + 1);
+    rig.browserSends(QByteArray(reinterpret_cast<const char*>(&length), sizeof length) + QByteArray(64, 'x'));
+    QVERIFY(QTest::qWaitFor([&] { return rig.exitCode.has_value(); }));
+    QCOMPARE(*rig.exitCode, 1);
+    QVERIFY(rig.logged.last().contains(QStringLiteral("over 1 MiB")));
+  }
+
+  void endsWhenTheBrowserClosesItsPort() {
+    Rig rig;
+    QVERIFY(rig.connected());
+    ::shutdown(rig.browser[0], SHUT_WR);
+    QVERIFY(QTest::qWaitFor([&] { return rig.exitCode.has_value(); }));
+    QCOMPARE(*rig.exitCode, 0);
+  }
+
+  void aRestartedProgramHearsTheHelloAgain() {
+    Rig rig;
+    QVERIFY(rig.connected());
+    rig.browserSends(frame("{\"op\":\"hello\",\"version\":\"1.0.0\"}"));
+    QCOMPARE(rig.programReceives(1).size(), 1);
+    rig.programSide->abort();
+    rig.programSide = nullptr;
+    rig.reader = FrameReader();
+    QVERIFY(QTest::qWaitFor([&] { return !rig.host->isRelaying(); }));
+    QVERIFY(rig.connected());
+    const QList<QByteArray> frames = rig.programReceives(1);
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(parseExtensionMessage(frames.first())->kind, ExtensionMessage::Kind::hello);
+  }
+
+  void helloReachesAProgramThatStartsLater() {
+    Rig rig(false);
+    rig.browserSends(frame("{\"op\":\"hello\",\"version\":\"1.0.0\"}"));
+    QVERIFY(!rig.host->isRelaying());
+    QVERIFY(rig.program.listen(rig.path()));
+    QVERIFY(QTest::qWaitFor([&] { return rig.program.hasPendingConnections(); }, 3000));
+    QVERIFY(rig.connected());
+    const QList<QByteArray> frames = rig.programReceives(1);
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(parseExtensionMessage(frames.first())->kind, ExtensionMessage::Kind::hello);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestNativeMessagingHost)
+#include "tst_nativemessaginghost.moc"

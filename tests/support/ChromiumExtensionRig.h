@@ -1,0 +1,193 @@
+#pragma once
+// A headless Debian Chromium with a temporary profile, the program's unpacked
+// extension and the real native-messaging host, connected to a bridge of the
+// rig's own, with pages from a loopback HTTP server. Used by the integration
+// test and the benchmark. Needs KELVO_BROWSER_HOST_PATH and
+// KELVO_BROWSER_EXTENSION_DIR defined by the build.
+#include "platform/BrowserExtensionProtocol.h"
+#include "platform/linux/BrowserExtensionBridge.h"
+#include "platform/linux/LiveBrowserScriptHost.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <future>
+#include <memory>
+
+
+namespace ChromiumExtensionRig {
+
+inline const QString kChromium = QStringLiteral("org.chromium.Chromium");
+
+// Serves a small page for every path. A page asks /next?tab=<its last path
+// segment> for an address to go to, so the rig can move that tab; the /start
+// page opens each address it is given in a new tab instead (the first time:
+// the pages named in `startTabs`). /spa rewrites its own address with
+// history.pushState. `served` is told of every page it serves.
+class PageServer : public QObject {
+ public:
+  QStringList startTabs;
+  std::function<void(const QByteArray& path)> served;
+
+  PageServer() {
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  bool listen() { return server_.listen(QHostAddress::LocalHost); }
+  QString url(const QString& host, const QString& path) const {
+    return QStringLiteral("http://%1:%2%3").arg(host).arg(server_.serverPort()).arg(path);
+  }
+  // The tab showing the page with this name goes to the address (the start page opens it in a new tab).
+  void send(const QString& tab, const QString& address) { next_.insert(tab, address); }
+
+ private:
+  void answer(QTcpSocket* socket) {
+    const QByteArray request = socket->readAll();
+    const QByteArray path = request.split(' ').value(1);
+    QByteArray body;
+    if (path.startsWith("/next?tab=")) {
+      body = next_.take(QString::fromLatin1(path.mid(10))).toUtf8();
+    } else if (path == "/start") {
+      QByteArray opens;
+      for (const QString& tab : startTabs) opens += "window.open('" + tab.toUtf8() + "');";
+      body = "<!DOCTYPE html><html><body><script>" + opens +
+             "setInterval(async () => { const r = await fetch('/next?tab=start'); const t = await r.text();"
+             " if (t) window.open(t); }, 50);</script></body></html>";
+    } else if (path.startsWith("/spa")) {
+      body = "<!DOCTYPE html><html><body><script>history.pushState({}, '', '/spa/inbox?item=1');</script></body></html>";
+    } else {
+      const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+      body = "<!DOCTYPE html><html><body>" + QString::fromLatin1(name).toHtmlEscaped().toUtf8() +
+             "<script>setInterval(async () => { const r = await fetch('/next?tab=" + name +
+             "'); const t = await r.text(); if (t) location.href = t; }, 100);</script></body></html>";
+    }
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\nConnection: close\r\n"
+                  "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    socket->disconnectFromHost();
+    if (served && !path.startsWith("/next")) served(path);
+  }
+
+  QTcpServer server_;
+  QHash<QString, QString> next_;
+};
+
+// The live host, with the rig's bridge (or a wrapper of it) in place of the program's.
+class BridgeHost : public LiveBrowserScriptHost {
+ public:
+  BridgeHost(BrowserExtensionBridge& bridge, BrowserExtensionTabs& tabs) : bridge_(bridge), tabs_(tabs) {}
+  BrowserExtensionTabs* extensionTabs() override { return &tabs_; }
+  qint32 determinePermissionToAutomate(const QString& bundleID, bool prompt) override {
+    return bridge_.consentStatus(bundleID, prompt, 0);
+  }
+
+ private:
+  BrowserExtensionBridge& bridge_;
+  BrowserExtensionTabs& tabs_;
+};
+
+class Browser {
+ public:
+  QTemporaryDir dir;
+  PageServer pages;
+  std::unique_ptr<BrowserExtensionBridge> bridge;
+  std::unique_ptr<QProcess> process;
+  QStringList logged;
+
+  static QString chromium() { return QStandardPaths::findExecutable(QStringLiteral("chromium")); }
+
+  // The bridge listens in a runtime folder of the rig's own, which the host finds through the environment.
+  bool prepare() {
+    if (!dir.isValid() || !pages.listen()) return false;
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    if (!QDir().mkpath(runtime)) return false;
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    bridge = std::make_unique<BrowserExtensionBridge>(BrowserExtensionBridge::defaultSocketPath(),
+                                                      &BrowserExtensionBridge::browserOfHost, nullptr,
+                                                      [this](const QString& line) { logged << line; });
+    return bridge->listen();
+  }
+
+  // Starts the browser on the start page, which opens `tabs` (the last one in front).
+  bool start(const QStringList& tabs) {
+    pages.startTabs = tabs;
+    // The profile's own host folder is where this browser looks for the user's hosts.
+    const QString profile = dir.filePath(QStringLiteral("profile"));
+    const QString hosts = profile + QStringLiteral("/NativeMessagingHosts");
+    if (!QDir().mkpath(hosts)) return false;
+    const QJsonObject manifest{
+        {QStringLiteral("name"), QLatin1String(BrowserExtensionProtocol::kHostName)},
+        {QStringLiteral("description"), QStringLiteral("test")},
+        {QStringLiteral("path"), QStringLiteral(KELVO_BROWSER_HOST_PATH)},
+        {QStringLiteral("type"), QStringLiteral("stdio")},
+        {QStringLiteral("allowed_origins"), QJsonArray{BrowserExtensionProtocol::extensionOrigin()}}};
+    QFile file(hosts + QLatin1Char('/') + QLatin1String(BrowserExtensionProtocol::kHostName) + QStringLiteral(".json"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(manifest).toJson()) <= 0) return false;
+    file.close();
+
+    process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("home/.config")));
+    process->setProcessEnvironment(environment);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(dir.filePath(QStringLiteral("chromium.log")));
+    QStringList arguments{QStringLiteral("--headless=new"),
+                          QStringLiteral("--user-data-dir=") + profile,
+                          QStringLiteral("--no-first-run"),
+                          QStringLiteral("--no-default-browser-check"),
+                          QStringLiteral("--disable-gpu"),
+                          QStringLiteral("--disable-extensions-except=") + QStringLiteral(KELVO_BROWSER_EXTENSION_DIR),
+                          QStringLiteral("--load-extension=") + QStringLiteral(KELVO_BROWSER_EXTENSION_DIR),
+                          QStringLiteral("--host-resolver-rules=MAP *.test 127.0.0.1"),
+                          // Headless takes one address: the start page opens the others.
+                          QStringLiteral("--disable-popup-blocking"),
+                          pages.url(QStringLiteral("allowed.test"), QStringLiteral("/start"))};
+    // Only the rig's own loopback pages load; the sandbox refuses root and needs
+    // user namespaces that containers often lack.
+    arguments.prepend(QStringLiteral("--no-sandbox"));
+    process->start(chromium(), arguments);
+    return process->waitForStarted();
+  }
+
+  void stop() {
+    if (!process || process->state() == QProcess::NotRunning) return;
+    process->terminate();
+    if (!process->waitForFinished(5000)) process->kill();
+    process->waitForFinished(5000);
+  }
+
+  // The listing, asked from another thread as the script executor does, while this thread serves the bridge.
+  QList<BrowserExtensionProtocol::Tab> tabs() {
+    auto answer = std::async(std::launch::async, [this] { return bridge->allTabs(kChromium); });
+    while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) QTest::qWait(5);
+    return answer.get().tabs;
+  }
+
+  std::optional<QString> urlContaining(const QString& marker) {
+    for (const auto& tab : tabs())
+      if (tab.url.contains(marker)) return tab.url;
+    return std::nullopt;
+  }
+
+  static QString lockedPagePrefix() {
+    return BrowserExtensionProtocol::extensionOrigin() + QStringLiteral("locked.html");
+  }
+};
+
+}  // namespace ChromiumExtensionRig

@@ -1,0 +1,289 @@
+// The onboarding screens as a user meets them: the window's welcome and
+// account steps, and the sign-in card over the main window, driven by keys
+// and clicks over a flow whose account service the test answers. Each screen
+// is grabbed and must not be blank; KELVO_GRAB_DIR=<folder> keeps the grabs.
+#include "platform/fake/ManualClock.h"
+#include "ui/kit/KelvoQml.h"
+#include "ui/onboarding/KelvoOnboardingFlowView.h"
+#include "ui/onboarding/OnboardingQml.h"
+#include "FakeOnboardingAccount.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+namespace {
+using S = KelvoOnboardingFlowStep;
+using Mode = KelvoOnboardingPresentationMode;
+
+// What the main window hands the sign-in page.
+class Controller : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* flow READ flow CONSTANT)
+ public:
+  explicit Controller(QObject* flow) : flow_(flow) {}
+  QObject* flow() const { return flow_; }
+
+ private:
+  QObject* flow_;
+};
+
+// Repeated items are not QObject children of their row: walk the item tree.
+QQuickItem* visualChild(QQuickItem* from, QLatin1String name) {
+  for (QQuickItem* child : from->childItems()) {
+    if (child->objectName() == name) return child;
+    if (QQuickItem* found = visualChild(child, name)) return found;
+  }
+  return nullptr;
+}
+
+struct Screen {
+  ManualClock clock;
+  FakeAccount account;
+  std::unique_ptr<KelvoOnboardingFlowView> flow;
+  std::unique_ptr<Controller> controller;
+  QQuickView view;
+  int completions = 0;
+  int cancels = 0;
+
+  Screen(Mode mode, KelvoOnboardingAccountSetup setup, QSize size) {
+    flow = std::make_unique<KelvoOnboardingFlowView>(
+        KelvoOnboardingFlowView::Config{mode, setup, std::nullopt, nullptr, QStringLiteral("Kelvo")},
+        account.record(), clock);
+    flow->onCompleteAuth = [this] { ++completions; };
+    flow->onCancel = [this] { ++cancels; };
+    KelvoQml::prepareEngine(*view.engine());
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(size);
+    if (mode == Mode::fullOnboarding) {
+      view.setInitialProperties({{QStringLiteral("flow"), QVariant::fromValue<QObject*>(flow.get())}});
+      view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Onboarding/KelvoOnboardingFlowScreen.qml")));
+    } else {
+      controller = std::make_unique<Controller>(flow.get());
+      view.setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue<QObject*>(controller.get())}});
+      view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Onboarding/KelvoSignInCardView.qml")));
+    }
+    view.show();
+    view.requestActivate();
+  }
+
+  QQuickItem* item(const char* name) const {
+    return view.rootObject() ? view.rootObject()->findChild<QQuickItem*>(QLatin1String(name)) : nullptr;
+  }
+  // A named item inside another; an empty item where there is none, so a
+  // failed look-up fails the comparison instead of crashing.
+  QQuickItem* item(const char* outer, const char* name) {
+    QQuickItem* o = item(outer);
+    QQuickItem* i = o ? visualChild(o, QLatin1String(name)) : nullptr;
+    return i ? i : &missing;
+  }
+  QQuickItem* must(const char* name) {
+    QQuickItem* i = item(name);
+    return i ? i : &missing;
+  }
+  QQuickItem missing;
+  // The focus the flow asked for reaches the field.
+  void settleFocus() {
+    clock.runPending();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+  }
+  void click(QQuickItem* target) {
+    const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, at);
+  }
+  QImage grab(const QString& name) {
+    // Past the step's fade, or the card's arrival.
+    for (const char* name : {"stepContent", "signInCard"})
+      if (QQuickItem* content = item(name))
+        if (!QTest::qWaitFor([content] { return content->opacity() == 1; })) qWarning("%s did not finish arriving", name);
+    const QImage image = view.grabWindow();
+    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
+    if (!dir.isEmpty()) {
+      QDir().mkpath(dir);
+      image.save(QStringLiteral("%1/onboarding-%2-%3.png").arg(dir, name, QGuiApplication::platformName()));
+    }
+    return image;
+  }
+};
+
+void typeText(QQuickView& view, const QString& text) {
+  for (const QChar c : text) QTest::keyClick(&view, c.toLatin1());
+}
+
+int distinctColours(const QImage& image) {
+  QSet<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 4)
+    for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
+  return colours.size();
+}
+
+QString texts(QQuickItem* root) {
+  QStringList out;
+  const auto all = root->findChildren<QQuickItem*>();
+  for (QQuickItem* i : all)
+    if (i->isVisible() && i->metaObject()->indexOfProperty("text") >= 0 && QByteArray(i->metaObject()->className()).contains("Text"))
+      out << i->property("text").toString();
+  return out.join(u'|');
+}
+}  // namespace
+
+class TestOnboardingScreens : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    KelvoOnboardingLinks::opener() = [this](const QUrl& url) { opened << url; };
+  }
+
+  void welcomeToCodeStepByKeyboard() {
+    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::emailSignUp, QSize(1176, 744));
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    QVERIFY(s.item("welcomeStep"));
+    QVERIFY(distinctColours(s.grab(QStringLiteral("welcome"))) > 20);
+    // The onboarding cannot be dismissed.
+    QTest::keyClick(&s.view, Qt::Key_Escape);
+    QCOMPARE(s.flow->step(), S::welcome);
+    QCOMPARE(s.cancels + s.completions, 0);
+    // Return is "Let's go"; with an e-mail sign-up the e-mail step follows.
+    QTest::keyClick(&s.view, Qt::Key_Return);
+    QCOMPARE(s.flow->step(), S::email);
+    QTRY_VERIFY(s.item("accountStep"));
+    s.settleFocus();
+    QTRY_VERIFY(s.item("emailField"));
+    QTRY_VERIFY(s.item("emailField", "input")->hasActiveFocus());
+    typeText(s.view, QStringLiteral("ann@example"));
+    QCOMPARE(s.flow->email(), QStringLiteral("ann@example"));
+    QTRY_COMPARE(s.must("authMessage")->property("text").toString(), QStringLiteral("Enter a valid email."));
+    typeText(s.view, QStringLiteral(".com"));
+    s.grab(QStringLiteral("email"));
+    QTest::keyClick(&s.view, Qt::Key_Return);
+    QCOMPARE(s.flow->step(), S::password);
+    s.settleFocus();
+    QTRY_VERIFY(s.item("passwordField"));
+    typeText(s.view, QStringLiteral("correct horse"));
+    QCOMPARE(s.flow->password(), QStringLiteral("correct horse"));
+    QTRY_VERIFY(s.item("termsCheckbox"));
+    s.click(s.item("termsCheckbox", "termsBox"));
+    QVERIFY(s.flow->acceptedTerms());
+    QVERIFY(opened.isEmpty());
+    // A document name opens its page and leaves the box as it was.
+    s.click(s.item("termsCheckbox", "termsLink"));
+    QCOMPARE(opened, QList<QUrl>{KelvoOnboardingLinks::termsURL()});
+    QVERIFY(s.flow->acceptedTerms());
+    opened.clear();
+    s.grab(QStringLiteral("password"));
+    QTest::keyClick(&s.view, Qt::Key_Return);
+    QCOMPARE(s.account.last().name, QStringLiteral("signUp"));
+    s.account.last().signUp(KelvoSignUpResult::confirmationCodeSent);
+    QCOMPARE(s.flow->step(), S::otp);
+    s.settleFocus();
+    QTRY_VERIFY(s.item("codeField"));
+    QTRY_VERIFY(s.item("codeField", "codeCapture")->hasActiveFocus());
+    // Letters and separators never reach the code.
+    typeText(s.view, QStringLiteral("1a2-3"));
+    QCOMPARE(s.flow->otpCode(), QStringLiteral("123"));
+    QTRY_COMPARE(s.item("codeField", "codeBox3")->property("active").toBool(),
+                 true);
+    QVERIFY(texts(s.view.rootObject()).contains(QStringLiteral("Resend code in 1:00")));
+    QVERIFY(distinctColours(s.grab(QStringLiteral("code"))) > 20);
+    // Return with five digits does nothing; six send the code.
+    typeText(s.view, QStringLiteral("45"));
+    QTest::keyClick(&s.view, Qt::Key_Return);
+    QCOMPARE(s.account.calls.size(), size_t(1));
+    typeText(s.view, QStringLiteral("67"));
+    QCOMPARE(s.flow->otpCode(), QStringLiteral("123456"));
+    QTest::keyClick(&s.view, Qt::Key_Return);
+    QCOMPARE(s.account.last().name, QStringLiteral("verifyEmailOTP"));
+    s.account.last().fail(KelvoSupabaseError::remote(QStringLiteral("otp_expired"), QStringLiteral("Token has expired")));
+    QTRY_COMPARE(s.must("authMessage")->property("text").toString(),
+                 QStringLiteral("This code is wrong or has expired. Check it or send a new one."));
+    s.grab(QStringLiteral("code-error"));
+  }
+
+  void signInRouteHasABackLink() {
+    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(959, 700));
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    s.flow->signInFromWelcome();
+    QTRY_VERIFY(s.item("backLink"));
+    QVERIFY(s.must("backLink")->isVisible());
+    s.grab(QStringLiteral("sign-in-email-narrow"));
+    s.click(s.must("backLink"));
+    QCOMPARE(s.flow->step(), S::welcome);
+  }
+
+  void signInCardSteps() {
+    Screen s(Mode::authOnly, KelvoOnboardingAccountSetup::accountless, QSize(460, 440));
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    s.settleFocus();
+    QTRY_VERIFY(s.item("emailField"));
+    QTRY_VERIFY(s.item("emailField", "input")->hasActiveFocus());
+    QVERIFY(!s.must("usePasswordLink")->isEnabled());
+    QVERIFY(distinctColours(s.grab(QStringLiteral("card-email"))) > 5);
+    typeText(s.view, QStringLiteral("ann@example.com"));
+    QTRY_VERIFY(s.must("usePasswordLink")->isEnabled());
+    // Return in the field sends the code request once.
+    QTest::keyClick(&s.view, Qt::Key_Return);
+    QCOMPARE(s.account.calls.size(), size_t(1));
+    QTRY_COMPARE(s.must("signInCardAction")->property("enabled").toBool(), false);
+    s.grab(QStringLiteral("card-working"));
+    s.account.last().succeed();
+    QCOMPARE(s.flow->step(), S::signInCode);
+    s.settleFocus();
+    QTRY_VERIFY(s.item("codeField"));
+    QTRY_VERIFY(s.item("resendWaiting") && s.must("resendWaiting")->isVisible());
+    typeText(s.view, QStringLiteral("1234"));
+    s.grab(QStringLiteral("card-code"));
+    // A minute on, the wait is over and the resend is a button.
+    s.clock.advance(60);
+    QTRY_VERIFY(s.must("resendButton")->isVisible());
+    s.click(s.must("resendButton"));
+    QCOMPARE(s.account.last().name, QStringLiteral("requestEmailOTP"));
+    QCOMPARE(s.flow->otpCode(), QString());
+    s.account.last().succeed();
+    s.click(s.must("differentEmailButton"));
+    QCOMPARE(s.flow->step(), S::email);
+    s.flow->goToLoginPasswordIfReady();
+    QCOMPARE(s.flow->step(), S::loginPassword);
+    QTRY_VERIFY(s.item("forgotPasswordButton"));
+    s.settleFocus();
+    typeText(s.view, QStringLiteral("secret"));
+    QCOMPARE(s.flow->loginPassword(), QStringLiteral("secret"));
+    QQuickItem* input = s.item("passwordField", "input");
+    QCOMPARE(input->property("echoMode").toInt(), 2);  // hidden characters
+    s.click(s.item("passwordField", "eyeButton"));
+    QVERIFY(s.flow->isLoginPasswordVisible());
+    QTRY_COMPARE(input->property("echoMode").toInt(), 0);  // shown in clear, same text
+    QCOMPARE(input->property("text").toString(), QStringLiteral("secret"));
+    s.grab(QStringLiteral("card-password"));
+  }
+
+  void escapeDismissesTheCardOnce() {
+    Screen s(Mode::authOnly, KelvoOnboardingAccountSetup::accountless, QSize(460, 440));
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    s.settleFocus();
+    QTest::keyClick(&s.view, Qt::Key_Escape);
+    QCOMPARE(s.cancels, 1);
+    QTest::keyClick(&s.view, Qt::Key_Escape);
+    s.click(s.must("signInCardClose"));
+    QCOMPARE(s.cancels, 1);
+  }
+
+  void linksOpenOnlyHttps() {
+    opened.clear();
+    QVERIFY(KelvoOnboardingLinks::open(KelvoOnboardingLinks::termsURL()));
+    QVERIFY(!KelvoOnboardingLinks::open(QUrl(QStringLiteral("http://kelvo.app/terms/"))));
+    QVERIFY(!KelvoOnboardingLinks::open(QUrl(QStringLiteral("file:///etc/passwd"))));
+    QCOMPARE(opened, QList<QUrl>{KelvoOnboardingLinks::termsURL()});
+    QCOMPARE(KelvoOnboardingLinks::privacyURL().path(), QStringLiteral("/privacy/"));
+  }
+
+ private:
+  QList<QUrl> opened;
+};
+
+QTEST_MAIN(TestOnboardingScreens)
+#include "tst_onboardingscreens.moc"

@@ -1,0 +1,159 @@
+// Website blocking in a real Chromium: the program's extension, loaded
+// unpacked into a temporary profile of a headless browser, reaches the
+// program's bridge through the real native-messaging host; the website
+// blocker drives it against pages from a loopback HTTP server.
+#include "platform/fake/FakeWorkspace.h"
+#include "platform/fake/ManualClock.h"
+#include "support/ChromiumExtensionRig.h"
+#include "web/LiveBrowserAutomation.h"
+#include "web/PermissionsManager.h"
+#include "web/ScriptExecutor.h"
+#include "web/WebsiteBlocker.h"
+
+#include <QtTest>
+
+using namespace ChromiumExtensionRig;
+
+namespace {
+constexpr qint32 kBrowserPID = 4242;
+}  // namespace
+
+class TestChromiumExtension : public QObject {
+  Q_OBJECT
+
+  Browser browser_;
+  std::unique_ptr<BridgeHost> host_;
+  ManualClock clock_;
+  FakeWorkspace workspace_;
+  std::unique_ptr<BrowserAppleScriptExecutor> executor_;
+  std::unique_ptr<LiveBrowserAutomation> automation_;
+  std::unique_ptr<WebsiteBlocker> blocker_;
+
+  AutomationBrowser chromiumRow() const { return *PermissionsManager::supportedAutomationBrowser(kChromium); }
+
+  BrowserPermissionSnapshotState snapshot() const {
+    BrowserPermissionSnapshotState state;
+    state.hasLoaded = true;
+    state.supportedBrowsers.append(
+        {chromiumRow(), mapAutomationStatusCode(host_->determinePermissionToAutomate(kChromium, false),
+                                                AutomationStatusCode::userConsentRequired,
+                                                AutomationStatusCode::processNotFound)});
+    return state;
+  }
+
+  // Real browser time passes while the session's clock moves on in fast-poll steps.
+  bool pumpUntil(const std::function<bool()>& done, int limitMs = 20000) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done() && elapsed.elapsed() < limitMs) {
+      clock_.advance(0.2);
+      QTest::qWait(20);
+    }
+    return done();
+  }
+
+  QString page(const char* host, const char* path) const {
+    return browser_.pages.url(QLatin1String(host), QLatin1String(path));
+  }
+
+ private slots:
+  void initTestCase() {
+    if (Browser::chromium().isEmpty()) QSKIP("chromium is not installed (scripts/deps.sh installs it)");
+    QVERIFY(browser_.prepare());
+    host_ = std::make_unique<BridgeHost>(*browser_.bridge, *browser_.bridge);
+    executor_ = std::make_unique<BrowserAppleScriptExecutor>(*host_, clock_);
+    automation_ = std::make_unique<LiveBrowserAutomation>(
+        *executor_, *host_,
+        LiveBrowserAutomation::Permissions{[this] { return snapshot(); }, [] { return false; }, [](quint64) {},
+                                           [](const AutomationBrowser& b) { return b.applicationName; }});
+    WebsiteBlocker::Collaborators collaborators;
+    collaborators.workspace = &workspace_;
+    collaborators.clock = &clock_;
+    collaborators.latestSessionSnapshot = [this] { return snapshot(); };
+    collaborators.ownProcessIdentifier = 1;
+    blocker_ = std::make_unique<WebsiteBlocker>(*automation_, 0.2, 1.0, collaborators);
+
+    QVERIFY(browser_.start({page("blocked.test", "/background"), page("allowed.test", "/second"),
+                            page("allowed.test", "/front")}));
+    workspace_.add(kBrowserPID, QStringLiteral("chromium"), QStringLiteral("Chromium"));
+    workspace_.setFrontmost(kBrowserPID);
+    QVERIFY2(pumpUntil([this] { return browser_.bridge->isConnected(kChromium); }),
+             "the extension never connected through the host");
+    QVERIFY(pumpUntil([this] {
+      return browser_.urlContaining(QStringLiteral("/front")) && browser_.urlContaining(QStringLiteral("/second")) &&
+             browser_.urlContaining(QStringLiteral("/background"));
+    }));
+  }
+
+  void cleanupTestCase() {
+    blocker_.reset();
+    automation_.reset();
+    executor_.reset();
+    browser_.stop();
+  }
+
+  void consentIsTheConnectedExtension() {
+    QCOMPARE(host_->determinePermissionToAutomate(kChromium, false), AutomationStatusCode::granted);
+    // A browser whose extension never connected has not decided yet.
+    QCOMPARE(host_->determinePermissionToAutomate(QStringLiteral("com.brave.Browser"), false),
+             AutomationStatusCode::userConsentRequired);
+  }
+
+  void sweepRedirectsABackgroundTabAndLeavesAnAllowedOne() {
+    QVERIFY(blocker_->startBlocking({QStringLiteral("blocked.test")}, false));
+    QVERIFY(pumpUntil([this] {
+      const auto tabs = browser_.tabs();
+      return std::any_of(tabs.begin(), tabs.end(), [](const auto& tab) {
+        return tab.url.startsWith(Browser::lockedPagePrefix()) && tab.url.endsWith(QStringLiteral("?site=blocked.test"));
+      });
+    }));
+    QVERIFY(!browser_.urlContaining(QStringLiteral("/background")));
+    // A few more checks and sweeps leave the allowed tabs alone.
+    for (int i = 0; i < 30; ++i) clock_.advance(0.2), QTest::qWait(10);
+    QCOMPARE(browser_.urlContaining(QStringLiteral("/front")), page("allowed.test", "/front"));
+    QCOMPARE(browser_.urlContaining(QStringLiteral("/second")), page("allowed.test", "/second"));
+    QCOMPARE(blocker_->protectionStatus(), WebsiteProtectionStatus::protectedIn(QStringLiteral("Chromium")));
+  }
+
+  void addressChangedByPushStateIsCaught() {
+    blocker_->pauseBlocking();
+    browser_.pages.send(QStringLiteral("second"), page("blocked.test", "/spa"));
+    QVERIFY(pumpUntil([this] { return browser_.urlContaining(QStringLiteral("/spa/inbox?item=1")).has_value(); }));
+    QVERIFY(blocker_->resumeBlocking());
+    QVERIFY(pumpUntil([this] { return !browser_.urlContaining(QStringLiteral("/spa/inbox")); }));
+  }
+
+  void activeTabOnABlockedSiteGoesToTheLockedPage() {
+    const QString front = page("allowed.test", "/front");
+    browser_.pages.send(QStringLiteral("front"), page("blocked.test", "/front-blocked"));
+    // The tab left the allowed page, and no tab shows the blocked site.
+    QVERIFY(pumpUntil([this, front] {
+      const auto tabs = browser_.tabs();
+      return std::none_of(tabs.begin(), tabs.end(), [&front](const auto& tab) {
+        return tab.url == front || tab.url.contains(QStringLiteral("blocked.test:"));
+      });
+    }));
+    QCOMPARE(blocker_->protectionStatus(), WebsiteProtectionStatus::protectedIn(QStringLiteral("Chromium")));
+  }
+
+  void closingTheBrowserKeepsTheSessionRunning() {
+    browser_.process->terminate();
+    QVERIFY(browser_.process->waitForFinished(10000));
+    QVERIFY(pumpUntil([this] { return !browser_.bridge->isConnected(kChromium); }));
+    // Reads while the desktop still lists the browser find nothing to read.
+    QVERIFY(pumpUntil([this] {
+      return blocker_->protectionStatus() == WebsiteProtectionStatus::protectedIn(QStringLiteral("Chromium"));
+    }));
+    // The desktop no longer lists the browser.
+    workspace_.remove(kBrowserPID);
+    workspace_.setFrontmost(std::nullopt);
+    for (int i = 0; i < 10; ++i) clock_.advance(0.2), QTest::qWait(10);
+    QVERIFY(blocker_->isBlocking());
+    QCOMPARE(blocker_->protectionStatus(), WebsiteProtectionStatus::protectedIn(QStringLiteral("Chromium")));
+    // Remembered: the browser still counts as allowed when it comes back.
+    QCOMPARE(host_->determinePermissionToAutomate(kChromium, false), AutomationStatusCode::granted);
+  }
+};
+
+QTEST_MAIN(TestChromiumExtension)
+#include "tst_chromiumextension.moc"
