@@ -10,6 +10,8 @@
 #include "platform/fake/FakeInstalledAppsSource.h"
 #include "schedule/ScheduleStore.h"
 #include "session/SessionStore.h"
+#include "platform/fake/FakeFolderChooser.h"
+#include "suggestions/BrowserHistorySuggestionStore.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
 #include "suggestions/WebsiteIconStore.h"
 #include "ui/kit/KelvoQml.h"
@@ -17,6 +19,7 @@
 #include "ui/presets/KelvoAddWebsiteModel.h"
 #include "ui/presets/KelvoAppPicker.h"
 #include "ui/presets/PresetsTabModel.h"
+#include "ui/suggestions/BrowserHistoryConnectionSheetModel.h"
 #include "ui/suggestions/WebsiteFaviconBadgeItem.h"
 
 #include <QDir>
@@ -25,9 +28,16 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
+// Browser histories that are never read: the connection sheet only has to show.
+struct IdleHistoryIndex : BrowserHistoryIndexing {
+  CancelRefresh refresh(const BrowserHistoryProfile&, const QDateTime&, Done) override { return [] {}; }
+  void invalidate(const QString&) override {}
+};
+
 InstalledAppsSource::Entry entry(const QString& id, const QString& name, const QString& icon, bool system = false) {
   InstalledAppsSource::Entry e;
   e.id = id;
@@ -56,6 +66,10 @@ class PresetLibraryViewTest : public QObject {
   std::unique_ptr<WebsiteIconStore> icons_;
   std::unique_ptr<WebsiteFaviconImageCache> favicons_;
   std::unique_ptr<QQuickView> view_;
+  IdleHistoryIndex historyIndex_;
+  std::unique_ptr<BrowserHistorySuggestionStore> history_;
+  FakeFolderChooser chooser_;
+  QTemporaryDir home_;
 
   QQuickItem* root() { return view_->rootObject(); }
   static void collect(QQuickItem* under, const QString& name, QList<QQuickItem*>& found) {
@@ -160,6 +174,7 @@ class PresetLibraryViewTest : public QObject {
     QCoreApplication::sendPostedEvents();
     QCOMPARE(catalog_->apps().size(), 8);
 
+    history_ = std::make_unique<BrowserHistorySuggestionStore>(historyIndex_, *platform().clock);
     schedules_ = std::make_unique<ScheduleStore>(*platform().defaults, platform().center, *platform().clock);
     store_ = std::make_unique<SessionStore>(*platform().defaults, platform().center, *platform().clock, *schedules_);
     list_ = std::make_unique<PresetsTabModel>(*store_, *platform().clock, platform().center);
@@ -177,7 +192,13 @@ class PresetLibraryViewTest : public QObject {
                                         if (d == QLatin1String("forum.example.net")) return QStringLiteral("Chromium · Personal");
                                         return std::nullopt;
                                       },
-                                      [] { return 1; }},
+                                      [] { return 1; },
+                                      [this](QObject* parent) -> QObject* {
+                                        return new BrowserHistoryConnectionSheetModel(
+                                            *history_, chooser_, *platform().clock,
+                                            [](auto, const QString&, const std::optional<QString>&, auto, auto) {},
+                                            home_.path(), home_.filePath(".config"), parent);
+                                      }},
         *platform().clock);
     website_->setTitle(QStringLiteral("Add website"));
     website_->setPlaceholder(QStringLiteral("e.g. example.com"));
@@ -202,6 +223,7 @@ class PresetLibraryViewTest : public QObject {
     store_.reset();
     schedules_.reset();
     catalog_.reset();
+    history_.reset();
     platformOwner_.reset();
   }
 
@@ -358,6 +380,22 @@ class PresetLibraryViewTest : public QObject {
     QTRY_VERIFY(!item("websiteDialogCard"));
     QObject* form = root()->findChild<QObject*>("galleryForm");
     QVERIFY(form->property("blockedDomains").toStringList().isEmpty());
+  }
+
+  void connectionSheetOpensOverTheDialog() {
+    load();
+    clickNamed("addWebsiteButton");
+    presentDialog("websiteDialogCard");
+    clickNamed("historySourceButton");
+    QVERIFY(website_->showsBrowserHistorySheet());
+    QQuickItem* loader = item("connectionSheetLoader");
+    QVERIFY(loader);
+    QTRY_VERIFY(loader->childItems().size() == 1 && loader->childItems().first()->isVisible());
+    grab(QStringLiteral("website-connection-sheet"));
+    QTest::keyClick(view_.get(), Qt::Key_Escape);  // the sheet's own key: it closes, the dialog stays
+    QTRY_VERIFY(!website_->showsBrowserHistorySheet());
+    QTRY_VERIFY(loader->childItems().isEmpty());
+    QVERIFY(item("websiteDialogCard"));  // the dialog stays
   }
 
   void buildAPresetAndStartIt() {

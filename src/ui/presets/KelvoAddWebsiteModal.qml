@@ -35,8 +35,9 @@ KelvoModalOverlay {
             if (modal.website.showsBrowserHistorySheet && !modal.connectionSheet)
                 modal.connectionSheet = modal.website.makeConnectionSheet(modal)
             else if (!modal.website.showsBrowserHistorySheet && modal.connectionSheet) {
-                modal.connectionSheet.destroy()
+                const closed = modal.connectionSheet
                 modal.connectionSheet = null
+                modal.website.releaseConnectionSheet(closed)
             }
         }
     }
@@ -308,6 +309,9 @@ KelvoModalOverlay {
         parent: modal
         anchors.centerIn: parent
         active: modal.connectionSheet !== null
+        // The sheet takes the keyboard while it is shown, and gives it back to the dialog.
+        onLoaded: item.forceActiveFocus()
+        onActiveChanged: if (!active) card.forceActiveFocus()
         sourceComponent: Suggestions.BrowserHistoryConnectionSheet {
             sheet: modal.connectionSheet
             Connections {

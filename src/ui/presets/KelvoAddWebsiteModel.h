@@ -46,6 +46,8 @@ class KelvoAddWebsiteModel : public QObject {
     std::function<QSet<QString>()> browserDomains;
     std::function<std::optional<QString>(const QString& domain)> sourceLabel;
     std::function<int()> connectedProfileCount;
+    // The browser-history connection sheet's model, owned by `parent`.
+    std::function<QObject*(QObject* parent)> makeConnectionSheet;
   };
   static constexpr qsizetype kVisibleSuggestionLimit = 8;
 
@@ -100,8 +102,14 @@ class KelvoAddWebsiteModel : public QObject {
   Q_INVOKABLE void submitField();
   // The dialog came on screen: the entry field takes the keyboard on the next turn.
   Q_INVOKABLE void appear();
-  // The browser-history connection sheet's model over the live store, owned by `parent`.
-  Q_INVOKABLE QObject* makeConnectionSheet(QObject* parent) const;
+  // The browser-history connection sheet's model, owned by `parent`; none without a source for it.
+  Q_INVOKABLE QObject* makeConnectionSheet(QObject* parent) const {
+    return sources_.makeConnectionSheet ? sources_.makeConnectionSheet(parent) : nullptr;
+  }
+  // The sheet closed: its model goes once the view over it is gone.
+  Q_INVOKABLE static void releaseConnectionSheet(QObject* sheet) {
+    if (sheet) sheet->deleteLater();
+  }
   // Re-reads the sources (a store published a change).
   Q_INVOKABLE void refresh() { emit stateChanged(); }
 

@@ -32,9 +32,6 @@ KelvoAddWebsiteModel::Sources KelvoAddWebsiteModel::live(QObject* context, const
     return std::nullopt;
   };
   sources.connectedProfileCount = [&history] { return int(history.connectedProfiles().size()); };
+  sources.makeConnectionSheet = [](QObject* parent) -> QObject* { return BrowserHistoryConnectionSheetModel::live(parent); };
   return sources;
-}
-
-QObject* KelvoAddWebsiteModel::makeConnectionSheet(QObject* parent) const {
-  return BrowserHistoryConnectionSheetModel::live(parent);
 }
