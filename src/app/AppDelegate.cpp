@@ -39,9 +39,30 @@ bool AppDelegate::isOnboardingDebugModeEnabled() const {
   return d_.environment(QStringLiteral("KELVO_FORCE_ONBOARDING")) == QStringLiteral("1");
 }
 
-WhatsNewCoordinator& AppDelegate::whatsNew() {
-  if (!whatsNew_) whatsNew_ = s_.makeWhatsNew ? s_.makeWhatsNew() : std::make_unique<NoWhatsNewCoordinator>();
+KelvoWhatsNewCoordinator& AppDelegate::whatsNew() {
+  if (!whatsNew_) {
+    QPointer<AppDelegate> self(this);
+    whatsNew_ = std::make_unique<KelvoWhatsNewCoordinator>(
+        d_.defaults, KelvoWhatsNew::currentEdition(), d_.clock, [self](const KelvoWhatsNew::Edition& edition) {
+          if (self) self->showWhatsNewWindow(edition);
+        });
+  }
   return *whatsNew_;
+}
+
+void AppDelegate::showWhatsNewWindow(const KelvoWhatsNew::Edition& edition) {
+  if (!s_.makeWhatsNewWindow) return;
+  QPointer<AppDelegate> self(this);
+  auto window = s_.makeWhatsNewWindow(edition, [self] {
+    if (!self) return;
+    // Dropped on the next turn: this runs inside the window's own close handling.
+    self->d_.clock.post([self] {
+      if (self) self->whatsNewWindow_.reset();
+    });
+  });
+  if (!window) return;
+  whatsNewWindow_ = std::move(window);
+  whatsNewWindow_->present(mainWindowController_ ? mainWindowController_->window() : nullptr);
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -333,8 +354,13 @@ void AppDelegate::scheduleWhatsNewCheck(double seconds) {
 
 void AppDelegate::presentWhatsNewIfReady() {
   if (!whatsNew().isPending()) return;
+  whatsNew().presentIfReady(whatsNewPresentationContext());
+}
+
+KelvoWhatsNew::PresentationContext AppDelegate::whatsNewPresentationContext() const {
   KelvoWhatsNew::PresentationContext c;
   c.hasFinishedLaunchSequence = hasFinishedLaunchSequence_;
+  c.hasCompletedSessionBootstrap = didCompleteLaunchRecovery_;
   c.isFocusSessionActive = (s_.isSessionIdle && !s_.isSessionIdle()) ||
                            (s_.isSessionRecoveryPending && s_.isSessionRecoveryPending());
   c.isAppActive = !s_.isApplicationActive || s_.isApplicationActive();
@@ -345,7 +371,7 @@ void AppDelegate::presentWhatsNewIfReady() {
       mainWindowController_ && mainWindowController_->navigationModel().authenticationViewController();
   c.isModalPresented = s_.hasModalWindow && s_.hasModalWindow();
   c.isTourActive = d_.tour.isActive();
-  whatsNew().presentIfReady(c);
+  return c;
 }
 
 void AppDelegate::configureMainMenu() {

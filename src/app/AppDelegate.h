@@ -15,6 +15,7 @@
 #include "ui/main/KelvoAppNavigationModel.h"
 #include "app/MainMenu.h"
 #include "app/ShellContracts.h"
+#include "ui/whatsnew/KelvoWhatsNewCoordinator.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "stats/AnalyticsEvent.h"
@@ -71,7 +72,8 @@ struct ShellServices {
   std::function<std::unique_ptr<MainWindowController>()> makeMainWindowController;
   std::function<std::unique_ptr<OnboardingWindow>()> makeOnboardingWindow;
   std::function<std::unique_ptr<OnboardingScreen>(std::optional<KelvoSignInPrompt>)> makeSignInScreen;
-  std::function<std::unique_ptr<WhatsNewCoordinator>()> makeWhatsNew;
+  std::function<std::unique_ptr<WhatsNewWindow>(const KelvoWhatsNew::Edition&, std::function<void()> onDismiss)>
+      makeWhatsNewWindow;
   std::function<QString()> currentBuildNumber;
 };
 
@@ -111,6 +113,9 @@ class AppDelegate : public QObject {
   void completeOnboarding();
   void scheduleWhatsNewCheck(double seconds);
   void presentWhatsNewIfReady();
+  // What the coordinator is asked with: the shell's state right now.
+  KelvoWhatsNew::PresentationContext whatsNewPresentationContext() const;
+  void showWhatsNewWindow(const KelvoWhatsNew::Edition& edition);
 
   // The main menu's commands, as keyboard shortcuts of the program's windows.
   void configureMainMenu();
@@ -128,7 +133,8 @@ class AppDelegate : public QObject {
   bool didCompleteLaunchRecovery() const { return didCompleteLaunchRecovery_; }
   MainWindowController* mainWindowController() const { return mainWindowController_.get(); }
   OnboardingWindow* onboardingWindow() const { return onboardingWindow_.get(); }
-  WhatsNewCoordinator& whatsNew();
+  KelvoWhatsNewCoordinator& whatsNew();
+  WhatsNewWindow* whatsNewWindow() const { return whatsNewWindow_.get(); }
   bool isMainWindowShown() const;
 
   // What closing the main window reads; tests replace them.
@@ -157,7 +163,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<MainWindowController> mainWindowController_;
   std::unique_ptr<OnboardingWindow> onboardingWindow_;
   std::unique_ptr<OnboardingScreen> signInScreen_;
-  std::unique_ptr<WhatsNewCoordinator> whatsNew_;
+  std::unique_ptr<KelvoWhatsNewCoordinator> whatsNew_;
+  std::unique_ptr<WhatsNewWindow> whatsNewWindow_;
   std::vector<ObserverToken> observers_;
   std::vector<Timer> whatsNewChecks_;
 };

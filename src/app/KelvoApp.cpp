@@ -34,6 +34,7 @@
 #include "session/SessionSounds.h"
 #include "session/SingleBlockModeMigration.h"
 #include "stats/AnalyticsManager.h"
+#include "ui/whatsnew/KelvoWhatsNewWindowController.h"
 #include "web/PermissionsManager.h"
 
 #include <QApplication>
@@ -84,6 +85,17 @@ void requestQuit() {
   }
   QCoreApplication::quit();
 }
+
+// The what's-new window as the shell holds it.
+class LiveWhatsNewWindow : public WhatsNewWindow {
+ public:
+  LiveWhatsNewWindow(const KelvoWhatsNew::Edition& edition, std::function<void()> onDismiss)
+      : controller_(edition, std::move(onDismiss)) {}
+  void present(QWindow* over) override { controller_.present(over); }
+
+ private:
+  KelvoWhatsNewWindowController controller_;
+};
 
 // The flow's account setup follows the service until the user chooses it.
 void followAccountSetup(KelvoOnboardingFlowView& flow) {
@@ -199,6 +211,9 @@ struct LiveShell {
           KelvoOnboardingAccount::live(KelvoSupabaseService::shared()), Clock::shared());
       followAccountSetup(screen->flow());
       return screen;
+    };
+    s.makeWhatsNewWindow = [](const KelvoWhatsNew::Edition& edition, std::function<void()> onDismiss) {
+      return std::make_unique<LiveWhatsNewWindow>(edition, std::move(onDismiss));
     };
     s.currentBuildNumber = [] { return BundleInfo::main().buildNumber(); };
     return s;

@@ -1,7 +1,7 @@
 #pragma once
 // What the shell asks of the onboarding screens, the first-run tour and the
-// what's-new window. Each has a stand-in here until its own work lands; the
-// launch order and the window routing only speak to these.
+// what's-new window. The tour has a stand-in here until its own work lands;
+// the launch order and the window routing only speak to these.
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -39,50 +39,12 @@ class OnboardingWindow {
   virtual void close() = 0;
 };
 
-namespace KelvoWhatsNew {
-struct PresentationContext {
-  bool hasFinishedLaunchSequence = false;
-  bool isFocusSessionActive = false;
-  bool isAppActive = false;
-  bool isMainWindowVisible = false;
-  bool isOnboardingPending = false;
-  bool isAuthenticationPresented = false;
-  bool isModalPresented = false;
-  bool isTourActive = false;
-  friend bool operator==(const PresentationContext&, const PresentationContext&) = default;
-};
-
-// The whole number a build-number text holds after trimming; 0 otherwise.
-inline int buildNumber(const std::optional<QString>& text) {
-  if (!text) return 0;
-  bool ok = false;
-  const int n = text->trimmed().toInt(&ok);
-  return ok ? n : 0;
-}
-}  // namespace KelvoWhatsNew
-
-class WhatsNewCoordinator {
+// The what's-new window of one edition, as the shell holds it while it is open.
+class WhatsNewWindow {
  public:
-  virtual ~WhatsNewCoordinator() = default;
-  virtual void evaluateLaunch(bool requiresOnboarding, int currentBuild) = 0;
-  virtual bool isPending() const = 0;
-  virtual QDateTime now() const = 0;
-  virtual void setSettlesAt(const QDateTime& at) = 0;
-  // Shows the window when the context allows; true when it did.
-  virtual bool presentIfReady(const KelvoWhatsNew::PresentationContext& context) = 0;
-  // Onboarding finished: this build and edition count as seen.
-  virtual void recordCurrentEdition() = 0;
-};
-
-// Until the what's-new window exists there is nothing to show: never pending.
-class NoWhatsNewCoordinator : public WhatsNewCoordinator {
- public:
-  void evaluateLaunch(bool, int) override {}
-  bool isPending() const override { return false; }
-  QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
-  void setSettlesAt(const QDateTime&) override {}
-  bool presentIfReady(const KelvoWhatsNew::PresentationContext&) override { return false; }
-  void recordCurrentEdition() override {}
+  virtual ~WhatsNewWindow() = default;
+  // Over the main window, or centred on the screen without one.
+  virtual void present(QWindow* over) = 0;
 };
 
 enum class FirstRunTourMode { firstRun, replay };

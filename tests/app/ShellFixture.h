@@ -43,28 +43,16 @@ class RecordingTour : public FirstRunTour {
   QStringList& log_;
 };
 
-class RecordingWhatsNew : public WhatsNewCoordinator {
+// The what's-new window as the shell sees it: presenting and closing are logged.
+class RecordingWhatsNewWindow : public WhatsNewWindow {
  public:
-  RecordingWhatsNew(QStringList& log, ManualClock& clock) : log_(log), clock_(clock) {}
-  void evaluateLaunch(bool requiresOnboarding, int build) override {
-    log_ << QStringLiteral("whatsNew.evaluateLaunch(%1,%2)").arg(requiresOnboarding).arg(build);
+  RecordingWhatsNewWindow(QStringList& log, std::function<void()> onDismiss)
+      : onDismiss(std::move(onDismiss)), log_(log) {}
+  void present(QWindow* over) override {
+    log_ << (over ? QStringLiteral("whatsNew.present(over main window)") : QStringLiteral("whatsNew.present"));
   }
-  bool isPending() const override { return pending; }
-  QDateTime now() const override { return clock_.now(); }
-  void setSettlesAt(const QDateTime& at) override { settlesAt = at; }
-  bool presentIfReady(const KelvoWhatsNew::PresentationContext& context) override {
-    contexts << context;
-    return false;
-  }
-  void recordCurrentEdition() override {
-    pending = false;
-    log_ << QStringLiteral("whatsNew.record");
-  }
-  bool pending = false;
-  QDateTime settlesAt;
-  QList<KelvoWhatsNew::PresentationContext> contexts;
+  std::function<void()> onDismiss;
   QStringList& log_;
-  ManualClock& clock_;
 };
 
 struct ShellFixture {
@@ -85,15 +73,28 @@ struct ShellFixture {
   bool sessionIdle = true;
   bool appActive = true;
   KelvoLaunchSessionOutcome outcome;
-  RecordingWhatsNew* whatsNew = nullptr;
+  RecordingWhatsNewWindow* whatsNewWindow = nullptr;
+  QString buildNumber = QStringLiteral(" 87 ");
   FakeOnboardingWindow* onboarding = nullptr;
   QList<AnalyticsEvent> tracked;
   std::function<void()> onReachable;
   int quits = 0;
 
+  // By default this build's edition was already seen; makeWhatsNewPending()
+  // turns the clock back to an update from an older edition.
+  ShellFixture() {
+    defaults.set(KelvoWhatsNewStore::lastSeenBuildKey, qint64(87));
+    defaults.set(KelvoWhatsNewStore::seenEditionKey, KelvoWhatsNew::currentEdition().id);
+  }
+
   void completeOnboarding() {
     defaults.set(AppDelegate::onboardingCompletedKey, true);
     defaults.set(AppDelegate::onboardingVersionKey, 2);
+  }
+
+  void makeWhatsNewPending() {
+    defaults.set(KelvoWhatsNewStore::lastSeenBuildKey, qint64(80));
+    defaults.set(KelvoWhatsNewStore::seenEditionKey, QStringLiteral("2025-04"));
   }
 
   ShellServices services() {
@@ -163,12 +164,16 @@ struct ShellFixture {
                                                                                        : QStringLiteral("-"));
       return std::make_unique<OnboardingScreen>();
     };
-    s.makeWhatsNew = [this] {
-      auto coordinator = std::make_unique<RecordingWhatsNew>(log, clock);
-      whatsNew = coordinator.get();
-      return coordinator;
+    s.makeWhatsNewWindow = [this](const KelvoWhatsNew::Edition& edition, std::function<void()> onDismiss) {
+      log << QStringLiteral("whatsNew.create(%1)").arg(edition.id);
+      auto window = std::make_unique<RecordingWhatsNewWindow>(log, std::move(onDismiss));
+      whatsNewWindow = window.get();
+      return window;
     };
-    s.currentBuildNumber = [] { return QStringLiteral(" 87 "); };
+    s.currentBuildNumber = [this] {
+      log << QStringLiteral("currentBuildNumber");
+      return buildNumber;
+    };
     return s;
   }
 

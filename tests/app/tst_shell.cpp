@@ -26,13 +26,15 @@ class TestShell : public QObject {
     f.defaults.set(QStringLiteral("strictModeEnabled"), true);
     auto delegate = f.makeDelegate();
     delegate->applicationDidFinishLaunching();
-    const QStringList expected = kLaunchHead + QStringList{"whatsNew.evaluateLaunch(0,87)"} + kRecovery +
+    const QStringList expected = kLaunchHead + QStringList{"currentBuildNumber"} + kRecovery +
                                  QStringList{"resolveMissingAccountSession(1)"} + kLaunchTail +
                                  QStringList{"mainWindow.create", "activate"};
     QCOMPARE(f.log, expected);
     QVERIFY(!f.defaults.contains(QStringLiteral("strictModeEnabled")));
     QVERIFY(delegate->didCompleteLaunchRecovery());
     QVERIFY(!delegate->hasFinishedLaunchSequence());
+    QCOMPARE(delegate->whatsNew().currentBuild(), 87);
+    QVERIFY(!delegate->whatsNew().isPending());
 
     // The next turn: consent (onboarding was not shown), then "app_opened".
     f.log.clear();
@@ -45,9 +47,14 @@ class TestShell : public QObject {
 
   void firstLaunchShowsOnboardingAndAsksNoConsent() {
     ShellFixture f;
+    f.defaults.remove(KelvoWhatsNewStore::lastSeenBuildKey);
+    f.defaults.remove(KelvoWhatsNewStore::seenEditionKey);
     auto delegate = f.makeDelegate();
     delegate->applicationDidFinishLaunching();
-    QVERIFY(f.log.contains("whatsNew.evaluateLaunch(1,87)"));
+    // A new user meets this edition in onboarding: it is recorded, never shown.
+    QVERIFY(!delegate->whatsNew().isPending());
+    QCOMPARE(f.defaults.integerValue(KelvoWhatsNewStore::lastSeenBuildKey), 87);
+    QCOMPARE(f.defaults.string(KelvoWhatsNewStore::seenEditionKey), KelvoWhatsNew::currentEdition().id);
     QVERIFY(f.log.contains("resolveMissingAccountSession(0)"));
     QVERIFY(!f.log.contains("mainWindow.create"));
     QCOMPARE(f.log.mid(f.log.indexOf("updateMenuBarTitle") + 1),
@@ -120,6 +127,7 @@ class TestShell : public QObject {
     QFETCH(int, version);
     QFETCH(bool, onboarding);
     ShellFixture f;
+    f.makeWhatsNewPending();
     for (const QString& v : variables) f.environment.insert(v.section('=', 0, 0), v.section('=', 1));
     f.defaults.set(AppDelegate::onboardingCompletedKey, completed);
     f.defaults.set(AppDelegate::onboardingVersionKey, version);
@@ -130,7 +138,8 @@ class TestShell : public QObject {
     // The what's-new evaluation and the account resolution read the keys before a reset.
     const bool completeBefore = completed && version >= 2;
     QVERIFY(f.log.contains(QStringLiteral("resolveMissingAccountSession(%1)").arg(completeBefore)));
-    QVERIFY(f.log.contains(QStringLiteral("whatsNew.evaluateLaunch(%1,87)").arg(!completeBefore)));
+    QCOMPARE(delegate->whatsNew().isPending(), completeBefore);
+    QCOMPARE(f.defaults.integerValue(KelvoWhatsNewStore::lastSeenBuildKey), completeBefore ? 80 : 87);
   }
 
   void permissionReport_data() {
@@ -221,15 +230,21 @@ class TestShell : public QObject {
   void completingOnboarding() {
     ShellFixture f;
     auto delegate = f.makeDelegate();
-    f.whatsNew->pending = true;
     delegate->applicationDidFinishLaunching();
     f.clock.runPending();
     f.log.clear();
     f.tracked.clear();
+    // An edition that became pending meanwhile is recorded and never shown.
+    f.makeWhatsNewPending();
+    delegate->whatsNew().evaluateLaunch(false, 88);
+    QVERIFY(delegate->whatsNew().isPending());
     f.onboarding->screen().onFinished();
     QVERIFY(delegate->isOnboardingComplete());
     QCOMPARE(f.defaults.integerValue(AppDelegate::onboardingVersionKey), 2);
-    QCOMPARE(f.log, (QStringList{"whatsNew.record", "track onboarding_completed", "onboarding.close",
+    QVERIFY(!delegate->whatsNew().isPending());
+    QCOMPARE(f.defaults.integerValue(KelvoWhatsNewStore::lastSeenBuildKey), 88);
+    QCOMPARE(f.defaults.string(KelvoWhatsNewStore::seenEditionKey), KelvoWhatsNew::currentEdition().id);
+    QCOMPARE(f.log, (QStringList{"track onboarding_completed", "onboarding.close",
                                  "mainWindow.create", "activate"}));
     QVERIFY(!delegate->onboardingWindow());
     f.log.clear();
@@ -328,24 +343,74 @@ class TestShell : public QObject {
   void sessionEndSettlesWhatsNew() {
     ShellFixture f;
     f.completeOnboarding();
+    f.makeWhatsNewPending();
+    f.sessionIdle = false;
     auto delegate = f.makeDelegate();
     delegate->applicationDidFinishLaunching();
     f.clock.runPending();
-    f.whatsNew->pending = true;
-    f.whatsNew->contexts.clear();
-    f.sessionIdle = false;
+    QVERIFY(delegate->whatsNew().isPending());
+    QVERIFY(delegate->whatsNewPresentationContext().isFocusSessionActive);
+    QVERIFY(!f.log.contains("whatsNew.create(2026-10)"));
+    // A state change while the session runs sets nothing.
     f.center.post(Notifications::sessionStateDidChange);
-    QVERIFY(!f.whatsNew->settlesAt.isValid());
+    QVERIFY(!delegate->whatsNew().settlesAt());
     f.sessionIdle = true;
     f.center.post(Notifications::sessionStateDidChange);
-    QCOMPARE(f.whatsNew->settlesAt, f.clock.now().addMSecs(1500));
+    QCOMPARE(delegate->whatsNew().settlesAt(), f.clock.now().addMSecs(1500));
     f.clock.advance(1.5);
-    QVERIFY(f.whatsNew->contexts.isEmpty());
+    QVERIFY(!f.log.contains("whatsNew.create(2026-10)"));
     f.clock.advance(0.1);
-    QCOMPARE(f.whatsNew->contexts.size(), 1);
-    const auto& c = f.whatsNew->contexts.first();
-    QVERIFY(c.hasFinishedLaunchSequence && c.isAppActive && c.isMainWindowVisible);
-    QVERIFY(!c.isFocusSessionActive && !c.isOnboardingPending && !c.isTourActive && !c.isAuthenticationPresented);
+    QCOMPARE(f.log.count("whatsNew.create(2026-10)"), 1);
+    QVERIFY(f.log.endsWith("whatsNew.present(over main window)"));
+    QVERIFY(!delegate->whatsNew().isPending());
+  }
+
+  // Each state of the program the window waits for, and the check that
+  // finally shows it once that state has passed.
+  void whatsNewWaitsForTheProgramToSettle_data() {
+    QTest::addColumn<QString>("holdBack");
+    QTest::newRow("tour running") << "tour";
+    QTest::newRow("program inactive") << "inactive";
+    QTest::newRow("sign-in shown") << "signIn";
+    QTest::newRow("main window minimised") << "minimised";
+  }
+  void whatsNewWaitsForTheProgramToSettle() {
+    QFETCH(QString, holdBack);
+    ShellFixture f;
+    f.completeOnboarding();
+    f.makeWhatsNewPending();
+    if (holdBack == "tour") f.tour.active = true;
+    if (holdBack == "inactive") f.appActive = false;
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    if (holdBack == "signIn") delegate->showAuthentication(std::nullopt);
+    if (holdBack == "minimised") delegate->mainWindowController()->window()->showMinimized();
+    f.clock.runPending();
+    QVERIFY(delegate->whatsNew().isPending());
+    QVERIFY(!f.log.contains("whatsNew.create(2026-10)"));
+    QVERIFY(!delegate->whatsNewPresentationContext().isClear());
+    QVERIFY(delegate->whatsNewPresentationContext().hasFinishedLaunchSequence);
+    QVERIFY(delegate->whatsNewPresentationContext().hasCompletedSessionBootstrap);
+
+    f.tour.active = false;
+    f.appActive = true;
+    if (holdBack == "signIn") delegate->mainWindowController()->navigationModel().dismissAuthentication();
+    if (holdBack == "minimised") delegate->showMainWindow();
+    delegate->applicationDidBecomeActive();
+    f.clock.runPending();
+    QCOMPARE(f.log.count("whatsNew.create(2026-10)"), 1);
+    QVERIFY(f.whatsNewWindow);
+    // Recorded as seen as it shows: a later launch of this build shows nothing.
+    QCOMPARE(f.defaults.integerValue(KelvoWhatsNewStore::lastSeenBuildKey), 87);
+
+    // Closing drops the window on the next turn; nothing shows again.
+    f.whatsNewWindow->onDismiss();
+    QVERIFY(delegate->whatsNewWindow());
+    f.clock.runPending();
+    QVERIFY(!delegate->whatsNewWindow());
+    delegate->applicationDidBecomeActive();
+    f.clock.runPending();
+    QCOMPARE(f.log.count("whatsNew.create(2026-10)"), 1);
   }
 
   void quittingStopsTheServices() {

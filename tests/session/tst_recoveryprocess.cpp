@@ -60,9 +60,11 @@ int childMain() {
   f.make();
   f.manager->completeLaunchRecovery(f.clock.now());
   if (mode == "resume-slow") {
-    // Runs on, as the program would, until it is killed.
-    for (;;) {
-      f.clock.advance(1);
+    // Runs on, as the program would, until it is killed: ticks for its first
+    // 30 s only, so that twenty resumed runs together never reach the end of
+    // the session (which rightly removes the snapshot).
+    for (int second = 0;; ++second) {
+      f.clock.advance(second < 30 ? 1 : 0);
       QThread::msleep(1);
     }
   }

@@ -1,7 +1,8 @@
 // Loads the main window's root view offscreen (and under Xvfb), grabs it and
 // checks what a user sees: the sidebar with Home selected and the empty
-// content card; Settings opens its card over the dim layer and a click on the
-// dim layer closes it; a start failure shows its alert.
+// content card; Settings opens its card over the dim layer, which keeps the
+// pointer from the sidebar, and a click on the dim layer closes it; a start
+// failure shows its alert.
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
 #include "platform/NotificationCenter.h"
 #include "session/SessionFeedbackRouter.h"
@@ -128,6 +129,50 @@ class TestMainWindowView : public QObject {
     QCOMPARE(navigation()->tab(), KelvoAppNavigationModel::analytics);
     settle();
     QVERIFY(!item("settingsLayer")->isVisible());
+  }
+
+  // The dim layer is the card's modal ground: the rows under it neither light
+  // up nor show their tooltip, so nothing invites a click that only closes
+  // the card; once it is closed the first click on a row counts.
+  void theSidebarUnderTheSettingsCardStaysStill_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("closedByClick");
+    QTest::newRow("Home, closed by a click") << "sidebarHome" << int(KelvoAppNavigationModel::focus) << true;
+    QTest::newRow("Schedule, closed by a click")
+        << "sidebarSchedule" << int(KelvoAppNavigationModel::schedule) << true;
+    QTest::newRow("Analytics, closed by a click")
+        << "sidebarAnalytics" << int(KelvoAppNavigationModel::analytics) << true;
+    // As Escape or the close button on the screen close it.
+    QTest::newRow("Analytics, closed from the card")
+        << "sidebarAnalytics" << int(KelvoAppNavigationModel::analytics) << false;
+  }
+  void theSidebarUnderTheSettingsCardStaysStill() {
+    QFETCH(QString, row);
+    QFETCH(int, tab);
+    QFETCH(bool, closedByClick);
+    navigation()->showSettings(KelvoSettingsRoute::account);
+    settle();
+    QQuickItem* target = item(row.toLatin1().constData());
+    // Left of the card, over the dim layer only.
+    const QPoint over = target->mapToScene(QPointF(20, target->height() / 2)).toPoint();
+    QVERIFY(!item("settingsCard")->contains(item("settingsCard")->mapFromScene(over)));
+    QTest::mouseMove(view_.get(), QPoint(over.x() + 1, over.y()));
+    QTest::mouseMove(view_.get(), over);
+    QVERIFY(!target->property("isHovered").toBool());
+    if (closedByClick) {
+      // That click belongs to the dim layer: it closes the card, the tab stays.
+      QTest::mouseClick(view_.get(), Qt::LeftButton, {}, over);
+    } else {
+      rules()->closeSettingsOverlay();
+    }
+    QVERIFY(!rules()->isSettingsShown());
+    QCOMPARE(navigation()->tab(), KelvoAppNavigationModel::focus);
+    settle();
+    QTest::mouseMove(view_.get(), QPoint(over.x() + 1, over.y()));
+    QTRY_VERIFY(target->property("isHovered").toBool());
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, over);
+    QCOMPARE(int(navigation()->tab()), tab);
   }
 
   void aClickOnTheSettingsCardKeepsItOpen() {

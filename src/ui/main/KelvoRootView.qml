@@ -189,8 +189,11 @@ Item {
                 objectName: "settingsDim"
                 anchors.fill: parent
                 color: Qt.rgba(0, 0, 0, 0.34)
+                // Takes the hover too: a row under the dim that lit up would
+                // look clickable while its click only closes the card.
                 MouseArea {
                     anchors.fill: parent
+                    hoverEnabled: true
                     onClicked: rules.closeSettingsOverlay()
                 }
             }

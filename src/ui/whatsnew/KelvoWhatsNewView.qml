@@ -1,0 +1,212 @@
+import QtQuick
+import Kelvo.Kit
+import Kelvo.WhatsNew
+
+// The whole what's-new window: heading, the picture stage, the slide's title
+// and sentence, and the footer with dots, Back and Next/Continue. Pictures and
+// texts slide together, or cross-fade with reduced motion.
+Rectangle {
+    id: view
+
+    required property KelvoWhatsNewPager pager
+    // A still step for the pick-apps picture; the window leaves it unset.
+    property var pinnedPictureStep: undefined
+    property bool reduceMotion: KelvoMotion.reduceMotion
+    property real stageRadius: 16
+
+    width: 520
+    implicitWidth: 520
+    height: content.implicitHeight
+    implicitHeight: content.implicitHeight
+    color: KelvoUI.productPanel
+    focus: true
+
+    Keys.onReturnPressed: view.pager.primary()
+    Keys.onEnterPressed: view.pager.primary()
+    Keys.onEscapePressed: view.pager.close()
+
+    // The window moves by its background.
+    DragHandler {
+        target: null
+        onActiveChanged: if (active && view.Window.window) view.Window.window.startSystemMove()
+    }
+
+    Column {
+        id: content
+        width: parent.width
+
+        Text {
+            objectName: "whatsNewHeading"
+            width: parent.width
+            topPadding: 24
+            horizontalAlignment: Text.AlignHCenter
+            text: view.pager.heading
+            textFormat: Text.PlainText
+            font.pixelSize: 22
+            font.bold: true
+            color: KelvoUI.productStrong
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+
+        Item { width: 1; height: 18 }
+
+        // One element for screen readers: the current slide's label.
+        Column {
+            id: slides
+            objectName: "whatsNewSlides"
+            width: parent.width
+            Accessible.role: Accessible.Pane
+            Accessible.name: view.pager.slideLabel
+
+            Item {
+                id: stage
+                objectName: "whatsNewStage"
+                width: 480
+                height: 280
+                anchors.horizontalCenter: parent.horizontalCenter
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: view.stageRadius
+                    color: KelvoUI.productShell
+                }
+                WhatsNewTrack {
+                    id: pictures
+                    objectName: "pictureTrack"
+                    anchors.fill: parent
+                    slideWidth: 480
+                    index: view.pager.index
+                    count: view.pager.count
+                    reduceMotion: view.reduceMotion
+                    clipRadius: view.stageRadius
+                    slide: Component {
+                        KelvoWhatsNewVisual {
+                            property int slideIndex: -1
+                            width: 480
+                            height: 280
+                            visual: slideIndex >= 0 ? view.pager.slides[slideIndex].visual : ""
+                            isActive: slideIndex === view.pager.index
+                            pinnedStep: view.pinnedPictureStep
+                            reduceMotion: view.reduceMotion
+                        }
+                    }
+                }
+                // The stage's hairline edge.
+                Rectangle {
+                    anchors.fill: parent
+                    radius: view.stageRadius
+                    color: "transparent"
+                    border.width: 1
+                    border.color: Qt.rgba(0, 0, 0, 0.04)
+                }
+            }
+
+            Item { width: 1; height: 22 }
+
+            WhatsNewTrack {
+                id: texts
+                objectName: "textTrack"
+                width: 520
+                height: 44
+                slideWidth: 520
+                index: view.pager.index
+                count: view.pager.count
+                reduceMotion: view.reduceMotion
+                slide: Component {
+                    Item {
+                        property int slideIndex: -1
+                        readonly property var item: slideIndex >= 0 ? view.pager.slides[slideIndex] : null
+                        width: 520
+                        height: textColumn.implicitHeight
+                        Column {
+                            id: textColumn
+                            width: 440
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            spacing: 6
+                            Text {
+                                objectName: "whatsNewTitle"
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                text: parent.parent.item ? parent.parent.item.title : ""
+                                textFormat: Text.PlainText
+                                font.pixelSize: 17
+                                font.bold: true
+                                color: KelvoUI.productStrong
+                                maximumLineCount: 1
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                objectName: "whatsNewDetail"
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                text: parent.parent.item ? parent.parent.item.detail : ""
+                                textFormat: Text.PlainText
+                                font.pixelSize: 14  // whole pixels only; the nearest to 13.5
+                                color: KelvoUI.productDefault
+                                maximumLineCount: 1
+                                elide: Text.ElideRight
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Item { width: 1; height: 22 }
+
+        Item {
+            id: footer
+            objectName: "whatsNewFooter"
+            width: parent.width
+            height: Math.max(back.implicitHeight, primary.implicitHeight)
+
+            KelvoWhatsNewDots {
+                objectName: "whatsNewDots"
+                anchors.left: parent.left
+                anchors.leftMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                count: view.pager.count
+                index: view.pager.index
+                reduceMotion: view.reduceMotion
+                onSelect: (target) => view.pager.select(target)
+            }
+
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+
+                // Keeps its place on the first slide, so nothing shifts.
+                KelvoSecondaryButton {
+                    id: back
+                    objectName: "whatsNewBack"
+                    text: "Back"
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                    focusPolicy: Qt.NoFocus
+                    implicitWidth: Math.max(52, implicitContentWidth + leftPadding + rightPadding)
+                    enabled: !view.pager.isFirst
+                    opacity: view.pager.isFirst ? 0 : 1
+                    Accessible.ignored: view.pager.isFirst
+                    Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
+                    onClicked: view.pager.back()
+                }
+                KelvoPrimaryButton {
+                    id: primary
+                    objectName: "whatsNewPrimary"
+                    text: view.pager.primaryTitle
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    focusPolicy: Qt.NoFocus
+                    looksInactive: false
+                    implicitWidth: Math.max(70, implicitContentWidth + leftPadding + rightPadding)
+                    onClicked: view.pager.primary()
+                }
+            }
+        }
+
+        Item { width: 1; height: 20 }
+    }
+}

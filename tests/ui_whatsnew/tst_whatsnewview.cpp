@@ -1,0 +1,223 @@
+// The what's-new window as a user sees it: paged through its three slides
+// with reduced motion off and on, each slide grabbed and checked for what it
+// shows. The pictures' scenes run on the manual clock. KELVO_GRAB_DIR=<folder>
+// keeps the grabs for looking at.
+#include <QtTest>
+
+#include "platform/DesktopAppearance.h"
+#include "platform/fake/ManualClock.h"
+#include "ui/whatsnew/KelvoWhatsNewWindowController.h"
+#include "ui/whatsnew/WNIconItems.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQuickItem>
+
+class TestWhatsNewView : public QObject {
+  Q_OBJECT
+
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+  std::unique_ptr<KelvoWhatsNewWindowController> controller_;
+
+  QQuickItem* root() { return controller_->window()->rootObject(); }
+  static void collect(QQuickItem* under, const QString& name, QList<QQuickItem*>& found) {
+    for (QQuickItem* child : under->childItems()) {
+      if (child->objectName() == name) found << child;
+      collect(child, name, found);
+    }
+  }
+  QList<QQuickItem*> all(const QString& name) {
+    QList<QQuickItem*> found;
+    collect(root(), name, found);
+    return found;
+  }
+  QQuickItem* one(const QString& name) {
+    const auto found = all(name);
+    return found.isEmpty() ? nullptr : found.first();
+  }
+  // The item of that name on the current slide's part of the stage or text row.
+  QQuickItem* onScreen(const QString& name) {
+    const QRectF window(0, 0, controller_->window()->width(), controller_->window()->height());
+    for (QQuickItem* item : all(name)) {
+      const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+      if (item->isVisible() && window.contains(rect.center())) return item;
+    }
+    return nullptr;
+  }
+  QImage grab(const QString& name) {
+    const QImage image = controller_->window()->grabWindow();
+    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
+    if (!dir.isEmpty()) {
+      QDir().mkpath(dir);
+      image.save(QStringLiteral("%1/whatsnew-%2-%3.png").arg(dir, name, QGuiApplication::platformName()));
+    }
+    return image;
+  }
+  static int coloursIn(const QImage& image, const QRect& rect) {
+    QSet<QRgb> colours;
+    const qreal dpr = image.devicePixelRatio();
+    for (int y = rect.top(); y < rect.bottom(); y += 2)
+      for (int x = rect.left(); x < rect.right(); x += 2) colours.insert(image.pixel(QPoint(x, y) * dpr));
+    return int(colours.size());
+  }
+  static qreal effectiveOpacity(QQuickItem* item) {
+    qreal opacity = 1;
+    for (; item; item = item->parentItem()) opacity *= item->opacity();
+    return opacity;
+  }
+  // True once both tracks rest on one slide, fully shown.
+  bool settled() {
+    for (const char* name : {"pictureTrack", "textTrack"})
+      if (QQuickItem* track = one(QString::fromLatin1(name)); !track || track->property("isSliding").toBool())
+        return false;
+    const QRectF window(0, 0, controller_->window()->width(), controller_->window()->height());
+    const KelvoWhatsNewPager& pager = controller_->pager();
+    const QString current = pager.edition().items.at(pager.index()).title;
+    int shown = 0;
+    for (QQuickItem* title : all(QStringLiteral("whatsNewTitle"))) {
+      const QRectF rect = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+      if (!title->isVisible() || !window.intersects(rect)) continue;
+      const qreal opacity = effectiveOpacity(title);
+      if (opacity > 0 && opacity < 1) return false;
+      if (opacity == 1) {
+        if (title->property("text").toString() != current) return false;
+        ++shown;
+      }
+    }
+    return shown == 1;
+  }
+  bool discsFlipping() {
+    QList<QQuickItem*> pending{onScreen(QStringLiteral("sessionClock"))};
+    while (!pending.isEmpty()) {
+      QQuickItem* item = pending.takeFirst();
+      if (!item) continue;
+      if (item->property("animating").toBool()) return true;
+      pending << item->childItems();
+    }
+    return false;
+  }
+  void settle() {
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
+  }
+  QString shownTitle() {
+    QQuickItem* title = onScreen(QStringLiteral("whatsNewTitle"));
+    return title ? title->property("text").toString() : QString();
+  }
+  qreal opacityOf(const QString& name) {
+    QQuickItem* item = onScreen(name);
+    return item ? item->opacity() : -1;
+  }
+
+ private slots:
+  void initTestCase() {
+    Clock::setShared(clock_);
+    WNAppIconItem::setIconLookup([](const QString&) { return QPixmap(); });
+    WNSiteBadgeItem::setImageLookup([](const QString&) { return std::nullopt; });
+  }
+  void init() {
+    controller_ = std::make_unique<KelvoWhatsNewWindowController>(KelvoWhatsNew::currentEdition(), [] {}, *clock_);
+    QVERIFY2(controller_->window()->status() == QQuickView::Ready,
+             qPrintable(QDebug::toString(controller_->window()->errors())));
+  }
+  void cleanup() {
+    controller_.reset();
+    DesktopAppearance::shared().setReduceMotion(false);
+  }
+
+  void pagesThroughTheSlides_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduced motion") << true;
+  }
+  void pagesThroughTheSlides() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    const QString mode = reduceMotion ? QStringLiteral("reduced") : QStringLiteral("motion");
+    controller_->present(nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(controller_->window()));
+    KelvoWhatsNewPager& pager = controller_->pager();
+    QQuickItem* back = one(QStringLiteral("whatsNewBack"));
+    QQuickItem* primary = one(QStringLiteral("whatsNewPrimary"));
+    QQuickItem* stage = one(QStringLiteral("whatsNewStage"));
+    QVERIFY(back && primary && stage);
+    const QRect stageRect = stage->mapRectToScene(QRectF(0, 0, stage->width(), stage->height())).toRect();
+    QCOMPARE(stageRect.size(), QSize(480, 280));
+    QCOMPARE(controller_->window()->width(), 520);
+
+    // Slide 1: Back invisible and disabled, "Next", the first dot wide.
+    settle();
+    QCOMPARE(shownTitle(), QStringLiteral("Apps to block, not apps to allow"));
+    QCOMPARE(back->opacity(), 0.0);
+    QVERIFY(!back->isEnabled());
+    QCOMPARE(primary->property("text").toString(), QStringLiteral("Next"));
+    QTRY_COMPARE(one(QStringLiteral("whatsNewDot0"))->width(), 18.0);
+    QCOMPARE(one(QStringLiteral("whatsNewDot1"))->width(), 6.0);
+    const QPointF primaryAt = primary->mapToScene(QPointF());
+    QImage image = grab(mode + QStringLiteral("-1-allow"));
+    QVERIFY2(coloursIn(image, stageRect) > 20, "the pick-apps picture did not draw");
+    // Step 1 of its scene: the old heading struck out.
+    clock_->advance(1.31);
+    QTRY_COMPARE_WITH_TIMEOUT(opacityOf(QStringLiteral("strikeLine")), 1.0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(opacityOf(QStringLiteral("allowHeading")), 1.0, 10000);
+    grab(mode + QStringLiteral("-1-struck"));
+    // Step 3: the heading turned, the first app added.
+    clock_->advance(1.54);
+    QTRY_COMPARE_WITH_TIMEOUT(opacityOf(QStringLiteral("blockHeading")), 1.0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(opacityOf(QStringLiteral("allowHeading")), 0.0, 10000);
+    grab(mode + QStringLiteral("-1-block"));
+
+    // Slide 2: Back shows without moving the footer; the ring pulses unless motion is reduced.
+    pager.primary();
+    settle();
+    QCOMPARE(shownTitle(), QStringLiteral("Rebuilt presets"));
+    QTRY_COMPARE_WITH_TIMEOUT(back->opacity(), 1.0, 10000);
+    QVERIFY(back->isEnabled());
+    QCOMPARE(primary->mapToScene(QPointF()), primaryAt);
+    QCOMPARE(pager.currentSlideLabel(),
+             QStringLiteral("Slide 2 of 3. Rebuilt presets. Presets open read-only. Press Edit to change them."));
+    QCOMPARE(onScreen(QStringLiteral("presetSummary"))->property("text").toString(), QStringLiteral("4 apps · 3 sites"));
+    clock_->advance(0.8);
+    QTRY_COMPARE_WITH_TIMEOUT(opacityOf(QStringLiteral("editRing")), reduceMotion ? 0.0 : 1.0, 10000);
+    image = grab(mode + QStringLiteral("-2-preset"));
+    QVERIFY2(coloursIn(image, stageRect) > 20, "the preset picture did not draw");
+
+    // Slide 3: "Continue"; the clock counts down while current, not with reduced motion.
+    pager.primary();
+    settle();
+    QCOMPARE(shownTitle(), QStringLiteral("Websites-only sessions"));
+    QCOMPARE(primary->property("text").toString(), QStringLiteral("Continue"));
+    QCOMPARE(onScreen(QStringLiteral("sessionClock"))->property("text").toString(), QStringLiteral("25:00"));
+    clock_->advance(3);
+    QCOMPARE(onScreen(QStringLiteral("sessionClock"))->property("text").toString(),
+             reduceMotion ? QStringLiteral("25:00") : QStringLiteral("24:57"));
+    // The discs finish their flip before the grab.
+    QTRY_VERIFY_WITH_TIMEOUT(!discsFlipping(), 10000);
+    image = grab(mode + QStringLiteral("-3-session"));
+    QVERIFY2(coloursIn(image, stageRect) > 20, "the session picture did not draw");
+
+    // With reduced motion only the current slide exists.
+    if (reduceMotion) QCOMPARE(all(QStringLiteral("whatsNewTitle")).size(), 1);
+    else QCOMPARE(all(QStringLiteral("whatsNewTitle")).size(), 3);
+
+    // A dot goes straight to its slide, and the scene there starts over.
+    pager.select(0);
+    settle();
+    QCOMPARE(shownTitle(), QStringLiteral("Apps to block, not apps to allow"));
+    QTRY_COMPARE_WITH_TIMEOUT(opacityOf(QStringLiteral("allowHeading")), 1.0, 10000);
+  }
+
+  void turningReduceMotionOnWhileOpen() {
+    controller_->present(nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(controller_->window()));
+    settle();
+    QCOMPARE(all(QStringLiteral("whatsNewTitle")).size(), 3);
+    DesktopAppearance::shared().setReduceMotion(true);
+    QTRY_COMPARE(all(QStringLiteral("whatsNewTitle")).size(), 1);
+    controller_->pager().primary();
+    settle();
+    QCOMPARE(shownTitle(), QStringLiteral("Rebuilt presets"));
+  }
+};
+
+QTEST_MAIN(TestWhatsNewView)
+#include "tst_whatsnewview.moc"
