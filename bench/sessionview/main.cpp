@@ -4,7 +4,7 @@
 // The session is the crash-recovery snapshot of one, sealed with the key the
 // program finds in its private folder, so it resumes at launch without clicks.
 //
-//   bench_sessionview [--paused | --no-session] [--seconds N]
+//   bench_sessionview [--paused] [--seconds N]
 // KELVO_GRAB_DIR=<folder> keeps a grab of the screen before measuring.
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -56,12 +56,11 @@ double cpuSeconds(qint64 pid) {
   return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
-bool seedSession(bool paused, bool noSession) {
+bool seedSession(bool paused) {
   UserDefaults::standard().set(QStringLiteral("hasCompletedOnboarding"), true);
   UserDefaults::standard().set(QStringLiteral("hasCompletedOnboardingVersion"), 2);
   UserDefaults::standard().set(QStringLiteral("analyticsConsentShown"), true);
   UserDefaults::standard().synchronize();
-  if (noSession) return true;
 
   NoSecretService none;
   FileFallbackKeychain keychain(none, PrivateFolder::dataPath());
@@ -94,7 +93,6 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   const bool paused = args.contains(QStringLiteral("--paused"));
-  const bool noSession = args.contains(QStringLiteral("--no-session"));
   int seconds = 60;
   if (const qsizetype at = args.indexOf(QStringLiteral("--seconds")); at > 0 && at + 1 < args.size())
     seconds = std::max(1, args.at(at + 1).toInt());
@@ -128,7 +126,7 @@ int main(int argc, char** argv) {
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   env.insert(QStringLiteral("KELVO_REPORT_FIRST_FRAME"), QStringLiteral("1"));
 
-  if (!seedSession(paused, noSession)) {
+  if (!seedSession(paused)) {
     std::fprintf(stderr, "could not seal the session's snapshot\n");
     return 1;
   }
@@ -179,8 +177,7 @@ int main(int argc, char** argv) {
   runEventsFor(seconds * 1000);
   const double cpu = cpuSeconds(pid) - cpuBefore;
   const double elapsed = double(wall.nsecsElapsed()) / 1e9;
-  const bool stillStored =
-      noSession || FileRecoverySnapshotStore(FileRecoverySnapshotStore::defaultPath()).read().has_value();
+  const bool stillStored = FileRecoverySnapshotStore(FileRecoverySnapshotStore::defaultPath()).read().has_value();
   kelvo.terminate();
   if (!kelvo.waitForFinished(10000)) {
     kelvo.kill();
@@ -188,8 +185,7 @@ int main(int argc, char** argv) {
   }
   if (cpuBefore < 0) return 1;
 
-  std::printf("kelvo with %s on Xvfb, %.1f s\n",
-              noSession ? "no session" : paused ? "a paused session" : "a running session", elapsed);
+  std::printf("kelvo with a %s session on Xvfb, %.1f s\n", paused ? "paused" : "running", elapsed);
   std::printf("  CPU time: %.2f s = %.2f%% of one core (target under 2%%)\n", cpu, 100.0 * cpu / elapsed);
   if (!stillStored) std::printf("  warning: the session's snapshot is gone; the session may not have run\n");
   return 0;
