@@ -1,5 +1,6 @@
 #include "app/QtSoundPlayer.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QSoundEffect>
@@ -7,15 +8,31 @@
 
 struct QtSoundPlayer::Effects {
   QHash<QString, QSoundEffect*> byFile;
-  ~Effects() { qDeleteAll(byFile); }
+  bool quitting = false;
+  void clear() {
+    qDeleteAll(byFile);
+    byFile.clear();
+  }
+  ~Effects() { clear(); }
 };
 
 QtSoundPlayer::QtSoundPlayer(QString soundFolder)
-    : soundFolder_(std::move(soundFolder)), effects_(std::make_unique<Effects>()) {}
+    : soundFolder_(std::move(soundFolder)), effects_(std::make_unique<Effects>()) {
+  // The shared player outlives the application object; its effects must not,
+  // since the audio backend is torn down with the application.
+  if (auto* app = QCoreApplication::instance()) {
+    Effects* effects = effects_.get();
+    quitConnection_ = QObject::connect(app, &QCoreApplication::aboutToQuit, app, [effects] {
+      effects->quitting = true;
+      effects->clear();
+    });
+  }
+}
 
-QtSoundPlayer::~QtSoundPlayer() = default;
+QtSoundPlayer::~QtSoundPlayer() { QObject::disconnect(quitConnection_); }
 
 void QtSoundPlayer::play(SoundManager::Cue cue) {
+  if (effects_->quitting || QCoreApplication::closingDown()) return;
   const QString key = SoundManager::soundFileName(cue);
   QSoundEffect* effect = effects_->byFile.value(key);
   if (effect && effect->status() == QSoundEffect::Error) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/SoundManager.h"
 
+#include <QMetaObject>
 #include <QString>
 #include <memory>
 
@@ -19,4 +20,5 @@ class QtSoundPlayer : public SoundManager::Player {
   struct Effects;
   QString soundFolder_;
   std::unique_ptr<Effects> effects_;
+  QMetaObject::Connection quitConnection_;
 };

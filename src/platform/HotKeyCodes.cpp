@@ -31,9 +31,64 @@ constexpr std::pair<quint32, quint32> kTable[] = {
     {55, 0xffe3}, {54, 0xffe4}, {56, 0xffe1}, {60, 0xffe2}, {57, 0xffe5}, {58, 0xffe9}, {61, 0xffea},
     {59, 0xffeb}, {62, 0xffec},
 };
+
+// Qt keys whose value is not the keysym of their key: the shifted symbols of a
+// US layout, the keypad, and the named and modifier keys.
+constexpr std::pair<int, quint32> kShiftedSymbols[] = {
+    {Qt::Key_Exclam, 18},      {Qt::Key_At, 19},         {Qt::Key_NumberSign, 20}, {Qt::Key_Dollar, 21},
+    {Qt::Key_Percent, 23},     {Qt::Key_AsciiCircum, 22}, {Qt::Key_Ampersand, 26}, {Qt::Key_Asterisk, 28},
+    {Qt::Key_ParenLeft, 25},   {Qt::Key_ParenRight, 29}, {Qt::Key_Underscore, 27}, {Qt::Key_Plus, 24},
+    {Qt::Key_BraceLeft, 33},   {Qt::Key_BraceRight, 30}, {Qt::Key_Bar, 42},        {Qt::Key_Colon, 41},
+    {Qt::Key_QuoteDbl, 39},    {Qt::Key_Less, 43},       {Qt::Key_Greater, 47},    {Qt::Key_Question, 44},
+    {Qt::Key_AsciiTilde, 50},
+};
+constexpr std::pair<int, quint32> kKeypad[] = {
+    {Qt::Key_0, 82},      {Qt::Key_1, 83},     {Qt::Key_2, 84},        {Qt::Key_3, 85},     {Qt::Key_4, 86},
+    {Qt::Key_5, 87},      {Qt::Key_6, 88},     {Qt::Key_7, 89},        {Qt::Key_8, 91},     {Qt::Key_9, 92},
+    {Qt::Key_Period, 65}, {Qt::Key_Comma, 65}, {Qt::Key_Asterisk, 67}, {Qt::Key_Plus, 69},  {Qt::Key_Clear, 71},
+    {Qt::Key_Slash, 75},  {Qt::Key_Enter, 76}, {Qt::Key_Minus, 78},    {Qt::Key_Equal, 81},
+};
+constexpr std::pair<int, quint32> kNamedKeys[] = {
+    {Qt::Key_Return, 36},   {Qt::Key_Enter, 76},    {Qt::Key_Tab, 48},      {Qt::Key_Backtab, 48},
+    {Qt::Key_Space, 49},    {Qt::Key_Backspace, 51}, {Qt::Key_Escape, 53},  {Qt::Key_Delete, 117},
+    {Qt::Key_Home, 115},    {Qt::Key_End, 119},     {Qt::Key_PageUp, 116},  {Qt::Key_PageDown, 121},
+    {Qt::Key_Left, 123},    {Qt::Key_Right, 124},   {Qt::Key_Down, 125},    {Qt::Key_Up, 126},
+    {Qt::Key_F1, 122},      {Qt::Key_F2, 120},      {Qt::Key_F3, 99},       {Qt::Key_F4, 118},
+    {Qt::Key_F5, 96},       {Qt::Key_F6, 97},       {Qt::Key_F7, 98},       {Qt::Key_F8, 100},
+    {Qt::Key_F9, 101},      {Qt::Key_F10, 109},     {Qt::Key_F11, 103},     {Qt::Key_F12, 111},
+    // Modifier keys: Ctrl is Command, Super is Control, Alt is Option.
+    {Qt::Key_Control, 55},  {Qt::Key_Shift, 56},    {Qt::Key_CapsLock, 57}, {Qt::Key_Alt, 58},
+    {Qt::Key_Meta, 59},     {Qt::Key_Super_L, 59},  {Qt::Key_Super_R, 62},  {Qt::Key_AltGr, 61},
+};
+
+template <std::size_t N>
+std::optional<quint32> lookUp(const std::pair<int, quint32> (&table)[N], int key) {
+  for (const auto& [qtKey, code] : table)
+    if (qtKey == key) return code;
+  return std::nullopt;
+}
 }  // namespace
 
 namespace HotKeyCodes {
+
+std::optional<quint32> keyCodeForQtKey(int qtKey, bool keypad) {
+  if (keypad)
+    if (const auto code = lookUp(kKeypad, qtKey)) return code;
+  if (const auto code = lookUp(kNamedKeys, qtKey)) return code;
+  if (const auto code = lookUp(kShiftedSymbols, qtKey)) return code;
+  // Printable ASCII keys carry their keysym's value.
+  if (qtKey >= 0x21 && qtKey <= 0x7e) return keyCodeForKeysym(quint32(qtKey));
+  return std::nullopt;
+}
+
+quint32 hotKeyModifiersForQt(Qt::KeyboardModifiers modifiers) {
+  quint32 bits = 0;
+  if (modifiers & Qt::ControlModifier) bits |= kCommandKey;
+  if (modifiers & Qt::ShiftModifier) bits |= kShiftKey;
+  if (modifiers & Qt::AltModifier) bits |= kOptionKey;
+  if (modifiers & Qt::MetaModifier) bits |= kControlKey;
+  return bits;
+}
 
 std::optional<quint32> keysymForKeyCode(quint32 keyCode) {
   for (const auto& [code, sym] : kTable)

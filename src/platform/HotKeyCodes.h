@@ -4,6 +4,7 @@
 // modifier bits; this one table turns them into X keysyms and back. Command
 // becomes Ctrl, Control becomes Meta (Super) and Option becomes Alt.
 #include <QtGlobal>
+#include <QtCore/qnamespace.h>
 #include <optional>
 
 namespace HotKeyCodes {
@@ -26,6 +27,14 @@ std::optional<quint32> keysymForKeyCode(quint32 keyCode);
 // The virtual key code of a keysym (either case of a letter); none when the
 // key has no code, so a captured key can be refused.
 std::optional<quint32> keyCodeForKeysym(quint32 keysym);
+
+// The virtual key code of a key press as Qt reports it: the key, and whether
+// it came from the keypad. A shifted symbol of a US layout ("!" on 1) reads as
+// its key; none for a key the table does not know.
+std::optional<quint32> keyCodeForQtKey(int qtKey, bool keypad);
+// Qt's modifiers as hot-key modifier bits: Ctrl is Command, Meta (Super) is
+// Control, Alt is Option; keypad and group-switch bits are dropped.
+quint32 hotKeyModifiersForQt(Qt::KeyboardModifiers modifiers);
 
 // Hot-key modifier bits to X modifier masks and back.
 quint16 xModifiers(quint32 hotKeyModifiers);

@@ -31,6 +31,7 @@ const QList<Term>& table() {
       {QStringLiteral("System Settings"), QStringLiteral("your desktop's settings")},
       {QStringLiteral("Kelvo and macOS versions"), QStringLiteral("Kelvo and system versions")},
       {QStringLiteral("app and macOS versions"), QStringLiteral("app and system versions")},
+      {QStringLiteral("app and macOS version"), QStringLiteral("app and system version")},
       {QStringLiteral("the macOS "), QStringLiteral("your desktop's ")},
       {QStringLiteral("macOS"), QStringLiteral("your desktop")},
       {QStringLiteral("this Mac"), QStringLiteral("this computer")},

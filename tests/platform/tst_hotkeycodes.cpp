@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(std::optional<quint32>)
+
 class TestHotKeyCodes : public QObject {
   Q_OBJECT
  private slots:
@@ -50,6 +52,58 @@ class TestHotKeyCodes : public QObject {
     QCOMPARE(HotKeyCodes::hotKeyModifiers(HotKeyCodes::xModifiers(all)), all);
   }
 
+  // A key press as Qt reports it, on a US layout, to the stored key code.
+  void qtKeysToKeyCodes_data() {
+    QTest::addColumn<int>("qtKey");
+    QTest::addColumn<bool>("keypad");
+    QTest::addColumn<std::optional<quint32>>("keyCode");
+    QTest::newRow("K") << int(Qt::Key_K) << false << std::optional<quint32>(40);
+    QTest::newRow("F") << int(Qt::Key_F) << false << std::optional<quint32>(3);
+    QTest::newRow("1") << int(Qt::Key_1) << false << std::optional<quint32>(18);
+    QTest::newRow("shifted 1 is the 1 key") << int(Qt::Key_Exclam) << false << std::optional<quint32>(18);
+    QTest::newRow("shifted slash") << int(Qt::Key_Question) << false << std::optional<quint32>(44);
+    QTest::newRow("grave") << int(Qt::Key_QuoteLeft) << false << std::optional<quint32>(50);
+    QTest::newRow("keypad 1") << int(Qt::Key_1) << true << std::optional<quint32>(83);
+    QTest::newRow("keypad 8") << int(Qt::Key_8) << true << std::optional<quint32>(91);
+    QTest::newRow("keypad enter") << int(Qt::Key_Enter) << true << std::optional<quint32>(76);
+    QTest::newRow("keypad multiply") << int(Qt::Key_Asterisk) << true << std::optional<quint32>(67);
+    QTest::newRow("return") << int(Qt::Key_Return) << false << std::optional<quint32>(36);
+    QTest::newRow("backtab is tab") << int(Qt::Key_Backtab) << false << std::optional<quint32>(48);
+    QTest::newRow("space") << int(Qt::Key_Space) << false << std::optional<quint32>(49);
+    QTest::newRow("escape") << int(Qt::Key_Escape) << false << std::optional<quint32>(53);
+    QTest::newRow("page down") << int(Qt::Key_PageDown) << false << std::optional<quint32>(121);
+    QTest::newRow("F12") << int(Qt::Key_F12) << false << std::optional<quint32>(111);
+    QTest::newRow("left") << int(Qt::Key_Left) << false << std::optional<quint32>(123);
+    QTest::newRow("Ctrl key is Command") << int(Qt::Key_Control) << false << std::optional<quint32>(55);
+    QTest::newRow("Super key is Control") << int(Qt::Key_Super_L) << false << std::optional<quint32>(59);
+    QTest::newRow("Meta key is Control") << int(Qt::Key_Meta) << false << std::optional<quint32>(59);
+    QTest::newRow("Alt key is Option") << int(Qt::Key_Alt) << false << std::optional<quint32>(58);
+    QTest::newRow("caps lock") << int(Qt::Key_CapsLock) << false << std::optional<quint32>(57);
+    QTest::newRow("F13 unknown") << int(Qt::Key_F13) << false << std::optional<quint32>();
+    QTest::newRow("media key unknown") << int(Qt::Key_VolumeUp) << false << std::optional<quint32>();
+    QTest::newRow("accented letter unknown") << int(Qt::Key_Eacute) << false << std::optional<quint32>();
+  }
+  void qtKeysToKeyCodes() {
+    QFETCH(int, qtKey);
+    QFETCH(bool, keypad);
+    QFETCH(std::optional<quint32>, keyCode);
+    QCOMPARE(HotKeyCodes::keyCodeForQtKey(qtKey, keypad), keyCode);
+    // What a recorded key stores is what the desktop is asked to grab.
+    if (keyCode && !keypad && qtKey < 0x1000000 && qtKey != Qt::Key_Exclam && qtKey != Qt::Key_Question)
+      QCOMPARE(HotKeyCodes::keyCodeForKeysym(*HotKeyCodes::keysymForKeyCode(*keyCode)), keyCode);
+  }
+
+  void qtModifiersToHotKeyBits() {
+    using namespace HotKeyCodes;
+    QCOMPARE(hotKeyModifiersForQt(Qt::ControlModifier), kCommandKey);
+    QCOMPARE(hotKeyModifiersForQt(Qt::MetaModifier), kControlKey);
+    QCOMPARE(hotKeyModifiersForQt(Qt::AltModifier), kOptionKey);
+    QCOMPARE(hotKeyModifiersForQt(Qt::ShiftModifier | Qt::AltModifier), kShiftKey | kOptionKey);
+    QCOMPARE(hotKeyModifiersForQt(Qt::KeypadModifier | Qt::GroupSwitchModifier), 0u);
+    // A recorded Ctrl+Shift is grabbed as Ctrl+Shift.
+    QCOMPARE(xModifiers(hotKeyModifiersForQt(Qt::ControlModifier | Qt::ShiftModifier)),
+             quint16(kXControlMask | kXShiftMask));
+  }
 };
 
 QTEST_APPLESS_MAIN(TestHotKeyCodes)

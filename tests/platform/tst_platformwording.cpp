@@ -34,6 +34,10 @@ class TestPlatformWording : public QObject {
                           "Mixpanel to help improve Kelvo.")
         << QStringLiteral("Share usage events, app and system versions, and a random installation identifier with "
                           "Mixpanel to help improve Kelvo.");
+    QTest::newRow("diagnostics switch") << QStringLiteral("Include app and macOS version")
+                                        << QStringLiteral("Include app and system version");
+    QTest::newRow("shortcut refused") << QStringLiteral("Saved, but macOS did not activate it.")
+                                      << QStringLiteral("Saved, but your desktop did not activate it.");
     QTest::newRow("browser denied") << QStringLiteral("Turn on Kelvo for Chrome in Privacy & Security \u203a Automation.")
                                     << QStringLiteral("Turn on Kelvo for Chrome in your desktop's settings.");
     QTest::newRow("browser denied while blocking")

@@ -3,6 +3,8 @@
 // service whose answers wait until the test lets them through, a login item
 // over a temporary autostart folder, and closures that log what they are asked.
 #include "support/TestSupport.h"
+#include "platform/fake/FakeBundleInfo.h"
+#include "platform/fake/FakeGlobalHotKeys.h"
 #include "platform/fake/FakeUserNotificationCenter.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "ui/settings/SettingsViewModel.h"
@@ -20,6 +22,24 @@ using UNSetting = UserNotificationCenter::Setting;
 using Move = SettingsViewModel::MoveDirection;
 
 namespace {
+
+// The account service as the Support page meets it; replies wait for the test.
+struct ScriptedSupport : KelvoSupportServing {
+  std::optional<QString> user = QStringLiteral("user-1");
+  std::optional<QString> email = QStringLiteral("ada@example.com");
+  QList<KelvoSupportMessageWireRequest> requests;
+  QList<AccountFuture<SupportMessageWireResponse>> pending;
+
+  std::optional<QString> currentUserID() const override { return user; }
+  bool isAuthenticated() const override { return user.has_value(); }
+  std::optional<QString> sessionEmail() const override { return email; }
+  AccountFuture<SupportMessageWireResponse> sendSupportMessage(const KelvoSupportMessageWireRequest& r) override {
+    requests << r;
+    pending << AccountFuture<SupportMessageWireResponse>();
+    return pending.last();
+  }
+  void answer(AccountResult<SupportMessageWireResponse> result) { pending.takeFirst().finish(std::move(result)); }
+};
 
 struct Fixture {
   TestSupport::FakePlatform platform;
@@ -40,6 +60,11 @@ struct Fixture {
   BrowserPermissionSnapshotState snapshot;
   QHash<QString, BrowserAccessRowState> rowStates;
   SettingsAccountFacts account;
+  FakeGlobalHotKeys hotKeys;
+  HotkeyManager hotkeys{*platform.defaults, platform.center, hotKeys, {}};
+  ScriptedSupport support;
+  FakeBundleInfo bundle;
+  QList<QUrl> opened;
 
   SettingsServices services() {
     SettingsServices s;
@@ -73,6 +98,11 @@ struct Fixture {
     s.requestAutomationAccess = [this](const AutomationBrowser& b) { calls << QStringLiteral("automation:") + b.bundleID; };
     s.openAutomationPreferences = [this] { calls << QStringLiteral("automationSettings"); };
     s.account = [this] { return account; };
+    s.hotkeys = &hotkeys;
+    s.support.service = &support;
+    s.support.bundle = &bundle;
+    s.support.system = [] { return KelvoSupport::OperatingSystemVersion{QStringLiteral("Linux"), 6, 1, 0}; };
+    s.support.openURL = [this](const QUrl& url) { opened << url; };
     return s;
   }
 

@@ -7,6 +7,7 @@
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoMainScreens.h"
 #include "ui/settings/SettingsViewModel.h"
+#include "platform/fake/NotificationRecorder.h"
 
 #include <QGuiApplication>
 #include <QQmlContext>
@@ -185,6 +186,106 @@ class SettingsScreenTest : public QObject {
              (QStringList{"setSound:night-forest-river-2:1", "setSound:night-forest-river-1:0"}));
   }
 
+  // The Shortcuts page with one key the desktop refused, then the recorder:
+  // a refused press shows why and keeps the sheet, Escape closes only the
+  // sheet, and a good press is stored and reported.
+  void shortcutsPageAndRecorder() {
+    Screen s;
+    s.f.hotKeys.heldElsewhere = {{35, 0x300}};
+    s.f.hotkeys.resetToDefaults();
+    QVERIFY(s.f.hotkeys.updateBinding(HotkeyManager::Action::openWindow, {121, HotkeyManager::kCommand}));
+    QVERIFY(s.load());
+    s.f.navigation.showSettings(KelvoSettingsRoute::shortcuts);
+    QTRY_VERIFY(s.item("shortcutLabel_0"));
+    QVERIFY(s.item("shortcutDisable_0"));
+    QImage image = s.grab("shortcuts");
+    QVERIFY(coloursIn(image, s.item("shortcutsCard")) > 3);
+
+    // Disable "Stop Session": its row offers "Add shortcut" and no disable button.
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("shortcutDisable_2")));
+    QTRY_VERIFY(!s.item("shortcutDisable_2"));
+    QVERIFY(s.f.hotkeys.binding(HotkeyManager::Action::stopSession).isEmpty());
+
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("shortcutLabel_2")));
+    QTRY_VERIFY(s.item("shortcutRecorderSheet"));
+    QCOMPARE(s.model->shortcuts()->recorderTitle(), QStringLiteral("Change Stop Session Shortcut"));
+    QTRY_VERIFY(s.item("shortcutCapture") && s.item("shortcutCapture")->hasActiveFocus());
+    s.grab("recorder");
+    QTest::keyClick(s.view.get(), Qt::Key_K, Qt::ShiftModifier);
+    QTRY_VERIFY(s.item("shortcutValidationMessage"));
+    s.grab("recorder-message");
+    QTest::keyClick(s.view.get(), Qt::Key_Escape, Qt::ControlModifier);
+    QTRY_VERIFY(!s.item("shortcutRecorderSheet"));
+    QCOMPARE(s.closes, 0);
+    QVERIFY(s.f.hotkeys.binding(HotkeyManager::Action::stopSession).isEmpty());
+
+    // Escape that misses the capture box still ends only the recording.
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("shortcutLabel_2")));
+    QTRY_VERIFY(s.item("shortcutRecorderSheet"));
+    s.view->rootObject()->forceActiveFocus();
+    QTest::keyClick(s.view.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!s.item("shortcutRecorderSheet"));
+    QCOMPARE(s.closes, 0);
+
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("shortcutLabel_2")));
+    QTRY_VERIFY(s.item("shortcutCapture") && s.item("shortcutCapture")->hasActiveFocus());
+    QTest::keyClick(s.view.get(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    QTRY_VERIFY(!s.item("shortcutRecorderSheet"));
+    QCOMPARE(s.f.hotkeys.binding(HotkeyManager::Action::stopSession), (HotkeyManager::ShortcutBinding{40, 0x180000}));
+    QCOMPARE(s.item("shortcutStatusLine")->property("text").toString(), QStringLiteral("Stop Session set to ⌥⌘K."));
+    s.grab("shortcuts-after");
+  }
+
+  // Signed out: the sign-in card. Signed in: the form; a failed send shows
+  // the sentence and the mail link.
+  void supportPage() {
+    Screen s;
+    s.f.support.user.reset();
+    s.f.support.email.reset();
+    QVERIFY(s.load());
+    s.f.navigation.showSettings(KelvoSettingsRoute::support);
+    QTRY_VERIFY(s.item("supportSignedOutCard"));
+    QVERIFY(!s.item("supportComposeCard"));
+    s.grab("support-signed-out");
+    NotificationRecorder prompts(s.f.platform.center, {Notifications::kelvoAuthenticationRequested});
+    s.model->support()->signIn();
+    QCOMPARE(prompts.count(Notifications::kelvoAuthenticationRequested), 1);
+    QVERIFY(!prompts.received.value(0).object.isValid());
+
+    s.f.support.user = QStringLiteral("user-1");
+    s.f.support.email = QStringLiteral("ada@example.com");
+    s.model->accountDidChange();
+    QTRY_VERIFY(s.item("supportComposeCard"));
+    QCOMPARE(s.item("supportReplyField")->property("text").toString(), QStringLiteral("ada@example.com"));
+    QVERIFY(!s.item("supportSendButton")->isEnabled());
+    s.item("supportMessageArea")->forceActiveFocus();
+    QTest::keyClick(s.view.get(), Qt::Key_H);
+    QTest::keyClick(s.view.get(), Qt::Key_I);
+    QCOMPARE(s.model->support()->message(), QStringLiteral("hi"));
+    QTRY_VERIFY(s.item("supportSendButton")->isEnabled());
+    s.grab("support-compose");
+    QTest::keyClick(s.view.get(), Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(s.f.support.requests.size(), 1);
+    s.f.support.answer(KelvoSupabaseError::Case::invalidResponse);
+    QTRY_VERIFY(s.item("supportMailLink"));
+    QCOMPARE(s.item("supportFailureLine")->property("text").toString(),
+             QStringLiteral("Kelvo could not send your message. Try again."));
+    s.item("settingsPageArea")->setProperty("contentY", 150);
+    s.grab("support-failure");
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("supportMailLink")));
+    QCOMPARE(s.f.opened.size(), 1);
+    QCOMPARE(s.f.opened[0].scheme(), QStringLiteral("mailto"));
+
+    // An invalid address shows its error once the field loses the focus.
+    s.item("settingsPageArea")->setProperty("contentY", 0);
+    s.item("supportReplyField")->forceActiveFocus();
+    QTest::keyClick(s.view.get(), Qt::Key_A, Qt::ControlModifier);
+    for (const char c : {'a', 'd', 'a', '@'}) QTest::keyClick(s.view.get(), c);
+    QVERIFY(!s.item("supportReplyError"));
+    s.item("supportMessageArea")->forceActiveFocus();
+    QTRY_VERIFY(s.item("supportReplyError"));
+    s.grab("support-reply-error");
+  }
 
   // In the main window: the card takes clicks on its rows and its empty space;
   // only the dim layer around it closes it.

@@ -46,7 +46,15 @@ FocusScope {
         function onDialogFocusRequested() { if (root.Window.activeFocusItem === root) card.forceActiveFocus() }
     }
 
-    Keys.onEscapePressed: function(event) { event.accepted = root.viewModel ? root.viewModel.handleEscape() : false }
+    Keys.onEscapePressed: function(event) {
+        // Escape ends a recording before it closes anything.
+        if (root.viewModel && root.viewModel.shortcuts && root.viewModel.shortcuts.isRecording) {
+            root.viewModel.shortcuts.cancelRecording()
+            event.accepted = true
+            return
+        }
+        event.accepted = root.viewModel ? root.viewModel.handleEscape() : false
+    }
 
     Rectangle {
         id: card
@@ -160,9 +168,11 @@ FocusScope {
                     if (!root.viewModel) return null
                     switch (root.viewModel.route) {
                     case 0: return generalPage
+                    case 1: return root.viewModel.shortcuts ? shortcutsPage : emptyPage
                     case 2: return soundPage
                     case 3: return accessPage
                     case 4: return accountPage
+                    case 5: return root.viewModel.support ? supportPage : emptyPage
                     }
                     return emptyPage
                 }
@@ -180,11 +190,29 @@ FocusScope {
             accessibilityLabel: "Close Settings"
             onActivated: root.viewModel.close()
         }
+
+        // The recorder sheet of the Shortcuts page, over the whole card.
+        Loader {
+            objectName: "shortcutRecorderLoader"
+            anchors.fill: parent
+            active: !!root.viewModel && !!root.viewModel.shortcuts && root.viewModel.shortcuts.isRecording
+            sourceComponent: ShortcutRecorderSheet { model: root.viewModel.shortcuts }
+        }
     }
 
     Component { id: generalPage; SettingsGeneralPanel { width: pageColumn.width; model: root.viewModel } }
     Component { id: soundPage; SettingsSoundPanel { width: pageColumn.width; model: root.viewModel } }
     Component { id: accessPage; SettingsAccessPanel { width: pageColumn.width; model: root.viewModel } }
     Component { id: accountPage; SettingsAccountPanel { width: pageColumn.width; model: root.viewModel } }
+    Component {
+        id: shortcutsPage
+        SettingsShortcutsPanel {
+            width: pageColumn.width
+            model: root.viewModel.shortcuts
+            // Leaving the page ends a recording.
+            Component.onDestruction: if (model) model.cancelRecording()
+        }
+    }
+    Component { id: supportPage; SettingsSupportPanel { width: pageColumn.width; model: root.viewModel.support } }
     Component { id: emptyPage; SettingsEmptyPanel { width: pageColumn.width; title: root.viewModel.pageTitle } }
 }

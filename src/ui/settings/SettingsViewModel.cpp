@@ -62,6 +62,12 @@ SettingsViewModel::SettingsViewModel(QObject* parent) : SettingsViewModel(liveSe
 
 SettingsViewModel::SettingsViewModel(SettingsServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
+  if (services_.hotkeys) shortcuts_ = std::make_unique<SettingsShortcutsModel>(*services_.hotkeys, services_.center);
+  if (services_.support.service) {
+    if (!services_.support.requestSignIn)
+      services_.support.requestSignIn = [this] { requestSignIn(); };
+    support_ = std::make_unique<SettingsSupportModel>(services_.support);
+  }
   if (services_.observe) services_.observe(*this);
   // The stored values are read once, when the screen is made.
   if (services_.notifications)
@@ -564,4 +570,7 @@ void SettingsViewModel::requestSignIn() {
   if (services_.center) services_.center->post(Notifications::kelvoAuthenticationRequested);
 }
 
-void SettingsViewModel::accountDidChange() { emit accountChanged(); }
+void SettingsViewModel::accountDidChange() {
+  if (support_) support_->accountDidChange();
+  emit accountChanged();
+}

@@ -8,6 +8,8 @@
 #include "session/NotificationManager.h"
 #include "ui/main/KelvoAppNavigationModel.h"
 #include "ui/settings/SettingsBlocks.h"
+#include "ui/settings/SettingsShortcutsModel.h"
+#include "ui/settings/SettingsSupportModel.h"
 #include "web/AutomationPermission.h"
 #include "web/BrowserAccessRequest.h"
 
@@ -95,6 +97,11 @@ struct SettingsServices {
 
   std::function<SettingsAccountFacts()> account;
 
+  // The Shortcuts page; without one the page stays empty.
+  HotkeyManager* hotkeys = nullptr;
+  // The Support page; without a service the page stays empty.
+  SettingsSupportServices support;
+
   // Connects the live managers' change signals to the model's did-change calls.
   std::function<void(SettingsViewModel&)> observe;
 };
@@ -145,6 +152,9 @@ class SettingsViewModel : public QObject {
   Q_PROPERTY(QString readFailureMessage READ readFailureMessage NOTIFY accountChanged)
   Q_PROPERTY(QString accountStatusLine READ accountStatusLine NOTIFY accountChanged)
   Q_PROPERTY(bool hasAccountStatusLine READ hasAccountStatusLine NOTIFY accountChanged)
+  // Shortcuts and Support
+  Q_PROPERTY(SettingsShortcutsModel* shortcuts READ shortcuts CONSTANT)
+  Q_PROPERTY(SettingsSupportModel* support READ support CONSTANT)
 
  public:
   enum class MoveDirection { Up, Down, Left, Right, Other };
@@ -225,6 +235,9 @@ class SettingsViewModel : public QObject {
   QString readFailureMessage() const;
   QString accountStatusLine() const { return accountIdentity().statusLine().value_or(QString()); }
   bool hasAccountStatusLine() const { return accountIdentity().statusLine().has_value(); }
+
+  SettingsShortcutsModel* shortcuts() const { return shortcuts_.get(); }
+  SettingsSupportModel* support() const { return support_.get(); }
 
   Q_INVOKABLE static QString permissionWord(int status) { return PermissionStatus::word(PermissionStatus::Status(status)); }
   Q_INVOKABLE static bool showsPermissionCapsule(int status, const QString& actionTitle) {
@@ -319,6 +332,9 @@ class SettingsViewModel : public QObject {
 
   BrowserPermissionSnapshotState snapshot_;
   QList<BrowserRow> browserRows_;
+
+  std::unique_ptr<SettingsShortcutsModel> shortcuts_;
+  std::unique_ptr<SettingsSupportModel> support_;
 
   std::vector<ObserverToken> observers_;
 };

@@ -1,6 +1,8 @@
 #include "account/KelvoSupabaseService.h"
 #include "app/NatureSoundManager.h"
 #include "app/SoundManager.h"
+#include "app/HotkeyManager.h"
+#include "platform/BundleInfo.h"
 #include "app/UpdateManager.h"
 #include "platform/Accessibility.h"
 #include "platform/Alerts.h"
@@ -10,6 +12,7 @@
 #include "ui/settings/SettingsViewModel.h"
 #include "web/PermissionsManager.h"
 
+#include <QDesktopServices>
 #include <QGuiApplication>
 
 SettingsServices liveSettingsServices() {
@@ -77,6 +80,11 @@ SettingsServices liveSettingsServices() {
     facts.setupStatus = service.accountSetupStatus();
     return facts;
   };
+
+  s.hotkeys = &HotkeyManager::shared();
+  static KelvoSupabaseSupportService support(KelvoSupabaseService::shared());
+  s.support.service = &support;
+  s.support.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
   s.observe = [](SettingsViewModel& model) {
     // Made here so the key below is read after the manager settled it.

@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Layouts
+import Kelvo.Kit
+import Kelvo.Main
+
+// A shortcut's keys as caps with a pencil, or "Add shortcut"; a click
+// anywhere inside starts a recording.
+Item {
+    id: label
+    property var keyCaps: []
+    property string accessibilityLabel
+    signal activated()
+    KelvoSystemFont { id: fonts }
+
+    implicitWidth: 190
+    implicitHeight: 34
+    Layout.preferredWidth: 190
+    Layout.preferredHeight: 34
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibilityLabel
+    Accessible.onPressAction: activated()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 9
+        color: tap.pressed ? KelvoUI.productSelected : KelvoUI.productPanelRaised
+        border.width: 1
+        border.color: KelvoUI.productLightBorder
+        clip: true
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 11
+            anchors.rightMargin: 11
+            spacing: 6
+            Repeater {
+                model: label.keyCaps
+                delegate: Rectangle {
+                    required property string modelData
+                    radius: 6
+                    color: KelvoUI.productSelected
+                    Layout.preferredHeight: 24
+                    Layout.preferredWidth: Math.max(24, cap.implicitWidth + 4)
+                    Text {
+                        id: cap
+                        anchors.centerIn: parent
+                        text: parent.modelData
+                        textFormat: Text.PlainText
+                        font.pointSize: fonts.pointSize(13)
+                        font.weight: Font.Medium
+                        color: KelvoUI.productStrong
+                    }
+                }
+            }
+            KelvoLineIcon {
+                visible: label.keyCaps.length === 0
+                symbolName: "plus"
+                size: 10.5
+                color: KelvoUI.productSubtle
+                weight: KelvoIconWeight.Bold
+            }
+            Text {
+                visible: label.keyCaps.length === 0
+                text: "Add shortcut"
+                textFormat: Text.PlainText
+                font.pointSize: fonts.pointSize(13)
+                font.weight: Font.Medium
+                color: KelvoUI.productDefault
+            }
+            Item { Layout.fillWidth: true; Layout.minimumWidth: 6 }
+            KelvoLineIcon {
+                visible: label.keyCaps.length > 0
+                symbolName: "pencil"
+                size: 11
+                color: KelvoUI.productSubtle
+            }
+        }
+    }
+    MouseArea {
+        id: tap
+        anchors.fill: parent
+        onClicked: label.activated()
+    }
+}

@@ -1,0 +1,133 @@
+import QtQuick
+import QtQuick.Layouts
+import Kelvo.Kit
+import Kelvo.Main
+import Kelvo.Settings
+
+// The sheet in which the new keys for one shortcut are pressed. The capture
+// box holds the keyboard for as long as the sheet shows; the model judges
+// each press and closes the sheet.
+Item {
+    id: sheet
+    required property SettingsShortcutsModel model
+    KelvoSystemFont { id: fonts }
+
+    // The dim layer keeps clicks from the page under the sheet.
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.18)
+        MouseArea { anchors.fill: parent; onClicked: capture.forceActiveFocus() }
+    }
+
+    Rectangle {
+        objectName: "shortcutRecorderSheet"
+        anchors.centerIn: parent
+        width: 410
+        height: column.implicitHeight + 44
+        radius: 12
+        color: KelvoUI.productPanel
+        border.width: 1
+        border.color: KelvoUI.productLightBorder
+        Accessible.role: Accessible.Dialog
+        Accessible.name: sheet.model.recorderTitle
+
+        ColumnLayout {
+            id: column
+            x: 22
+            y: 22
+            width: parent.width - 44
+            spacing: 16
+            Text {
+                text: sheet.model.recorderTitle
+                textFormat: Text.PlainText
+                font.pixelSize: 20
+                font.weight: Font.DemiBold
+                color: KelvoUI.productStrong
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
+            }
+            Text {
+                text: "Press a key together with Command, Control, or Option. Shift can be added to them. Press Escape to cancel."
+                textFormat: Text.PlainText
+                font.pointSize: fonts.pointSize(13.5)
+                font.weight: Font.Medium
+                color: KelvoUI.productDefault
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 82
+                radius: 10
+                color: KelvoUI.productShell
+                border.width: 1
+                border.color: capture.activeFocus ? KelvoUI.logoBlue : KelvoUI.productLightBorder
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 5
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "Type the new shortcut"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 15
+                        font.weight: Font.DemiBold
+                        color: KelvoUI.productStrong
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "Current: " + sheet.model.recorderCurrentBinding
+                        textFormat: Text.PlainText
+                        font.pointSize: fonts.pointSize(12.5)
+                        font.weight: Font.Medium
+                        color: KelvoUI.productSubtle
+                    }
+                }
+                // Takes every key press while the sheet shows; none reaches the page.
+                Item {
+                    id: capture
+                    objectName: "shortcutCapture"
+                    anchors.fill: parent
+                    focus: true
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: sheet.model.recorderAccessibilityLabel
+                    Keys.onPressed: function(event) {
+                        event.accepted = true
+                        if (event.isAutoRepeat) return
+                        sheet.model.handleKeyPress(event.key, event.modifiers)
+                    }
+                    Keys.onShortcutOverride: function(event) { event.accepted = true }
+                    MouseArea { anchors.fill: parent; onClicked: capture.forceActiveFocus() }
+                }
+            }
+            Text {
+                objectName: "shortcutValidationMessage"
+                visible: sheet.model.validationMessage.length > 0
+                text: sheet.model.validationMessage
+                textFormat: Text.PlainText
+                font.pointSize: fonts.pointSize(12.5)
+                font.weight: Font.Medium
+                color: KelvoUI.r600
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Item { Layout.fillWidth: true }
+                KelvoGlassButton {
+                    text: "Cancel"
+                    focusPolicy: Qt.NoFocus
+                    onClicked: sheet.model.cancelRecording()
+                }
+            }
+        }
+    }
+
+    // The capture box asks for the keyboard as soon as it shows and after every change.
+    function takeKeyboard() { Qt.callLater(function() { if (sheet.visible) capture.forceActiveFocus() }) }
+    Component.onCompleted: takeKeyboard()
+    onVisibleChanged: takeKeyboard()
+    Connections {
+        target: sheet.model
+        function onRecordingChanged() { sheet.takeKeyboard() }
+    }
+}
