@@ -1,6 +1,7 @@
 #include "ui/onboarding/KelvoOnboardingFlowView.h"
 
 #include "platform/PlatformWording.h"
+#include "stats/AnalyticsManager.h"
 
 #include <QTextBoundaryFinder>
 #include <QVariantMap>
@@ -705,6 +706,10 @@ void KelvoOnboardingFlowView::setOpenAtLogin(bool value) {
   openAtLogin_ = value;
   emit stateChanged();
 }
+
+// The same words as the settings' General page.
+QString KelvoOnboardingFlowView::analyticsTitle() { return AnalyticsManager::consentTitle(); }
+QString KelvoOnboardingFlowView::analyticsSubtitle() { return AnalyticsManager::consentDescription(); }
 
 void KelvoOnboardingFlowView::setShareAnalytics(bool value) {
   if (shareAnalytics_ == value) return;

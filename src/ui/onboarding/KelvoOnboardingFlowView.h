@@ -112,6 +112,8 @@ class KelvoOnboardingFlowView : public QObject {
   Q_PROPERTY(bool openAtLogin READ openAtLogin WRITE setOpenAtLogin NOTIFY stateChanged)
   Q_PROPERTY(bool shareAnalytics READ shareAnalytics WRITE setShareAnalytics NOTIFY stateChanged)
   Q_PROPERTY(QString launchAtLoginErrorMessage READ launchAtLoginErrorText NOTIFY stateChanged)
+  Q_PROPERTY(QString analyticsTitle READ analyticsTitle CONSTANT)
+  Q_PROPERTY(QString analyticsSubtitle READ analyticsSubtitle CONSTANT)
   Q_PROPERTY(bool introPlaybackStarted READ introPlaybackStarted NOTIFY stateChanged)
   // Milliseconds since the epoch, or -1 when no sound plays.
   Q_PROPERTY(double introAudioPulseStartedAt READ introAudioPulseStartedAtMs NOTIFY stateChanged)
@@ -196,7 +198,7 @@ class KelvoOnboardingFlowView : public QObject {
   QList<UnsupportedWebsiteBrowser> unsupportedBrowsers() const;
   bool shouldShowBrowserPermissionDetails() const;
   QString browserPermissionSectionSubtitle() const;
-  void refreshPermissionState();
+  Q_INVOKABLE void refreshPermissionState();
   Q_INVOKABLE void beginAccessibilityPermissionFlow();
   Q_INVOKABLE void completePermissions();
   void handleBrowserAccessAction(const AutomationBrowser& browser, BrowserAccessRowState state);
@@ -209,6 +211,8 @@ class KelvoOnboardingFlowView : public QObject {
   // The preferences step.
   bool openAtLogin() const { return openAtLogin_; }
   bool shareAnalytics() const { return shareAnalytics_; }
+  static QString analyticsTitle();
+  static QString analyticsSubtitle();
   void setOpenAtLogin(bool value);
   void setShareAnalytics(bool value);
   std::optional<QString> launchAtLoginErrorMessage() const { return launchAtLoginErrorMessage_; }
