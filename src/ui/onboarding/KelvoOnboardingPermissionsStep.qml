@@ -7,7 +7,8 @@ KelvoOnboardingSideBySide {
     objectName: "permissionsStep"
     property var flow
 
-    Component.onCompleted: if (flow) flow.refreshPermissionState()
+    // On a later turn: the page is made while the step itself is being changed.
+    Component.onCompleted: Qt.callLater(function() { if (step.flow) step.flow.refreshPermissionState() })
 
     Text {
         width: parent.width
