@@ -1,5 +1,6 @@
 #include "app/OnboardingSystemLive.h"
 
+#include "app/KelvoOnboardingIntroAudioController.h"
 #include "platform/Accessibility.h"
 #include "platform/LaunchAtLoginSettings.h"
 #include "platform/UserDefaults.h"
@@ -49,6 +50,8 @@ KelvoOnboardingSystem make() {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
   };
+  s.playIntroMoment = [] { KelvoOnboardingIntroAudioController::shared().playIntroMoment(); };
+  s.stopIntroMoment = [] { KelvoOnboardingIntroAudioController::shared().stopIntroMoment(); };
   s.reduceMotion = [] { return KelvoMotion::shared().reduceMotion(); };
   return s;
 }
