@@ -124,6 +124,7 @@ Column {
                 border.width: 1
                 border.color: Qt.rgba(1, 1, 1, 0.1)
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: supported.row.name.charAt(0).toUpperCase()
                     font.pixelSize: 10
@@ -158,6 +159,7 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {
+                        textFormat: Text.PlainText
                         id: buttonLabel
                         text: list.buttonTitle(supported.row.state)
                         font.pixelSize: 12

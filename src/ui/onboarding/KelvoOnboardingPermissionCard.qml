@@ -87,6 +87,7 @@ Rectangle {
                 radius: 17
                 color: card.isDisabled ? Qt.rgba(1, 1, 1, 0.06) : card.greenAt(0.18)
                 Text {
+                    textFormat: Text.PlainText
                     id: pillText
                     anchors.centerIn: parent
                     text: card.statusTitle
@@ -107,6 +108,7 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: card.statusTitle
                 Text {
+                    textFormat: Text.PlainText
                     id: buttonText
                     anchors.centerIn: parent
                     text: card.statusTitle
