@@ -339,7 +339,7 @@ class FocusViewTest : public QObject {
     QCOMPARE(picker->existingBundleIDs(), QStringList{"org.gnome.Chess.desktop"});
     QTRY_COMPARE(shown("appRow").size(), 3);
     QTRY_COMPARE(picker->focusedTarget(), QStringLiteral("search"));
-    click(shownItem("appSearchField"));
+    QTRY_VERIFY(shownItem("appSearchField")->hasActiveFocus());  // typing goes to the search at once
     for (QChar c : QStringLiteral("ma")) QTest::keyClick(view_.get(), c.toLatin1());
     QCOMPARE(picker->query(), QStringLiteral("ma"));
     QTRY_COMPARE(shown("appRow").size(), 2);  // Mail, Map Maker

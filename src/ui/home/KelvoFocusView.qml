@@ -166,8 +166,11 @@ Item {
             restoreFocus: function() { home.model.focusByKey("addBlockedApp") }
             onApplied: (apps, excluded) => home.model.applyAppPicker(apps, excluded)
             onCancelled: home.model.showAddApps = false
+            // On once the dialog is on screen: the chooser's first focus (the
+            // search field) then reaches a field that is in the window.
             Binding {
                 target: chooser.picker
+                when: chooser.isPresented
                 property: "keyboardNavigationIsActive"
                 value: home.model.appChooserKeyboardIsActive
             }
