@@ -1,7 +1,10 @@
 // Loads the Home tab over an in-memory store and grabs it in its situations:
-// no presets, a broken store with its banner, the launcher, a new preset and a
-// running session. KELVO_GRAB_DIR=<folder> keeps the grabs.
+// no presets, a broken store with its banner, the launcher, a new preset, a
+// running session, and the saved-preset list and the two dialogs over a
+// catalogue and suggestions of the test's own. KELVO_GRAB_DIR=<folder> keeps the grabs.
+#include "enforcement/InstalledAppsCatalog.h"
 #include "platform/UserDefaults.h"
+#include "platform/fake/FakeInstalledAppsSource.h"
 #include "schedule/ScheduleStore.h"
 #include "session/SessionStore.h"
 #include "suggestions/WebsiteIconStore.h"
@@ -21,6 +24,17 @@
 
 using State = FocusSessionManager::State;
 
+namespace {
+InstalledAppsSource::Entry app(const QString& id, const QString& name) {
+  InstalledAppsSource::Entry e;
+  e.id = id;
+  e.name = name;
+  e.path = QStringLiteral("/usr/share/applications/") + id;
+  e.resolvedPath = e.path;
+  return e;
+}
+}  // namespace
+
 class FocusViewTest : public QObject {
   Q_OBJECT
 
@@ -28,6 +42,8 @@ class FocusViewTest : public QObject {
   std::unique_ptr<ScheduleStore> schedules_;
   std::unique_ptr<SessionStore> store_;
   std::unique_ptr<WebsiteIconStore> icons_;
+  std::shared_ptr<FakeInstalledAppsSource> apps_ = std::make_shared<FakeInstalledAppsSource>();
+  std::unique_ptr<InstalledAppsCatalog> catalog_;
   std::unique_ptr<KelvoFocusViewModel> model_;
   std::unique_ptr<HomeTodaySummaryModel> today_;
   std::unique_ptr<QQuickView> view_;
@@ -46,6 +62,22 @@ class FocusViewTest : public QObject {
     s.clock = platform_.clock.get();
     s.defaults = platform_.defaults.get();
     s.iconStore = icons_.get();
+    apps_->list = {app("org.gnome.Chess.desktop", "Chess"), app("org.example.Mail.desktop", "Mail"),
+                   app("org.example.Maps.desktop", "Map Maker"), app("org.example.Notes.desktop", "Notes")};
+    catalog_ = std::make_unique<InstalledAppsCatalog>(*platform_.defaults, platform_.center, apps_,
+                                                      QStringLiteral("apps"), [](std::function<void()> job) { job(); });
+    s.makePresetList = [this](QObject* parent) {
+      return new PresetsTabModel(*store_, *platform_.clock, platform_.center, parent);
+    };
+    s.makeAppPicker = [this](QObject* parent) { return new KelvoAddAppsModel(*catalog_, *platform_.clock, parent); };
+    s.makeWebsiteDialog = [this](QObject* parent) {
+      KelvoAddWebsiteModel::Sources sources;
+      sources.historyDomains = [] { return QSet<QString>{}; };
+      sources.browserDomains = [] { return QSet<QString>{"forum.example.net"}; };
+      sources.sourceLabel = [](const QString&) -> std::optional<QString> { return QStringLiteral("Chromium"); };
+      sources.connectedProfileCount = [] { return 1; };
+      return new KelvoAddWebsiteModel(sources, *platform_.clock, parent);
+    };
     model_ = std::make_unique<KelvoFocusViewModel>(s);
     today_ = std::make_unique<HomeTodaySummaryModel>(
         [] { return HomeTodaySummaryModel::Figures{5400, 2, 3, 5, 2, 0.75}; }, platform_.center);
@@ -70,17 +102,53 @@ class FocusViewTest : public QObject {
   }
 
   QQuickItem* item(const char* name) { return view_->rootObject()->findChild<QQuickItem*>(QLatin1String(name)); }
+  static void collect(QQuickItem* under, const QString& name, QList<QQuickItem*>& found) {
+    for (QQuickItem* child : under->childItems()) {
+      if (child->objectName() == name && child->isVisible()) found << child;
+      collect(child, name, found);
+    }
+  }
+  // The shown items of that name, in the order of the item tree.
+  QList<QQuickItem*> shown(const QString& name) {
+    QList<QQuickItem*> found;
+    collect(view_->rootObject(), name, found);
+    return found;
+  }
+  QQuickItem* shownItem(const QString& name) {
+    const auto found = shown(name);
+    return found.isEmpty() ? nullptr : found.first();
+  }
+  // A render lays out what changed since the last frame, as the screen would before a user clicks.
+  void click(QQuickItem* target) {
+    QVERIFY(target);
+    view_->grabWindow();
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, target->mapToScene(target->boundingRect().center()).toPoint());
+  }
+  // The open dialog's own model.
+  QObject* dialogModel(const char* loader, const char* property) {
+    QObject* modal = item(loader)->property("item").value<QObject*>();
+    return modal ? modal->property(property).value<QObject*>() : nullptr;
+  }
+  // The overlay presents on the next turn of the clock, and its entry animation ends.
+  void present(const QString& card) {
+    platform_.clock->runPending();
+    QTRY_VERIFY(shownItem(card));
+    QTest::qWait(350);
+    platform_.clock->runPending();
+  }
 
   // The fades of the launcher, the running view and the dialogs have ended.
   bool settled() {
     const bool running = model_->isSessionRunning();
     const QList<QPair<const char*, bool>> shown{{"idleContent", !running},
                                                 {"activeView", running},
-                                                {"durationModal", model_->showDurationModal()},
-                                                {"addAppsModal", model_->showAddApps()},
-                                                {"addWebsiteModal", model_->showAddWebsite()}};
+                                                {"durationModal", model_->showDurationModal()}};
     for (const auto& [name, visible] : shown)
       if (item(name)->opacity() != (visible ? 1.0 : 0.0)) return false;
+    // The dialogs that bring their own overlay are made only while open.
+    for (const auto& [name, open] : QList<QPair<const char*, bool>>{{"addAppsModal", model_->showAddApps()},
+                                                                      {"addWebsiteModal", model_->showAddWebsite()}})
+      if ((item(name)->property("item").value<QObject*>() != nullptr) != open) return false;
     // The editor's chips, placeholders and buttons have faded in.
     std::function<bool(QQuickItem*)> chipsShown = [&](QQuickItem* under) {
       for (QQuickItem* child : under->childItems()) {
@@ -233,6 +301,80 @@ class FocusViewTest : public QObject {
     QVERIFY(clock && clock->isVisible());
     QVERIFY(coloursIn(image, areaOf(clock, image)) > 2);
     QVERIFY(!item("idleContent")->isVisible());
+  }
+
+  // The saved-preset list follows the screen's selection, and the chooser and
+  // the website dialog start from the draft's choices and hand theirs back to it.
+  void libraryAndDialogs() {
+    platform_.defaults->remove(SessionStore::kDefaultStorageKey);
+    load();
+    view_->requestActivate();  // the dialogs' keyboard layers only listen in the active window
+    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    model_->setKeyboardNavigationIsActive(true);
+    catalog_->refresh();
+    QCoreApplication::sendPostedEvents();
+    const FocusSessionPreset reading = preset("Reading");
+    const FocusSessionPreset writing = preset("Writing");
+    QCOMPARE(store_->createSessionResult(reading), SessionStore::MutationResult::success);
+    QCOMPARE(store_->createSessionResult(writing), SessionStore::MutationResult::success);
+    QTRY_COMPARE(shown("presetRow").size(), store_->sessions().size());
+
+    // "Use" on the row that is not selected selects it on the launcher.
+    const auto idText = [](const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); };
+    const QString other = model_->selectedPresetIDText() == idText(reading.id) ? idText(writing.id) : idText(reading.id);
+    QQuickItem* use = nullptr;
+    for (QQuickItem* row : shown("presetRow"))
+      if (row->property("preset").toMap().value("id").toString() == other) use = row->findChild<QQuickItem*>("useButton");
+    click(use);
+    QTRY_COMPARE(model_->selectedPresetIDText(), other);
+    QCOMPARE(model_->presetList()->selectedPresetIDText(), other);
+    grab("home-library");
+
+    // The chooser leaves out the apps the preset already has; a search narrows it.
+    model_->beginEditingPreset();
+    model_->openAddApps();
+    present("appsDialogCard");
+    auto* picker = qobject_cast<KelvoAddAppsModel*>(dialogModel("addAppsModal", "picker"));
+    QVERIFY(picker);
+    QCOMPARE(picker->existingBundleIDs(), QStringList{"org.gnome.Chess.desktop"});
+    QTRY_COMPARE(shown("appRow").size(), 3);
+    QTRY_COMPARE(picker->focusedTarget(), QStringLiteral("search"));
+    QTRY_VERIFY(shownItem("appSearchField")->hasActiveFocus());  // typing goes to the search at once
+    for (QChar c : QStringLiteral("ma")) QTest::keyClick(view_.get(), c.toLatin1());
+    QCOMPARE(picker->query(), QStringLiteral("ma"));
+    QTRY_COMPARE(shown("appRow").size(), 2);  // Mail, Map Maker
+    QQuickItem* maps = nullptr;
+    for (QQuickItem* row : shown("appRow"))
+      if (row->property("app").toMap().value("name").toString() == QLatin1String("Map Maker")) maps = row;
+    click(maps);
+    QCOMPARE(picker->selectionSummary(), QStringLiteral("1 app selected"));
+    grab("home-app-chooser");
+    click(shownItem("appsApplyButton"));
+    QTRY_VERIFY(!model_->showAddApps());
+    QCOMPARE(model_->draftBlockedAppBundleIDs(), (QStringList{"org.gnome.Chess.desktop", "org.example.Maps.desktop"}));
+    QTRY_COMPARE(model_->keyboardFocusKey(), QStringLiteral("addBlockedApp"));
+
+    // The website dialog refuses a domain the draft has, offers the browser's,
+    // and adds what was collected.
+    model_->openAddWebsite();
+    present("websiteDialogCard");
+    auto* website = qobject_cast<KelvoAddWebsiteModel*>(dialogModel("addWebsiteModal", "website"));
+    QVERIFY(website);
+    QTRY_COMPARE(website->focusedTarget(), QStringLiteral("input"));
+    for (QChar c : QStringLiteral("news.example")) QTest::keyClick(view_.get(), c.toLatin1());
+    QCOMPARE(model_->newWebsiteDraft(), QStringLiteral("news.example"));
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    QTRY_VERIFY(shownItem("websiteValidationMessage"));
+    QVERIFY(website->selectedDomains().isEmpty());
+    website->setDraft(QString());
+    QTRY_VERIFY(!shown("suggestionRow").isEmpty());
+    click(shown("suggestionRow").first());
+    QCOMPARE(website->selectedDomains(), QStringList{"forum.example.net"});
+    grab("home-website-dialog");
+    click(shownItem("websiteAddButton"));
+    QTRY_VERIFY(!model_->showAddWebsite());
+    QCOMPARE(model_->draftBlockedDomains(), (QStringList{"forum.example.net", "news.example", "video.example"}));
+    QCOMPARE(model_->newWebsiteDraft(), QString());
   }
 };
 

@@ -27,6 +27,7 @@ Item {
         anchors.fill: parent
         model: home
         todayModel: today
+        navigationModel: page.navigationModel
     }
 
     // The window sets its inputs once the page is made; the screen comes on after that.

@@ -15,7 +15,11 @@ Item {
     // The "Today" card's figures; none leaves the card out.
     property HomeTodaySummaryModel todayModel: null
 
+    // The window's navigation, for the section it asks Home to show; none keeps the top.
+    property KelvoAppNavigationModel navigationModel: null
+
     readonly property bool running: model.isSessionRunning
+    readonly property PresetsTabModel list: model.presetList
 
     // The screen's keyboard layer: Tab and Shift-Tab walk the controls.
     SessionKeyboardNavigationMonitor {
@@ -23,20 +27,43 @@ Item {
         handler: function(command) { return home.model.handleKeyboardCommand(command) }
     }
 
-    HomePresetLibraryPlaceholder {
+    // The list follows the screen's selection, keyboard focus and session, and
+    // scrolls to the section the window asks for.
+    Binding { target: home.list; property: "selectedPresetID"; value: home.model.selectedPresetID }
+    Binding { target: home.list; property: "keyboardFocusTarget"; value: home.model.keyboardFocusKey }
+    Binding { target: home.list; property: "centersTopContent"; value: home.model.centersTopContent }
+    Binding { target: home.list; property: "sessionIsIdle"; value: !home.running }
+    Binding {
+        target: home.list
+        when: home.navigationModel !== null
+        property: "homeSection"
+        value: home.navigationModel && home.navigationModel.homeSection === KelvoAppNavigationModel.presets
+               ? "presets" : "top"
+    }
+    Binding {
+        target: home.list
+        when: home.navigationModel !== null
+        property: "homeSectionRequestID"
+        value: home.navigationModel ? String(home.navigationModel.homeSectionRequestID) : ""
+    }
+    Connections {
+        target: home.list
+        function onPresetSelected(id) { home.model.selectPresetByID(id) }
+        function onCreatePresetRequested() { home.model.openPresetEditorForNew() }
+        function onDeleteConfirmationChanged(shown) { home.model.presetDeletionConfirmationPresented = shown }
+        function onFocusTargetRequested(key) { home.model.focusByKey(key) }
+    }
+
+    PresetsTabView {
         id: library
         objectName: "library"
         anchors.fill: parent
-        presets: home.model.visiblePresets
-        centersTopContent: home.model.centersTopContent
-        sessionRunning: home.running
-        onSelectPreset: id => home.model.selectPresetByID(id)
-        onCreatePreset: home.model.openPresetEditorForNew()
+        list: home.list
 
         Column {
             id: homeContent
             objectName: "homeContent"
-            width: library.width - 48
+            width: parent.width
             spacing: 16
 
             HomeStorageRecoveryBanner {
@@ -127,46 +154,48 @@ Item {
         }
     }
 
-    Item {
+    // The app chooser and the website dialog bring their own overlay; each
+    // opening gets a fresh model with the draft's choices.
+    Loader {
         objectName: "addAppsModal"
         anchors.fill: parent
-        visible: opacity > 0
-        opacity: home.model.showAddApps ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 140; easing.type: Easing.OutQuad } }
-        Dim {}
-        Loader {
-            anchors.centerIn: parent
-            active: home.model.showAddApps
-            sourceComponent: HomeAddAppsPlaceholder {
-                keyboardNavigationIsActive: home.model.appChooserKeyboardIsActive
-                existingBundleIDs: home.model.draftBlockedAppBundleIDs
-                excludedSystemAppBundleIDs: home.model.draftExcludedSystemAppBundleIDs
-                onCancel: home.model.showAddApps = false
-                onApply: (apps, excluded) => home.model.applyAppPicker(apps, excluded)
-                onRestoreFocus: home.model.focusByKey("addBlockedApp")
+        active: home.model.showAddApps
+        sourceComponent: KelvoAddAppsModal {
+            id: chooser
+            picker: home.model.makeAppPicker(chooser)
+            restoreFocus: function() { home.model.focusByKey("addBlockedApp") }
+            onApplied: (apps, excluded) => home.model.applyAppPicker(apps, excluded)
+            onCancelled: home.model.showAddApps = false
+            // On once the dialog is on screen: the chooser's first focus (the
+            // search field) then reaches a field that is in the window.
+            Binding {
+                target: chooser.picker
+                when: chooser.isPresented
+                property: "keyboardNavigationIsActive"
+                value: home.model.appChooserKeyboardIsActive
             }
         }
     }
 
-    Item {
+    Loader {
         objectName: "addWebsiteModal"
         anchors.fill: parent
-        visible: opacity > 0
-        opacity: home.model.showAddWebsite ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 140; easing.type: Easing.OutQuad } }
-        Dim {}
-        Loader {
-            anchors.centerIn: parent
-            active: home.model.showAddWebsite
-            sourceComponent: HomeAddWebsitePlaceholder {
-                keyboardNavigationIsActive: home.model.websiteDialogKeyboardIsActive
-                placeholder: "e.g. youtube.com"
-                existingDomains: home.model.form.blockedDomains
-                draft: home.model.newWebsiteDraft
-                onDraftEdited: text => home.model.newWebsiteDraft = text
-                onCancel: home.model.cancelAddWebsite()
-                onAdd: domains => home.model.addWebsitesPressed(domains)
-                onRestoreFocus: home.model.focusByKey("addWebsite")
+        active: home.model.showAddWebsite
+        sourceComponent: KelvoAddWebsiteModal {
+            id: websiteDialog
+            website: home.model.makeWebsiteDialog(websiteDialog)
+            restoreFocus: function() { home.model.focusByKey("addWebsite") }
+            onAdded: domains => home.model.addWebsitesPressed(domains)
+            onCancelled: home.model.cancelAddWebsite()
+            Binding {
+                target: websiteDialog.website
+                property: "keyboardNavigationIsActive"
+                value: home.model.websiteDialogKeyboardIsActive
+            }
+            // The screen keeps what was typed.
+            Connections {
+                target: websiteDialog.website
+                function onStateChanged() { home.model.newWebsiteDraft = websiteDialog.website.draft }
             }
         }
     }

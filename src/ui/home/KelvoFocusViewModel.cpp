@@ -66,6 +66,7 @@ KelvoFocusViewModel::KelvoFocusViewModel(Services services, QObject* parent)
                                 if (services_.stopSession) services_.stopSession();
                               },
                               {}});
+  if (services_.makePresetList) presetList_ = services_.makePresetList(this);
   observeStore();
   lastPresetIDs_.clear();
   if (services_.store)
@@ -1143,6 +1144,25 @@ void KelvoFocusViewModel::addWebsitesPressed(const QStringList& domains) {
     }
   }
   publish();
+}
+
+KelvoAddAppsModel* KelvoFocusViewModel::makeAppPicker(QObject* parent) {
+  if (!services_.makeAppPicker) return nullptr;
+  KelvoAddAppsModel* picker = services_.makeAppPicker(parent);
+  picker->setSelectionTitle(QStringLiteral("Choose apps to block"));
+  picker->setExistingBundleIDs(draftBlockedAppBundleIDs());
+  picker->setExcludedSystemAppBundleIDs(draftExcludedList());
+  return picker;
+}
+
+KelvoAddWebsiteModel* KelvoFocusViewModel::makeWebsiteDialog(QObject* parent) {
+  if (!services_.makeWebsiteDialog) return nullptr;
+  KelvoAddWebsiteModel* dialog = services_.makeWebsiteDialog(parent);
+  dialog->setTitle(QStringLiteral("Add website"));
+  dialog->setPlaceholder(QStringLiteral("e.g. youtube.com"));
+  dialog->setExistingDomains(draftBlockedDomains_);
+  dialog->setDraft(newWebsiteDraft_);
+  return dialog;
 }
 
 void KelvoFocusViewModel::openAddApps() {

@@ -10,6 +10,9 @@
 #include "session/SessionStore.h"
 #include "ui/main/KelvoFocusKeyboardTarget.h"
 #include "ui/presets/FocusPresetForm.h"
+#include "ui/presets/KelvoAddWebsiteModel.h"
+#include "ui/presets/KelvoAppPicker.h"
+#include "ui/presets/PresetsTabModel.h"
 #include "ui/session/ActiveSessionViewModel.h"
 
 #include <QObject>
@@ -65,6 +68,8 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QStringList draftExcludedSystemAppBundleIDs READ draftExcludedList NOTIFY changed)
   Q_PROPERTY(QString keyboardFocusKey READ keyboardFocusKey NOTIFY keyboardFocusChanged)
   Q_PROPERTY(ActiveSessionViewModel* activeSession READ activeSession CONSTANT)
+  // The saved-preset list under the launcher; null without a source for it.
+  Q_PROPERTY(PresetsTabModel* presetList READ presetList CONSTANT)
   Q_PROPERTY(QVariant footer READ presetFormFooter NOTIFY changed)
   Q_PROPERTY(bool keyboardLayerIsActive READ keyboardLayerIsActive NOTIFY changed)
   Q_PROPERTY(bool appChooserKeyboardIsActive READ appChooserKeyboardIsActive NOTIFY changed)
@@ -111,6 +116,10 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
     std::function<void()> stopSession;
     // Gives the running-session view its starting notices and their observers.
     std::function<void(ActiveSessionViewModel&)> prepareActiveSession;
+    // The saved-preset list and the two dialogs' models, each owned by `parent`.
+    std::function<PresetsTabModel*(QObject* parent)> makePresetList;
+    std::function<KelvoAddAppsModel*(QObject* parent)> makeAppPicker;
+    std::function<KelvoAddWebsiteModel*(QObject* parent)> makeWebsiteDialog;
   };
 
   // Which of the launcher's four situations shows.
@@ -195,6 +204,11 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   QString newWebsiteDraft() const { return newWebsiteDraft_; }
   void setNewWebsiteDraft(const QString& text);
   ActiveSessionViewModel* activeSession() const { return activeSession_; }
+  PresetsTabModel* presetList() const { return presetList_; }
+  // One model per opening of a dialog, owned by `parent` (the dialog), with
+  // the draft's choices as its inputs; null without a source for it.
+  Q_INVOKABLE KelvoAddAppsModel* makeAppPicker(QObject* parent);
+  Q_INVOKABLE KelvoAddWebsiteModel* makeWebsiteDialog(QObject* parent);
 
   // ---- keyboard focus (the root view's, when there is one)
   std::optional<Target> keyboardFocusTarget() const;
@@ -325,6 +339,7 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   void cancelNameDraftWrite();
 
   Services services_;
+  PresetsTabModel* presetList_ = nullptr;
   QPointer<KelvoRootViewModel> root_;
   QPointer<FocusSessionManager> manager_;
   QList<QMetaObject::Connection> rootConnections_;

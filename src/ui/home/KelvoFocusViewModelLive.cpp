@@ -36,5 +36,8 @@ KelvoFocusViewModel::Services KelvoFocusViewModel::liveServices() {
     view.setWebsiteProtectionStatus(WebsiteBlocker::shared().protectionStatus());
     view.observe(NotificationCenter::defaultCenter(), [] { return FocusEnforcer::shared().notice(); });
   };
+  services.makePresetList = [](QObject* parent) { return new PresetsTabModel(parent); };
+  services.makeAppPicker = [](QObject* parent) { return new KelvoAddAppsModel(parent); };
+  services.makeWebsiteDialog = [](QObject* parent) { return new KelvoAddWebsiteModel(parent); };
   return services;
 }
