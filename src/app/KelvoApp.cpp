@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "app/HotkeyManager.h"
+#include "app/LiveFirstRunTour.h"
 #include "app/MainWindowController.h"
 #include "app/OnboardingFlowWindow.h"
 #include "app/RunningAppsManager.h"
@@ -107,9 +108,14 @@ void followAccountSetup(KelvoOnboardingFlowView& flow) {
 struct LiveShell {
   UserNotificationDelegate userNotificationDelegate;
   RunningAppsManager runningApps{RunningAppsManager::live()};
-  NoFirstRunTour tour;
   std::unique_ptr<StatusMenu> statusMenu;
   std::unique_ptr<StatusItem> statusItem;
+  LiveFirstRunTour tour{[this]() -> std::optional<QRectF> {
+                          if (!statusItem) return std::nullopt;
+                          if (auto frame = statusItem->statusItemScreenFrame()) return QRectF(*frame);
+                          return std::nullopt;
+                        },
+                        nullptr};
   QPointer<QNetworkInformation> network;
   bool networkCancelled = false;
   AppDelegate* delegate = nullptr;
