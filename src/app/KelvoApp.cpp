@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/HotkeyManager.h"
 #include "app/LiveFirstRunTour.h"
+#include "ui/tour/TourMenuBarPanel.h"
 #include "app/MainWindowController.h"
 #include "app/OnboardingFlowWindow.h"
 #include "app/RunningAppsManager.h"
@@ -110,12 +111,13 @@ struct LiveShell {
   RunningAppsManager runningApps{RunningAppsManager::live()};
   std::unique_ptr<StatusMenu> statusMenu;
   std::unique_ptr<StatusItem> statusItem;
+  std::unique_ptr<TourMenuBarPanel> tourPanel = TourMenuBarPanel::live();
   LiveFirstRunTour tour{[this]() -> std::optional<QRectF> {
                           if (!statusItem) return std::nullopt;
                           if (auto frame = statusItem->statusItemScreenFrame()) return QRectF(*frame);
                           return std::nullopt;
                         },
-                        nullptr};
+                        tourPanel.get()};
   QPointer<QNetworkInformation> network;
   bool networkCancelled = false;
   AppDelegate* delegate = nullptr;
