@@ -18,6 +18,7 @@
 #include "ui/main/KelvoMainScreens.h"
 #include "ui/tour/FirstRunTourController.h"
 #include "ui/tour/TourOverlayModel.h"
+#include "ui/tour/TourMenuBarPanel.h"
 #include "ui/tour/TourTargets.h"
 
 using T = TourTargetID;
@@ -201,6 +202,34 @@ class TourOverlayTest : public QObject {
     QCOMPARE(tour_->phase(), TourPhase::showing({0, T::currentPreset}));
   }
 
+
+  // The live panel under a tray icon: the card drawn, its Next reaching the tour.
+  void menuBarPanelShowsTheCard() {
+    auto panel = TourMenuBarPanel::live();
+    int nexts = 0;
+    TourCalloutContent content = tour_->calloutContent({3, T::menuBarIcon});
+    content.onNext = [&] { ++nexts; };
+    panel->present(content, QRectF(300, 2, 24, 24));
+    QQuickView* window = nullptr;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+      if (auto* v = qobject_cast<QQuickView*>(w); v && v->rootObject() && v->rootObject()->findChild<QQuickItem*>(QStringLiteral("tourPanelCard")))
+        window = v;
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->width(), 376);
+    QVERIFY(window->height() > 36 + 100);
+    QCOMPARE(window->y(), 34);
+    QTRY_COMPARE(window->opacity(), 1.0);
+    const QImage image = window->grabWindow();
+    const QString folder = qEnvironmentVariable("KELVO_GRAB_DIR");
+    if (!folder.isEmpty()) image.save(QStringLiteral("%1/tour-menubar-panel-%2.png").arg(folder, QGuiApplication::platformName()));
+    QCOMPARE(image.pixelColor(QPoint(28 + 160, 8) * image.devicePixelRatio()), QColor(Qt::white));
+    QQuickItem* card = window->rootObject()->findChild<QQuickItem*>(QStringLiteral("tourPanelCard"));
+    const QPointF nextButton = card->mapToScene(QPointF(card->width() - 30, card->height() - 16 - 13));
+    QTest::mouseClick(window, Qt::LeftButton, {}, nextButton.toPoint());
+    QCOMPARE(nexts, 1);
+    panel->dismiss();
+  }
 };
 
 QTEST_MAIN(TourOverlayTest)
