@@ -1,0 +1,306 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvo.Kit
+import Kelvo.Main
+import Kelvo.Presets
+
+// The app chooser inside the modal overlay. The owner builds one for each
+// opening with its own KelvoAddAppsModel, hears `applied` (and removes the
+// dialog there) and `cancelled` (after the overlay's exit), and gets its
+// keyboard focus back through `restoreFocus` once the dialog is gone.
+KelvoModalOverlay {
+    id: modal
+    KelvoSystemFont { id: fonts }
+
+    required property KelvoAddAppsModel picker
+    property var restoreFocus: null
+
+    signal applied(var apps, var excludedSystemAppBundleIDs)
+    signal cancelled()
+
+    onTapOutside: modal.cancelled()
+    Component.onCompleted: picker.appear()
+    Component.onDestruction: if (modal.restoreFocus) Qt.callLater(modal.restoreFocus)
+
+    Connections {
+        target: modal.picker
+        function onApplied(apps, excluded) { modal.applied(apps, excluded) }
+        function onDismissRequested() { modal.dismiss() }
+        function onFocusedTargetChanged() { modal.syncFocus() }
+        function onScrollToRowRequested(bundleID) { modal.scrollToRow(bundleID) }
+    }
+
+    function syncFocus() {
+        if (picker.focusedTarget === "search") searchField.forceActiveFocus()
+        else if (picker.focusedTarget.length > 0) cardBody.forceActiveFocus()
+    }
+    function scrollToRow(bundleID) {
+        const rows = picker.visibleApps
+        for (let i = 0; i < rows.length; ++i) {
+            if (rows[i].bundleID !== bundleID) continue
+            const centre = 8 + i * 60 + 26
+            const top = Math.max(0, Math.min(centre - list.height / 2, list.contentHeight - list.height))
+            if (KelvoMotion.reduceMotion) list.contentY = top
+            else { scrollAnimation.to = top; scrollAnimation.restart() }
+            return
+        }
+    }
+
+    Item {
+        id: cardBody
+        objectName: "appsDialogCard"
+        width: 580
+        height: column.implicitHeight + 44
+        focus: true
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "Choose apps dialog"
+        // Return and Space press the focused tab or button (what the keyboard layer left).
+        Keys.onPressed: (event) => {
+            const press = event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space
+            if (press && event.modifiers === Qt.NoModifier) event.accepted = modal.picker.activateFocusedControl()
+        }
+
+        SessionKeyboardNavigationMonitor {
+            isActive: modal.picker.keyboardNavigationIsActive
+            handler: function(command) { return modal.picker.handleKeyboardCommand(command) }
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 22
+            color: Qt.rgba(1, 1, 1, 0.98)
+            border.width: 1
+            border.color: KelvoUI.productLightBorder
+        }
+
+        Column {
+            id: column
+            x: 22
+            y: 22
+            width: parent.width - 44
+            spacing: 0
+
+            Item {
+                width: parent.width
+                height: Math.max(title.implicitHeight, busy.height)
+                Text {
+                    id: title
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: modal.picker.selectionTitle
+                    textFormat: Text.PlainText
+                    font.pixelSize: 22
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: -0.35
+                    color: KelvoUI.productStrong
+                }
+                BusyIndicator {
+                    id: busy
+                    objectName: "catalogueBusy"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 20; height: 20
+                    running: modal.picker.isLoading
+                    visible: running
+                }
+            }
+            Item { width: 1; height: 16 }
+
+            KelvoAppPickerTabs {
+                width: parent.width
+                picker: modal.picker
+            }
+            Item { width: 1; height: 14 }
+
+            Rectangle {
+                width: parent.width
+                height: searchField.implicitHeight + 24
+                radius: 13
+                color: KelvoUI.productPanel
+                border.width: modal.picker.focusedTarget === "search" ? 2 : 1.25
+                border.color: modal.picker.focusedTarget === "search" ? KelvoUI.logoBlue : KelvoUI.productLightBorder
+                KelvoLineIcon {
+                    id: magnifier
+                    x: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbolName: "magnifyingglass"
+                    size: 14
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    x: searchField.x
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: searchField.text.length === 0
+                    text: modal.picker.searchPlaceholder
+                    font: searchField.font
+                    color: KelvoUI.productSubtle
+                    Accessible.ignored: true
+                }
+                TextInput {
+                    id: searchField
+                    objectName: "appSearchField"
+                    x: magnifier.x + magnifier.width + 10
+                    width: parent.width - x - 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: modal.picker.query
+                    clip: true
+                    font.pixelSize: 15
+                    font.weight: Font.Medium
+                    color: KelvoUI.productStrong
+                    selectByMouse: true
+                    Accessible.name: modal.picker.searchPlaceholder
+                    onTextEdited: modal.picker.query = text
+                    onActiveFocusChanged: if (activeFocus) modal.picker.focusedTarget = "search"
+                }
+            }
+            Item { width: 1; height: 14 }
+
+            Rectangle {
+                width: parent.width
+                height: 366
+                radius: 16
+                color: Qt.rgba(0, 0, 0, 0.025)
+                border.width: 1.25
+                border.color: KelvoUI.productLightBorder
+                clip: true
+
+                Flickable {
+                    id: list
+                    // Marked so the main window's scroll-bar suppressor leaves this one visible.
+                    objectName: KelvoUI.visibleScrollbarIdentifier
+                    anchors.fill: parent
+                    anchors.margins: 1.25
+                    contentHeight: rows.implicitHeight + 16
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                    // Each tab shows its list from the top.
+                    readonly property string tab: modal.picker.selectedTab
+                    onTabChanged: { contentY = 0; tabEntry.restart() }
+                    // The other tab's list comes in with a slight scale from the top and a fade.
+                    ParallelAnimation {
+                        id: tabEntry
+                        NumberAnimation { target: rows; property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.OutCubic }
+                        NumberAnimation {
+                            target: rows; property: "scale"; from: KelvoMotion.reduceMotion ? 1 : 0.992; to: 1
+                            duration: 200; easing.type: Easing.OutCubic
+                        }
+                    }
+                    NumberAnimation on contentY { id: scrollAnimation; running: false; duration: 120; easing.type: Easing.OutCubic }
+
+                    Column {
+                        id: rows
+                        x: 8
+                        y: 8
+                        transformOrigin: Item.Top
+                        width: list.width - 16
+                        spacing: 8
+
+                        Repeater {
+                            model: modal.picker.selectedTab === "apps" ? modal.picker.visibleApps : []
+                            KelvoAppPickerRow {
+                                required property var modelData
+                                objectName: "appRow"
+                                width: rows.width
+                                picker: modal.picker
+                                app: modelData
+                                onToggle: modal.picker.toggleOrdinaryApp(modelData.bundleID)
+                            }
+                        }
+                        Repeater {
+                            model: modal.picker.selectedTab === "systemApps" ? modal.picker.visibleApps : []
+                            KelvoSystemAppPickerRow {
+                                required property var modelData
+                                objectName: "systemAppRow"
+                                width: rows.width
+                                picker: modal.picker
+                                app: modelData
+                                onSetAllowed: (allowed) => modal.picker.setSystemAppAllowed(modelData.bundleID, allowed)
+                            }
+                        }
+                        Text {
+                            textFormat: Text.PlainText
+                            objectName: "appListEmpty"
+                            visible: modal.picker.visibleApps.length === 0
+                            width: parent.width
+                            leftPadding: 12; rightPadding: 12; topPadding: 12; bottomPadding: 12
+                            text: modal.picker.emptyMessage
+                            font.pixelSize: 13
+                            font.weight: Font.Medium
+                            color: KelvoUI.productDefault
+                            wrapMode: Text.Wrap
+                        }
+                        Item {
+                            objectName: "systemAppsHintLink"
+                            visible: modal.picker.systemAppsHint.length > 0
+                            width: parent.width
+                            height: hintRow.implicitHeight + 20
+                            Accessible.role: Accessible.Link
+                            Accessible.name: modal.picker.systemAppsHint
+                            Accessible.description: "Shows the System Apps tab"
+                            Accessible.onPressAction: modal.picker.followSystemAppsHint()
+                            Row {
+                                id: hintRow
+                                x: 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 6
+                                Text {
+                                    text: modal.picker.systemAppsHint
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 13
+                                    font.weight: Font.DemiBold
+                                    color: KelvoUI.logoBlue
+                                }
+                                KelvoLineIcon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    symbolName: "chevron.right"
+                                    size: 11
+                                    color: KelvoUI.logoBlue
+                                }
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: modal.picker.followSystemAppsHint()
+                            }
+                        }
+                    }
+                }
+            }
+            Item { width: 1; height: 16 }
+
+            Item {
+                width: parent.width
+                height: applyButton.implicitHeight
+                Text {
+                    textFormat: Text.PlainText
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: modal.picker.selectionSummary
+                    font.pointSize: fonts.pointSize(12.5)
+                    font.weight: Font.Medium
+                    color: KelvoUI.productDefault
+                }
+                Row {
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 10
+                    KelvoSecondaryButton {
+                        objectName: "appsCancelButton"
+                        text: "Cancel"
+                        focusPolicy: Qt.NoFocus
+                        onClicked: modal.dismiss()
+                        KelvoFocusRing { shown: modal.picker.focusedTarget === "cancel" }
+                    }
+                    KelvoPrimaryButton {
+                        id: applyButton
+                        objectName: "appsApplyButton"
+                        text: "Apply"
+                        focusPolicy: Qt.NoFocus
+                        enabled: modal.picker.canApply
+                        opacity: enabled ? 1 : 0.55
+                        onClicked: modal.picker.apply()
+                        KelvoFocusRing { shown: modal.picker.focusedTarget === "apply" }
+                    }
+                }
+            }
+        }
+    }
+}

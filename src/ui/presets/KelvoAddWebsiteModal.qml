@@ -1,0 +1,323 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvo.Kit
+import Kelvo.Main
+import Kelvo.Presets
+import Kelvo.Suggestions as Suggestions
+
+// The "Add website" dialog inside the modal overlay. The owner builds one for
+// each opening with its own KelvoAddWebsiteModel (whose `draft` it keeps),
+// hears `added` (and removes the dialog there) and `cancelled`, and gets its
+// keyboard focus back through `restoreFocus` once the dialog is gone.
+KelvoModalOverlay {
+    id: modal
+    KelvoSystemFont { id: fonts }
+
+    required property KelvoAddWebsiteModel website
+    property var restoreFocus: null
+    property QtObject connectionSheet: null
+
+    signal added(var domains)
+    signal cancelled()
+
+    onTapOutside: modal.cancelled()
+    Component.onCompleted: website.appear()
+    Component.onDestruction: if (modal.restoreFocus) Qt.callLater(modal.restoreFocus)
+
+    Connections {
+        target: modal.website
+        function onAdded(domains) { modal.added(domains) }
+        function onCancelled() { modal.cancelled() }
+        function onDismissRequested() { modal.dismiss() }
+        function onStateChanged() {
+            if (modal.website.focusedTarget === "input") entry.forceActiveFocus()
+            else if (modal.website.focusedTarget.length > 0) card.forceActiveFocus()
+            if (modal.website.showsBrowserHistorySheet && !modal.connectionSheet)
+                modal.connectionSheet = modal.website.makeConnectionSheet(modal)
+            else if (!modal.website.showsBrowserHistorySheet && modal.connectionSheet) {
+                const closed = modal.connectionSheet
+                modal.connectionSheet = null
+                modal.website.releaseConnectionSheet(closed)
+            }
+        }
+    }
+
+    Item {
+        id: card
+        objectName: "websiteDialogCard"
+        width: 520
+        height: column.implicitHeight + 42
+        focus: true
+        Accessible.role: Accessible.Dialog
+        Accessible.name: modal.website.title + " dialog"
+        // Return and Space press the focused button (what the keyboard layer left).
+        Keys.onPressed: (event) => {
+            const press = event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space
+            if (press && event.modifiers === Qt.NoModifier) event.accepted = modal.website.activateFocusedControl()
+        }
+
+        SessionKeyboardNavigationMonitor {
+            isActive: modal.website.keyboardNavigationIsActive && !modal.website.showsBrowserHistorySheet
+            handler: function(command) { return modal.website.handleKeyboardCommand(command) }
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 20
+            color: Qt.rgba(1, 1, 1, 0.97)
+            border.width: 1
+            border.color: KelvoUI.productLightBorder
+        }
+
+        Column {
+            id: column
+            x: 22
+            y: 22
+            width: parent.width - 44
+            spacing: 0
+
+            Text {
+                text: modal.website.title
+                textFormat: Text.PlainText
+                font.pixelSize: 22
+                font.weight: Font.DemiBold
+                font.letterSpacing: -0.35
+                color: KelvoUI.productStrong
+            }
+            Item { width: 1; height: 16 }
+
+            Rectangle {
+                width: parent.width
+                height: entry.implicitHeight + 26
+                radius: 13
+                color: Qt.rgba(1, 1, 1, 0.96)
+                border.width: modal.website.focusedTarget === "input" ? 2 : 1.25
+                border.color: modal.website.focusedTarget === "input"
+                              ? KelvoUI.logoBlue
+                              : Qt.rgba(KelvoUI.productLightBorder.r, KelvoUI.productLightBorder.g,
+                                        KelvoUI.productLightBorder.b, 0.72)
+                clip: true
+                Text {
+                    x: 15
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: entry.text.length === 0
+                    text: modal.website.placeholder
+                    textFormat: Text.PlainText
+                    font: entry.font
+                    color: KelvoUI.productSubtle
+                    Accessible.ignored: true
+                }
+                TextInput {
+                    id: entry
+                    objectName: "websiteEntry"
+                    x: 15
+                    width: parent.width - 30
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: modal.website.draft
+                    clip: true
+                    font.pixelSize: 16
+                    font.weight: Font.Medium
+                    color: KelvoUI.productStrong
+                    selectByMouse: true
+                    Accessible.name: modal.website.placeholder
+                    onTextEdited: modal.website.draft = text
+                    onAccepted: modal.website.submitField()
+                    onActiveFocusChanged: if (activeFocus) modal.website.focusedTarget = "input"
+                }
+            }
+            Item { width: 1; height: 16 }
+
+            Item {
+                objectName: "historySourceButton"
+                width: historyRow.implicitWidth
+                height: historyRow.implicitHeight + 4
+                Accessible.role: Accessible.Button
+                Accessible.name: modal.website.historySourceTitle
+                Accessible.description: "Choose a browser and profile whose visited domains can appear as suggestions"
+                Accessible.onPressAction: modal.website.showsBrowserHistorySheet = true
+                Row {
+                    id: historyRow
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 7
+                    KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "globe"; size: 13 }
+                    Text {
+                        textFormat: Text.PlainText
+                        text: modal.website.historySourceTitle
+                        font.pointSize: fonts.pointSize(12.5)
+                        font.weight: Font.Medium
+                        font.underline: modal.website.focusedTarget === "historySource"
+                        color: modal.website.focusedTarget === "historySource" ? KelvoUI.logoBlue : KelvoUI.productDefault
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: modal.website.showsBrowserHistorySheet = true
+                }
+            }
+            // The message tucks under the history row.
+            Item { width: 1; height: modal.website.validationMessage.length > 0 ? 4 : 12 }
+
+            Text {
+                objectName: "websiteValidationMessage"
+                visible: modal.website.validationMessage.length > 0
+                width: parent.width
+                leftPadding: 2; rightPadding: 2; bottomPadding: 12
+                text: modal.website.validationMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pointSize: fonts.pointSize(12.5)
+                font.weight: Font.Medium
+                color: Qt.rgba(1, 0, 0, 0.86)
+                Accessible.name: "Website error: " + modal.website.validationMessage
+            }
+
+            Column {
+                visible: modal.website.visibleSuggestions.length > 0
+                width: parent.width
+                spacing: 0
+                Text {
+                    text: "SUGGESTIONS"
+                    font.pointSize: fonts.pointSize(11.5)
+                    font.bold: true
+                    font.letterSpacing: 0.6
+                    color: KelvoUI.productSubtle
+                }
+                Item { width: 1; height: 8 }
+                Rectangle {
+                    width: parent.width
+                    height: 328
+                    radius: 16
+                    color: Qt.rgba(1, 1, 1, 0.9)
+                    border.width: 1.25
+                    border.color: KelvoUI.productLightBorder
+                    clip: true
+                    Flickable {
+                        id: suggestionList
+                        anchors.fill: parent
+                        contentHeight: suggestionRows.implicitHeight + 16
+                        boundsBehavior: Flickable.StopAtBounds
+                        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                        Column {
+                            id: suggestionRows
+                            x: 8
+                            y: 8
+                            width: suggestionList.width - 16
+                            spacing: 8
+                            Repeater {
+                                model: modal.website.visibleSuggestions
+                                KelvoWebsiteSuggestionRow {
+                                    required property var modelData
+                                    objectName: "suggestionRow"
+                                    width: suggestionRows.width
+                                    site: modelData
+                                    onToggle: modal.website.toggleSelection(modelData.domain)
+                                    onIsHighlightedChanged: if (isHighlighted) suggestionList.contentY =
+                                        Math.max(0, Math.min(y + height / 2 - suggestionList.height / 2,
+                                                             suggestionList.contentHeight - suggestionList.height))
+                                }
+                            }
+                        }
+                    }
+                }
+                Item { width: 1; height: 16 }
+            }
+
+            Column {
+                objectName: "addedThisTime"
+                visible: modal.website.selectedDomains.length > 0
+                width: parent.width
+                spacing: 5
+                Text {
+                    text: "ADDED THIS TIME"
+                    font.pixelSize: 11
+                    font.bold: true
+                    font.letterSpacing: 0.45
+                    color: KelvoUI.productSubtle
+                }
+                Repeater {
+                    model: modal.website.selectedDomains
+                    Rectangle {
+                        id: chip
+                        required property string modelData
+                        readonly property bool removeFocused: modal.website.focusedTarget === "removeSelection:" + modelData
+                        objectName: "collectedDomain"
+                        width: Math.min(chipRow.implicitWidth + 13, column.width)
+                        height: 28
+                        radius: 8
+                        color: KelvoUI.productShell
+                        Row {
+                            id: chipRow
+                            x: 9
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 8
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: Math.min(implicitWidth, column.width - 13 - 24 - 8)
+                                text: chip.modelData
+                                textFormat: Text.PlainText
+                                elide: Text.ElideMiddle
+                                maximumLineCount: 1
+                                font.pixelSize: 12
+                                font.weight: Font.Medium
+                                color: KelvoUI.productStrong
+                            }
+                            Rectangle {
+                                width: 24; height: 24
+                                radius: 6
+                                color: "transparent"
+                                border.width: chip.removeFocused ? 1.5 : 0
+                                border.color: KelvoUI.logoBlue
+                                Accessible.role: Accessible.Button
+                                Accessible.name: "Remove " + chip.modelData
+                                Accessible.onPressAction: modal.website.removeSelection(chip.modelData)
+                                KelvoLineIcon { anchors.centerIn: parent; symbolName: "xmark"; size: 10 }
+                                MouseArea { anchors.fill: parent; onClicked: modal.website.removeSelection(chip.modelData) }
+                            }
+                        }
+                    }
+                }
+                Item { width: 1; height: 9 }
+            }
+
+            Row {
+                anchors.right: parent.right
+                spacing: 10
+                KelvoSecondaryButton {
+                    objectName: "websiteCancelButton"
+                    text: "Cancel"
+                    focusPolicy: Qt.NoFocus
+                    onClicked: modal.dismiss()
+                    KelvoFocusRing { shown: modal.website.focusedTarget === "cancel" }
+                }
+                KelvoPrimaryButton {
+                    objectName: "websiteAddButton"
+                    text: "Add"
+                    focusPolicy: Qt.NoFocus
+                    enabled: modal.website.canAdd
+                    opacity: enabled ? 1 : 0.55
+                    onClicked: modal.website.commitAdd()
+                    KelvoFocusRing { shown: modal.website.focusedTarget === "add" }
+                }
+            }
+        }
+    }
+
+    // The connection sheet sits over the dialog while it is shown.
+    Loader {
+        objectName: "connectionSheetLoader"
+        parent: modal
+        anchors.centerIn: parent
+        active: modal.connectionSheet !== null
+        // The sheet takes the keyboard while it is shown, and gives it back to the dialog.
+        onLoaded: item.forceActiveFocus()
+        onActiveChanged: if (!active) card.forceActiveFocus()
+        sourceComponent: Suggestions.BrowserHistoryConnectionSheet {
+            sheet: modal.connectionSheet
+            Connections {
+                target: modal.connectionSheet
+                function onDismissRequested() { modal.website.showsBrowserHistorySheet = false }
+            }
+        }
+    }
+}

@@ -1,0 +1,79 @@
+import QtQuick
+import Kelvo.Kit
+import Kelvo.Presets
+import Kelvo.Main
+
+// One ordinary application in the chooser: a click flips its selection.
+Rectangle {
+    id: row
+    KelvoSystemFont { id: fonts }
+
+    required property KelvoAddAppsModel picker
+    required property var app   // {bundleID, name, isSafariExtensionContainer, isOn}
+    readonly property bool isSelected: app.isOn
+    readonly property bool isKeyboardFocused: picker.focusedTarget === "row:" + app.bundleID
+    readonly property color accent: KelvoUI.logoBlue
+
+    signal toggle()
+
+    height: 52
+    radius: 12
+    clip: true
+    color: isSelected ? Qt.rgba(accent.r, accent.g, accent.b, 0.105)
+                      : isKeyboardFocused ? KelvoUI.productPanel : Qt.rgba(1, 1, 1, 0.86)
+    border.width: isSelected || isKeyboardFocused ? 1.5 : 1
+    border.color: isKeyboardFocused ? Qt.rgba(accent.r, accent.g, accent.b, 0.48)
+                : isSelected ? Qt.rgba(accent.r, accent.g, accent.b, 0.36) : KelvoUI.productLightBorder
+
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: app.name + (app.isSafariExtensionContainer ? ", Safari extension" : "") + ", "
+                     + (isSelected ? "selected" : "not selected")
+    Accessible.description: "Press Space to change this app's selection"
+    Accessible.checked: isSelected
+    Accessible.onPressAction: row.toggle()
+
+    Row {
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: parent.width - 24
+        spacing: 12
+        KelvoInstalledAppIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 30; height: 30
+            picker: row.picker
+            bundleID: row.app.bundleID
+        }
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 30 - 18 - 24
+            spacing: 2
+            Text {
+                width: parent.width
+                text: row.app.name
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pointSize: fonts.pointSize(14.5)
+                font.weight: Font.DemiBold
+                color: KelvoUI.productStrong
+            }
+            Text {
+                visible: row.app.isSafariExtensionContainer
+                text: "Safari extension"
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: KelvoUI.productDefault
+            }
+        }
+        KelvoLineIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            symbolName: row.isSelected ? "checkmark.circle.fill" : "circle"
+            size: 18
+            color: row.isSelected ? row.accent : KelvoUI.productSubtle
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        onClicked: row.toggle()
+    }
+}

@@ -1,0 +1,88 @@
+import QtQuick
+import Kelvo.Kit
+import Kelvo.Presets
+import Kelvo.Main
+
+// The chooser's two tabs with a sliding selection pill. It keeps no state:
+// the selected tab and the focused control are the picker's.
+Item {
+    id: strip
+    KelvoSystemFont { id: fonts }
+
+    required property KelvoAddAppsModel picker
+    readonly property var tabs: [{ key: "apps", title: "Installed Apps", target: "appsTab" },
+                                 { key: "systemApps", title: "System Apps", target: "systemAppsTab" }]
+    readonly property real tabWidth: (width - 8 - 4) / 2
+
+    implicitHeight: 42 + 8
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 16
+        color: Qt.rgba(0, 0, 0, 0.045)
+        border.width: 1
+        border.color: Qt.rgba(0, 0, 0, 0.07)
+    }
+
+    // The pill slides and resizes from one tab to the other.
+    Rectangle {
+        objectName: "tabSelectionPill"
+        y: 4
+        x: 4 + (strip.picker.selectedTab === "apps" ? 0 : strip.tabWidth + 4)
+        width: strip.tabWidth
+        height: 42
+        radius: 12
+        color: Qt.rgba(1, 1, 1, 0.98)
+        border.width: 1
+        border.color: Qt.rgba(0, 0, 0, 0.09)
+        Behavior on x {
+            NumberAnimation {
+                duration: KelvoMotion.reduceMotion ? 140 : 380
+                easing.type: KelvoMotion.reduceMotion ? Easing.Bezier : Easing.OutCubic
+                easing.bezierCurve: KelvoMotion.easeOutCurve
+            }
+        }
+    }
+
+    Row {
+        x: 4
+        y: 4
+        spacing: 4
+        Repeater {
+            model: strip.tabs
+            Item {
+                id: tab
+                required property var modelData
+                readonly property bool selected: strip.picker.selectedTab === modelData.key
+                objectName: "tab-" + modelData.key
+                width: strip.tabWidth
+                height: 42
+                scale: press.pressed && !KelvoMotion.reduceMotion ? 0.985 : 1
+                opacity: press.pressed ? 0.84 : 1
+                Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutCubic } }
+                Behavior on opacity { NumberAnimation { duration: 100; easing.type: Easing.OutCubic } }
+                activeFocusOnTab: false
+                Accessible.role: Accessible.PageTab
+                Accessible.name: modelData.title
+                Accessible.description: selected ? "Selected" : "Not selected"
+                Accessible.selected: selected
+                Accessible.onPressAction: strip.picker.selectTab(modelData.key)
+
+                Text {
+                    textFormat: Text.PlainText
+                    anchors.centerIn: parent
+                    text: tab.modelData.title
+                    font.pointSize: fonts.pointSize(14.5)
+                    font.weight: Font.DemiBold
+                    color: tab.selected ? KelvoUI.productStrong : KelvoUI.productDefault
+                    Behavior on color { ColorAnimation { duration: 140 } }
+                }
+                MouseArea {
+                    id: press
+                    anchors.fill: parent
+                    onClicked: strip.picker.selectTab(tab.modelData.key)
+                }
+            }
+        }
+    }
+}

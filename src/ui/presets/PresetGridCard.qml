@@ -1,0 +1,210 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvo.Kit
+import Kelvo.Presets
+import Kelvo.Main
+
+// One saved preset in the home page's list: name and counts, its apps and
+// system apps, "Use" (or "Selected") and a delete button. It changes nothing
+// itself: `select` and `deleteRequested` go to the list.
+Item {
+    id: row
+    KelvoSystemFont { id: fonts }
+
+    required property var preset   // {id, name, summary, appRulesSummary, systemAppsSummary, isSelected}
+    property string keyboardFocusTarget
+    property bool canDelete: true
+    // The first and last rows follow the list card's rounded corners.
+    property bool roundsTop: false
+    property bool roundsBottom: false
+    readonly property bool isSelected: preset.isSelected
+    readonly property color accent: KelvoUI.logoBlue
+    readonly property color tint: isSelected ? Qt.rgba(accent.r, accent.g, accent.b, 0.105 * 0.44)
+                                 : hover.containsMouse ? Qt.rgba(KelvoUI.productShell.r, KelvoUI.productShell.g,
+                                                                 KelvoUI.productShell.b, 0.72)
+                                 : "transparent"
+    readonly property real cornerRadius: 20
+
+    signal select()
+    signal deleteRequested()
+
+    implicitHeight: Math.max(70, content.implicitHeight + 26)
+
+    // The tint in three bands, so that no part of it is drawn twice.
+    Item {
+        width: parent.width
+        height: row.roundsTop ? row.cornerRadius : 0
+        clip: true
+        Rectangle { width: parent.width; height: row.cornerRadius * 2; radius: row.cornerRadius; color: row.tint }
+    }
+    Rectangle {
+        y: row.roundsTop ? row.cornerRadius : 0
+        width: parent.width
+        height: parent.height - y - (row.roundsBottom ? row.cornerRadius : 0)
+        color: row.tint
+    }
+    Item {
+        y: parent.height - height
+        width: parent.width
+        height: row.roundsBottom ? row.cornerRadius : 0
+        clip: true
+        Rectangle {
+            y: -row.cornerRadius
+            width: parent.width; height: row.cornerRadius * 2; radius: row.cornerRadius; color: row.tint
+        }
+    }
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: preset.name
+    Accessible.description: isSelected ? "Selected" : "Not selected"
+    Accessible.onPressAction: if (!row.isSelected) row.select()
+
+    // Clicks anywhere on the row select it; the buttons above take their own.
+    MouseArea {
+        id: hover
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: if (!row.isSelected) row.select()
+    }
+
+    Row {
+        id: content
+        x: 16
+        anchors.verticalCenter: parent.verticalCenter
+        width: row.width - 32
+        spacing: 14
+
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(140, Math.min(Math.max(nameText.implicitWidth, summaryText.implicitWidth), 260))
+            spacing: 3
+            Text {
+                id: nameText
+                width: parent.width
+                text: row.preset.name
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: 17
+                font.weight: Font.DemiBold
+                color: KelvoUI.productStrong
+            }
+            Text {
+                textFormat: Text.PlainText
+                id: summaryText
+                width: parent.width
+                text: row.preset.summary
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pointSize: fonts.pointSize(13.5)
+                font.weight: Font.Medium
+                color: KelvoUI.productSubtle
+            }
+        }
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            width: content.width - content.children[0].width - 82 - 28 - 3 * 14
+            spacing: 3
+            Text {
+                objectName: "appRulesSummary"
+                width: parent.width
+                text: row.preset.appRulesSummary
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                color: KelvoUI.productDefault
+            }
+            Text {
+                textFormat: Text.PlainText
+                width: parent.width
+                text: row.preset.systemAppsSummary
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pointSize: fonts.pointSize(12.5)
+                font.weight: Font.Medium
+                color: KelvoUI.productSubtle
+            }
+        }
+        Item {
+            width: 82
+            height: 32
+            anchors.verticalCenter: parent.verticalCenter
+            Row {
+                objectName: "selectedMark"
+                visible: row.isSelected
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                KelvoLineIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbolName: "checkmark.circle"
+                    size: 13
+                    color: row.accent
+                }
+                Text {
+                    text: "Selected"
+                    font.pointSize: fonts.pointSize(13.5)
+                    font.weight: Font.DemiBold
+                    color: row.accent
+                }
+            }
+            KelvoSecondaryButton {
+                objectName: "useButton"
+                visible: !row.isSelected
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Use"
+                focusPolicy: Qt.NoFocus
+                font: Qt.font({ family: Qt.application.font.family, pointSize: fonts.pointSize(13.5),
+                                weight: Font.DemiBold })
+                onClicked: row.select()
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: -2
+                    radius: 10
+                    color: "transparent"
+                    visible: row.keyboardFocusTarget === "presetUse:" + row.preset.id
+                    border.width: 2
+                    border.color: row.accent
+                }
+            }
+        }
+        Item {
+            id: deleteButton
+            objectName: "deleteButton"
+            width: 28
+            height: 28
+            anchors.verticalCenter: parent.verticalCenter
+            enabled: row.canDelete
+            opacity: enabled ? 1 : 0.4
+            scale: deletePress.pressed ? 0.9 : 1
+            Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutCubic } }
+            Accessible.role: Accessible.Button
+            Accessible.name: "Delete " + row.preset.name
+            Accessible.onPressAction: row.deleteRequested()
+            ToolTip.visible: deletePress.containsMouse
+            ToolTip.text: "Delete preset"
+            ToolTip.delay: 600
+            Rectangle {
+                anchors.fill: parent
+                radius: 14
+                color: Qt.rgba(KelvoUI.r600.r, KelvoUI.r600.g, KelvoUI.r600.b, deletePress.containsMouse ? 0.075 : 0)
+                border.width: row.keyboardFocusTarget === "presetDelete:" + row.preset.id ? 2 : 0
+                border.color: row.accent
+                Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutCubic } }
+            }
+            KelvoLineIcon {
+                anchors.centerIn: parent
+                symbolName: "trash"
+                size: 13
+                color: KelvoUI.productSubtle
+            }
+            MouseArea {
+                id: deletePress
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: row.deleteRequested()
+            }
+        }
+    }
+}

@@ -1,0 +1,457 @@
+// Loads the saved-preset page with the preset editor on top and the two
+// dialogs it opens, grabs them and drives them as a user would: the list's
+// selection and deletion, a search and Apply in the app chooser, suggestions
+// and typed entries in the website dialog, and a preset built from the editor,
+// saved, chosen in the list and started by the session engine.
+// KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
+#include "../stats/LoopbackHttpServer.h"
+#include "support/SessionFixture.h"
+#include "enforcement/InstalledAppsCatalog.h"
+#include "platform/fake/FakeInstalledAppsSource.h"
+#include "schedule/ScheduleStore.h"
+#include "session/SessionStore.h"
+#include "platform/fake/FakeFolderChooser.h"
+#include "suggestions/BrowserHistorySuggestionStore.h"
+#include "suggestions/WebsiteFaviconImageCache.h"
+#include "suggestions/WebsiteIconStore.h"
+#include "ui/kit/KelvoQml.h"
+#include "ui/kit/KelvoUI.h"
+#include "ui/presets/KelvoAddWebsiteModel.h"
+#include "ui/presets/KelvoAppPicker.h"
+#include "ui/presets/PresetsTabModel.h"
+#include "ui/suggestions/BrowserHistoryConnectionSheetModel.h"
+#include "ui/suggestions/WebsiteFaviconBadgeItem.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// Browser histories that are never read: the connection sheet only has to show.
+struct IdleHistoryIndex : BrowserHistoryIndexing {
+  CancelRefresh refresh(const BrowserHistoryProfile&, const QDateTime&, Done) override { return [] {}; }
+  void invalidate(const QString&) override {}
+};
+
+InstalledAppsSource::Entry entry(const QString& id, const QString& name, const QString& icon, bool system = false) {
+  InstalledAppsSource::Entry e;
+  e.id = id;
+  e.name = name;
+  e.path = QStringLiteral("/usr/share/applications/") + id;
+  e.resolvedPath = e.path;
+  e.iconName = icon;
+  e.isDesktopTool = system;
+  return e;
+}
+}  // namespace
+
+class PresetLibraryViewTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TestSupport::FakePlatform> platformOwner_;
+  TestSupport::FakePlatform& platform() { return *platformOwner_; }
+  std::shared_ptr<FakeInstalledAppsSource> source_ = std::make_shared<FakeInstalledAppsSource>();
+  std::unique_ptr<InstalledAppsCatalog> catalog_;
+  std::unique_ptr<ScheduleStore> schedules_;
+  std::unique_ptr<SessionStore> store_;
+  std::unique_ptr<PresetsTabModel> list_;
+  std::unique_ptr<KelvoAddAppsModel> picker_;
+  std::unique_ptr<KelvoAddWebsiteModel> website_;
+  std::unique_ptr<LoopbackHttpServer> sites_;
+  std::unique_ptr<WebsiteIconStore> icons_;
+  std::unique_ptr<WebsiteFaviconImageCache> favicons_;
+  std::unique_ptr<QQuickView> view_;
+  IdleHistoryIndex historyIndex_;
+  std::unique_ptr<BrowserHistorySuggestionStore> history_;
+  FakeFolderChooser chooser_;
+  QTemporaryDir home_;
+
+  QQuickItem* root() { return view_->rootObject(); }
+  static void collect(QQuickItem* under, const QString& name, QList<QQuickItem*>& found) {
+    for (QQuickItem* child : under->childItems()) {
+      if (child->objectName() == name && child->isVisible()) found << child;
+      collect(child, name, found);
+    }
+  }
+  QList<QQuickItem*> all(const QString& name) {
+    QList<QQuickItem*> found;
+    collect(root(), name, found);
+    return found;
+  }
+  QQuickItem* appRow(const QString& name) {
+    for (QQuickItem* row : all(QStringLiteral("appRow")))
+      if (row->property("app").toMap().value("name").toString() == name) return row;
+    return nullptr;
+  }
+  QQuickItem* item(const QString& name) {
+    const QList<QQuickItem*> found = all(name);
+    return found.isEmpty() ? nullptr : found.first();
+  }
+  // A render lays out what changed since the last frame, as the screen would before a user clicks.
+  void click(QQuickItem* target) {
+    QVERIFY(target);
+    view_->grabWindow();
+    const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, at);
+  }
+  void clickNamed(const QString& name) {
+    QQuickItem* target = item(name);
+    QVERIFY2(target, qPrintable(name));
+    click(target);
+  }
+  QImage grab(const QString& name) {
+    const QImage image = view_->grabWindow();
+    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
+    if (!dir.isEmpty()) {
+      QDir().mkpath(dir);
+      image.save(QStringLiteral("%1/%2-%3.png").arg(dir, name, QGuiApplication::platformName()));
+    }
+    return image;
+  }
+  int coloursIn(const QImage& image, QQuickItem* target) {
+    const qreal dpr = image.devicePixelRatio();
+    const QRect rect = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).toRect();
+    QSet<QRgb> colours;
+    for (int y = rect.top(); y < rect.bottom(); y += 2)
+      for (int x = rect.left(); x < rect.right(); x += 2) colours.insert(image.pixel(QPoint(x, y) * dpr));
+    return int(colours.size());
+  }
+  FocusSessionPreset stored(const QString& name, int day, QStringList apps, QStringList names, QStringList domains) {
+    FocusSessionPreset p;
+    p.id = QUuid::createUuid();
+    p.name = name;
+    p.blockedAppBundleIDs = apps;
+    p.blockedAppNames = names;
+    p.blockedDomains = domains;
+    p.createdAt = QDateTime(QDate(2026, 2, day), QTime(9, 0), Qt::UTC);
+    [&] { QCOMPARE(store_->createSessionResult(p), SessionStore::MutationResult::success); }();
+    return p;
+  }
+  void load() {
+    view_ = std::make_unique<QQuickView>();
+    KelvoQml::prepareEngine(*view_->engine());
+    view_->setInitialProperties({{"list", QVariant::fromValue(list_.get())},
+                                 {"picker", QVariant::fromValue(picker_.get())},
+                                 {"website", QVariant::fromValue(website_.get())}});
+    view_->setResizeMode(QQuickView::SizeViewToRootObject);
+    view_->setSource(QUrl(QStringLiteral("qrc:/kelvo/tests/PresetLibraryGallery.qml")));
+    QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
+    view_->show();
+    view_->requestActivate();  // the dialogs' keyboard layers only listen in the active window
+    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+  }
+  void type(const QString& text) {
+    for (QChar c : text) QTest::keyClick(view_.get(), c.toLatin1());
+  }
+  // The overlay presents on the next turn of the program's clock.
+  void presentDialog(const QString& card) {
+    platform().clock->runPending();
+    QTRY_VERIFY(item(card));
+    QTest::qWait(350);  // the entry animation
+  }
+
+ private slots:
+  void init() {
+    platformOwner_ = std::make_unique<TestSupport::FakePlatform>();
+    source_->list = {entry("org.example.Browser.desktop", "Browser", "web-browser"),
+                     entry("org.example.Chat.desktop", "Chat", ""),
+                     entry("org.example.Mail.desktop", "Mail", "mail"),
+                     entry("org.example.Maps.desktop", "Map Maker", "maps"),
+                     entry("org.example.Music.desktop", "Music", "music"),
+                     entry("org.example.Notes.desktop", "Notes", ""),
+                     entry("org.gnome.Calculator.desktop", "Calculator", "calc", true),
+                     entry("org.gnome.Maps.desktop", "Maps", "maps", true)};
+    for (const auto& e : source_->list) source_->iconNamesByPath.insert(e.path, e.iconName);
+    catalog_ = std::make_unique<InstalledAppsCatalog>(*platform().defaults, platform().center, source_,
+                                                      QStringLiteral("apps"),
+                                                      [](std::function<void()> job) { job(); });
+    catalog_->refresh();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(catalog_->apps().size(), 8);
+
+    history_ = std::make_unique<BrowserHistorySuggestionStore>(historyIndex_, *platform().clock);
+    schedules_ = std::make_unique<ScheduleStore>(*platform().defaults, platform().center, *platform().clock);
+    store_ = std::make_unique<SessionStore>(*platform().defaults, platform().center, *platform().clock, *schedules_);
+    list_ = std::make_unique<PresetsTabModel>(*store_, *platform().clock, platform().center);
+    picker_ = std::make_unique<KelvoAddAppsModel>(*catalog_, *platform().clock);
+    picker_->setSelectionTitle(QStringLiteral("Choose apps to block"));
+    website_ = std::make_unique<KelvoAddWebsiteModel>(
+        KelvoAddWebsiteModel::Sources{[this] {
+                                        QSet<QString> domains;
+                                        for (const auto& p : store_->sessions())
+                                          for (const auto& d : p.blockedDomains) domains.insert(d);
+                                        return domains;
+                                      },
+                                      [] { return QSet<QString>{"forum.example.net"}; },
+                                      [](const QString& d) -> std::optional<QString> {
+                                        if (d == QLatin1String("forum.example.net")) return QStringLiteral("Chromium · Personal");
+                                        return std::nullopt;
+                                      },
+                                      [] { return 1; },
+                                      [this](QObject* parent) -> QObject* {
+                                        return new BrowserHistoryConnectionSheetModel(
+                                            *history_, chooser_, *platform().clock,
+                                            [](auto, const QString&, const std::optional<QString>&, auto, auto) {},
+                                            home_.path(), home_.filePath(".config"), parent);
+                                      }},
+        *platform().clock);
+    website_->setTitle(QStringLiteral("Add website"));
+    website_->setPlaceholder(QStringLiteral("e.g. example.com"));
+
+    // Favicons come from a loopback server that has none.
+    sites_ = std::make_unique<LoopbackHttpServer>();
+    sites_->route = [](const LoopbackHttpServer::Received&) { return LoopbackHttpServer::Reply::with(404, "none"); };
+    icons_ = std::make_unique<WebsiteIconStore>(*platform().defaults);
+    favicons_ = std::make_unique<WebsiteFaviconImageCache>(*icons_, *platform().clock);
+    favicons_->setPlainLoopbackPortForTesting(sites_->port());
+    WebsiteFaviconBadgeItem::setImageCache(favicons_.get());
+  }
+  void cleanup() {
+    view_.reset();
+    WebsiteFaviconBadgeItem::setImageCache(nullptr);
+    favicons_.reset();
+    icons_.reset();
+    sites_.reset();
+    website_.reset();
+    picker_.reset();
+    list_.reset();
+    store_.reset();
+    schedules_.reset();
+    catalog_.reset();
+    history_.reset();
+    platformOwner_.reset();
+  }
+
+  void presetListSelectsAndDeletes() {
+    const FocusSessionPreset writing = stored("Writing", 1, {"org.example.Mail.desktop"}, {"Mail"}, {"news.example.org"});
+    stored("Research", 2, {"a", "b", "c", "d", "e"}, {"Browser", "Chat", "Mail", "Music", "Notes"}, {});
+    const FocusSessionPreset calls = stored("Calls", 3, {}, {}, {"video.example.com", "social.example.net"});
+    list_->setSelectedPresetID(writing.id);
+    load();
+    QTRY_COMPARE(all("presetRow").size(), 3);
+    const QImage image = grab(QStringLiteral("preset-grid"));
+    QVERIFY(coloursIn(image, item("presetListCard")) > 8);
+    QCOMPARE(all("selectedMark").size(), 1);
+    QCOMPARE(all("useButton").size(), 2);
+    QCOMPARE(all("appRulesSummary").at(1)->property("text").toString(), QStringLiteral("Browser, Chat, Mail +2"));
+
+    QSignalSpy selected(list_.get(), &PresetsTabModel::presetSelected);
+    click(all("useButton").last());
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(list_->selectedPresetID(), std::optional(calls.id));
+
+    click(all("deleteButton").first());
+    QTRY_VERIFY(item("deleteCancelButton"));
+    platform().clock->runPending();
+    QTest::qWait(300);
+    grab(QStringLiteral("preset-delete-alert"));
+    clickNamed("deleteConfirmButton");
+    QVERIFY(!store_->getSession(writing.id));
+    QTRY_COMPARE(all("presetRow").size(), 2);
+    QCOMPARE(list_->selectedPresetID(), std::optional(calls.id));  // another preset was deleted
+  }
+
+  void appChooserSearchesAndApplies() {
+    load();
+    clickNamed("addAppButton");
+    presentDialog("appsDialogCard");
+    QCOMPARE(all("appRow").size(), 6);
+    QCOMPARE(picker_->focusedTarget(), QStringLiteral("search"));
+    type("ma");
+    QCOMPARE(picker_->query(), QStringLiteral("ma"));
+    QTRY_COMPARE(all("appRow").size(), 2);  // Mail, Map Maker
+    QVERIFY(item("systemAppsHintLink"));  // Maps is a system app
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    QCOMPARE(picker_->focusedTarget(), QStringLiteral("row:org.example.Mail.desktop"));
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QCOMPARE(picker_->selectionSummary(), QStringLiteral("1 app selected"));
+    QTRY_VERIFY(appRow("Map Maker"));
+    click(appRow("Map Maker"));
+    const QImage image = grab(QStringLiteral("app-chooser-search"));
+    QVERIFY(coloursIn(image, item("appsDialogCard")) > 8);
+    QCOMPARE(picker_->selectionSummary(), QStringLiteral("2 apps selected"));
+
+    clickNamed("systemAppsHintLink");
+    QTRY_COMPARE(all("systemAppRow").size(), 1);
+    grab(QStringLiteral("app-chooser-system"));
+    click(item("systemAppSwitch"));
+    QCOMPARE(picker_->selectionSummary(), QStringLiteral("1 system app turned off"));
+
+    QObject* form = root()->findChild<QObject*>("galleryForm");
+    clickNamed("appsApplyButton");
+    QTRY_VERIFY(!item("appsDialogCard"));
+    const QVariantList apps = form->property("blockedApps").toList();
+    QCOMPARE(apps.size(), 2);
+    QCOMPARE(apps[0].toMap().value("appName").toString(), QStringLiteral("Mail"));
+    QCOMPARE(apps[1].toMap().value("appName").toString(), QStringLiteral("Map Maker"));
+    QCOMPARE(form->property("excludedSystemAppBundleIDs").toStringList(), QStringList{"org.gnome.Maps.desktop"});
+    QTRY_COMPARE(root()->property("restoredFocus").toInt(), 1);
+  }
+
+  void appChooserFromTheKeyboard() {
+    load();
+    clickNamed("addAppButton");
+    presentDialog("appsDialogCard");
+    QTest::keyClick(view_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(picker_->focusedTarget(), QStringLiteral("systemAppsTab"));
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QCOMPARE(picker_->selectedTab(), QStringLiteral("systemApps"));
+    for (int i = 0; i < 4; ++i) QTest::keyClick(view_.get(), Qt::Key_Tab);  // search, two rows, Cancel
+    QCOMPARE(picker_->focusedTarget(), QStringLiteral("cancel"));
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    QTRY_VERIFY(!item("appsDialogCard"));
+    QCOMPARE(root()->property("dialog").toString(), QString());
+  }
+
+  void appChooserKeepsItsPlaceWhenARowIsClicked() {
+    for (int i = 0; i < 30; ++i)
+      source_->list << entry(QStringLiteral("org.example.Tool%1.desktop").arg(i, 2, 10, QLatin1Char('0')),
+                             QStringLiteral("Tool %1").arg(i, 2, 10, QLatin1Char('0')), "");
+    catalog_->refresh();
+    QCoreApplication::sendPostedEvents();
+    load();
+    clickNamed("addAppButton");
+    presentDialog("appsDialogCard");
+    QQuickItem* list = item(KelvoUI::visibleScrollbarIdentifier());
+    QVERIFY(list);
+    const qreal bottom = list->property("contentHeight").toReal() - list->height();
+    QVERIFY(bottom > 0);
+    list->setProperty("contentY", bottom);
+    click(appRow("Tool 29"));
+    QCOMPARE(picker_->selectedBundleIDs(), QSet<QString>{"org.example.Tool29.desktop"});
+    view_->grabWindow();
+    QCOMPARE(list->property("contentY").toReal(), bottom);
+  }
+
+  void websiteDialogOffersSuggestions() {
+    stored("Reading", 1, {}, {}, {"news.example.org"});
+    load();
+    clickNamed("addWebsiteButton");
+    presentDialog("websiteDialogCard");
+    QCOMPARE(all("suggestionRow").size(), 8);
+    const QImage image = grab(QStringLiteral("website-dialog"));
+    QVERIFY(coloursIn(image, item("websiteDialogCard")) > 8);
+
+    click(all("suggestionRow").first());  // forum.example.net, from browser history
+    QCOMPARE(website_->selectedDomains(), QStringList{"forum.example.net"});
+    type("Video.Example.com/");
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    QCOMPARE(website_->selectedDomains(), (QStringList{"forum.example.net", "video.example.com"}));
+    type("nope");
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    QTRY_VERIFY(item("websiteValidationMessage"));
+    grab(QStringLiteral("website-dialog-collected"));
+    QCOMPARE(all("collectedDomain").size(), 2);
+    QTest::keyClick(view_.get(), Qt::Key_Escape);  // hides the suggestions
+    QTRY_COMPARE(all("suggestionRow").size(), 0);
+    for (int i = 0; i < 4; ++i) QTest::keyClick(view_.get(), Qt::Key_Backspace);
+
+    QObject* form = root()->findChild<QObject*>("galleryForm");
+    clickNamed("websiteAddButton");
+    QTRY_VERIFY(!item("websiteDialogCard"));
+    QCOMPARE(form->property("blockedDomains").toStringList(), (QStringList{"forum.example.net", "video.example.com"}));
+  }
+
+  void websiteDialogFromTheKeyboard() {
+    load();
+    clickNamed("addWebsiteButton");
+    presentDialog("websiteDialogCard");
+    QCOMPARE(website_->focusedTarget(), QStringLiteral("input"));
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    QCOMPARE(website_->focusedTarget(), QStringLiteral("suggestion:forum.example.net"));
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QCOMPARE(website_->selectedDomains(), QStringList{"bbc.com"});
+    QCOMPARE(website_->focusedTarget(), QStringLiteral("input"));
+    QTest::keyClick(view_.get(), Qt::Key_Space);  // in the field a space is typed
+    QCOMPARE(website_->draft(), QStringLiteral(" "));
+    QTest::keyClick(view_.get(), Qt::Key_Backspace);
+    QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QCOMPARE(website_->focusedTarget(), QStringLiteral("historySource"));
+    QTest::keyClick(view_.get(), Qt::Key_Escape);  // hides the list
+    QVERIFY(!website_->showsSuggestions());
+    QVERIFY(item("websiteDialogCard"));
+    QTest::keyClick(view_.get(), Qt::Key_Escape);  // closes at once
+    QTRY_VERIFY(!item("websiteDialogCard"));
+    QObject* form = root()->findChild<QObject*>("galleryForm");
+    QVERIFY(form->property("blockedDomains").toStringList().isEmpty());
+  }
+
+  void connectionSheetOpensOverTheDialog() {
+    load();
+    clickNamed("addWebsiteButton");
+    presentDialog("websiteDialogCard");
+    clickNamed("historySourceButton");
+    QVERIFY(website_->showsBrowserHistorySheet());
+    QQuickItem* loader = item("connectionSheetLoader");
+    QVERIFY(loader);
+    QTRY_VERIFY(loader->childItems().size() == 1 && loader->childItems().first()->isVisible());
+    grab(QStringLiteral("website-connection-sheet"));
+    QTest::keyClick(view_.get(), Qt::Key_Escape);  // the sheet's own key: it closes, the dialog stays
+    QTRY_VERIFY(!website_->showsBrowserHistorySheet());
+    QTRY_VERIFY(loader->childItems().isEmpty());
+    QVERIFY(item("websiteDialogCard"));  // the dialog stays
+  }
+
+  void buildAPresetAndStartIt() {
+    load();
+    // The home screen's part: keep the saved preset, start the chosen one.
+    connect(root(), SIGNAL(saveRequested(QString)), this, SLOT(savePreset(QString)));
+    Fixture engine;
+    engine.permissions->trusted = true;
+    QSignalSpy selected(list_.get(), &PresetsTabModel::presetSelected);
+
+    click(item("presetNameField"));
+    type("Deep work");
+    clickNamed("addAppButton");
+    presentDialog("appsDialogCard");
+    click(appRow("Browser"));
+    clickNamed("appsApplyButton");
+    QTRY_VERIFY(!item("appsDialogCard"));
+    clickNamed("addWebsiteButton");
+    presentDialog("websiteDialogCard");
+    type("news.example.org");
+    QTest::keyClick(view_.get(), Qt::Key_Return, Qt::ControlModifier);  // collects the entry and confirms
+    QTRY_VERIFY(!item("websiteDialogCard"));
+    grab(QStringLiteral("preset-built"));
+    clickNamed("saveButton");
+
+    QCOMPARE(store_->sessions().size(), 1);
+    QTRY_COMPARE(all("presetRow").size(), 1);
+    click(item("useButton"));
+    QCOMPARE(selected.size(), 1);
+    const auto preset = store_->getSession(QUuid::fromString(selected.first().at(0).toString()));
+    QVERIFY(preset);
+    QCOMPARE(preset->blockedAppBundleIDs, QStringList{"org.example.Browser.desktop"});
+    QCOMPARE(preset->blockedDomains, QStringList{"news.example.org"});
+    engine.presets->names.insert(preset->id, preset->name);
+    QVERIFY(engine.manager->startSessionFromPreset(*preset, 1500, false, Origin::manual()));
+    QCOMPARE(engine.manager->currentState(), FocusSessionManager::State::active);
+    QCOMPARE(engine.web->started, QSet<QString>{"news.example.org"});
+    grab(QStringLiteral("preset-started"));
+  }
+
+ public slots:
+  void savePreset(const QString& name) {
+    QObject* form = root()->findChild<QObject*>("galleryForm");
+    FocusSessionPreset p;
+    p.id = QUuid::createUuid();
+    p.name = name;
+    for (const QVariant& app : form->property("blockedApps").toList()) {
+      p.blockedAppBundleIDs << app.toMap().value("bundleID").toString();
+      p.blockedAppNames << app.toMap().value("appName").toString();
+    }
+    p.blockedDomains = form->property("blockedDomains").toStringList();
+    p.excludedSystemAppBundleIDs = form->property("excludedSystemAppBundleIDs").toStringList();
+    p.createdAt = platform().clock->now();
+    store_->createSessionResult(p);
+  }
+};
+
+QTEST_MAIN(PresetLibraryViewTest)
+#include "tst_presetlibraryview.moc"
