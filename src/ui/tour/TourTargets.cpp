@@ -11,7 +11,9 @@ void TourTargetRegistry::add(TourTargetID id, QQuickItem* item) {
   auto& list = items_[id];
   list.removeAll(item);
   list.append(item);
-  connect(item, &QQuickItem::visibleChanged, this, &TourTargetRegistry::changed, Qt::UniqueConnection);
+  // Queued: an item hidden while it is being destroyed is read only once it is gone.
+  connect(item, &QQuickItem::visibleChanged, this, &TourTargetRegistry::changed,
+          Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
   emit changed();
 }
 
