@@ -8,6 +8,7 @@
 #include "ui/tour/TourMenuBarPanel.h"
 #include "app/MainWindowController.h"
 #include "app/OnboardingFlowWindow.h"
+#include "app/OnboardingSystemLive.h"
 #include "app/RunningAppsManager.h"
 #include "app/SoundManager.h"
 #include "app/StatusItem.h"
@@ -207,8 +208,9 @@ struct LiveShell {
     s.makeOnboardingWindow = [] {
       auto window = std::make_unique<OnboardingFlowWindow>(
           BundleInfo::main().appDisplayName(), KelvoOnboardingAccount::live(KelvoSupabaseService::shared()),
-          Clock::shared());
+          Clock::shared(), OnboardingSystemLive::make());
       followAccountSetup(window->flowScreen().flow());
+      OnboardingSystemLive::follow(window->flowScreen().flow());
       return window;
     };
     s.makeSignInScreen = [](const std::optional<KelvoSignInPrompt>& prompt) {

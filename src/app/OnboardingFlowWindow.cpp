@@ -8,13 +8,14 @@
 #include <QQuickView>
 #include <QScreen>
 
-OnboardingFlowScreen::OnboardingFlowScreen(Options options, KelvoOnboardingAccount account, Clock& clock) {
+OnboardingFlowScreen::OnboardingFlowScreen(Options options, KelvoOnboardingAccount account, Clock& clock,
+                                           KelvoOnboardingSystem system) {
   const bool authOnly = options.mode == KelvoOnboardingPresentationMode::authOnly;
   flow_ = std::make_unique<KelvoOnboardingFlowView>(
       KelvoOnboardingFlowView::Config{options.mode, options.accountSetup,
                                       authOnly ? options.signInPrompt : std::nullopt, sharedAuthenticationAuthority(),
                                       options.displayName.isEmpty() ? QStringLiteral("Kelvo") : options.displayName},
-      std::move(account), clock);
+      std::move(account), std::move(system), clock);
   // The flow never keeps its screen alive: a screen gone means nothing to tell.
   QPointer<OnboardingFlowScreen> self(this);
   flow_->onCompleteAuth = [self] {
@@ -35,10 +36,11 @@ QUrl OnboardingFlowScreen::signInCardPage() {
   return QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Onboarding/KelvoSignInCardView.qml"));
 }
 
-OnboardingFlowWindow::OnboardingFlowWindow(const QString& displayName, KelvoOnboardingAccount account, Clock& clock)
+OnboardingFlowWindow::OnboardingFlowWindow(const QString& displayName, KelvoOnboardingAccount account, Clock& clock,
+                                           KelvoOnboardingSystem system)
     : screen_({KelvoOnboardingPresentationMode::fullOnboarding, KelvoOnboardingAccountSetup::accountless,
                std::nullopt, displayName},
-              std::move(account), clock),
+              std::move(account), clock, std::move(system)),
       view_(std::make_unique<QQuickView>()) {
   KelvoQml::prepareEngine(*view_->engine());
   view_->setFlags(Qt::Window | Qt::FramelessWindowHint);

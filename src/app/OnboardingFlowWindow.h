@@ -21,7 +21,8 @@ class OnboardingFlowScreen : public OnboardingScreen {
     std::optional<KelvoSignInPrompt> signInPrompt;
     QString displayName;
   };
-  OnboardingFlowScreen(Options options, KelvoOnboardingAccount account, Clock& clock);
+  OnboardingFlowScreen(Options options, KelvoOnboardingAccount account, Clock& clock,
+                       KelvoOnboardingSystem system = {});
   ~OnboardingFlowScreen() override;
 
   KelvoOnboardingFlowView& flow() { return *flow_; }
@@ -35,7 +36,8 @@ class OnboardingFlowScreen : public OnboardingScreen {
 
 class OnboardingFlowWindow : public OnboardingWindow {
  public:
-  OnboardingFlowWindow(const QString& displayName, KelvoOnboardingAccount account, Clock& clock);
+  OnboardingFlowWindow(const QString& displayName, KelvoOnboardingAccount account, Clock& clock,
+                       KelvoOnboardingSystem system = {});
   ~OnboardingFlowWindow() override;
 
   OnboardingScreen& screen() override { return screen_; }

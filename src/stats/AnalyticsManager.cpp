@@ -164,3 +164,11 @@ void AnalyticsManager::scheduleMixpanelProfileSyncIfNeeded(const AnalyticsSendCo
     if (accepted) deps_.defaults.set(profileSyncedBuildTagKey, buildTag);
   });
 }
+
+QString AnalyticsManager::consentTitle() { return QStringLiteral("Share product analytics"); }
+
+QString AnalyticsManager::consentDescription() {
+  return PlatformWording::adapt(QStringLiteral(
+      "Send feature actions, session timing and counts, a random install ID, and Kelvo and macOS versions. App, "
+      "preset, and website names are excluded."));
+}

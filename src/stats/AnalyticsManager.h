@@ -60,6 +60,9 @@ class AnalyticsManager {
   void presentConsentIfNeeded();
   // Stores the user's choice from settings or onboarding.
   void setConsent(bool enabled);
+  // How the choice is offered, in the same words wherever it is asked.
+  static QString consentTitle();
+  static QString consentDescription();
 
   // Returns at once; the sending runs on later turns and reports nothing.
   void track(const AnalyticsEvent& event);

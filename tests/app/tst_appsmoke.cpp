@@ -52,8 +52,9 @@ class TestAppSmoke : public QObject {
     auto& flow = static_cast<OnboardingFlowWindow&>(window).flowScreen().flow();
     flow.letsGo();
     QCOMPARE(flow.step(), KelvoOnboardingFlowStep::permissions);
-    flow.continueFromPermissions();
-    flow.continueFromPreferences();
+    flow.goTo(KelvoOnboardingFlowStep::preferences);
+    flow.completePreferences();
+    QCOMPARE(flow.step(), KelvoOnboardingFlowStep::intro);
     flow.finishOnboardingSequence();
     flow.finishOnboardingSequence();
     QCOMPARE(finished, 1);

@@ -11,11 +11,18 @@ class CueSoundsTest : public QObject {
  private slots:
   void everyCueIsAShortCleanWav_data() {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("shortest");
+    QTest::addColumn<double>("longest");
     for (const char* name : {"session_sparkle", "session_arrival", "session_whisper", "session_droplet"})
-      QTest::newRow(name) << QString::fromLatin1(name);
+      QTest::newRow(name) << QString::fromLatin1(name) << 0.15 << 2.0;
+    // The intro's chime lasts the whole moment; its click is one short tick.
+    QTest::newRow("onboarding_startup_chime") << "onboarding_startup_chime" << 9.0 << 10.0;
+    QTest::newRow("onboarding_intro_click") << "onboarding_intro_click" << 0.05 << 0.5;
   }
   void everyCueIsAShortCleanWav() {
     QFETCH(QString, name);
+    QFETCH(double, shortest);
+    QFETCH(double, longest);
     QFile f(QStringLiteral(":/kelvo/sounds/") + name + QStringLiteral(".wav"));
     QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
     const QByteArray wav = f.readAll();
@@ -33,7 +40,7 @@ class CueSoundsTest : public QObject {
     QCOMPARE(u32(40), quint32(wav.size() - 44));
     const qsizetype samples = (wav.size() - 44) / 2;
     const double seconds = double(samples) / channels / rate;
-    QVERIFY2(seconds > 0.15 && seconds < 2.0, qPrintable(QString::number(seconds)));
+    QVERIFY2(seconds > shortest && seconds < longest, qPrintable(QString::number(seconds)));
     const auto* s = reinterpret_cast<const qint16*>(wav.constData() + 44);
     int peak = 0;
     for (qsizetype i = 0; i < samples; ++i) peak = std::max(peak, std::abs(int(qFromLittleEndian<qint16>(s + i))));

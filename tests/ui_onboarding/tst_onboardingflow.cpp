@@ -2,6 +2,7 @@
 // back by hand: the step graph and what each change clears, the submit rules
 // and hints, one request at a time, superseded replies, the resend wait on the
 // manual clock, and the two ends of the flow, each told once.
+#include "platform/PlatformWording.h"
 #include "platform/fake/ManualClock.h"
 #include "ui/onboarding/KelvoOnboardingFlowView.h"
 #include "FakeOnboardingAccount.h"
@@ -14,9 +15,60 @@ using S = KelvoOnboardingFlowStep;
 using Mode = KelvoOnboardingPresentationMode;
 using Setup = KelvoOnboardingAccountSetup;
 
+// The system as the later steps see it; every call is written down in order.
+struct FakeSystem {
+  bool trusted = false;
+  QStringList calls;
+  std::function<void()> onGranted;
+  BrowserPermissionSnapshotState snapshot;
+  bool refreshFailed = false;
+  QHash<QString, BrowserAccessRowState> states;
+  std::optional<bool> storedConsent;
+  QString loginItemError;
+  bool reduceMotion = false;
+  QStringList printed;
+
+  KelvoOnboardingSystem make() {
+    KelvoOnboardingSystem s;
+    s.isAccessibilityTrusted = [this] { return trusted; };
+    s.promptForAccessibilityTrust = [this] { calls << "prompt"; };
+    s.startAccessibilityGrantFlow = [this](std::function<void()> granted) {
+      calls << "grantFlow";
+      onGranted = std::move(granted);
+    };
+    s.cancelAccessibilityGrantFlow = [this] { calls << "cancelGrantFlow"; };
+    s.browserSnapshot = [this] { return snapshot; };
+    s.browserRefreshFailed = [this] { return refreshFailed; };
+    s.browserRowState = [this](const BrowserPermissionSnapshot& b) {
+      return states.value(b.browser.bundleID, BrowserAccessRowState::allow);
+    };
+    s.refreshBrowsers = [this] { calls << "refreshBrowsers"; };
+    s.cancelBrowserRefresh = [this] { calls << "cancelBrowserRefresh"; };
+    s.requestAutomationAccess = [this](const AutomationBrowser& b) { calls << "request " + b.bundleID; };
+    s.openAutomationSettings = [this] { calls << "openAutomationSettings"; };
+    s.storedAnalyticsConsent = [this] { return storedConsent; };
+    s.setAnalyticsConsent = [this](bool on) { calls << QStringLiteral("consent %1").arg(on); };
+    s.setOpenAtLogin = [this](bool on) {
+      calls << QStringLiteral("loginItem %1").arg(on);
+      return loginItemError;
+    };
+    s.printLine = [this](const QString& line) { printed << line; };
+    s.playIntroMoment = [this] { calls << "play"; };
+    s.stopIntroMoment = [this] { calls << "stop"; };
+    s.reduceMotion = [this] { return reduceMotion; };
+    return s;
+  }
+};
+
+BrowserPermissionSnapshot browser(const QString& name) {
+  return {AutomationBrowser{name, "id." + name.toLower(), name, AutomationBrowser::Family::chromium},
+          AutomationPermissionStatus::notDetermined()};
+}
+
 struct Flow {
   ManualClock clock;
   FakeAccount account;
+  FakeSystem system;
   std::shared_ptr<KelvoAuthAttemptAuthority> authority = std::make_shared<KelvoAuthAttemptAuthority>();
   std::unique_ptr<KelvoOnboardingFlowView> view;
   int completions = 0;
@@ -24,14 +76,30 @@ struct Flow {
 
   explicit Flow(Mode mode = Mode::fullOnboarding, Setup setup = Setup::accountless,
                 std::optional<KelvoSignInPrompt> prompt = std::nullopt) {
+    make(mode, setup, std::move(prompt));
+  }
+  void make(Mode mode = Mode::fullOnboarding, Setup setup = Setup::accountless,
+            std::optional<KelvoSignInPrompt> prompt = std::nullopt) {
     view = std::make_unique<KelvoOnboardingFlowView>(
         KelvoOnboardingFlowView::Config{mode, setup, std::move(prompt), authority, QStringLiteral("Kelvo")},
-        account.record(), clock);
+        account.record(), system.make(), clock);
     view->onCompleteAuth = [this] { ++completions; };
     view->onCancel = [this] { ++cancels; };
   }
   KelvoOnboardingFlowView* operator->() { return view.get(); }
 
+  // Full onboarding on the given later step (Accessibility trusted on the way).
+  void toStep(S step) {
+    view->letsGo();
+    if (step == S::permissions) return;
+    const bool trusted = system.trusted;
+    system.trusted = true;
+    view->completePermissions();
+    system.trusted = trusted;
+    if (step == S::preferences) return;
+    view->completePreferences();
+    system.calls.clear();
+  }
   // Full onboarding, on the e-mail step of the sign-up route.
   void toSignUpEmail() {
     view->letsGo();
@@ -504,10 +572,7 @@ class TestOnboardingFlow : public QObject {
 
   void theFlowEndsOnce() {
     Flow flow;
-    flow->letsGo();
-    QCOMPARE(flow->step(), S::permissions);
-    flow->continueFromPermissions();
-    flow->continueFromPreferences();
+    flow.toStep(S::intro);
     QCOMPARE(flow->step(), S::intro);
     QCOMPARE(flow->progress(), std::nullopt);
     flow->primaryAuthAction();
@@ -600,6 +665,288 @@ class TestOnboardingFlow : public QObject {
     QCOMPARE(flow->signInCardTitle(), cardTitle);
     QCOMPARE(flow->signInCardInstruction(), instruction);
     QCOMPARE(flow->primaryAuthTitle(), action);
+  }
+
+  // ---- permissions
+
+  // Continue asks for the trust at the press: what the card showed earlier does not count.
+  void continueIsGatedOnTheTrustAtThePress_data() {
+    QTest::addColumn<bool>("shownGranted");
+    QTest::addColumn<bool>("trustedAtPress");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QStringList>("calls");
+    const QStringList flow = {"refreshBrowsers", "refreshBrowsers", "prompt", "grantFlow"};
+    QTest::newRow("trusted") << false << true << int(S::preferences) << QStringList{"refreshBrowsers"};
+    QTest::newRow("revoked since shown") << true << false << int(S::permissions) << flow;
+    QTest::newRow("never trusted") << false << false << int(S::permissions) << flow;
+  }
+  void continueIsGatedOnTheTrustAtThePress() {
+    QFETCH(bool, shownGranted);
+    QFETCH(bool, trustedAtPress);
+    QFETCH(int, step);
+    QFETCH(QStringList, calls);
+    Flow flow;
+    flow.system.trusted = shownGranted;
+    flow->letsGo();
+    QCOMPARE(flow->accessibilityGranted(), shownGranted);
+    flow.system.trusted = trustedAtPress;
+    flow.system.calls.clear();
+    flow->completePermissions();
+    QCOMPARE(int(flow->step()), step);
+    QCOMPARE(flow->accessibilityGranted(), trustedAtPress);
+    QCOMPARE(flow.system.calls, calls);
+  }
+
+  void aGrantEnablesContinueWithoutMovingOn() {
+    Flow flow;
+    flow->letsGo();
+    flow->beginAccessibilityPermissionFlow();
+    QVERIFY(flow.system.onGranted);
+    QVERIFY(!flow->accessibilityGranted());
+    QSignalSpy changed(flow.view.get(), &KelvoOnboardingFlowView::stateChanged);
+    flow.system.onGranted();
+    QVERIFY(flow->accessibilityGranted());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(flow->step(), S::permissions);
+    // Already trusted: the card's press starts no grant flow.
+    flow.system.calls.clear();
+    flow.system.trusted = true;
+    flow->beginAccessibilityPermissionFlow();
+    QCOMPARE(flow.system.calls, QStringList{"refreshBrowsers"});
+    // Leaving the window ends the grant flow and the browser refresh.
+    flow->disappeared();
+    QVERIFY(flow.system.calls.contains("cancelGrantFlow"));
+    QVERIFY(flow.system.calls.contains("cancelBrowserRefresh"));
+  }
+
+  void theStepAsksAgainOnlyWhileShown() {
+    Flow flow;
+    flow->applicationBecameActive();
+    QVERIFY(flow.system.calls.isEmpty());
+    flow->letsGo();
+    QCOMPARE(flow.system.calls, QStringList{"refreshBrowsers"});
+    flow.system.trusted = true;
+    flow->applicationBecameActive();
+    QVERIFY(flow->accessibilityGranted());
+    QCOMPARE(flow.system.calls.count("refreshBrowsers"), 2);
+  }
+
+  void browserRowsAndSubtitle_data() {
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<int>("supported");
+    QTest::addColumn<int>("unsupported");
+    QTest::addColumn<QString>("subtitle");
+    QTest::addColumn<bool>("details");
+    QTest::newRow("failed after a load") << true << true << 2 << 0
+                                         << "Couldn\u2019t refresh browser access. Showing the last known status."
+                                         << true;
+    QTest::newRow("failed before a load") << true << false << 0 << 0
+                                          << "Couldn\u2019t check browser access. Try again." << false;
+    QTest::newRow("checking") << false << false << 0 << 0
+                              << PlatformWording::adapt("Checking installed browsers and macOS Automation permission.")
+                              << false;
+    QTest::newRow("browsers") << false << true << 1 << 1
+                              << "Automation is needed only in browsers where a preset blocks websites." << true;
+    QTest::newRow("only unsupported") << false << true << 0 << 1
+                                      << "None of your installed browsers support website blocking yet." << true;
+    QTest::newRow("none") << false << true << 0 << 0
+                          << "Install Safari, Chrome, Edge, Arc, Dia, ChatGPT Atlas, Brave, Vivaldi, Opera, or Comet."
+                          << false;
+  }
+  void browserRowsAndSubtitle() {
+    QFETCH(bool, failed);
+    QFETCH(bool, loaded);
+    QFETCH(int, supported);
+    QFETCH(int, unsupported);
+    QFETCH(QString, subtitle);
+    QFETCH(bool, details);
+    Flow flow;
+    const QStringList names = {"Chrome", "Brave", "Edge"};
+    for (int i = 0; i < supported; ++i) flow.system.snapshot.supportedBrowsers << browser(names[i]);
+    for (int i = 0; i < unsupported; ++i)
+      flow.system.snapshot.unsupportedBrowsers << UnsupportedWebsiteBrowser{"Firefox", "id.firefox", "Not yet."};
+    flow.system.snapshot.hasLoaded = loaded;
+    flow.system.refreshFailed = failed;
+    flow.system.states["id.brave"] = BrowserAccessRowState::allowed;
+    flow->letsGo();
+    QCOMPARE(flow->browserPermissionSectionSubtitle(), subtitle);
+    QCOMPARE(flow->shouldShowBrowserPermissionDetails(), details);
+    const auto rows = flow->browserPermissionRows();
+    QCOMPARE(rows.size(), supported);
+    // In the snapshot's order, each with the manager's state for it.
+    for (int i = 0; i < supported; ++i) {
+      QCOMPARE(rows[i].browser.browser.displayName, names[i]);
+      QCOMPARE(rows[i].state, i == 1 ? BrowserAccessRowState::allowed : BrowserAccessRowState::allow);
+    }
+  }
+
+  void browserRowActions_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("allow") << int(BrowserAccessRowState::allow) << QStringList{"request id.chrome"};
+    QTest::newRow("retry") << int(BrowserAccessRowState::retry) << QStringList{"request id.chrome"};
+    QTest::newRow("unavailable") << int(BrowserAccessRowState::unavailable) << QStringList{"request id.chrome"};
+    QTest::newRow("instructions") << int(BrowserAccessRowState::instructions)
+                                  << QStringList{"openAutomationSettings"};
+    QTest::newRow("working") << int(BrowserAccessRowState::working) << QStringList{};
+    QTest::newRow("allowed") << int(BrowserAccessRowState::allowed) << QStringList{};
+    QTest::newRow("not a state") << 99 << QStringList{};
+  }
+  void browserRowActions() {
+    QFETCH(int, state);
+    QFETCH(QStringList, calls);
+    Flow flow;
+    flow.system.snapshot.supportedBrowsers << browser("Chrome");
+    flow->letsGo();
+    flow.system.calls.clear();
+    flow->handleBrowserAccessActionAt(0, state);
+    flow->handleBrowserAccessActionAt(1, int(BrowserAccessRowState::allow));  // no such row
+    QCOMPARE(flow.system.calls, calls);
+  }
+
+  // ---- preferences
+
+  void analyticsConsentIsAskedForNotAssumed_data() {
+    QTest::addColumn<std::optional<bool>>("stored");
+    QTest::addColumn<bool>("ticked");
+    QTest::newRow("never answered") << std::optional<bool>() << false;
+    QTest::newRow("answered yes") << std::optional<bool>(true) << true;
+    QTest::newRow("answered no") << std::optional<bool>(false) << false;
+  }
+  void analyticsConsentIsAskedForNotAssumed() {
+    QFETCH(std::optional<bool>, stored);
+    QFETCH(bool, ticked);
+    Flow flow;
+    flow.system.storedConsent = stored;
+    flow.make();
+    QCOMPARE(flow->shareAnalytics(), ticked);
+    QVERIFY(flow->openAtLogin());
+  }
+
+  void preferencesStoreTheConsentThenTheLoginItem_data() {
+    QTest::addColumn<bool>("openAtLogin");
+    QTest::addColumn<QString>("loginItemError");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("message");
+    const QString tail = PlatformWording::adapt(" Try again or review Login Items in System Settings.");
+    QTest::newRow("enabled") << true << "" << int(S::intro) << "";
+    QTest::newRow("disabled") << false << "" << int(S::intro) << "";
+    QTest::newRow("enable fails") << true << "refused" << int(S::preferences) << "Could not enable Open at Login." + tail;
+    QTest::newRow("disable fails") << false << "refused" << int(S::preferences)
+                                   << "Could not disable Open at Login." + tail;
+  }
+  void preferencesStoreTheConsentThenTheLoginItem() {
+    QFETCH(bool, openAtLogin);
+    QFETCH(QString, loginItemError);
+    QFETCH(int, step);
+    QFETCH(QString, message);
+    Flow flow;
+    flow.toStep(S::preferences);
+    flow->setShareAnalytics(true);
+    flow->setOpenAtLogin(openAtLogin);
+    flow.system.loginItemError = loginItemError;
+    flow.system.calls.clear();
+    flow->primaryAuthAction();  // Return
+    QCOMPARE(flow.system.calls.mid(0, 2),
+             (QStringList{"consent 1", QStringLiteral("loginItem %1").arg(openAtLogin)}));
+    QCOMPARE(int(flow->step()), step);
+    QCOMPARE(flow->launchAtLoginErrorMessage().value_or(""), message);
+    QCOMPARE(flow.system.printed,
+             loginItemError.isEmpty() ? QStringList{} : QStringList{"Failed to update login item: refused"});
+    if (loginItemError.isEmpty()) return;
+    // Try Again with the same choice clears the box once the item follows.
+    flow.system.loginItemError.clear();
+    flow->completePreferences();
+    QCOMPARE(flow->step(), S::intro);
+    QCOMPARE(flow->launchAtLoginErrorMessage(), std::nullopt);
+  }
+
+  // The way out of a failed change always leaves the step, without the login item.
+  void continuingWithoutOpenAtLogin_data() {
+    QTest::addColumn<QString>("disableError");
+    QTest::addColumn<QStringList>("printed");
+    QTest::newRow("disable works") << "" << QStringList{"Failed to update login item: refused"};
+    QTest::newRow("disable fails too") << "stuck"
+                                       << QStringList{"Failed to update login item: refused",
+                                                      "Failed to update login item: stuck"};
+  }
+  void continuingWithoutOpenAtLogin() {
+    QFETCH(QString, disableError);
+    QFETCH(QStringList, printed);
+    Flow flow;
+    flow.toStep(S::preferences);
+    flow.system.loginItemError = "refused";
+    flow->completePreferences();
+    QVERIFY(flow->launchAtLoginErrorMessage());
+    flow.system.loginItemError = disableError;
+    flow.system.calls.clear();
+    flow->continueWithoutOpenAtLogin();
+    QVERIFY(!flow->openAtLogin());
+    QCOMPARE(flow.system.calls.mid(0, 2), (QStringList{"consent 0", "loginItem 0"}));
+    QCOMPARE(flow->step(), S::intro);
+    QCOMPARE(flow->launchAtLoginErrorMessage(), std::nullopt);
+    QCOMPARE(flow.system.printed, printed);
+  }
+
+  // ---- intro
+
+  // Times are seconds after entering the intro; -1 for "never".
+  void introTimeline_data() {
+    QTest::addColumn<QList<double>>("readyAt");
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::addColumn<double>("skipAt");
+    QTest::addColumn<double>("startsAt");
+    QTest::addColumn<double>("endsAt");
+    QTest::newRow("ready early") << QList<double>{0.5} << false << -1.0 << 0.5 << 10.1;
+    QTest::newRow("ready just before the fallback") << QList<double>{1.9} << false << -1.0 << 1.9 << 11.5;
+    QTest::newRow("ready twice") << QList<double>{0.5, 1.0} << false << -1.0 << 0.5 << 10.1;
+    QTest::newRow("never ready") << QList<double>{} << false << -1.0 << 2.0 << 11.6;
+    QTest::newRow("ready after the fallback") << QList<double>{3.0} << false << -1.0 << 2.0 << 11.6;
+    QTest::newRow("reduce motion") << QList<double>{1.0} << true << -1.0 << 1.0 << 1.4;
+    QTest::newRow("skipped while playing") << QList<double>{0.5} << false << 4.0 << 0.5 << 4.0;
+    QTest::newRow("skipped before ready") << QList<double>{} << false << 1.0 << -1.0 << 1.0;
+  }
+  void introTimeline() {
+    QFETCH(QList<double>, readyAt);
+    QFETCH(bool, reduceMotion);
+    QFETCH(double, skipAt);
+    QFETCH(double, startsAt);
+    QFETCH(double, endsAt);
+    Flow flow;
+    flow.system.reduceMotion = reduceMotion;
+    flow.toStep(S::intro);
+    QCOMPARE(flow->step(), S::intro);
+    double startedAt = -1, endedAt = -1;
+    for (int tick = 1; tick <= 150; ++tick) {
+      const double t = tick / 10.0;
+      flow.clock.advance(0.1);
+      for (double r : readyAt)
+        if (qFuzzyCompare(r, t)) flow->startIntroPlaybackFromReadyWebView();
+      if (qFuzzyCompare(skipAt, t)) flow->finishOnboardingSequence();
+      if (startedAt < 0 && flow->introPlaybackStarted()) startedAt = t;
+      if (endedAt < 0 && flow.completions > 0) endedAt = t;
+    }
+    QCOMPARE(flow.completions, 1);
+    QVERIFY(qAbs(startedAt - startsAt) < 1e-6);
+    QVERIFY2(qAbs(endedAt - endsAt) < 1e-6, qPrintable(QString::number(endedAt)));
+    // One sound moment at most, none with Reduce Motion, and it is stopped at the end.
+    QCOMPARE(flow.system.calls.count("play"), (reduceMotion || startsAt < 0) ? 0 : 1);
+    QVERIFY(flow.system.calls.contains("stop"));
+    QCOMPARE(flow->introAudioPulseStartedAt().has_value(), !reduceMotion && startsAt >= 0);
+  }
+
+  void leavingTheIntroCancelsIt() {
+    Flow flow;
+    flow.toStep(S::intro);
+    flow.clock.advance(2.0);
+    QVERIFY(flow->introPlaybackStarted());
+    flow->disappeared();
+    QVERIFY(!flow->introPlaybackStarted());
+    QCOMPARE(flow->introAudioPulseStartedAt(), std::nullopt);
+    QCOMPARE(flow.system.calls.last(), QStringLiteral("stop"));
+    flow.clock.advance(20);
+    QCOMPARE(flow.completions, 0);
   }
 };
 

@@ -230,6 +230,40 @@ class TestOnboardingRules : public QObject {
     QVERIFY(!KelvoOnboardingMetrics::isCaretVisible(reference.addMSecs(551)));
     QVERIFY(KelvoOnboardingMetrics::isCaretVisible(reference.addMSecs(1101)));
   }
+
+  // Rows, unsupported browsers and places -> shown rows, shown unsupported, hidden.
+  void browserListLayout_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("unsupported");
+    QTest::addColumn<int>("places");
+    QTest::addColumn<int>("shownRows");
+    QTest::addColumn<int>("shownUnsupported");
+    QTest::addColumn<int>("hidden");
+    QTest::addColumn<QString>("moreTitle");
+    QTest::newRow("empty") << 0 << 0 << 4 << 0 << 0 << 0 << "";
+    QTest::newRow("all fit") << 2 << 2 << 4 << 2 << 2 << 0 << "";
+    QTest::newRow("two and one") << 2 << 1 << 4 << 2 << 1 << 0 << "";
+    QTest::newRow("five") << 5 << 0 << 4 << 3 << 0 << 2 << "2 more browsers";
+    QTest::newRow("seven") << 4 << 3 << 4 << 3 << 0 << 4 << "4 more browsers";
+    QTest::newRow("supported first") << 3 << 2 << 4 << 3 << 0 << 2 << "2 more browsers";
+    QTest::newRow("unsupported fill the rest") << 1 << 4 << 4 << 1 << 2 << 2 << "2 more browsers";
+    QTest::newRow("one place") << 1 << 1 << 1 << 0 << 0 << 2 << "2 more browsers";
+    QTest::newRow("no places") << 2 << 1 << 0 << 0 << 0 << 3 << "3 more browsers";
+    QTest::newRow("negative places") << 2 << 0 << -3 << 0 << 0 << 2 << "2 more browsers";
+  }
+  void browserListLayout() {
+    QFETCH(int, rows);
+    QFETCH(int, unsupported);
+    QFETCH(int, places);
+    QFETCH(int, shownRows);
+    QFETCH(int, shownUnsupported);
+    QFETCH(int, hidden);
+    QFETCH(QString, moreTitle);
+    const auto layout = KelvoOnboardingBrowserListLayout::make(rows, unsupported, places);
+    QCOMPARE(layout, (KelvoOnboardingBrowserListLayout{shownRows, shownUnsupported, hidden}));
+    if (hidden > 0) QCOMPARE(KelvoOnboardingBrowserListLayout::moreBrowsersTitle(hidden), moreTitle);
+    QCOMPARE(KelvoOnboardingBrowserListLayout::moreBrowsersTitle(1), QStringLiteral("1 more browser"));
+  }
 };
 
 QTEST_GUILESS_MAIN(TestOnboardingRules)

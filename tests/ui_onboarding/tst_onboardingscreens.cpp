@@ -49,10 +49,10 @@ struct Screen {
   int completions = 0;
   int cancels = 0;
 
-  Screen(Mode mode, KelvoOnboardingAccountSetup setup, QSize size) {
+  Screen(Mode mode, KelvoOnboardingAccountSetup setup, QSize size, KelvoOnboardingSystem system = {}) {
     flow = std::make_unique<KelvoOnboardingFlowView>(
         KelvoOnboardingFlowView::Config{mode, setup, std::nullopt, nullptr, QStringLiteral("Kelvo")},
-        account.record(), clock);
+        account.record(), std::move(system), clock);
     flow->onCompleteAuth = [this] { ++completions; };
     flow->onCancel = [this] { ++cancels; };
     KelvoQml::prepareEngine(*view.engine());
@@ -281,8 +281,67 @@ class TestOnboardingScreens : public QObject {
     QCOMPARE(KelvoOnboardingLinks::privacyURL().path(), QStringLiteral("/privacy/"));
   }
 
+  // Permissions, preferences and the intro by mouse, over a system the test plays.
+  void laterStepsByMouse() {
+    bool trusted = false;
+    QString loginItemError = QStringLiteral("refused");
+    QStringList calls;
+    BrowserPermissionSnapshotState snapshot;
+    for (const QString name : {"Chrome", "Brave", "Edge", "Vivaldi", "Opera"})
+      snapshot.supportedBrowsers << BrowserPermissionSnapshot{
+          {name, "id." + name.toLower(), name, AutomationBrowser::Family::chromium},
+          AutomationPermissionStatus::notDetermined()};
+    snapshot.unsupportedBrowsers << UnsupportedWebsiteBrowser{"Firefox", "id.firefox", "Not supported yet."};
+    snapshot.hasLoaded = true;
+    KelvoOnboardingSystem system;
+    system.isAccessibilityTrusted = [&] { return trusted; };
+    system.browserSnapshot = [&] { return snapshot; };
+    system.browserRowState = [](const BrowserPermissionSnapshot& b) {
+      return b.browser.bundleID == "id.brave" ? BrowserAccessRowState::allowed : BrowserAccessRowState::allow;
+    };
+    system.requestAutomationAccess = [&](const AutomationBrowser& b) { calls << b.bundleID; };
+    system.setOpenAtLogin = [&](bool on) { return on ? loginItemError : QString(); };
+    system.setAnalyticsConsent = [&](bool on) { calls << QStringLiteral("consent %1").arg(on); };
+    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744), std::move(system));
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    s.flow->letsGo();
+    QTRY_VERIFY(s.item("permissionsStep"));
+    QVERIFY(!s.must("permissionsContinueButton")->isEnabled());
+    const QString shown = texts(s.must("permissionsStep"));
+    for (const char* text : {"Set up permissions", "Allow", "3 more browsers",
+                             "Automation is needed only in browsers where a preset blocks websites."})
+      QVERIFY2(shown.contains(QLatin1String(text)), text);
+    QVERIFY(distinctColours(s.grab("permissions")) > 20);
+    // The first row's button asks for that browser.
+    s.click(s.item("permissionsStep", "browserRow_id.chrome")->childItems().last()->childItems().last());
+    QCOMPARE(calls, QStringList{"id.chrome"});
+    // The trust arrives while the step is shown; Continue moves on.
+    trusted = true;
+    s.flow->applicationBecameActive();
+    QTRY_VERIFY(s.must("permissionsContinueButton")->isEnabled());
+    s.click(s.must("permissionsContinueButton"));
+    QTRY_VERIFY(s.item("preferencesStep"));
+    QCOMPARE(s.must("shareAnalyticsCheckbox")->property("isOn").toBool(), false);
+    QCOMPARE(s.must("openAtLoginCheckbox")->property("isOn").toBool(), true);
+    QVERIFY(distinctColours(s.grab("preferences")) > 20);
+    s.click(s.must("shareAnalyticsCheckbox"));
+    QVERIFY(s.flow->shareAnalytics());
+    // Open at login refused: the box with its two ways on.
+    s.click(s.must("getStartedButton"));
+    QTRY_VERIFY(s.must("loginItemErrorBox")->isVisible());
+    s.grab("preferences-error");
+    s.click(s.must("continueWithoutOpenAtLoginButton"));
+    QTRY_VERIFY(s.item("introStep"));
+    QCOMPARE(calls.mid(1), (QStringList{"consent 1", "consent 1"}));
+    QTRY_VERIFY(s.flow->introPlaybackStarted());
+    s.grab("intro");
+    s.clock.advance(KelvoOnboardingFlowView::kIntroDurationSeconds);
+    QCOMPARE(s.completions, 1);
+  }
+
  private:
   QList<QUrl> opened;
+
 };
 
 QTEST_MAIN(TestOnboardingScreens)

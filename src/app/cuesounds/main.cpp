@@ -1,4 +1,4 @@
-// Writes the interface cue sounds as WAV files (44.1 kHz, mono, 16-bit) into
+// Writes the interface cue sounds and the onboarding intro's two sounds as WAV files (44.1 kHz, mono, 16-bit) into
 // the folder given as the only argument. Run at build time; the program embeds
 // the results as resources. Everything is synthesised here, so the output is
 // the same on every build.
@@ -141,10 +141,25 @@ int main(int argc, char** argv) {
   drop(droplet, 0.09, 1900, 760, 0.25);
   normalise(droplet, 0.5);
 
+  // The onboarding intro: a long, open chord the player swells in and fades
+  // out, and a single light click.
+  Samples chime = silence(9.6);
+  bell(chime, 0.00, 392.00, 0.9, 0.35);
+  bell(chime, 0.05, 587.33, 0.6, 0.32);
+  bell(chime, 0.10, 783.99, 0.45, 0.3);
+  bell(chime, 0.15, 987.77, 0.25, 0.28);
+  normalise(chime, 0.5);
+
+  Samples click = silence(0.12);
+  bell(click, 0.0, 2637.0, 1.0, 60);
+  normalise(click, 0.45);
+
   const std::pair<const char*, const Samples*> files[] = {{"session_sparkle.wav", &sparkle},
                                                           {"session_arrival.wav", &arrival},
                                                           {"session_whisper.wav", &whisper},
-                                                          {"session_droplet.wav", &droplet}};
+                                                          {"session_droplet.wav", &droplet},
+                                                          {"onboarding_startup_chime.wav", &chime},
+                                                          {"onboarding_intro_click.wav", &click}};
   for (const auto& [name, samples] : files) {
     if (!writeWav(dir + "/" + name, *samples)) {
       std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), name);

@@ -84,6 +84,8 @@ Item {
                     radius: 20
                     samples: 41
                     color: KelvoReferenceSidebarPalette.contentShadow
+                    // Drawn once: a live blur would be redrawn with every frame of the page inside.
+                    cached: true
                 }
 
                 Rectangle {

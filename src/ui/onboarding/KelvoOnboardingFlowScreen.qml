@@ -86,26 +86,26 @@ Rectangle {
     }
     Component {
         id: permissionsPage
-        KelvoOnboardingPendingStep {
-            objectName: "permissionsStep"
-            title: "Permissions"
-            onProceed: root.flow.continueFromPermissions()
+        KelvoOnboardingPermissionsStep {
+            flow: root.flow
+            pointerLocation: root.pointerLocation
+            isPointerActive: root.isPointerActive
         }
     }
     Component {
         id: preferencesPage
-        KelvoOnboardingPendingStep {
-            objectName: "preferencesStep"
-            title: "Preferences"
-            onProceed: root.flow.continueFromPreferences()
+        KelvoOnboardingPreferencesStep {
+            flow: root.flow
+            pointerLocation: root.pointerLocation
+            isPointerActive: root.isPointerActive
         }
     }
     Component {
         id: introPage
-        KelvoOnboardingPendingStep {
-            objectName: "introStep"
-            title: "You're all set"
-            onProceed: root.flow.finishOnboardingSequence()
+        KelvoOnboardingIntroStage {
+            flow: root.flow
+            pointerLocation: root.pointerLocation
+            isPointerActive: root.isPointerActive
         }
     }
 }

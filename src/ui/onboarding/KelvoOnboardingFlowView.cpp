@@ -1,5 +1,8 @@
 #include "ui/onboarding/KelvoOnboardingFlowView.h"
 
+#include "platform/PlatformWording.h"
+#include "stats/AnalyticsManager.h"
+
 #include <QTextBoundaryFinder>
 #include <QVariantMap>
 
@@ -45,7 +48,17 @@ KelvoOnboardingAccount KelvoOnboardingAccount::live(KelvoSupabaseService& servic
 
 KelvoOnboardingFlowView::KelvoOnboardingFlowView(Config config, KelvoOnboardingAccount account, Clock& clock,
                                                  QObject* parent)
-    : QObject(parent), config_(std::move(config)), account_(std::move(account)), clock_(clock) {
+    : KelvoOnboardingFlowView(std::move(config), std::move(account), KelvoOnboardingSystem{}, clock, parent) {}
+
+KelvoOnboardingFlowView::KelvoOnboardingFlowView(Config config, KelvoOnboardingAccount account,
+                                                 KelvoOnboardingSystem system, Clock& clock, QObject* parent)
+    : QObject(parent),
+      config_(std::move(config)),
+      account_(std::move(account)),
+      clock_(clock),
+      system_(std::move(system)) {
+  // Sharing is asked for, never assumed: unticked until the user said yes.
+  if (system_.storedAnalyticsConsent) shareAnalytics_ = system_.storedAnalyticsConsent().value_or(false);
   if (!config_.authority) config_.authority = std::make_shared<KelvoAuthAttemptAuthority>();
   if (!isAuthOnly()) config_.signInPrompt.reset();
   step_ = isAuthOnly() ? S::email : S::welcome;
@@ -248,11 +261,31 @@ void KelvoOnboardingFlowView::goTo(Step target) {
   authErrorMessage_.reset();
   authStatusMessage_.reset();
   if (KelvoOnboardingSteps::supportsCodeResend(target)) cooldown_.arm(clock_.now());
+  const Step previous = step_;
   step_ = target;
   updateResendTicker();
   emit stateChanged();
   emit resendChanged();
   focusField(step_);
+  stepTask(previous);
+}
+
+void KelvoOnboardingFlowView::stepTask(Step previous) {
+  if (previous == S::intro && step_ != S::intro) resetIntroPlayback();
+  switch (step_) {
+    case S::permissions:
+      refreshPermissionState();
+      break;
+    case S::intro:
+      if (previous != S::intro) {
+        introPlaybackStarted_ = false;
+        introAudioPulseStartedAt_.reset();
+      }
+      scheduleIntroReadinessFallback();
+      break;
+    default:
+      break;
+  }
 }
 
 void KelvoOnboardingFlowView::updateResendTicker() {
@@ -295,7 +328,12 @@ void KelvoOnboardingFlowView::appeared() {
   if (isAuthOnly()) focusField(step_);
 }
 
-void KelvoOnboardingFlowView::disappeared() { invalidateAuthenticationAttempt(); }
+void KelvoOnboardingFlowView::disappeared() {
+  invalidateAuthenticationAttempt();
+  if (system_.cancelAccessibilityGrantFlow) system_.cancelAccessibilityGrantFlow();
+  if (system_.cancelBrowserRefresh) system_.cancelBrowserRefresh();
+  resetIntroPlayback();
+}
 
 void KelvoOnboardingFlowView::invalidateAuthenticationAttempt() {
   config_.authority->begin();
@@ -451,7 +489,7 @@ void KelvoOnboardingFlowView::primaryAuthAction() {
       if (accessibilityGranted_) goTo(S::preferences);
       return;
     case S::preferences:
-      continueFromPreferences();
+      completePreferences();
       return;
     case S::intro:
     case S::video:
@@ -543,16 +581,216 @@ void KelvoOnboardingFlowView::dismiss() {
   if (onCancel) onCancel();
 }
 
-void KelvoOnboardingFlowView::continueFromPermissions() {
-  if (step_ == S::permissions) goTo(S::preferences);
-}
-
-void KelvoOnboardingFlowView::continueFromPreferences() {
-  if (step_ == S::preferences) goTo(S::intro);
-}
-
 void KelvoOnboardingFlowView::finishOnboardingSequence() {
   if (hasFinishedOnboarding_) return;
   hasFinishedOnboarding_ = true;
+  // A skip before the page was ready must not start the sound after the end.
+  introReadinessFallbackTask_.reset();
+  introAdvanceTask_.reset();
+  stopIntroMoment();
   if (onCompleteAuth) onCompleteAuth();
+}
+
+// ---------------------------------------------------------------- permissions
+
+QList<KelvoOnboardingFlowView::BrowserRow> KelvoOnboardingFlowView::browserPermissionRows() const {
+  QList<BrowserRow> rows;
+  if (!system_.browserSnapshot) return rows;
+  for (const BrowserPermissionSnapshot& browser : system_.browserSnapshot().supportedBrowsers)
+    rows.append({browser, system_.browserRowState ? system_.browserRowState(browser) : BrowserAccessRowState::allow});
+  return rows;
+}
+
+QList<UnsupportedWebsiteBrowser> KelvoOnboardingFlowView::unsupportedBrowsers() const {
+  return system_.browserSnapshot ? system_.browserSnapshot().unsupportedBrowsers : QList<UnsupportedWebsiteBrowser>{};
+}
+
+bool KelvoOnboardingFlowView::shouldShowBrowserPermissionDetails() const {
+  return !browserPermissionRows().isEmpty() || !unsupportedBrowsers().isEmpty();
+}
+
+QString KelvoOnboardingFlowView::browserPermissionSectionSubtitle() const {
+  const BrowserPermissionSnapshotState snapshot =
+      system_.browserSnapshot ? system_.browserSnapshot() : BrowserPermissionSnapshotState{};
+  const bool failed = system_.browserRefreshFailed && system_.browserRefreshFailed();
+  return KelvoOnboardingPermissionTexts::browserSectionSubtitle(failed, snapshot.hasLoaded,
+                                                                !browserPermissionRows().isEmpty(),
+                                                                !snapshot.unsupportedBrowsers.isEmpty());
+}
+
+QVariantList KelvoOnboardingFlowView::browserRowsForQml() const {
+  QVariantList list;
+  for (const BrowserRow& row : browserPermissionRows()) {
+    list.append(QVariantMap{{QStringLiteral("name"), row.browser.browser.displayName},
+                            {QStringLiteral("bundleID"), row.browser.browser.bundleID},
+                            {QStringLiteral("state"), int(row.state)},
+                            {QStringLiteral("message"),
+                             BrowserAccessRequest::rowMessage(row.state, row.browser.browser.displayName)}});
+  }
+  return list;
+}
+
+QVariantList KelvoOnboardingFlowView::unsupportedBrowsersForQml() const {
+  QVariantList list;
+  for (const UnsupportedWebsiteBrowser& browser : unsupportedBrowsers())
+    list.append(QVariantMap{{QStringLiteral("name"), browser.displayName},
+                            {QStringLiteral("bundleID"), browser.bundleID},
+                            {QStringLiteral("requirement"), browser.requirement}});
+  return list;
+}
+
+void KelvoOnboardingFlowView::refreshPermissionState() {
+  const bool trusted = system_.isAccessibilityTrusted && system_.isAccessibilityTrusted();
+  if (trusted != accessibilityGranted_) {
+    accessibilityGranted_ = trusted;
+    emit stateChanged();
+  }
+  if (system_.refreshBrowsers) system_.refreshBrowsers();
+}
+
+void KelvoOnboardingFlowView::beginAccessibilityPermissionFlow() {
+  refreshPermissionState();
+  if (accessibilityGranted_) return;
+  QPointer<KelvoOnboardingFlowView> self(this);
+  // The user still presses Continue once the trust arrives.
+  auto onGranted = [self] {
+    if (!self || self->accessibilityGranted_) return;
+    self->accessibilityGranted_ = true;
+    emit self->stateChanged();
+  };
+  if (system_.promptForAccessibilityTrust) system_.promptForAccessibilityTrust();
+  if (system_.startAccessibilityGrantFlow) system_.startAccessibilityGrantFlow(onGranted);
+}
+
+void KelvoOnboardingFlowView::completePermissions() {
+  if (step_ != S::permissions) return;
+  // The trust is asked again at the press: a grant shown earlier may be gone.
+  refreshPermissionState();
+  if (accessibilityGranted_) {
+    goTo(S::preferences);
+  } else {
+    beginAccessibilityPermissionFlow();
+  }
+}
+
+void KelvoOnboardingFlowView::handleBrowserAccessAction(const AutomationBrowser& browser, BrowserAccessRowState state) {
+  switch (state) {
+    case BrowserAccessRowState::allow:
+    case BrowserAccessRowState::retry:
+    case BrowserAccessRowState::unavailable:
+      if (system_.requestAutomationAccess) system_.requestAutomationAccess(browser);
+      break;
+    case BrowserAccessRowState::instructions:
+      if (system_.openAutomationSettings) system_.openAutomationSettings();
+      break;
+    case BrowserAccessRowState::working:
+    case BrowserAccessRowState::allowed:
+      break;
+  }
+}
+
+void KelvoOnboardingFlowView::handleBrowserAccessActionAt(int index, int state) {
+  const QList<BrowserRow> rows = browserPermissionRows();
+  if (index < 0 || index >= rows.size() || state < 0 || state > int(BrowserAccessRowState::unavailable)) return;
+  handleBrowserAccessAction(rows[index].browser.browser, BrowserAccessRowState(state));
+}
+
+void KelvoOnboardingFlowView::applicationBecameActive() {
+  if (step_ == S::permissions) refreshPermissionState();
+}
+
+// ---------------------------------------------------------------- preferences
+
+void KelvoOnboardingFlowView::setOpenAtLogin(bool value) {
+  if (openAtLogin_ == value) return;
+  openAtLogin_ = value;
+  emit stateChanged();
+}
+
+// The same words as the settings' General page.
+QString KelvoOnboardingFlowView::analyticsTitle() { return AnalyticsManager::consentTitle(); }
+QString KelvoOnboardingFlowView::analyticsSubtitle() { return AnalyticsManager::consentDescription(); }
+
+void KelvoOnboardingFlowView::setShareAnalytics(bool value) {
+  if (shareAnalytics_ == value) return;
+  shareAnalytics_ = value;
+  emit stateChanged();
+}
+
+void KelvoOnboardingFlowView::completePreferences() {
+  if (step_ != S::preferences) return;
+  applyLoginItem(openAtLogin_, false);
+}
+
+void KelvoOnboardingFlowView::continueWithoutOpenAtLogin() {
+  if (step_ != S::preferences) return;
+  openAtLogin_ = false;
+  // The way out: whatever the login item does, the user is not held here; the
+  // General page shows the item as it really is.
+  applyLoginItem(false, true);
+}
+
+void KelvoOnboardingFlowView::applyLoginItem(bool enabled, bool leaveEvenOnFailure) {
+  // The consent is stored first and stays stored whatever the login item does.
+  if (system_.setAnalyticsConsent) system_.setAnalyticsConsent(shareAnalytics_);
+  const QString error = system_.setOpenAtLogin ? system_.setOpenAtLogin(enabled) : QString();
+  if (error.isEmpty() || leaveEvenOnFailure) {
+    if (!error.isEmpty() && system_.printLine) system_.printLine(QStringLiteral("Failed to update login item: ") + error);
+    launchAtLoginErrorMessage_.reset();
+    goTo(S::intro);
+    return;
+  }
+  if (system_.printLine) system_.printLine(QStringLiteral("Failed to update login item: ") + error);
+  launchAtLoginErrorMessage_ = PlatformWording::adapt(
+      enabled ? QStringLiteral("Could not enable Open at Login. Try again or review Login Items in System Settings.")
+              : QStringLiteral("Could not disable Open at Login. Try again or review Login Items in System Settings."));
+  emit stateChanged();
+}
+
+// ---------------------------------------------------------------- intro
+
+void KelvoOnboardingFlowView::stopIntroMoment() {
+  if (system_.stopIntroMoment) system_.stopIntroMoment();
+}
+
+void KelvoOnboardingFlowView::startIntroPlaybackFromReadyWebView() {
+  if (step_ != S::intro || introPlaybackStarted_ || hasFinishedOnboarding_) return;
+  introReadinessFallbackTask_.reset();
+  introPlaybackStarted_ = true;
+  const bool reduceMotion = system_.reduceMotion && system_.reduceMotion();
+  QPointer<KelvoOnboardingFlowView> self(this);
+  if (reduceMotion) {
+    introAudioPulseStartedAt_.reset();
+    stopIntroMoment();
+    introAdvanceTask_ = clock_.after(kReducedMotionIntroSeconds, [self] {
+      if (self && self->step_ == S::intro) self->finishOnboardingSequence();
+    });
+  } else {
+    introAudioPulseStartedAt_ = clock_.now();
+    if (system_.playIntroMoment) system_.playIntroMoment();
+    introAdvanceTask_ = clock_.after(kIntroDurationSeconds, [self] {
+      if (!self || self->step_ != S::intro) return;
+      self->stopIntroMoment();
+      self->finishOnboardingSequence();
+    });
+  }
+  emit stateChanged();
+}
+
+void KelvoOnboardingFlowView::scheduleIntroReadinessFallback() {
+  if (step_ != S::intro || introPlaybackStarted_) return;
+  QPointer<KelvoOnboardingFlowView> self(this);
+  introReadinessFallbackTask_ = clock_.after(kIntroReadinessFallbackSeconds, [self] {
+    if (self && self->step_ == S::intro) self->startIntroPlaybackFromReadyWebView();
+  });
+}
+
+void KelvoOnboardingFlowView::resetIntroPlayback() {
+  introReadinessFallbackTask_.reset();
+  introAdvanceTask_.reset();
+  const bool changed = introPlaybackStarted_ || introAudioPulseStartedAt_;
+  introPlaybackStarted_ = false;
+  introAudioPulseStartedAt_.reset();
+  stopIntroMoment();
+  if (changed) emit stateChanged();
 }

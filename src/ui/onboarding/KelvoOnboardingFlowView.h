@@ -15,6 +15,8 @@
 #include "account/KelvoSupabaseService.h"
 #include "platform/Clock.h"
 #include "ui/onboarding/OnboardingRules.h"
+#include "web/AutomationPermission.h"
+#include "web/BrowserAccessRequest.h"
 
 // The account service as the flow reaches it; live() wires the shared service.
 struct KelvoOnboardingAccount {
@@ -33,6 +35,35 @@ struct KelvoOnboardingAccount {
   std::function<bool()> isAnonymousSignInDisabled;
 
   static KelvoOnboardingAccount live(KelvoSupabaseService& service);
+};
+
+// What the later steps ask of the system, as the flow reaches it; unset members
+// do nothing (and the process counts as not trusted). The app wires the live ones.
+struct KelvoOnboardingSystem {
+  // Accessibility: the trust check, the system's own prompt, and the grant flow
+  // (settings, panel, polling) whose callback runs once on grant.
+  std::function<bool()> isAccessibilityTrusted;
+  std::function<void()> promptForAccessibilityTrust;
+  std::function<void(std::function<void()> onGranted)> startAccessibilityGrantFlow;
+  std::function<void()> cancelAccessibilityGrantFlow;
+  // Browsers: the published snapshot and refresh outcome, each row's state.
+  std::function<BrowserPermissionSnapshotState()> browserSnapshot;
+  std::function<bool()> browserRefreshFailed;
+  std::function<BrowserAccessRowState(const BrowserPermissionSnapshot&)> browserRowState;
+  std::function<void()> refreshBrowsers;
+  std::function<void()> cancelBrowserRefresh;
+  std::function<void(const AutomationBrowser&)> requestAutomationAccess;
+  std::function<void()> openAutomationSettings;
+  // Preferences: the stored answer (none when never asked), storing the
+  // consent, and the login item (empty text on success, else the error).
+  std::function<std::optional<bool>()> storedAnalyticsConsent;
+  std::function<void(bool)> setAnalyticsConsent;
+  std::function<QString(bool)> setOpenAtLogin;
+  std::function<void(const QString&)> printLine;
+  // The intro.
+  std::function<void()> playIntroMoment;
+  std::function<void()> stopIntroMoment;
+  std::function<bool()> reduceMotion;
 };
 
 class KelvoOnboardingFlowView : public QObject {
@@ -73,6 +104,19 @@ class KelvoOnboardingFlowView : public QObject {
   Q_PROPERTY(QString resendTitle READ resendTitle NOTIFY resendChanged)
   Q_PROPERTY(bool resendEnabled READ resendEnabled NOTIFY resendChanged)
   Q_PROPERTY(QVariantList bullets READ bullets CONSTANT)
+  Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY stateChanged)
+  Q_PROPERTY(QVariantList browserRows READ browserRowsForQml NOTIFY stateChanged)
+  Q_PROPERTY(QVariantList unsupportedBrowsers READ unsupportedBrowsersForQml NOTIFY stateChanged)
+  Q_PROPERTY(bool shouldShowBrowserPermissionDetails READ shouldShowBrowserPermissionDetails NOTIFY stateChanged)
+  Q_PROPERTY(QString browserPermissionSectionSubtitle READ browserPermissionSectionSubtitle NOTIFY stateChanged)
+  Q_PROPERTY(bool openAtLogin READ openAtLogin WRITE setOpenAtLogin NOTIFY stateChanged)
+  Q_PROPERTY(bool shareAnalytics READ shareAnalytics WRITE setShareAnalytics NOTIFY stateChanged)
+  Q_PROPERTY(QString launchAtLoginErrorMessage READ launchAtLoginErrorText NOTIFY stateChanged)
+  Q_PROPERTY(QString analyticsTitle READ analyticsTitle CONSTANT)
+  Q_PROPERTY(QString analyticsSubtitle READ analyticsSubtitle CONSTANT)
+  Q_PROPERTY(bool introPlaybackStarted READ introPlaybackStarted NOTIFY stateChanged)
+  // Milliseconds since the epoch, or -1 when no sound plays.
+  Q_PROPERTY(double introAudioPulseStartedAt READ introAudioPulseStartedAtMs NOTIFY stateChanged)
 
  public:
   using Step = KelvoOnboardingFlowStep;
@@ -95,6 +139,8 @@ class KelvoOnboardingFlowView : public QObject {
   };
 
   KelvoOnboardingFlowView(Config config, KelvoOnboardingAccount account, Clock& clock, QObject* parent = nullptr);
+  KelvoOnboardingFlowView(Config config, KelvoOnboardingAccount account, KelvoOnboardingSystem system, Clock& clock,
+                          QObject* parent = nullptr);
   ~KelvoOnboardingFlowView() override;
 
   // The flow's two ends, set by its owner.
@@ -139,6 +185,49 @@ class KelvoOnboardingFlowView : public QObject {
   void setLoginPasswordVisible(bool value);
   void setResetPasswordVisible(bool value);
   void setAccessibilityGranted(bool value) { accessibilityGranted_ = value; }
+  bool accessibilityGranted() const { return accessibilityGranted_; }
+
+  // The permissions step.
+  struct BrowserRow {
+    BrowserPermissionSnapshot browser;
+    BrowserAccessRowState state;
+    friend bool operator==(const BrowserRow&, const BrowserRow&) = default;
+  };
+  static constexpr int kMaxVisibleBrowserRows = 4;
+  QList<BrowserRow> browserPermissionRows() const;
+  QList<UnsupportedWebsiteBrowser> unsupportedBrowsers() const;
+  bool shouldShowBrowserPermissionDetails() const;
+  QString browserPermissionSectionSubtitle() const;
+  Q_INVOKABLE void refreshPermissionState();
+  Q_INVOKABLE void beginAccessibilityPermissionFlow();
+  Q_INVOKABLE void completePermissions();
+  void handleBrowserAccessAction(const AutomationBrowser& browser, BrowserAccessRowState state);
+  // A row of the list by its place in browserRows, with the state it showed.
+  Q_INVOKABLE void handleBrowserAccessActionAt(int index, int state);
+  // The program came to the front again, or the browser state was published.
+  void applicationBecameActive();
+  void browserPermissionsChanged() { emit stateChanged(); }
+
+  // The preferences step.
+  bool openAtLogin() const { return openAtLogin_; }
+  bool shareAnalytics() const { return shareAnalytics_; }
+  static QString analyticsTitle();
+  static QString analyticsSubtitle();
+  void setOpenAtLogin(bool value);
+  void setShareAnalytics(bool value);
+  std::optional<QString> launchAtLoginErrorMessage() const { return launchAtLoginErrorMessage_; }
+  Q_INVOKABLE void completePreferences();
+  Q_INVOKABLE void continueWithoutOpenAtLogin();
+
+  // The intro.
+  bool introPlaybackStarted() const { return introPlaybackStarted_; }
+  std::optional<QDateTime> introAudioPulseStartedAt() const { return introAudioPulseStartedAt_; }
+  static constexpr double kIntroReadinessFallbackSeconds = 2.0;
+  static constexpr double kIntroDurationSeconds = 9.6;
+  static constexpr double kReducedMotionIntroSeconds = 0.4;
+  Q_INVOKABLE void startIntroPlaybackFromReadyWebView();
+  void scheduleIntroReadinessFallback();
+  void resetIntroPlayback();
 
   // Texts and rules of the account steps.
   bool canSubmitCurrentAuthStep() const;
@@ -170,9 +259,6 @@ class KelvoOnboardingFlowView : public QObject {
   Q_INVOKABLE void startPasswordReset();
   // The sign-in card's close control and Escape in the sign-in: once.
   Q_INVOKABLE void dismiss();
-  // The stand-ins of the permissions and preferences steps move on.
-  Q_INVOKABLE void continueFromPermissions();
-  Q_INVOKABLE void continueFromPreferences();
   Q_INVOKABLE void finishOnboardingSequence();
   // A control gained or lost the keyboard focus.
   Q_INVOKABLE void controlFocusChanged(int field, bool focused);
@@ -202,6 +288,15 @@ class KelvoOnboardingFlowView : public QObject {
   QString resendTitle() const { return resendAffordance().title; }
   bool resendEnabled() const { return resendAffordance().enabled; }
   QVariantList bullets() const;
+  QVariantList browserRowsForQml() const;
+  QVariantList unsupportedBrowsersForQml() const;
+  QString launchAtLoginErrorText() const { return launchAtLoginErrorMessage_.value_or(QString()); }
+  double introAudioPulseStartedAtMs() const {
+    return introAudioPulseStartedAt_ ? double(introAudioPulseStartedAt_->toMSecsSinceEpoch()) : -1;
+  }
+  void stepTask(Step previous);
+  void applyLoginItem(bool enabled, bool leaveEvenOnFailure);
+  void stopIntroMoment();
 
   void focusField(Step step);
   void setFocusedField(std::optional<KelvoOnboardingAuthField> field);
@@ -237,4 +332,12 @@ class KelvoOnboardingFlowView : public QObject {
   KelvoOTPResendCooldown cooldown_;
   std::optional<KelvoOnboardingAuthField> focusedField_;
   Timer resendTicker_;
+  KelvoOnboardingSystem system_;
+  bool openAtLogin_ = true;
+  bool shareAnalytics_ = false;
+  std::optional<QString> launchAtLoginErrorMessage_;
+  bool introPlaybackStarted_ = false;
+  std::optional<QDateTime> introAudioPulseStartedAt_;
+  Timer introReadinessFallbackTask_;
+  Timer introAdvanceTask_;
 };

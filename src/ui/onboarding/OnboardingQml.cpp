@@ -61,3 +61,11 @@ QString KelvoOnboardingLayout::spokenCode(const QString& code) {
 }
 
 QString KelvoOnboardingLayout::sanitizeCode(const QString& text) { return KelvoOTPCode::sanitize(text, 6); }
+
+QVariantMap KelvoOnboardingLayout::browserListLayout(int rowCount, int unsupportedCount, int maxVisibleRows) {
+  const auto layout = KelvoOnboardingBrowserListLayout::make(rowCount, unsupportedCount, maxVisibleRows);
+  return {{QStringLiteral("visibleRows"), layout.visibleRows},
+          {QStringLiteral("visibleUnsupported"), layout.visibleUnsupported},
+          {QStringLiteral("hiddenCount"), layout.hiddenCount},
+          {QStringLiteral("moreTitle"), KelvoOnboardingBrowserListLayout::moreBrowsersTitle(layout.hiddenCount)}};
+}

@@ -72,4 +72,6 @@ class KelvoOnboardingLayout : public QObject {
   Q_INVOKABLE static QString sanitizeCode(const QString& text);
   // How the code control is read out: its digits apart, or "Empty".
   Q_INVOKABLE static QString spokenCode(const QString& code);
+  // visibleRows, visibleUnsupported, hiddenCount, moreTitle.
+  Q_INVOKABLE static QVariantMap browserListLayout(int rowCount, int unsupportedCount, int maxVisibleRows);
 };

@@ -1,6 +1,7 @@
 #include "ui/onboarding/OnboardingRules.h"
 
 #include "account/AccountErrors.h"
+#include "platform/PlatformWording.h"
 
 #include <QHash>
 #include <algorithm>
@@ -194,3 +195,32 @@ bool isCaretVisible(const QDateTime& at) {
 }
 
 }  // namespace KelvoOnboardingMetrics
+
+KelvoOnboardingBrowserListLayout KelvoOnboardingBrowserListLayout::make(int rowCount, int unsupportedCount,
+                                                                        int maxVisibleRows) {
+  rowCount = std::max(0, rowCount);
+  unsupportedCount = std::max(0, unsupportedCount);
+  const int total = rowCount + unsupportedCount;
+  const int places = std::max(0, total <= maxVisibleRows ? maxVisibleRows : maxVisibleRows - 1);
+  KelvoOnboardingBrowserListLayout layout;
+  layout.visibleRows = std::min(rowCount, places);
+  layout.visibleUnsupported = std::min(unsupportedCount, std::max(0, places - layout.visibleRows));
+  layout.hiddenCount = std::max(0, total - layout.visibleRows - layout.visibleUnsupported);
+  return layout;
+}
+
+QString KelvoOnboardingBrowserListLayout::moreBrowsersTitle(int hiddenCount) {
+  return QString::number(hiddenCount) + QStringLiteral(" more browser") + (hiddenCount == 1 ? "" : "s");
+}
+
+QString KelvoOnboardingPermissionTexts::browserSectionSubtitle(bool refreshFailed, bool hasLoaded, bool hasRows,
+                                                               bool hasUnsupported) {
+  if (refreshFailed && hasLoaded)
+    return QStringLiteral("Couldn\u2019t refresh browser access. Showing the last known status.");
+  if (refreshFailed) return QStringLiteral("Couldn\u2019t check browser access. Try again.");
+  if (!hasLoaded)
+    return PlatformWording::adapt(QStringLiteral("Checking installed browsers and macOS Automation permission."));
+  if (hasRows) return QStringLiteral("Automation is needed only in browsers where a preset blocks websites.");
+  if (hasUnsupported) return QStringLiteral("None of your installed browsers support website blocking yet.");
+  return QStringLiteral("Install Safari, Chrome, Edge, Arc, Dia, ChatGPT Atlas, Brave, Vivaldi, Opera, or Comet.");
+}

@@ -108,3 +108,20 @@ int activeCodeBox(int codeLength, bool focused, bool disabled);
 // counted from 1 January 2001 UTC.
 bool isCaretVisible(const QDateTime& at);
 }  // namespace KelvoOnboardingMetrics
+
+// The browser list of the permissions step: how many rows of each kind fit in
+// `maxVisibleRows` places, the last place going to a "more browsers" row when
+// not everything fits. A place count below one shows nothing but that row.
+struct KelvoOnboardingBrowserListLayout {
+  int visibleRows = 0;
+  int visibleUnsupported = 0;
+  int hiddenCount = 0;
+  static KelvoOnboardingBrowserListLayout make(int rowCount, int unsupportedCount, int maxVisibleRows);
+  static QString moreBrowsersTitle(int hiddenCount);
+  friend bool operator==(const KelvoOnboardingBrowserListLayout&, const KelvoOnboardingBrowserListLayout&) = default;
+};
+
+namespace KelvoOnboardingPermissionTexts {
+// The line under "Browser Automation", by the refresh's outcome and what it found.
+QString browserSectionSubtitle(bool refreshFailed, bool hasLoaded, bool hasRows, bool hasUnsupported);
+}  // namespace KelvoOnboardingPermissionTexts

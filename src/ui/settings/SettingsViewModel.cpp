@@ -1,4 +1,5 @@
 #include "ui/settings/SettingsViewModel.h"
+#include "stats/AnalyticsManager.h"
 
 #include "app/NatureSound.h"
 #include "platform/LaunchAtLoginSettings.h"
@@ -303,11 +304,7 @@ QString SettingsViewModel::updateCheckButtonTitle() const {
                                                             : QStringLiteral("Open Website");
 }
 
-QString SettingsViewModel::analyticsSubtitle() {
-  return PlatformWording::adapt(QStringLiteral(
-      "Send feature actions, session timing and counts, a random install ID, and Kelvo and macOS versions. App, "
-      "preset, and website names are excluded."));
-}
+QString SettingsViewModel::analyticsSubtitle() { return AnalyticsManager::consentDescription(); }
 
 void SettingsViewModel::checkForUpdates() {
   if (services_.checkForUpdates) services_.checkForUpdates();

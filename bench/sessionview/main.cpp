@@ -1,0 +1,192 @@
+// The program itself, with a session running, on a throw-away X desktop for
+// 60 s: prints the CPU time it used against one core (target: under 2%, as
+// only the clock ticks and the view repaints once a second, not per frame).
+// The session is the crash-recovery snapshot of one, sealed with the key the
+// program finds in its private folder, so it resumes at launch without clicks.
+//
+//   bench_sessionview [--paused] [--seconds N]
+// KELVO_GRAB_DIR=<folder> keeps a grab of the screen before measuring.
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+#include "platform/linux/FileFallbackKeychain.h"
+#include "platform/linux/PrivateFolder.h"
+#include "session/FocusSessionRecovery.h"
+#include "session/RecoverySnapshotStore.h"
+#include "support/X11TestDesktop.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUuid>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+constexpr int kSettleMs = 5000;
+
+// No Secret Service: the key goes to the private folder, where the program looks too.
+class NoSecretService : public Keychain {
+ public:
+  OSStatus add(const QString&, const QString&, const QByteArray&) override { return KeychainStatus::notAvailable; }
+  KeychainReadResult copyMatching(const QString&, const QString&) override { return {KeychainStatus::notAvailable, {}}; }
+  OSStatus remove(const QString&, const QString&) override { return KeychainStatus::notAvailable; }
+};
+
+void runEventsFor(int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    usleep(20000);
+  }
+}
+
+// User plus system CPU time of a process, in seconds.
+double cpuSeconds(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray line = stat.readAll();
+  // Fields after the command name, which may hold spaces: ") state ppid ...".
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return -1;
+  const double ticks = double(fields[11].toLongLong() + fields[12].toLongLong());
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+bool seedSession(bool paused) {
+  UserDefaults::standard().set(QStringLiteral("hasCompletedOnboarding"), true);
+  UserDefaults::standard().set(QStringLiteral("hasCompletedOnboardingVersion"), 2);
+  UserDefaults::standard().set(QStringLiteral("analyticsConsentShown"), true);
+  UserDefaults::standard().synchronize();
+
+  NoSecretService none;
+  FileFallbackKeychain keychain(none, PrivateFolder::dataPath());
+  FocusSessionRecoveryMACKeyStore keys(keychain, Clock::shared());
+  const auto key = keys.loadOrCreate();
+  if (!key) return false;
+
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  FocusSessionRecoverySnapshot s;
+  s.state = paused ? QStringLiteral("paused") : QStringLiteral("active");
+  s.excludedSystemAppBundleIDs = QStringList{};
+  s.activeSessionPresetID = QUuid::createUuid();
+  s.totalDurationSeconds = 3600;
+  s.elapsedTimeSeconds = 754;
+  s.remainingTimeSeconds = 3600 - 754;
+  s.sessionStartTime = now.addSecs(-754);
+  // Apps only: with no browser on the test desktop, website blocking could not resume.
+  s.blockedAppBundleIDs = QStringList{"org.telegram.desktop.desktop", "discord.desktop", "steam.desktop"};
+  s.lastUpdatedAt = now;
+  s.origin = FocusSessionRecoveryOrigin::manual();
+  const auto sealed = FocusSessionRecoveryEnvelopeCodec::seal(s, double(now.toMSecsSinceEpoch()), *key.value);
+  if (!sealed) return false;
+  FileRecoverySnapshotStore store(FileRecoverySnapshotStore::defaultPath());
+  store.write(*sealed);
+  return store.read().has_value();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  const bool paused = args.contains(QStringLiteral("--paused"));
+  int seconds = 60;
+  if (const qsizetype at = args.indexOf(QStringLiteral("--seconds")); at > 0 && at + 1 < args.size())
+    seconds = std::max(1, args.at(at + 1).toInt());
+
+  if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(missing));
+    return 1;
+  }
+  X11TestDesktop desktop{QString()};
+  if (!desktop.startServer() || !desktop.startWindowManager()) {
+    std::fprintf(stderr, "the test desktop did not start\n");
+    return 1;
+  }
+
+  QProcessEnvironment env = desktop.clientEnvironment();
+  for (const char* sub : {"config", "data", "cache", "runtime"}) QDir().mkpath(desktop.homePath(QString::fromLatin1(sub)));
+  QFile::setPermissions(desktop.homePath(QStringLiteral("runtime")),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QList<std::pair<const char*, const char*>> dirs = {{"XDG_CONFIG_HOME", "config"},
+                                                           {"XDG_DATA_HOME", "data"},
+                                                           {"XDG_CACHE_HOME", "cache"},
+                                                           {"XDG_RUNTIME_DIR", "runtime"}};
+  for (const auto& [name, sub] : dirs) {
+    const QString path = desktop.homePath(QString::fromLatin1(sub));
+    env.insert(QString::fromLatin1(name), path);
+    qputenv(name, path.toLocal8Bit());
+  }
+  // Nothing of the machine's own session: no Secret Service, no portals.
+  env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+  env.remove(QStringLiteral("KELVO_UNIT_TESTS"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env.insert(QStringLiteral("KELVO_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+
+  if (!seedSession(paused)) {
+    std::fprintf(stderr, "could not seal the session's snapshot\n");
+    return 1;
+  }
+
+  QProcess kelvo;
+  kelvo.setProcessEnvironment(env);
+  kelvo.setProcessChannelMode(QProcess::SeparateChannels);
+  kelvo.setStandardErrorFile(QProcess::nullDevice());
+  kelvo.start(QStringLiteral(KELVO_EXECUTABLE), {});
+  if (!kelvo.waitForStarted(10000)) return 1;
+  QByteArray out;
+  QDeadlineTimer firstFrame(X11TestDesktop::kTimeoutMs);
+  while (!out.contains("first-frame") && !firstFrame.hasExpired()) {
+    kelvo.waitForReadyRead(200);
+    out += kelvo.readAllStandardOutput();
+  }
+  if (!out.contains("first-frame")) {
+    std::fprintf(stderr, "no first frame from the program\n");
+    kelvo.kill();
+    kelvo.waitForFinished();
+    return 1;
+  }
+  // Without a Secret Service the program opens on the account page, which
+  // says so; closing it leaves Home, where the session shows.
+  runEventsFor(kSettleMs / 2);
+  QProcess key;
+  key.setProcessEnvironment(env);
+  // The page's close button, where the window sits on this 1280x800 screen.
+  key.start(QStringLiteral("xdotool"), {"mousemove", "--sync", "1037", "146", "click", "1"});
+  key.waitForFinished(20000);
+  // Past the launch, its recovery and the view's entrance.
+  runEventsFor(kSettleMs);
+
+  if (const QString grabs = qEnvironmentVariable("KELVO_GRAB_DIR"); !grabs.isEmpty()) {
+    QDir().mkpath(grabs);
+    const QString file = QDir(grabs).filePath(paused ? QStringLiteral("sessionview-paused.png")
+                                                     : QStringLiteral("sessionview-active.png"));
+    QProcess grab;
+    grab.setProcessEnvironment(env);
+    grab.start(QStringLiteral("import"), {"-window", "root", file});
+    grab.waitForFinished(20000);
+  }
+
+  const qint64 pid = kelvo.processId();
+  const double cpuBefore = cpuSeconds(pid);
+  QElapsedTimer wall;
+  wall.start();
+  runEventsFor(seconds * 1000);
+  const double cpu = cpuSeconds(pid) - cpuBefore;
+  const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+  const bool stillStored = FileRecoverySnapshotStore(FileRecoverySnapshotStore::defaultPath()).read().has_value();
+  kelvo.terminate();
+  if (!kelvo.waitForFinished(10000)) {
+    kelvo.kill();
+    kelvo.waitForFinished();
+  }
+  if (cpuBefore < 0) return 1;
+
+  std::printf("kelvo with a %s session on Xvfb, %.1f s\n", paused ? "paused" : "running", elapsed);
+  std::printf("  CPU time: %.2f s = %.2f%% of one core (target under 2%%)\n", cpu, 100.0 * cpu / elapsed);
+  if (!stillStored) std::printf("  warning: the session's snapshot is gone; the session may not have run\n");
+  return 0;
+}

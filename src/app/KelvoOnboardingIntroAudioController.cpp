@@ -1,0 +1,110 @@
+#include "app/KelvoOnboardingIntroAudioController.h"
+
+#include <QFile>
+#include <QSoundEffect>
+#include <QUrl>
+
+namespace {
+// The sounds are bundled as WAV under :/kelvo/sounds/.
+class EffectPlayer : public KelvoOnboardingIntroAudioController::Player {
+ public:
+  explicit EffectPlayer(const QString& path) { effect_.setSource(QUrl(QStringLiteral("qrc") + path)); }
+  void setVolume(float volume) override { effect_.setVolume(volume); }
+  void play() override {
+    effect_.stop();
+    effect_.play();
+  }
+  void stop() override { effect_.stop(); }
+
+ private:
+  QSoundEffect effect_;
+};
+}  // namespace
+
+KelvoOnboardingIntroAudioController::KelvoOnboardingIntroAudioController(Clock& clock, MakePlayer makePlayer)
+    : clock_(clock), makePlayer_(std::move(makePlayer)) {}
+
+KelvoOnboardingIntroAudioController& KelvoOnboardingIntroAudioController::shared() {
+  // Players exist only while a moment plays, so nothing of the audio backend outlives the application.
+  static KelvoOnboardingIntroAudioController controller(Clock::shared(), [](const QString& resource, float volume) {
+    const QString path = QStringLiteral(":/kelvo/sounds/%1.wav").arg(resource);
+    std::unique_ptr<Player> player;
+    if (!QFile::exists(path)) return player;
+    player = std::make_unique<EffectPlayer>(path);
+    player->setVolume(volume);
+    return player;
+  });
+  return controller;
+}
+
+float KelvoOnboardingIntroAudioController::ease(float t) {
+  if (t < 0.5f) return 4.0f * t * t * t;
+  const float u = 2.0f - 2.0f * t;
+  return 1.0f - u * u * u / 2.0f;
+}
+
+void KelvoOnboardingIntroAudioController::playIntroMoment(double duration) {
+  stopIntroMoment();
+  duration_ = duration;
+  startupPlayer_ = makePlayer_ ? makePlayer_(chimeResource, 0.0f) : nullptr;
+  clickPlayer_ = makePlayer_ ? makePlayer_(clickResource, kClickVolume) : nullptr;
+  sequenceTask_ = clock_.after(0, [this] {
+    if (!startupPlayer_) {
+      sequenceTask_.reset();
+      return;
+    }
+    startupPlayer_->setVolume(0);
+    startupPlayer_->play();
+    ramp(0);
+  });
+  clickTask_ = clock_.after(kClickDelay, [this] {
+    if (!clickPlayer_) return;
+    clickPlayer_->setVolume(kClickVolume);
+    clickPlayer_->play();
+  });
+  stopTask_ = clock_.after(duration, [this] { stopIntroMoment(); });
+}
+
+void KelvoOnboardingIntroAudioController::ramp(int k) {
+  startupPlayer_->setVolume(k == 0 ? 0.0f : ease(float(k) / kSteps));
+  sequenceTask_ = clock_.after(kRampStep, [this, k] {
+    if (k < kSteps) {
+      ramp(k + 1);
+      return;
+    }
+    sequenceTask_ = clock_.after(kHold, [this] {
+      if (duration_ <= kFadeStart) {
+        startupPlayer_->setVolume(0);
+        endChime();
+        return;
+      }
+      fade(0, (duration_ - kFadeStart) / kSteps);
+    });
+  });
+}
+
+void KelvoOnboardingIntroAudioController::fade(int k, double step) {
+  startupPlayer_->setVolume(k == 0 ? 1.0f : 1.0f - ease(float(k) / kSteps));
+  sequenceTask_ = clock_.after(step, [this, k, step] {
+    if (k < kSteps)
+      fade(k + 1, step);
+    else
+      endChime();
+  });
+}
+
+void KelvoOnboardingIntroAudioController::endChime() {
+  if (startupPlayer_) startupPlayer_->stop();
+  sequenceTask_.reset();
+}
+
+void KelvoOnboardingIntroAudioController::stopIntroMoment() {
+  // Cancelled first: a stopped moment makes no further sound.
+  stopTask_.reset();
+  sequenceTask_.reset();
+  clickTask_.reset();
+  if (startupPlayer_) startupPlayer_->stop();
+  if (clickPlayer_) clickPlayer_->stop();
+  startupPlayer_.reset();
+  clickPlayer_.reset();
+}

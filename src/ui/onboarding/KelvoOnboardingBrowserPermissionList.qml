@@ -1,0 +1,204 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvo.Onboarding
+import Kelvo.Kit
+
+// The browsers of the permissions step: supported ones with their state and
+// the one action that moves them on, then the unsupported ones, and a row
+// standing for whatever does not fit.
+Column {
+    id: list
+    // {name, bundleID, state, message} per supported browser.
+    property var rows: []
+    // {name, bundleID, requirement} per unsupported browser.
+    property var unsupportedBrowsers: []
+    property int maxVisibleRows: 4
+    signal action(int index, int state)
+
+    readonly property var layout: KelvoOnboardingLayout.browserListLayout(rows.length, unsupportedBrowsers.length,
+                                                                          maxVisibleRows)
+    spacing: 6
+
+    // The row states, as the flow numbers them.
+    readonly property int stateAllow: 0
+    readonly property int stateWorking: 1
+    readonly property int stateAllowed: 2
+    readonly property int stateRetry: 3
+    readonly property int stateInstructions: 4
+    readonly property int stateUnavailable: 5
+
+    function buttonTitle(state) {
+        switch (state) {
+        case stateAllow: return "Allow"
+        case stateWorking: return "Allowing\u2026"
+        case stateInstructions: return "Open Settings"
+        default: return "Try again"
+        }
+    }
+
+    component RowShell: Rectangle {
+        id: shell
+        property string title
+        property string subtitle
+        default property alias trailing: trailingSlot.data
+        property alias glyph: glyphSlot.data
+        width: list.width
+        height: Math.max(48, texts.implicitHeight + 18)
+        radius: 14
+        color: Qt.rgba(1, 1, 1, 0.045)
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.045)
+        Item {
+            id: glyphSlot
+            x: 16
+            width: 20
+            height: 20
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Column {
+            id: texts
+            x: 16 + 20 + 10
+            width: shell.width - x - 16 - trailingSlot.width - 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+            Text {
+                width: parent.width
+                text: shell.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: KelvoOnboardingPalette.primaryText
+                opacity: 0.84
+            }
+            Text {
+                width: parent.width
+                text: shell.subtitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font.pointSize: 11.5 * 0.75
+                color: KelvoOnboardingPalette.secondaryText
+                opacity: 0.78
+            }
+        }
+        Item {
+            id: trailingSlot
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            width: childrenRect.width
+            height: childrenRect.height
+        }
+    }
+
+    component Pill: Rectangle {
+        property alias text: label.text
+        property alias textColor: label.color
+        width: label.implicitWidth + 18
+        height: 24
+        radius: 12
+        Text {
+            id: label
+            anchors.centerIn: parent
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+        }
+    }
+
+    Repeater {
+        model: list.layout.visibleRows
+        delegate: RowShell {
+            id: supported
+            required property int index
+            readonly property var row: list.rows[index]
+            objectName: "browserRow_" + row.bundleID
+            title: row.name
+            subtitle: row.message
+            glyph: Rectangle {
+                width: 20
+                height: 20
+                radius: 6
+                color: Qt.rgba(1, 1, 1, 0.1)
+                border.width: 1
+                border.color: Qt.rgba(1, 1, 1, 0.1)
+                Text {
+                    textFormat: Text.PlainText
+                    anchors.centerIn: parent
+                    text: supported.row.name.charAt(0).toUpperCase()
+                    font.pixelSize: 10
+                    font.weight: Font.DemiBold
+                    color: Qt.rgba(1, 1, 1, 0.7)
+                }
+            }
+            Pill {
+                visible: supported.row.state === list.stateAllowed
+                text: "Allowed"
+                textColor: Qt.rgba(199 / 255, 239 / 255, 208 / 255, 0.94)
+                color: Qt.rgba(143 / 255, 207 / 255, 160 / 255, 0.18)
+            }
+            Rectangle {
+                readonly property bool working: supported.row.state === list.stateWorking
+                visible: supported.row.state !== list.stateAllowed
+                width: buttonRow.implicitWidth + 24
+                height: 26
+                radius: 13
+                color: Qt.rgba(1, 1, 1, working ? 0.08 : (area.pressed ? 0.2 : 0.14))
+                Accessible.role: Accessible.Button
+                Accessible.name: buttonLabel.text
+                Row {
+                    id: buttonRow
+                    anchors.centerIn: parent
+                    spacing: 6
+                    BusyIndicator {
+                        visible: parent.parent.working
+                        running: visible
+                        width: 12
+                        height: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text {
+                        textFormat: Text.PlainText
+                        id: buttonLabel
+                        text: list.buttonTitle(supported.row.state)
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        color: Qt.rgba(1, 1, 1, parent.parent.working ? 0.58 : 0.92)
+                    }
+                }
+                MouseArea {
+                    id: area
+                    anchors.fill: parent
+                    enabled: !parent.working
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: list.action(supported.index, supported.row.state)
+                }
+            }
+        }
+    }
+
+    Repeater {
+        model: list.layout.visibleUnsupported
+        delegate: RowShell {
+            required property int index
+            readonly property var browser: list.unsupportedBrowsers[index]
+            title: browser.name
+            subtitle: browser.requirement
+            glyph: KelvoLineIcon { symbolName: "globe"; size: 13; frameWidth: 20; color: Qt.rgba(1, 1, 1, 0.4) }
+            Pill {
+                text: "Unsupported"
+                textColor: Qt.rgba(1, 1, 1, 0.62)
+                color: Qt.rgba(1, 1, 1, 0.08)
+            }
+        }
+    }
+
+    RowShell {
+        objectName: "moreBrowsersRow"
+        visible: list.layout.hiddenCount >= 1
+        title: list.layout.moreTitle
+        subtitle: "Allow them later in Settings \u203A Access."
+        glyph: KelvoLineIcon { symbolName: "ellipsis"; size: 13; frameWidth: 20; color: Qt.rgba(1, 1, 1, 0.4) }
+    }
+}

@@ -1,0 +1,83 @@
+import QtQuick
+import Kelvo.Onboarding
+
+// Accessibility (required: Continue waits for it) and the browsers (optional).
+KelvoOnboardingSideBySide {
+    id: step
+    objectName: "permissionsStep"
+    property var flow
+
+    // On a later turn: the page is made while the step itself is being changed.
+    Component.onCompleted: Qt.callLater(function() { if (step.flow) step.flow.refreshPermissionState() })
+
+    Text {
+        width: parent.width
+        text: "Set up permissions"
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        font.pixelSize: step.isShort ? 31 : 36
+        color: KelvoOnboardingPalette.primaryText
+    }
+    Item { width: 1; height: step.isShort ? 36 : 48 }
+    Column {
+        width: parent.width
+        spacing: 12
+        KelvoOnboardingPermissionCard {
+            objectName: "accessibilityCard"
+            width: parent.width
+            readonly property bool granted: step.flow ? step.flow.accessibilityGranted : false
+            systemImage: "figure.stand"
+            title: "Accessibility"
+            subtitle: granted ? "Required access is enabled. Kelvo can enforce blocked apps."
+                              : "Required before Kelvo can start and enforce focus sessions."
+            statusTitle: granted ? "Allowed" : "Allow"
+            isGranted: granted
+            onAction: step.flow.beginAccessibilityPermissionFlow()
+        }
+        Column {
+            width: parent.width
+            spacing: 10
+            Column {
+                x: 4
+                width: parent.width - 8
+                spacing: 3
+                Text {
+                    text: "Browser Automation"
+                    font.pixelSize: 20
+                    font.weight: Font.DemiBold
+                    color: KelvoOnboardingPalette.primaryText
+                }
+                Text {
+                    objectName: "browserSectionSubtitle"
+                    width: parent.width
+                    text: step.flow ? step.flow.browserPermissionSectionSubtitle : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 14
+                    color: KelvoOnboardingPalette.secondaryText
+                }
+            }
+            KelvoOnboardingBrowserPermissionList {
+                objectName: "browserList"
+                width: parent.width
+                visible: step.flow ? step.flow.shouldShowBrowserPermissionDetails : false
+                rows: step.flow ? step.flow.browserRows : []
+                unsupportedBrowsers: step.flow ? step.flow.unsupportedBrowsers : []
+                maxVisibleRows: 4
+                onAction: function(index, state) { step.flow.handleBrowserAccessActionAt(index, state) }
+            }
+        }
+    }
+    Item { width: 1; height: step.isShort ? 24 : 30 }
+    KelvoOnboardingPrimaryButton {
+        objectName: "permissionsContinueButton"
+        title: "Continue"
+        minimumLabelWidth: 136 - 44
+        labelHeight: 48
+        isDefaultAction: true
+        enabled: step.flow ? step.flow.accessibilityGranted : false
+        onClicked: step.flow.completePermissions()
+    }
+    Item { width: 1; height: step.isShort ? 22 : 28 }
+}

@@ -1,0 +1,88 @@
+import QtQuick
+import Kelvo.Onboarding
+import Kelvo.Kit
+
+// A large toggle row: the whole rounded row flips the choice.
+Rectangle {
+    id: row
+    property string title
+    property string subtitle
+    property bool isOn: false
+    signal toggled(bool value)
+
+    implicitHeight: Math.max(88, texts.implicitHeight + 28)
+    radius: 22
+    color: Qt.rgba(1, 1, 1, isOn ? 0.13 : 0.05)
+    border.width: 1
+    border.color: Qt.rgba(1, 1, 1, isOn ? 0.22 : 0.07)
+    Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutQuad } }
+
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: title + ". " + subtitle
+    Accessible.checked: isOn
+    Accessible.description: isOn ? "Checked" : "Unchecked"
+
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: row.toggled(!row.isOn)
+    }
+
+    Row {
+        anchors.fill: parent
+        anchors.leftMargin: 20
+        anchors.rightMargin: 20
+        spacing: 16
+        Item {
+            width: 32
+            height: 32
+            anchors.verticalCenter: parent.verticalCenter
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: -5
+                radius: 12
+                color: "transparent"
+                border.width: 1.6
+                border.color: Qt.rgba(1, 1, 1, row.isOn ? 0.38 : 0)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                color: row.isOn ? "white" : Qt.rgba(1, 1, 1, 0.02)
+                border.width: row.isOn ? 1.6 : 1.8
+                border.color: row.isOn ? "white" : Qt.rgba(1, 1, 1, 0.45)
+                Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutQuad } }
+                KelvoLineIcon {
+                    anchors.centerIn: parent
+                    symbolName: "checkmark"
+                    size: 16
+                    color: Qt.rgba(21 / 255, 21 / 255, 21 / 255, 1)
+                    opacity: row.isOn ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: 140; easing.type: Easing.OutQuad } }
+                }
+            }
+        }
+        Column {
+            id: texts
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 32 - 16
+            spacing: 5
+            Text {
+                width: parent.width
+                text: row.title
+                textFormat: Text.PlainText
+                font.pixelSize: 19
+                font.weight: Font.DemiBold
+                color: KelvoOnboardingPalette.primaryText
+            }
+            Text {
+                width: parent.width
+                text: row.subtitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 14
+                color: KelvoOnboardingPalette.secondaryText
+            }
+        }
+    }
+}
