@@ -4,6 +4,8 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "app/HotkeyManager.h"
+#include "app/LiveFirstRunTour.h"
+#include "ui/tour/TourMenuBarPanel.h"
 #include "app/MainWindowController.h"
 #include "app/OnboardingFlowWindow.h"
 #include "app/OnboardingSystemLive.h"
@@ -108,9 +110,15 @@ void followAccountSetup(KelvoOnboardingFlowView& flow) {
 struct LiveShell {
   UserNotificationDelegate userNotificationDelegate;
   RunningAppsManager runningApps{RunningAppsManager::live()};
-  NoFirstRunTour tour;
   std::unique_ptr<StatusMenu> statusMenu;
   std::unique_ptr<StatusItem> statusItem;
+  std::unique_ptr<TourMenuBarPanel> tourPanel = TourMenuBarPanel::live();
+  LiveFirstRunTour tour{[this]() -> std::optional<QRectF> {
+                          if (!statusItem) return std::nullopt;
+                          if (auto frame = statusItem->statusItemScreenFrame()) return QRectF(*frame);
+                          return std::nullopt;
+                        },
+                        tourPanel.get()};
   QPointer<QNetworkInformation> network;
   bool networkCancelled = false;
   AppDelegate* delegate = nullptr;

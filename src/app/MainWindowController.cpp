@@ -31,6 +31,8 @@ MainWindowController::MainWindowController(Dependencies dependencies)
   KelvoMainScreens::shared().setAnalytics(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Stats/KelvoAnalyticsPage.qml")));
   KelvoMainScreens::shared().setHome(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Home/KelvoFocusPage.qml")));
   KelvoMainScreens::shared().setSettings(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Settings/SettingsTabView.qml")));
+  KelvoMainScreens::shared().setTourEventBridge(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Tour/FirstRunTourEventBridge.qml")));
+  KelvoMainScreens::shared().setTourOverlay(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Tour/FirstRunTourOverlay.qml")));
   QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
   QObject* made = component.createWithInitialProperties(
       {{QStringLiteral("navigationModel"), QVariant::fromValue<QObject*>(&navigation_)},

@@ -1,7 +1,7 @@
 #pragma once
 // What the shell asks of the onboarding screens, the first-run tour and the
-// what's-new window. The tour has a stand-in here until its own work lands;
-// the launch order and the window routing only speak to these.
+// what's-new window (the tour itself is LiveFirstRunTour); the launch order
+// and the window routing only speak to these.
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -58,12 +58,4 @@ class FirstRunTour {
 
   static inline const QString completedKey = QStringLiteral("hasCompletedFirstRunTour");
   static inline const QString versionKey = QStringLiteral("firstRunTourVersion");
-};
-
-// Until the tour exists it never runs.
-class NoFirstRunTour : public FirstRunTour {
- public:
-  bool isActive() const override { return false; }
-  void start(FirstRunTourMode, std::function<void()>) override {}
-  void skip() override {}
 };

@@ -1,6 +1,7 @@
 import QtQuick
 import Kelvo.Kit
 import Kelvo.Home
+import Kelvo.Tour
 
 // No preset yet: the program's icon greyed, two lines and "Create a preset".
 Item {
@@ -56,6 +57,8 @@ Item {
         KelvoPrimaryButton {
             id: create
             objectName: "createEmptyPreset"
+            TourTarget.id: "createPreset"
+            TourTarget.action: function() { empty.createPreset() }
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Create a preset"
             font.pixelSize: 16

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Kelvo.Kit
 import Kelvo.Presets
 import Kelvo.Home
+import Kelvo.Tour
 
 // The session panel: the shown preset's header, its inline editor and the
 // launch bar with the duration control and "Start Focus".
@@ -10,6 +11,7 @@ Rectangle {
     id: panel
 
     required property KelvoFocusViewModel model
+    TourTarget.id: model.isCreatingPreset ? "" : "currentPreset"
     readonly property string focusKey: model.keyboardFocusKey
     // The control named by the keyboard focus takes the keys, so Space presses it.
     onFocusKeyChanged: {
@@ -142,6 +144,7 @@ Rectangle {
         FocusPresetFormView {
             id: editor
             objectName: "presetEditor"
+            TourTarget.id: panel.model.isCreatingPreset ? "presetRules" : ""
             visible: panel.model.isCreatingPreset || panel.model.headerAction !== "createPreset"
             width: parent.width
             height: visible ? implicitHeight : 0
@@ -169,6 +172,7 @@ Rectangle {
         Rectangle {
             id: launchBar
             objectName: "launchBar"
+            TourTarget.id: "launchControls"
             width: parent.width
             visible: panel.model.launchBarForm !== "none"
             height: visible ? launchColumn.implicitHeight + 32 : 0

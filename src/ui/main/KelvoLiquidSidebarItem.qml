@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Qt5Compat.GraphicalEffects
 import Kelvo.Kit
 import Kelvo.Main
+import Kelvo.Tour
 
 // One row of the sidebar: icon tile, title and an optional badge.
 Item {
@@ -14,6 +15,7 @@ Item {
     property bool isEnabled: true
     property string badgeText: ""
     property string tourTarget: ""
+    TourTarget.id: tourTarget
     property var action: null
     readonly property bool isHovered: isEnabled && pointer.hovered
     readonly property string tooltip: isEnabled ? title : title + " coming soon"

@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "stats/AnalyticsManager.h"
 #include "ui/settings/SettingsViewModel.h"
+#include "ui/tour/FirstRunTourController.h"
 #include "web/PermissionsManager.h"
 
 #include <QDesktopServices>
@@ -45,6 +46,9 @@ SettingsServices liveSettingsServices() {
   s.setAutomaticallyChecksForUpdates = [](bool on) { UpdateManager::shared().setAutomaticallyChecksForUpdates(on); };
   s.installedVersionLabel = [] { return UpdateManager::shared().installedVersionLabel(); };
   s.checkForUpdates = [] { UpdateManager::shared().checkForUpdates(); };
+  s.replayTour = [] {
+    if (auto* tour = FirstRunTourController::shared()) tour->start(TourMode::replay, {});
+  };
 
   s.accessibilityTrusted = [] { return Accessibility::shared().isProcessTrusted(); };
   s.requestAccessibility = [] {

@@ -1,0 +1,68 @@
+import QtQuick
+import Kelvo.Kit
+
+// The tour's three buttons: "primary" (filled), "quiet" (text) and "close".
+Item {
+    id: button
+
+    property string kind: "primary"
+    property string text: ""
+    property bool showsArrow: false
+    property string accessibleName: text
+    signal clicked()
+
+    readonly property bool hovered: mouse.containsMouse
+    readonly property bool pressed: mouse.pressed
+    readonly property bool isClose: kind === "close"
+
+    implicitWidth: isClose ? 28 : label.implicitWidth + (kind === "primary" ? 24 : 20)
+    implicitHeight: isClose ? 28 : label.implicitHeight + 12
+    scale: kind === "primary" && pressed ? 0.97 : 1
+    Behavior on scale { enabled: !button.pressed && !KelvoMotion.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName
+    Accessible.onPressAction: button.clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: button.isClose ? 6 : 8
+        color: button.kind === "primary"
+               ? KelvoUI.productStrong
+               : (button.pressed ? KelvoUI.productSelected : (button.hovered ? KelvoUI.productShell : "transparent"))
+        opacity: button.kind === "primary" ? (button.pressed ? 0.78 : (button.hovered ? 0.9 : 1)) : 1
+        Behavior on opacity { enabled: !button.pressed && !KelvoMotion.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+    }
+
+    Row {
+        id: label
+        anchors.centerIn: parent
+        spacing: 5
+        Text {
+            visible: !button.isClose
+            text: button.text
+            textFormat: Text.PlainText
+            font.pixelSize: 13  // whole pixels only
+            font.weight: Font.Medium
+            color: button.kind === "primary" ? "white"
+                   : (button.hovered || button.pressed ? KelvoUI.productStrong : KelvoUI.productDefault)
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        KelvoLineIcon {
+            visible: button.showsArrow || button.isClose
+            symbolName: button.isClose ? "xmark" : "arrow.right"
+            size: button.isClose ? 11 : 10
+            color: button.kind === "primary" ? "white"
+                   : (button.hovered || button.pressed ? KelvoUI.productDefault : KelvoUI.productSubtle)
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: button.clicked()
+    }
+}

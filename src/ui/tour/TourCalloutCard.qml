@@ -1,0 +1,116 @@
+import QtQuick
+import Kelvo.Kit
+
+// One step of the tour: title, message, close, progress pills, Back, Next or Done.
+Rectangle {
+    id: card
+
+    property string title: ""
+    property string message: ""
+    property int index: 0
+    property int total: 1
+    property bool isLast: false
+    property bool canGoBack: false
+    signal nextClicked()
+    signal backClicked()
+    signal closeClicked()
+
+    width: 320
+    implicitHeight: column.implicitHeight + 32
+    radius: 16
+    color: "white"
+    border.color: KelvoUI.productLightBorder
+    border.width: 1
+
+    Accessible.role: Accessible.Dialog
+    Accessible.name: "Product tour"
+
+    // The card's surface takes clicks, so they never reach the dimmed layer.
+    MouseArea { anchors.fill: parent }
+
+    Column {
+        id: column
+        x: 16
+        y: 16
+        width: 288
+        spacing: 0
+
+        Item {
+            width: parent.width
+            height: Math.max(titleText.implicitHeight + 3, 25)
+            Text {
+                id: titleText
+                y: 3
+                width: 258
+                text: card.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                lineHeightMode: Text.FixedHeight
+                lineHeight: Math.ceil(fontInfo.pixelSize * 1.2) + 1
+                color: KelvoUI.productStrong
+                Accessible.role: Accessible.Heading
+            }
+            TourButton {
+                kind: "close"
+                accessibleName: "Close tour"
+                x: parent.width - 22
+                y: -3
+                onClicked: card.closeClicked()
+            }
+        }
+
+        Text {
+            topPadding: 6
+            width: parent.width
+            text: card.message
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Math.ceil(fontInfo.pixelSize * 1.2) + 3
+            color: KelvoUI.productDefault
+        }
+
+        Item {
+            width: parent.width
+            height: 16 + 27
+            Row {
+                id: pills
+                y: 16 + (27 - height) / 2
+                spacing: 4
+                Accessible.role: Accessible.StaticText
+                Accessible.name: "Step " + (card.index + 1) + " of " + card.total
+                Repeater {
+                    model: card.total
+                    Rectangle {
+                        required property int index
+                        width: index === card.index ? 16 : 6
+                        height: 4
+                        radius: 2
+                        color: index === card.index ? KelvoUI.productStrong
+                                                    : Qt.rgba(KelvoUI.productSubtle.r, KelvoUI.productSubtle.g, KelvoUI.productSubtle.b, 0.32)
+                    }
+                }
+            }
+            Row {
+                anchors.right: parent.right
+                y: 16 + (27 - height) / 2
+                spacing: 6
+                TourButton {
+                    visible: card.canGoBack
+                    kind: "quiet"
+                    text: "Back"
+                    onClicked: card.backClicked()
+                }
+                TourButton {
+                    kind: "primary"
+                    text: card.isLast ? "Done" : "Next"
+                    showsArrow: !card.isLast
+                    onClicked: card.nextClicked()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,119 @@
+#include "TourMenuBarPanel.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QPropertyAnimation>
+#include <QQuickView>
+#include <QScreen>
+
+#include "TourCalloutLayout.h"
+#include "ui/kit/KelvoMotion.h"
+#include "ui/kit/KelvoQml.h"
+
+TourMenuBarPanel::TourMenuBarPanel(Collaborators c) : c_(std::move(c)) {
+  if (!c_.clock) c_.clock = &Clock::shared();
+}
+
+TourMenuBarPanel::~TourMenuBarPanel() { *alive_ = false; }
+
+void TourMenuBarPanel::present(const TourCalloutContent& content, const QRectF& icon) {
+  QRectF area = icon;
+  const QList<Screen> screens = c_.screens ? c_.screens() : QList<Screen>{};
+  if (!screens.isEmpty()) {
+    area = screens.first().visibleFrame;
+    for (const Screen& s : screens)
+      if (s.frame.intersects(icon)) {
+        area = s.visibleFrame;
+        break;
+      }
+  }
+  if (!surface_) surface_ = c_.makeSurface();
+  surface_->setContent(content);
+  const QSizeF size = surface_->fittingSize();
+  surface_->setFrame(QRectF(TourCalloutLayout::menuBarPanelOrigin(icon, size, area), size));
+  ++fadeGeneration_;
+  if (isShown_) return;
+  isShown_ = true;
+  const bool reduce = c_.reduceMotion && c_.reduceMotion();
+  if (!surface_->isVisible()) surface_->setAlpha(reduce ? 1 : 0, false);
+  surface_->orderFront();
+  surface_->setAlpha(1, !reduce);
+}
+
+void TourMenuBarPanel::dismiss() {
+  if (!isShown_ || !surface_) return;
+  isShown_ = false;
+  const int g = ++fadeGeneration_;
+  if (c_.reduceMotion && c_.reduceMotion()) {
+    surface_->orderOut();
+    return;
+  }
+  surface_->setAlpha(0, true);
+  std::weak_ptr<bool> alive = alive_;
+  orderOut_ = c_.clock->after(0.2, [this, alive, g] {
+    if (alive.expired() || fadeGeneration_ != g || isShown_ || !surface_) return;
+    surface_->orderOut();
+  });
+}
+
+namespace {
+class QuickSurface : public TourMenuBarPanel::Surface {
+ public:
+  QuickSurface() {
+    KelvoQml::prepareEngine(*view_.engine());
+    view_.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    view_.setColor(Qt::transparent);
+    view_.setResizeMode(QQuickView::SizeViewToRootObject);
+    view_.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Tour/TourMenuBarCallout.qml")));
+    fade_.setTargetObject(&view_);
+  }
+  void setContent(const TourCalloutContent& content) override {
+    actions_.content = content;
+    QQuickItem* root = view_.rootObject();
+    if (!root) return;
+    root->setProperty("actions", QVariant::fromValue<QObject*>(&actions_));
+    root->setProperty("title", content.title);
+    root->setProperty("message", content.message);
+    root->setProperty("index", content.index);
+    root->setProperty("total", content.total);
+    root->setProperty("isLast", content.isLast);
+    root->setProperty("canGoBack", content.canGoBack);
+  }
+  QSizeF fittingSize() const override {
+    QQuickItem* root = view_.rootObject();
+    return root ? QSizeF(root->implicitWidth(), root->implicitHeight()) : QSizeF(376, 200);
+  }
+  void setFrame(const QRectF& frame) override { view_.setGeometry(frame.toAlignedRect()); }
+  bool isVisible() const override { return view_.isVisible(); }
+  void setAlpha(double alpha, bool animated) override {
+    fade_.stop();
+    if (!animated) return view_.setOpacity(alpha);
+    fade_.setPropertyName("opacity");
+    fade_.setDuration(200);
+    fade_.setEasingCurve(QEasingCurve::OutCubic);
+    fade_.setStartValue(view_.opacity());
+    fade_.setEndValue(alpha);
+    fade_.start();
+  }
+  void orderFront() override { view_.show(); }
+  void orderOut() override { view_.hide(); }
+
+ private:
+  mutable QQuickView view_;
+  QPropertyAnimation fade_;
+  TourPanelActions actions_;
+};
+}  // namespace
+
+std::unique_ptr<TourMenuBarPanel> TourMenuBarPanel::live() {
+  Collaborators c;
+  c.makeSurface = [] { return std::make_unique<QuickSurface>(); };
+  c.screens = [] {
+    QList<Screen> out;
+    for (QScreen* s : QGuiApplication::screens()) out.append({QRectF(s->geometry()), QRectF(s->availableGeometry())});
+    return out;
+  };
+  c.reduceMotion = [] { return KelvoMotion::shared().reduceMotion(); };
+  return std::make_unique<TourMenuBarPanel>(std::move(c));
+}

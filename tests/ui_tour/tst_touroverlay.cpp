@@ -1,0 +1,236 @@
+// The tour over the main window's root view: the dimmed layer around each
+// target with the card beside it, clicks through the cut-out, the card's
+// buttons, the sidebar tabs through the event bridge, and a click on the
+// dimmed area. Runs offscreen and under Xvfb; KELVO_GRAB_DIR=<folder> keeps
+// the grabs for looking at.
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/ManualClock.h"
+#include "ui/kit/KelvoQml.h"
+#include "ui/main/KelvoAppNavigationModel.h"
+#include "ui/main/KelvoMainScreens.h"
+#include "ui/tour/FirstRunTourController.h"
+#include "ui/tour/TourOverlayModel.h"
+#include "ui/tour/TourMenuBarPanel.h"
+#include "ui/tour/TourTargets.h"
+
+using T = TourTargetID;
+
+namespace {
+// A home page with the current preset's card and the launch bar.
+const char* homeStub = R"(
+import QtQuick
+import Kelvo.Tour
+Item {
+    property int cardClicks: 0
+    Rectangle {
+        objectName: "presetCard"
+        TourTarget.id: "currentPreset"
+        x: 40; y: 40; width: parent.width - 80; height: 180; radius: 20; color: "#ffffff"
+        MouseArea { anchors.fill: parent; onClicked: cardClicks++ }
+    }
+    Rectangle {
+        objectName: "launchBar"
+        TourTarget.id: "launchControls"
+        x: 40; y: parent.height - 120; width: parent.width - 80; height: 80; radius: 20; color: "#e6e9f2"
+    }
+}
+)";
+}  // namespace
+
+class TourOverlayTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  InMemoryUserDefaults defaults_;
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+  NotificationCenter center_;
+  QList<AnalyticsEvent> events_;
+  std::unique_ptr<FirstRunTourController> tour_;
+  std::unique_ptr<QQuickView> view_;
+
+  QQuickItem* item(const char* name) { return view_->rootObject()->findChild<QQuickItem*>(QLatin1String(name)); }
+  TourOverlayModel* model() { return view_->rootObject()->findChild<TourOverlayModel*>(); }
+  QImage grab(const QString& name) {
+    const QImage image = view_->grabWindow();
+    const QString folder = qEnvironmentVariable("KELVO_GRAB_DIR");
+    if (!folder.isEmpty()) {
+      QDir().mkpath(folder);
+      image.save(QStringLiteral("%1/tour-%2-%3.png").arg(folder, name, QGuiApplication::platformName()));
+    }
+    return image;
+  }
+  QRectF sceneRect(QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); }
+  QColor pixel(const QImage& image, QPointF p) { return image.pixelColor((p * image.devicePixelRatio()).toPoint()); }
+  void waitForShowing(TourPhase phase) {
+    QTRY_COMPARE(tour_->phase(), phase);
+    QTRY_VERIFY(model()->hasDisplay() && model()->display()->shown == phase.shown());
+    QTRY_COMPARE(item("tourLayer")->opacity(), 1.0);
+    QTest::qWait(500);  // the spotlight's spring
+  }
+
+ private slots:
+  void initTestCase() {
+    QFile stub(dir_.filePath(QStringLiteral("HomeStub.qml")));
+    QVERIFY(stub.open(QIODevice::WriteOnly));
+    stub.write(homeStub);
+    stub.close();
+    Clock::setShared(clock_);
+  }
+
+  void init() {
+    FirstRunTourController::Collaborators c;
+    c.steps = TourStep::firstRun();
+    c.defaults = &defaults_;
+    c.menuBarIconFrame = [] { return std::nullopt; };
+    c.clock = clock_.get();
+    c.track = [this](const AnalyticsEvent& e) { events_ << e; };
+    c.center = &center_;
+    c.isMainWindow = [this](QWindow* w) { return w == view_.get(); };
+    tour_ = std::make_unique<FirstRunTourController>(std::move(c));
+    FirstRunTourController::setShared(tour_.get());
+    events_.clear();
+
+    KelvoMainScreens::shared().setHome(QUrl::fromLocalFile(dir_.filePath(QStringLiteral("HomeStub.qml"))));
+    KelvoMainScreens::shared().setTourEventBridge(
+        QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Tour/FirstRunTourEventBridge.qml")));
+    KelvoMainScreens::shared().setTourOverlay(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Tour/FirstRunTourOverlay.qml")));
+    view_ = std::make_unique<QQuickView>();
+    KelvoQml::prepareEngine(*view_->engine());
+    view_->setResizeMode(QQuickView::SizeRootObjectToView);
+    view_->resize(1000, 700);
+    view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
+    QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
+    view_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    QTRY_VERIFY(item("presetCard") && item("tourOverlay") && model());
+  }
+
+  void cleanup() {
+    view_.reset();
+    tour_.reset();
+  }
+
+  void dimsAroundEachTargetWithTheCardBesideIt() {
+    const QImage before = grab(QStringLiteral("before"));
+    tour_->start(TourMode::replay, {});
+    waitForShowing(TourPhase::showing({0, T::currentPreset}));
+
+    const QRectF card = sceneRect(item("presetCard"));
+    const QRectF overlayRect = sceneRect(item("tourOverlay"));
+    QCOMPARE(model()->hole(), card.translated(-overlayRect.topLeft()).adjusted(-8, -8, 8, 8));
+    QQuickItem* cardItem = item("tourCard");
+    QVERIFY(cardItem->isVisible());
+    // Below the cut-out, 14 points from it.
+    QCOMPARE(sceneRect(cardItem).top(), overlayRect.top() + model()->hole().bottom() + 14);
+    const QImage shown = grab(QStringLiteral("currentPreset"));
+    // Inside the spotlight the window is as it was; outside it is dimmed.
+    const QPointF inside = card.center();
+    QCOMPARE(pixel(shown, inside), pixel(before, inside));
+    const QPointF outside(overlayRect.right() - 4, overlayRect.top() + 4);
+    QVERIFY(pixel(shown, outside).lightness() < pixel(before, outside).lightness() - 40);
+
+    // A click in the cut-out reaches the card underneath.
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, inside.toPoint());
+    QTRY_COMPARE(item("presetCard")->parentItem()->property("cardClicks").toInt(), 1);
+    QCOMPARE(tour_->phase(), TourPhase::showing({0, T::currentPreset}));
+
+    // Next on the card: step 2 has no target, the launch bar follows.
+    tour_->next();
+    waitForShowing(TourPhase::showing({2, T::launchControls}));
+    const QRectF bar = sceneRect(item("launchBar"));
+    QCOMPARE(model()->cardAlignment(), 1);  // above the bar, kept to its bottom edge
+    QVERIFY(sceneRect(cardItem).bottom() <= bar.top() - 8 - 14 + 0.5);
+    grab(QStringLiteral("launchControls"));
+
+    // The menu-bar step is passed over without a tray icon: the Schedule row.
+    tour_->next();
+    waitForShowing(TourPhase::showing({4, T::scheduleTab}));
+    grab(QStringLiteral("scheduleTab"));
+    // Clicking the row itself moves the tour on, through the event bridge.
+    const QRectF hole = model()->hole().translated(overlayRect.topLeft());
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, hole.center().toPoint());
+    waitForShowing(TourPhase::showing({5, T::settingsTab}));
+    grab(QStringLiteral("settingsTab"));
+
+    // A click on the dimmed area on the last step completes the tour.
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, outside.toPoint());
+    QVERIFY(tour_->phase().isInactive());
+    QTRY_COMPARE(item("tourLayer")->isVisible(), false);
+    QCOMPARE(events_.last().name, QStringLiteral("tour_completed"));
+  }
+
+  void cardButtonsAndADimClickBeforeTheLastStep() {
+    tour_->start(TourMode::replay, {});
+    waitForShowing(TourPhase::showing({0, T::currentPreset}));
+    QQuickItem* cardItem = item("tourCard");
+    // The card's surface swallows clicks: the tour stays.
+    const QRectF cardRect = sceneRect(cardItem);
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(int(cardRect.left() + 40), int(cardRect.top() + 60)));
+    QCOMPARE(tour_->phase(), TourPhase::showing({0, T::currentPreset}));
+    // Next, at the card's bottom right.
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {},
+                      QPoint(int(cardRect.right() - 30), int(cardRect.bottom() - 16 - 13)));
+    waitForShowing(TourPhase::showing({2, T::launchControls}));
+    QVERIFY(model()->canGoBack());
+    const QRectF overlayRect = sceneRect(item("tourOverlay"));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(int(overlayRect.right() - 4), int(overlayRect.top() + 4)));
+    QVERIFY(tour_->phase().isInactive());
+    QCOMPARE(events_.last().name, QStringLiteral("tour_skipped"));
+  }
+
+  void pausedForAModalTheLayerGoes() {
+    tour_->start(TourMode::replay, {});
+    waitForShowing(TourPhase::showing({0, T::currentPreset}));
+    // A dialog marked as the tour's modal target.
+    auto* modal = new QQuickItem(item("tourOverlay")->parentItem());
+    modal->setSize(QSizeF(100, 100));
+    TourTargetRegistry::shared().add(T::contentModal, modal);
+    QTRY_VERIFY(tour_->isPaused());
+    QTRY_COMPARE(item("tourLayer")->isVisible(), false);
+    TourTargetRegistry::shared().remove(T::contentModal, modal);
+    delete modal;
+    QTRY_VERIFY(!tour_->isPaused());
+    QTRY_COMPARE(item("tourLayer")->opacity(), 1.0);
+    QCOMPARE(tour_->phase(), TourPhase::showing({0, T::currentPreset}));
+  }
+
+
+  // The live panel under a tray icon: the card drawn, its Next reaching the tour.
+  void menuBarPanelShowsTheCard() {
+    auto panel = TourMenuBarPanel::live();
+    int nexts = 0;
+    TourCalloutContent content = tour_->calloutContent({3, T::menuBarIcon});
+    content.onNext = [&] { ++nexts; };
+    panel->present(content, QRectF(300, 2, 24, 24));
+    QQuickView* window = nullptr;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+      if (auto* v = qobject_cast<QQuickView*>(w); v && v->rootObject() && v->rootObject()->findChild<QQuickItem*>(QStringLiteral("tourPanelCard")))
+        window = v;
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->width(), 376);
+    QVERIFY(window->height() > 36 + 100);
+    QCOMPARE(window->y(), 34);
+    QTRY_COMPARE(window->opacity(), 1.0);
+    const QImage image = window->grabWindow();
+    const QString folder = qEnvironmentVariable("KELVO_GRAB_DIR");
+    if (!folder.isEmpty()) image.save(QStringLiteral("%1/tour-menubar-panel-%2.png").arg(folder, QGuiApplication::platformName()));
+    QCOMPARE(image.pixelColor(QPoint(28 + 160, 8) * image.devicePixelRatio()), QColor(Qt::white));
+    QQuickItem* card = window->rootObject()->findChild<QQuickItem*>(QStringLiteral("tourPanelCard"));
+    const QPointF nextButton = card->mapToScene(QPointF(card->width() - 30, card->height() - 16 - 13));
+    QTest::mouseClick(window, Qt::LeftButton, {}, nextButton.toPoint());
+    QCOMPARE(nexts, 1);
+    panel->dismiss();
+  }
+};
+
+QTEST_MAIN(TourOverlayTest)
+#include "tst_touroverlay.moc"
