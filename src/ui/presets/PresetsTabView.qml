@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Kelvo.Kit
 import Kelvo.Presets
+import Kelvo.Tour
 
 // The scrolling home page: the owner's content on top (its launcher, editor
 // or running session), then the "Saved presets" section with one row per
@@ -81,6 +82,7 @@ Item {
                 Item {
                     id: header
                     objectName: "tour-savedPresets"
+                    TourTarget.id: "savedPresets"
                     width: parent.width
                     height: newPreset.implicitHeight
                     Text {
