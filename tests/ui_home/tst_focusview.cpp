@@ -13,6 +13,8 @@
 #include "ui/home/KelvoFocusViewModel.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/session/AppIconProvider.h"
+#include "ui/tour/FirstRunTourController.h"
+#include "ui/tour/TourTargets.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -334,6 +336,10 @@ class FocusViewTest : public QObject {
     model_->beginEditingPreset();
     model_->openAddApps();
     present("appsDialogCard");
+    const auto tourStepsAside = [this] {
+      return TourTargetRegistry::shared().frames(view_->rootObject()).contains(TourTargetID::contentModal);
+    };
+    QVERIFY(tourStepsAside());  // a running tour waits while a dialog is up
     auto* picker = qobject_cast<KelvoAddAppsModel*>(dialogModel("addAppsModal", "picker"));
     QVERIFY(picker);
     QCOMPARE(picker->existingBundleIDs(), QStringList{"org.gnome.Chess.desktop"});
@@ -351,6 +357,7 @@ class FocusViewTest : public QObject {
     grab("home-app-chooser");
     click(shownItem("appsApplyButton"));
     QTRY_VERIFY(!model_->showAddApps());
+    QTRY_VERIFY(!tourStepsAside());
     QCOMPARE(model_->draftBlockedAppBundleIDs(), (QStringList{"org.gnome.Chess.desktop", "org.example.Maps.desktop"}));
     QTRY_COMPARE(model_->keyboardFocusKey(), QStringLiteral("addBlockedApp"));
 
@@ -358,6 +365,7 @@ class FocusViewTest : public QObject {
     // and adds what was collected.
     model_->openAddWebsite();
     present("websiteDialogCard");
+    QVERIFY(tourStepsAside());
     auto* website = qobject_cast<KelvoAddWebsiteModel*>(dialogModel("addWebsiteModal", "website"));
     QVERIFY(website);
     QTRY_COMPARE(website->focusedTarget(), QStringLiteral("input"));

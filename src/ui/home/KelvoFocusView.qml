@@ -4,6 +4,7 @@ import Kelvo.Main
 import Kelvo.Presets
 import Kelvo.Session
 import Kelvo.Home
+import Kelvo.Tour
 
 // The Home tab: the saved-preset library with, above it, the recovery banner
 // and either the launcher, the empty state or the running session; the dialogs
@@ -145,6 +146,8 @@ Item {
             anchors.centerIn: parent
             active: home.model.showDurationModal
             sourceComponent: HomeDurationDialog {
+                // While a dialog is up the tour steps aside.
+                TourTarget.id: "contentModal"
                 subtitle: home.model.durationModalSubtitle
                 selectedSeconds: home.model.durationSeconds
                 onSelectedSecondsChanged: home.model.durationSeconds = selectedSeconds
@@ -162,6 +165,7 @@ Item {
         active: home.model.showAddApps
         sourceComponent: KelvoAddAppsModal {
             id: chooser
+            TourTarget.id: "contentModal"
             picker: home.model.makeAppPicker(chooser)
             restoreFocus: function() { home.model.focusByKey("addBlockedApp") }
             onApplied: (apps, excluded) => home.model.applyAppPicker(apps, excluded)
@@ -183,6 +187,7 @@ Item {
         active: home.model.showAddWebsite
         sourceComponent: KelvoAddWebsiteModal {
             id: websiteDialog
+            TourTarget.id: "contentModal"
             website: home.model.makeWebsiteDialog(websiteDialog)
             restoreFocus: function() { home.model.focusByKey("addWebsite") }
             onAdded: domains => home.model.addWebsitesPressed(domains)
