@@ -159,8 +159,8 @@ class TestAnalyticsScreen : public QObject {
     // The column is 1200 wide with its padding and centred.
     QCOMPARE(s.item("statsRow")->width(), 1200.0 - 56);
     QCOMPARE(s.item("statsRow")->mapToScene(QPointF(0, 0)).x(), (1280.0 - 1200) / 2 + 28);
-    // December: one bar per day.
-    QCOMPARE(s.items("bar").size(), 31);
+    // December: one bar per day (the week's bars go once their range has faded out).
+    QTRY_COMPARE(s.items("bar").size(), 31);
   }
 
   void narrowWindowStacks() {
