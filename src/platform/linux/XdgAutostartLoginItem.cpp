@@ -15,7 +15,7 @@ XdgAutostartLoginItem::XdgAutostartLoginItem(QString folder, QString executable)
 
 QString XdgAutostartLoginItem::userAutostartFolder() {
   const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-  // The base directory specification ignores a relative value.
+  // XDG_CONFIG_HOME counts only as an absolute path; a relative value is ignored.
   const QString base = !config.isEmpty() && QDir::isAbsolutePath(config) ? config
                                                                            : QDir::homePath() + QStringLiteral("/.config");
   return base + QStringLiteral("/autostart");
