@@ -98,6 +98,23 @@ Item {
                     // the scene has no shaders (software rendering).
                     clip: true
 
+                    // The card's inside, less its rounded corners, once more as two
+                    // plain opaque fills: the renderer then skips the shadow and the
+                    // card's antialiased (blended) fill under them. Without a GPU that
+                    // halves the cost of every frame the page animates.
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.topMargin: contentCard.radius
+                        anchors.bottomMargin: contentCard.radius
+                        color: contentCard.color
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.leftMargin: contentCard.radius
+                        anchors.rightMargin: contentCard.radius
+                        color: contentCard.color
+                    }
+
                     property int shownTab: -1
                     property Item currentPage: null
 
