@@ -3,11 +3,78 @@
 #include "ui/kit/KelvoMotion.h"
 
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGGeometryNode>
+#include <QSGImageNode>
+#include <QSGVertexColorMaterial>
 #include <QVariantAnimation>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr int kSegments = 32;
+
+struct UnitCircle {
+  std::array<float, kSegments> cos{}, sin{};
+  UnitCircle() {
+    for (int s = 0; s < kSegments; ++s) {
+      const double angle = 2 * std::numbers::pi * s / kSegments;
+      cos[s] = float(std::cos(angle));
+      sin[s] = float(std::sin(angle));
+    }
+  }
+};
+
+const UnitCircle& unitCircle() {
+  static const UnitCircle circle;
+  return circle;
+}
+
+}  // namespace
+
+void writeFlipDiscMesh(QSGGeometry& geometry, const QList<FlipDiscDisc>& discs, double fringe) {
+  const int verticesPerDisc = 1 + 2 * kSegments;
+  const int indicesPerDisc = 9 * kSegments;
+  geometry.allocate(int(discs.size()) * verticesPerDisc, int(discs.size()) * indicesPerDisc);
+  QSGGeometry::ColoredPoint2D* vertex = geometry.vertexDataAsColoredPoint2D();
+  quint32* index = geometry.indexDataAsUInt();
+  const UnitCircle& circle = unitCircle();
+  const double half = fringe / 2;
+  quint32 base = 0;
+  for (const FlipDiscDisc& disc : discs) {
+    const QPointF centre = disc.rect.center();
+    const double rx = disc.rect.width() / 2, ry = disc.rect.height() / 2;
+    // A disc thinner than the fringe covers only part of its middle pixels.
+    const double coverage = std::min(1.0, rx / half) * std::min(1.0, ry / half);
+    const double alpha = disc.colour.alphaF() * coverage;
+    const auto channel = [alpha](double c) { return uchar(std::lround(255 * c * alpha)); };
+    const uchar r = channel(disc.colour.redF()), g = channel(disc.colour.greenF()), b = channel(disc.colour.blueF()),
+                a = uchar(std::lround(255 * alpha));
+    const double innerX = std::max(rx - half, 0.0), innerY = std::max(ry - half, 0.0);
+    const double outerX = rx + half, outerY = ry + half;
+    vertex[0].set(float(centre.x()), float(centre.y()), r, g, b, a);
+    for (int s = 0; s < kSegments; ++s) {
+      vertex[1 + s].set(float(centre.x() + innerX * circle.cos[s]), float(centre.y() + innerY * circle.sin[s]), r, g,
+                        b, a);
+      vertex[1 + kSegments + s].set(float(centre.x() + outerX * circle.cos[s]),
+                                    float(centre.y() + outerY * circle.sin[s]), 0, 0, 0, 0);
+    }
+    for (int s = 0; s < kSegments; ++s) {
+      const quint32 inner = base + 1 + s, nextInner = base + 1 + (s + 1) % kSegments;
+      const quint32 outer = inner + kSegments, nextOuter = nextInner + kSegments;
+      const quint32 triangles[9] = {base, inner, nextInner, inner, outer, nextInner, nextInner, outer, nextOuter};
+      index = std::copy(std::begin(triangles), std::end(triangles), index);
+    }
+    vertex += verticesPerDisc;
+    base += verticesPerDisc;
+  }
+}
 
 FlipDiscBoardItem::FlipDiscBoardItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent), flip_(new QVariantAnimation(this)), fade_(new QVariantAnimation(this)) {
-  setAntialiasing(true);
+    : QQuickItem(parent), flip_(new QVariantAnimation(this)), fade_(new QVariantAnimation(this)) {
+  setFlag(ItemHasContents);
   flip_->setDuration(flipDurationMs);
   flip_->setEasingCurve(KelvoMotion::easeInOut());
   fade_->setDuration(pauseFadeDurationMs);
@@ -25,7 +92,7 @@ FlipDiscBoardItem::FlipDiscBoardItem(QQuickItem* parent)
 }
 
 void FlipDiscBoardItem::componentComplete() {
-  QQuickPaintedItem::componentComplete();
+  QQuickItem::componentComplete();
   completed_ = true;
 }
 
@@ -81,6 +148,49 @@ bool FlipDiscBoardItem::isAnimating() const {
   return flip_->state() == QAbstractAnimation::Running || fade_->state() == QAbstractAnimation::Running;
 }
 
-void FlipDiscBoardItem::paint(QPainter* painter) {
-  paintFlipDiscBoard(*painter, size(), state_, FlipDiscInks::standard());
+void FlipDiscBoardItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.size() != oldGeometry.size()) update();
+}
+
+QSGNode* FlipDiscBoardItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  QQuickWindow* const w = window();
+  if (!w || width() <= 0 || height() <= 0) {
+    delete old;
+    return nullptr;
+  }
+  const qreal dpr = w->effectiveDevicePixelRatio();
+  if (QSGRendererInterface::isApiRhiBased(w->rendererInterface()->graphicsApi())) {
+    auto* node = old && !dynamic_cast<QSGImageNode*>(old) ? static_cast<QSGGeometryNode*>(old) : nullptr;
+    if (!node) {
+      delete old;
+      node = new QSGGeometryNode;
+      auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0,
+                                       QSGGeometry::UnsignedIntType);
+      geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+      node->setGeometry(geometry);
+      node->setFlag(QSGNode::OwnsGeometry);
+      node->setMaterial(new QSGVertexColorMaterial);
+      node->setFlag(QSGNode::OwnsMaterial);
+    }
+    writeFlipDiscMesh(*node->geometry(), layOutFlipDiscBoard(size(), state_, FlipDiscInks::standard()), 1 / dpr);
+    node->markDirty(QSGNode::DirtyGeometry);
+    return node;
+  }
+  // The software scene graph draws no meshes: the board as a painted image.
+  auto* node = dynamic_cast<QSGImageNode*>(old);
+  if (!node) {
+    delete old;
+    node = w->createImageNode();
+    node->setOwnsTexture(true);
+  }
+  QImage image((size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  paintFlipDiscBoard(painter, size(), state_, FlipDiscInks::standard());
+  painter.end();
+  node->setTexture(w->createTextureFromImage(image));
+  node->setRect(boundingRect());
+  return node;
 }
