@@ -14,33 +14,51 @@
 
 namespace {
 
-constexpr int kSegments = 32;
+// The outline of a disc is a polygon of as few sides as keep it within a
+// quarter of a pixel of the circle: small discs make fewer triangles.
+constexpr std::array<int, 5> kSideCounts{16, 24, 32, 48, 64};
+constexpr double kTolerance = 0.25;
 
 struct UnitCircle {
-  std::array<float, kSegments> cos{}, sin{};
-  UnitCircle() {
-    for (int s = 0; s < kSegments; ++s) {
-      const double angle = 2 * std::numbers::pi * s / kSegments;
-      cos[s] = float(std::cos(angle));
-      sin[s] = float(std::sin(angle));
+  QList<float> cos, sin;
+  explicit UnitCircle(int sides) {
+    for (int s = 0; s < sides; ++s) {
+      const double angle = 2 * std::numbers::pi * s / sides;
+      cos.append(float(std::cos(angle)));
+      sin.append(float(std::sin(angle)));
     }
   }
 };
 
-const UnitCircle& unitCircle() {
-  static const UnitCircle circle;
-  return circle;
+const UnitCircle& unitCircle(int sides) {
+  static const std::array<UnitCircle, kSideCounts.size()> circles = [] {
+    return std::array<UnitCircle, kSideCounts.size()>{UnitCircle(kSideCounts[0]), UnitCircle(kSideCounts[1]),
+                                                        UnitCircle(kSideCounts[2]), UnitCircle(kSideCounts[3]),
+                                                        UnitCircle(kSideCounts[4])};
+  }();
+  for (size_t k = 0; k < kSideCounts.size(); ++k)
+    if (kSideCounts[k] == sides) return circles[k];
+  return circles.back();
+}
+
+int sidesFor(double radiusInPixels) {
+  for (int sides : kSideCounts)
+    if (radiusInPixels * (1 - std::cos(std::numbers::pi / sides)) <= kTolerance) return sides;
+  return kSideCounts.back();
 }
 
 }  // namespace
 
 void writeFlipDiscMesh(QSGGeometry& geometry, const QList<FlipDiscDisc>& discs, double fringe) {
-  const int verticesPerDisc = 1 + 2 * kSegments;
-  const int indicesPerDisc = 9 * kSegments;
+  double largest = 0;
+  for (const FlipDiscDisc& disc : discs) largest = std::max({largest, disc.rect.width(), disc.rect.height()});
+  const int sides = sidesFor(largest / 2 / fringe);
+  const int verticesPerDisc = 1 + 2 * sides;
+  const int indicesPerDisc = 9 * sides;
   geometry.allocate(int(discs.size()) * verticesPerDisc, int(discs.size()) * indicesPerDisc);
   QSGGeometry::ColoredPoint2D* vertex = geometry.vertexDataAsColoredPoint2D();
   quint32* index = geometry.indexDataAsUInt();
-  const UnitCircle& circle = unitCircle();
+  const UnitCircle& circle = unitCircle(sides);
   const double half = fringe / 2;
   quint32 base = 0;
   for (const FlipDiscDisc& disc : discs) {
@@ -55,15 +73,15 @@ void writeFlipDiscMesh(QSGGeometry& geometry, const QList<FlipDiscDisc>& discs, 
     const double innerX = std::max(rx - half, 0.0), innerY = std::max(ry - half, 0.0);
     const double outerX = rx + half, outerY = ry + half;
     vertex[0].set(float(centre.x()), float(centre.y()), r, g, b, a);
-    for (int s = 0; s < kSegments; ++s) {
+    for (int s = 0; s < sides; ++s) {
       vertex[1 + s].set(float(centre.x() + innerX * circle.cos[s]), float(centre.y() + innerY * circle.sin[s]), r, g,
                         b, a);
-      vertex[1 + kSegments + s].set(float(centre.x() + outerX * circle.cos[s]),
-                                    float(centre.y() + outerY * circle.sin[s]), 0, 0, 0, 0);
+      vertex[1 + sides + s].set(float(centre.x() + outerX * circle.cos[s]), float(centre.y() + outerY * circle.sin[s]),
+                                0, 0, 0, 0);
     }
-    for (int s = 0; s < kSegments; ++s) {
-      const quint32 inner = base + 1 + s, nextInner = base + 1 + (s + 1) % kSegments;
-      const quint32 outer = inner + kSegments, nextOuter = nextInner + kSegments;
+    for (int s = 0; s < sides; ++s) {
+      const quint32 inner = base + 1 + s, nextInner = base + 1 + (s + 1) % sides;
+      const quint32 outer = inner + sides, nextOuter = nextInner + sides;
       const quint32 triangles[9] = {base, inner, nextInner, inner, outer, nextInner, nextInner, outer, nextOuter};
       index = std::copy(std::begin(triangles), std::end(triangles), index);
     }
