@@ -11,6 +11,7 @@
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QSGGeometry>
+#include <QVariantAnimation>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(QList<FlipDiscFont::Glyph>)
@@ -319,6 +320,57 @@ class TestFlipDisc : public QObject {
     board->setText("24:59");
     check("24:59");
     delete board;
+  }
+
+  // Frames of a flip on screen match the painted reference disc by disc:
+  // under Xvfb the turning discs are the GPU mesh over the still image.
+  void flipFramesOnScreen_data() {
+    QTest::addColumn<int>("ms");
+    QTest::newRow("start") << 0;
+    QTest::newRow("early") << 110;
+    QTest::newRow("halfway") << 220;
+    QTest::newRow("late") << 330;
+    QTest::newRow("done") << 440;
+  }
+  void flipFramesOnScreen() {
+    QFETCH(int, ms);
+    QQuickView view;
+    KelvoQml::prepareEngine(*view.engine());
+    view.setColor(Qt::white);
+    const QSizeF units = FlipDiscMetrics::unitSize(FlipDiscFont::glyphs("25:00"));
+    view.resize((units * pitch).toSize() + QSize(1, 1));
+    QQmlComponent component(view.engine());
+    component.setData("import Kelvo.Kit\nFlipDiscBoard { text: \"25:00\" }", QUrl());
+    std::unique_ptr<FlipDiscBoardItem> board(qobject_cast<FlipDiscBoardItem*>(component.create()));
+    QVERIFY2(board, qPrintable(component.errorString()));
+    board->setParentItem(view.contentItem());
+    board->setSize(units * pitch);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.grabWindow();
+
+    board->setText("24:59");
+    QVariantAnimation* flip = nullptr;
+    for (auto* animation : board->findChildren<QVariantAnimation*>())
+      if (animation->duration() == flipDurationMs) flip = animation;
+    QVERIFY(flip);
+    flip->pause();
+    flip->setCurrentTime(ms);
+    const QImage image = view.grabWindow();
+    const QImage reference = render(board->boardState());
+    const auto discs = layOutFlipDiscBoard(units * pitch, board->boardState(), FlipDiscInks::standard());
+    int turning = 0;
+    for (const FlipDiscDisc& disc : discs) {
+      if (disc.rect.height() < 4) continue;  // too thin to hit with one pixel
+      const QPoint centre = disc.rect.center().toPoint();
+      const QColor seen = image.pixelColor(centre * image.devicePixelRatio());
+      const QColor expected = reference.pixelColor(centre);
+      QVERIFY2(qAbs(seen.red() - expected.red()) <= 8 && qAbs(seen.green() - expected.green()) <= 8 &&
+                   qAbs(seen.blue() - expected.blue()) <= 8,
+               qPrintable(QStringLiteral("%1 for %2 at %3,%4").arg(seen.name(), expected.name()).arg(centre.x()).arg(centre.y())));
+      if (disc.turns) ++turning;
+    }
+    QVERIFY(turning > 0);
   }
 
   void boardItem() {

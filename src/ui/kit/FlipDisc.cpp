@@ -161,7 +161,7 @@ QList<FlipDiscDisc> layOutFlipDiscBoard(const QSizeF& canvas, const FlipDiscBoar
         }
         const double h = d * std::max(heightFactor, 0.05);
         const double centreY = y0 + g * i + d / 2;
-        discs.append({QRectF(x0 + g * j, centreY - h / 2, d, h), shown ? litColour : offColour});
+        discs.append({QRectF(x0 + g * j, centreY - h / 2, d, h), shown ? litColour : offColour, on != wasOn});
       }
     }
     x0 += g * (w + FlipDiscMetrics::glyphGap);
@@ -169,10 +169,7 @@ QList<FlipDiscDisc> layOutFlipDiscBoard(const QSizeF& canvas, const FlipDiscBoar
   return discs;
 }
 
-void paintFlipDiscBoard(QPainter& painter, const QSizeF& canvas, const FlipDiscBoardState& state,
-                        const FlipDiscInks& inks) {
-  const QList<FlipDiscDisc> discs = layOutFlipDiscBoard(canvas, state, inks);
-  if (discs.isEmpty()) return;
+void paintFlipDiscs(QPainter& painter, const QList<FlipDiscDisc>& discs) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
@@ -181,4 +178,9 @@ void paintFlipDiscBoard(QPainter& painter, const QSizeF& canvas, const FlipDiscB
     painter.drawEllipse(disc.rect);
   }
   painter.restore();
+}
+
+void paintFlipDiscBoard(QPainter& painter, const QSizeF& canvas, const FlipDiscBoardState& state,
+                        const FlipDiscInks& inks) {
+  paintFlipDiscs(painter, layOutFlipDiscBoard(canvas, state, inks));
 }

@@ -171,6 +171,63 @@ void FlipDiscBoardItem::geometryChange(const QRectF& newGeometry, const QRectF& 
   if (newGeometry.size() != oldGeometry.size()) update();
 }
 
+namespace {
+
+QImage paintedDiscs(const QSizeF& size, qreal dpr, const QList<FlipDiscDisc>& discs) {
+  QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  paintFlipDiscs(painter, discs);
+  return image;
+}
+
+// The GPU scene graph's board: the discs that stay as they are, painted into
+// an image only when they change (a new text, the end of a flip, the pause
+// fade, a new size), and over it the discs that turn, as a mesh.
+class BoardNode : public QSGNode {
+ public:
+  explicit BoardNode(QQuickWindow* window) : still(window->createImageNode()) {
+    still->setOwnsTexture(true);
+    still->setFlag(QSGNode::OwnedByParent);
+    appendChildNode(still);
+    auto* geometry =
+        new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0, QSGGeometry::UnsignedIntType);
+    geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+    turning.setGeometry(geometry);
+    turning.setFlag(QSGNode::OwnsGeometry);
+    turning.setMaterial(new QSGVertexColorMaterial);
+    turning.setFlag(QSGNode::OwnsMaterial);
+    turning.setFlag(QSGNode::OwnedByParent, false);
+  }
+  ~BoardNode() override {
+    if (turning.parent()) removeChildNode(&turning);
+  }
+
+  // In the tree only while some disc turns: the renderer leaves out a mesh
+  // that was empty when added, even after vertices arrive.
+  void setTurning(const QList<FlipDiscDisc>& discs, double fringe) {
+    if (discs.isEmpty()) {
+      if (turning.parent()) removeChildNode(&turning);
+      return;
+    }
+    writeFlipDiscMesh(*turning.geometry(), discs, fringe);
+    turning.markDirty(QSGNode::DirtyGeometry);
+    if (!turning.parent()) appendChildNode(&turning);
+  }
+
+  QSGImageNode* still;
+  QSGGeometryNode turning;
+  // What the still image shows.
+  QString current, previous;
+  bool flipping = false;
+  double pausedAmount = -1;
+  QSizeF size;
+  qreal dpr = 0;
+};
+
+}  // namespace
+
 QSGNode* FlipDiscBoardItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   QQuickWindow* const w = window();
   if (!w || width() <= 0 || height() <= 0) {
@@ -178,37 +235,38 @@ QSGNode* FlipDiscBoardItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
     return nullptr;
   }
   const qreal dpr = w->effectiveDevicePixelRatio();
+  const QList<FlipDiscDisc> discs = layOutFlipDiscBoard(size(), state_, FlipDiscInks::standard());
   if (QSGRendererInterface::isApiRhiBased(w->rendererInterface()->graphicsApi())) {
-    auto* node = old && !dynamic_cast<QSGImageNode*>(old) ? static_cast<QSGGeometryNode*>(old) : nullptr;
+    auto* node = dynamic_cast<BoardNode*>(old);
     if (!node) {
       delete old;
-      node = new QSGGeometryNode;
-      auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0,
-                                       QSGGeometry::UnsignedIntType);
-      geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-      node->setGeometry(geometry);
-      node->setFlag(QSGNode::OwnsGeometry);
-      node->setMaterial(new QSGVertexColorMaterial);
-      node->setFlag(QSGNode::OwnsMaterial);
+      node = new BoardNode(w);
     }
-    writeFlipDiscMesh(*node->geometry(), layOutFlipDiscBoard(size(), state_, FlipDiscInks::standard()), 1 / dpr);
-    node->markDirty(QSGNode::DirtyGeometry);
+    const bool flipping = state_.previous != state_.current && state_.progress() < 1;
+    QList<FlipDiscDisc> still, turning;
+    for (const FlipDiscDisc& disc : discs) (flipping && disc.turns ? turning : still).append(disc);
+    if (node->current != state_.current || node->previous != state_.previous || node->flipping != flipping ||
+        node->pausedAmount != state_.pausedAmount || node->size != size() || node->dpr != dpr) {
+      node->still->setTexture(w->createTextureFromImage(paintedDiscs(size(), dpr, still)));
+      node->still->setRect(boundingRect());
+      node->current = state_.current;
+      node->previous = state_.previous;
+      node->flipping = flipping;
+      node->pausedAmount = state_.pausedAmount;
+      node->size = size();
+      node->dpr = dpr;
+    }
+    node->setTurning(turning, 1 / dpr);
     return node;
   }
-  // The software scene graph draws no meshes: the board as a painted image.
+  // The software scene graph draws no meshes: the whole board as a painted image.
   auto* node = dynamic_cast<QSGImageNode*>(old);
   if (!node) {
     delete old;
     node = w->createImageNode();
     node->setOwnsTexture(true);
   }
-  QImage image((size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(dpr);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  paintFlipDiscBoard(painter, size(), state_, FlipDiscInks::standard());
-  painter.end();
-  node->setTexture(w->createTextureFromImage(image));
+  node->setTexture(w->createTextureFromImage(paintedDiscs(size(), dpr, discs)));
   node->setRect(boundingRect());
   return node;
 }

@@ -2,9 +2,10 @@
 // Draws the flip-disc board for a clock text. A new text of the same length
 // flips the discs that change in a wave; pausing fades the lit discs to the
 // paused ink. It redraws only while its text changes or an animation runs.
-// On a GPU scene graph the discs are one mesh whose frames change only its
-// vertices: no painting and no texture upload per frame. The software scene
-// graph gets the same discs painted into an image.
+// On a GPU scene graph the discs that stay are an image painted once per
+// change and the discs that turn a small mesh whose frames change only its
+// vertices: no painting or texture upload per frame of a flip. The software
+// scene graph gets the whole board painted into an image.
 #include "ui/kit/FlipDisc.h"
 
 #include <QQuickItem>
