@@ -244,6 +244,8 @@ Item {
                     radius: 44
                     samples: 89
                     color: Qt.rgba(0, 0, 0, 0.2)
+                    // Blurred once, not with every frame of the card's page.
+                    cached: true
                 }
                 // The settings screen draws its own surface; until it is here, an empty card.
                 Rectangle {
@@ -343,6 +345,7 @@ Item {
                 radius: 24
                 samples: 49
                 color: Qt.rgba(0, 0, 0, 0.18)
+                cached: true
             }
             Rectangle {
                 id: signInSurface
