@@ -8,6 +8,25 @@
 // --reduce-motion gives the program a private bus whose settings portal says
 // the desktop has animations off, so the clock changes without its flip.
 // KELVO_GRAB_DIR=<folder> keeps a grab of the screen before measuring.
+// KELVO_BENCH_LOG=<file> keeps the program's stderr (with QSG_RENDER_TIMING=1:
+// the time of every frame); KELVO_BENCH_PROGRAM=<path> runs another build.
+//
+// Measured on the shared 8-core build machine (Mesa llvmpipe, no GPU, window
+// 1050 x 740, other builds running; 15 s runs, spread over several runs):
+//   running        48-53% (before the changes below: 60-74%)
+//   reduce motion  4-7%   (before: 5-13%)
+//   paused         0.1%   (before: 0.2%)
+// Running, the clock's flip wave takes 0.44 s of each second at about 60
+// frames a second, and llvmpipe draws the whole window for every frame
+// (about 20 ms of CPU each, half of it the clear and the copy to the X server
+// whatever the window shows). With reduce motion one frame a second is left,
+// and that frame, drawn from cold threads, is the 4-7%. The target holds
+// only where a GPU draws the frames.
+// Changes measured: the content card's inside drawn as plain opaque fills
+// (the renderer then skips its shadow and blended fill: -10 points), the
+// board's unchanging discs painted once per change with only the turning
+// discs as a mesh (no painting per frame; a mesh of every disc cost llvmpipe
+// more than the painted image it replaced).
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/FileFallbackKeychain.h"
