@@ -311,9 +311,10 @@ void TestOnboardingArtwork::cardPictureIsClippedAndBordered() {
   QCOMPARE(alphaAt(card, {453, 619}), 0);
   QCOMPARE(alphaAt(card, {227, 310}), 255);    // the sky fills the card
   QCOMPARE(alphaAt(card, {227, 0.25}), 255);   // the borders lie on the edge, inside it
-  // The hairline whitens the outermost point of the edge.
-  const QColor edge = card.pixelColor(454, 1);
-  const QColor inside = card.pixelColor(454, 8);
+  // The hairline whitens the outermost point of the edge (half way down the
+  // right side, where the sky is clear).
+  const QColor edge = card.pixelColor(906, 620);
+  const QColor inside = card.pixelColor(898, 620);
   QVERIFY2(edge.lightnessF() > inside.lightnessF(), qPrintable(edge.name() + " " + inside.name()));
 }
 
@@ -396,6 +397,10 @@ void TestOnboardingArtwork::cardOnScreen() {
 
   // Off screen, the mascot stops working out its frames.
   card->setVisible(false);
+  QVERIFY(!mascot->property("animating").toBool());
+  card->setVisible(true);
+  QVERIFY(mascot->property("animating").toBool());
+  view.hide();
   QVERIFY(!mascot->property("animating").toBool());
 }
 

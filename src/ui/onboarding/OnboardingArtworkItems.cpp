@@ -220,51 +220,63 @@ const QImage& cloudsBackdrop() {
     sky.setColorAt(1, rgb(206, 234, 247));
     p.fillRect(image.rect(), sky);
 
-    // Each cloud is a cluster of soft puffs (x, y, radius as fractions of its width).
+    // A cumulus: puffs over a flat base (x, y, radius as fractions of its
+    // width, the base at y = 0.17).
     struct Puff {
       double x, y, r;
     };
-    static constexpr std::array<Puff, 6> puffs{{{-0.36, 0.02, 0.17},
-                                                {-0.14, -0.09, 0.25},
-                                                {0.14, -0.05, 0.22},
-                                                {0.36, 0.03, 0.15},
-                                                {0.0, 0.08, 0.2},
-                                                {-0.22, 0.09, 0.14}}};
+    static constexpr std::array<Puff, 8> puffs{{{-0.37, 0.05, 0.12},
+                                                {-0.2, -0.01, 0.18},
+                                                {0.01, -0.07, 0.24},
+                                                {0.22, -0.02, 0.19},
+                                                {0.38, 0.05, 0.12},
+                                                {-0.06, 0.04, 0.17},
+                                                {0.14, 0.05, 0.15},
+                                                {-0.28, 0.08, 0.1}}};
     struct Cloud {
-      double x, y, width, opacity;
+      double x, y, width;
+      bool far;
     };
-    static constexpr std::array<Cloud, 9> clouds{{{0.16, 0.2, 0.42, 0.8},
-                                                  {0.86, 0.3, 0.36, 0.7},
-                                                  {0.55, 0.07, 0.3, 0.55},
-                                                  {0.08, 0.62, 0.34, 0.75},
-                                                  {0.94, 0.7, 0.4, 0.8},
-                                                  {0.2, 0.92, 0.62, 0.95},
-                                                  {0.66, 0.95, 0.7, 0.95},
-                                                  {0.45, 0.84, 0.4, 0.75},
-                                                  {1.02, 1.0, 0.5, 0.95}}};
-    p.setPen(Qt::NoPen);
-    for (const Cloud& cloud : clouds) {
-      const double w = cloud.width * side;
-      const QPointF at(cloud.x * side, cloud.y * side);
-      // A faint blue underside first, then the white puffs over it.
-      for (const Puff& puff : puffs) {
-        const QPointF c = at + QPointF(puff.x * w, puff.y * w + 0.05 * w);
-        QRadialGradient g(c, puff.r * w * 1.05);
-        g.setColorAt(0, rgb(96, 150, 204, 0.3 * cloud.opacity));
-        g.setColorAt(1, rgb(96, 150, 204, 0));
-        p.setBrush(g);
-        p.drawEllipse(c, puff.r * w * 1.05, puff.r * w * 1.05);
+    static constexpr std::array<Cloud, 10> clouds{{{0.17, 0.17, 0.4, true},
+                                                   {0.86, 0.3, 0.34, true},
+                                                   {0.58, 0.07, 0.26, true},
+                                                   {0.04, 0.6, 0.3, true},
+                                                   {0.97, 0.66, 0.36, true},
+                                                   {0.12, 0.86, 0.62, false},
+                                                   {0.62, 0.9, 0.72, false},
+                                                   {0.4, 0.8, 0.42, false},
+                                                   {1.0, 0.86, 0.5, false},
+                                                   {0.3, 1.0, 0.8, false}}};
+    // Far clouds are fainter; each layer is drawn sharp, shaded from a white
+    // top to a blue-grey base, then softened.
+    for (const bool far : {true, false}) {
+      QImage layer(side, side, QImage::Format_ARGB32_Premultiplied);
+      layer.fill(Qt::transparent);
+      {
+        QPainter l(&layer);
+        l.setRenderHint(QPainter::Antialiasing);
+        l.setPen(Qt::NoPen);
+        for (const Cloud& cloud : clouds) {
+          if (cloud.far != far) continue;
+          const double w = cloud.width * side;
+          const QPointF at(cloud.x * side, cloud.y * side);
+          const QRectF bounds(at.x() - 0.52 * w, at.y() - 0.32 * w, 1.04 * w, 0.49 * w);
+          QPainterPath shape;
+          for (const Puff& puff : puffs) shape.addEllipse(at + QPointF(puff.x, puff.y) * w, puff.r * w, puff.r * w);
+          shape.addRoundedRect(QRectF(at.x() - 0.4 * w, at.y(), 0.8 * w, 0.17 * w), 0.06 * w, 0.06 * w);
+          shape.setFillRule(Qt::WindingFill);
+          QPainterPath base;
+          base.addRect(bounds);
+          QLinearGradient shade(bounds.topLeft(), bounds.bottomLeft());
+          shade.setColorAt(0, Qt::white);
+          shade.setColorAt(0.55, rgb(246, 251, 255));
+          shade.setColorAt(1, rgb(196, 222, 242));
+          l.fillPath(shape.intersected(base), shade);
+        }
       }
-      for (const Puff& puff : puffs) {
-        const QPointF c = at + QPointF(puff.x * w, puff.y * w);
-        QRadialGradient g(c + QPointF(-0.2, -0.25) * puff.r * w, puff.r * w * 1.2);
-        g.setColorAt(0, white(cloud.opacity));
-        g.setColorAt(0.55, white(0.85 * cloud.opacity));
-        g.setColorAt(0.82, white(0.25 * cloud.opacity));
-        g.setColorAt(1, white(0));
-        p.setBrush(g);
-        p.drawEllipse(c, puff.r * w, puff.r * w);
-      }
+      blur(layer, far ? 3.5 : 2.5);
+      p.setOpacity(far ? 0.72 : 0.96);
+      p.drawImage(0, 0, layer);
     }
     return image;
   }();
