@@ -421,7 +421,6 @@ void KelvoOnboardingLogoEyeItem::paint(QPainter* painter) {
     picture_ = P::renderEye(eye_, side_, dpr);
     pictureDpr_ = dpr;
     ++paintCount_;
-    emit painted();
   }
   // The picture is centred on the item, whose size follows the picture.
   const QSizeF size = picture_.deviceIndependentSize();

@@ -10,6 +10,7 @@
 #include <QQuickPaintedItem>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <atomic>
 
 namespace KelvoOnboardingPainting {
 // Gaussian-like blur of a premultiplied ARGB image; outside the image is transparent.
@@ -50,7 +51,6 @@ class KelvoOnboardingLogoEyeItem : public QQuickPaintedItem {
   Q_PROPERTY(double side READ side WRITE setSide NOTIFY shapeChanged)
   Q_PROPERTY(double rx READ rx WRITE setRx NOTIFY shapeChanged)
   Q_PROPERTY(double ry READ ry WRITE setRy NOTIFY shapeChanged)
-  Q_PROPERTY(int paintCount READ paintCount NOTIFY painted)
 
  public:
   explicit KelvoOnboardingLogoEyeItem(QQuickItem* parent = nullptr);
@@ -60,13 +60,13 @@ class KelvoOnboardingLogoEyeItem : public QQuickPaintedItem {
   void setRx(double rx);
   double ry() const { return eye_.ry; }
   void setRy(double ry);
-  // How many pictures were drawn: a still eye draws none.
-  int paintCount() const { return paintCount_; }
+  // How many pictures were drawn: a still eye draws none. Painting may run
+  // on the render thread, hence no signal.
+  int paintCount() const { return paintCount_.load(); }
   void paint(QPainter* painter) override;
 
  signals:
   void shapeChanged();
-  void painted();
 
  private:
   void reshape();
@@ -74,7 +74,7 @@ class KelvoOnboardingLogoEyeItem : public QQuickPaintedItem {
   KelvoOnboardingArtwork::Eye eye_;
   QImage picture_;
   double pictureDpr_ = 0;
-  int paintCount_ = 0;
+  std::atomic<int> paintCount_ = 0;
 };
 
 // The sky card without the mascot: backdrop, tint, glow and the two borders.
