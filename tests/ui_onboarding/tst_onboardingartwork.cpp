@@ -1,12 +1,13 @@
 // The onboarding mascot and its sky card: the glance tables, the gaze in
 // pointer and idle mode, the blink, the outline and the card's layout, then
-// the painted pictures and a card on screen. Moments are passed in, never read
-// from the clock.
+// the painted pictures and a card on screen. The arithmetic is given its
+// moments; the card on screen moves with the wall clock, so it is only looked
+// at where the eyes never reach.
 #include "ui/kit/KelvoQml.h"
 #include "ui/onboarding/OnboardingArtwork.h"
 #include "ui/onboarding/OnboardingArtworkItems.h"
+#include "support/ScreenGrabs.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QQmlEngine>
@@ -383,9 +384,7 @@ void TestOnboardingArtwork::cardOnScreen() {
   QVERIFY(std::abs(mascot->y() + mascot->height() / 2 - 310) <= 1);
   QTRY_VERIFY(mascot->property("animating").toBool());
 
-  const QImage grab = view.grabWindow();
-  if (const QByteArray dir = qgetenv("KELVO_GRAB_DIR"); !dir.isEmpty())
-    grab.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("mascot-sky-preview.png")));
+  const QImage grab = ScreenGrabs::grab(view, QStringLiteral("mascot-sky-preview"));
   // The card's sky, the white of the cloud where the mascot is, and the shadow below the card.
   const QColor sky = grab.pixelColor(93 + 30, 70 + 300);
   QVERIFY2(sky.blueF() > sky.redF() + 0.1, qPrintable(sky.name()));
