@@ -60,6 +60,7 @@ class TestOnboardingArtwork : public QObject {
   void eyePictureHasRoomForItsShadow();
   void stillEyeDoesNotRepaint();
   void cardOnScreen();
+  void windowStampsPointerMovements();
 };
 
 void TestOnboardingArtwork::smoothKeyframe_data() {
@@ -401,6 +402,34 @@ void TestOnboardingArtwork::cardOnScreen() {
   QVERIFY(mascot->property("animating").toBool());
   view.hide();
   QVERIFY(!mascot->property("animating").toBool());
+}
+
+void TestOnboardingArtwork::windowStampsPointerMovements() {
+  QQuickView view;
+  KelvoQml::prepareEngine(*view.engine());
+  view.setResizeMode(QQuickView::SizeRootObjectToView);
+  view.resize(900, 600);
+  view.setInitialProperties({{QStringLiteral("flow"), QVariant::fromValue<QObject*>(nullptr)}});
+  view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Onboarding/KelvoOnboardingFlowScreen.qml")));
+  QCOMPARE(view.status(), QQuickView::Ready);
+  QObject* screen = view.rootObject();
+  // Unseen until the pointer moves: the eyes glance on their own.
+  QCOMPARE(screen->property("pointerMovedAt").toDouble(), 0.0);
+  view.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+  const qint64 before = QDateTime::currentMSecsSinceEpoch();
+  QTest::mouseMove(&view, QPoint(300, 200));
+  QTest::mouseMove(&view, QPoint(320, 210));
+  QTRY_COMPARE(screen->property("pointerLocation").toPointF(), QPointF(320, 210));
+  QVERIFY(screen->property("isPointerActive").toBool());
+  QVERIFY(screen->property("pointerMovedAt").toDouble() >= double(before));
+
+  // Leaving marks the pointer inactive and keeps where it was last seen.
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(&view, &leave);
+  QTRY_VERIFY(!screen->property("isPointerActive").toBool());
+  QCOMPARE(screen->property("pointerLocation").toPointF(), QPointF(320, 210));
 }
 
 QTEST_MAIN(TestOnboardingArtwork)
