@@ -81,9 +81,6 @@ void keepInside(QPainter& p, const QPainterPath& path, QSizeF logical, double dp
   p.restore();
 }
 
-// Pixels per logical unit of an image.
-double dprOf(const QImage& image) { return image.devicePixelRatio(); }
-
 }  // namespace
 
 void blur(QImage& image, double sigma) {
@@ -133,9 +130,9 @@ QImage renderCloud(double side, double dpr) {
     fill.setColorAt(1, Qt::white);
     p.fillPath(outline, fill);
   }
-  const double px = dpr;
-  body = shadowed(body, rgb(8, 127, 220, 0.2), 0.028 * side * px, QPointF(0, 0.018 * side * px));
-  body = shadowed(body, white(0.14), 0.012 * side * px, QPointF(0, 0));
+  // Shadows work in pixels.
+  body = shadowed(body, rgb(8, 127, 220, 0.2), 0.028 * side * dpr, QPointF(0, 0.018 * side * dpr));
+  body = shadowed(body, white(0.14), 0.012 * side * dpr, QPointF(0, 0));
   QPainter p(&body);
   p.setRenderHint(QPainter::Antialiasing);
   QRadialGradient shine(QPointF(0.67 * side, 0.36 * side), 0.36 * side);
@@ -202,9 +199,8 @@ QImage renderEye(const A::Eye& eye, double side, double dpr) {
     p.setPen(QPen(rgb(189, 239, 255, 0.5), std::max(0.0032 * side, 1.0)));
     p.drawEllipse(frame);
   }
-  const double px = dprOf(picture);
-  picture = shadowed(picture, rgb(119, 223, 244, 0.24), 0.01 * side * px, QPointF(0, 0.003 * side * px));
-  picture = shadowed(picture, QColor::fromRgbF(0, 0, 0, 0.05), 0.004 * side * px, QPointF(0, 0.003 * side * px));
+  picture = shadowed(picture, rgb(119, 223, 244, 0.24), 0.01 * side * dpr, QPointF(0, 0.003 * side * dpr));
+  picture = shadowed(picture, QColor::fromRgbF(0, 0, 0, 0.05), 0.004 * side * dpr, QPointF(0, 0.003 * side * dpr));
   return picture;
 }
 
