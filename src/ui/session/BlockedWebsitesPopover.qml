@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Basic
 import Kelvo.Kit
 import Kelvo.Main
@@ -16,12 +17,17 @@ Popup {
     property QtObject connectionSheet: null
 
     readonly property real arrowSize: 8
-    // Below the segment, or above it when the window has no room below.
-    readonly property bool opensAbove: {
-        if (!parent || !parent.Window.window) return false
+    // Below the segment, or above it when the window has no room below; chosen as it opens.
+    property bool opensAbove: false
+    function place() {
+        if (!parent || !parent.Window.window) return
         const bottom = parent.mapToItem(null, 0, parent.height).y
-        return bottom + arrowSize + 4 + implicitHeight > parent.Window.height - 8
+        const below = parent.Window.height - 8 - bottom - arrowSize - 4
+        const above = parent.mapToItem(null, 0, 0).y - 8 - arrowSize - 4
+        opensAbove = implicitHeight > below && above > below
     }
+    onAboutToShow: place()
+    onImplicitHeightChanged: if (opened) place()
 
     visible: model.isPresented
     onClosed: model.isPresented = false
