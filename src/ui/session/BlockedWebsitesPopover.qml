@@ -361,6 +361,7 @@ Popup {
                         id: finishText
                         anchors.centerIn: parent
                         text: popover.model.finishTitle
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         font.weight: Font.Medium
                         color: KelvoUI.productDefault
