@@ -3,25 +3,41 @@
 // site with the pointer and backs out with Escape. KELVO_GRAB_DIR=<folder>
 // keeps the grabs.
 #include "../stats/LoopbackHttpServer.h"
+#include "platform/fake/FakeFolderChooser.h"
 #include "platform/fake/InMemoryUserDefaults.h"
+#include "suggestions/BrowserHistorySuggestionStore.h"
 #include "support/SessionFixture.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
 #include "suggestions/WebsiteIconStore.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/AppIconProvider.h"
+#include "ui/suggestions/BrowserHistoryConnectionSheetModel.h"
 #include "ui/suggestions/WebsiteFaviconBadgeItem.h"
 
 #include <QBuffer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+// Browser histories that are never read: the connection sheet only has to show.
+struct IdleHistoryIndex : BrowserHistoryIndexing {
+  CancelRefresh refresh(const BrowserHistoryProfile&, const QDateTime&, Done) override { return [] {}; }
+  void invalidate(const QString&) override {}
+};
+}  // namespace
 
 class TestBlockedWebsitesPopoverView : public QObject {
   Q_OBJECT
 
   Fixture f_;
+  IdleHistoryIndex historyIndex_;
+  std::unique_ptr<BrowserHistorySuggestionStore> history_;
+  FakeFolderChooser chooser_;
+  QTemporaryDir home_;
   InMemoryUserDefaults iconDefaults_;
   LoopbackHttpServer sites_;
   std::unique_ptr<WebsiteIconStore> icons_;
@@ -88,6 +104,12 @@ class TestBlockedWebsitesPopoverView : public QObject {
     BlockedWebsitesPopoverModel::Sources sources;
     sources.historyDomains = [] { return QSet<QString>{"reddit.com", "twitch.tv"}; };
     sources.browserDomains = [] { return QSet<QString>{"redbubble.com"}; };
+    history_ = std::make_unique<BrowserHistorySuggestionStore>(historyIndex_, f_.clock);
+    sources.makeConnectionSheet = [this](QObject* parent) -> QObject* {
+      return new BrowserHistoryConnectionSheetModel(
+          *history_, chooser_, f_.clock, [](auto, const QString&, const std::optional<QString>&, auto, auto) {},
+          home_.path(), home_.filePath(".config"), parent);
+    };
     websites().setSources(sources);
     model_->setKeyboardNavigationIsActive(true);
 
@@ -109,6 +131,7 @@ class TestBlockedWebsitesPopoverView : public QObject {
   void cleanupTestCase() {
     view_.reset();
     model_.reset();
+    history_.reset();
     WebsiteFaviconBadgeItem::setImageCache(nullptr);
   }
 
@@ -172,8 +195,33 @@ class TestBlockedWebsitesPopoverView : public QObject {
     QTRY_COMPARE(visibleItems("blockedDomainRow").size(), 2);
   }
 
+  void historySheetTakesTheKeysWhileShown() {
+    QQuickItem* history = visibleItems("historySourceButton").value(0);
+    QVERIFY(history);
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(history));
+    QVERIFY(websites().showsBrowserHistorySheet());
+    QQuickItem* loader = item("connectionSheetLoader");
+    QVERIFY(loader);
+    QTRY_VERIFY(loader->childItems().size() == 1 && loader->childItems().first()->isVisible());
+    QTRY_VERIFY(loader->width() > 100 && loader->height() > 100);
+    grab(QStringLiteral("websites-popover-history-sheet"));
+    // Escape is the sheet's: it closes, the pop-over stays in the entry.
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!websites().showsBrowserHistorySheet());
+    QVERIFY(websites().isPresented());
+    QVERIFY(websites().isEntering());
+    QVERIFY(websites().showsSuggestions());
+    // A click does not move the keyboard: it is back in the field, and Tab goes on from there.
+    QCOMPARE(websites().focusedTarget(), BlockedWebsitesPopoverModel::kField);
+    QTRY_VERIFY(item("websiteEntry")->hasActiveFocus());
+    QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QCOMPARE(websites().focusedTarget(), BlockedWebsitesPopoverModel::kFinish);
+    QTRY_VERIFY(item("blockedWebsitesPopover")->hasActiveFocus());
+    QTest::keyClick(view_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(item("websiteEntry")->hasActiveFocus());
+  }
+
   void escapeBacksOutAndFocusReturnsToTheSegment() {
-    QTest::keyClick(view_.get(), Qt::Key_Down);
     QTest::keyClick(view_.get(), Qt::Key_Escape);
     QVERIFY(!websites().showsSuggestions());
     QTRY_VERIFY(item("websiteEntry")->hasActiveFocus());

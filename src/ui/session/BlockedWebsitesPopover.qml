@@ -34,7 +34,7 @@ Popup {
     closePolicy: Popup.CloseOnPressOutsideParent
     padding: 0
     x: parent ? (parent.width - width) / 2 : 0
-    y: opensAbove ? -height - arrowSize - 4 : (parent ? parent.height + arrowSize + 4 : 0)
+    y: opensAbove ? -implicitHeight - arrowSize - 4 : (parent ? parent.height + arrowSize + 4 : 0)
     focus: true
 
     readonly property bool reduceMotion: KelvoMotion.reduceMotion
@@ -43,18 +43,27 @@ Popup {
 
     KelvoSystemFont { id: fonts }
 
+    // The keyboard goes where the model's focus names.
+    function applyFocus() {
+        const target = popover.model.focusedTarget
+        if (target === "field") { if (entryField) entryField.forceActiveFocus(Qt.TabFocusReason) }
+        else if (target.length > 0) content.forceActiveFocus(Qt.TabFocusReason)
+    }
     Connections {
         target: popover.model
         function onStateChanged() {
-            const target = popover.model.focusedTarget
-            if (target === "field") { if (entryField) entryField.forceActiveFocus(Qt.TabFocusReason) }
-            else if (target.length > 0) content.forceActiveFocus(Qt.TabFocusReason)
-            if (popover.model.showsBrowserHistorySheet && !popover.connectionSheet)
+            if (!popover.connectionSheet) popover.applyFocus()
+            if (popover.model.showsBrowserHistorySheet && !popover.connectionSheet) {
                 popover.connectionSheet = popover.model.makeConnectionSheet(popover)
+                // Without a sheet to show the keyboard must not stay switched off.
+                if (!popover.connectionSheet) popover.model.showsBrowserHistorySheet = false
+            }
             else if (!popover.model.showsBrowserHistorySheet && popover.connectionSheet) {
                 const closed = popover.connectionSheet
                 popover.connectionSheet = null
                 popover.model.releaseConnectionSheet(closed)
+                // The sheet had the keyboard: it goes back to the control it came from.
+                popover.applyFocus()
             }
         }
     }
@@ -458,8 +467,11 @@ Popup {
         closePolicy: Popup.NoAutoClose
         anchors.centerIn: parent
         padding: 0
+        width: popover.connectionSheet ? popover.connectionSheet.sheetWidth : 0
+        height: popover.connectionSheet ? popover.connectionSheet.sheetHeight : 0
         visible: popover.connectionSheet !== null
         contentItem: Loader {
+            objectName: "connectionSheetLoader"
             active: popover.connectionSheet !== null
             onLoaded: item.forceActiveFocus()
             sourceComponent: Suggestions.BrowserHistoryConnectionSheet {
