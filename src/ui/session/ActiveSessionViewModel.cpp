@@ -1,8 +1,7 @@
 #include "ui/session/ActiveSessionViewModel.h"
 
-#include "ui/session/AppIconProvider.h"
-
 #include "platform/Clock.h"
+#include "ui/session/AppIconProvider.h"
 
 #include <QTimer>
 
