@@ -6,6 +6,7 @@
 #include "platform/fake/FakeFolderChooser.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "suggestions/BrowserHistorySuggestionStore.h"
+#include "support/ScreenGrabs.h"
 #include "support/SessionFixture.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
 #include "suggestions/WebsiteIconStore.h"
@@ -66,14 +67,8 @@ class TestBlockedWebsitesPopoverView : public QObject {
       if (i->isVisible()) out << i;
     return out;
   }
-  QPoint centreOf(QQuickItem* i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); }
-
-  QImage grab(const QString& name) {
-    const QImage image = view_->grabWindow();
-    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
-    if (!dir.isEmpty()) image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    return image;
-  }
+  static QPoint centreOf(const QQuickItem* i) { return ScreenGrabs::centreOf(i); }
+  QImage grab(const QString& name) { return ScreenGrabs::grab(*view_, name); }
 
   void settle() {
     f_.clock.runPending();
@@ -162,7 +157,7 @@ class TestBlockedWebsitesPopoverView : public QObject {
     QTest::qWait(200);
     const QImage image = grab(QStringLiteral("websites-popover"));
     // The line is drawn in red.
-    const QRectF r = message->mapRectToScene(QRectF(0, 0, message->width(), message->height()));
+    const QRectF r = ScreenGrabs::sceneRect(message);
     const qreal dpr = image.devicePixelRatio();
     QVERIFY(image.rect().contains(QRectF(r.topLeft() * dpr, r.bottomRight() * dpr).toAlignedRect()));
     bool red = false;
