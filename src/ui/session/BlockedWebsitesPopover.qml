@@ -27,7 +27,8 @@ Popup {
         opensAbove = implicitHeight > below && above > below
     }
     onAboutToShow: place()
-    onImplicitHeightChanged: if (opened) place()
+    // Once above, it stays there while open rather than jump about as it shrinks.
+    onImplicitHeightChanged: if (opened && !opensAbove) place()
 
     visible: model.isPresented
     onClosed: model.isPresented = false
