@@ -225,6 +225,7 @@ class TestBlockedWebsitesPopoverView : public QObject {
     settle();
     QCOMPARE(websites().focusedTarget(), BlockedWebsitesPopoverModel::kAddWebsite);
     QTRY_VERIFY(item("addWebsiteRow") && item("addWebsiteRow")->isVisible());
+    QTRY_COMPARE(item("addWebsiteRow")->parentItem()->opacity(), 1.0);  // faded in
     grab(QStringLiteral("websites-popover-add-row"));
     QTest::keyClick(view_.get(), Qt::Key_Escape);
     QVERIFY(!websites().isPresented());

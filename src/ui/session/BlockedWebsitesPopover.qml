@@ -127,13 +127,13 @@ Popup {
             Loader {
                 width: parent.width
                 sourceComponent: popover.model.isEntering ? entryComponent : addRowComponent
-                opacity: status === Loader.Ready ? 1 : 0
-                Behavior on opacity { enabled: !popover.reduceMotion; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
             }
 
             Text {
                 objectName: "websiteMessage"
                 visible: popover.model.message.length > 0
+                opacity: visible ? 1 : 0
+                Behavior on opacity { enabled: !popover.reduceMotion; FadeIn {} }
                 width: parent.width
                 leftPadding: 8; rightPadding: 8; topPadding: 6
                 text: popover.model.message
@@ -277,11 +277,17 @@ Popup {
         MouseArea { anchors.fill: parent; onClicked: popover.model.showBrowserHistorySheet() }
     }
 
+    // What the entry and the add row fade in with as they take each other's place.
+    component FadeIn: NumberAnimation { duration: 160; easing.type: Easing.OutQuad }
+
     Component {
         id: entryComponent
         Column {
             width: parent ? parent.width : 288
             spacing: 8
+            opacity: 0
+            Component.onCompleted: opacity = 1
+            Behavior on opacity { enabled: !popover.reduceMotion; FadeIn {} }
 
             Row {
                 width: parent.width
@@ -422,6 +428,9 @@ Popup {
         Row {
             width: parent ? parent.width : 288
             spacing: 8
+            opacity: 0
+            Component.onCompleted: opacity = 1
+            Behavior on opacity { enabled: !popover.reduceMotion; FadeIn {} }
             Rectangle {
                 id: addWebsite
                 objectName: "addWebsiteRow"
