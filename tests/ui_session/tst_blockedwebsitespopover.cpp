@@ -107,6 +107,12 @@ class TestBlockedWebsitesPopover : public QObject {
     f.model.setKeyboardNavigationIsActive(true);
     f.clock.runPending();
     QCOMPARE(f.model.focusedTarget(), Model::kAddWebsite);
+    // A control that still holds focus keeps it.
+    f.model.setFocusedTarget(Model::kHistorySource);
+    f.model.setKeyboardNavigationIsActive(false);
+    f.model.setKeyboardNavigationIsActive(true);
+    f.clock.runPending();
+    QCOMPARE(f.model.focusedTarget(), Model::kHistorySource);
   }
 
   void canCommit_data() {
