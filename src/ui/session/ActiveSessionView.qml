@@ -78,6 +78,8 @@ Item {
             appIconKeys: view.model.appIconKeys
             appSegment.Keys.forwardTo: [view]
             websiteSegment.Keys.forwardTo: [view]
+            appsOpen: view.model.appsPopover.isOpen
+            onAppsClicked: view.model.appsPopover.isOpen = !view.model.appsPopover.isOpen
 
             // Hangs 16 below the bar and takes no room.
             Row {
@@ -119,6 +121,11 @@ Item {
                 }
             }
         }
+    }
+
+    SessionAppsPopover {
+        parent: segments.appSegment
+        model: view.model.appsPopover
     }
 
     Column {

@@ -6,7 +6,11 @@
 
 namespace P = ActiveSessionPresentation;
 
-ActiveSessionViewModel::ActiveSessionViewModel(QObject* parent) : QObject(parent) {}
+ActiveSessionViewModel::ActiveSessionViewModel(QObject* parent)
+    : QObject(parent), appsPopover_(new SessionAppsPopoverModel(this)) {
+  connect(appsPopover_, &SessionAppsPopoverModel::isOpenChanged, this,
+          [this] { setScopePopoverOpen(int(FocusTarget::activeAppScope), appsPopover_->isOpen()); });
+}
 
 void ActiveSessionViewModel::setInputs(const Inputs& inputs) {
   inputs_ = inputs;
@@ -34,6 +38,7 @@ void ActiveSessionViewModel::follow(FocusSessionManager& manager) {
                         connect(&manager, &FocusSessionManager::configurationChanged, this, read)};
   actions_.pause = [&manager] { manager.pauseSession(); };
   actions_.resume = [&manager] { manager.resumeSession(); };
+  appsPopover_->follow(manager);
   read();
 }
 
@@ -112,6 +117,7 @@ void ActiveSessionViewModel::setKeyboardNavigationIsActive(bool active) {
   if (keyboardNavigationIsActive_ == active) return;
   keyboardNavigationIsActive_ = active;
   emit keyboardNavigationIsActiveChanged();
+  appsPopover_->setKeyboardNavigationIsActive(active);
   if (active) focusPauseResumeIfNeeded();
 }
 
@@ -119,6 +125,16 @@ void ActiveSessionViewModel::setScopePopoverPresented(bool presented) {
   if (scopePopoverPresented_ == presented) return;
   scopePopoverPresented_ = presented;
   emit scopePopoverPresentedChanged();
+}
+
+void ActiveSessionViewModel::setScopePopoverOpen(int segment, bool open) {
+  if (open) openScopePopovers_.insert(segment);
+  else if (!openScopePopovers_.remove(segment)) return;
+  setScopePopoverPresented(!openScopePopovers_.isEmpty());
+  if (open || !openScopePopovers_.isEmpty() || !keyboardNavigationIsActive_) return;
+  if (segment != int(FocusTarget::activeAppScope) && segment != int(FocusTarget::activeWebsiteScope)) return;
+  // One turn later, so the pop-over has finished closing.
+  QTimer::singleShot(0, this, [this, segment] { setFocusTarget(FocusTarget(segment)); });
 }
 
 void ActiveSessionViewModel::pauseOrResume() {
