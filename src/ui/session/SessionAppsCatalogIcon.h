@@ -11,7 +11,7 @@ class SessionAppsPopoverModel;
 class SessionAppsCatalogIcon : public QQuickPaintedItem {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(SessionAppsPopoverModel* popover READ popover WRITE setPopover NOTIFY sourceChanged)
+  Q_PROPERTY(SessionAppsPopoverModel* appsPopover READ popover WRITE setPopover NOTIFY sourceChanged)
   Q_PROPERTY(QString bundleID READ bundleID WRITE setBundleID NOTIFY sourceChanged)
   Q_PROPERTY(bool hasIcon READ hasIcon NOTIFY sourceChanged)
 

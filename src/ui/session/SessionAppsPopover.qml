@@ -17,11 +17,10 @@ Popup {
     readonly property bool reduceMotion: KelvoMotion.reduceMotion
 
     function place() {
-        if (!parent || !Overlay.overlay) return
-        const bottom = parent.mapToItem(Overlay.overlay, 0, parent.height).y
-        const top = parent.mapToItem(Overlay.overlay, 0, 0).y
+        if (!parent || !parent.Window.window) return
+        const top = parent.mapToItem(null, 0, 0).y
         const needed = arrowSize + contentItem.implicitHeight + 4
-        below = bottom + needed <= Overlay.overlay.height || top - needed < 0
+        below = top + parent.height + needed <= parent.Window.height || top - needed < 0
     }
     onAboutToShow: place()
 
@@ -31,7 +30,7 @@ Popup {
     topPadding: below ? arrowSize : 0
     bottomPadding: below ? 0 : arrowSize
     x: parent ? (parent.width - width) / 2 : 0
-    y: below ? (parent ? parent.height : 0) + 2 : -height - 2
+    y: below ? (parent ? parent.height : 0) + 2 : -(contentItem.implicitHeight + arrowSize) - 2
     focus: true
     modal: false
     // The segment itself toggles the pop-over; a press anywhere else closes it.
@@ -74,8 +73,6 @@ Popup {
             ctx.lineTo(left, top + r)
             ctx.arcTo(left, top + 0.5, left + r, top + 0.5, r)
             ctx.closePath()
-            ctx.shadowColor = Qt.rgba(0, 0, 0, 0.10)
-            ctx.shadowBlur = 0
             ctx.fillStyle = "white"
             ctx.fill()
             ctx.lineWidth = 1
@@ -183,6 +180,7 @@ Popup {
             width: 288
             spacing: 10
             visible: popover.model.isPicking
+            onVisibleChanged: if (visible) candidatesList.toTop()
             opacity: visible ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: popover.reduceMotion ? 0 : 160; easing.type: Easing.OutCubic } }
 
@@ -275,7 +273,7 @@ Popup {
                             SessionAppsCatalogIcon {
                                 id: catalogIcon
                                 anchors.fill: parent
-                                popover: popover.model
+                                appsPopover: popover.model
                                 bundleID: modelData.bundleID
                             }
                             SessionAppIcon {
@@ -310,6 +308,7 @@ Popup {
         ScrollBar.vertical: ScrollBar { policy: scroller.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
         Column { id: column; width: scroller.width; spacing: 0 }
         NumberAnimation { id: scroll; target: scroller; property: "contentY"; duration: 120; easing.type: Easing.OutCubic }
+        function toTop() { scroll.stop(); contentY = 0 }
         // Brings a row to the middle of the visible part.
         function centre(row) {
             if (!scrolls) return
