@@ -208,6 +208,16 @@ class TestSessionAppsPopoverView : public QObject {
     QTest::keyClick(view_.get(), Qt::Key_Tab);
     QCOMPARE(model_.focusTarget(), int(ActiveSessionPresentation::FocusTarget::activeWebsiteScope));
   }
+
+  void aViewBuiltAnewStartsClosed() {
+    click(item("segments")->property("appSegment").value<QQuickItem*>());
+    QVERIFY(popover().isOpen());
+    // The session ends while the pop-over is open, and the next one builds the view again.
+    view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Session/ActiveSessionView.qml")));
+    QVERIFY(view_->status() == QQuickView::Ready);
+    QVERIFY(!popover().isOpen());
+    QVERIFY(!model_.isScopePopoverPresented());
+  }
 };
 
 QTEST_MAIN(TestSessionAppsPopoverView)

@@ -37,6 +37,8 @@ Popup {
     closePolicy: Popup.CloseOnPressOutsideParent
     visible: model.isOpen
     onClosed: model.isOpen = false
+    // A running-session view built anew starts with its pop-overs closed.
+    Component.onDestruction: if (model) model.isOpen = false
 
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: popover.reduceMotion ? 0 : 120; easing.type: Easing.OutCubic }
