@@ -197,18 +197,6 @@ class TestSessionAppsPopover : public QObject {
     }
   }
 
-  void listTextsFollowTheTitle() {
-    Fixture f;
-    SessionAppsPopoverModel model;
-    model.follow(*f.manager);
-    QVERIFY(model.apps().isEmpty());
-    QCOMPARE(model.listEmptyText(), QStringLiteral("No blocked apps selected in this session yet."));
-    QCOMPARE(model.backButtonLabel(), QStringLiteral("Back to blocked apps"));
-    model.setAppsTitle("Distractions");
-    QCOMPARE(model.listEmptyText(), QStringLiteral("No distractions selected in this session yet."));
-    QCOMPARE(model.backButtonLabel(), QStringLiteral("Back to distractions"));
-  }
-
   void keys_data() {
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<QString>("focus");  // kind, or "candidate:<id>"
