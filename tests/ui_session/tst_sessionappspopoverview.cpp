@@ -3,6 +3,7 @@
 // an add with the pointer, Escape twice. KELVO_GRAB_DIR=<folder> keeps the grabs.
 #include "enforcement/InstalledAppsCatalog.h"
 #include "platform/fake/FakeInstalledAppsSource.h"
+#include "support/ScreenGrabs.h"
 #include "support/SessionFixture.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/session/ActiveSessionViewModel.h"
@@ -55,12 +56,7 @@ class TestSessionAppsPopoverView : public QObject {
     return focused ? focused->objectName() : QString();
   }
 
-  QImage grab(const QString& name) {
-    const QImage image = view_->grabWindow();
-    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
-    if (!dir.isEmpty()) image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    return image;
-  }
+  QImage grab(const QString& name) { return ScreenGrabs::grab(*view_, name); }
 
   static QQuickItem* candidateRow(QQuickItem* under, const QString& bundleID) {
     if (!under) return nullptr;
@@ -73,8 +69,7 @@ class TestSessionAppsPopoverView : public QObject {
 
   void click(QQuickItem* target) {
     QVERIFY(target);
-    QTest::mouseClick(view_.get(), Qt::LeftButton, {},
-                      target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, ScreenGrabs::centreOf(target));
   }
 
  private slots:
@@ -144,7 +139,7 @@ class TestSessionAppsPopoverView : public QObject {
     QVERIFY(shown);
     QTRY_VERIFY(shown->property("opened").toBool());
     const QImage image = grab(QStringLiteral("apps-popover-list"));
-    QVERIFY(!image.isNull());
+    QVERIFY(ScreenGrabs::coloursIn(image, list) > 2);
   }
 
   void typingSearchesAndReturnAddsTheFirstMatch() {
@@ -155,7 +150,7 @@ class TestSessionAppsPopoverView : public QObject {
     QCOMPARE(popover().query(), QStringLiteral("ma"));
     QCOMPARE(popover().candidates().size(), 2);  // Mail and Maps
     QTRY_COMPARE(item("appsPicker")->opacity(), 1.0);  // the fade of the switch
-    grab(QStringLiteral("apps-popover-search"));
+    QVERIFY(ScreenGrabs::coloursIn(grab(QStringLiteral("apps-popover-search")), item("candidates")) > 2);
 
     QTest::keyClick(view_.get(), Qt::Key_Return);
     QCOMPARE(blockedIDs(*f_.manager).last(), QStringLiteral("org.example.Mail.desktop"));
@@ -170,7 +165,7 @@ class TestSessionAppsPopoverView : public QObject {
     QCOMPARE(popover().candidates().size(), 11);  // neither Kelvo nor anything blocked
     QVERIFY(item("candidates")->height() == 272.0);  // scrolls from nine rows on
     QTRY_COMPARE(item("appsPicker")->opacity(), 1.0);
-    grab(QStringLiteral("apps-popover-picker"));
+    QVERIFY(ScreenGrabs::coloursIn(grab(QStringLiteral("apps-popover-picker")), item("candidates")) > 2);
     QTest::keyClick(view_.get(), Qt::Key_Up);
     QCOMPARE(popover().focusedBundleID(), QStringLiteral("org.example.Videos.desktop"));
     QTRY_VERIFY(view_->activeFocusItem() && view_->activeFocusItem()->property("bundleID") == "org.example.Videos.desktop");
