@@ -64,7 +64,7 @@ QStringList blockedIDs(const FocusSessionManager& manager) {
 struct Rig {
   Fixture f;
   Catalog apps{standardEntries()};
-  SessionAppsPopoverModel model;
+  SessionAppsPopoverModel model{f.clock};
 
   explicit Rig(bool keyboard = true) {
     model.follow(*f.manager);
@@ -76,7 +76,8 @@ struct Rig {
   bool key(int key, Qt::KeyboardModifiers modifiers = {}, bool inField = false) {
     return model.handleKey(key, int(modifiers), inField);
   }
-  void settle() { QCoreApplication::processEvents(); }
+  // The focus moves that wait a turn.
+  void settle() { f.clock.runPending(); }
 };
 }  // namespace
 
@@ -110,7 +111,8 @@ class TestSessionAppsPopover : public QObject {
     QCOMPARE(ids(rig.model.apps()), (QStringList{"discord", "org.example.Chat.desktop"}));
     QVERIFY(!ids(rig.model.candidates()).contains("org.example.Chat.desktop"));
     QVERIFY(rig.model.isOpen());
-    QTRY_COMPARE(rig.model.focusKind(), QStringLiteral("addApp"));
+    rig.settle();
+    QCOMPARE(rig.model.focusKind(), QStringLiteral("addApp"));
   }
 
   void anAddTheSessionRefusesIsSilent() {
@@ -172,7 +174,7 @@ class TestSessionAppsPopover : public QObject {
     QFETCH(QString, message);
     Fixture f;
     Catalog apps(standardEntries(), false);
-    SessionAppsPopoverModel model;
+    SessionAppsPopoverModel model(f.clock);
     model.follow(*f.manager);
     model.setCatalog(apps.catalog.get());
     QVERIFY(f.startQuick(1500));
@@ -232,12 +234,14 @@ class TestSessionAppsPopover : public QObject {
     QFETCH(bool, picking);
     QFETCH(bool, lastUsed);
     Rig rig;
-    QTRY_COMPARE(rig.model.focusKind(), QStringLiteral("addApp"));
+    rig.settle();
+    QCOMPARE(rig.model.focusKind(), QStringLiteral("addApp"));
     bool used = false;
     for (int key : keys) {
       if (key == Qt::Key_F1) {  // stands for a click on "Add app…"
         rig.model.startPicking();
-        QTRY_COMPARE(rig.model.focusKind(), QStringLiteral("search"));
+        rig.settle();
+    QCOMPARE(rig.model.focusKind(), QStringLiteral("search"));
         continue;
       }
       const auto modifiers = key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier;
@@ -262,12 +266,14 @@ class TestSessionAppsPopover : public QObject {
     QFETCH(int, key);
     Rig rig;
     rig.model.startPicking();
-    QTRY_COMPARE(rig.model.focusKind(), QStringLiteral("search"));
+    rig.settle();
+    QCOMPARE(rig.model.focusKind(), QStringLiteral("search"));
     QVERIFY(rig.key(Qt::Key_Up, {}, true));
     QVERIFY(rig.key(key));
     QCOMPARE(blockedIDs(*rig.f.manager), (QStringList{"discord", "org.example.Memo.desktop"}));
     QVERIFY(!rig.model.isPicking());
-    QTRY_COMPARE(rig.model.focusKind(), QStringLiteral("addApp"));
+    rig.settle();
+    QCOMPARE(rig.model.focusKind(), QStringLiteral("addApp"));
   }
 
   void escapeClosesFromTheListOnlyWithTheKeyboardOn() {
@@ -284,7 +290,8 @@ class TestSessionAppsPopover : public QObject {
   void focusOfACandidateThatLeavesMovesToTheSearchField() {
     Rig rig;
     rig.model.startPicking();
-    QTRY_COMPARE(rig.model.focusKind(), QStringLiteral("search"));
+    rig.settle();
+    QCOMPARE(rig.model.focusKind(), QStringLiteral("search"));
     QVERIFY(rig.key(Qt::Key_Down, {}, true));
     QCOMPARE(rig.model.focusedBundleID(), QStringLiteral("org.example.Chat.desktop"));
     // Blocked from elsewhere (the status-item menu) while focused here.
@@ -322,7 +329,8 @@ class TestSessionAppsPopover : public QObject {
 
   void closingHandsFocusBackToTheSegment() {
     using Target = ActiveSessionPresentation::FocusTarget;
-    ActiveSessionViewModel view;
+    ManualClock clock;
+    ActiveSessionViewModel view(clock);
     view.setKeyboardNavigationIsActive(true);
     QTRY_COMPARE(view.focusTarget(), int(Target::activePauseResume));
     SessionAppsPopoverModel* apps = view.appsPopover();
@@ -333,7 +341,9 @@ class TestSessionAppsPopover : public QObject {
     QVERIFY(!view.handleKey(Qt::Key_Tab, Qt::NoModifier));  // the pop-over has the keys
     QVERIFY(apps->handleKey(Qt::Key_Escape, Qt::NoModifier, false));
     QVERIFY(!view.isScopePopoverPresented());
-    QTRY_COMPARE(view.focusTarget(), int(Target::activeAppScope));
+    QCOMPARE(view.focusTarget(), int(Target::activePauseResume));  // a turn later
+    clock.runPending();
+    QCOMPARE(view.focusTarget(), int(Target::activeAppScope));
 
     // With the websites pop-over still open, closing this one moves nothing.
     view.setFocusTarget(Target::activePauseResume);
@@ -341,11 +351,12 @@ class TestSessionAppsPopover : public QObject {
     apps->setOpen(true);
     apps->setOpen(false);
     QVERIFY(view.isScopePopoverPresented());
-    QCoreApplication::processEvents();
+    clock.runPending();
     QCOMPARE(view.focusTarget(), int(Target::activePauseResume));
     view.setScopePopoverOpen(int(Target::activeWebsiteScope), false);
     QVERIFY(!view.isScopePopoverPresented());
-    QTRY_COMPARE(view.focusTarget(), int(Target::activeWebsiteScope));
+    clock.runPending();
+    QCOMPARE(view.focusTarget(), int(Target::activeWebsiteScope));
   }
 };
 

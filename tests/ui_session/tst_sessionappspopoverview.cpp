@@ -41,10 +41,12 @@ class TestSessionAppsPopoverView : public QObject {
   QList<std::function<void()>> scans_;
   std::unique_ptr<InstalledAppsCatalog> catalog_;
   // The view goes first, while its model still lives.
-  ActiveSessionViewModel model_;
+  ActiveSessionViewModel model_{f_.clock};
   std::unique_ptr<QQuickView> view_;
 
   SessionAppsPopoverModel& popover() { return *model_.appsPopover(); }
+  // The focus moves that wait a turn.
+  void turn() { f_.clock.runPending(); }
 
   QQuickItem* item(const char* name) {
     for (QQuickItem* root : {view_->rootObject(), view_->contentItem()})
@@ -124,6 +126,7 @@ class TestSessionAppsPopoverView : public QObject {
     click(item("segments")->property("appSegment").value<QQuickItem*>());
     QVERIFY(popover().isOpen());
     QVERIFY(model_.isScopePopoverPresented());
+    turn();
     QTRY_COMPARE(focusedName(), QStringLiteral("addApp"));
     // The first scan was asked for as it opened; it lands later.
     QCOMPARE(scans_.size(), 1);
@@ -145,6 +148,7 @@ class TestSessionAppsPopoverView : public QObject {
   void typingSearchesAndReturnAddsTheFirstMatch() {
     QTest::keyClick(view_.get(), Qt::Key_Space);  // presses "Add app…"
     QVERIFY(popover().isPicking());
+    turn();
     QTRY_COMPARE(focusedName(), QStringLiteral("search"));
     for (const char c : {'m', 'a'}) QTest::keyClick(view_.get(), c);
     QCOMPARE(popover().query(), QStringLiteral("ma"));
@@ -156,11 +160,13 @@ class TestSessionAppsPopoverView : public QObject {
     QCOMPARE(blockedIDs(*f_.manager).last(), QStringLiteral("org.example.Mail.desktop"));
     QVERIFY(!popover().isPicking());
     QCOMPARE(model_.appsCount(), 4);
+    turn();
     QTRY_COMPARE(focusedName(), QStringLiteral("addApp"));
   }
 
   void theArrowsReachTheCandidatesAndSpaceAddsOne() {
     QTest::keyClick(view_.get(), Qt::Key_Space);
+    turn();
     QTRY_COMPARE(focusedName(), QStringLiteral("search"));
     QCOMPARE(popover().candidates().size(), 11);  // neither Kelvo nor anything blocked
     QVERIFY(item("candidates")->height() == 272.0);  // scrolls from nine rows on
@@ -188,16 +194,19 @@ class TestSessionAppsPopoverView : public QObject {
 
   void escapeTwiceClosesAndFocusReturnsToTheSegment() {
     click(item("addApp"));
+    turn();
     QTRY_COMPARE(focusedName(), QStringLiteral("search"));
     QTest::keyClick(view_.get(), Qt::Key_Escape);
     QVERIFY(!popover().isPicking());
     QVERIFY(popover().isOpen());
+    turn();
     QTRY_COMPARE(focusedName(), QStringLiteral("addApp"));
     QTest::keyClick(view_.get(), Qt::Key_Escape);
     QVERIFY(!popover().isOpen());
     QVERIFY(!model_.isScopePopoverPresented());
     QTRY_VERIFY(!item("appsPopoverContent") || !item("appsPopoverContent")->isVisible());
-    QTRY_COMPARE(model_.focusTarget(), int(ActiveSessionPresentation::FocusTarget::activeAppScope));
+    turn();
+    QCOMPARE(model_.focusTarget(), int(ActiveSessionPresentation::FocusTarget::activeAppScope));
     QTRY_VERIFY(view_->activeFocusItem() == item("segments")->property("appSegment").value<QQuickItem*>());
     // The view has the keys again.
     QTest::keyClick(view_.get(), Qt::Key_Tab);

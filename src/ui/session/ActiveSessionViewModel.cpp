@@ -1,13 +1,17 @@
 #include "ui/session/ActiveSessionViewModel.h"
 
+#include "platform/Clock.h"
 #include "ui/session/AppIconProvider.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace P = ActiveSessionPresentation;
 
-ActiveSessionViewModel::ActiveSessionViewModel(QObject* parent)
-    : QObject(parent), appsPopover_(new SessionAppsPopoverModel(this)) {
+ActiveSessionViewModel::ActiveSessionViewModel(QObject* parent) : ActiveSessionViewModel(Clock::shared(), parent) {}
+
+ActiveSessionViewModel::ActiveSessionViewModel(Clock& clock, QObject* parent)
+    : QObject(parent), clock_(clock), appsPopover_(new SessionAppsPopoverModel(clock, this)) {
   connect(appsPopover_, &SessionAppsPopoverModel::isOpenChanged, this,
           [this] { setScopePopoverOpen(int(FocusTarget::activeAppScope), appsPopover_->isOpen()); });
 }
@@ -134,7 +138,9 @@ void ActiveSessionViewModel::setScopePopoverOpen(int segment, bool open) {
   if (open || !openScopePopovers_.isEmpty() || !keyboardNavigationIsActive_) return;
   if (segment != int(FocusTarget::activeAppScope) && segment != int(FocusTarget::activeWebsiteScope)) return;
   // One turn later, so the pop-over has finished closing.
-  QTimer::singleShot(0, this, [this, segment] { setFocusTarget(FocusTarget(segment)); });
+  clock_.post([self = QPointer(this), segment] {
+    if (self && self->openScopePopovers_.isEmpty()) self->setFocusTarget(FocusTarget(segment));
+  });
 }
 
 void ActiveSessionViewModel::pauseOrResume() {

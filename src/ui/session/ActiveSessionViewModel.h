@@ -58,6 +58,8 @@ class ActiveSessionViewModel : public QObject {
   };
 
   explicit ActiveSessionViewModel(QObject* parent = nullptr);
+  // `clock` runs the focus moves that wait a turn.
+  explicit ActiveSessionViewModel(Clock& clock, QObject* parent = nullptr);
 
   void setInputs(const Inputs& inputs);
   const Inputs& inputs() const { return inputs_; }
@@ -126,6 +128,7 @@ class ActiveSessionViewModel : public QObject {
   std::optional<FocusTarget> focusTarget_;
   bool keyboardNavigationIsActive_ = false;
   bool scopePopoverPresented_ = false;
+  Clock& clock_;
   QSet<int> openScopePopovers_;
   SessionAppsPopoverModel* appsPopover_ = nullptr;
   std::function<std::optional<FocusEnforcementNotice>()> currentNotice_;

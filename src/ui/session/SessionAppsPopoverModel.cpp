@@ -1,10 +1,10 @@
 #include "ui/session/SessionAppsPopoverModel.h"
 
 #include "enforcement/InstalledAppsCatalog.h"
+#include "platform/Clock.h"
 #include "ui/session/ActiveSessionPresentation.h"
 #include "ui/session/AppIconProvider.h"
 
-#include <QTimer>
 
 namespace Rules = SessionAppsPopoverRules;
 using Kind = Rules::Target::Kind;
@@ -26,7 +26,7 @@ bool sameRows(const QList<InstalledApp>& a, const QList<InstalledApp>& b) {
 }
 }  // namespace
 
-SessionAppsPopoverModel::SessionAppsPopoverModel(QObject* parent) : QObject(parent) {}
+SessionAppsPopoverModel::SessionAppsPopoverModel(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
 
 SessionAppsPopoverModel::~SessionAppsPopoverModel() = default;
 
@@ -229,8 +229,8 @@ void SessionAppsPopoverModel::applyStateChange() {
   if (!deferred) return;
   const quint64 generation = ++generation_;
   // One turn later, so the control named exists when focus lands.
-  QTimer::singleShot(0, this, [this, deferred, generation] {
-    if (generation == generation_ && isOpen_) setFocus(deferred);
+  clock_.post([self = QPointer(this), deferred, generation] {
+    if (self && generation == self->generation_ && self->isOpen_) self->setFocus(deferred);
   });
 }
 

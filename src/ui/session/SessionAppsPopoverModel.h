@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class Clock;
 class InstalledAppsCatalog;
 
 class SessionAppsPopoverModel : public QObject {
@@ -51,7 +52,8 @@ class SessionAppsPopoverModel : public QObject {
     std::function<void(const InstalledApp& app)> add;
   };
 
-  explicit SessionAppsPopoverModel(QObject* parent = nullptr);
+  // `clock` runs the focus moves that wait a turn.
+  explicit SessionAppsPopoverModel(Clock& clock, QObject* parent = nullptr);
   ~SessionAppsPopoverModel() override;
 
   void setServices(Services services);
@@ -116,6 +118,7 @@ class SessionAppsPopoverModel : public QObject {
   void applyStateChange();
   SessionAppsPopoverRules::Callbacks callbacks();
 
+  Clock& clock_;
   Services services_;
   QPointer<InstalledAppsCatalog> catalog_;
   QList<QMetaObject::Connection> catalogConnections_;
