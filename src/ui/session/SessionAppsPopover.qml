@@ -12,17 +12,27 @@ Popup {
     required property SessionAppsPopoverModel model
 
     readonly property int arrowSize: 8
-    // Under the segment, unless the window has no room there for the taller picker.
+    // Under the segment, unless the window has no room there for the picker at
+    // its tallest; chosen as it opens, so switching to the picker does not make
+    // it jump, and changed while open only when its content no longer fits.
     property bool below: true
     readonly property bool reduceMotion: KelvoMotion.reduceMotion
+    readonly property real tallestContent: 16 + 30 + 10 + 272 + 16
 
-    function place() {
-        if (!parent || !parent.Window.window) return
+    function fits(height, underneath) {
         const top = parent.mapToItem(null, 0, 0).y
-        const needed = arrowSize + contentItem.implicitHeight + 4
-        below = top + parent.height + needed <= parent.Window.height || top - needed < 0
+        const needed = arrowSize + height + 4
+        return underneath ? top + parent.height + needed <= parent.Window.height : top - needed >= 0
     }
-    onAboutToShow: place()
+    function place(opening) {
+        if (!parent || !parent.Window.window) return
+        if (opening)
+            below = fits(Math.max(contentItem.implicitHeight, tallestContent), true)
+                    || !fits(Math.max(contentItem.implicitHeight, tallestContent), false)
+        else if (!fits(contentItem.implicitHeight, below) && fits(contentItem.implicitHeight, !below))
+            below = !below
+    }
+    onAboutToShow: place(true)
 
     objectName: "appsPopover"
     width: 320
@@ -123,7 +133,7 @@ Popup {
         focus: true
         implicitWidth: 320
         implicitHeight: (popover.model.isPicking ? picker.implicitHeight : list.implicitHeight) + 32
-        onImplicitHeightChanged: if (popover.opened) popover.place()
+        onImplicitHeightChanged: if (popover.opened) popover.place(false)
         Keys.onPressed: event => popover.key(event, false)
 
         // The list: "Add app…" over the session's blocked apps.
