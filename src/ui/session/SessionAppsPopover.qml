@@ -376,10 +376,21 @@ Popup {
         focusPolicy: Qt.StrongFocus
         Accessible.name: title
         Keys.onPressed: event => popover.key(event, false)
-        background: Rectangle {
-            radius: 8
-            color: rowButton.hovered || rowButton.isFocused ? KelvoUI.productShell : Qt.rgba(0.949, 0.957, 0.980, 0)
-            Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutCubic } }
+        // Only the pointer's highlight fades; the keyboard's shows at once.
+        background: Item {
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                color: KelvoUI.productShell
+                opacity: rowButton.hovered ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                color: KelvoUI.productShell
+                visible: rowButton.isFocused
+            }
         }
         contentItem: Row {
             spacing: 10
