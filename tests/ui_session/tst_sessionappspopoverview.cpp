@@ -69,6 +69,15 @@ class TestSessionAppsPopoverView : public QObject {
     return nullptr;
   }
 
+  // 1 when the candidate's row draws the catalogue's icon, 0 when not, -1 without the row.
+  int catalogIconShown(const QString& bundleID) {
+    QQuickItem* row = candidateRow(item("candidates"), bundleID);
+    if (!row) return -1;
+    for (QQuickItem* child : row->findChildren<QQuickItem*>())
+      if (child->property("hasIcon").isValid()) return child->property("hasIcon").toBool() ? 1 : 0;
+    return -1;
+  }
+
   void click(QQuickItem* target) {
     QVERIFY(target);
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, ScreenGrabs::centreOf(target));
@@ -153,6 +162,9 @@ class TestSessionAppsPopoverView : public QObject {
     for (const char c : {'m', 'a'}) QTest::keyClick(view_.get(), c);
     QCOMPARE(popover().query(), QStringLiteral("ma"));
     QCOMPARE(popover().candidates().size(), 2);  // Mail and Maps
+    // Mail has the catalogue's own icon; Maps has none there and shows the session's.
+    QTRY_VERIFY(catalogIconShown("org.example.Mail.desktop") == 1);
+    QCOMPARE(catalogIconShown("org.example.Maps.desktop"), 0);
     QTRY_COMPARE(item("appsPicker")->opacity(), 1.0);  // the fade of the switch
     QVERIFY(ScreenGrabs::coloursIn(grab(QStringLiteral("apps-popover-search")), item("candidates")) > 2);
 
