@@ -342,8 +342,7 @@ class TestSessionAppsPopover : public QObject {
     QVERIFY(apps->handleKey(Qt::Key_Escape, Qt::NoModifier, false));
     QVERIFY(!view.isScopePopoverPresented());
     QCOMPARE(view.focusTarget(), int(Target::activePauseResume));  // a turn later
-    clock.runPending();
-    QCOMPARE(view.focusTarget(), int(Target::activeAppScope));
+    QTRY_COMPARE(view.focusTarget(), int(Target::activeAppScope));
 
     // With the websites pop-over still open, closing this one moves nothing.
     view.setFocusTarget(Target::activePauseResume);
@@ -351,12 +350,11 @@ class TestSessionAppsPopover : public QObject {
     apps->setOpen(true);
     apps->setOpen(false);
     QVERIFY(view.isScopePopoverPresented());
-    clock.runPending();
+    QCoreApplication::processEvents();
     QCOMPARE(view.focusTarget(), int(Target::activePauseResume));
     view.setScopePopoverOpen(int(Target::activeWebsiteScope), false);
     QVERIFY(!view.isScopePopoverPresented());
-    clock.runPending();
-    QCOMPARE(view.focusTarget(), int(Target::activeWebsiteScope));
+    QTRY_COMPARE(view.focusTarget(), int(Target::activeWebsiteScope));
   }
 };
 

@@ -217,8 +217,7 @@ class TestSessionAppsPopoverView : public QObject {
     QVERIFY(!popover().isOpen());
     QVERIFY(!model_.isScopePopoverPresented());
     QTRY_VERIFY(!item("appsPopoverContent") || !item("appsPopoverContent")->isVisible());
-    turn();
-    QCOMPARE(model_.focusTarget(), int(ActiveSessionPresentation::FocusTarget::activeAppScope));
+    QTRY_COMPARE(model_.focusTarget(), int(ActiveSessionPresentation::FocusTarget::activeAppScope));
     QTRY_VERIFY(view_->activeFocusItem() == item("segments")->property("appSegment").value<QQuickItem*>());
     // The view has the keys again.
     QTest::keyClick(view_.get(), Qt::Key_Tab);

@@ -36,6 +36,9 @@ KelvoFocusViewModel::Services KelvoFocusViewModel::liveServices() {
     view.setEnforcementNotice(FocusEnforcer::shared().notice());
     view.setWebsiteProtectionStatus(WebsiteBlocker::shared().protectionStatus());
     view.observe(NotificationCenter::defaultCenter(), [] { return FocusEnforcer::shared().notice(); });
+    // The websites pop-over suggests from the same stores as the preset dialog.
+    BlockedWebsitesPopoverModel* websites = view.websitesPopover();
+    websites->setSources(KelvoAddWebsiteModel::live(websites, [websites] { websites->refresh(); }));
     view.appsPopover()->setCatalog(&InstalledAppsCatalog::shared());
   };
   services.makePresetList = [](QObject* parent) { return new PresetsTabModel(parent); };

@@ -3,7 +3,6 @@
 #include "platform/Clock.h"
 #include "ui/session/AppIconProvider.h"
 
-#include <QPointer>
 #include <QTimer>
 
 namespace P = ActiveSessionPresentation;
@@ -11,13 +10,24 @@ namespace P = ActiveSessionPresentation;
 ActiveSessionViewModel::ActiveSessionViewModel(QObject* parent) : ActiveSessionViewModel(Clock::shared(), parent) {}
 
 ActiveSessionViewModel::ActiveSessionViewModel(Clock& clock, QObject* parent)
-    : QObject(parent), clock_(clock), appsPopover_(new SessionAppsPopoverModel(clock, this)) {
+    : QObject(parent),
+      appsPopover_(new SessionAppsPopoverModel(clock, this)),
+      websitesPopover_(new BlockedWebsitesPopoverModel(clock, this)) {
   connect(appsPopover_, &SessionAppsPopoverModel::isOpenChanged, this,
           [this] { setScopePopoverOpen(int(FocusTarget::activeAppScope), appsPopover_->isOpen()); });
+  connect(websitesPopover_, &BlockedWebsitesPopoverModel::isPresentedChanged, this, [this] {
+    setScopePopoverOpen(int(FocusTarget::activeWebsiteScope), websitesPopover_->isPresented());
+  });
 }
 
 void ActiveSessionViewModel::setInputs(const Inputs& inputs) {
   inputs_ = inputs;
+  websitesPopover_->setBlockedDomains(inputs.blockedDomains);
+  // A pop-over never outlives its session: the next one starts with both closed.
+  if (inputs.state == State::idle) {
+    websitesPopover_->setPresented(false);
+    appsPopover_->setOpen(false);
+  }
   emit changed();
 }
 
@@ -29,7 +39,8 @@ ActiveSessionViewModel::Inputs ActiveSessionViewModel::inputsOf(const FocusSessi
   in.remainingTimeSeconds = manager.remainingTimeSeconds();
   in.automationRefusedBrowserBundleIDs = manager.automationRefusedBrowserBundleIDs();
   for (const auto& app : manager.blockedApps()) in.blockedAppBundleIDs.append(app.bundleID);
-  in.websitesCount = manager.sessionBlockedDomains() ? int(manager.sessionBlockedDomains()->size()) : 0;
+  in.blockedDomains = manager.getBlockedDomains();
+  in.websitesCount = int(in.blockedDomains.size());
   return in;
 }
 
@@ -43,6 +54,10 @@ void ActiveSessionViewModel::follow(FocusSessionManager& manager) {
   actions_.pause = [&manager] { manager.pauseSession(); };
   actions_.resume = [&manager] { manager.resumeSession(); };
   appsPopover_->follow(manager);
+  websitesPopover_->setActions({[&manager](const QString& text) { return manager.addBlockedWebsiteDuringSession(text); },
+                                [&manager](const QString& domain) {
+                                  return manager.removeBlockedWebsiteDuringSession(domain);
+                                }});
   read();
 }
 
@@ -120,6 +135,7 @@ void ActiveSessionViewModel::setFocusTarget(std::optional<FocusTarget> target) {
 void ActiveSessionViewModel::setKeyboardNavigationIsActive(bool active) {
   if (keyboardNavigationIsActive_ == active) return;
   keyboardNavigationIsActive_ = active;
+  websitesPopover_->setKeyboardNavigationIsActive(active);
   emit keyboardNavigationIsActiveChanged();
   appsPopover_->setKeyboardNavigationIsActive(active);
   if (active) focusPauseResumeIfNeeded();
@@ -138,8 +154,8 @@ void ActiveSessionViewModel::setScopePopoverOpen(int segment, bool open) {
   if (open || !openScopePopovers_.isEmpty() || !keyboardNavigationIsActive_) return;
   if (segment != int(FocusTarget::activeAppScope) && segment != int(FocusTarget::activeWebsiteScope)) return;
   // One turn later, so the pop-over has finished closing.
-  clock_.post([self = QPointer(this), segment] {
-    if (self && self->openScopePopovers_.isEmpty()) self->setFocusTarget(FocusTarget(segment));
+  QTimer::singleShot(0, this, [this, segment] {
+    if (openScopePopovers_.isEmpty()) setFocusTarget(FocusTarget(segment));
   });
 }
 

@@ -4,6 +4,7 @@
 // through the callbacks (the engine's pause, resume and stop).
 #include "platform/NotificationCenter.h"
 #include "ui/session/ActiveSessionPresentation.h"
+#include "ui/session/BlockedWebsitesPopoverModel.h"
 #include "ui/session/SessionAppsPopoverModel.h"
 
 #include <QObject>
@@ -34,6 +35,7 @@ class ActiveSessionViewModel : public QObject {
   Q_PROPERTY(bool isScopePopoverPresented READ isScopePopoverPresented WRITE setScopePopoverPresented NOTIFY
                  scopePopoverPresentedChanged)
   Q_PROPERTY(SessionAppsPopoverModel* appsPopover READ appsPopover CONSTANT)
+  Q_PROPERTY(BlockedWebsitesPopoverModel* websitesPopover READ websitesPopover CONSTANT)
 
  public:
   using State = ActiveSessionPresentation::State;
@@ -48,6 +50,7 @@ class ActiveSessionViewModel : public QObject {
     QSet<QString> automationRefusedBrowserBundleIDs;
     QStringList blockedAppBundleIDs;
     int websitesCount = 0;
+    QStringList blockedDomains;  // sorted, as the engine lists them
   };
 
   struct Actions {
@@ -58,7 +61,7 @@ class ActiveSessionViewModel : public QObject {
   };
 
   explicit ActiveSessionViewModel(QObject* parent = nullptr);
-  // `clock` runs the focus moves that wait a turn.
+  // `clock` defers the pop-overs' focus moves.
   explicit ActiveSessionViewModel(Clock& clock, QObject* parent = nullptr);
 
   void setInputs(const Inputs& inputs);
@@ -102,6 +105,7 @@ class ActiveSessionViewModel : public QObject {
   // view's keys pause while either is open; when the last one closes and the
   // home screen has the keyboard, focus returns to its segment a turn later.
   Q_INVOKABLE void setScopePopoverOpen(int segment, bool open);
+  BlockedWebsitesPopoverModel* websitesPopover() const { return websitesPopover_; }
 
   // Pause while active, resume while paused, nothing once idle.
   Q_INVOKABLE void pauseOrResume();
@@ -128,9 +132,9 @@ class ActiveSessionViewModel : public QObject {
   std::optional<FocusTarget> focusTarget_;
   bool keyboardNavigationIsActive_ = false;
   bool scopePopoverPresented_ = false;
-  Clock& clock_;
   QSet<int> openScopePopovers_;
   SessionAppsPopoverModel* appsPopover_ = nullptr;
+  BlockedWebsitesPopoverModel* websitesPopover_ = nullptr;
   std::function<std::optional<FocusEnforcementNotice>()> currentNotice_;
   QList<QMetaObject::Connection> engineConnections_;
   ObserverToken enforcementObserver_;

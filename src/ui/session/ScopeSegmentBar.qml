@@ -10,6 +10,7 @@ Rectangle {
     property int websitesCount: 0
     property var appIconKeys: []
     property bool appsOpen: false
+    property bool websitesOpen: false
     property alias appSegment: apps
     property alias websiteSegment: websites
     signal appsClicked()
@@ -101,6 +102,7 @@ Rectangle {
             title: "Blocked websites"
             count: bar.websitesCount
             fallbackIcon: "globe"
+            isOpen: bar.websitesOpen
             onClicked: bar.websitesClicked()
         }
     }
