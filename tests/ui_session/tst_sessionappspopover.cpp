@@ -346,15 +346,23 @@ class TestSessionAppsPopover : public QObject {
 
     // With the websites pop-over still open, closing this one moves nothing.
     view.setFocusTarget(Target::activePauseResume);
-    view.setScopePopoverOpen(int(Target::activeWebsiteScope), true);
+    view.websitesPopover()->setPresented(true);
     apps->setOpen(true);
     apps->setOpen(false);
     QVERIFY(view.isScopePopoverPresented());
     QCoreApplication::processEvents();
     QCOMPARE(view.focusTarget(), int(Target::activePauseResume));
-    view.setScopePopoverOpen(int(Target::activeWebsiteScope), false);
+    view.websitesPopover()->setPresented(false);
     QVERIFY(!view.isScopePopoverPresented());
     QTRY_COMPARE(view.focusTarget(), int(Target::activeWebsiteScope));
+
+    // A session that ends takes the open pop-over with it.
+    apps->setOpen(true);
+    ActiveSessionViewModel::Inputs ended;
+    ended.state = FocusSessionManager::State::idle;
+    view.setInputs(ended);
+    QVERIFY(!apps->isOpen());
+    QVERIFY(!view.isScopePopoverPresented());
   }
 };
 
