@@ -73,10 +73,8 @@ class SessionAppsPopoverModel : public QObject {
   void setQuery(const QString& query);
   QString focusKind() const;
   QString focusedBundleID() const;
-  std::optional<Target> focus() const { return state_.focus; }
   QVariantList apps() const;
   QVariantList candidates() const;
-  QList<InstalledApp> candidateApps() const { return candidates_; }
   // The catalogue's own image of a candidate; null when it has none.
   QIcon catalogIcon(const QString& bundleID) const;
   QString emptyMessage() const;
