@@ -9,6 +9,7 @@ Rectangle {
     property var flow
     property point pointerLocation
     property bool isPointerActive: false
+    property double pointerMovedAt: 0
     property bool isIntroWebViewReady: false
     // Milliseconds since the epoch when the intro sound started, or -1.
     readonly property double audioPulseStartDate: flow ? flow.introAudioPulseStartedAt : -1
@@ -28,6 +29,7 @@ Rectangle {
             height: Math.min(parent.height * 0.6, 440)
             pointerLocation: mapFromItem(stage, stage.pointerLocation.x, stage.pointerLocation.y)
             isPointerActive: stage.isPointerActive
+            pointerMovedAt: stage.pointerMovedAt
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter

@@ -1,15 +1,33 @@
 #include "ui/session/ActiveSessionViewModel.h"
 
+#include "platform/Clock.h"
 #include "ui/session/AppIconProvider.h"
 
 #include <QTimer>
 
 namespace P = ActiveSessionPresentation;
 
-ActiveSessionViewModel::ActiveSessionViewModel(QObject* parent) : QObject(parent) {}
+ActiveSessionViewModel::ActiveSessionViewModel(QObject* parent) : ActiveSessionViewModel(Clock::shared(), parent) {}
+
+ActiveSessionViewModel::ActiveSessionViewModel(Clock& clock, QObject* parent)
+    : QObject(parent),
+      appsPopover_(new SessionAppsPopoverModel(clock, this)),
+      websitesPopover_(new BlockedWebsitesPopoverModel(clock, this)) {
+  connect(appsPopover_, &SessionAppsPopoverModel::isOpenChanged, this,
+          [this] { setScopePopoverOpen(int(FocusTarget::activeAppScope), appsPopover_->isOpen()); });
+  connect(websitesPopover_, &BlockedWebsitesPopoverModel::isPresentedChanged, this, [this] {
+    setScopePopoverOpen(int(FocusTarget::activeWebsiteScope), websitesPopover_->isPresented());
+  });
+}
 
 void ActiveSessionViewModel::setInputs(const Inputs& inputs) {
   inputs_ = inputs;
+  websitesPopover_->setBlockedDomains(inputs.blockedDomains);
+  // A pop-over never outlives its session: the next one starts with both closed.
+  if (inputs.state == State::idle) {
+    websitesPopover_->setPresented(false);
+    appsPopover_->setOpen(false);
+  }
   emit changed();
 }
 
@@ -21,7 +39,8 @@ ActiveSessionViewModel::Inputs ActiveSessionViewModel::inputsOf(const FocusSessi
   in.remainingTimeSeconds = manager.remainingTimeSeconds();
   in.automationRefusedBrowserBundleIDs = manager.automationRefusedBrowserBundleIDs();
   for (const auto& app : manager.blockedApps()) in.blockedAppBundleIDs.append(app.bundleID);
-  in.websitesCount = manager.sessionBlockedDomains() ? int(manager.sessionBlockedDomains()->size()) : 0;
+  in.blockedDomains = manager.getBlockedDomains();
+  in.websitesCount = int(in.blockedDomains.size());
   return in;
 }
 
@@ -34,6 +53,11 @@ void ActiveSessionViewModel::follow(FocusSessionManager& manager) {
                         connect(&manager, &FocusSessionManager::configurationChanged, this, read)};
   actions_.pause = [&manager] { manager.pauseSession(); };
   actions_.resume = [&manager] { manager.resumeSession(); };
+  appsPopover_->follow(manager);
+  websitesPopover_->setActions({[&manager](const QString& text) { return manager.addBlockedWebsiteDuringSession(text); },
+                                [&manager](const QString& domain) {
+                                  return manager.removeBlockedWebsiteDuringSession(domain);
+                                }});
   read();
 }
 
@@ -111,7 +135,9 @@ void ActiveSessionViewModel::setFocusTarget(std::optional<FocusTarget> target) {
 void ActiveSessionViewModel::setKeyboardNavigationIsActive(bool active) {
   if (keyboardNavigationIsActive_ == active) return;
   keyboardNavigationIsActive_ = active;
+  websitesPopover_->setKeyboardNavigationIsActive(active);
   emit keyboardNavigationIsActiveChanged();
+  appsPopover_->setKeyboardNavigationIsActive(active);
   if (active) focusPauseResumeIfNeeded();
 }
 
@@ -119,6 +145,18 @@ void ActiveSessionViewModel::setScopePopoverPresented(bool presented) {
   if (scopePopoverPresented_ == presented) return;
   scopePopoverPresented_ = presented;
   emit scopePopoverPresentedChanged();
+}
+
+void ActiveSessionViewModel::setScopePopoverOpen(int segment, bool open) {
+  if (open) openScopePopovers_.insert(segment);
+  else if (!openScopePopovers_.remove(segment)) return;
+  setScopePopoverPresented(!openScopePopovers_.isEmpty());
+  if (open || !openScopePopovers_.isEmpty() || !keyboardNavigationIsActive_) return;
+  if (segment != int(FocusTarget::activeAppScope) && segment != int(FocusTarget::activeWebsiteScope)) return;
+  // One turn later, so the pop-over has finished closing.
+  QTimer::singleShot(0, this, [this, segment] {
+    if (openScopePopovers_.isEmpty()) setFocusTarget(FocusTarget(segment));
+  });
 }
 
 void ActiveSessionViewModel::pauseOrResume() {

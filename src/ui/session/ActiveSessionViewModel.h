@@ -4,6 +4,8 @@
 // through the callbacks (the engine's pause, resume and stop).
 #include "platform/NotificationCenter.h"
 #include "ui/session/ActiveSessionPresentation.h"
+#include "ui/session/BlockedWebsitesPopoverModel.h"
+#include "ui/session/SessionAppsPopoverModel.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -32,6 +34,8 @@ class ActiveSessionViewModel : public QObject {
                  keyboardNavigationIsActiveChanged)
   Q_PROPERTY(bool isScopePopoverPresented READ isScopePopoverPresented WRITE setScopePopoverPresented NOTIFY
                  scopePopoverPresentedChanged)
+  Q_PROPERTY(SessionAppsPopoverModel* appsPopover READ appsPopover CONSTANT)
+  Q_PROPERTY(BlockedWebsitesPopoverModel* websitesPopover READ websitesPopover CONSTANT)
 
  public:
   using State = ActiveSessionPresentation::State;
@@ -46,6 +50,7 @@ class ActiveSessionViewModel : public QObject {
     QSet<QString> automationRefusedBrowserBundleIDs;
     QStringList blockedAppBundleIDs;
     int websitesCount = 0;
+    QStringList blockedDomains;  // sorted, as the engine lists them
   };
 
   struct Actions {
@@ -56,6 +61,8 @@ class ActiveSessionViewModel : public QObject {
   };
 
   explicit ActiveSessionViewModel(QObject* parent = nullptr);
+  // `clock` defers the pop-overs' focus moves.
+  explicit ActiveSessionViewModel(Clock& clock, QObject* parent = nullptr);
 
   void setInputs(const Inputs& inputs);
   const Inputs& inputs() const { return inputs_; }
@@ -93,6 +100,12 @@ class ActiveSessionViewModel : public QObject {
   void setKeyboardNavigationIsActive(bool active);
   bool isScopePopoverPresented() const { return scopePopoverPresented_; }
   void setScopePopoverPresented(bool presented);
+  SessionAppsPopoverModel* appsPopover() const { return appsPopover_; }
+  // A segment's pop-over opened or closed (`segment` is its FocusTarget). The
+  // view's keys pause while either is open; when the last one closes and the
+  // home screen has the keyboard, focus returns to its segment a turn later.
+  Q_INVOKABLE void setScopePopoverOpen(int segment, bool open);
+  BlockedWebsitesPopoverModel* websitesPopover() const { return websitesPopover_; }
 
   // Pause while active, resume while paused, nothing once idle.
   Q_INVOKABLE void pauseOrResume();
@@ -119,6 +132,9 @@ class ActiveSessionViewModel : public QObject {
   std::optional<FocusTarget> focusTarget_;
   bool keyboardNavigationIsActive_ = false;
   bool scopePopoverPresented_ = false;
+  QSet<int> openScopePopovers_;
+  SessionAppsPopoverModel* appsPopover_ = nullptr;
+  BlockedWebsitesPopoverModel* websitesPopover_ = nullptr;
   std::function<std::optional<FocusEnforcementNotice>()> currentNotice_;
   QList<QMetaObject::Connection> engineConnections_;
   ObserverToken enforcementObserver_;
