@@ -174,7 +174,10 @@ void FlipDiscBoardItem::geometryChange(const QRectF& newGeometry, const QRectF& 
 namespace {
 
 QImage paintedDiscs(const QSizeF& size, qreal dpr, const QList<FlipDiscDisc>& discs) {
-  QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  // Whole pixels, rounded up and drawn at their own size: a stretched image
+  // would blur the discs.
+  QImage image(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
+               QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(dpr);
   image.fill(Qt::transparent);
   QPainter painter(&image);
@@ -247,8 +250,9 @@ QSGNode* FlipDiscBoardItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
     for (const FlipDiscDisc& disc : discs) (flipping && disc.turns ? turning : still).append(disc);
     if (node->current != state_.current || node->previous != state_.previous || node->flipping != flipping ||
         node->pausedAmount != state_.pausedAmount || node->size != size() || node->dpr != dpr) {
-      node->still->setTexture(w->createTextureFromImage(paintedDiscs(size(), dpr, still)));
-      node->still->setRect(boundingRect());
+      const QImage image = paintedDiscs(size(), dpr, still);
+      node->still->setTexture(w->createTextureFromImage(image));
+      node->still->setRect(QRectF(QPointF(), image.deviceIndependentSize()));
       node->current = state_.current;
       node->previous = state_.previous;
       node->flipping = flipping;
@@ -266,7 +270,8 @@ QSGNode* FlipDiscBoardItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
     node = w->createImageNode();
     node->setOwnsTexture(true);
   }
-  node->setTexture(w->createTextureFromImage(paintedDiscs(size(), dpr, discs)));
-  node->setRect(boundingRect());
+  const QImage image = paintedDiscs(size(), dpr, discs);
+  node->setTexture(w->createTextureFromImage(image));
+  node->setRect(QRectF(QPointF(), image.deviceIndependentSize()));
   return node;
 }

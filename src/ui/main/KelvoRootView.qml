@@ -100,8 +100,8 @@ Item {
 
                     // The card's inside, less its rounded corners, once more as two
                     // plain opaque fills: the renderer then skips the shadow and the
-                    // card's antialiased (blended) fill under them. Without a GPU that
-                    // halves the cost of every frame the page animates.
+                    // card's antialiased (blended) fill under them. Without a GPU,
+                    // where every frame draws every layer, that is a sixth of a frame.
                     Rectangle {
                         anchors.fill: parent
                         anchors.topMargin: contentCard.radius
