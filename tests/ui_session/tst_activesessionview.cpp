@@ -43,13 +43,16 @@ class TestActiveSessionView : public QObject {
   }
 
  private slots:
+  void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("Failed to get image"))); }
+
   void initTestCase() {
     ActiveSessionViewModel::Inputs in;
     in.state = FocusSessionManager::State::active;
     in.totalDurationSeconds = 1500;
     in.remainingTimeSeconds = 1495;
     in.elapsedTimeSeconds = 5;
-    in.blockedAppBundleIDs = {"org.gnome.Chess.desktop", "org.gnome.Mines.desktop", "steam.desktop", "discord.desktop"};
+    in.blockedAppBundleIDs = {"org.gnome.Chess.desktop", "steam.desktop", "org.gnome.Mines.desktop", "discord.desktop"};
+    in.blockedDomains = {"news.example.com", "reddit.com", "x.com", "youtube.com"};
     in.websitesCount = 4;
     in.automationRefusedBrowserBundleIDs = {PermissionsManager::supportedAutomationBrowsers().first().bundleID};
     model_.setInputs(in);
@@ -57,10 +60,14 @@ class TestActiveSessionView : public QObject {
     model_.setWebsiteProtectionStatus(
         WebsiteProtectionStatus::warning("Firefox", "Kelvo can't read the open tab in Firefox right now."));
     model_.setActions({[this] { log_ += "pause"; }, [this] { log_ += "resume"; }, [this] { log_ += "stop"; }, {}});
+    // Steam and the refusing browser have no icon: placeholders, and no failed image requests.
+    model_.setIconCheck([](const QString& id) { return id.startsWith("org.gnome") || id == "discord.desktop"; });
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Failed to get image")));
 
     view_ = std::make_unique<QQuickView>();
     KelvoQml::prepareEngine(*view_->engine());
     view_->engine()->addImageProvider(QLatin1String(AppIconProvider::kName), new AppIconProvider([](const QString& id) {
+      if (id == "steam.desktop" || !id.endsWith(".desktop")) return QPixmap();
       QPixmap icon(40, 40);
       icon.fill(id.startsWith("org.gnome") ? QColor("#2F80ED") : QColor("#27AE60"));
       return icon;
@@ -73,6 +80,35 @@ class TestActiveSessionView : public QObject {
     QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
     view_->show();
     QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    model_.setKeyboardNavigationIsActive(true);
+  }
+
+  // The segment's texts and look: a number in the strong ink, "None" in grey
+  // with no icons before the title.
+  void segments() {
+    auto* apps = item("appsSegment");
+    auto* websites = item("websitesSegment");
+    QVERIFY(apps && websites);
+    QCOMPARE(apps->property("countText").toString(), QStringLiteral("4"));
+    QCOMPARE(apps->property("leftPadding").toReal(), 10.0);
+    QCOMPARE(apps->height(), 34.0);
+    QCOMPARE(item("segments")->height(), 40.0);
+    QVERIFY(apps->isEnabled());
+
+    auto in = model_.inputs();
+    const auto saved = in;
+    in.blockedDomains.clear();
+    in.websitesCount = 0;
+    model_.setInputs(in);
+    QCOMPARE(websites->property("countText").toString(), QStringLiteral("None"));
+    QCOMPARE(websites->property("leftPadding").toReal(), 14.0);
+    grab(QStringLiteral("session-no-websites"));
+    model_.setInputs(saved);
+
+    // While something covers the home screen the segments can't be used.
+    model_.setKeyboardNavigationIsActive(false);
+    QVERIFY(!apps->isEnabled());
+    model_.setKeyboardNavigationIsActive(true);
   }
 
   void active() {

@@ -47,6 +47,7 @@ class TestActiveSessionViewModel : public QObject {
 
   void pausingHidesTheBlockedLineButKeepsWebsiteWarnings() {
     ActiveSessionViewModel model;
+    model.setIconCheck([](const QString&) { return true; });
     const QString browser = PermissionsManager::supportedAutomationBrowsers().first().bundleID;
     auto in = inputs(State::active);
     in.automationRefusedBrowserBundleIDs = {browser};
@@ -54,12 +55,12 @@ class TestActiveSessionViewModel : public QObject {
     model.setEnforcementNotice(FocusEnforcementNotice::blocked("org.gnome.Chess.desktop", "Chess"));
     model.setWebsiteProtectionStatus(WebsiteProtectionStatus::warning("Firefox", "Can't read the open tab."));
     QCOMPARE(model.blockedAppText(), QStringLiteral("Chess is blocked"));
-    QCOMPARE(model.blockedAppIconKey(), AppIconProvider::key("org.gnome.Chess.desktop"));
+    QCOMPARE(model.blockedAppIconSource(), AppIconProvider::source("org.gnome.Chess.desktop"));
     QCOMPARE(model.clockText(), QStringLiteral("20:00"));
     in.state = State::paused;
     model.setInputs(in);
     QVERIFY(model.blockedAppText().isEmpty());
-    QVERIFY(model.blockedAppIconKey().isEmpty());
+    QVERIFY(model.blockedAppIconSource().isEmpty());
     QCOMPARE(model.pauseResumeTitle(), QStringLiteral("Resume"));
     QCOMPARE(model.websiteWarning(), QStringLiteral("Can't read the open tab."));
     QCOMPARE(model.refusedBrowsers().size(), 1);
@@ -200,6 +201,46 @@ class TestActiveSessionViewModel : public QObject {
     model.websitesPopover()->setPresented(true);
     model.setInputs(inputs(State::idle));
     QVERIFY(!model.websitesPopover()->isPresented());
+  }
+
+  // An app without an icon is never asked of the image provider (it would only
+  // fail and warn): its source is empty and the view draws the placeholder.
+  void iconSourcesOnlyForAppsWithIcons() {
+    ActiveSessionViewModel model;
+    const QString browser = PermissionsManager::supportedAutomationBrowsers().first().bundleID;
+    QStringList asked;
+    model.setIconCheck([&](const QString& id) {
+      asked << id;
+      return id != "steam.desktop" && id != browser;
+    });
+    auto in = inputs(State::active);
+    in.blockedAppBundleIDs = {"org.gnome.Chess.desktop", "steam.desktop", "org.gnome.Mines.desktop", "discord.desktop"};
+    in.blockedDomains = {"a.com", "b.com", "c.com", "d.com"};
+    in.websitesCount = 4;
+    in.automationRefusedBrowserBundleIDs = {browser};
+    model.setInputs(in);
+    QCOMPARE(model.appIconSources(),
+             (QStringList{AppIconProvider::source("org.gnome.Chess.desktop"), QString(),
+                          AppIconProvider::source("org.gnome.Mines.desktop")}));
+    QVERIFY(!asked.contains("discord.desktop"));  // only three are shown
+    QCOMPARE(model.websiteIconDomains(), (QStringList{"a.com", "b.com", "c.com"}));
+    QCOMPARE(model.appsCountText(), QStringLiteral("4"));
+    QCOMPARE(model.appsAccessibleName(), QStringLiteral("Blocked apps, 4"));
+    QCOMPARE(model.refusedBrowsers().first().toMap().value("iconSource").toString(), QString());
+
+    model.setEnforcementNotice(FocusEnforcementNotice::blocked("steam.desktop", "Steam"));
+    QCOMPARE(model.blockedAppText(), QStringLiteral("Steam is blocked"));
+    QCOMPARE(model.blockedAppIconSource(), QString());
+    model.setEnforcementNotice(FocusEnforcementNotice::blocked("org.gnome.Chess.desktop", "Chess"));
+    QCOMPARE(model.blockedAppIconSource(), AppIconProvider::source("org.gnome.Chess.desktop"));
+
+    in.blockedAppBundleIDs.clear();
+    in.blockedDomains.clear();
+    in.websitesCount = 0;
+    model.setInputs(in);
+    QVERIFY(model.appIconSources().isEmpty());
+    QCOMPARE(model.websitesCountText(), QStringLiteral("None"));
+    QCOMPARE(model.websitesAccessibleName(), QStringLiteral("Blocked websites, none"));
   }
 
   void iconKeysAreOpaque_data() {

@@ -73,9 +73,18 @@ Item {
             id: segments
             objectName: "segments"
             anchors.horizontalCenter: parent.horizontalCenter
+            enabled: view.model.keyboardNavigationIsActive
+            appsTitle: view.model.appsTitle
+            websitesTitle: view.model.websitesTitle
             appsCount: view.model.appsCount
             websitesCount: view.model.websitesCount
-            appIconKeys: view.model.appIconKeys
+            appsCountText: view.model.appsCountText
+            websitesCountText: view.model.websitesCountText
+            appsAccessibleName: view.model.appsAccessibleName
+            websitesAccessibleName: view.model.websitesAccessibleName
+            accessibleHint: view.model.scopeAccessibleHint
+            appIconSources: view.model.appIconSources
+            websiteIconDomains: view.model.websiteIconDomains
             appSegment.Keys.forwardTo: [view]
             websiteSegment.Keys.forwardTo: [view]
             appsOpen: view.model.appsPopover.isOpen
@@ -101,7 +110,7 @@ Item {
                         id: lineIcon
                         anchors.fill: parent
                         sourceSize: Qt.size(36, 36)
-                        source: view.model.blockedAppIconKey.length > 0 ? "image://appicon/" + view.model.blockedAppIconKey : ""
+                        source: view.model.blockedAppIconSource
                     }
                     KelvoLineIcon {
                         anchors.centerIn: parent
@@ -154,7 +163,7 @@ Item {
             RefusedBrowserRow {
                 width: warnings.width
                 text: modelData.text
-                iconKey: modelData.iconKey
+                iconSource: modelData.iconSource
                 tooltip: view.model.openSettingsTooltip
                 onOpenSettings: view.model.openAutomationSettings()
             }

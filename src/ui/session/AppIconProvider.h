@@ -21,6 +21,9 @@ class AppIconProvider : public QQuickImageProvider {
     return QStringLiteral("image://") + QLatin1String(kName) + QLatin1Char('/') + key(bundleID);
   }
 
+  // Whether the session's icon cache has an icon for the application.
+  static bool hasIcon(const QString& bundleID);
+
   QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requestedSize) override;
 
  private:
