@@ -105,6 +105,17 @@ class TestActiveSessionView : public QObject {
     grab(QStringLiteral("session-no-websites"));
     model_.setInputs(saved);
 
+    // The open look follows the pop-over, and clicking the open segment closes it.
+    model_.appsPopover()->setOpen(true);
+    QVERIFY(apps->property("isOpen").toBool());
+    QVERIFY(!websites->property("isOpen").toBool());
+    QTRY_COMPARE(apps->findChild<QQuickItem*>("chevron")->rotation(), 180.0);
+    grab(QStringLiteral("session-apps-open"));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, apps->mapToScene(QPointF(apps->width() / 2, apps->height() / 2)).toPoint());
+    QVERIFY(!model_.appsPopover()->isOpen());
+    QVERIFY(!apps->property("isOpen").toBool());
+    QTRY_VERIFY(!item("appsList")->isVisible());  // gone once it has faded out
+
     // While something covers the home screen the segments can't be used.
     model_.setKeyboardNavigationIsActive(false);
     QVERIFY(!apps->isEnabled());
@@ -132,6 +143,8 @@ class TestActiveSessionView : public QObject {
     model_.setInputs(in);
     QCOMPARE(item("pauseResume")->property("text").toString(), QStringLiteral("Resume"));
     QTRY_COMPARE(item("blockedAppLine")->opacity(), 0.0);
+    // It faded out with its words still on it.
+    QCOMPARE(item("blockedAppText")->property("text").toString(), QStringLiteral("Chess is blocked"));
     const QImage image = grab(QStringLiteral("session-paused"));
     QVERIFY(coloursIn(image, areaOf(item("protectionWarnings"), image)) > 2);
   }

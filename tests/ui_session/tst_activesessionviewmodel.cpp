@@ -1,3 +1,4 @@
+#include "enforcement/SessionAppIconCache.h"
 #include "platform/NotificationCenter.h"
 #include "platform/fake/ManualClock.h"
 #include "support/SessionFixture.h"
@@ -241,6 +242,26 @@ class TestActiveSessionViewModel : public QObject {
     QVERIFY(model.appIconSources().isEmpty());
     QCOMPARE(model.websitesCountText(), QStringLiteral("None"));
     QCOMPARE(model.websitesAccessibleName(), QStringLiteral("Blocked websites, none"));
+  }
+
+  // By default the check is the session's icon cache, which the image provider serves from.
+  void defaultIconCheckIsTheIconCache() {
+    SessionAppIconCache::setPlatform({[](const QString& id) -> std::optional<QUrl> {
+                                        if (id != "org.test.Painted.desktop") return std::nullopt;
+                                        return QUrl::fromLocalFile("/usr/share/applications/" + id);
+                                      },
+                                      [](const QUrl&) {
+                                        QPixmap p(40, 40);
+                                        p.fill(Qt::red);
+                                        return QIcon(p);
+                                      }});
+    QCOMPARE(AppIconProvider::sourceIfAny("org.test.Painted.desktop"), AppIconProvider::source("org.test.Painted.desktop"));
+    QCOMPARE(AppIconProvider::sourceIfAny("org.test.Missing.desktop"), QString());
+    ActiveSessionViewModel model;
+    auto in = inputs(State::active);
+    in.blockedAppBundleIDs = {"org.test.Missing.desktop", "org.test.Painted.desktop"};
+    model.setInputs(in);
+    QCOMPARE(model.appIconSources(), (QStringList{QString(), AppIconProvider::source("org.test.Painted.desktop")}));
   }
 
   void iconKeysAreOpaque_data() {

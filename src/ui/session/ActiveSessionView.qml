@@ -99,10 +99,25 @@ Item {
                 y: parent.height + 16
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 9
-                opacity: view.model.blockedAppText.length > 0 ? 1 : 0
+                // What the engine says now; the line keeps showing the last
+                // notice while it fades out.
+                readonly property string liveText: view.model.blockedAppText
+                readonly property string liveIcon: view.model.blockedAppIconSource
+                property string shownText
+                property string shownIcon
+                function follow() {
+                    if (liveText.length === 0) return
+                    shownText = liveText
+                    shownIcon = liveIcon
+                }
+                onLiveTextChanged: follow()
+                onLiveIconChanged: follow()
+                Component.onCompleted: follow()
+                opacity: liveText.length > 0 ? 1 : 0
                 Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
                 Accessible.role: Accessible.StaticText
                 Accessible.name: lineText.text
+                Accessible.ignored: liveText.length === 0
                 Item {
                     width: 18; height: 18
                     anchors.verticalCenter: parent.verticalCenter
@@ -110,7 +125,7 @@ Item {
                         id: lineIcon
                         anchors.fill: parent
                         sourceSize: Qt.size(36, 36)
-                        source: view.model.blockedAppIconSource
+                        source: blockedAppLine.shownIcon
                     }
                     KelvoLineIcon {
                         anchors.centerIn: parent
@@ -120,7 +135,8 @@ Item {
                 }
                 Text {
                     id: lineText
-                    text: view.model.blockedAppText
+                    objectName: "blockedAppText"
+                    text: blockedAppLine.shownText
                     textFormat: Text.PlainText
                     font.pixelSize: 14  // whole pixels only; the nearest to 13.5
                     font.weight: Font.Medium

@@ -54,6 +54,7 @@ Item {
         text: "Open Settings"
         hoverEnabled: true
         ToolTip.visible: hovered
+        ToolTip.delay: 700
         ToolTip.text: row.tooltip
         leftPadding: 10; rightPadding: 10; topPadding: 6; bottomPadding: 6
         contentItem: Text {

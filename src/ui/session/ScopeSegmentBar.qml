@@ -92,6 +92,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
             }
             KelvoLineIcon {
+                objectName: "chevron"
                 symbolName: "chevron.down"
                 size: 9
                 color: KelvoUI.productSubtle
