@@ -137,6 +137,18 @@ class TestActiveSessionView : public QObject {
     QCOMPARE(log_, QStringLiteral("pause"));
   }
 
+  // "End session" turns solid red with white words under the pointer.
+  void endSessionHover() {
+    auto* end = item("endSession");
+    QCOMPARE(end->property("foreground").value<QColor>(), QColor("#E11D48"));
+    const QPoint centre = end->mapToScene(QPointF(end->width() / 2, end->height() / 2)).toPoint();
+    QTest::mouseMove(view_.get(), centre);
+    QTRY_COMPARE(end->property("foreground").value<QColor>(), QColor(Qt::white));
+    QTRY_VERIFY(grab(QStringLiteral("session-end-hover")).pixelColor(centre.x() - int(end->width() / 2) + 6, centre.y()).green() < 120);
+    QTest::mouseMove(view_.get(), QPoint(4, 4));
+    QTRY_COMPARE(end->property("foreground").value<QColor>(), QColor("#E11D48"));
+  }
+
   void paused() {
     auto in = model_.inputs();
     in.state = FocusSessionManager::State::paused;
