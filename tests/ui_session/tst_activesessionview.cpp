@@ -160,6 +160,24 @@ class TestActiveSessionView : public QObject {
     const QImage image = grab(QStringLiteral("session-paused"));
     QVERIFY(coloursIn(image, areaOf(item("protectionWarnings"), image)) > 2);
   }
+
+  // Every warning at once: the Accessibility one while running, the refusing
+  // browser, and a failing browser without its own notice.
+  void allWarnings() {
+    auto in = model_.inputs();
+    in.state = FocusSessionManager::State::active;
+    model_.setInputs(in);
+    model_.setEnforcementNotice(FocusEnforcementNotice::activationRefused());
+    model_.setWebsiteProtectionStatus(WebsiteProtectionStatus::unavailable(
+        "Chromium", "Website blocking isn't working in Chromium: its extension isn't answering.", std::nullopt));
+    QTRY_COMPARE(item("blockedAppLine")->opacity(), 0.0);
+    auto* warnings = item("protectionWarnings");
+    const QImage image = grab(QStringLiteral("session-warnings"));
+    QVERIFY(coloursIn(image, areaOf(warnings, image)) > 2);
+    // Three rows stacked upwards from 12 above the bottom edge.
+    QCOMPARE(warnings->y() + warnings->height(), view_->rootObject()->height() - 12);
+    QVERIFY(warnings->height() > 3 * 18);
+  }
 };
 
 QTEST_MAIN(TestActiveSessionView)

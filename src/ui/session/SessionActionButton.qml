@@ -12,6 +12,9 @@ Button {
     property Component glyph
     readonly property bool lit: hovered || pressed
     readonly property color foreground: destructive ? (lit ? "white" : KelvoUI.r600) : Qt.rgba(1, 1, 1, 0.96)
+    // The words and the glyph change colour together with the hover fill.
+    property color ink: foreground
+    Behavior on ink { ColorAnimation { duration: 180; easing.type: Easing.OutQuad } }
 
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
@@ -28,16 +31,15 @@ Button {
         Item {
             width: 13; height: 13
             anchors.verticalCenter: parent.verticalCenter
-            Loader { anchors.centerIn: parent; sourceComponent: control.glyph; property color ink: control.foreground }
+            Loader { anchors.centerIn: parent; sourceComponent: control.glyph; property color ink: control.ink }
         }
         Text {
             text: control.text
             textFormat: Text.PlainText
             font.pixelSize: 17
             font.weight: Font.DemiBold
-            color: control.foreground
+            color: control.ink
             anchors.verticalCenter: parent.verticalCenter
-            Behavior on color { ColorAnimation { duration: 180 } }
         }
     }
 
