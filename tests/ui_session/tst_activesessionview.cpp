@@ -21,6 +21,16 @@ class TestActiveSessionView : public QObject {
 
   QQuickItem* item(const char* name) { return view_->rootObject()->findChild<QQuickItem*>(QLatin1String(name)); }
 
+  // Repeated delegates are not QObject children: walk the item tree.
+  static QList<QQuickItem*> itemsNamed(QQuickItem* root, const char* name) {
+    QList<QQuickItem*> found;
+    for (QQuickItem* child : root->childItems()) {
+      if (child->objectName() == QLatin1String(name)) found << child;
+      found << itemsNamed(child, name);
+    }
+    return found;
+  }
+
   QImage grab(const QString& name) {
     const QImage image = view_->grabWindow();
     const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
@@ -94,6 +104,35 @@ class TestActiveSessionView : public QObject {
     QCOMPARE(apps->height(), 34.0);
     QCOMPARE(item("segments")->height(), 40.0);
     QVERIFY(apps->isEnabled());
+
+    // A clock tick republishes the same lists: the icons stay the same items.
+    const auto badges = [&] { return itemsNamed(websites, "websiteIcon"); };
+    QTRY_COMPARE(badges().size(), 3);
+    const auto before = badges();
+    auto tick = model_.inputs();
+    tick.remainingTimeSeconds -= 1;
+    model_.setInputs(tick);
+    QCOMPARE(badges(), before);
+
+    // A new first site joins keyed by its domain: the other two stay the same
+    // items, and the one pushed out of the first three leaves.
+    tick.blockedDomains.prepend(QStringLiteral("a.example.com"));
+    tick.websitesCount = int(tick.blockedDomains.size());
+    model_.setInputs(tick);
+    QCOMPARE(websites->property("countText").toString(), QStringLiteral("5"));
+    const auto shownDomains = [&] {  // left to right
+      auto shown = badges();
+      std::sort(shown.begin(), shown.end(), [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
+      QStringList domains;
+      for (QQuickItem* badge : shown) domains << badge->property("domain").toString();
+      return domains;
+    };
+    QTRY_COMPARE(shownDomains(), (QStringList{"a.example.com", "news.example.com", "reddit.com"}));
+    QVERIFY(badges().contains(before.at(0)) && badges().contains(before.at(1)));
+    tick.blockedDomains.removeFirst();
+    tick.websitesCount = int(tick.blockedDomains.size());
+    model_.setInputs(tick);
+    QTRY_COMPARE(badges().size(), 3);
 
     auto in = model_.inputs();
     const auto saved = in;

@@ -83,6 +83,7 @@ Item {
             appsAccessibleName: view.model.appsAccessibleName
             websitesAccessibleName: view.model.websitesAccessibleName
             accessibleHint: view.model.scopeAccessibleHint
+            appIconIDs: view.model.appIconIDs
             appIconSources: view.model.appIconSources
             websiteIconDomains: view.model.websiteIconDomains
             appSegment.Keys.forwardTo: [view]

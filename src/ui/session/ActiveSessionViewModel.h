@@ -28,6 +28,7 @@ class ActiveSessionViewModel : public QObject {
   Q_PROPERTY(QString openSettingsTooltip READ openSettingsTooltip CONSTANT)
   Q_PROPERTY(int appsCount READ appsCount NOTIFY changed)
   Q_PROPERTY(int websitesCount READ websitesCount NOTIFY changed)
+  Q_PROPERTY(QStringList appIconIDs READ appIconIDs NOTIFY changed)
   Q_PROPERTY(QStringList appIconSources READ appIconSources NOTIFY changed)
   Q_PROPERTY(QStringList websiteIconDomains READ websiteIconDomains NOTIFY changed)
   Q_PROPERTY(QString appsTitle READ appsTitle CONSTANT)
@@ -105,6 +106,7 @@ class ActiveSessionViewModel : public QObject {
   int websitesCount() const { return inputs_.websitesCount; }
   // The first three blocked apps, each an image-provider source or empty (placeholder).
   QStringList appIconSources() const;
+  QStringList appIconIDs() const { return ActiveSessionPresentation::scopeIconItems(inputs_.blockedAppBundleIDs); }
   QStringList websiteIconDomains() const { return ActiveSessionPresentation::scopeIconItems(inputs_.blockedDomains); }
   QString appsTitle() const { return ActiveSessionPresentation::appsScopeTitle(); }
   QString websitesTitle() const { return ActiveSessionPresentation::websitesScopeTitle(); }

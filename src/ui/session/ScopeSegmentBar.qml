@@ -16,7 +16,9 @@ Rectangle {
     property string appsAccessibleName
     property string websitesAccessibleName
     property string accessibleHint
-    // Empty entries are apps without an icon: they get the placeholder tile.
+    // The first apps and, beside each, its icon's source; an empty source is
+    // an app without an icon, which gets the placeholder tile.
+    property var appIconIDs: []
     property var appIconSources: []
     property var websiteIconDomains: []
     property bool appsOpen: false
@@ -25,6 +27,59 @@ Rectangle {
     property alias websiteSegment: websites
     signal appsClicked()
     signal websitesClicked()
+
+    // Icons that arrive after the bar came on screen grow in and the ones
+    // that go shrink out, each keyed by its app or domain; the first ones are just there.
+    property bool settled: false
+    Component.onCompleted: Qt.callLater(() => bar.settled = true)
+
+    component IconCluster: ListView {
+        id: cluster
+        property var keys: []
+        property var sources: []
+        property real iconSize: 18
+        readonly property int iconDuration: KelvoMotion.reduceMotion ? 120 : 320
+        orientation: ListView.Horizontal
+        interactive: false
+        boundsBehavior: Flickable.StopAtBounds
+        width: count > 0 ? count * iconSize + (count - 1) * spacing : 0
+        height: iconSize
+        model: ListModel { id: entries }
+        // Brings the model in line with `keys` by removing, moving and
+        // inserting, so an icon that stays is the same item.
+        property bool ready: false
+        function sync() {
+            if (!ready) return  // a list model filled while being built loses track of its rows
+            for (let i = entries.count - 1; i >= 0; --i)
+                if (keys.indexOf(entries.get(i).key) < 0) entries.remove(i)
+            for (let i = 0; i < keys.length; ++i) {
+                let at = -1
+                for (let j = i; j < entries.count; ++j)
+                    if (entries.get(j).key === keys[i]) { at = j; break }
+                const source = i < sources.length ? sources[i] : ""
+                if (at < 0) entries.insert(i, { key: keys[i], source: source })
+                else {
+                    if (at !== i) entries.move(at, i, 1)
+                    if (entries.get(i).source !== source) entries.setProperty(i, "source", source)
+                }
+            }
+        }
+        onKeysChanged: sync()
+        onSourcesChanged: sync()
+        Component.onCompleted: { ready = true; sync() }
+        add: Transition {
+            enabled: bar.settled
+            NumberAnimation { property: "scale"; from: 0.6; to: 1; duration: cluster.iconDuration; easing.type: Easing.OutCubic }
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: cluster.iconDuration; easing.type: Easing.OutCubic }
+        }
+        remove: Transition {
+            NumberAnimation { property: "scale"; to: 0.6; duration: cluster.iconDuration; easing.type: Easing.OutCubic }
+            NumberAnimation { property: "opacity"; to: 0; duration: cluster.iconDuration; easing.type: Easing.OutCubic }
+        }
+        displaced: Transition {
+            NumberAnimation { property: "x"; duration: cluster.iconDuration; easing.type: Easing.OutCubic }
+        }
+    }
 
     implicitWidth: row.implicitWidth + 6
     implicitHeight: row.implicitHeight + 6
@@ -117,27 +172,30 @@ Rectangle {
             accessibleName: bar.appsAccessibleName
             isOpen: bar.appsOpen
             onClicked: bar.appsClicked()
-            icons: Row {
+            icons: IconCluster {
                 spacing: -5
-                Repeater {
-                    model: bar.appIconSources
-                    Item {
-                        width: 18; height: 18
-                        Accessible.ignored: true
-                        Rectangle {
-                            anchors.fill: parent
-                            visible: appIcon.status !== Image.Ready
-                            radius: width * 0.24
-                            color: KelvoUI.productSelected
-                        }
-                        Image {
-                            id: appIcon
-                            anchors.fill: parent
-                            sourceSize: Qt.size(36, 36)
-                            fillMode: Image.PreserveAspectFit
-                            smooth: true
-                            source: modelData
-                        }
+                iconSize: 18
+                keys: bar.appIconIDs
+                sources: bar.appIconSources
+                delegate: Item {
+                    id: appSlot
+                    required property string source
+                    objectName: "appIcon"
+                    width: 18; height: 18
+                    Accessible.ignored: true
+                    Rectangle {
+                        anchors.fill: parent
+                        visible: appIcon.status !== Image.Ready
+                        radius: width * 0.24
+                        color: KelvoUI.productSelected
+                    }
+                    Image {
+                        id: appIcon
+                        anchors.fill: parent
+                        sourceSize: Qt.size(36, 36)
+                        fillMode: Image.PreserveAspectFit
+                        smooth: true
+                        source: appSlot.source
                     }
                 }
             }
@@ -156,15 +214,16 @@ Rectangle {
             accessibleName: bar.websitesAccessibleName
             isOpen: bar.websitesOpen
             onClicked: bar.websitesClicked()
-            icons: Row {
+            icons: IconCluster {
                 spacing: -3
-                Repeater {
-                    model: bar.websiteIconDomains
-                    Suggestions.WebsiteFaviconBadge {
-                        domain: modelData
-                        size: 15
-                        Accessible.ignored: true
-                    }
+                iconSize: 15
+                keys: bar.websiteIconDomains
+                delegate: Suggestions.WebsiteFaviconBadge {
+                    required property string key
+                    objectName: "websiteIcon"
+                    domain: key
+                    size: 15
+                    Accessible.ignored: true
                 }
             }
         }
