@@ -165,6 +165,15 @@ class TestActiveSessionView : public QObject {
     auto* pause = item("pauseResume");
     QVERIFY(pause);
     QCOMPARE(pause->property("text").toString(), QStringLiteral("Pause"));
+    // Both buttons are at least 164 x 52, with the glyph and title in the middle.
+    for (const char* name : {"pauseResume", "endSession"}) {
+      auto* button = item(name);
+      QVERIFY(button->width() >= 164 && button->height() == 52);
+      auto* label = button->findChild<QQuickItem*>(QStringLiteral("actionLabel"));
+      QVERIFY(label);
+      const QPointF middle = label->mapToItem(button, QPointF(label->width() / 2, label->height() / 2));
+      QVERIFY2(qAbs(middle.x() - button->width() / 2) < 1, name);
+    }
     QTRY_COMPARE(item("blockedAppLine")->opacity(), 1.0);
     const QImage image = grab(QStringLiteral("session-active"));
     QVERIFY(coloursIn(image, areaOf(item("clock"), image)) > 2);

@@ -26,20 +26,28 @@ Button {
     Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
     Accessible.name: text
 
-    contentItem: Row {
-        spacing: 10
-        Item {
-            width: 13; height: 13
-            anchors.verticalCenter: parent.verticalCenter
-            Loader { anchors.centerIn: parent; sourceComponent: control.glyph; property color ink: control.ink }
-        }
-        Text {
-            text: control.text
-            textFormat: Text.PlainText
-            font.pixelSize: 17
-            font.weight: Font.DemiBold
-            color: control.ink
-            anchors.verticalCenter: parent.verticalCenter
+    // The glyph and title stay centred however wide the button is.
+    contentItem: Item {
+        implicitWidth: label.implicitWidth
+        implicitHeight: label.implicitHeight
+        Row {
+            id: label
+            objectName: "actionLabel"
+            anchors.centerIn: parent
+            spacing: 10
+            Item {
+                width: 13; height: 13
+                anchors.verticalCenter: parent.verticalCenter
+                Loader { anchors.centerIn: parent; sourceComponent: control.glyph; property color ink: control.ink }
+            }
+            Text {
+                text: control.text
+                textFormat: Text.PlainText
+                font.pixelSize: 17
+                font.weight: Font.DemiBold
+                color: control.ink
+                anchors.verticalCenter: parent.verticalCenter
+            }
         }
     }
 
