@@ -175,6 +175,13 @@ class TestActiveSessionView : public QObject {
       QVERIFY2(qAbs(middle.x() - button->width() / 2) < 1, name);
     }
     QTRY_COMPARE(item("blockedAppLine")->opacity(), 1.0);
+    // Another app's notice replaces the words (after a short cross-fade).
+    model_.setEnforcementNotice(FocusEnforcementNotice::blocked("steam.desktop", "Steam"));
+    QTRY_COMPARE(item("blockedAppText")->property("text").toString(), QStringLiteral("Steam is blocked"));
+    QTRY_COMPARE(item("blockedAppText")->opacity(), 1.0);
+    model_.setEnforcementNotice(FocusEnforcementNotice::blocked("org.gnome.Chess.desktop", "Chess"));
+    QTRY_COMPARE(item("blockedAppText")->property("text").toString(), QStringLiteral("Chess is blocked"));
+    QTRY_COMPARE(item("blockedAppText")->opacity(), 1.0);
     const QImage image = grab(QStringLiteral("session-active"));
     QVERIFY(coloursIn(image, areaOf(item("clock"), image)) > 2);
     QVERIFY(coloursIn(image, areaOf(item("protectionWarnings"), image)) > 2);

@@ -108,6 +108,12 @@ Item {
                 property string shownIcon
                 function follow() {
                     if (liveText.length === 0) return
+                    // Another app's notice takes the place of the shown one with a cross-fade.
+                    if (shownText.length > 0 && liveText !== shownText && opacity > 0) {
+                        swap.restart()
+                        return
+                    }
+                    if (swap.running) return
                     shownText = liveText
                     shownIcon = liveIcon
                 }
@@ -116,12 +122,25 @@ Item {
                 Component.onCompleted: follow()
                 opacity: liveText.length > 0 ? 1 : 0
                 Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                property real swapFade: 1
+                SequentialAnimation {
+                    id: swap
+                    NumberAnimation { target: blockedAppLine; property: "swapFade"; to: 0; duration: 100; easing.type: Easing.InOutQuad }
+                    ScriptAction {
+                        script: {
+                            blockedAppLine.shownText = blockedAppLine.liveText
+                            blockedAppLine.shownIcon = blockedAppLine.liveIcon
+                        }
+                    }
+                    NumberAnimation { target: blockedAppLine; property: "swapFade"; to: 1; duration: 100; easing.type: Easing.InOutQuad }
+                }
                 Accessible.role: Accessible.StaticText
                 Accessible.name: lineText.text
                 Accessible.ignored: liveText.length === 0
                 Item {
                     width: 18; height: 18
                     anchors.verticalCenter: parent.verticalCenter
+                    opacity: blockedAppLine.swapFade
                     Image {
                         id: lineIcon
                         anchors.fill: parent
@@ -137,6 +156,7 @@ Item {
                 Text {
                     id: lineText
                     objectName: "blockedAppText"
+                    opacity: blockedAppLine.swapFade
                     text: blockedAppLine.shownText
                     textFormat: Text.PlainText
                     font.pixelSize: 14  // whole pixels only; the nearest to 13.5
