@@ -128,6 +128,36 @@ class TestActiveSessionPresentation : public QObject {
     QCOMPARE(automationRefusedText("Firefox"), QString::fromUtf8("Firefox is blocked \u00b7 turn on Automation for Kelvo"));
   }
 
+  void scopeSegmentCount_data() {
+    QTest::addColumn<qsizetype>("count");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("nothing reads None") << qsizetype(0) << "None" << "Blocked websites, none";
+    QTest::newRow("below zero reads None") << qsizetype(-1) << "None" << "Blocked websites, none";
+    QTest::newRow("one") << qsizetype(1) << "1" << "Blocked websites, 1";
+    QTest::newRow("many") << qsizetype(12) << "12" << "Blocked websites, 12";
+  }
+  void scopeSegmentCount() {
+    QFETCH(qsizetype, count);
+    QFETCH(QString, text);
+    QFETCH(QString, spoken);
+    QCOMPARE(scopeCountText(count), text);
+    QCOMPARE(scopeAccessibleName(websitesScopeTitle(), count), spoken);
+  }
+
+  void scopeIconsAreTheFirstThree_data() {
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QStringList>("icons");
+    QTest::newRow("none") << QStringList{} << QStringList{};
+    QTest::newRow("two") << QStringList{"a", "b"} << QStringList{"a", "b"};
+    QTest::newRow("five keep their order") << QStringList{"e", "a", "d", "b", "c"} << QStringList{"e", "a", "d"};
+  }
+  void scopeIconsAreTheFirstThree() {
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, icons);
+    QCOMPARE(scopeIconItems(items), icons);
+  }
+
   void tabRing_data() {
     QTest::addColumn<std::optional<FocusTarget>>("from");
     QTest::addColumn<bool>("forward");

@@ -21,6 +21,16 @@ class TestActiveSessionView : public QObject {
 
   QQuickItem* item(const char* name) { return view_->rootObject()->findChild<QQuickItem*>(QLatin1String(name)); }
 
+  // Repeated delegates are not QObject children: walk the item tree.
+  static QList<QQuickItem*> itemsNamed(QQuickItem* root, const char* name) {
+    QList<QQuickItem*> found;
+    for (QQuickItem* child : root->childItems()) {
+      if (child->objectName() == QLatin1String(name)) found << child;
+      found << itemsNamed(child, name);
+    }
+    return found;
+  }
+
   QImage grab(const QString& name) {
     const QImage image = view_->grabWindow();
     const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
@@ -43,13 +53,16 @@ class TestActiveSessionView : public QObject {
   }
 
  private slots:
+  void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("Failed to get image"))); }
+
   void initTestCase() {
     ActiveSessionViewModel::Inputs in;
     in.state = FocusSessionManager::State::active;
     in.totalDurationSeconds = 1500;
     in.remainingTimeSeconds = 1495;
     in.elapsedTimeSeconds = 5;
-    in.blockedAppBundleIDs = {"org.gnome.Chess.desktop", "org.gnome.Mines.desktop", "steam.desktop", "discord.desktop"};
+    in.blockedAppBundleIDs = {"org.gnome.Chess.desktop", "steam.desktop", "org.gnome.Mines.desktop", "discord.desktop"};
+    in.blockedDomains = {"news.example.com", "reddit.com", "x.com", "youtube.com"};
     in.websitesCount = 4;
     in.automationRefusedBrowserBundleIDs = {PermissionsManager::supportedAutomationBrowsers().first().bundleID};
     model_.setInputs(in);
@@ -57,10 +70,14 @@ class TestActiveSessionView : public QObject {
     model_.setWebsiteProtectionStatus(
         WebsiteProtectionStatus::warning("Firefox", "Kelvo can't read the open tab in Firefox right now."));
     model_.setActions({[this] { log_ += "pause"; }, [this] { log_ += "resume"; }, [this] { log_ += "stop"; }, {}});
+    // Steam and the refusing browser have no icon: placeholders, and no failed image requests.
+    model_.setIconCheck([](const QString& id) { return id.startsWith("org.gnome") || id == "discord.desktop"; });
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Failed to get image")));
 
     view_ = std::make_unique<QQuickView>();
     KelvoQml::prepareEngine(*view_->engine());
     view_->engine()->addImageProvider(QLatin1String(AppIconProvider::kName), new AppIconProvider([](const QString& id) {
+      if (id == "steam.desktop" || !id.endsWith(".desktop")) return QPixmap();
       QPixmap icon(40, 40);
       icon.fill(id.startsWith("org.gnome") ? QColor("#2F80ED") : QColor("#27AE60"));
       return icon;
@@ -73,13 +90,98 @@ class TestActiveSessionView : public QObject {
     QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
     view_->show();
     QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    model_.setKeyboardNavigationIsActive(true);
+  }
+
+  // The segment's texts and look: a number in the strong ink, "None" in grey
+  // with no icons before the title.
+  void segments() {
+    auto* apps = item("appsSegment");
+    auto* websites = item("websitesSegment");
+    QVERIFY(apps && websites);
+    QCOMPARE(apps->property("countText").toString(), QStringLiteral("4"));
+    QCOMPARE(apps->property("leftPadding").toReal(), 10.0);
+    QCOMPARE(apps->height(), 34.0);
+    QCOMPARE(item("segments")->height(), 40.0);
+    QVERIFY(apps->isEnabled());
+
+    // A clock tick republishes the same lists: the icons stay the same items.
+    const auto badges = [&] { return itemsNamed(websites, "websiteIcon"); };
+    QTRY_COMPARE(badges().size(), 3);
+    const auto before = badges();
+    auto tick = model_.inputs();
+    tick.remainingTimeSeconds -= 1;
+    model_.setInputs(tick);
+    QCOMPARE(badges(), before);
+
+    // A new first site joins keyed by its domain: the other two stay the same
+    // items, and the one pushed out of the first three leaves.
+    tick.blockedDomains.prepend(QStringLiteral("a.example.com"));
+    tick.websitesCount = int(tick.blockedDomains.size());
+    model_.setInputs(tick);
+    QCOMPARE(websites->property("countText").toString(), QStringLiteral("5"));
+    const auto shownDomains = [&] {  // left to right
+      auto shown = badges();
+      std::sort(shown.begin(), shown.end(), [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
+      QStringList domains;
+      for (QQuickItem* badge : shown) domains << badge->property("domain").toString();
+      return domains;
+    };
+    QTRY_COMPARE(shownDomains(), (QStringList{"a.example.com", "news.example.com", "reddit.com"}));
+    QVERIFY(badges().contains(before.at(0)) && badges().contains(before.at(1)));
+    tick.blockedDomains.removeFirst();
+    tick.websitesCount = int(tick.blockedDomains.size());
+    model_.setInputs(tick);
+    QTRY_COMPARE(badges().size(), 3);
+
+    auto in = model_.inputs();
+    const auto saved = in;
+    in.blockedDomains.clear();
+    in.websitesCount = 0;
+    model_.setInputs(in);
+    QCOMPARE(websites->property("countText").toString(), QStringLiteral("None"));
+    QCOMPARE(websites->property("leftPadding").toReal(), 14.0);
+    grab(QStringLiteral("session-no-websites"));
+    model_.setInputs(saved);
+
+    // The open look follows the pop-over, and clicking the open segment closes it.
+    model_.appsPopover()->setOpen(true);
+    QVERIFY(apps->property("isOpen").toBool());
+    QVERIFY(!websites->property("isOpen").toBool());
+    QTRY_COMPARE(apps->findChild<QQuickItem*>("chevron")->rotation(), 180.0);
+    grab(QStringLiteral("session-apps-open"));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, apps->mapToScene(QPointF(apps->width() / 2, apps->height() / 2)).toPoint());
+    QVERIFY(!model_.appsPopover()->isOpen());
+    QVERIFY(!apps->property("isOpen").toBool());
+    QTRY_VERIFY(!item("appsList")->isVisible());  // gone once it has faded out
+
+    // While something covers the home screen the segments can't be used.
+    model_.setKeyboardNavigationIsActive(false);
+    QVERIFY(!apps->isEnabled());
+    model_.setKeyboardNavigationIsActive(true);
   }
 
   void active() {
     auto* pause = item("pauseResume");
     QVERIFY(pause);
     QCOMPARE(pause->property("text").toString(), QStringLiteral("Pause"));
+    // Both buttons are at least 164 x 52, with the glyph and title in the middle.
+    for (const char* name : {"pauseResume", "endSession"}) {
+      auto* button = item(name);
+      QVERIFY(button->width() >= 164 && button->height() == 52);
+      auto* label = button->findChild<QQuickItem*>(QStringLiteral("actionLabel"));
+      QVERIFY(label);
+      const QPointF middle = label->mapToItem(button, QPointF(label->width() / 2, label->height() / 2));
+      QVERIFY2(qAbs(middle.x() - button->width() / 2) < 1, name);
+    }
     QTRY_COMPARE(item("blockedAppLine")->opacity(), 1.0);
+    // Another app's notice replaces the words (after a short cross-fade).
+    model_.setEnforcementNotice(FocusEnforcementNotice::blocked("steam.desktop", "Steam"));
+    QTRY_COMPARE(item("blockedAppText")->property("text").toString(), QStringLiteral("Steam is blocked"));
+    QTRY_COMPARE(item("blockedAppText")->opacity(), 1.0);
+    model_.setEnforcementNotice(FocusEnforcementNotice::blocked("org.gnome.Chess.desktop", "Chess"));
+    QTRY_COMPARE(item("blockedAppText")->property("text").toString(), QStringLiteral("Chess is blocked"));
+    QTRY_COMPARE(item("blockedAppText")->opacity(), 1.0);
     const QImage image = grab(QStringLiteral("session-active"));
     QVERIFY(coloursIn(image, areaOf(item("clock"), image)) > 2);
     QVERIFY(coloursIn(image, areaOf(item("protectionWarnings"), image)) > 2);
@@ -90,14 +192,46 @@ class TestActiveSessionView : public QObject {
     QCOMPARE(log_, QStringLiteral("pause"));
   }
 
+  // "End session" turns solid red with white words under the pointer.
+  void endSessionHover() {
+    auto* end = item("endSession");
+    QCOMPARE(end->property("foreground").value<QColor>(), QColor("#E11D48"));
+    const QPoint centre = end->mapToScene(QPointF(end->width() / 2, end->height() / 2)).toPoint();
+    QTest::mouseMove(view_.get(), centre);
+    QTRY_COMPARE(end->property("foreground").value<QColor>(), QColor(Qt::white));
+    QTRY_VERIFY(grab(QStringLiteral("session-end-hover")).pixelColor(centre.x() - int(end->width() / 2) + 6, centre.y()).green() < 120);
+    QTest::mouseMove(view_.get(), QPoint(4, 4));
+    QTRY_COMPARE(end->property("foreground").value<QColor>(), QColor("#E11D48"));
+  }
+
   void paused() {
     auto in = model_.inputs();
     in.state = FocusSessionManager::State::paused;
     model_.setInputs(in);
     QCOMPARE(item("pauseResume")->property("text").toString(), QStringLiteral("Resume"));
     QTRY_COMPARE(item("blockedAppLine")->opacity(), 0.0);
+    // It faded out with its words still on it.
+    QCOMPARE(item("blockedAppText")->property("text").toString(), QStringLiteral("Chess is blocked"));
     const QImage image = grab(QStringLiteral("session-paused"));
     QVERIFY(coloursIn(image, areaOf(item("protectionWarnings"), image)) > 2);
+  }
+
+  // Every warning at once: the Accessibility one while running, the refusing
+  // browser, and a failing browser without its own notice.
+  void allWarnings() {
+    auto in = model_.inputs();
+    in.state = FocusSessionManager::State::active;
+    model_.setInputs(in);
+    model_.setEnforcementNotice(FocusEnforcementNotice::activationRefused());
+    model_.setWebsiteProtectionStatus(WebsiteProtectionStatus::unavailable(
+        "Chromium", "Website blocking isn't working in Chromium: its extension isn't answering.", std::nullopt));
+    QTRY_COMPARE(item("blockedAppLine")->opacity(), 0.0);
+    auto* warnings = item("protectionWarnings");
+    const QImage image = grab(QStringLiteral("session-warnings"));
+    QVERIFY(coloursIn(image, areaOf(warnings, image)) > 2);
+    // Three rows stacked upwards from 12 above the bottom edge.
+    QCOMPARE(warnings->y() + warnings->height(), view_->rootObject()->height() - 12);
+    QVERIFY(warnings->height() > 3 * 18);
   }
 };
 

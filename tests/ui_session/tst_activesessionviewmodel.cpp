@@ -1,3 +1,4 @@
+#include "enforcement/SessionAppIconCache.h"
 #include "platform/NotificationCenter.h"
 #include "platform/fake/ManualClock.h"
 #include "support/SessionFixture.h"
@@ -47,6 +48,7 @@ class TestActiveSessionViewModel : public QObject {
 
   void pausingHidesTheBlockedLineButKeepsWebsiteWarnings() {
     ActiveSessionViewModel model;
+    model.setIconCheck([](const QString&) { return true; });
     const QString browser = PermissionsManager::supportedAutomationBrowsers().first().bundleID;
     auto in = inputs(State::active);
     in.automationRefusedBrowserBundleIDs = {browser};
@@ -54,12 +56,12 @@ class TestActiveSessionViewModel : public QObject {
     model.setEnforcementNotice(FocusEnforcementNotice::blocked("org.gnome.Chess.desktop", "Chess"));
     model.setWebsiteProtectionStatus(WebsiteProtectionStatus::warning("Firefox", "Can't read the open tab."));
     QCOMPARE(model.blockedAppText(), QStringLiteral("Chess is blocked"));
-    QCOMPARE(model.blockedAppIconKey(), AppIconProvider::key("org.gnome.Chess.desktop"));
+    QCOMPARE(model.blockedAppIconSource(), AppIconProvider::source("org.gnome.Chess.desktop"));
     QCOMPARE(model.clockText(), QStringLiteral("20:00"));
     in.state = State::paused;
     model.setInputs(in);
     QVERIFY(model.blockedAppText().isEmpty());
-    QVERIFY(model.blockedAppIconKey().isEmpty());
+    QVERIFY(model.blockedAppIconSource().isEmpty());
     QCOMPARE(model.pauseResumeTitle(), QStringLiteral("Resume"));
     QCOMPARE(model.websiteWarning(), QStringLiteral("Can't read the open tab."));
     QCOMPARE(model.refusedBrowsers().size(), 1);
@@ -200,6 +202,66 @@ class TestActiveSessionViewModel : public QObject {
     model.websitesPopover()->setPresented(true);
     model.setInputs(inputs(State::idle));
     QVERIFY(!model.websitesPopover()->isPresented());
+  }
+
+  // An app without an icon is never asked of the image provider (it would only
+  // fail and warn): its source is empty and the view draws the placeholder.
+  void iconSourcesOnlyForAppsWithIcons() {
+    ActiveSessionViewModel model;
+    const QString browser = PermissionsManager::supportedAutomationBrowsers().first().bundleID;
+    QStringList asked;
+    model.setIconCheck([&](const QString& id) {
+      asked << id;
+      return id != "steam.desktop" && id != browser;
+    });
+    auto in = inputs(State::active);
+    in.blockedAppBundleIDs = {"org.gnome.Chess.desktop", "steam.desktop", "org.gnome.Mines.desktop", "discord.desktop"};
+    in.blockedDomains = {"a.com", "b.com", "c.com", "d.com"};
+    in.websitesCount = 4;
+    in.automationRefusedBrowserBundleIDs = {browser};
+    model.setInputs(in);
+    QCOMPARE(model.appIconSources(),
+             (QStringList{AppIconProvider::source("org.gnome.Chess.desktop"), QString(),
+                          AppIconProvider::source("org.gnome.Mines.desktop")}));
+    QVERIFY(!asked.contains("discord.desktop"));  // only three are shown
+    QCOMPARE(model.websiteIconDomains(), (QStringList{"a.com", "b.com", "c.com"}));
+    QCOMPARE(model.appsCountText(), QStringLiteral("4"));
+    QCOMPARE(model.appsAccessibleName(), QStringLiteral("Blocked apps, 4"));
+    QCOMPARE(model.refusedBrowsers().first().toMap().value("iconSource").toString(), QString());
+
+    model.setEnforcementNotice(FocusEnforcementNotice::blocked("steam.desktop", "Steam"));
+    QCOMPARE(model.blockedAppText(), QStringLiteral("Steam is blocked"));
+    QCOMPARE(model.blockedAppIconSource(), QString());
+    model.setEnforcementNotice(FocusEnforcementNotice::blocked("org.gnome.Chess.desktop", "Chess"));
+    QCOMPARE(model.blockedAppIconSource(), AppIconProvider::source("org.gnome.Chess.desktop"));
+
+    in.blockedAppBundleIDs.clear();
+    in.blockedDomains.clear();
+    in.websitesCount = 0;
+    model.setInputs(in);
+    QVERIFY(model.appIconSources().isEmpty());
+    QCOMPARE(model.websitesCountText(), QStringLiteral("None"));
+    QCOMPARE(model.websitesAccessibleName(), QStringLiteral("Blocked websites, none"));
+  }
+
+  // By default the check is the session's icon cache, which the image provider serves from.
+  void defaultIconCheckIsTheIconCache() {
+    SessionAppIconCache::setPlatform({[](const QString& id) -> std::optional<QUrl> {
+                                        if (id != "org.test.Painted.desktop") return std::nullopt;
+                                        return QUrl::fromLocalFile("/usr/share/applications/" + id);
+                                      },
+                                      [](const QUrl&) {
+                                        QPixmap p(40, 40);
+                                        p.fill(Qt::red);
+                                        return QIcon(p);
+                                      }});
+    QCOMPARE(AppIconProvider::sourceIfAny("org.test.Painted.desktop"), AppIconProvider::source("org.test.Painted.desktop"));
+    QCOMPARE(AppIconProvider::sourceIfAny("org.test.Missing.desktop"), QString());
+    ActiveSessionViewModel model;
+    auto in = inputs(State::active);
+    in.blockedAppBundleIDs = {"org.test.Missing.desktop", "org.test.Painted.desktop"};
+    model.setInputs(in);
+    QCOMPARE(model.appIconSources(), (QStringList{QString(), AppIconProvider::source("org.test.Painted.desktop")}));
   }
 
   void iconKeysAreOpaque_data() {

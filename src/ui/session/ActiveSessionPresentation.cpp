@@ -74,6 +74,16 @@ QString openSettingsTooltip() {
   return PlatformWording::adapt(QStringLiteral("Open Privacy & Security \u203a Automation"));
 }
 
+QString scopeCountText(qsizetype count) {
+  return count < 1 ? QStringLiteral("None") : QString::number(count);
+}
+
+QString scopeAccessibleName(const QString& title, qsizetype count) {
+  return title + QStringLiteral(", ") + (count < 1 ? QStringLiteral("none") : QString::number(count));
+}
+
+QStringList scopeIconItems(const QStringList& items) { return items.mid(0, kScopeIconLimit); }
+
 namespace {
 constexpr std::array kRing{FocusTarget::activePauseResume, FocusTarget::activeEndSession, FocusTarget::activeAppScope,
                            FocusTarget::activeWebsiteScope};

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -49,6 +50,17 @@ QList<RefusedBrowser> automationRefusedBrowsers(const QSet<QString>& bundleIDs,
                                                 const NameResolver& name = refusedBrowserName);
 QString automationRefusedText(const QString& name);
 QString openSettingsTooltip();
+
+// A segment of the bar: its count reads "None" while it holds nothing, and a
+// screen reader hears the title, a comma and the count ("none" for nothing).
+inline QString appsScopeTitle() { return QStringLiteral("Blocked apps"); }
+inline QString websitesScopeTitle() { return QStringLiteral("Blocked websites"); }
+QString scopeCountText(qsizetype count);
+QString scopeAccessibleName(const QString& title, qsizetype count);
+inline QString scopeAccessibleHint() { return QStringLiteral("Shows the list and adds more to this session"); }
+// What a segment shows before its title: up to the first three items.
+constexpr qsizetype kScopeIconLimit = 3;
+QStringList scopeIconItems(const QStringList& items);
 
 // The four controls Tab walks through, in order.
 enum class FocusTarget { activePauseResume, activeEndSession, activeAppScope, activeWebsiteScope };

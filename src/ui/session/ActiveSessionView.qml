@@ -73,9 +73,19 @@ Item {
             id: segments
             objectName: "segments"
             anchors.horizontalCenter: parent.horizontalCenter
+            enabled: view.model.keyboardNavigationIsActive
+            appsTitle: view.model.appsTitle
+            websitesTitle: view.model.websitesTitle
             appsCount: view.model.appsCount
             websitesCount: view.model.websitesCount
-            appIconKeys: view.model.appIconKeys
+            appsCountText: view.model.appsCountText
+            websitesCountText: view.model.websitesCountText
+            appsAccessibleName: view.model.appsAccessibleName
+            websitesAccessibleName: view.model.websitesAccessibleName
+            accessibleHint: view.model.scopeAccessibleHint
+            appIconIDs: view.model.appIconIDs
+            appIconSources: view.model.appIconSources
+            websiteIconDomains: view.model.websiteIconDomains
             appSegment.Keys.forwardTo: [view]
             websiteSegment.Keys.forwardTo: [view]
             appsOpen: view.model.appsPopover.isOpen
@@ -90,18 +100,52 @@ Item {
                 y: parent.height + 16
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 9
-                opacity: view.model.blockedAppText.length > 0 ? 1 : 0
+                // What the engine says now; the line keeps showing the last
+                // notice while it fades out.
+                readonly property string liveText: view.model.blockedAppText
+                readonly property string liveIcon: view.model.blockedAppIconSource
+                property string shownText
+                property string shownIcon
+                function follow() {
+                    if (liveText.length === 0) return
+                    // Another app's notice takes the place of the shown one with a cross-fade.
+                    if (shownText.length > 0 && liveText !== shownText && opacity > 0) {
+                        swap.restart()
+                        return
+                    }
+                    if (swap.running) return
+                    shownText = liveText
+                    shownIcon = liveIcon
+                }
+                onLiveTextChanged: follow()
+                onLiveIconChanged: follow()
+                Component.onCompleted: follow()
+                opacity: liveText.length > 0 ? 1 : 0
                 Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                property real swapFade: 1
+                SequentialAnimation {
+                    id: swap
+                    NumberAnimation { target: blockedAppLine; property: "swapFade"; to: 0; duration: 100; easing.type: Easing.InOutQuad }
+                    ScriptAction {
+                        script: {
+                            blockedAppLine.shownText = blockedAppLine.liveText
+                            blockedAppLine.shownIcon = blockedAppLine.liveIcon
+                        }
+                    }
+                    NumberAnimation { target: blockedAppLine; property: "swapFade"; to: 1; duration: 100; easing.type: Easing.InOutQuad }
+                }
                 Accessible.role: Accessible.StaticText
                 Accessible.name: lineText.text
+                Accessible.ignored: liveText.length === 0
                 Item {
                     width: 18; height: 18
                     anchors.verticalCenter: parent.verticalCenter
+                    opacity: blockedAppLine.swapFade
                     Image {
                         id: lineIcon
                         anchors.fill: parent
                         sourceSize: Qt.size(36, 36)
-                        source: view.model.blockedAppIconKey.length > 0 ? "image://appicon/" + view.model.blockedAppIconKey : ""
+                        source: blockedAppLine.shownIcon
                     }
                     KelvoLineIcon {
                         anchors.centerIn: parent
@@ -111,7 +155,9 @@ Item {
                 }
                 Text {
                     id: lineText
-                    text: view.model.blockedAppText
+                    objectName: "blockedAppText"
+                    opacity: blockedAppLine.swapFade
+                    text: blockedAppLine.shownText
                     textFormat: Text.PlainText
                     font.pixelSize: 14  // whole pixels only; the nearest to 13.5
                     font.weight: Font.Medium
@@ -154,7 +200,7 @@ Item {
             RefusedBrowserRow {
                 width: warnings.width
                 text: modelData.text
-                iconKey: modelData.iconKey
+                iconSource: modelData.iconSource
                 tooltip: view.model.openSettingsTooltip
                 onOpenSettings: view.model.openAutomationSettings()
             }

@@ -94,10 +94,18 @@ QString ActiveSessionViewModel::blockedAppBundleID() const {
   return notice ? notice->bundleID : QString();
 }
 
-QString ActiveSessionViewModel::blockedAppIconKey() const {
-  const QString id = blockedAppBundleID();
-  return id.isEmpty() ? QString() : AppIconProvider::key(id);
+void ActiveSessionViewModel::setIconCheck(IconCheck check) {
+  iconCheck_ = std::move(check);
+  emit changed();
 }
+
+QString ActiveSessionViewModel::iconSource(const QString& bundleID) const {
+  if (bundleID.isEmpty()) return {};
+  const bool has = iconCheck_ ? iconCheck_(bundleID) : AppIconProvider::hasIcon(bundleID);
+  return has ? AppIconProvider::source(bundleID) : QString();
+}
+
+QString ActiveSessionViewModel::blockedAppIconSource() const { return iconSource(blockedAppBundleID()); }
 
 QString ActiveSessionViewModel::blockedAppText() const {
   const auto notice = P::visibleBlockedAppNotice(inputs_.state, notice_);
@@ -114,16 +122,24 @@ QVariantList ActiveSessionViewModel::refusedBrowsers() const {
   QVariantList rows;
   for (const auto& browser : P::automationRefusedBrowsers(inputs_.automationRefusedBrowserBundleIDs)) {
     rows.append(QVariantMap{{QStringLiteral("bundleID"), browser.bundleID},
-                            {QStringLiteral("iconKey"), AppIconProvider::key(browser.bundleID)},
+                            {QStringLiteral("iconSource"), iconSource(browser.bundleID)},
                             {QStringLiteral("text"), P::automationRefusedText(browser.name)}});
   }
   return rows;
 }
 
-QStringList ActiveSessionViewModel::appIconKeys() const {
-  QStringList keys;
-  for (const QString& id : inputs_.blockedAppBundleIDs.mid(0, 3)) keys.append(AppIconProvider::key(id));
-  return keys;
+QStringList ActiveSessionViewModel::appIconSources() const {
+  QStringList sources;
+  for (const QString& id : P::scopeIconItems(inputs_.blockedAppBundleIDs)) sources.append(iconSource(id));
+  return sources;
+}
+
+QString ActiveSessionViewModel::appsAccessibleName() const {
+  return P::scopeAccessibleName(appsTitle(), appsCount());
+}
+
+QString ActiveSessionViewModel::websitesAccessibleName() const {
+  return P::scopeAccessibleName(websitesTitle(), websitesCount());
 }
 
 void ActiveSessionViewModel::setFocusTarget(std::optional<FocusTarget> target) {

@@ -20,7 +20,7 @@ class ActiveSessionViewModel : public QObject {
   Q_PROPERTY(QString pauseResumeTitle READ pauseResumeTitle NOTIFY changed)
   Q_PROPERTY(QString endSessionTitle READ endSessionTitle CONSTANT)
   Q_PROPERTY(QString blockedAppBundleID READ blockedAppBundleID NOTIFY changed)
-  Q_PROPERTY(QString blockedAppIconKey READ blockedAppIconKey NOTIFY changed)
+  Q_PROPERTY(QString blockedAppIconSource READ blockedAppIconSource NOTIFY changed)
   Q_PROPERTY(QString blockedAppText READ blockedAppText NOTIFY changed)
   Q_PROPERTY(QString accessibilityWarning READ accessibilityWarning NOTIFY changed)
   Q_PROPERTY(QString websiteWarning READ websiteWarning NOTIFY changed)
@@ -28,7 +28,16 @@ class ActiveSessionViewModel : public QObject {
   Q_PROPERTY(QString openSettingsTooltip READ openSettingsTooltip CONSTANT)
   Q_PROPERTY(int appsCount READ appsCount NOTIFY changed)
   Q_PROPERTY(int websitesCount READ websitesCount NOTIFY changed)
-  Q_PROPERTY(QStringList appIconKeys READ appIconKeys NOTIFY changed)
+  Q_PROPERTY(QStringList appIconIDs READ appIconIDs NOTIFY changed)
+  Q_PROPERTY(QStringList appIconSources READ appIconSources NOTIFY changed)
+  Q_PROPERTY(QStringList websiteIconDomains READ websiteIconDomains NOTIFY changed)
+  Q_PROPERTY(QString appsTitle READ appsTitle CONSTANT)
+  Q_PROPERTY(QString websitesTitle READ websitesTitle CONSTANT)
+  Q_PROPERTY(QString appsCountText READ appsCountText NOTIFY changed)
+  Q_PROPERTY(QString websitesCountText READ websitesCountText NOTIFY changed)
+  Q_PROPERTY(QString appsAccessibleName READ appsAccessibleName NOTIFY changed)
+  Q_PROPERTY(QString websitesAccessibleName READ websitesAccessibleName NOTIFY changed)
+  Q_PROPERTY(QString scopeAccessibleHint READ scopeAccessibleHint CONSTANT)
   Q_PROPERTY(int focusTarget READ focusTarget NOTIFY focusTargetChanged)
   Q_PROPERTY(bool keyboardNavigationIsActive READ keyboardNavigationIsActive WRITE setKeyboardNavigationIsActive NOTIFY
                  keyboardNavigationIsActiveChanged)
@@ -67,6 +76,10 @@ class ActiveSessionViewModel : public QObject {
   void setInputs(const Inputs& inputs);
   const Inputs& inputs() const { return inputs_; }
   void setActions(Actions actions) { actions_ = std::move(actions); }
+  // Whether an application has an icon to show. Without one the view draws its
+  // placeholder and never asks the image provider, which would only fail.
+  using IconCheck = std::function<bool(const QString& bundleID)>;
+  void setIconCheck(IconCheck check);
   // Snapshots taken when the view is built; afterwards only the notifications change them.
   void setEnforcementNotice(const std::optional<FocusEnforcementNotice>& notice);
   void setWebsiteProtectionStatus(const WebsiteProtectionStatus& status);
@@ -82,7 +95,8 @@ class ActiveSessionViewModel : public QObject {
   QString pauseResumeTitle() const { return ActiveSessionPresentation::pauseResumeTitle(inputs_.state); }
   QString endSessionTitle() const { return ActiveSessionPresentation::endSessionTitle(); }
   QString blockedAppBundleID() const;
-  QString blockedAppIconKey() const;
+  // An image-provider source, or empty when the app has no icon.
+  QString blockedAppIconSource() const;
   QString blockedAppText() const;
   QString accessibilityWarning() const;
   QString websiteWarning() const;
@@ -90,8 +104,17 @@ class ActiveSessionViewModel : public QObject {
   QString openSettingsTooltip() const { return ActiveSessionPresentation::openSettingsTooltip(); }
   int appsCount() const { return int(inputs_.blockedAppBundleIDs.size()); }
   int websitesCount() const { return inputs_.websitesCount; }
-  // Up to three of the blocked apps, as image-provider keys.
-  QStringList appIconKeys() const;
+  // The first three blocked apps, each an image-provider source or empty (placeholder).
+  QStringList appIconSources() const;
+  QStringList appIconIDs() const { return ActiveSessionPresentation::scopeIconItems(inputs_.blockedAppBundleIDs); }
+  QStringList websiteIconDomains() const { return ActiveSessionPresentation::scopeIconItems(inputs_.blockedDomains); }
+  QString appsTitle() const { return ActiveSessionPresentation::appsScopeTitle(); }
+  QString websitesTitle() const { return ActiveSessionPresentation::websitesScopeTitle(); }
+  QString appsCountText() const { return ActiveSessionPresentation::scopeCountText(appsCount()); }
+  QString websitesCountText() const { return ActiveSessionPresentation::scopeCountText(websitesCount()); }
+  QString appsAccessibleName() const;
+  QString websitesAccessibleName() const;
+  QString scopeAccessibleHint() const { return ActiveSessionPresentation::scopeAccessibleHint(); }
   // A FocusTarget, or -1 when none of the view's controls has focus.
   int focusTarget() const { return focusTarget_ ? int(*focusTarget_) : -1; }
   std::optional<FocusTarget> currentFocusTarget() const { return focusTarget_; }
@@ -125,8 +148,11 @@ class ActiveSessionViewModel : public QObject {
   void scopePopoverPresentedChanged();
 
  private:
+  QString iconSource(const QString& bundleID) const;
+
   Inputs inputs_;
   Actions actions_;
+  IconCheck iconCheck_;
   std::optional<FocusEnforcementNotice> notice_;
   WebsiteProtectionStatus websiteStatus_;
   std::optional<FocusTarget> focusTarget_;

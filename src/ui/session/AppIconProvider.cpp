@@ -23,6 +23,8 @@ std::optional<QString> AppIconProvider::bundleID(const QString& key) {
   return id;
 }
 
+bool AppIconProvider::hasIcon(const QString& bundleID) { return !SessionAppIconCache::icon(bundleID).isNull(); }
+
 QPixmap AppIconProvider::requestPixmap(const QString& id, QSize* size, const QSize& requestedSize) {
   QPixmap pixmap;
   if (const auto bundle = bundleID(id)) pixmap = lookup_(*bundle);

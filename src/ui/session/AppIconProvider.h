@@ -21,6 +21,12 @@ class AppIconProvider : public QQuickImageProvider {
     return QStringLiteral("image://") + QLatin1String(kName) + QLatin1Char('/') + key(bundleID);
   }
 
+  // Whether the session's icon cache has an icon for the application.
+  static bool hasIcon(const QString& bundleID);
+  // `source`, or empty for an application without an icon: asking for that
+  // one would only fail (and warn), so the view draws its placeholder instead.
+  static QString sourceIfAny(const QString& bundleID) { return hasIcon(bundleID) ? source(bundleID) : QString(); }
+
   QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requestedSize) override;
 
  private:

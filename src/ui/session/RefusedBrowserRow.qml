@@ -7,7 +7,7 @@ Item {
     id: row
 
     property string text
-    property string iconKey
+    property string iconSource
     property string tooltip
     signal openSettings()
 
@@ -23,7 +23,7 @@ Item {
             id: browserIcon
             anchors.fill: parent
             sourceSize: Qt.size(36, 36)
-            source: row.iconKey.length > 0 ? "image://appicon/" + row.iconKey : ""
+            source: row.iconSource
         }
         KelvoLineIcon {
             anchors.centerIn: parent
@@ -54,6 +54,7 @@ Item {
         text: "Open Settings"
         hoverEnabled: true
         ToolTip.visible: hovered
+        ToolTip.delay: 700
         ToolTip.text: row.tooltip
         leftPadding: 10; rightPadding: 10; topPadding: 6; bottomPadding: 6
         contentItem: Text {

@@ -1,14 +1,26 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Kelvo.Kit
+import Kelvo.Suggestions as Suggestions
 
 // The pill with the "Blocked apps" and "Blocked websites" segments.
 Rectangle {
     id: bar
 
+    property string appsTitle
+    property string websitesTitle
     property int appsCount: 0
     property int websitesCount: 0
-    property var appIconKeys: []
+    property string appsCountText
+    property string websitesCountText
+    property string appsAccessibleName
+    property string websitesAccessibleName
+    property string accessibleHint
+    // The first apps and, beside each, its icon's source; an empty source is
+    // an app without an icon, which gets the placeholder tile.
+    property var appIconIDs: []
+    property var appIconSources: []
+    property var websiteIconDomains: []
     property bool appsOpen: false
     property bool websitesOpen: false
     property alias appSegment: apps
@@ -16,8 +28,61 @@ Rectangle {
     signal appsClicked()
     signal websitesClicked()
 
-    implicitWidth: row.implicitWidth + 8
-    implicitHeight: 48
+    // Icons that arrive after the bar came on screen grow in and the ones
+    // that go shrink out, each keyed by its app or domain; the first ones are just there.
+    property bool settled: false
+    Component.onCompleted: Qt.callLater(() => bar.settled = true)
+
+    component IconCluster: ListView {
+        id: cluster
+        property var keys: []
+        property var sources: []
+        property real iconSize: 18
+        readonly property int iconDuration: KelvoMotion.reduceMotion ? 120 : 320
+        orientation: ListView.Horizontal
+        interactive: false
+        boundsBehavior: Flickable.StopAtBounds
+        width: count > 0 ? count * iconSize + (count - 1) * spacing : 0
+        height: iconSize
+        model: ListModel { id: entries }
+        // Brings the model in line with `keys` by removing, moving and
+        // inserting, so an icon that stays is the same item.
+        property bool ready: false
+        function sync() {
+            if (!ready) return  // a list model filled while being built loses track of its rows
+            for (let i = entries.count - 1; i >= 0; --i)
+                if (keys.indexOf(entries.get(i).key) < 0) entries.remove(i)
+            for (let i = 0; i < keys.length; ++i) {
+                let at = -1
+                for (let j = i; j < entries.count; ++j)
+                    if (entries.get(j).key === keys[i]) { at = j; break }
+                const source = i < sources.length ? sources[i] : ""
+                if (at < 0) entries.insert(i, { key: keys[i], source: source })
+                else {
+                    if (at !== i) entries.move(at, i, 1)
+                    if (entries.get(i).source !== source) entries.setProperty(i, "source", source)
+                }
+            }
+        }
+        onKeysChanged: sync()
+        onSourcesChanged: sync()
+        Component.onCompleted: { ready = true; sync() }
+        add: Transition {
+            enabled: bar.settled
+            NumberAnimation { property: "scale"; from: 0.6; to: 1; duration: cluster.iconDuration; easing.type: Easing.OutCubic }
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: cluster.iconDuration; easing.type: Easing.OutCubic }
+        }
+        remove: Transition {
+            NumberAnimation { property: "scale"; to: 0.6; duration: cluster.iconDuration; easing.type: Easing.OutCubic }
+            NumberAnimation { property: "opacity"; to: 0; duration: cluster.iconDuration; easing.type: Easing.OutCubic }
+        }
+        displaced: Transition {
+            NumberAnimation { property: "x"; duration: cluster.iconDuration; easing.type: Easing.OutCubic }
+        }
+    }
+
+    implicitWidth: row.implicitWidth + 6
+    implicitHeight: row.implicitHeight + 6
     radius: height / 2
     color: "white"
     border.width: 1
@@ -27,58 +92,69 @@ Rectangle {
         id: segment
         property string title
         property int count
-        property var iconSources: []
-        property string fallbackIcon
+        property string countText
+        property string accessibleName
         property bool isOpen: false
+        property Component icons
         hoverEnabled: true
         focusPolicy: Qt.StrongFocus
-        implicitHeight: 40
-        leftPadding: 14
+        implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
+        implicitHeight: 34
+        topPadding: 0
+        bottomPadding: 0
+        leftPadding: count >= 1 ? 10 : 14
         rightPadding: 14
-        Accessible.name: title + ", " + count
+        scale: pressed && !KelvoMotion.reduceMotion ? 0.97 : 1
+        Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+        Accessible.name: accessibleName
+        Accessible.description: bar.accessibleHint
         background: Rectangle {
             radius: height / 2
-            color: segment.pressed || segment.isOpen ? KelvoUI.productSelected : segment.hovered ? KelvoUI.productShell : "transparent"
-            border.width: segment.activeFocus ? 2 : 0
-            border.color: KelvoUI.logoBlue
+            color: segment.pressed || segment.isOpen ? KelvoUI.productSelected
+                 : segment.hovered ? KelvoUI.productShell : Qt.rgba(KelvoUI.productShell.r, KelvoUI.productShell.g, KelvoUI.productShell.b, 0)
+            Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutQuad } }
+            Rectangle {  // keyboard focus ring
+                anchors.fill: parent
+                radius: height / 2
+                color: "transparent"
+                border.width: 2
+                border.color: KelvoUI.logoBlue
+                visible: segment.visualFocus
+            }
         }
         contentItem: Row {
             spacing: 8
-            Row {
-                spacing: -4
+            Loader {
                 anchors.verticalCenter: parent.verticalCenter
-                Repeater {
-                    model: segment.iconSources
-                    Image {
-                        width: 18; height: 18
-                        sourceSize: Qt.size(36, 36)
-                        source: modelData
-                        smooth: true
-                        Accessible.ignored: true
-                    }
-                }
-                KelvoLineIcon {
-                    visible: segment.iconSources.length === 0
-                    symbolName: segment.fallbackIcon
-                    size: 15
-                    color: KelvoUI.productSubtle
-                }
+                visible: segment.count >= 1
+                active: visible
+                sourceComponent: segment.icons
             }
             Text {
                 text: segment.title
                 textFormat: Text.PlainText
                 font.pixelSize: 14
                 font.weight: Font.Medium
-                color: KelvoUI.productStrong
+                color: KelvoUI.productDefault
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
-                text: segment.count
+                text: segment.countText
                 textFormat: Text.PlainText
                 font.pixelSize: 14
-                font.weight: Font.Medium
+                font.weight: Font.DemiBold
+                color: segment.count >= 1 ? KelvoUI.productStrong : KelvoUI.productSubtle
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            KelvoLineIcon {
+                objectName: "chevron"
+                symbolName: "chevron.down"
+                size: 9
                 color: KelvoUI.productSubtle
                 anchors.verticalCenter: parent.verticalCenter
+                rotation: segment.isOpen ? 180 : 0
+                Behavior on rotation { NumberAnimation { duration: 280; easing.type: Easing.OutCubic } }
+                Accessible.ignored: true
             }
         }
     }
@@ -86,24 +162,70 @@ Rectangle {
     Row {
         id: row
         anchors.centerIn: parent
-        spacing: 2
+        spacing: 0
         Segment {
             id: apps
-            title: "Blocked apps"
+            objectName: "appsSegment"
+            title: bar.appsTitle
             count: bar.appsCount
-            iconSources: bar.appIconKeys.map(k => "image://appicon/" + k)
-            fallbackIcon: "app"
+            countText: bar.appsCountText
+            accessibleName: bar.appsAccessibleName
             isOpen: bar.appsOpen
             onClicked: bar.appsClicked()
+            icons: IconCluster {
+                spacing: -5
+                iconSize: 18
+                keys: bar.appIconIDs
+                sources: bar.appIconSources
+                delegate: Item {
+                    id: appSlot
+                    required property string source
+                    objectName: "appIcon"
+                    width: 18; height: 18
+                    Accessible.ignored: true
+                    Rectangle {
+                        anchors.fill: parent
+                        visible: appIcon.status !== Image.Ready
+                        radius: width * 0.24
+                        color: KelvoUI.productSelected
+                    }
+                    Image {
+                        id: appIcon
+                        anchors.fill: parent
+                        sourceSize: Qt.size(36, 36)
+                        fillMode: Image.PreserveAspectFit
+                        smooth: true
+                        source: appSlot.source
+                    }
+                }
+            }
         }
-        Rectangle { width: 1; height: 22; color: Qt.rgba(0, 0, 0, 0.08); anchors.verticalCenter: parent.verticalCenter }
+        Item {
+            width: 7; height: 18
+            anchors.verticalCenter: parent.verticalCenter
+            Rectangle { x: 3; width: 1; height: 18; color: Qt.rgba(0, 0, 0, 0.075) }
+        }
         Segment {
             id: websites
-            title: "Blocked websites"
+            objectName: "websitesSegment"
+            title: bar.websitesTitle
             count: bar.websitesCount
-            fallbackIcon: "globe"
+            countText: bar.websitesCountText
+            accessibleName: bar.websitesAccessibleName
             isOpen: bar.websitesOpen
             onClicked: bar.websitesClicked()
+            icons: IconCluster {
+                spacing: -3
+                iconSize: 15
+                keys: bar.websiteIconDomains
+                delegate: Suggestions.WebsiteFaviconBadge {
+                    required property string key
+                    objectName: "websiteIcon"
+                    domain: key
+                    size: 15
+                    Accessible.ignored: true
+                }
+            }
         }
     }
 }

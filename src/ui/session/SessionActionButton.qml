@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Qt5Compat.GraphicalEffects
 import Kelvo.Kit
 
 // One of the two large buttons under the clock: a dark ink button, or a white
@@ -11,6 +12,9 @@ Button {
     property Component glyph
     readonly property bool lit: hovered || pressed
     readonly property color foreground: destructive ? (lit ? "white" : KelvoUI.r600) : Qt.rgba(1, 1, 1, 0.96)
+    // The words and the glyph change colour together with the hover fill.
+    property color ink: foreground
+    Behavior on ink { ColorAnimation { duration: 180; easing.type: Easing.OutQuad } }
 
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
@@ -22,25 +26,52 @@ Button {
     Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
     Accessible.name: text
 
-    contentItem: Row {
-        spacing: 10
-        Item {
-            width: 13; height: 13
-            anchors.verticalCenter: parent.verticalCenter
-            Loader { anchors.centerIn: parent; sourceComponent: control.glyph; property color ink: control.foreground }
-        }
-        Text {
-            text: control.text
-            textFormat: Text.PlainText
-            font.pixelSize: 17
-            font.weight: Font.DemiBold
-            color: control.foreground
-            anchors.verticalCenter: parent.verticalCenter
-            Behavior on color { ColorAnimation { duration: 180 } }
+    // The glyph and title stay centred however wide the button is.
+    contentItem: Item {
+        implicitWidth: label.implicitWidth
+        implicitHeight: label.implicitHeight
+        Row {
+            id: label
+            objectName: "actionLabel"
+            anchors.centerIn: parent
+            spacing: 10
+            Item {
+                width: 13; height: 13
+                anchors.verticalCenter: parent.verticalCenter
+                Loader { anchors.centerIn: parent; sourceComponent: control.glyph; property color ink: control.ink }
+            }
+            Text {
+                text: control.text
+                textFormat: Text.PlainText
+                font.pixelSize: 17
+                font.weight: Font.DemiBold
+                color: control.ink
+                anchors.verticalCenter: parent.verticalCenter
+            }
         }
     }
 
     background: Item {
+        id: face
+        // Two black shadows: a tight one under the edge and a soft one below.
+        RectangularGlow {
+            anchors.fill: parent
+            anchors.topMargin: 1
+            anchors.bottomMargin: -1
+            glowRadius: 1
+            cornerRadius: 16 + glowRadius
+            color: Qt.rgba(0, 0, 0, control.destructive ? (control.lit ? 0.18 : 0.06) : 0.22)
+            Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutQuad } }
+        }
+        RectangularGlow {
+            anchors.fill: parent
+            anchors.topMargin: 4
+            anchors.bottomMargin: -4
+            glowRadius: 8
+            cornerRadius: 16 + glowRadius
+            color: Qt.rgba(0, 0, 0, control.destructive ? (control.lit ? 0.09 : 0.03) : 0.11)
+            Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutQuad } }
+        }
         Rectangle {
             anchors.fill: parent
             radius: 16
@@ -59,18 +90,39 @@ Button {
                 GradientStop { position: 1; color: control.destructive ? "#CF1A42" : "#333236" }
             }
         }
-        Rectangle {  // the top highlight
+        // The top highlight: the outline in white, fading out 45 % of the way down.
+        Rectangle {
+            id: highlight
             anchors.fill: parent
             radius: 16
             color: "transparent"
             border.width: 1.5
-            border.color: Qt.rgba(1, 1, 1, control.destructive ? (control.lit ? 0.24 : 0) : 0.16)
+            border.color: "white"
+            visible: false
+        }
+        Rectangle {
+            id: highlightMask
+            anchors.fill: parent
+            visible: false
+            gradient: Gradient {
+                GradientStop { position: 0; color: "black" }
+                GradientStop { position: 0.45; color: "transparent" }
+            }
+        }
+        OpacityMask {
+            anchors.fill: parent
+            source: highlight
+            maskSource: highlightMask
+            opacity: control.destructive ? (control.lit ? 0.24 : 0) : 0.16
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
         }
         Rectangle {  // the tint
             anchors.fill: parent
             radius: 16
             color: control.pressed ? Qt.rgba(0, 0, 0, 0.1)
-                                   : (!control.destructive && control.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent")
+                                   : (!control.destructive && control.hovered ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(1, 1, 1, 0))
+            Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
         }
         Rectangle {  // keyboard focus ring
             anchors.fill: parent

@@ -13,7 +13,7 @@ namespace {
 QVariantMap row(const QString& bundleID, const QString& name) {
   return {{QStringLiteral("bundleID"), bundleID},
           {QStringLiteral("name"), name},
-          {QStringLiteral("iconSource"), AppIconProvider::source(bundleID)}};
+          {QStringLiteral("iconSource"), AppIconProvider::sourceIfAny(bundleID)}};
 }
 
 bool sameRows(const QList<InstalledApp>& a, const QList<InstalledApp>& b) {
