@@ -27,6 +27,7 @@ Item {
 
     WebEngineView {
         id: web
+        objectName: "titleWebEngine"
         anchors.fill: parent
         profile: titleProfile
         backgroundColor: "transparent"

@@ -41,7 +41,6 @@ Item {
         settings.playbackRequiresUserGesture: false
         settings.showScrollBars: false
         settings.errorPageEnabled: false
-        userScripts.collection: [ coordinator.relayScript ]
         onNavigationRequested: function(request) { coordinator.handleNavigation(request) }
         onNewWindowRequested: function(request) { coordinator.handleNewWindow(request) }
         onJavaScriptConsoleMessage: function(level, message) { coordinator.handleConsoleMessage(message) }
@@ -51,6 +50,7 @@ Item {
         Component.onCompleted: {
             const html = coordinator.playerHTML()
             if (html.length === 0) return
+            web.userScripts.insert(coordinator.relayScript)
             coordinator.ownPageLoadStarted()
             web.loadHtml(html, coordinator.baseURL())
         }
