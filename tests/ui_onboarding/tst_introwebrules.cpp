@@ -228,6 +228,34 @@ class TestIntroWebRules : public QObject {
     QVERIFY(!titlePageMayNavigate(page, QUrl(QStringLiteral("qrc:/kelvo/onboarding/intro/other.html"))));
   }
 
+  void webEngineRunsOnlyWhereItsSandboxCan_data() {
+    QTest::addColumn<bool>("root");
+    QTest::addColumn<bool>("turnedOff");
+    QTest::addColumn<int>("maxNamespaces");  // -1: not readable
+    QTest::addColumn<int>("unprivileged");   // -1: the kernel has no such switch
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("user, namespaces") << false << false << 63000 << -1 << true;
+    QTest::newRow("user, unknown kernel") << false << false << -1 << -1 << true;
+    QTest::newRow("root") << true << false << 63000 << 1 << false;
+    QTest::newRow("root, sandbox turned off") << true << true << 63000 << 1 << true;
+    QTest::newRow("no namespaces") << false << false << 0 << -1 << false;
+    QTest::newRow("unprivileged namespaces off") << false << false << 63000 << 0 << false;
+    QTest::newRow("unprivileged namespaces on") << false << false << 63000 << 1 << true;
+  }
+  void webEngineRunsOnlyWhereItsSandboxCan() {
+    QFETCH(bool, root);
+    QFETCH(bool, turnedOff);
+    QFETCH(int, maxNamespaces);
+    QFETCH(int, unprivileged);
+    QFETCH(bool, runs);
+    WebEngineHost host;
+    host.isRoot = root;
+    host.sandboxTurnedOff = turnedOff;
+    if (maxNamespaces >= 0) host.maxUserNamespaces = maxNamespaces;
+    if (unprivileged >= 0) host.unprivilegedUserNamespaces = unprivileged;
+    QCOMPARE(webEngineCanRun(host), runs);
+  }
+
   void videoFrameSize_data() {
     QTest::addColumn<QSizeF>("stage");
     QTest::addColumn<QSizeF>("video");

@@ -147,6 +147,14 @@ bool titlePageMayNavigate(const QUrl& page, const QUrl& url) {
   return url.adjusted(QUrl::RemoveFragment) == page.adjusted(QUrl::RemoveFragment);
 }
 
+bool webEngineCanRun(const WebEngineHost& host) {
+  if (host.sandboxTurnedOff) return true;
+  if (host.isRoot) return false;
+  if (host.maxUserNamespaces && *host.maxUserNamespaces <= 0) return false;
+  if (host.unprivilegedUserNamespaces && *host.unprivilegedUserNamespaces == 0) return false;
+  return true;
+}
+
 QSizeF introVideoSize(const QSizeF& stage) {
   const double byHeight = std::min(stage.height() * 0.74, 620.0) * 16.0 / 9.0;
   const double byWidth = std::min(stage.width() * 0.84, 1040.0);

@@ -72,6 +72,17 @@ NavigationDecision decideVideoNewWindow(const QUrl& url, bool userInitiated);
 // The title page goes nowhere but itself.
 bool titlePageMayNavigate(const QUrl& page, const QUrl& url);
 
+// What decides whether the web engine can start its page processes here. A
+// page process that cannot start its sandbox ends the whole program, so the
+// intro only uses web views where the sandbox can run or was turned off.
+struct WebEngineHost {
+  bool isRoot = false;            // the sandbox refuses to run as root
+  bool sandboxTurnedOff = false;  // the engine's own switch, set by whoever starts us
+  std::optional<int> maxUserNamespaces;           // user.max_user_namespaces
+  std::optional<int> unprivilegedUserNamespaces;  // kernel.unprivileged_userns_clone, where the kernel has it
+};
+bool webEngineCanRun(const WebEngineHost& host);
+
 // The video frame inside a stage of the given size (16:9, bounded).
 QSizeF introVideoSize(const QSizeF& stage);
 
