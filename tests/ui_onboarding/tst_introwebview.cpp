@@ -267,6 +267,25 @@ class TestIntroWebView : public QObject {
     QVERIFY(!p.coordinator->didFallbackToWatchPage());
   }
 
+  // The video step's layer: the 16:9 frame sized from the stage, revealed
+  // after it appears, passing the player's end on.
+  void videoLayerFramesThePlayerAndPassesItsEndOn() {
+    auto view = makeView("KelvoOnboardingIntroVideoLayer.qml",
+                         {{QStringLiteral("videoID"), QStringLiteral("plainEnded1")},
+                          {QStringLiteral("serviceOrigin"), QUrl(QStringLiteral("kelvo-fake://video.test"))}},
+                         {1100, 760});
+    QQuickItem* layer = qobject_cast<QQuickItem*>(view->rootObject());
+    QVERIFY(layer);
+    QSignalSpy ended(layer, SIGNAL(videoEnded()));
+    QQuickItem* frame = findItem(layer, QLatin1String("introVideoFrame"));
+    QVERIFY(frame);
+    QCOMPARE(frame->width(), 924.0);
+    QCOMPARE(frame->height(), 519.75);
+    QTRY_COMPARE(layer->opacity(), 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kLoadTimeoutMs);
+    keep(view->grabWindow(), "intro-video-layer.png");
+  }
+
   void playerIgnoresFramesAndUnknownEvents() {
     Player p = makePlayer(QStringLiteral("framePosts1"));
     QVERIFY(p.coordinator);

@@ -8,6 +8,8 @@ Item {
     id: layer
     objectName: "introVideoLayer"
     signal videoEnded()
+    property string videoID: KelvoIntroWeb.introVideoID
+    property url serviceOrigin: "https://www.youtube.com"
     property bool videoReveal: false
     readonly property var videoSize: KelvoIntroWeb.videoSize(width, height)
 
@@ -44,7 +46,7 @@ Item {
         Qt.callLater(function() { layer.videoReveal = true })
         if (KelvoIntroWeb.available)
             player.setSource(Qt.resolvedUrl("KelvoOnboardingYouTubePlayerView.qml"),
-                             { videoID: KelvoIntroWeb.introVideoID })
+                             { videoID: layer.videoID, serviceOrigin: layer.serviceOrigin })
     }
 
     Rectangle {
