@@ -1041,17 +1041,24 @@ void FocusSessionManager::blockedAppsChangedDuringSession() {
   postNotification(Notifications::blockedAppsDidChange);
 }
 
+QString FocusSessionManager::websiteBlockingOffMessage(const QString& domain) {
+  return QStringLiteral("Website blocking is turned off, so ") + domain +
+         QStringLiteral(" can't be blocked in this session.");
+}
+
 FocusSessionManager::SessionWebsiteAddResult FocusSessionManager::addBlockedWebsiteDuringSession(const QString& text) {
   using Kind = SessionWebsiteAddResult::Kind;
   if (currentState_ == State::idle) return {Kind::noRunningSession, {}};
   const DomainEntryValidation validation = DomainEntryValidation::validate(text);
   if (!validation.isValid()) return {Kind::invalid, validation.value};
   const QString domain = validation.value;
+  // Listing a domain that nothing blocks would tell the user it is blocked.
+  if (!isWebsiteBlockingEnabled()) return {Kind::blockingUnavailable, websiteBlockingOffMessage(domain)};
   const QStringList current = getBlockedDomains();
   QSet<QString> domains(current.begin(), current.end());
   if (domains.contains(domain)) return {Kind::alreadyBlocked, domain};
   domains.insert(domain);
-  const QSet<QString> applied = isWebsiteBlockingEnabled() ? domains : QSet<QString>();
+  const QSet<QString> applied = domains;
   // While paused no readiness check runs; it happens again at resume.
   if (currentState_ == State::active)
     if (auto failure = websiteBlockingFailureMessage(applied, true)) return {Kind::blockingUnavailable, *failure};

@@ -141,6 +141,8 @@ class FocusSessionManager : public QObject {
   bool addBlockedAppDuringSession(const QString& bundleID, const QString& appName);
   bool removeBlockedAppDuringSession(const QString& bundleID);
   SessionWebsiteAddResult addBlockedWebsiteDuringSession(const QString& text);
+  // The refusal of an addition while website blocking is switched off.
+  static QString websiteBlockingOffMessage(const QString& domain);
   bool removeBlockedWebsiteDuringSession(const QString& text);
 
   // ---- browsers that refuse Automation

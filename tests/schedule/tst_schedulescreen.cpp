@@ -4,6 +4,7 @@
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
 #include "schedule/screen/KelvoScheduleViewModel.h"
 #include "support/ScheduleScreenFixture.h"
+#include "support/ScreenGrabs.h"
 #include "ui/kit/KelvoQml.h"
 
 #include <QDir>
@@ -12,6 +13,9 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
+
+using ScreenGrabs::centreOf;
+using ScreenGrabs::coloursIn;
 
 using namespace ScheduleScreenTesting;
 
@@ -35,25 +39,8 @@ class TstScheduleScreen : public QObject {
     const QList<QQuickItem*> found = itemsNamed(in ? in : view_->rootObject(), name);
     return found.value(0);
   }
-  QPoint centreOf(QQuickItem* target) {
-    return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-  }
   QImage grab(const QString& name) {
-    const QImage image = view_->grabWindow();
-    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
-    if (!dir.isEmpty()) {
-      QDir().mkpath(dir);
-      image.save(QStringLiteral("%1/schedule-%2-%3.png").arg(dir, name, QGuiApplication::platformName()));
-    }
-    return image;
-  }
-  int coloursIn(const QImage& image, QQuickItem* target) {
-    const qreal dpr = image.devicePixelRatio();
-    const QRect rect = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).toRect();
-    QSet<QRgb> colours;
-    for (int y = rect.top(); y < rect.bottom(); y += 2)
-      for (int x = rect.left(); x < rect.right(); x += 2) colours.insert(image.pixel(QPoint(x, y) * dpr));
-    return int(colours.size());
+    return ScreenGrabs::grab(*view_, QStringLiteral("schedule-") + name);
   }
   void load(QSize size = {1000, 760}) {
     f_->open();

@@ -127,13 +127,39 @@ class SessionChangesTest : public QObject {
     QVERIFY(!f.manager->removeBlockedWebsiteDuringSession("x.com"));
   }
 
-  void websiteBlockingOffRecordsButAppliesNothing() {
+  // With website blocking switched off an addition would be listed as blocked
+  // while nothing blocks it: it is refused, active or paused, and changes nothing.
+  void websiteBlockingOffRefusesAdditions_data() {
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("active") << false;
+    QTest::newRow("paused") << true;
+  }
+  void websiteBlockingOffRefusesAdditions() {
+    QFETCH(bool, paused);
     Fixture f;
     f.defaults.set(SessionConfiguration::kWebsiteBlockingEnabledKey, false);
     QVERIFY(f.startQuick());
+    if (paused) f.manager->pauseSession();
     f.web->blocking = true;
-    QCOMPARE(f.manager->addBlockedWebsiteDuringSession("x.com").kind, AddKind::added);
-    QCOMPARE(f.manager->getBlockedDomains(), QStringList{"x.com"});
+    f.log.clear();
+    const auto result = f.manager->addBlockedWebsiteDuringSession(" X.com/feed ");
+    QCOMPARE(result.kind, AddKind::blockingUnavailable);
+    QCOMPARE(result.value, QStringLiteral("Website blocking is turned off, so x.com can't be blocked in this session."));
+    QCOMPARE(f.manager->getBlockedDomains(), QStringList{});
+    QCOMPARE(f.log.count("post:" + Notifications::blockedDomainsDidChange), 0);
+    QCOMPARE(f.log.count("web.update") + f.log.count("web.start"), 0);
+    // What the entry says about the text itself still comes first.
+    QCOMPARE(f.manager->addBlockedWebsiteDuringSession("not a site").kind, AddKind::invalid);
+  }
+
+  void websiteBlockingOffRemovalAppliesNothing() {
+    Fixture f;
+    f.defaults.set(SessionConfiguration::kWebsiteBlockingEnabledKey, false);
+    f.manager->saveBlockedDomains({"x.com", "y.com"});
+    QVERIFY(f.startQuick());
+    f.web->blocking = true;
+    QVERIFY(f.manager->removeBlockedWebsiteDuringSession("x.com"));
+    QCOMPARE(f.manager->getBlockedDomains(), QStringList{"y.com"});
     QCOMPARE(f.web->updated, QSet<QString>{});
   }
 

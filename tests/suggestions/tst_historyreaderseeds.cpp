@@ -1,25 +1,17 @@
 // Replays the history reader fuzz target's seed corpus through the same
 // property check, so every seed (and every crash input added) is a regression test.
 #include "../../fuzz/HistoryReadProperty.h"
+#include "support/FuzzSeeds.h"
 
 #include <QtTest>
 
 class TestHistoryReaderSeeds : public QObject {
   Q_OBJECT
  private slots:
-  void seed_data() {
-    QTest::addColumn<QString>("path");
-    const QString corpus = QFINDTESTDATA("../../fuzz/corpus/history_reader");
-    QVERIFY2(!corpus.isEmpty(), "seed corpus fuzz/corpus/history_reader not found");
-    const QFileInfoList files = QDir(corpus).entryInfoList(QDir::Files, QDir::Name);
-    QVERIFY2(!files.isEmpty(), "seed corpus is empty");
-    for (const QFileInfo& file : files) QTest::newRow(qPrintable(file.fileName())) << file.absoluteFilePath();
-  }
+  void seed_data() { FuzzSeeds::addRows(QFINDTESTDATA("../../fuzz/corpus/history_reader")); }
   void seed() {
     QFETCH(QString, path);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QString violation = historyReadViolation(file.readAll());
+    const QString violation = historyReadViolation(FuzzSeeds::read(path));
     QVERIFY2(violation.isEmpty(), qPrintable(violation));
   }
 

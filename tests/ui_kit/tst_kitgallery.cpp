@@ -2,6 +2,7 @@
 // see and do: the controls drew, an inactive-looking primary button still
 // clicks, a hoverable card lifts, Escape presses the close control.
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
+#include "support/ScreenGrabs.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/kit/KelvoUI.h"
 
@@ -12,6 +13,9 @@
 #include <QQuickView>
 #include <QtTest>
 
+using ScreenGrabs::centreOf;
+using ScreenGrabs::coloursIn;
+
 class TestKitGallery : public QObject {
   Q_OBJECT
 
@@ -19,28 +23,8 @@ class TestKitGallery : public QObject {
 
   QQuickItem* item(const char* name) { return view_->rootObject()->findChild<QQuickItem*>(QLatin1String(name)); }
 
-  QPoint centreOf(QQuickItem* target) {
-    return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-  }
-
   QImage grab(const QString& name) {
-    const QImage image = view_->grabWindow();
-    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
-    if (!dir.isEmpty()) {
-      QDir().mkpath(dir);
-      image.save(QStringLiteral("%1/%2-%3.png").arg(dir, name, QGuiApplication::platformName()));
-    }
-    return image;
-  }
-
-  // Distinct colours inside an item's rectangle: a blank area has one.
-  int coloursIn(const QImage& image, QQuickItem* target) {
-    const qreal dpr = image.devicePixelRatio();
-    const QRect rect = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).toRect();
-    QSet<QRgb> colours;
-    for (int y = rect.top(); y < rect.bottom(); y += 2)
-      for (int x = rect.left(); x < rect.right(); x += 2) colours.insert(image.pixel(QPoint(x, y) * dpr));
-    return int(colours.size());
+    return ScreenGrabs::grab(*view_, name);
   }
 
  private slots:

@@ -6,6 +6,7 @@
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
 #include "platform/NotificationCenter.h"
 #include "session/SessionFeedbackRouter.h"
+#include "support/ScreenGrabs.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoAppNavigationModel.h"
 #include "ui/main/KelvoReferenceSidebarPalette.h"
@@ -19,6 +20,8 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using ScreenGrabs::centreOf;
 
 class TestMainWindowView : public QObject {
   Q_OBJECT
@@ -38,17 +41,8 @@ class TestMainWindowView : public QObject {
   KelvoAppNavigationModel* navigation() {
     return qvariant_cast<KelvoAppNavigationModel*>(view_->rootObject()->property("navigationModel"));
   }
-  QPoint centreOf(QQuickItem* target) {
-    return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-  }
   QImage grab(const QString& name) {
-    const QImage image = view_->grabWindow();
-    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
-    if (!dir.isEmpty()) {
-      QDir().mkpath(dir);
-      image.save(QStringLiteral("%1/%2-%3.png").arg(dir, name, QGuiApplication::platformName()));
-    }
-    return image;
+    return ScreenGrabs::grab(*view_, name);
   }
   QColor pixelAt(const QImage& image, QPointF scenePoint) {
     return image.pixelColor((scenePoint * image.devicePixelRatio()).toPoint());

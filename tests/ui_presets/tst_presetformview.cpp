@@ -3,6 +3,7 @@
 // not, clicks reach the owner, a locked Save does not respond, and the modal
 // overlay dims, closes on a backdrop click and tells its owner once.
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
+#include "support/ScreenGrabs.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/kit/KelvoUI.h"
 #include "ui/main/SessionKeyboardNavigation.h"
@@ -13,6 +14,9 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
+
+using ScreenGrabs::centreOf;
+using ScreenGrabs::coloursIn;
 
 class TestPresetFormView : public QObject {
   Q_OBJECT
@@ -41,25 +45,8 @@ class TestPresetFormView : public QObject {
       if (candidate->isVisible()) found << candidate;
     return found;
   }
-  QPoint centreOf(QQuickItem* target) {
-    return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-  }
   QImage grab(const QString& name) {
-    const QImage image = view_->grabWindow();
-    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
-    if (!dir.isEmpty()) {
-      QDir().mkpath(dir);
-      image.save(QStringLiteral("%1/%2-%3.png").arg(dir, name, QGuiApplication::platformName()));
-    }
-    return image;
-  }
-  int coloursIn(const QImage& image, QQuickItem* target) {
-    const qreal dpr = image.devicePixelRatio();
-    const QRect rect = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).toRect();
-    QSet<QRgb> colours;
-    for (int y = rect.top(); y < rect.bottom(); y += 2)
-      for (int x = rect.left(); x < rect.right(); x += 2) colours.insert(image.pixel(QPoint(x, y) * dpr));
-    return int(colours.size());
+    return ScreenGrabs::grab(*view_, name);
   }
 
  private slots:

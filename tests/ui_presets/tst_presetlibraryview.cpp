@@ -5,6 +5,7 @@
 // saved, chosen in the list and started by the session engine.
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
 #include "../stats/LoopbackHttpServer.h"
+#include "support/ScreenGrabs.h"
 #include "support/SessionFixture.h"
 #include "enforcement/InstalledAppsCatalog.h"
 #include "platform/fake/FakeInstalledAppsSource.h"
@@ -30,6 +31,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using ScreenGrabs::coloursIn;
 
 namespace {
 // Browser histories that are never read: the connection sheet only has to show.
@@ -105,21 +108,7 @@ class PresetLibraryViewTest : public QObject {
     click(target);
   }
   QImage grab(const QString& name) {
-    const QImage image = view_->grabWindow();
-    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
-    if (!dir.isEmpty()) {
-      QDir().mkpath(dir);
-      image.save(QStringLiteral("%1/%2-%3.png").arg(dir, name, QGuiApplication::platformName()));
-    }
-    return image;
-  }
-  int coloursIn(const QImage& image, QQuickItem* target) {
-    const qreal dpr = image.devicePixelRatio();
-    const QRect rect = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).toRect();
-    QSet<QRgb> colours;
-    for (int y = rect.top(); y < rect.bottom(); y += 2)
-      for (int x = rect.left(); x < rect.right(); x += 2) colours.insert(image.pixel(QPoint(x, y) * dpr));
-    return int(colours.size());
+    return ScreenGrabs::grab(*view_, name);
   }
   FocusSessionPreset stored(const QString& name, int day, QStringList apps, QStringList names, QStringList domains) {
     FocusSessionPreset p;

@@ -1,4 +1,5 @@
 #include "platform/NotificationCenter.h"
+#include "platform/fake/ManualClock.h"
 #include "support/SessionFixture.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/AppIconProvider.h"
@@ -123,6 +124,82 @@ class TestActiveSessionViewModel : public QObject {
     model.pauseOrResume();
     QCOMPARE(f.manager->currentState(), State::active);
     QCOMPARE(model.pauseResumeTitle(), QStringLiteral("Pause"));
+  }
+
+  // The websites pop-over changes the running session through the engine, and
+  // shows what the engine lists afterwards.
+  void websitesPopoverWorksThroughTheEngine() {
+    Fixture f;
+    ActiveSessionViewModel model(f.clock);
+    model.follow(*f.manager);
+    f.manager->saveBlockedDomains({"youtube.com"});
+    QVERIFY(f.startQuick(1500));
+    BlockedWebsitesPopoverModel& websites = *model.websitesPopover();
+    QCOMPARE(websites.blockedDomains(), QStringList{"youtube.com"});
+    QCOMPARE(model.websitesCount(), 1);
+
+    websites.setPresented(true);
+    QVERIFY(model.isScopePopoverPresented());
+    websites.setDraft(" Reddit.com/r/all ");
+    websites.submitCurrentWebsite();
+    QCOMPARE(websites.message(), QString());
+    QCOMPARE(websites.blockedDomains(), (QStringList{"reddit.com", "youtube.com"}));
+    QCOMPARE(model.websitesCount(), 2);
+
+    websites.setDraft("www.youtube.com");
+    websites.submitCurrentWebsite();
+    QCOMPARE(websites.message(), QStringLiteral("youtube.com is already blocked."));
+
+    websites.removeDomain("reddit.com");
+    QCOMPARE(websites.message(), QString());
+    QCOMPARE(websites.blockedDomains(), QStringList{"youtube.com"});
+    websites.removeDomain("reddit.com");
+    QCOMPARE(websites.message(), QStringLiteral("Could not remove reddit.com from this session."));
+
+    // The session ends while the pop-over is open: the next addition closes it.
+    f.manager->stopSession();
+    websites.setDraft("x.com");
+    websites.submitCurrentWebsite();
+    QVERIFY(!websites.isPresented());
+    QVERIFY(!model.isScopePopoverPresented());
+  }
+
+  // With website blocking switched off nothing would block an added site: the
+  // pop-over says so and lists nothing new.
+  void websitesPopoverWithWebsiteBlockingOff() {
+    Fixture f;
+    f.defaults.set(SessionConfiguration::kWebsiteBlockingEnabledKey, false);
+    ActiveSessionViewModel model(f.clock);
+    model.follow(*f.manager);
+    QVERIFY(f.startQuick(1500));
+    BlockedWebsitesPopoverModel& websites = *model.websitesPopover();
+    websites.setPresented(true);
+    websites.setDraft("reddit.com");
+    websites.addAndClose();
+    QVERIFY(websites.isPresented());
+    QCOMPARE(websites.message(),
+             QStringLiteral("Website blocking is turned off, so reddit.com can't be blocked in this session."));
+    QCOMPARE(websites.draft(), QStringLiteral("reddit.com"));
+    QCOMPARE(websites.blockedDomains(), QStringList{});
+    QCOMPARE(f.manager->getBlockedDomains(), QStringList{});
+  }
+
+  void closingTheWebsitesPopoverGivesFocusBackToItsSegment() {
+    ManualClock clock;
+    ActiveSessionViewModel model(clock);
+    model.setInputs(inputs(State::active));
+    model.setKeyboardNavigationIsActive(true);
+    model.websitesPopover()->setPresented(true);
+    QVERIFY(model.isScopePopoverPresented());
+    QVERIFY(!model.handleKey(Qt::Key_Tab, Qt::NoModifier));
+    model.setFocusTarget(std::nullopt);
+    model.websitesPopover()->addAndClose();  // "Done"
+    QVERIFY(!model.isScopePopoverPresented());
+    QTRY_COMPARE(model.focusTarget(), int(Target::activeWebsiteScope));
+    // A session that ends takes its open pop-over with it.
+    model.websitesPopover()->setPresented(true);
+    model.setInputs(inputs(State::idle));
+    QVERIFY(!model.websitesPopover()->isPresented());
   }
 
   void iconKeysAreOpaque_data() {

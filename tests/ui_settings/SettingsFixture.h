@@ -2,6 +2,7 @@
 // Fake services for the settings screen: in-memory defaults, a notification
 // service whose answers wait until the test lets them through, a login item
 // over a temporary autostart folder, and closures that log what they are asked.
+#include "ScriptedSupport.h"
 #include "support/TestSupport.h"
 #include "platform/fake/FakeBundleInfo.h"
 #include "platform/fake/FakeGlobalHotKeys.h"
@@ -22,24 +23,6 @@ using UNSetting = UserNotificationCenter::Setting;
 using Move = SettingsViewModel::MoveDirection;
 
 namespace {
-
-// The account service as the Support page meets it; replies wait for the test.
-struct ScriptedSupport : KelvoSupportServing {
-  std::optional<QString> user = QStringLiteral("user-1");
-  std::optional<QString> email = QStringLiteral("ada@example.com");
-  QList<KelvoSupportMessageWireRequest> requests;
-  QList<AccountFuture<SupportMessageWireResponse>> pending;
-
-  std::optional<QString> currentUserID() const override { return user; }
-  bool isAuthenticated() const override { return user.has_value(); }
-  std::optional<QString> sessionEmail() const override { return email; }
-  AccountFuture<SupportMessageWireResponse> sendSupportMessage(const KelvoSupportMessageWireRequest& r) override {
-    requests << r;
-    pending << AccountFuture<SupportMessageWireResponse>();
-    return pending.last();
-  }
-  void answer(AccountResult<SupportMessageWireResponse> result) { pending.takeFirst().finish(std::move(result)); }
-};
 
 struct Fixture {
   TestSupport::FakePlatform platform;

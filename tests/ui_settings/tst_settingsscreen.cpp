@@ -3,6 +3,7 @@
 // row and the arrow keys change the page, Escape closes the dialog once, the
 // switch acts on a click. KELVO_GRAB_DIR=<folder> keeps the grabs.
 #include "SettingsFixture.h"
+#include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoMainScreens.h"
@@ -16,6 +17,9 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
+
+using ScreenGrabs::centreOf;
+using ScreenGrabs::coloursIn;
 
 namespace {
 
@@ -73,28 +77,9 @@ struct Screen {
 
   QImage grab(const QString& name) const {
     QTest::qWait(50);
-    const QImage image = view->grabWindow();
-    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
-    if (!dir.isEmpty()) {
-      QDir().mkpath(dir);
-      image.save(QStringLiteral("%1/settings-%2-%3.png").arg(dir, name, QGuiApplication::platformName()));
-    }
-    return image;
+    return ScreenGrabs::grab(*view, QStringLiteral("settings-") + name);
   }
 };
-
-QPoint centreOf(QQuickItem* target) {
-  return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-}
-
-int coloursIn(const QImage& image, QQuickItem* target) {
-  const qreal dpr = image.devicePixelRatio();
-  const QRect rect = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).toRect();
-  QSet<QRgb> colours;
-  for (int y = rect.top(); y < rect.bottom(); y += 2)
-    for (int x = rect.left(); x < rect.right(); x += 2) colours.insert(image.pixel(QPoint(x, y) * dpr));
-  return int(colours.size());
-}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // failure sentences, the mail fallback, the sending model (over a scripted
 // service and over the account service talking to a loopback backend), and
 // the Support page's form, which starts again for every account.
+#include "ScriptedSupport.h"
 #include "account/AccountFixture.h"
 #include "platform/fake/FakeBundleInfo.h"
 #include "ui/settings/SettingsSupportModel.h"
@@ -20,24 +21,6 @@ namespace {
 const QString kGeneric = QStringLiteral("Kelvo could not send your message. Try again.");
 const QString kOffline = QStringLiteral("Kelvo is offline. Reconnect and try again.");
 const QString kSignIn = QStringLiteral("Sign in to Kelvo to send a message from here.");
-
-// A support service whose replies wait until the test answers them.
-struct ScriptedSupport : KelvoSupportServing {
-  std::optional<QString> user = QStringLiteral("user-1");
-  std::optional<QString> email = QStringLiteral("ada@example.com");
-  QList<KelvoSupportMessageWireRequest> requests;
-  QList<AccountFuture<SupportMessageWireResponse>> pending;
-
-  std::optional<QString> currentUserID() const override { return user; }
-  bool isAuthenticated() const override { return user.has_value(); }
-  std::optional<QString> sessionEmail() const override { return email; }
-  AccountFuture<SupportMessageWireResponse> sendSupportMessage(const KelvoSupportMessageWireRequest& r) override {
-    requests << r;
-    pending << AccountFuture<SupportMessageWireResponse>();
-    return pending.last();
-  }
-  void answer(AccountResult<SupportMessageWireResponse> result) { pending.takeFirst().finish(std::move(result)); }
-};
 
 QString repeated(const QString& piece, int times) {
   QString text;

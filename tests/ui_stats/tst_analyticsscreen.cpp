@@ -4,6 +4,7 @@
 // the model, and an empty history shows the empty texts.
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
 #include "support/FocusHistoryYear.h"
+#include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
 #include "platform/fake/SystemLogCapture.h"
 #include "session/FocusHistoryManager.h"
@@ -17,6 +18,9 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
+
+using ScreenGrabs::centreOf;
+using ScreenGrabs::coloursIn;
 
 using History = FocusHistoryManager;
 using Model = KelvoAnalyticsViewModel;
@@ -104,29 +108,9 @@ struct Screen {
 
   QImage grab(const QString& name) const {
     QTest::qWait(450);  // let a range change finish before the grab
-    const QImage image = view->grabWindow();
-    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
-    if (!dir.isEmpty()) {
-      QDir().mkpath(dir);
-      image.save(QStringLiteral("%1/stats-%2-%3.png").arg(dir, name, QGuiApplication::platformName()));
-    }
-    return image;
+    return ScreenGrabs::grab(*view, QStringLiteral("stats-") + name);
   }
 };
-
-QPoint centreOf(QQuickItem* target) {
-  return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-}
-
-// Distinct colours inside an item's rectangle: a blank area has one.
-int coloursIn(const QImage& image, QQuickItem* target) {
-  const qreal dpr = image.devicePixelRatio();
-  const QRect rect = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).toRect();
-  QSet<QRgb> colours;
-  for (int y = rect.top(); y < rect.bottom(); y += 2)
-    for (int x = rect.left(); x < rect.right(); x += 2) colours.insert(image.pixel(QPoint(x, y) * dpr));
-  return int(colours.size());
-}
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "suggestions/BrowserHistorySuggestionStore.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
 #include "suggestions/WebsiteIconStore.h"
+#include "support/ScreenGrabs.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/suggestions/BrowserHistoryConnectionSheetModel.h"
 #include "ui/suggestions/WebsiteFaviconBadgeItem.h"
@@ -26,6 +27,7 @@
 
 using B = BrowserHistoryBrowser;
 using Model = BrowserHistoryConnectionSheetModel;
+using ScreenGrabs::coloursIn;
 
 namespace {
 
@@ -50,16 +52,6 @@ BrowserHistoryProfile profile(B browser, const QString& folder, const QString& n
   return p;
 }
 
-// Distinct colours inside an item's rectangle: a blank area has one.
-int coloursIn(const QImage& image, QQuickItem* target) {
-  const qreal dpr = image.devicePixelRatio();
-  const QRect rect = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).toRect();
-  QSet<QRgb> colours;
-  for (int y = rect.top(); y < rect.bottom(); ++y)
-    for (int x = rect.left(); x < rect.right(); ++x) colours.insert(image.pixel(QPoint(x, y) * dpr));
-  return int(colours.size());
-}
-
 }  // namespace
 
 class TestConnectionSheetView : public QObject {
@@ -79,18 +71,13 @@ class TestConnectionSheetView : public QObject {
   QImage grab(const QString& name) {
     // On X11 the window takes the sheet's new size a little later: grab once it has.
     const QQuickItem* root = view_->rootObject();
-    QTest::qWaitFor([&] { return view_->size() == QSize(qRound(root->width()), qRound(root->height())); }, 5000);
+    if (!QTest::qWaitFor([&] { return view_->size() == QSize(qRound(root->width()), qRound(root->height())); }, 5000))
+      qWarning("the window kept its old size; grabbing it as it is");
     // ...and the render thread has drawn a frame at that size.
     QSignalSpy swapped(view_.get(), &QQuickWindow::frameSwapped);
     view_->update();
     swapped.wait(2000);
-    const QImage image = view_->grabWindow();
-    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
-    if (!dir.isEmpty()) {
-      QDir().mkpath(dir);
-      image.save(QStringLiteral("%1/%2-%3.png").arg(dir, name, QGuiApplication::platformName()));
-    }
-    return image;
+    return ScreenGrabs::grab(*view_, name);
   }
 
   void connectInStore(const BrowserHistoryProfile& p, bool cached) {

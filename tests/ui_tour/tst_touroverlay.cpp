@@ -13,6 +13,7 @@
 
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"
+#include "support/ScreenGrabs.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoAppNavigationModel.h"
 #include "ui/main/KelvoMainScreens.h"
@@ -21,6 +22,7 @@
 #include "ui/tour/TourMenuBarPanel.h"
 #include "ui/tour/TourTargets.h"
 
+using ScreenGrabs::sceneRect;
 using T = TourTargetID;
 
 namespace {
@@ -59,15 +61,8 @@ class TourOverlayTest : public QObject {
   QQuickItem* item(const char* name) { return view_->rootObject()->findChild<QQuickItem*>(QLatin1String(name)); }
   TourOverlayModel* model() { return view_->rootObject()->findChild<TourOverlayModel*>(); }
   QImage grab(const QString& name) {
-    const QImage image = view_->grabWindow();
-    const QString folder = qEnvironmentVariable("KELVO_GRAB_DIR");
-    if (!folder.isEmpty()) {
-      QDir().mkpath(folder);
-      image.save(QStringLiteral("%1/tour-%2-%3.png").arg(folder, name, QGuiApplication::platformName()));
-    }
-    return image;
+    return ScreenGrabs::grab(*view_, QStringLiteral("tour-") + name);
   }
-  QRectF sceneRect(QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); }
   QColor pixel(const QImage& image, QPointF p) { return image.pixelColor((p * image.devicePixelRatio()).toPoint()); }
   void waitForShowing(TourPhase phase) {
     QTRY_COMPARE(tour_->phase(), phase);
@@ -201,7 +196,6 @@ class TourOverlayTest : public QObject {
     QTRY_COMPARE(item("tourLayer")->opacity(), 1.0);
     QCOMPARE(tour_->phase(), TourPhase::showing({0, T::currentPreset}));
   }
-
 
   // The live panel under a tray icon: the card drawn, its Next reaching the tour.
   void menuBarPanelShowsTheCard() {

@@ -6,12 +6,15 @@
 
 #include "platform/DesktopAppearance.h"
 #include "platform/fake/ManualClock.h"
+#include "support/ScreenGrabs.h"
 #include "ui/whatsnew/KelvoWhatsNewWindowController.h"
 #include "ui/whatsnew/WNIconItems.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickItem>
+
+using ScreenGrabs::coloursIn;
 
 class TestWhatsNewView : public QObject {
   Q_OBJECT
@@ -45,20 +48,7 @@ class TestWhatsNewView : public QObject {
     return nullptr;
   }
   QImage grab(const QString& name) {
-    const QImage image = controller_->window()->grabWindow();
-    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
-    if (!dir.isEmpty()) {
-      QDir().mkpath(dir);
-      image.save(QStringLiteral("%1/whatsnew-%2-%3.png").arg(dir, name, QGuiApplication::platformName()));
-    }
-    return image;
-  }
-  static int coloursIn(const QImage& image, const QRect& rect) {
-    QSet<QRgb> colours;
-    const qreal dpr = image.devicePixelRatio();
-    for (int y = rect.top(); y < rect.bottom(); y += 2)
-      for (int x = rect.left(); x < rect.right(); x += 2) colours.insert(image.pixel(QPoint(x, y) * dpr));
-    return int(colours.size());
+    return ScreenGrabs::grab(*controller_->window(), QStringLiteral("whatsnew-") + name);
   }
   static qreal effectiveOpacity(QQuickItem* item) {
     qreal opacity = 1;

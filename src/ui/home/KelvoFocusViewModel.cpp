@@ -1,5 +1,6 @@
 #include "ui/home/KelvoFocusViewModel.h"
 
+#include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "session/SessionStore.h"
 #include "suggestions/WebsiteIconStore.h"
@@ -61,7 +62,7 @@ KelvoFocusViewModel::KelvoFocusViewModel(Services services, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
       form_(new FocusPresetFormModel(this)),
-      activeSession_(new ActiveSessionViewModel(this)) {
+      activeSession_(new ActiveSessionViewModel(services_.clock ? *services_.clock : Clock::shared(), this)) {
   activeSession_->setActions({{}, {}, [this] {
                                 if (services_.stopSession) services_.stopSession();
                               },

@@ -35,6 +35,9 @@ KelvoFocusViewModel::Services KelvoFocusViewModel::liveServices() {
     view.setEnforcementNotice(FocusEnforcer::shared().notice());
     view.setWebsiteProtectionStatus(WebsiteBlocker::shared().protectionStatus());
     view.observe(NotificationCenter::defaultCenter(), [] { return FocusEnforcer::shared().notice(); });
+    // The websites pop-over suggests from the same stores as the preset dialog.
+    BlockedWebsitesPopoverModel* websites = view.websitesPopover();
+    websites->setSources(KelvoAddWebsiteModel::live(websites, [websites] { websites->refresh(); }));
   };
   services.makePresetList = [](QObject* parent) { return new PresetsTabModel(parent); };
   services.makeAppPicker = [](QObject* parent) { return new KelvoAddAppsModel(parent); };

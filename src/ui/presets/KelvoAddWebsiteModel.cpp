@@ -3,6 +3,7 @@
 #include "menubar/DomainEntryValidation.h"
 #include "platform/Clock.h"
 #include "ui/main/SessionKeyboardNavigation.h"
+#include "ui/suggestions/WebsiteSuggestionFocus.h"
 
 #include <QVariantMap>
 
@@ -245,41 +246,25 @@ void KelvoAddWebsiteModel::focusModalTarget(const QString& target) {
 }
 
 bool KelvoAddWebsiteModel::moveSuggestionFocus(bool isMovingDown) {
-  const QList<int> selectable = selectableSuggestionIndices();
-  const qsizetype n = selectable.size();
-  if (!showsSuggestions_ || n == 0) return false;
-  const QList<PopularDistractionWebsite> visible = visibleSuggestions();
-  const auto focusAt = [&](qsizetype position) {
-    highlighted_ = selectable[position];
-    focused_ = kSuggestion + visible[selectable[position]].domain;
-    emit stateChanged();
-  };
-  if (const auto domain = focusedSuggestionDomain()) {
-    qsizetype index = -1;
-    for (qsizetype i = 0; i < visible.size(); ++i)
-      if (visible[i].domain == *domain) { index = i; break; }
-    const qsizetype position = index < 0 ? -1 : selectable.indexOf(int(index));
-    if (position >= 0) {
-      const qsizetype next = position + (isMovingDown ? 1 : -1);
-      if (next >= n) return true;
-      if (next < 0) {
-        highlighted_.reset();
-        focusInput();
-        emit stateChanged();
-        return true;
-      }
-      focusAt(next);
+  if (!showsSuggestions_) return false;
+  QStringList domains;
+  for (const PopularDistractionWebsite& site : visibleSuggestions()) domains << site.domain;
+  using Move = WebsiteSuggestionFocus::Move;
+  const Move move = WebsiteSuggestionFocus::move(domains, selectableSuggestionIndices(), focusedSuggestionDomain(),
+                                                 focused_ == kInput, highlighted_, isMovingDown);
+  switch (move.kind) {
+    case Move::Kind::unhandled: return false;
+    case Move::Kind::stay: return true;
+    case Move::Kind::toSuggestion:
+      highlighted_ = move.index;
+      focused_ = kSuggestion + domains[move.index];
+      emit stateChanged();
       return true;
-    }
-  }
-  if (focused_ == kInput) {
-    qsizetype position = isMovingDown ? 0 : n - 1;
-    if (highlighted_) {
-      const qsizetype p = selectable.indexOf(*highlighted_);
-      if (p >= 0) position = isMovingDown ? std::min(p + 1, n - 1) : std::max<qsizetype>(p - 1, 0);
-    }
-    focusAt(position);
-    return true;
+    case Move::Kind::toField:
+      highlighted_.reset();
+      focusInput();
+      emit stateChanged();
+      return true;
   }
   return false;
 }

@@ -78,6 +78,7 @@ Item {
             appIconKeys: view.model.appIconKeys
             appSegment.Keys.forwardTo: [view]
             websiteSegment.Keys.forwardTo: [view]
+            onWebsitesClicked: view.model.websitesPopover.togglePresented()
 
             // Hangs 16 below the bar and takes no room.
             Row {
@@ -119,6 +120,11 @@ Item {
                 }
             }
         }
+    }
+
+    BlockedWebsitesPopover {
+        parent: segments.websiteSegment
+        model: view.model.websitesPopover
     }
 
     Column {

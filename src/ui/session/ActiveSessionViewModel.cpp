@@ -1,15 +1,32 @@
 #include "ui/session/ActiveSessionViewModel.h"
 
+#include "platform/Clock.h"
 #include "ui/session/AppIconProvider.h"
 
 #include <QTimer>
 
 namespace P = ActiveSessionPresentation;
 
-ActiveSessionViewModel::ActiveSessionViewModel(QObject* parent) : QObject(parent) {}
+ActiveSessionViewModel::ActiveSessionViewModel(QObject* parent) : ActiveSessionViewModel(Clock::shared(), parent) {}
+
+ActiveSessionViewModel::ActiveSessionViewModel(Clock& clock, QObject* parent)
+    : QObject(parent), websitesPopover_(new BlockedWebsitesPopoverModel(clock, this)) {
+  connect(websitesPopover_, &BlockedWebsitesPopoverModel::isPresentedChanged, this, [this] {
+    const bool open = websitesPopover_->isPresented();
+    setScopePopoverPresented(open);
+    // Focus goes back to the segment whose pop-over closed, once it has gone.
+    if (!open && keyboardNavigationIsActive_)
+      QTimer::singleShot(0, this, [this] {
+        if (!scopePopoverPresented_) setFocusTarget(FocusTarget::activeWebsiteScope);
+      });
+  });
+}
 
 void ActiveSessionViewModel::setInputs(const Inputs& inputs) {
   inputs_ = inputs;
+  websitesPopover_->setBlockedDomains(inputs.blockedDomains);
+  // A pop-over never outlives its session: the next one starts with both closed.
+  if (inputs.state == State::idle) websitesPopover_->setPresented(false);
   emit changed();
 }
 
@@ -21,7 +38,8 @@ ActiveSessionViewModel::Inputs ActiveSessionViewModel::inputsOf(const FocusSessi
   in.remainingTimeSeconds = manager.remainingTimeSeconds();
   in.automationRefusedBrowserBundleIDs = manager.automationRefusedBrowserBundleIDs();
   for (const auto& app : manager.blockedApps()) in.blockedAppBundleIDs.append(app.bundleID);
-  in.websitesCount = manager.sessionBlockedDomains() ? int(manager.sessionBlockedDomains()->size()) : 0;
+  in.blockedDomains = manager.getBlockedDomains();
+  in.websitesCount = int(in.blockedDomains.size());
   return in;
 }
 
@@ -34,6 +52,10 @@ void ActiveSessionViewModel::follow(FocusSessionManager& manager) {
                         connect(&manager, &FocusSessionManager::configurationChanged, this, read)};
   actions_.pause = [&manager] { manager.pauseSession(); };
   actions_.resume = [&manager] { manager.resumeSession(); };
+  websitesPopover_->setActions({[&manager](const QString& text) { return manager.addBlockedWebsiteDuringSession(text); },
+                                [&manager](const QString& domain) {
+                                  return manager.removeBlockedWebsiteDuringSession(domain);
+                                }});
   read();
 }
 
@@ -111,6 +133,7 @@ void ActiveSessionViewModel::setFocusTarget(std::optional<FocusTarget> target) {
 void ActiveSessionViewModel::setKeyboardNavigationIsActive(bool active) {
   if (keyboardNavigationIsActive_ == active) return;
   keyboardNavigationIsActive_ = active;
+  websitesPopover_->setKeyboardNavigationIsActive(active);
   emit keyboardNavigationIsActiveChanged();
   if (active) focusPauseResumeIfNeeded();
 }

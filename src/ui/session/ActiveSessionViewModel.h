@@ -4,6 +4,7 @@
 // through the callbacks (the engine's pause, resume and stop).
 #include "platform/NotificationCenter.h"
 #include "ui/session/ActiveSessionPresentation.h"
+#include "ui/session/BlockedWebsitesPopoverModel.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -32,6 +33,7 @@ class ActiveSessionViewModel : public QObject {
                  keyboardNavigationIsActiveChanged)
   Q_PROPERTY(bool isScopePopoverPresented READ isScopePopoverPresented WRITE setScopePopoverPresented NOTIFY
                  scopePopoverPresentedChanged)
+  Q_PROPERTY(BlockedWebsitesPopoverModel* websitesPopover READ websitesPopover CONSTANT)
 
  public:
   using State = ActiveSessionPresentation::State;
@@ -46,6 +48,7 @@ class ActiveSessionViewModel : public QObject {
     QSet<QString> automationRefusedBrowserBundleIDs;
     QStringList blockedAppBundleIDs;
     int websitesCount = 0;
+    QStringList blockedDomains;  // sorted, as the engine lists them
   };
 
   struct Actions {
@@ -56,6 +59,8 @@ class ActiveSessionViewModel : public QObject {
   };
 
   explicit ActiveSessionViewModel(QObject* parent = nullptr);
+  // `clock` defers the pop-overs' focus moves.
+  explicit ActiveSessionViewModel(Clock& clock, QObject* parent = nullptr);
 
   void setInputs(const Inputs& inputs);
   const Inputs& inputs() const { return inputs_; }
@@ -93,6 +98,7 @@ class ActiveSessionViewModel : public QObject {
   void setKeyboardNavigationIsActive(bool active);
   bool isScopePopoverPresented() const { return scopePopoverPresented_; }
   void setScopePopoverPresented(bool presented);
+  BlockedWebsitesPopoverModel* websitesPopover() const { return websitesPopover_; }
 
   // Pause while active, resume while paused, nothing once idle.
   Q_INVOKABLE void pauseOrResume();
@@ -119,6 +125,7 @@ class ActiveSessionViewModel : public QObject {
   std::optional<FocusTarget> focusTarget_;
   bool keyboardNavigationIsActive_ = false;
   bool scopePopoverPresented_ = false;
+  BlockedWebsitesPopoverModel* websitesPopover_ = nullptr;
   std::function<std::optional<FocusEnforcementNotice>()> currentNotice_;
   QList<QMetaObject::Connection> engineConnections_;
   ObserverToken enforcementObserver_;

@@ -1,0 +1,496 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Basic
+import Kelvo.Kit
+import Kelvo.Main
+import Kelvo.Presets
+import Kelvo.Session
+import Kelvo.Suggestions as Suggestions
+
+// The "Blocked websites" segment's pop-over: the entry with its suggestions,
+// the session's domains with their remove buttons and the red message line.
+// Hung from the segment (its `parent`); every rule and text is the model's.
+Popup {
+    id: popover
+
+    required property BlockedWebsitesPopoverModel model
+    property QtObject connectionSheet: null
+
+    readonly property real arrowSize: 8
+    // Below the segment, or above it when the window has no room below; chosen as it opens.
+    property bool opensAbove: false
+    function place() {
+        if (!parent || !parent.Window.window) return
+        const bottom = parent.mapToItem(null, 0, parent.height).y
+        const below = parent.Window.height - 8 - bottom - arrowSize - 4
+        const above = parent.mapToItem(null, 0, 0).y - 8 - arrowSize - 4
+        opensAbove = implicitHeight > below && above > below
+    }
+    onAboutToShow: place()
+    // Once above, it stays there while open rather than jump about as it shrinks.
+    onImplicitHeightChanged: if (opened && !opensAbove) place()
+
+    visible: model.isPresented
+    onClosed: model.isPresented = false
+    closePolicy: Popup.CloseOnPressOutsideParent
+    padding: 0
+    x: parent ? (parent.width - width) / 2 : 0
+    y: opensAbove ? -implicitHeight - arrowSize - 4 : (parent ? parent.height + arrowSize + 4 : 0)
+    focus: true
+
+    readonly property bool reduceMotion: KelvoMotion.reduceMotion
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: popover.reduceMotion ? 0 : 120 } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: popover.reduceMotion ? 0 : 100 } }
+
+    KelvoSystemFont { id: fonts }
+
+    // The keyboard goes where the model's focus names.
+    function applyFocus() {
+        const target = popover.model.focusedTarget
+        if (target === "field") { if (entryField) entryField.forceActiveFocus(Qt.TabFocusReason) }
+        else if (target.length > 0) content.forceActiveFocus(Qt.TabFocusReason)
+    }
+    Connections {
+        target: popover.model
+        function onStateChanged() {
+            if (!popover.connectionSheet) popover.applyFocus()
+            if (popover.model.showsBrowserHistorySheet && !popover.connectionSheet) {
+                popover.connectionSheet = popover.model.makeConnectionSheet(popover)
+                // Without a sheet to show the keyboard must not stay switched off.
+                if (!popover.connectionSheet) popover.model.showsBrowserHistorySheet = false
+            }
+            else if (!popover.model.showsBrowserHistorySheet && popover.connectionSheet) {
+                const closed = popover.connectionSheet
+                popover.connectionSheet = null
+                popover.model.releaseConnectionSheet(closed)
+                // The sheet had the keyboard: it goes back to the control it came from.
+                popover.applyFocus()
+            }
+        }
+    }
+    property Item entryField: null
+
+    background: Item {
+        Rectangle {
+            id: arrow
+            width: popover.arrowSize * 1.5; height: width
+            rotation: 45
+            x: (parent.width - width) / 2
+            y: popover.opensAbove ? parent.height - height / 2 : -height / 2
+            color: "white"
+            border.width: 1
+            border.color: Qt.rgba(0, 0, 0, 0.1)
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: "white"
+            border.width: 1
+            border.color: Qt.rgba(0, 0, 0, 0.1)
+        }
+        // Where the arrow meets the card the edge stays open.
+        Rectangle {
+            width: arrow.width; height: 2
+            x: (parent.width - width) / 2
+            y: popover.opensAbove ? parent.height - 2 : 0
+            color: "white"
+        }
+    }
+
+    contentItem: FocusScope {
+        id: content
+        objectName: "blockedWebsitesPopover"
+        implicitWidth: 320
+        implicitHeight: column.implicitHeight + 32
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "Blocked websites"
+
+        // Return and Space press the focused button (what the keyboard layer left).
+        Keys.onPressed: event => {
+            const press = event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space
+            if (press && event.modifiers === Qt.NoModifier) event.accepted = popover.model.activateFocusedControl()
+        }
+
+        SessionKeyboardNavigationMonitor {
+            isActive: popover.opened && popover.model.keyboardNavigationIsActive
+                      && !popover.model.showsBrowserHistorySheet
+            handler: function(command) { return popover.model.handleHistoryKeyboardCommand(command) }
+        }
+
+        Column {
+            id: column
+            x: 16
+            y: 16
+            width: 288
+            spacing: 0
+
+            Loader {
+                width: parent.width
+                sourceComponent: popover.model.isEntering ? entryComponent : addRowComponent
+            }
+
+            Text {
+                objectName: "websiteMessage"
+                visible: popover.model.message.length > 0
+                opacity: visible ? 1 : 0
+                Behavior on opacity { enabled: !popover.reduceMotion; FadeIn {} }
+                width: parent.width
+                leftPadding: 8; rightPadding: 8; topPadding: 6
+                text: popover.model.message
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: KelvoUI.r600
+                Accessible.role: Accessible.StaticText
+                Accessible.name: "Website error: " + popover.model.message
+            }
+
+            // The divider.
+            Item {
+                width: parent.width; height: 17
+                Rectangle { y: 8; width: parent.width; height: 1; color: KelvoUI.productLightBorder }
+            }
+
+            Text {
+                objectName: "websitesEmptyText"
+                visible: popover.model.blockedDomains.length === 0
+                width: parent.width
+                leftPadding: 8; rightPadding: 8; topPadding: 6; bottomPadding: 6
+                text: popover.model.emptyText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                color: KelvoUI.productSubtle
+            }
+
+            // Scrolls from nine rows on: eight and a half rows show.
+            Flickable {
+                id: list
+                objectName: "blockedWebsitesList"
+                visible: popover.model.blockedDomains.length > 0
+                width: parent.width
+                height: popover.model.blockedDomains.length >= 9 ? 272 : listRows.implicitHeight
+                contentHeight: listRows.implicitHeight
+                interactive: popover.model.blockedDomains.length >= 9
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                ScrollBar.vertical: ScrollBar { policy: list.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                Column {
+                    id: listRows
+                    width: list.width
+                    Repeater {
+                        model: popover.model.blockedDomains
+                        Row {
+                            id: domainRow
+                            required property string modelData
+                            readonly property bool removeFocused:
+                                popover.model.focusedTarget === "removeBlocked:" + modelData
+                            objectName: "blockedDomainRow"
+                            width: listRows.width
+                            height: 32
+                            spacing: 4
+                            onRemoveFocusedChanged: if (removeFocused) list.contentY = Math.max(0, Math.min(y,
+                                                        list.contentHeight - list.height))
+                            Row {
+                                width: parent.width - 28 - 4
+                                height: 32
+                                leftPadding: 8; rightPadding: 8
+                                spacing: 10
+                                Item {
+                                    width: 20; height: 20
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    Suggestions.WebsiteFaviconBadge {
+                                        anchors.centerIn: parent
+                                        domain: domainRow.modelData
+                                        size: 16
+                                    }
+                                }
+                                Text {
+                                    width: parent.width - 16 - 20 - 10
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: domainRow.modelData
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideMiddle
+                                    maximumLineCount: 1
+                                    font.pixelSize: 13
+                                    font.weight: Font.Medium
+                                    color: KelvoUI.productStrong
+                                }
+                            }
+                            Item {
+                                objectName: "removeBlockedDomain"
+                                width: 28; height: 28
+                                anchors.verticalCenter: parent.verticalCenter
+                                Accessible.role: Accessible.Button
+                                Accessible.name: "Remove " + domainRow.modelData + " from blocked websites"
+                                Accessible.onPressAction: popover.model.removeDomain(domainRow.modelData)
+                                KelvoFocusRing { shown: domainRow.removeFocused; cornerRadius: 8; anchors.margins: 1 }
+                                KelvoLineIcon {
+                                    anchors.centerIn: parent
+                                    symbolName: "xmark"; size: 11; color: KelvoUI.productDefault
+                                }
+                                MouseArea {
+                                    id: removeArea
+                                    anchors.fill: parent
+                                    hoverEnabled: true
+                                    onClicked: popover.model.removeDomain(domainRow.modelData)
+                                }
+                                ToolTip.visible: removeArea.containsMouse
+                                ToolTip.delay: 600
+                                ToolTip.text: "Remove " + domainRow.modelData + " from this session"
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // "History": shown in both modes.
+    component HistoryButton: Rectangle {
+        readonly property bool focused: popover.model.focusedTarget === "historySource"
+        objectName: "historySourceButton"
+        width: historyLabel.implicitWidth + 14
+        height: 30
+        radius: 8
+        color: KelvoUI.productShell
+        Accessible.role: Accessible.Button
+        Accessible.name: "Browser history profiles"
+        Accessible.description: "Choose which browser profiles can provide website suggestions"
+        Accessible.onPressAction: popover.model.showBrowserHistorySheet()
+        KelvoFocusRing { shown: parent.focused; cornerRadius: 10 }
+        Row {
+            id: historyLabel
+            anchors.centerIn: parent
+            spacing: 5
+            KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "globe"; size: 12; color: KelvoUI.productDefault }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "History"
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: KelvoUI.productDefault
+            }
+        }
+        MouseArea { anchors.fill: parent; onClicked: popover.model.showBrowserHistorySheet() }
+    }
+
+    // What the entry and the add row fade in with as they take each other's place.
+    component FadeIn: NumberAnimation { duration: 160; easing.type: Easing.OutQuad }
+
+    Component {
+        id: entryComponent
+        Column {
+            width: parent ? parent.width : 288
+            spacing: 8
+            opacity: 0
+            Component.onCompleted: opacity = 1
+            Behavior on opacity { enabled: !popover.reduceMotion; FadeIn {} }
+
+            Row {
+                width: parent.width
+                spacing: 8
+                Rectangle {
+                    objectName: "websiteField"
+                    width: parent.width - addButton.width - finishButton.width - 16
+                    height: 30
+                    radius: 8
+                    color: KelvoUI.productShell
+                    border.width: 1
+                    border.color: KelvoUI.productLightBorder
+                    KelvoFocusRing { shown: field.activeFocus; cornerRadius: 10 }
+                    Row {
+                        x: 10
+                        width: parent.width - 20
+                        height: parent.height
+                        spacing: 8
+                        KelvoLineIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbolName: "globe"; size: 12; color: KelvoUI.productSubtle
+                        }
+                        TextInput {
+                            id: field
+                            objectName: "websiteEntry"
+                            width: parent.width - 12 - 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: popover.model.draft
+                            clip: true
+                            font.pixelSize: 13
+                            font.weight: Font.Medium
+                            color: KelvoUI.productStrong
+                            selectByMouse: true
+                            Accessible.name: "Website"
+                            Component.onCompleted: {
+                                popover.entryField = field
+                                if (popover.model.focusedTarget === "field") field.forceActiveFocus()
+                            }
+                            Component.onDestruction: if (popover.entryField === field) popover.entryField = null
+                            onTextEdited: popover.model.draft = text
+                            onAccepted: popover.model.submitField()
+                            onActiveFocusChanged: if (activeFocus) popover.model.focusedTarget = "field"
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: field.text.length === 0
+                                text: popover.model.placeholder
+                                textFormat: Text.PlainText
+                                font: field.font
+                                color: KelvoUI.productSubtle
+                                Accessible.ignored: true
+                            }
+                        }
+                    }
+                }
+                Item {
+                    id: addButton
+                    objectName: "addWebsiteEntryButton"
+                    readonly property bool enabledNow: popover.model.canCommit
+                    width: addText.implicitWidth + 8
+                    height: 30
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Add"
+                    KelvoFocusRing { shown: popover.model.focusedTarget === "add"; cornerRadius: 8; anchors.margins: 0 }
+                    Text {
+                        id: addText
+                        anchors.centerIn: parent
+                        text: "Add"
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                        color: addButton.enabledNow ? KelvoUI.logoBlue : KelvoUI.productSubtle
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: addButton.enabledNow
+                        onClicked: popover.model.submitCurrentWebsite()
+                    }
+                }
+                Item {
+                    id: finishButton
+                    objectName: "finishButton"
+                    width: finishText.implicitWidth + 4
+                    height: 30
+                    Accessible.role: Accessible.Button
+                    Accessible.name: finishText.text
+                    KelvoFocusRing { shown: popover.model.focusedTarget === "finish"; cornerRadius: 8; anchors.margins: 0 }
+                    Text {
+                        id: finishText
+                        anchors.centerIn: parent
+                        text: popover.model.finishTitle
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        color: KelvoUI.productDefault
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: popover.model.addAndClose() }
+                }
+            }
+
+            Row {
+                HistoryButton {}
+            }
+
+            Flickable {
+                id: suggestionList
+                objectName: "websiteSuggestions"
+                visible: popover.model.visibleSuggestions.length > 0
+                width: parent.width
+                height: visible ? Math.min(228, suggestionRows.implicitHeight + 8) : 0
+                contentHeight: suggestionRows.implicitHeight + 8
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                Column {
+                    id: suggestionRows
+                    x: 4; y: 4
+                    width: suggestionList.width - 8
+                    spacing: 6
+                    Repeater {
+                        model: popover.model.visibleSuggestions
+                        KelvoWebsiteSuggestionRow {
+                            required property var modelData
+                            objectName: "suggestionRow"
+                            width: suggestionRows.width
+                            site: modelData
+                            onToggle: popover.model.commitSuggestion(modelData.domain)
+                            onIsHighlightedChanged: if (isHighlighted) suggestionList.contentY =
+                                Math.max(0, Math.min(y + height / 2 - suggestionList.height / 2,
+                                                     suggestionList.contentHeight - suggestionList.height))
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: addRowComponent
+        Row {
+            width: parent ? parent.width : 288
+            spacing: 8
+            opacity: 0
+            Component.onCompleted: opacity = 1
+            Behavior on opacity { enabled: !popover.reduceMotion; FadeIn {} }
+            Rectangle {
+                id: addWebsite
+                objectName: "addWebsiteRow"
+                width: parent.width - history.width - 8
+                height: 32
+                radius: 8
+                color: addHover.containsMouse ? KelvoUI.productShell : "transparent"
+                Accessible.role: Accessible.Button
+                Accessible.name: "Add website\u2026"
+                Accessible.onPressAction: popover.model.startEntering()
+                KelvoFocusRing { shown: popover.model.focusedTarget === "addWebsite"; cornerRadius: 10 }
+                Row {
+                    x: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 10
+                    Item {
+                        width: 20; height: 20
+                        KelvoLineIcon { anchors.centerIn: parent; symbolName: "plus"; size: 12; color: KelvoUI.productDefault }
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Add website\u2026"
+                        font.pixelSize: 13
+                        font.weight: Font.Medium
+                        color: KelvoUI.productStrong
+                    }
+                }
+                MouseArea {
+                    id: addHover
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: popover.model.startEntering()
+                }
+            }
+            HistoryButton { id: history; anchors.verticalCenter: parent.verticalCenter }
+        }
+    }
+
+    // The connection sheet stands over the window while it is shown.
+    Popup {
+        objectName: "connectionSheetPopup"
+        parent: Overlay.overlay
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        anchors.centerIn: parent
+        padding: 0
+        width: popover.connectionSheet ? popover.connectionSheet.sheetWidth : 0
+        height: popover.connectionSheet ? popover.connectionSheet.sheetHeight : 0
+        visible: popover.connectionSheet !== null
+        contentItem: Loader {
+            objectName: "connectionSheetLoader"
+            active: popover.connectionSheet !== null
+            onLoaded: item.forceActiveFocus()
+            sourceComponent: Suggestions.BrowserHistoryConnectionSheet {
+                sheet: popover.connectionSheet
+                Connections {
+                    target: popover.connectionSheet
+                    function onDismissRequested() { popover.model.showsBrowserHistorySheet = false }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,238 @@
+// Opens the websites pop-over over a running session and works it as a user
+// would: types, is refused, picks a suggestion from the keyboard, removes a
+// site with the pointer and backs out with Escape. KELVO_GRAB_DIR=<folder>
+// keeps the grabs.
+#include "../stats/LoopbackHttpServer.h"
+#include "platform/fake/FakeFolderChooser.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "suggestions/BrowserHistorySuggestionStore.h"
+#include "support/ScreenGrabs.h"
+#include "support/SessionFixture.h"
+#include "suggestions/WebsiteFaviconImageCache.h"
+#include "suggestions/WebsiteIconStore.h"
+#include "ui/kit/KelvoQml.h"
+#include "ui/session/ActiveSessionViewModel.h"
+#include "ui/session/AppIconProvider.h"
+#include "ui/suggestions/BrowserHistoryConnectionSheetModel.h"
+#include "ui/suggestions/WebsiteFaviconBadgeItem.h"
+
+#include <QBuffer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// Browser histories that are never read: the connection sheet only has to show.
+struct IdleHistoryIndex : BrowserHistoryIndexing {
+  CancelRefresh refresh(const BrowserHistoryProfile&, const QDateTime&, Done) override { return [] {}; }
+  void invalidate(const QString&) override {}
+};
+}  // namespace
+
+class TestBlockedWebsitesPopoverView : public QObject {
+  Q_OBJECT
+
+  Fixture f_;
+  IdleHistoryIndex historyIndex_;
+  std::unique_ptr<BrowserHistorySuggestionStore> history_;
+  FakeFolderChooser chooser_;
+  QTemporaryDir home_;
+  InMemoryUserDefaults iconDefaults_;
+  LoopbackHttpServer sites_;
+  std::unique_ptr<WebsiteIconStore> icons_;
+  std::unique_ptr<WebsiteFaviconImageCache> favicons_;
+  std::unique_ptr<ActiveSessionViewModel> model_;
+  std::unique_ptr<QQuickView> view_;
+
+  BlockedWebsitesPopoverModel& websites() { return *model_->websitesPopover(); }
+
+  // Items of the pop-over live in the window's overlay, not under the view's root.
+  static void collect(QQuickItem* under, const QString& name, QList<QQuickItem*>& found) {
+    for (QQuickItem* child : under->childItems()) {
+      if (child->objectName() == name) found << child;
+      collect(child, name, found);
+    }
+  }
+  QList<QQuickItem*> items(const QString& name) {
+    QList<QQuickItem*> found;
+    collect(view_->contentItem(), name, found);
+    return found;
+  }
+  QQuickItem* item(const QString& name) { return items(name).value(0); }
+  QList<QQuickItem*> visibleItems(const QString& name) {
+    QList<QQuickItem*> out;
+    for (QQuickItem* i : items(name))
+      if (i->isVisible()) out << i;
+    return out;
+  }
+  static QPoint centreOf(const QQuickItem* i) { return ScreenGrabs::centreOf(i); }
+  QImage grab(const QString& name) { return ScreenGrabs::grab(*view_, name); }
+
+  void settle() {
+    f_.clock.runPending();
+    QCoreApplication::processEvents();
+  }
+
+ private slots:
+  void initTestCase() {
+    // Every site has a small square icon of its own colour on the loopback server.
+    sites_.route = [](const LoopbackHttpServer::Received& r) -> std::optional<LoopbackHttpServer::Reply> {
+      QImage icon(32, 32, QImage::Format_ARGB32);
+      icon.fill(QColor::fromHsv(int(qHash(r.headers.value("host")) % 360), 160, 220));
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      icon.save(&buffer, "PNG");
+      return LoopbackHttpServer::Reply::with(200, png);
+    };
+    icons_ = std::make_unique<WebsiteIconStore>(iconDefaults_);
+    favicons_ = std::make_unique<WebsiteFaviconImageCache>(*icons_, f_.clock);
+    favicons_->setPlainLoopbackPortForTesting(sites_.port());
+    WebsiteFaviconBadgeItem::setImageCache(favicons_.get());
+
+    model_ = std::make_unique<ActiveSessionViewModel>(f_.clock);
+    model_->follow(*f_.manager);
+    f_.manager->saveBlockedDomains({"news.example.org", "youtube.com"});
+    QVERIFY(f_.startQuick(1500));
+    BlockedWebsitesPopoverModel::Sources sources;
+    sources.historyDomains = [] { return QSet<QString>{"reddit.com", "twitch.tv"}; };
+    sources.browserDomains = [] { return QSet<QString>{"redbubble.com"}; };
+    history_ = std::make_unique<BrowserHistorySuggestionStore>(historyIndex_, f_.clock);
+    sources.makeConnectionSheet = [this](QObject* parent) -> QObject* {
+      return new BrowserHistoryConnectionSheetModel(
+          *history_, chooser_, f_.clock, [](auto, const QString&, const std::optional<QString>&, auto, auto) {},
+          home_.path(), home_.filePath(".config"), parent);
+    };
+    websites().setSources(sources);
+    model_->setKeyboardNavigationIsActive(true);
+
+    view_ = std::make_unique<QQuickView>();
+    KelvoQml::prepareEngine(*view_->engine());
+    view_->engine()->addImageProvider(QLatin1String(AppIconProvider::kName),
+                                      new AppIconProvider([](const QString&) { return QPixmap(); }));
+    view_->setInitialProperties({{"model", QVariant::fromValue(model_.get())}});
+    view_->setResizeMode(QQuickView::SizeRootObjectToView);
+    view_->resize(720, 1000);
+    view_->setColor(QColor("#F4F4F5"));
+    view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Session/ActiveSessionView.qml")));
+    QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
+    view_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    view_->requestActivate();
+  }
+
+  void cleanupTestCase() {
+    view_.reset();
+    model_.reset();
+    history_.reset();
+    WebsiteFaviconBadgeItem::setImageCache(nullptr);
+  }
+
+  void opensFromTheSegmentWithTheFieldFocused() {
+    auto* segment = view_->rootObject()->findChild<QQuickItem*>("segments")->property("websiteSegment").value<QQuickItem*>();
+    QVERIFY(segment);
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(segment));
+    QVERIFY(websites().isPresented());
+    QVERIFY(model_->isScopePopoverPresented());
+    settle();
+    QTRY_VERIFY(item("blockedWebsitesPopover") && item("blockedWebsitesPopover")->isVisible());
+    QTRY_VERIFY(item("websiteEntry") && item("websiteEntry")->hasActiveFocus());
+    QCOMPARE(visibleItems("blockedDomainRow").size(), 2);
+    QCOMPARE(visibleItems("suggestionRow").size(), 6);
+    QCOMPARE(item("finishButton")->property("visible").toBool(), true);
+  }
+
+  void typingIsRefusedInRed() {
+    for (const char c : {'r', 'e', 'd'}) QTest::keyClick(view_.get(), c);
+    QCOMPARE(websites().draft(), QStringLiteral("red"));
+    QTRY_VERIFY(visibleItems("suggestionRow").size() >= 2);  // reddit.com, redbubble.com
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    QCOMPARE(websites().message(), QStringLiteral("Enter a valid website, such as example.com."));
+    auto* message = item("websiteMessage");
+    QTRY_VERIFY(message->isVisible());
+    QTRY_VERIFY(visibleItems("suggestionRow").size() >= 2);
+    // Let the favicons come in before the picture.
+    QTest::qWait(200);
+    const QImage image = grab(QStringLiteral("websites-popover"));
+    // The line is drawn in red.
+    const QRectF r = ScreenGrabs::sceneRect(message);
+    const qreal dpr = image.devicePixelRatio();
+    QVERIFY(image.rect().contains(QRectF(r.topLeft() * dpr, r.bottomRight() * dpr).toAlignedRect()));
+    bool red = false;
+    for (int y = int(r.top() * dpr); y < int(r.bottom() * dpr) && !red; ++y)
+      for (int x = int(r.left() * dpr); x < int(r.right() * dpr) && !red; ++x) {
+        const QColor c = image.pixelColor(x, y);
+        red = c.red() > 180 && c.green() < 110 && c.blue() < 140;
+      }
+    QVERIFY(red);
+  }
+
+  void aSuggestionIsPickedFromTheKeyboard() {
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    QCOMPARE(websites().highlightedSuggestion(), std::optional(0));
+    QCOMPARE(websites().finishTitle(), QStringLiteral("Add & close"));
+    const QString picked = websites().visibleSuggestions().first().domain;
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QVERIFY(f_.manager->getBlockedDomains().contains(picked));
+    QCOMPARE(websites().draft(), QString());
+    QCOMPARE(websites().message(), QString());
+    QTRY_COMPARE(visibleItems("blockedDomainRow").size(), 3);
+    QTRY_VERIFY(item("websiteEntry")->hasActiveFocus());
+  }
+
+  void aSiteIsRemovedWithThePointer() {
+    QList<QQuickItem*> removes = visibleItems("removeBlockedDomain");
+    QCOMPARE(removes.size(), 3);
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(removes.last()));
+    QCOMPARE(f_.manager->getBlockedDomains().size(), 2);
+    QTRY_COMPARE(visibleItems("blockedDomainRow").size(), 2);
+  }
+
+  void historySheetTakesTheKeysWhileShown() {
+    QQuickItem* history = visibleItems("historySourceButton").value(0);
+    QVERIFY(history);
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(history));
+    QVERIFY(websites().showsBrowserHistorySheet());
+    QQuickItem* loader = item("connectionSheetLoader");
+    QVERIFY(loader);
+    QTRY_VERIFY(loader->childItems().size() == 1 && loader->childItems().first()->isVisible());
+    QTRY_VERIFY(loader->width() > 100 && loader->height() > 100);
+    grab(QStringLiteral("websites-popover-history-sheet"));
+    // Escape is the sheet's: it closes, the pop-over stays in the entry.
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!websites().showsBrowserHistorySheet());
+    QVERIFY(websites().isPresented());
+    QVERIFY(websites().isEntering());
+    QVERIFY(websites().showsSuggestions());
+    // A click does not move the keyboard: it is back in the field, and Tab goes on from there.
+    QCOMPARE(websites().focusedTarget(), BlockedWebsitesPopoverModel::kField);
+    QTRY_VERIFY(item("websiteEntry")->hasActiveFocus());
+    QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QCOMPARE(websites().focusedTarget(), BlockedWebsitesPopoverModel::kFinish);
+    QTRY_VERIFY(item("blockedWebsitesPopover")->hasActiveFocus());
+    QTest::keyClick(view_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(item("websiteEntry")->hasActiveFocus());
+  }
+
+  void escapeBacksOutAndFocusReturnsToTheSegment() {
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    QVERIFY(!websites().showsSuggestions());
+    QTRY_VERIFY(item("websiteEntry")->hasActiveFocus());
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    QVERIFY(!websites().isEntering());
+    settle();
+    QCOMPARE(websites().focusedTarget(), BlockedWebsitesPopoverModel::kAddWebsite);
+    QTRY_VERIFY(item("addWebsiteRow") && item("addWebsiteRow")->isVisible());
+    QTRY_COMPARE(item("addWebsiteRow")->parentItem()->opacity(), 1.0);  // faded in
+    grab(QStringLiteral("websites-popover-add-row"));
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    QVERIFY(!websites().isPresented());
+    QTRY_VERIFY(!model_->isScopePopoverPresented());
+    QTRY_COMPARE(model_->focusTarget(), int(ActiveSessionPresentation::FocusTarget::activeWebsiteScope));
+  }
+};
+
+QTEST_MAIN(TestBlockedWebsitesPopoverView)
+#include "tst_blockedwebsitespopoverview.moc"
