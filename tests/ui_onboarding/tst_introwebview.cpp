@@ -42,6 +42,8 @@ window.YT = { PlayerState: { ENDED: 0 }, Player: function (element, options) {
     if (id === 'plainEnded1') on.onStateChange({ data: 0 });
     if (id === 'errorVideo1') on.onError({ data: 153 });
     if (id === 'framePosts1') {
+      window.dispatchEvent(new MessageEvent('message', {
+        data: { kelvoYouTube: { event: 'error', value: 153 } }, origin: location.origin, source: window }));
       window.addEventListener('message', function (e) {
         if (e.source === window) return;
         relay('navigate');
@@ -291,13 +293,15 @@ class TestIntroWebView : public QObject {
     QVERIFY(p.coordinator);
     QSignalSpy ended(p.coordinator, &KelvoOnboardingYouTubePlayerCoordinator::ended);
     QSignalSpy ignored(p.coordinator, &KelvoOnboardingYouTubePlayerCoordinator::messageIgnored);
-    // A frame of another host is never loaded; the service's own frame's
-    // "ended" and the main frame's unknown event go unheard; the main
-    // frame's own end, sent after them, counts.
+    // A made-up message event of the page is not relayed (its "error" would
+    // switch to the watch page); a frame of another host is never loaded; the
+    // service's own frame's "ended" and the main frame's unknown event go
+    // unheard; the main frame's own end, sent after them all, counts.
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kLoadTimeoutMs);
     QCOMPARE(ignored.count(), 2);
     QVERIFY(service_.requested(QStringLiteral("video.test"), QStringLiteral("/frame")));
     QVERIFY(!service_.requested(QStringLiteral("other.test")));
+    QVERIFY(!p.coordinator->didFallbackToWatchPage());
   }
 
   void playerFallsBackToTheWatchPageOnAnError() {

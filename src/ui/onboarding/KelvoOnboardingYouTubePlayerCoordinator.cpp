@@ -113,6 +113,7 @@ QWebEngineScript KelvoOnboardingYouTubePlayerCoordinator::relayScript() const {
                            "  var prefix = %1;\n"
                            "  var log = console.log.bind(console);\n"
                            "  window.addEventListener('message', function (e) {\n"
+                           "    if (!e.isTrusted) return;\n"
                            "    var d = e.data;\n"
                            "    if (!d || typeof d !== 'object' || !('kelvoYouTube' in d)) return;\n"
                            "    try {\n"

@@ -5,9 +5,9 @@
 // The page reaches us in one way only. Its script posts { kelvoYouTube:
 // { event, value } } to its own window; a relay script that we inject into
 // the main frame alone, in a script world of its own that page scripts cannot
-// reach, hears every such message and writes it to the console with a random
-// per-view key, together with the origin the message came from and whether
-// the main frame itself sent it. Console lines without the key are ignored;
+// reach, hears every such message (posted, not made up by a script) and
+// writes it to the console with a random per-view key, together with the
+// origin the message came from and whether the main frame itself sent it. Console lines without the key are ignored;
 // the rest go through KelvoIntroWebRules::acceptMessage, so only "ready",
 // "ended" and "error" from the main frame of the service's origin count.
 #include "ui/onboarding/IntroWebRules.h"
