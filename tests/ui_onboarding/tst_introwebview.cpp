@@ -242,6 +242,11 @@ class TestIntroWebView : public QObject {
     flow.set(true);  // the 2 s fallback fired before the page was ready
     QVERIFY(stage->property("usesNativeTitle").toBool());
     QTRY_VERIFY(stage->property("isIntroWebViewReady").toBool());
+    // The native title stays; the page does not come back over it.
+    QCoreApplication::processEvents();
+    QVERIFY(stage->property("usesNativeTitle").toBool());
+    QQuickItem* web = findItem(qobject_cast<QQuickItem*>(stage), QLatin1String("webTitleLayer"));
+    QVERIFY(web && !web->property("active").toBool());
     keep(view->grabWindow(), "intro-stage-native-title.png");
   }
 

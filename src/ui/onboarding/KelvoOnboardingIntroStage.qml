@@ -17,9 +17,11 @@ Rectangle {
     // Milliseconds since the epoch when the intro sound started, or -1.
     readonly property double audioPulseStartDate: flow ? flow.introAudioPulseStartedAt : -1
     readonly property bool isVideoMode: flow ? flow.step === KelvoOnboardingFlowView.Video : false
-    property bool webTitleFailed: false
-    readonly property bool usesNativeTitle: !KelvoIntroWeb.available || webTitleFailed
-                                            || (!isIntroWebViewReady && flow ? flow.introPlaybackStarted : false)
+    // Once chosen, the native title stays for this stage.
+    property bool usesNativeTitle: !KelvoIntroWeb.available
+    readonly property bool introStartedByFlow: flow ? flow.introPlaybackStarted : false
+    onIntroStartedByFlowChanged: if (introStartedByFlow && !isIntroWebViewReady) usesNativeTitle = true
+    Component.onCompleted: if (introStartedByFlow && !isIntroWebViewReady) usesNativeTitle = true
 
     color: "black"
     clip: true
@@ -41,7 +43,7 @@ Rectangle {
         Connections {
             target: webTitle.item
             function onReady() { stage.titleReady() }
-            function onFailed() { stage.webTitleFailed = true }
+            function onFailed() { stage.usesNativeTitle = true }
         }
     }
 
