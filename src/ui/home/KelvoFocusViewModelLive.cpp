@@ -1,5 +1,6 @@
 // The home screen over the program's own stores, schedule and session engine.
 #include "enforcement/FocusEnforcer.h"
+#include "enforcement/InstalledAppsCatalog.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -38,6 +39,7 @@ KelvoFocusViewModel::Services KelvoFocusViewModel::liveServices() {
     // The websites pop-over suggests from the same stores as the preset dialog.
     BlockedWebsitesPopoverModel* websites = view.websitesPopover();
     websites->setSources(KelvoAddWebsiteModel::live(websites, [websites] { websites->refresh(); }));
+    view.appsPopover()->setCatalog(&InstalledAppsCatalog::shared());
   };
   services.makePresetList = [](QObject* parent) { return new PresetsTabModel(parent); };
   services.makeAppPicker = [](QObject* parent) { return new KelvoAddAppsModel(parent); };

@@ -11,6 +11,7 @@ Item {
     property var flow
     property point pointerLocation
     property bool isPointerActive: false
+    property double pointerMovedAt: 0
 
     readonly property int step: flow ? flow.step : -1
     readonly property bool narrow: KelvoOnboardingLayout.isNarrow(width)
@@ -207,6 +208,7 @@ Item {
                 height: Math.min(screen.split.previewHeight, parent.height)
                 pointerLocation: mapFromItem(screen, screen.pointerLocation.x, screen.pointerLocation.y)
                 isPointerActive: screen.isPointerActive
+                pointerMovedAt: screen.pointerMovedAt
             }
         }
     }

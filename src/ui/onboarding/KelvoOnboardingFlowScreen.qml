@@ -15,12 +15,19 @@ Rectangle {
     readonly property bool narrow: KelvoOnboardingLayout.isNarrow(width)
     readonly property bool hasProgress: flow ? flow.progress >= 0 : false
 
-    // The pointer over the window, for the picture beside the forms.
-    property point pointerLocation: Qt.point(width * 0.75, height * 0.4)
+    // The pointer over the window, for the mascot's eyes: where it was last
+    // seen (kept when it leaves), whether it is over the window, and when it
+    // last moved (milliseconds since 1970; 0 before it was ever seen).
+    property point pointerLocation
     property bool isPointerActive: hover.hovered
+    property double pointerMovedAt: 0
     HoverHandler {
         id: hover
-        onPointChanged: root.pointerLocation = point.position
+        onPointChanged: {
+            if (!hovered) return
+            root.pointerLocation = point.position
+            root.pointerMovedAt = Date.now()
+        }
     }
 
     KelvoOnboardingProgressBar {
@@ -74,6 +81,7 @@ Rectangle {
             flow: root.flow
             pointerLocation: root.pointerLocation
             isPointerActive: root.isPointerActive
+            pointerMovedAt: root.pointerMovedAt
         }
     }
     Component {
@@ -82,6 +90,7 @@ Rectangle {
             flow: root.flow
             pointerLocation: root.pointerLocation
             isPointerActive: root.isPointerActive
+            pointerMovedAt: root.pointerMovedAt
         }
     }
     Component {
@@ -90,6 +99,7 @@ Rectangle {
             flow: root.flow
             pointerLocation: root.pointerLocation
             isPointerActive: root.isPointerActive
+            pointerMovedAt: root.pointerMovedAt
         }
     }
     Component {
@@ -98,6 +108,7 @@ Rectangle {
             flow: root.flow
             pointerLocation: root.pointerLocation
             isPointerActive: root.isPointerActive
+            pointerMovedAt: root.pointerMovedAt
         }
     }
     Component {
@@ -106,6 +117,7 @@ Rectangle {
             flow: root.flow
             pointerLocation: root.pointerLocation
             isPointerActive: root.isPointerActive
+            pointerMovedAt: root.pointerMovedAt
         }
     }
 }

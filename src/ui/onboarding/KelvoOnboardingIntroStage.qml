@@ -13,6 +13,7 @@ Rectangle {
     property var flow
     property point pointerLocation
     property bool isPointerActive: false
+    property double pointerMovedAt: 0
     property bool isIntroWebViewReady: false
     // Milliseconds since the epoch when the intro sound started, or -1.
     readonly property double audioPulseStartDate: flow ? flow.introAudioPulseStartedAt : -1
@@ -56,13 +57,13 @@ Rectangle {
         Accessible.ignored: true
         onLoaded: Qt.callLater(stage.titleReady)
         sourceComponent: Item {
-
             KelvoOnboardingMascotSkyPreview {
                 anchors.centerIn: parent
                 width: Math.min(parent.width * 0.6, 720)
                 height: Math.min(parent.height * 0.6, 440)
                 pointerLocation: mapFromItem(stage, stage.pointerLocation.x, stage.pointerLocation.y)
                 isPointerActive: stage.isPointerActive
+                pointerMovedAt: stage.pointerMovedAt
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter

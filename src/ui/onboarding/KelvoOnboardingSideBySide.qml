@@ -7,6 +7,7 @@ Item {
     id: frame
     property point pointerLocation
     property bool isPointerActive: false
+    property double pointerMovedAt: 0
     default property alias menu: menuColumn.data
 
     readonly property bool narrow: KelvoOnboardingLayout.isNarrow(width)
@@ -41,6 +42,7 @@ Item {
                 height: Math.min(frame.split.previewHeight, parent.height)
                 pointerLocation: mapFromItem(frame, frame.pointerLocation.x, frame.pointerLocation.y)
                 isPointerActive: frame.isPointerActive
+                pointerMovedAt: frame.pointerMovedAt
             }
         }
     }

@@ -10,6 +10,7 @@ Item {
     property var flow
     property point pointerLocation
     property bool isPointerActive: false
+    property double pointerMovedAt: 0
 
     readonly property bool narrow: KelvoOnboardingLayout.isNarrow(width)
     readonly property var split: KelvoOnboardingLayout.splitLayout(width, height, narrow ? 410 : 430, 300)
@@ -99,6 +100,7 @@ Item {
                 height: Math.min(welcome.split.previewHeight, parent.height)
                 pointerLocation: mapFromItem(welcome, welcome.pointerLocation.x, welcome.pointerLocation.y)
                 isPointerActive: welcome.isPointerActive
+                pointerMovedAt: welcome.pointerMovedAt
             }
         }
     }

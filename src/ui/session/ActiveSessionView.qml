@@ -78,6 +78,9 @@ Item {
             appIconKeys: view.model.appIconKeys
             appSegment.Keys.forwardTo: [view]
             websiteSegment.Keys.forwardTo: [view]
+            appsOpen: view.model.appsPopover.isOpen
+            onAppsClicked: view.model.appsPopover.isOpen = !view.model.appsPopover.isOpen
+            websitesOpen: view.model.websitesPopover.isPresented
             onWebsitesClicked: view.model.websitesPopover.togglePresented()
 
             // Hangs 16 below the bar and takes no room.
@@ -120,6 +123,11 @@ Item {
                 }
             }
         }
+    }
+
+    SessionAppsPopover {
+        parent: segments.appSegment
+        model: view.model.appsPopover
     }
 
     BlockedWebsitesPopover {

@@ -10,15 +10,13 @@ namespace P = ActiveSessionPresentation;
 ActiveSessionViewModel::ActiveSessionViewModel(QObject* parent) : ActiveSessionViewModel(Clock::shared(), parent) {}
 
 ActiveSessionViewModel::ActiveSessionViewModel(Clock& clock, QObject* parent)
-    : QObject(parent), websitesPopover_(new BlockedWebsitesPopoverModel(clock, this)) {
+    : QObject(parent),
+      appsPopover_(new SessionAppsPopoverModel(clock, this)),
+      websitesPopover_(new BlockedWebsitesPopoverModel(clock, this)) {
+  connect(appsPopover_, &SessionAppsPopoverModel::isOpenChanged, this,
+          [this] { setScopePopoverOpen(int(FocusTarget::activeAppScope), appsPopover_->isOpen()); });
   connect(websitesPopover_, &BlockedWebsitesPopoverModel::isPresentedChanged, this, [this] {
-    const bool open = websitesPopover_->isPresented();
-    setScopePopoverPresented(open);
-    // Focus goes back to the segment whose pop-over closed, once it has gone.
-    if (!open && keyboardNavigationIsActive_)
-      QTimer::singleShot(0, this, [this] {
-        if (!scopePopoverPresented_) setFocusTarget(FocusTarget::activeWebsiteScope);
-      });
+    setScopePopoverOpen(int(FocusTarget::activeWebsiteScope), websitesPopover_->isPresented());
   });
 }
 
@@ -26,7 +24,10 @@ void ActiveSessionViewModel::setInputs(const Inputs& inputs) {
   inputs_ = inputs;
   websitesPopover_->setBlockedDomains(inputs.blockedDomains);
   // A pop-over never outlives its session: the next one starts with both closed.
-  if (inputs.state == State::idle) websitesPopover_->setPresented(false);
+  if (inputs.state == State::idle) {
+    websitesPopover_->setPresented(false);
+    appsPopover_->setOpen(false);
+  }
   emit changed();
 }
 
@@ -52,6 +53,7 @@ void ActiveSessionViewModel::follow(FocusSessionManager& manager) {
                         connect(&manager, &FocusSessionManager::configurationChanged, this, read)};
   actions_.pause = [&manager] { manager.pauseSession(); };
   actions_.resume = [&manager] { manager.resumeSession(); };
+  appsPopover_->follow(manager);
   websitesPopover_->setActions({[&manager](const QString& text) { return manager.addBlockedWebsiteDuringSession(text); },
                                 [&manager](const QString& domain) {
                                   return manager.removeBlockedWebsiteDuringSession(domain);
@@ -135,6 +137,7 @@ void ActiveSessionViewModel::setKeyboardNavigationIsActive(bool active) {
   keyboardNavigationIsActive_ = active;
   websitesPopover_->setKeyboardNavigationIsActive(active);
   emit keyboardNavigationIsActiveChanged();
+  appsPopover_->setKeyboardNavigationIsActive(active);
   if (active) focusPauseResumeIfNeeded();
 }
 
@@ -142,6 +145,18 @@ void ActiveSessionViewModel::setScopePopoverPresented(bool presented) {
   if (scopePopoverPresented_ == presented) return;
   scopePopoverPresented_ = presented;
   emit scopePopoverPresentedChanged();
+}
+
+void ActiveSessionViewModel::setScopePopoverOpen(int segment, bool open) {
+  if (open) openScopePopovers_.insert(segment);
+  else if (!openScopePopovers_.remove(segment)) return;
+  setScopePopoverPresented(!openScopePopovers_.isEmpty());
+  if (open || !openScopePopovers_.isEmpty() || !keyboardNavigationIsActive_) return;
+  if (segment != int(FocusTarget::activeAppScope) && segment != int(FocusTarget::activeWebsiteScope)) return;
+  // One turn later, so the pop-over has finished closing.
+  QTimer::singleShot(0, this, [this, segment] {
+    if (openScopePopovers_.isEmpty()) setFocusTarget(FocusTarget(segment));
+  });
 }
 
 void ActiveSessionViewModel::pauseOrResume() {

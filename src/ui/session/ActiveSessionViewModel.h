@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "ui/session/ActiveSessionPresentation.h"
 #include "ui/session/BlockedWebsitesPopoverModel.h"
+#include "ui/session/SessionAppsPopoverModel.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -33,6 +34,7 @@ class ActiveSessionViewModel : public QObject {
                  keyboardNavigationIsActiveChanged)
   Q_PROPERTY(bool isScopePopoverPresented READ isScopePopoverPresented WRITE setScopePopoverPresented NOTIFY
                  scopePopoverPresentedChanged)
+  Q_PROPERTY(SessionAppsPopoverModel* appsPopover READ appsPopover CONSTANT)
   Q_PROPERTY(BlockedWebsitesPopoverModel* websitesPopover READ websitesPopover CONSTANT)
 
  public:
@@ -98,6 +100,11 @@ class ActiveSessionViewModel : public QObject {
   void setKeyboardNavigationIsActive(bool active);
   bool isScopePopoverPresented() const { return scopePopoverPresented_; }
   void setScopePopoverPresented(bool presented);
+  SessionAppsPopoverModel* appsPopover() const { return appsPopover_; }
+  // A segment's pop-over opened or closed (`segment` is its FocusTarget). The
+  // view's keys pause while either is open; when the last one closes and the
+  // home screen has the keyboard, focus returns to its segment a turn later.
+  Q_INVOKABLE void setScopePopoverOpen(int segment, bool open);
   BlockedWebsitesPopoverModel* websitesPopover() const { return websitesPopover_; }
 
   // Pause while active, resume while paused, nothing once idle.
@@ -125,6 +132,8 @@ class ActiveSessionViewModel : public QObject {
   std::optional<FocusTarget> focusTarget_;
   bool keyboardNavigationIsActive_ = false;
   bool scopePopoverPresented_ = false;
+  QSet<int> openScopePopovers_;
+  SessionAppsPopoverModel* appsPopover_ = nullptr;
   BlockedWebsitesPopoverModel* websitesPopover_ = nullptr;
   std::function<std::optional<FocusEnforcementNotice>()> currentNotice_;
   QList<QMetaObject::Connection> engineConnections_;

@@ -9,6 +9,8 @@ Rectangle {
     property int appsCount: 0
     property int websitesCount: 0
     property var appIconKeys: []
+    property bool appsOpen: false
+    property bool websitesOpen: false
     property alias appSegment: apps
     property alias websiteSegment: websites
     signal appsClicked()
@@ -27,6 +29,7 @@ Rectangle {
         property int count
         property var iconSources: []
         property string fallbackIcon
+        property bool isOpen: false
         hoverEnabled: true
         focusPolicy: Qt.StrongFocus
         implicitHeight: 40
@@ -35,7 +38,7 @@ Rectangle {
         Accessible.name: title + ", " + count
         background: Rectangle {
             radius: height / 2
-            color: segment.pressed ? Qt.rgba(0, 0, 0, 0.07) : segment.hovered ? Qt.rgba(0, 0, 0, 0.04) : "transparent"
+            color: segment.pressed || segment.isOpen ? KelvoUI.productSelected : segment.hovered ? KelvoUI.productShell : "transparent"
             border.width: segment.activeFocus ? 2 : 0
             border.color: KelvoUI.logoBlue
         }
@@ -90,6 +93,7 @@ Rectangle {
             count: bar.appsCount
             iconSources: bar.appIconKeys.map(k => "image://appicon/" + k)
             fallbackIcon: "app"
+            isOpen: bar.appsOpen
             onClicked: bar.appsClicked()
         }
         Rectangle { width: 1; height: 22; color: Qt.rgba(0, 0, 0, 0.08); anchors.verticalCenter: parent.verticalCenter }
@@ -98,6 +102,7 @@ Rectangle {
             title: "Blocked websites"
             count: bar.websitesCount
             fallbackIcon: "globe"
+            isOpen: bar.websitesOpen
             onClicked: bar.websitesClicked()
         }
     }

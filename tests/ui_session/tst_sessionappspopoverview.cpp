@@ -1,0 +1,239 @@
+// Opens the apps pop-over over a running session and works it as a user
+// would: the list, the picker with a search typed, an add with the keyboard,
+// an add with the pointer, Escape twice. KELVO_GRAB_DIR=<folder> keeps the grabs.
+#include "enforcement/InstalledAppsCatalog.h"
+#include "platform/fake/FakeInstalledAppsSource.h"
+#include "support/ScreenGrabs.h"
+#include "support/SessionFixture.h"
+#include "ui/kit/KelvoQml.h"
+#include "ui/session/ActiveSessionViewModel.h"
+#include "ui/session/AppIconProvider.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+namespace {
+InstalledAppsSource::Entry entry(const QString& id, const QString& name, const QString& icon = {}) {
+  InstalledAppsSource::Entry e;
+  e.id = id;
+  e.name = name;
+  e.path = QStringLiteral("/usr/share/applications/") + id;
+  e.resolvedPath = e.path;
+  e.iconName = icon;
+  return e;
+}
+
+QStringList blockedIDs(const FocusSessionManager& manager) {
+  QStringList out;
+  for (const auto& app : manager.blockedApps()) out << app.bundleID;
+  return out;
+}
+}  // namespace
+
+class TestSessionAppsPopoverView : public QObject {
+  Q_OBJECT
+
+  Fixture f_;
+  TestSupport::FakePlatform platform_;
+  std::shared_ptr<FakeInstalledAppsSource> source_ = std::make_shared<FakeInstalledAppsSource>();
+  QList<std::function<void()>> scans_;
+  std::unique_ptr<InstalledAppsCatalog> catalog_;
+  // The view goes first, while its model still lives.
+  ActiveSessionViewModel model_{f_.clock};
+  std::unique_ptr<QQuickView> view_;
+
+  SessionAppsPopoverModel& popover() { return *model_.appsPopover(); }
+  // The focus moves that wait a turn.
+  void turn() { f_.clock.runPending(); }
+
+  QQuickItem* item(const char* name) {
+    for (QQuickItem* root : {view_->rootObject(), view_->contentItem()})
+      if (auto* found = root->findChild<QQuickItem*>(QLatin1String(name))) return found;
+    return nullptr;
+  }
+  QString focusedName() const {
+    QQuickItem* focused = view_->activeFocusItem();
+    return focused ? focused->objectName() : QString();
+  }
+
+  QImage grab(const QString& name) { return ScreenGrabs::grab(*view_, name); }
+
+  static QQuickItem* candidateRow(QQuickItem* under, const QString& bundleID) {
+    if (!under) return nullptr;
+    for (QQuickItem* child : under->childItems()) {
+      if (child->property("bundleID") == bundleID) return child;
+      if (QQuickItem* found = candidateRow(child, bundleID)) return found;
+    }
+    return nullptr;
+  }
+
+  // 1 when the candidate's row draws the catalogue's icon, 0 when not, -1 without the row.
+  int catalogIconShown(const QString& bundleID) {
+    QQuickItem* row = candidateRow(item("candidates"), bundleID);
+    if (!row) return -1;
+    for (QQuickItem* child : row->findChildren<QQuickItem*>())
+      if (child->property("hasIcon").isValid()) return child->property("hasIcon").toBool() ? 1 : 0;
+    return -1;
+  }
+
+  void click(QQuickItem* target) {
+    QVERIFY(target);
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, ScreenGrabs::centreOf(target));
+  }
+
+ private slots:
+  void initTestCase() {
+    source_->list = {entry("org.example.Browser.desktop", "Browser", "web-browser"),
+                     entry("org.example.Calendar.desktop", "Calendar", "calendar"),
+                     entry("org.example.Chat.desktop", "Chat", "chat"),
+                     entry("discord", "Discord", "discord"),
+                     entry("org.example.Mail.desktop", "Mail", "mail"),
+                     entry("org.example.Maps.desktop", "Maps"),
+                     entry("org.example.Music.desktop", "Music", "music"),
+                     entry("org.example.Notes.desktop", "Notes", "notes"),
+                     entry("org.example.Photos.desktop", "Photos", "photos"),
+                     entry("org.example.Podcasts.desktop", "Podcasts", "podcasts"),
+                     entry("org.example.Reader.desktop", "Reader", "reader"),
+                     entry("org.example.Terminal.desktop", "Terminal", "terminal"),
+                     entry("org.example.Videos.desktop", "Videos", "videos"),
+                     entry(OwnIdentity::desktopEntryID(), "Kelvo", "kelvo")};
+    catalog_ = std::make_unique<InstalledAppsCatalog>(*platform_.defaults, platform_.center, source_,
+                                                      QStringLiteral("apps"),
+                                                      [this](std::function<void()> job) { scans_ << std::move(job); });
+
+    model_.follow(*f_.manager);
+    popover().setCatalog(catalog_.get());
+    QVERIFY(f_.startQuick(1500));
+    QVERIFY(f_.manager->addBlockedAppDuringSession("org.gnome.Chess.desktop", "Chess"));
+    QVERIFY(f_.manager->addBlockedAppDuringSession("steam.desktop", "Steam"));
+
+    view_ = std::make_unique<QQuickView>();
+    KelvoQml::prepareEngine(*view_->engine());
+    view_->engine()->addImageProvider(QLatin1String(AppIconProvider::kName), new AppIconProvider([](const QString& id) {
+      if (id == "steam.desktop") return QPixmap();  // no icon: the grey tile
+      QPixmap icon(40, 40);
+      icon.fill(id.startsWith("org.gnome") ? QColor("#2F80ED") : QColor("#27AE60"));
+      return icon;
+    }));
+    view_->setInitialProperties({{"model", QVariant::fromValue(&model_)}});
+    view_->setResizeMode(QQuickView::SizeRootObjectToView);
+    view_->resize(900, 760);
+    view_->setColor(QColor("#F4F4F5"));
+    view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Session/ActiveSessionView.qml")));
+    QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
+    view_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    view_->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    model_.setKeyboardNavigationIsActive(true);
+    QTRY_COMPARE(focusedName(), QStringLiteral("pauseResume"));
+  }
+
+  void theSegmentOpensTheList() {
+    click(item("segments")->property("appSegment").value<QQuickItem*>());
+    QVERIFY(popover().isOpen());
+    QVERIFY(model_.isScopePopoverPresented());
+    turn();
+    QTRY_COMPARE(focusedName(), QStringLiteral("addApp"));
+    // The first scan was asked for as it opened; it lands later.
+    QCOMPARE(scans_.size(), 1);
+    for (auto& job : std::exchange(scans_, {})) job();
+    QCoreApplication::sendPostedEvents();
+
+    QQuickItem* list = item("appsList");
+    QVERIFY(list && list->isVisible());
+    QCOMPARE(item("appsPopoverContent")->width(), 320.0);
+    QCOMPARE(list->width(), 288.0);
+    QVERIFY(!item("appsEmptyText")->isVisible());
+    QObject* shown = view_->rootObject()->findChild<QObject*>("appsPopover");
+    QVERIFY(shown);
+    QTRY_VERIFY(shown->property("opened").toBool());
+    const QImage image = grab(QStringLiteral("apps-popover-list"));
+    QVERIFY(ScreenGrabs::coloursIn(image, list) > 2);
+  }
+
+  void typingSearchesAndReturnAddsTheFirstMatch() {
+    QTest::keyClick(view_.get(), Qt::Key_Space);  // presses "Add app…"
+    QVERIFY(popover().isPicking());
+    turn();
+    QTRY_COMPARE(focusedName(), QStringLiteral("search"));
+    for (const char c : {'m', 'a'}) QTest::keyClick(view_.get(), c);
+    QCOMPARE(popover().query(), QStringLiteral("ma"));
+    QCOMPARE(popover().candidates().size(), 2);  // Mail and Maps
+    // Mail has the catalogue's own icon; Maps has none there and shows the session's.
+    QTRY_VERIFY(catalogIconShown("org.example.Mail.desktop") == 1);
+    QCOMPARE(catalogIconShown("org.example.Maps.desktop"), 0);
+    QTRY_COMPARE(item("appsPicker")->opacity(), 1.0);  // the fade of the switch
+    QVERIFY(ScreenGrabs::coloursIn(grab(QStringLiteral("apps-popover-search")), item("candidates")) > 2);
+
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    QCOMPARE(blockedIDs(*f_.manager).last(), QStringLiteral("org.example.Mail.desktop"));
+    QVERIFY(!popover().isPicking());
+    QCOMPARE(model_.appsCount(), 4);
+    turn();
+    QTRY_COMPARE(focusedName(), QStringLiteral("addApp"));
+  }
+
+  void theArrowsReachTheCandidatesAndSpaceAddsOne() {
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    turn();
+    QTRY_COMPARE(focusedName(), QStringLiteral("search"));
+    QCOMPARE(popover().candidates().size(), 11);  // neither Kelvo nor anything blocked
+    QVERIFY(item("candidates")->height() == 272.0);  // scrolls from nine rows on
+    QTRY_COMPARE(item("appsPicker")->opacity(), 1.0);
+    QVERIFY(ScreenGrabs::coloursIn(grab(QStringLiteral("apps-popover-picker")), item("candidates")) > 2);
+    QTest::keyClick(view_.get(), Qt::Key_Up);
+    QCOMPARE(popover().focusedBundleID(), QStringLiteral("org.example.Videos.desktop"));
+    QTRY_VERIFY(view_->activeFocusItem() && view_->activeFocusItem()->property("bundleID") == "org.example.Videos.desktop");
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QCOMPARE(blockedIDs(*f_.manager).last(), QStringLiteral("org.example.Videos.desktop"));
+    QVERIFY(!popover().isPicking());
+  }
+
+  void aClickOnACandidateAddsIt() {
+    click(item("addApp"));
+    QVERIFY(popover().isPicking());
+    QTRY_COMPARE(item("appsPicker")->opacity(), 1.0);
+    QQuickItem* row = candidateRow(item("candidates"), "org.example.Chat.desktop");
+    QVERIFY(row);
+    QTRY_COMPARE(row->y(), 64.0);  // laid out under Browser and Calendar on the next frame
+    click(row);
+    QCOMPARE(blockedIDs(*f_.manager).last(), QStringLiteral("org.example.Chat.desktop"));
+    QVERIFY(!popover().isPicking());
+  }
+
+  void escapeTwiceClosesAndFocusReturnsToTheSegment() {
+    click(item("addApp"));
+    turn();
+    QTRY_COMPARE(focusedName(), QStringLiteral("search"));
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    QVERIFY(!popover().isPicking());
+    QVERIFY(popover().isOpen());
+    turn();
+    QTRY_COMPARE(focusedName(), QStringLiteral("addApp"));
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    QVERIFY(!popover().isOpen());
+    QVERIFY(!model_.isScopePopoverPresented());
+    QTRY_VERIFY(!item("appsPopoverContent") || !item("appsPopoverContent")->isVisible());
+    QTRY_COMPARE(model_.focusTarget(), int(ActiveSessionPresentation::FocusTarget::activeAppScope));
+    QTRY_VERIFY(view_->activeFocusItem() == item("segments")->property("appSegment").value<QQuickItem*>());
+    // The view has the keys again.
+    QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QCOMPARE(model_.focusTarget(), int(ActiveSessionPresentation::FocusTarget::activeWebsiteScope));
+  }
+
+  void aViewBuiltAnewStartsClosed() {
+    click(item("segments")->property("appSegment").value<QQuickItem*>());
+    QVERIFY(popover().isOpen());
+    // The session ends while the pop-over is open, and the next one builds the view again.
+    view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Session/ActiveSessionView.qml")));
+    QVERIFY(view_->status() == QQuickView::Ready);
+    QVERIFY(!popover().isOpen());
+    QVERIFY(!model_.isScopePopoverPresented());
+  }
+};
+
+QTEST_MAIN(TestSessionAppsPopoverView)
+#include "tst_sessionappspopoverview.moc"
