@@ -4,8 +4,29 @@
 // The session is the crash-recovery snapshot of one, sealed with the key the
 // program finds in its private folder, so it resumes at launch without clicks.
 //
-//   bench_sessionview [--paused] [--seconds N]
+//   bench_sessionview [--paused] [--reduce-motion] [--seconds N]
+// --reduce-motion gives the program a private bus whose settings portal says
+// the desktop has animations off, so the clock changes without its flip.
 // KELVO_GRAB_DIR=<folder> keeps a grab of the screen before measuring.
+// KELVO_BENCH_LOG=<file> keeps the program's stderr (with QSG_RENDER_TIMING=1:
+// the time of every frame); KELVO_BENCH_PROGRAM=<path> runs another build.
+//
+// Measured on the shared 8-core build machine (Mesa llvmpipe, no GPU, window
+// 1050 x 740, other builds running; 15 s runs, spread over several runs):
+//   running        48-53% (before the changes below: 60-74%)
+//   reduce motion  4-7%   (before: 5-13%)
+//   paused         0.1%   (before: 0.2%)
+// Running, the clock's flip wave takes 0.44 s of each second at about 60
+// frames a second, and llvmpipe draws the whole window for every frame
+// (about 20 ms of CPU each, half of it the clear and the copy to the X server
+// whatever the window shows). With reduce motion one frame a second is left,
+// and that frame, drawn from cold threads, is the 4-7%. The target holds
+// only where a GPU draws the frames.
+// Changes measured: the content card's inside drawn as plain opaque fills
+// (the renderer then skips its shadow and blended fill: -10 points), the
+// board's unchanging discs painted once per change with only the turning
+// discs as a mesh (no painting per frame; a mesh of every disc cost llvmpipe
+// more than the painted image it replaced).
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/FileFallbackKeychain.h"
@@ -15,6 +36,10 @@
 #include "support/X11TestDesktop.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -34,6 +59,27 @@ class NoSecretService : public Keychain {
   OSStatus add(const QString&, const QString&, const QByteArray&) override { return KeychainStatus::notAvailable; }
   KeychainReadResult copyMatching(const QString&, const QString&) override { return {KeychainStatus::notAvailable, {}}; }
   OSStatus remove(const QString&, const QString&) override { return KeychainStatus::notAvailable; }
+};
+
+// The settings portal, as far as the program reads it: animations are off.
+class NoAnimationsPortal : public QDBusVirtualObject {
+ public:
+  static constexpr const char* path = "/org/freedesktop/portal/desktop";
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.interface() != QLatin1String("org.freedesktop.portal.Settings") ||
+        message.member() != QLatin1String("Read"))
+      return false;
+    const QVariantList args = message.arguments();
+    if (args.size() == 2 && args[0].toString() == QLatin1String("org.gnome.desktop.interface") &&
+        args[1].toString() == QLatin1String("enable-animations")) {
+      connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QVariant(false)))));
+    } else {
+      connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                               QStringLiteral("no such setting")));
+    }
+    return true;
+  }
 };
 
 void runEventsFor(int ms) {
@@ -93,6 +139,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   const bool paused = args.contains(QStringLiteral("--paused"));
+  const bool reduceMotion = args.contains(QStringLiteral("--reduce-motion"));
   int seconds = 60;
   if (const qsizetype at = args.indexOf(QStringLiteral("--seconds")); at > 0 && at + 1 < args.size())
     seconds = std::max(1, args.at(at + 1).toInt());
@@ -122,6 +169,25 @@ int main(int argc, char** argv) {
   }
   // Nothing of the machine's own session: no Secret Service, no portals.
   env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+  QProcess busDaemon;
+  NoAnimationsPortal portal;
+  if (reduceMotion) {
+    busDaemon.start(QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")),
+                    {"--session", "--nofork", "--nopidfile", "--address=unix:dir=" + desktop.homePath("runtime"),
+                     "--print-address=1"});
+    if (!busDaemon.waitForStarted() || !busDaemon.waitForReadyRead(10000)) {
+      std::fprintf(stderr, "no private bus (dbus-daemon)\n");
+      return 1;
+    }
+    const QString address = QString::fromUtf8(busDaemon.readLine()).trimmed();
+    QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("portal"));
+    if (!bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")) ||
+        !bus.registerVirtualObject(QString::fromLatin1(NoAnimationsPortal::path), &portal)) {
+      std::fprintf(stderr, "the portal could not be offered on the private bus\n");
+      return 1;
+    }
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+  }
   env.remove(QStringLiteral("KELVO_UNIT_TESTS"));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   env.insert(QStringLiteral("KELVO_REPORT_FIRST_FRAME"), QStringLiteral("1"));
@@ -134,13 +200,18 @@ int main(int argc, char** argv) {
   QProcess kelvo;
   kelvo.setProcessEnvironment(env);
   kelvo.setProcessChannelMode(QProcess::SeparateChannels);
-  kelvo.setStandardErrorFile(QProcess::nullDevice());
-  kelvo.start(QStringLiteral(KELVO_EXECUTABLE), {});
+  // KELVO_BENCH_LOG=<file> keeps what the program writes to stderr (with
+  // QSG_RENDER_TIMING=1 in the environment: the time of every frame).
+  const QString log = qEnvironmentVariable("KELVO_BENCH_LOG");
+  kelvo.setStandardErrorFile(log.isEmpty() ? QProcess::nullDevice() : log);
+  // KELVO_BENCH_PROGRAM=<path> runs another build of the program (to compare two).
+  const QString program = qEnvironmentVariable("KELVO_BENCH_PROGRAM", QStringLiteral(KELVO_EXECUTABLE));
+  kelvo.start(program, {});
   if (!kelvo.waitForStarted(10000)) return 1;
   QByteArray out;
   QDeadlineTimer firstFrame(X11TestDesktop::kTimeoutMs);
   while (!out.contains("first-frame") && !firstFrame.hasExpired()) {
-    kelvo.waitForReadyRead(200);
+    runEventsFor(100);  // the portal answers from this thread
     out += kelvo.readAllStandardOutput();
   }
   if (!out.contains("first-frame")) {
@@ -183,9 +254,14 @@ int main(int argc, char** argv) {
     kelvo.kill();
     kelvo.waitForFinished();
   }
+  if (busDaemon.state() != QProcess::NotRunning) {
+    busDaemon.kill();
+    busDaemon.waitForFinished();
+  }
   if (cpuBefore < 0) return 1;
 
-  std::printf("kelvo with a %s session on Xvfb, %.1f s\n", paused ? "paused" : "running", elapsed);
+  std::printf("kelvo with a %s session on Xvfb%s, %.1f s\n", paused ? "paused" : "running",
+              reduceMotion ? ", reduce motion on" : "", elapsed);
   std::printf("  CPU time: %.2f s = %.2f%% of one core (target under 2%%)\n", cpu, 100.0 * cpu / elapsed);
   if (!stillStored) std::printf("  warning: the session's snapshot is gone; the session may not have run\n");
   return 0;

@@ -1,5 +1,6 @@
-// The flip-disc clock: font, metrics, the advance rule, and what one frame
-// lights when drawn into an image.
+// The flip-disc clock: font, metrics, the advance rule, what one frame lights
+// when drawn into an image, the mesh the GPU scene graph draws, and the board
+// item on screen (offscreen: the software scene graph; under Xvfb: OpenGL).
 #include "ui/kit/FlipDisc.h"
 #include "ui/kit/FlipDiscBoardItem.h"
 #include "ui/kit/KelvoQml.h"
@@ -8,6 +9,9 @@
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickView>
+#include <QSGGeometry>
+#include <QVariantAnimation>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(QList<FlipDiscFont::Glyph>)
@@ -206,6 +210,167 @@ class TestFlipDisc : public QObject {
     QImage blank(100, 40, QImage::Format_RGB32);
     blank.fill(Qt::white);
     QCOMPARE(image, blank);
+  }
+
+  // Each disc of the mesh: a middle at the disc's centre in its colour
+  // (premultiplied), an inner ring in the same colour and an outer ring that
+  // has faded out, half a fringe outside the disc's box.
+  void meshFollowsTheDiscs() {
+    FlipDiscBoardState state = showing("25:00");
+    state.advance("24:59", false);
+    state.raw = 0.5;  // halfway through the wave: full, squashed and thin discs
+    const auto discs = layOutFlipDiscBoard(QSizeF(529.2, 137.2), state, FlipDiscInks::standard());
+    QCOMPARE(discs.size(), 4 * 35 + 7);
+    QSGGeometry geometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0, QSGGeometry::UnsignedIntType);
+    const double fringe = 1;
+    writeFlipDiscMesh(geometry, discs, fringe);
+    QCOMPARE(geometry.vertexCount() % discs.size(), 0);
+    const int perDisc = geometry.vertexCount() / int(discs.size());
+    const int segments = (perDisc - 1) / 2;
+    QCOMPARE(geometry.indexCount(), int(discs.size()) * segments * 9);
+    const auto* v = geometry.vertexDataAsColoredPoint2D();
+    const quint32* index = geometry.indexDataAsUInt();
+    for (int i = 0; i < geometry.indexCount(); ++i) QVERIFY(index[i] < quint32(geometry.vertexCount()));
+
+    int squashed = 0;
+    for (qsizetype k = 0; k < discs.size(); ++k) {
+      const FlipDiscDisc& disc = discs[k];
+      const auto* d = v + k * perDisc;
+      QVERIFY(qAbs(d[0].x - disc.rect.center().x()) < 1e-3 && qAbs(d[0].y - disc.rect.center().y()) < 1e-3);
+      double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+      for (int s = 0; s < segments; ++s) {
+        const auto& o = d[1 + segments + s];
+        QCOMPARE(o.a, uchar(0));
+        left = std::min<double>(left, o.x);
+        right = std::max<double>(right, o.x);
+        top = std::min<double>(top, o.y);
+        bottom = std::max<double>(bottom, o.y);
+        QCOMPARE(d[1 + s].a, d[0].a);
+      }
+      const QRectF outer(QPointF(left, top), QPointF(right, bottom));
+      const QRectF expected = disc.rect.adjusted(-fringe / 2, -fringe / 2, fringe / 2, fringe / 2);
+      QVERIFY2(qAbs(outer.top() - expected.top()) < 1e-3 && qAbs(outer.bottom() - expected.bottom()) < 1e-3 &&
+                   qAbs(outer.left() - expected.left()) < 1e-3 && qAbs(outer.right() - expected.right()) < 1e-3,
+               qPrintable(QStringLiteral("disc %1").arg(k)));
+      const double alpha = disc.colour.alphaF();
+      if (disc.rect.height() >= fringe) {
+        // Full coverage: the disc's own colour, premultiplied.
+        QVERIFY(qAbs(d[0].a - 255 * alpha) <= 1);
+        QVERIFY(qAbs(d[0].r - 255 * disc.colour.redF() * alpha) <= 1);
+        if (disc.rect.height() < disc.rect.width() - 1e-6) ++squashed;
+      }
+    }
+    QVERIFY(squashed > 0);
+
+    // A disc at the thinnest of its turn, thinner than the fringe, covers only
+    // part of its middle pixels: it gets part of its colour.
+    writeFlipDiscMesh(geometry, {{QRectF(0, 0, 17, 0.5), Qt::black}}, fringe);
+    QVERIFY(geometry.vertexDataAsColoredPoint2D()[0].a > 0);
+    QVERIFY(geometry.vertexDataAsColoredPoint2D()[0].a < 255);
+  }
+
+  // The board on screen lights the glyph's discs in the running or paused
+  // ink and the others faintly, as the painted reference does.
+  void boardItemOnScreen_data() {
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<QColor>("lit");
+    QTest::newRow("running") << false << KelvoUI::productStrong();
+    QTest::newRow("paused") << true << KelvoUI::productSubtle();
+  }
+  void boardItemOnScreen() {
+    QFETCH(bool, paused);
+    QFETCH(QColor, lit);
+    QQuickView view;
+    KelvoQml::prepareEngine(*view.engine());
+    view.setColor(Qt::white);
+    const QSizeF units = FlipDiscMetrics::unitSize(FlipDiscFont::glyphs("25:00"));
+    view.resize((units * pitch).toSize() + QSize(1, 1));
+    QQmlComponent component(view.engine());
+    component.setData("import Kelvo.Kit\nFlipDiscBoard { text: \"25:00\" }", QUrl());
+    auto* board = qobject_cast<FlipDiscBoardItem*>(component.create());
+    QVERIFY2(board, qPrintable(component.errorString()));
+    board->setParentItem(view.contentItem());
+    board->setSize(units * pitch);
+    board->setReduceMotion(true);  // the pause and new texts show at once
+    board->setPaused(paused);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const auto check = [&](const QString& text) {
+      const QImage image = view.grabWindow();
+      QVERIFY(!image.isNull());
+      const auto glyphs = FlipDiscFont::glyphs(text);
+      for (int k = 0; k < glyphs.size(); ++k)
+        for (int i = 0; i < 7; ++i)
+          for (int j = 0; j < glyphs[k].width; ++j) {
+            const QColor seen = image.pixelColor(discCentre(text, k, i, j) * image.devicePixelRatio());
+            if (glyphs[k].lit(i, j)) {
+              QVERIFY2(qAbs(seen.red() - lit.red()) <= 2 && qAbs(seen.blue() - lit.blue()) <= 2,
+                       qPrintable(QStringLiteral("%1 at %2,%3,%4").arg(seen.name()).arg(k).arg(i).arg(j)));
+            } else {
+              QVERIFY2(qAbs(qGray(seen.rgb()) - 246) <= 2, qPrintable(seen.name()));
+            }
+          }
+      // Between discs nothing is drawn.
+      const QPoint gap = discCentre(text, 0, 0, 0) + QPoint(int(pitch / 2), 0);
+      QCOMPARE(image.pixel(gap * image.devicePixelRatio()), qRgb(255, 255, 255));
+    };
+    check("25:00");
+    if (QTest::currentTestFailed()) return;
+    board->setText("24:59");
+    check("24:59");
+    delete board;
+  }
+
+  // Frames of a flip on screen match the painted reference disc by disc:
+  // under Xvfb the turning discs are the GPU mesh over the still image.
+  void flipFramesOnScreen_data() {
+    QTest::addColumn<int>("ms");
+    QTest::newRow("start") << 0;
+    QTest::newRow("early") << 110;
+    QTest::newRow("halfway") << 220;
+    QTest::newRow("late") << 330;
+    QTest::newRow("done") << 440;
+  }
+  void flipFramesOnScreen() {
+    QFETCH(int, ms);
+    QQuickView view;
+    KelvoQml::prepareEngine(*view.engine());
+    view.setColor(Qt::white);
+    const QSizeF units = FlipDiscMetrics::unitSize(FlipDiscFont::glyphs("25:00"));
+    view.resize((units * pitch).toSize() + QSize(1, 1));
+    QQmlComponent component(view.engine());
+    component.setData("import Kelvo.Kit\nFlipDiscBoard { text: \"25:00\" }", QUrl());
+    std::unique_ptr<FlipDiscBoardItem> board(qobject_cast<FlipDiscBoardItem*>(component.create()));
+    QVERIFY2(board, qPrintable(component.errorString()));
+    board->setParentItem(view.contentItem());
+    board->setSize(units * pitch);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.grabWindow();
+
+    board->setText("24:59");
+    QVariantAnimation* flip = nullptr;
+    for (auto* animation : board->findChildren<QVariantAnimation*>())
+      if (animation->duration() == flipDurationMs) flip = animation;
+    QVERIFY(flip);
+    flip->pause();
+    flip->setCurrentTime(ms);
+    const QImage image = view.grabWindow();
+    const QImage reference = render(board->boardState());
+    const auto discs = layOutFlipDiscBoard(units * pitch, board->boardState(), FlipDiscInks::standard());
+    int turning = 0;
+    for (const FlipDiscDisc& disc : discs) {
+      if (disc.rect.height() < 4) continue;  // too thin to hit with one pixel
+      const QPoint centre = disc.rect.center().toPoint();
+      const QColor seen = image.pixelColor(centre * image.devicePixelRatio());
+      const QColor expected = reference.pixelColor(centre);
+      QVERIFY2(qAbs(seen.red() - expected.red()) <= 8 && qAbs(seen.green() - expected.green()) <= 8 &&
+                   qAbs(seen.blue() - expected.blue()) <= 8,
+               qPrintable(QStringLiteral("%1 for %2 at %3,%4").arg(seen.name(), expected.name()).arg(centre.x()).arg(centre.y())));
+      if (disc.turns) ++turning;
+    }
+    QVERIFY(turning > 0);
   }
 
   void boardItem() {

@@ -120,15 +120,16 @@ double FlipDiscBoardState::advance(const QString& text, bool reduceMotion) {
   return -1;
 }
 
-void paintFlipDiscBoard(QPainter& painter, const QSizeF& canvas, const FlipDiscBoardState& state,
-                        const FlipDiscInks& inks) {
+QList<FlipDiscDisc> layOutFlipDiscBoard(const QSizeF& canvas, const FlipDiscBoardState& state,
+                                        const FlipDiscInks& inks) {
   using FlipDiscFont::Glyph;
+  QList<FlipDiscDisc> discs;
   const QList<Glyph> newGlyphs = FlipDiscFont::glyphs(state.current);
-  if (newGlyphs.isEmpty()) return;
+  if (newGlyphs.isEmpty()) return discs;
   const QList<Glyph> previousGlyphs = FlipDiscFont::glyphs(state.previous);
   const QList<Glyph>& oldGlyphs = previousGlyphs.size() == newGlyphs.size() ? previousGlyphs : newGlyphs;
   const double g = FlipDiscMetrics::pitch(newGlyphs, canvas);
-  if (g <= 0) return;
+  if (g <= 0) return discs;
   const QSizeF units = FlipDiscMetrics::unitSize(newGlyphs);
   double x0 = (canvas.width() - g * units.width()) / 2;
   const double y0 = (canvas.height() - g * units.height()) / 2;
@@ -138,9 +139,6 @@ void paintFlipDiscBoard(QPainter& painter, const QSizeF& canvas, const FlipDiscB
   const double p = state.progress();
   const double d = FlipDiscMetrics::discFraction * g;
 
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
   for (qsizetype k = 0; k < newGlyphs.size(); ++k) {
     const Glyph& glyph = newGlyphs[k];
     const Glyph& old = oldGlyphs[k];
@@ -163,11 +161,26 @@ void paintFlipDiscBoard(QPainter& painter, const QSizeF& canvas, const FlipDiscB
         }
         const double h = d * std::max(heightFactor, 0.05);
         const double centreY = y0 + g * i + d / 2;
-        painter.setBrush(shown ? litColour : offColour);
-        painter.drawEllipse(QRectF(x0 + g * j, centreY - h / 2, d, h));
+        discs.append({QRectF(x0 + g * j, centreY - h / 2, d, h), shown ? litColour : offColour, on != wasOn});
       }
     }
     x0 += g * (w + FlipDiscMetrics::glyphGap);
   }
+  return discs;
+}
+
+void paintFlipDiscs(QPainter& painter, const QList<FlipDiscDisc>& discs) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  for (const FlipDiscDisc& disc : discs) {
+    painter.setBrush(disc.colour);
+    painter.drawEllipse(disc.rect);
+  }
   painter.restore();
+}
+
+void paintFlipDiscBoard(QPainter& painter, const QSizeF& canvas, const FlipDiscBoardState& state,
+                        const FlipDiscInks& inks) {
+  paintFlipDiscs(painter, layOutFlipDiscBoard(canvas, state, inks));
 }

@@ -3,6 +3,7 @@
 // state of a flip, and the drawing of one frame. No resources, no text rendering.
 #include <QColor>
 #include <QList>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <array>
@@ -72,5 +73,17 @@ struct FlipDiscBoardState {
 inline constexpr int flipDurationMs = 440;
 inline constexpr int pauseFadeDurationMs = 220;
 
+// One disc of a frame: the box of its ellipse, its colour, and whether it
+// turns over in the flip from the previous text to the current one.
+struct FlipDiscDisc {
+  QRectF rect;
+  QColor colour;
+  bool turns = false;
+};
+
+// Every disc of one frame for a canvas of `canvas`, glyph by glyph, row by row.
+QList<FlipDiscDisc> layOutFlipDiscBoard(const QSizeF& canvas, const FlipDiscBoardState& state,
+                                        const FlipDiscInks& inks);
+void paintFlipDiscs(QPainter& painter, const QList<FlipDiscDisc>& discs);
 void paintFlipDiscBoard(QPainter& painter, const QSizeF& canvas, const FlipDiscBoardState& state,
                         const FlipDiscInks& inks);

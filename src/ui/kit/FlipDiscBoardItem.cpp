@@ -3,11 +3,96 @@
 #include "ui/kit/KelvoMotion.h"
 
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGGeometryNode>
+#include <QSGImageNode>
+#include <QSGVertexColorMaterial>
 #include <QVariantAnimation>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// The outline of a disc is a polygon of as few sides as keep it within a
+// quarter of a pixel of the circle: small discs make fewer triangles.
+constexpr std::array<int, 5> kSideCounts{16, 24, 32, 48, 64};
+constexpr double kTolerance = 0.25;
+
+struct UnitCircle {
+  QList<float> cos, sin;
+  explicit UnitCircle(int sides) {
+    for (int s = 0; s < sides; ++s) {
+      const double angle = 2 * std::numbers::pi * s / sides;
+      cos.append(float(std::cos(angle)));
+      sin.append(float(std::sin(angle)));
+    }
+  }
+};
+
+const UnitCircle& unitCircle(int sides) {
+  static const std::array<UnitCircle, kSideCounts.size()> circles = [] {
+    return std::array<UnitCircle, kSideCounts.size()>{UnitCircle(kSideCounts[0]), UnitCircle(kSideCounts[1]),
+                                                        UnitCircle(kSideCounts[2]), UnitCircle(kSideCounts[3]),
+                                                        UnitCircle(kSideCounts[4])};
+  }();
+  for (size_t k = 0; k < kSideCounts.size(); ++k)
+    if (kSideCounts[k] == sides) return circles[k];
+  return circles.back();
+}
+
+int sidesFor(double radiusInPixels) {
+  for (int sides : kSideCounts)
+    if (radiusInPixels * (1 - std::cos(std::numbers::pi / sides)) <= kTolerance) return sides;
+  return kSideCounts.back();
+}
+
+}  // namespace
+
+void writeFlipDiscMesh(QSGGeometry& geometry, const QList<FlipDiscDisc>& discs, double fringe) {
+  double largest = 0;
+  for (const FlipDiscDisc& disc : discs) largest = std::max({largest, disc.rect.width(), disc.rect.height()});
+  const int sides = sidesFor(largest / 2 / fringe);
+  const int verticesPerDisc = 1 + 2 * sides;
+  const int indicesPerDisc = 9 * sides;
+  geometry.allocate(int(discs.size()) * verticesPerDisc, int(discs.size()) * indicesPerDisc);
+  QSGGeometry::ColoredPoint2D* vertex = geometry.vertexDataAsColoredPoint2D();
+  quint32* index = geometry.indexDataAsUInt();
+  const UnitCircle& circle = unitCircle(sides);
+  const double half = fringe / 2;
+  quint32 base = 0;
+  for (const FlipDiscDisc& disc : discs) {
+    const QPointF centre = disc.rect.center();
+    const double rx = disc.rect.width() / 2, ry = disc.rect.height() / 2;
+    // A disc thinner than the fringe covers only part of its middle pixels.
+    const double coverage = std::min(1.0, rx / half) * std::min(1.0, ry / half);
+    const double alpha = disc.colour.alphaF() * coverage;
+    const auto channel = [alpha](double c) { return uchar(std::lround(255 * c * alpha)); };
+    const uchar r = channel(disc.colour.redF()), g = channel(disc.colour.greenF()), b = channel(disc.colour.blueF()),
+                a = uchar(std::lround(255 * alpha));
+    const double innerX = std::max(rx - half, 0.0), innerY = std::max(ry - half, 0.0);
+    const double outerX = rx + half, outerY = ry + half;
+    vertex[0].set(float(centre.x()), float(centre.y()), r, g, b, a);
+    for (int s = 0; s < sides; ++s) {
+      vertex[1 + s].set(float(centre.x() + innerX * circle.cos[s]), float(centre.y() + innerY * circle.sin[s]), r, g,
+                        b, a);
+      vertex[1 + sides + s].set(float(centre.x() + outerX * circle.cos[s]), float(centre.y() + outerY * circle.sin[s]),
+                                0, 0, 0, 0);
+    }
+    for (int s = 0; s < sides; ++s) {
+      const quint32 inner = base + 1 + s, nextInner = base + 1 + (s + 1) % sides;
+      const quint32 outer = inner + sides, nextOuter = nextInner + sides;
+      const quint32 triangles[9] = {base, inner, nextInner, inner, outer, nextInner, nextInner, outer, nextOuter};
+      index = std::copy(std::begin(triangles), std::end(triangles), index);
+    }
+    vertex += verticesPerDisc;
+    base += verticesPerDisc;
+  }
+}
 
 FlipDiscBoardItem::FlipDiscBoardItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent), flip_(new QVariantAnimation(this)), fade_(new QVariantAnimation(this)) {
-  setAntialiasing(true);
+    : QQuickItem(parent), flip_(new QVariantAnimation(this)), fade_(new QVariantAnimation(this)) {
+  setFlag(ItemHasContents);
   flip_->setDuration(flipDurationMs);
   flip_->setEasingCurve(KelvoMotion::easeInOut());
   fade_->setDuration(pauseFadeDurationMs);
@@ -25,7 +110,7 @@ FlipDiscBoardItem::FlipDiscBoardItem(QQuickItem* parent)
 }
 
 void FlipDiscBoardItem::componentComplete() {
-  QQuickPaintedItem::componentComplete();
+  QQuickItem::componentComplete();
   completed_ = true;
 }
 
@@ -81,6 +166,112 @@ bool FlipDiscBoardItem::isAnimating() const {
   return flip_->state() == QAbstractAnimation::Running || fade_->state() == QAbstractAnimation::Running;
 }
 
-void FlipDiscBoardItem::paint(QPainter* painter) {
-  paintFlipDiscBoard(*painter, size(), state_, FlipDiscInks::standard());
+void FlipDiscBoardItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.size() != oldGeometry.size()) update();
+}
+
+namespace {
+
+QImage paintedDiscs(const QSizeF& size, qreal dpr, const QList<FlipDiscDisc>& discs) {
+  // Whole pixels, rounded up and drawn at their own size: a stretched image
+  // would blur the discs.
+  QImage image(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  paintFlipDiscs(painter, discs);
+  return image;
+}
+
+// The GPU scene graph's board: the discs that stay as they are, painted into
+// an image only when they change (a new text, the end of a flip, the pause
+// fade, a new size), and over it the discs that turn, as a mesh.
+class BoardNode : public QSGNode {
+ public:
+  explicit BoardNode(QQuickWindow* window) : still(window->createImageNode()) {
+    still->setOwnsTexture(true);
+    still->setFlag(QSGNode::OwnedByParent);
+    appendChildNode(still);
+    auto* geometry =
+        new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0, QSGGeometry::UnsignedIntType);
+    geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+    turning.setGeometry(geometry);
+    turning.setFlag(QSGNode::OwnsGeometry);
+    turning.setMaterial(new QSGVertexColorMaterial);
+    turning.setFlag(QSGNode::OwnsMaterial);
+    turning.setFlag(QSGNode::OwnedByParent, false);
+  }
+  ~BoardNode() override {
+    if (turning.parent()) removeChildNode(&turning);
+  }
+
+  // In the tree only while some disc turns: the renderer leaves out a mesh
+  // that was empty when added, even after vertices arrive.
+  void setTurning(const QList<FlipDiscDisc>& discs, double fringe) {
+    if (discs.isEmpty()) {
+      if (turning.parent()) removeChildNode(&turning);
+      return;
+    }
+    writeFlipDiscMesh(*turning.geometry(), discs, fringe);
+    turning.markDirty(QSGNode::DirtyGeometry);
+    if (!turning.parent()) appendChildNode(&turning);
+  }
+
+  QSGImageNode* still;
+  QSGGeometryNode turning;
+  // What the still image shows.
+  QString current, previous;
+  bool flipping = false;
+  double pausedAmount = -1;
+  QSizeF size;
+  qreal dpr = 0;
+};
+
+}  // namespace
+
+QSGNode* FlipDiscBoardItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  QQuickWindow* const w = window();
+  if (!w || width() <= 0 || height() <= 0) {
+    delete old;
+    return nullptr;
+  }
+  const qreal dpr = w->effectiveDevicePixelRatio();
+  const QList<FlipDiscDisc> discs = layOutFlipDiscBoard(size(), state_, FlipDiscInks::standard());
+  if (QSGRendererInterface::isApiRhiBased(w->rendererInterface()->graphicsApi())) {
+    auto* node = dynamic_cast<BoardNode*>(old);
+    if (!node) {
+      delete old;
+      node = new BoardNode(w);
+    }
+    const bool flipping = state_.previous != state_.current && state_.progress() < 1;
+    QList<FlipDiscDisc> still, turning;
+    for (const FlipDiscDisc& disc : discs) (flipping && disc.turns ? turning : still).append(disc);
+    if (node->current != state_.current || node->previous != state_.previous || node->flipping != flipping ||
+        node->pausedAmount != state_.pausedAmount || node->size != size() || node->dpr != dpr) {
+      const QImage image = paintedDiscs(size(), dpr, still);
+      node->still->setTexture(w->createTextureFromImage(image));
+      node->still->setRect(QRectF(QPointF(), image.deviceIndependentSize()));
+      node->current = state_.current;
+      node->previous = state_.previous;
+      node->flipping = flipping;
+      node->pausedAmount = state_.pausedAmount;
+      node->size = size();
+      node->dpr = dpr;
+    }
+    node->setTurning(turning, 1 / dpr);
+    return node;
+  }
+  // The software scene graph draws no meshes: the whole board as a painted image.
+  auto* node = dynamic_cast<QSGImageNode*>(old);
+  if (!node) {
+    delete old;
+    node = w->createImageNode();
+    node->setOwnsTexture(true);
+  }
+  const QImage image = paintedDiscs(size(), dpr, discs);
+  node->setTexture(w->createTextureFromImage(image));
+  node->setRect(QRectF(QPointF(), image.deviceIndependentSize()));
+  return node;
 }

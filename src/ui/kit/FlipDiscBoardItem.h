@@ -1,14 +1,24 @@
 #pragma once
 // Draws the flip-disc board for a clock text. A new text of the same length
 // flips the discs that change in a wave; pausing fades the lit discs to the
-// paused ink. It repaints only while its text changes or an animation runs.
+// paused ink. It redraws only while its text changes or an animation runs.
+// On a GPU scene graph the discs that stay are an image painted once per
+// change and the discs that turn a small mesh whose frames change only its
+// vertices: no painting or texture upload per frame of a flip. The software
+// scene graph gets the whole board painted into an image.
 #include "ui/kit/FlipDisc.h"
 
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 
+class QSGGeometry;
 class QVariantAnimation;
 
-class FlipDiscBoardItem : public QQuickPaintedItem {
+// Writes the discs as triangles with a colour per vertex: a fan per disc and
+// around it a fringe `fringe` wide that fades to nothing, so edges come out
+// antialiased. Colours are premultiplied, as the scene graph wants them.
+void writeFlipDiscMesh(QSGGeometry& geometry, const QList<FlipDiscDisc>& discs, double fringe);
+
+class FlipDiscBoardItem : public QQuickItem {
   Q_OBJECT
   QML_NAMED_ELEMENT(FlipDiscBoard)
   Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
@@ -31,7 +41,10 @@ class FlipDiscBoardItem : public QQuickPaintedItem {
   const FlipDiscBoardState& boardState() const { return state_; }
 
   void componentComplete() override;
-  void paint(QPainter* painter) override;
+
+ protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
  signals:
   void textChanged();

@@ -98,6 +98,23 @@ Item {
                     // the scene has no shaders (software rendering).
                     clip: true
 
+                    // The card's inside, less its rounded corners, once more as two
+                    // plain opaque fills: the renderer then skips the shadow and the
+                    // card's antialiased (blended) fill under them. Without a GPU,
+                    // where every frame draws every layer, that is a sixth of a frame.
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.topMargin: contentCard.radius
+                        anchors.bottomMargin: contentCard.radius
+                        color: contentCard.color
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.leftMargin: contentCard.radius
+                        anchors.rightMargin: contentCard.radius
+                        color: contentCard.color
+                    }
+
                     property int shownTab: -1
                     property Item currentPage: null
 
@@ -227,6 +244,8 @@ Item {
                     radius: 44
                     samples: 89
                     color: Qt.rgba(0, 0, 0, 0.2)
+                    // Blurred once, not with every frame of the card's page.
+                    cached: true
                 }
                 // The settings screen draws its own surface; until it is here, an empty card.
                 Rectangle {
@@ -326,6 +345,7 @@ Item {
                 radius: 24
                 samples: 49
                 color: Qt.rgba(0, 0, 0, 0.18)
+                cached: true
             }
             Rectangle {
                 id: signInSurface

@@ -32,6 +32,8 @@ Item {
         color: "black"
         // The effect draws its source too: the whole of it at the shadow's strength.
         opacity: 0.06
+        // Blurred once: the picture inside animates without end.
+        cached: true
     }
     DropShadow {
         anchors.fill: parent
@@ -42,6 +44,7 @@ Item {
         samples: 5
         color: "black"
         opacity: 0.03
+        cached: true
     }
     Rectangle {
         anchors.fill: parent
