@@ -15,6 +15,7 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
   qml6-module-qt5compat-graphicaleffects
+  qt6-webengine-dev qml6-module-qtwebengine qml6-module-qtwebchannel
   xvfb xauth dbus imagemagick tzdata
   clang libclang-rt-14-dev sqlite3
   openbox libxcb-icccm4-dev libxcb-xtest0-dev

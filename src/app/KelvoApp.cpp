@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/HotkeyManager.h"
 #include "app/LiveFirstRunTour.h"
+#include "ui/onboarding/IntroWeb.h"
 #include "ui/tour/TourMenuBarPanel.h"
 #include "app/MainWindowController.h"
 #include "app/OnboardingFlowWindow.h"
@@ -278,6 +279,9 @@ int KelvoApp::main(int argc, char** argv) {
   // Started by the running instance to ask itself to come forward: do only that.
   if (argc == 2 && qstrcmp(argv[1], ForegroundRequest::kHelperArgument) == 0)
     return ForegroundRequest::runHelper(argc, argv);
+  // The web engine must start before the application object; the intro's
+  // title page and video need it, and draw a native stand-in without it.
+  KelvoIntroWeb::initializeEngine();
   QApplication app(argc, argv);
   const QString displayName = BundleInfo::main().appDisplayName();
   QApplication::setApplicationName(QStringLiteral("Kelvo"));

@@ -1,8 +1,12 @@
 import QtQuick
 import Kelvo.Onboarding
 
-// The intro's black stage: the title layer once it is ready, and "Skip intro".
-// The title layer is drawn natively here; it reports ready once it is shown.
+// The intro's black stage: the title layer once it is ready, or the video
+// frame on the video step, and "Skip intro".
+// The title is the bundled web page. The native title stands in where the
+// web engine is not running, when the page fails, or when the flow's
+// fallback started the intro before the page was ready; it reports ready
+// once it is shown.
 Rectangle {
     id: stage
     objectName: "introStep"
@@ -13,38 +17,74 @@ Rectangle {
     property bool isIntroWebViewReady: false
     // Milliseconds since the epoch when the intro sound started, or -1.
     readonly property double audioPulseStartDate: flow ? flow.introAudioPulseStartedAt : -1
+    readonly property bool isVideoMode: flow ? flow.step === KelvoOnboardingFlowView.Video : false
+    // Once chosen, the native title stays for this stage.
+    property bool usesNativeTitle: !KelvoIntroWeb.available
+    readonly property bool introStartedByFlow: flow ? flow.introPlaybackStarted : false
+    onIntroStartedByFlowChanged: if (introStartedByFlow && !isIntroWebViewReady) usesNativeTitle = true
+    Component.onCompleted: if (introStartedByFlow && !isIntroWebViewReady) usesNativeTitle = true
 
     color: "black"
     clip: true
 
-    Item {
-        id: titleLayer
+    function titleReady() {
+        if (stage.isIntroWebViewReady) return
+        stage.isIntroWebViewReady = true
+        if (stage.flow) stage.flow.startIntroPlaybackFromReadyWebView()
+    }
+
+    Loader {
+        id: webTitle
+        objectName: "webTitleLayer"
         anchors.fill: parent
+        active: !stage.isVideoMode && !stage.usesNativeTitle
+        source: "KelvoOnboardingTitleIntroWebView.qml"
         opacity: stage.isIntroWebViewReady ? 1 : 0
         Accessible.ignored: true
-
-        KelvoOnboardingMascotSkyPreview {
-            anchors.centerIn: parent
-            width: Math.min(parent.width * 0.6, 720)
-            height: Math.min(parent.height * 0.6, 440)
-            pointerLocation: mapFromItem(stage, stage.pointerLocation.x, stage.pointerLocation.y)
-            isPointerActive: stage.isPointerActive
-            pointerMovedAt: stage.pointerMovedAt
-        }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: parent.height * 0.12
-            text: "You're all set"
-            font.pixelSize: 34
-            color: KelvoOnboardingPalette.primaryText
+        Connections {
+            target: webTitle.item
+            function onReady() { stage.titleReady() }
+            function onFailed() { stage.usesNativeTitle = true }
         }
     }
 
-    Component.onCompleted: Qt.callLater(function() {
-        stage.isIntroWebViewReady = true
-        if (stage.flow) stage.flow.startIntroPlaybackFromReadyWebView()
-    })
+    Loader {
+        id: nativeTitle
+        objectName: "nativeTitleLayer"
+        anchors.fill: parent
+        active: !stage.isVideoMode && stage.usesNativeTitle
+        opacity: stage.isIntroWebViewReady ? 1 : 0
+        Accessible.ignored: true
+        onLoaded: Qt.callLater(stage.titleReady)
+        sourceComponent: Item {
+            KelvoOnboardingMascotSkyPreview {
+                anchors.centerIn: parent
+                width: Math.min(parent.width * 0.6, 720)
+                height: Math.min(parent.height * 0.6, 440)
+                pointerLocation: mapFromItem(stage, stage.pointerLocation.x, stage.pointerLocation.y)
+                isPointerActive: stage.isPointerActive
+                pointerMovedAt: stage.pointerMovedAt
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: parent.height * 0.12
+                text: "You're all set"
+                font.pixelSize: 34
+                color: KelvoOnboardingPalette.primaryText
+            }
+        }
+    }
+
+    Loader {
+        id: videoLayer
+        objectName: "videoLayer"
+        anchors.fill: parent
+        active: stage.isVideoMode
+        sourceComponent: KelvoOnboardingIntroVideoLayer {
+            onVideoEnded: if (stage.flow) stage.flow.finishOnboardingSequence()
+        }
+    }
 
     Rectangle {
         objectName: "skipIntroButton"
