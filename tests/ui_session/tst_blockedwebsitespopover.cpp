@@ -519,7 +519,7 @@ class TestBlockedWebsitesPopover : public QObject {
     f.model.setFocusedTarget(Model::kField);
     for (C command : {C::moveUp, C::moveDown, C::toggleSelection, C::focusNext, C::focusPrevious,
                       C::submitFocusedItem, C::apply, C::cancel})
-      QVERIFY2(!f.key(command), QTest::toString(int(command)));
+      QVERIFY2(!f.key(command), qPrintable(QString::number(int(command))));
     f.model.submitField();
     f.model.handleEscape();
     QVERIFY(f.added.isEmpty());
