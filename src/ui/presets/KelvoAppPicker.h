@@ -5,6 +5,7 @@
 // opening, hands it the draft's choices and hears `applied` and
 // `dismissRequested`; the view hands focus back to its owner once it is gone.
 #include "enforcement/InstalledApp.h"
+#include "ui/presets/InstalledAppIcons.h"
 
 #include <QList>
 #include <QObject>
@@ -30,7 +31,7 @@ namespace SystemAppAccessSummary {
 QString text(qint64 blockedCount);
 }
 
-class KelvoAddAppsModel : public QObject {
+class KelvoAddAppsModel : public QObject, public InstalledAppIcons {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString selectionTitle READ selectionTitle WRITE setSelectionTitle NOTIFY selectionTitleChanged)
@@ -86,6 +87,10 @@ class KelvoAddAppsModel : public QObject {
   QStringList keyboardFocusOrder() const;
   // The icon the catalogue captured for an app; null when it has none.
   QIcon iconFor(const QString& bundleID) const;
+  QIcon installedAppIcon(const QString& bundleID) const override { return iconFor(bundleID); }
+  QMetaObject::Connection onInstalledAppIconsChanged(QObject* receiver, std::function<void()> changed) override {
+    return connect(this, &KelvoAddAppsModel::listChanged, receiver, std::move(changed));
+  }
   QVariantList visibleAppsList() const;
   QString emptyMessage() const;
   QString systemAppsHintText() const;

@@ -27,7 +27,7 @@ Item {
     KelvoInstalledAppIconImage {
         id: image
         anchors.fill: parent
-        picker: tile.picker
+        iconSource: tile.picker
         bundleID: tile.bundleID
     }
 }

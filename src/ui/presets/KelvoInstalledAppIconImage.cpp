@@ -1,7 +1,5 @@
 #include "ui/presets/KelvoInstalledAppIconImage.h"
 
-#include "ui/presets/KelvoAppPicker.h"
-
 #include <QPainter>
 #include <QQuickWindow>
 
@@ -9,11 +7,16 @@ KelvoInstalledAppIconImage::KelvoInstalledAppIconImage(QQuickItem* parent) : QQu
   setAntialiasing(true);
 }
 
-void KelvoInstalledAppIconImage::setPicker(KelvoAddAppsModel* picker) {
-  if (picker == picker_) return;
-  if (picker_) disconnect(picker_, nullptr, this, nullptr);
-  picker_ = picker;
-  if (picker_) connect(picker_, &KelvoAddAppsModel::listChanged, this, [this] { update(); });
+void KelvoInstalledAppIconImage::setIconSource(QObject* source) {
+  if (source == source_) return;
+  disconnect(changes_);
+  source_ = source;
+  icons_ = dynamic_cast<InstalledAppIcons*>(source);
+  if (icons_)
+    changes_ = icons_->onInstalledAppIconsChanged(this, [this] {
+      emit sourceChanged();
+      update();
+    });
   emit sourceChanged();
   update();
 }
@@ -25,11 +28,12 @@ void KelvoInstalledAppIconImage::setBundleID(const QString& id) {
   update();
 }
 
-bool KelvoInstalledAppIconImage::hasIcon() const { return picker_ && !picker_->iconFor(bundleID_).isNull(); }
+QIcon KelvoInstalledAppIconImage::icon() const { return source_ && icons_ ? icons_->installedAppIcon(bundleID_) : QIcon(); }
+
+bool KelvoInstalledAppIconImage::hasIcon() const { return !icon().isNull(); }
 
 void KelvoInstalledAppIconImage::paint(QPainter* painter) {
-  if (!picker_) return;
-  const QIcon icon = picker_->iconFor(bundleID_);
+  const QIcon icon = this->icon();
   if (icon.isNull()) return;
   const qreal side = std::min(width(), height());
   const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;

@@ -1,24 +1,26 @@
 #pragma once
-// The icon the catalogue captured for an application of the app chooser,
-// scaled to fit with its aspect kept. `hasIcon` tells the view to draw the
-// placeholder tile instead.
+// The icon the catalogue captured for an installed application, scaled to fit
+// with its aspect kept. Any model whose rows show installed apps (the app
+// chooser, the running session's apps pop-over) hands it the icons through
+// `InstalledAppIcons`. `hasIcon` tells the view to draw a placeholder instead.
+#include "ui/presets/InstalledAppIcons.h"
+
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
-class KelvoAddAppsModel;
-
 class KelvoInstalledAppIconImage : public QQuickPaintedItem {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(KelvoAddAppsModel* picker READ picker WRITE setPicker NOTIFY sourceChanged)
+  // A QObject that is also `InstalledAppIcons`; anything else shows no icon.
+  Q_PROPERTY(QObject* iconSource READ iconSource WRITE setIconSource NOTIFY sourceChanged)
   Q_PROPERTY(QString bundleID READ bundleID WRITE setBundleID NOTIFY sourceChanged)
   Q_PROPERTY(bool hasIcon READ hasIcon NOTIFY sourceChanged)
 
  public:
   explicit KelvoInstalledAppIconImage(QQuickItem* parent = nullptr);
-  KelvoAddAppsModel* picker() const { return picker_; }
-  void setPicker(KelvoAddAppsModel* picker);
+  QObject* iconSource() const { return source_; }
+  void setIconSource(QObject* source);
   QString bundleID() const { return bundleID_; }
   void setBundleID(const QString& id);
   bool hasIcon() const;
@@ -28,6 +30,10 @@ class KelvoInstalledAppIconImage : public QQuickPaintedItem {
   void sourceChanged();
 
  private:
-  QPointer<KelvoAddAppsModel> picker_;
+  QIcon icon() const;
+
+  QPointer<QObject> source_;
+  InstalledAppIcons* icons_ = nullptr;  // source_ seen as icons; valid while source_ is
+  QMetaObject::Connection changes_;
   QString bundleID_;
 };

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Kelvo.Kit
+import Kelvo.Presets
 import Kelvo.Session
 
 // The "Blocked apps" segment's pop-over: the session's blocked apps under
@@ -282,10 +283,10 @@ Popup {
                         onClicked: popover.model.choose(bundleID)
                         rowIcon: Item {
                             anchors.fill: parent
-                            SessionAppsCatalogIcon {
+                            KelvoInstalledAppIconImage {
                                 id: catalogIcon
                                 anchors.fill: parent
-                                appsPopover: popover.model
+                                iconSource: popover.model
                                 bundleID: modelData.bundleID
                             }
                             SessionAppIcon {

@@ -5,6 +5,7 @@
 // the session itself changes only through the engine's add.
 #include "enforcement/InstalledApp.h"
 #include "session/FocusSessionManager.h"
+#include "ui/presets/InstalledAppIcons.h"
 #include "ui/session/SessionAppsPopoverRules.h"
 
 #include <QObject>
@@ -17,7 +18,7 @@
 class Clock;
 class InstalledAppsCatalog;
 
-class SessionAppsPopoverModel : public QObject {
+class SessionAppsPopoverModel : public QObject, public InstalledAppIcons {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the running-session view")
@@ -77,6 +78,10 @@ class SessionAppsPopoverModel : public QObject {
   QVariantList candidates() const;
   // The catalogue's own image of a candidate; null when it has none.
   QIcon catalogIcon(const QString& bundleID) const;
+  QIcon installedAppIcon(const QString& bundleID) const override { return catalogIcon(bundleID); }
+  QMetaObject::Connection onInstalledAppIconsChanged(QObject* receiver, std::function<void()> changed) override {
+    return connect(this, &SessionAppsPopoverModel::candidatesChanged, receiver, std::move(changed));
+  }
   QString emptyMessage() const;
   QString listEmptyText() const { return SessionAppsPopoverRules::listEmptyText(appsTitle_); }
   QString backButtonLabel() const { return SessionAppsPopoverRules::backButtonLabel(appsTitle_); }
