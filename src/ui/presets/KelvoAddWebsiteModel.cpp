@@ -148,26 +148,17 @@ bool KelvoAddWebsiteModel::addCurrentWebsite() {
     emit stateChanged();
     return false;
   }
-  if (const auto message = refusal(validation.value)) {
-    validationMessage_ = *message;
-    focusInput();
-    emit stateChanged();
-    return false;
-  }
-  selected_ << validation.value;
-  draft_.clear();
-  highlighted_.reset();
-  validationMessage_.clear();
-  showsSuggestions_ = true;
-  focusInput();
-  emit stateChanged();
-  return true;
+  return collect(validation.value);
 }
 
 bool KelvoAddWebsiteModel::addSuggestedWebsite(const QString& domain) {
   bool visible = false;
   for (const PopularDistractionWebsite& site : visibleSuggestions()) visible = visible || site.domain == domain;
   if (!visible) return false;
+  return collect(domain);
+}
+
+bool KelvoAddWebsiteModel::collect(const QString& domain) {
   if (const auto message = refusal(domain)) {
     validationMessage_ = *message;
     focusInput();

@@ -125,6 +125,8 @@ class KelvoAddWebsiteModel : public QObject {
  private:
   bool guardHolds() const { return keyboardNavigationIsActive_ && !showsSheet_; }
   std::optional<QString> refusal(const QString& domain) const;
+  // Adds `domain` to the collected ones and clears the entry, or shows why it is refused.
+  bool collect(const QString& domain);
   std::optional<QString> focusedSuggestionDomain() const;
   void focusInput() { focused_ = QStringLiteral("input"); }
 
