@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -109,8 +110,15 @@ class TestScrollbarPolicy : public QObject {
   void aBurstOfUpdatesMakesOneRun() {
     auto* s = suppressor();
     QTRY_VERIFY(!s->isSuppressionQueued());
-    // Nothing left to animate, so no frame of the window interferes.
-    QTest::qWait(250);
+    // Nothing left to animate, so no frame of the window interferes: on a
+    // loaded machine the last frames can come late, so wait for a quiet spell.
+    QSignalSpy frames(view_.get(), &QQuickWindow::afterAnimating);
+    int spells = 0;
+    do {
+      frames.clear();
+      QTest::qWait(250);
+    } while (!frames.isEmpty() && ++spells < 20);
+    QVERIFY2(frames.isEmpty(), "the window kept drawing frames");
     const int before = s->runs();
     for (int i = 0; i < 5; ++i) s->windowDidUpdate();
     QVERIFY(s->isSuppressionQueued());
