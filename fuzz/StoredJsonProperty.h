@@ -6,7 +6,7 @@
 // rewrite, or set aside, a good value); the normal forms the stores keep of a
 // decoded preset or schedule rule are normal forms (normalising again changes
 // nothing).
-#include "schedule/FocusScheduleRule.h"
+#include "session/FocusScheduleRule.h"
 #include "session/FocusHistoryManager.h"
 #include "session/FocusSessionPreset.h"
 #include "session/RecoverableDefaultsPersistence.h"

@@ -3,7 +3,7 @@
 // the first frame of each, their ratio (target: at most 2), and the peak
 // resident memory of both. The program runs under a temporary home with
 // onboarding done, so its first window is the main window.
-#include "app/MainWindowFrame.h"
+#include "app/shell/MainWindowFrame.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>

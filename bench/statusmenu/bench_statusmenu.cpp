@@ -1,7 +1,7 @@
 // Times one opening of the status-item menu (rebuild from state and the live
 // QMenu mirrored from it) with 10 presets and 50 running applications, idle and
 // in a session, and prints the median against one 60 Hz frame (16.7 ms).
-#include "app/StatusMenu.h"
+#include "app/statusitem/StatusMenu.h"
 #include "platform/fake/ManualClock.h"
 #include "session/SessionDisplayFormatter.h"
 

@@ -1,3 +1,3 @@
-#include "app/KelvoApp.h"
+#include "app/shell/KelvoApp.h"
 
 int main(int argc, char** argv) { return KelvoApp::main(argc, argv); }

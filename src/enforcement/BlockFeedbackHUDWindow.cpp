@@ -4,7 +4,6 @@
 #include "platform/Clock.h"
 #include "platform/linux/freedesktop/ColorScheme.h"
 #include "platform/KelvoRuntime.h"
-#include "session/FocusSessionManager.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -105,18 +104,4 @@ BlockFeedbackHUDController::Environment BlockFeedbackHUDController::liveEnvironm
 BlockFeedbackHUDController& BlockFeedbackHUDController::shared() {
   static BlockFeedbackHUDController controller(Clock::shared(), liveEnvironment());
   return controller;
-}
-
-BlockFeedbackCenter& BlockFeedbackCenter::shared() {
-  static BlockFeedbackCenter center(
-      [] { return Clock::shared().uptime(); },
-      []() -> std::optional<BlockFeedbackContext> {
-        const FocusSessionManager& session = FocusSessionManager::shared();
-        if (session.currentState() != FocusSessionManager::State::active) return std::nullopt;
-        BlockFeedbackContext context;
-        if (session.totalDurationSeconds() >= 1) context.remainingSeconds = session.remainingTimeSeconds();
-        return context;
-      },
-      [](const BlockFeedbackPresentation& presentation) { BlockFeedbackHUDController::shared().show(presentation); });
-  return center;
 }

@@ -1,6 +1,5 @@
-#include "enforcement/KelvoForegroundActivator.h"
+#include "platform/KelvoForegroundActivator.h"
 
-#include "enforcement/FocusEnforcer.h"
 #include "platform/Clock.h"
 #include "platform/DebugLog.h"
 #include "platform/linux/ForegroundRequest.h"
@@ -17,6 +16,22 @@
 namespace {
 
 void log(const QString& message) { DebugLog::print(DebugLog::kEnforcer, "FocusEnforcer", message); }
+
+// One cancellable action on the program's clock. The slot holds the timer and
+// the timer's action holds the slot, so it lives until it runs or is cancelled.
+std::function<void()> scheduleOnLiveClock(double seconds, std::function<void()> action) {
+  auto slot = std::make_shared<Timer>();
+  *slot = Clock::shared().after(seconds, [slot, action = std::move(action)] {
+    const auto keep = slot;
+    const auto run = action;
+    keep->reset();
+    if (run) run();
+  });
+  std::weak_ptr<Timer> weak = slot;
+  return [weak] {
+    if (auto s = weak.lock()) s->reset();
+  };
+}
 
 std::function<void()>& reopenHandler() {
   static std::function<void()> handler;
@@ -164,7 +179,7 @@ std::shared_ptr<KelvoForegroundFallback> KelvoForegroundFallback::makeLive() {
   Q_UNUSED(server);
   return std::make_shared<KelvoForegroundFallback>(
       [] { return Clock::shared().uptime(); }, [] { return KelvoForegroundActivator::isFrontmost(); },
-      &FocusEnforcerRuntime::liveSchedule, &launchLiveHelper);
+      &scheduleOnLiveClock, &launchLiveHelper);
 }
 
 // ---- activator

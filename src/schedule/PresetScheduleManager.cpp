@@ -3,7 +3,7 @@
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
-#include "schedule/ScheduleStore.h"
+#include "session/ScheduleStore.h"
 #include "session/RecoverableDefaultsPersistence.h"
 #include "session/SessionStore.h"
 

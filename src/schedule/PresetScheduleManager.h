@@ -8,7 +8,7 @@
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
-#include "schedule/FocusScheduleRule.h"
+#include "session/FocusScheduleRule.h"
 #include "session/FocusSessionManager.h"
 #include "session/FocusSessionPreset.h"
 

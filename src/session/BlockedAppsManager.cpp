@@ -1,4 +1,4 @@
-#include "enforcement/BlockedAppsManager.h"
+#include "session/BlockedAppsManager.h"
 
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"

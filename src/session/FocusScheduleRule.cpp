@@ -1,4 +1,4 @@
-#include "schedule/FocusScheduleRule.h"
+#include "session/FocusScheduleRule.h"
 
 #include <QLocale>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "session/FocusSessionManager.h"
 
-#include "enforcement/BlockedAppsManager.h"
+#include "session/BlockedAppsManager.h"
 #include "platform/BrowserProfiles.h"
 #include "platform/Clock.h"
 #include "platform/Keychain.h"

@@ -1,4 +1,4 @@
-#include "schedule/ScheduleStore.h"
+#include "session/ScheduleStore.h"
 
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"

@@ -2,7 +2,7 @@
 // The schedule rules: loaded and repaired through the recoverable store, at
 // most one per preset, never two enabled rules that overlap; answers which
 // rule is active and whether a manual start must be refused.
-#include "schedule/FocusScheduleRule.h"
+#include "session/FocusScheduleRule.h"
 #include "session/FocusSessionPreset.h"
 
 #include <QObject>

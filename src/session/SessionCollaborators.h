@@ -2,9 +2,9 @@
 // What the session engine needs of the subsystems around it: the website
 // blocker, the permissions, the two application enforcers, the schedules, the
 // preset store, the installed-applications catalogue and the workspace. Each
-// is a small interface with only the calls the engine makes; the subsystems
-// hand in their real classes through SessionServices::live() before the
-// engine is first used, and tests hand in fakes. The interface sounds come
+// is a small interface with only the calls the engine makes; the program's
+// wiring (src/wiring/) hands in the real classes through SessionServices::live()
+// before the engine is first used, and tests hand in fakes. The interface sounds come
 // the same way through SessionSounds (SessionSounds.h), installed by the program.
 #include "session/FocusAppAccessPolicy.h"
 #include "session/FocusSessionPreset.h"

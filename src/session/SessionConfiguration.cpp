@@ -1,6 +1,6 @@
 #include "session/SessionConfiguration.h"
 
-#include "enforcement/BlockedAppsManager.h"
+#include "session/BlockedAppsManager.h"
 #include "platform/UserDefaults.h"
 #include "session/FocusHistoryManager.h"
 #include "web/DomainNormalizer.h"

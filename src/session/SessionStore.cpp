@@ -4,7 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
-#include "schedule/ScheduleStore.h"
+#include "session/ScheduleStore.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // PermissionsManager: collaborators and the browser permission state.
 #include "web/PermissionsManager.h"
 
-#include "enforcement/KelvoForegroundActivator.h"
+#include "platform/KelvoForegroundActivator.h"
 #include "platform/Accessibility.h"
 #include "platform/KelvoRuntime.h"
 #include "platform/PropertyList.h"

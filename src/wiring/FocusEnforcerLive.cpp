@@ -2,7 +2,7 @@
 // that tests of the enforcer's logic do not link the live services.
 #include "enforcement/FocusEnforcer.h"
 
-#include "enforcement/KelvoForegroundActivator.h"
+#include "platform/KelvoForegroundActivator.h"
 #include "platform/Accessibility.h"
 #include "platform/KelvoRuntime.h"
 #include "platform/Workspace.h"

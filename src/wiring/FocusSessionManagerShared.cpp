@@ -1,6 +1,6 @@
 // The process-wide engine, wired to the live services. Its own file, so tests
 // that build engines of their own never link the desktop.
-#include "enforcement/BlockedAppsManager.h"
+#include "session/BlockedAppsManager.h"
 #include "platform/Clock.h"
 #include "platform/linux/FileFallbackKeychain.h"
 #include "platform/Keychain.h"

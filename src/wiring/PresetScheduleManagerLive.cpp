@@ -6,7 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "schedule/PresetScheduleManager.h"
-#include "schedule/ScheduleStore.h"
+#include "session/ScheduleStore.h"
 #include "session/SessionStore.h"
 
 PresetScheduleManager& PresetScheduleManager::shared() {

@@ -8,12 +8,12 @@
 #include "platform/OwnIdentity.h"
 #include "platform/Workspace.h"
 #include "schedule/PresetScheduleManager.h"
-#include "schedule/ScheduleStore.h"
+#include "session/ScheduleStore.h"
 #include "session/FocusSessionManager.h"
 #include "session/SessionCollaborators.h"
 #include "session/SessionStore.h"
 #include "web/PermissionsManager.h"
-#include "web/WebsiteBlockerSessionAdapter.h"
+#include "wiring/WebsiteBlockerSessionAdapter.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "web/WebsiteBlockerSessionAdapter.h"
+#include "wiring/WebsiteBlockerSessionAdapter.h"
 
 WebsiteBlockerSessionAdapter::WebsiteBlockerSessionAdapter() : blocker_([]() -> WebsiteBlocker& {
   return WebsiteBlocker::shared();

@@ -1,6 +1,6 @@
 #pragma once
 // Fakes for the background sound's audio services.
-#include "app/NatureSoundAudio.h"
+#include "app/sounds/NatureSoundAudio.h"
 
 #include <QHash>
 #include <QList>

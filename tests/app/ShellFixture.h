@@ -4,9 +4,9 @@
 #include <QStringList>
 #include <QWindow>
 
-#include "app/AppDelegate.h"
-#include "app/MainWindowController.h"
-#include "app/RunningAppsManager.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/MainWindowController.h"
+#include "app/shell/RunningAppsManager.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"

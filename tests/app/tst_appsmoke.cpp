@@ -4,8 +4,8 @@
 #include <QQuickView>
 #include <QtTest>
 
-#include "app/MainWindowController.h"
-#include "app/OnboardingFlowWindow.h"
+#include "app/shell/MainWindowController.h"
+#include "app/onboarding/OnboardingFlowWindow.h"
 #include "platform/fake/ManualClock.h"
 #include "ShellFixture.h"
 #include "ui/main/KelvoReferenceSidebarPalette.h"

@@ -1,7 +1,7 @@
 // --help and --version answer on standard output and end the process before
 // anything starts: the real program, run where starting would fail (no
 // display to connect to) and under a temporary home that must stay empty.
-#include "app/CommandLine.h"
+#include "app/shell/CommandLine.h"
 
 #include <QDir>
 #include <QProcess>

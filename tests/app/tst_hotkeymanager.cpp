@@ -1,4 +1,4 @@
-#include "app/HotkeyManager.h"
+#include "app/hotkeys/HotkeyManager.h"
 #include "platform/HotKeyCodes.h"
 #include "platform/NotificationCenter.h"
 #include "platform/fake/FakeGlobalHotKeys.h"

@@ -1,7 +1,7 @@
 // The shortcuts on a real X server: keys pressed through the XTest extension
 // reach the actions, a key another client holds is reported as taken, and
 // keys that are not ours go where they belong.
-#include "app/HotkeyManager.h"
+#include "app/hotkeys/HotkeyManager.h"
 #include "platform/HotKeyCodes.h"
 #include "platform/NotificationCenter.h"
 #include "platform/fake/InMemoryUserDefaults.h"

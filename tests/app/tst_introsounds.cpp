@@ -1,7 +1,7 @@
 // The intro's sound moment on the manual clock, over players that write down
 // what they are told: the swell, the click, the fade and the end, and a stop
 // at any moment silencing everything that was still to come.
-#include "app/KelvoOnboardingIntroAudioController.h"
+#include "app/onboarding/KelvoOnboardingIntroAudioController.h"
 #include "platform/fake/ManualClock.h"
 
 #include <QtTest>

@@ -3,7 +3,7 @@
 #include <QtTest>
 
 #include "ShellFixture.h"
-#include "app/MainWindowFrame.h"
+#include "app/shell/MainWindowFrame.h"
 
 class TestMainWindowFrame : public QObject {
   Q_OBJECT

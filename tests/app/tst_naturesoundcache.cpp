@@ -1,9 +1,9 @@
 // The background-sound download cache against a loopback HTTP server that this
 // test starts, with a real AAC file made by GStreamer's encoder.
 #include "NatureSoundFakes.h"
-#include "app/NatureSoundAudio.h"
-#include "app/NatureSoundCache.h"
-#include "app/NatureSoundManager.h"
+#include "app/sounds/NatureSoundAudio.h"
+#include "app/sounds/NatureSoundCache.h"
+#include "app/sounds/NatureSoundManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"

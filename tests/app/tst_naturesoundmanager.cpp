@@ -1,8 +1,8 @@
 // The background-sound manager: stored choices, the selection rules, and
 // playback read from the mixer's samples while a manual clock drives the loop.
 #include "NatureSoundFakes.h"
-#include "app/NatureSoundCache.h"
-#include "app/NatureSoundManager.h"
+#include "app/sounds/NatureSoundCache.h"
+#include "app/sounds/NatureSoundManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/fake/ManualClock.h"
 #include "platform/fake/NotificationRecorder.h"

@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "account/AccountFixture.h"
-#include "app/OnboardingFlowWindow.h"
+#include "app/onboarding/OnboardingFlowWindow.h"
 #include "ui/main/KelvoAppNavigationModel.h"
 
 class TestOnboardingSignIn : public QObject {

@@ -2,7 +2,7 @@
 // itself, and the lookup by id across every kind of application.
 #include <QtTest>
 
-#include "app/RunningAppsManager.h"
+#include "app/shell/RunningAppsManager.h"
 #include "platform/fake/FakeWorkspace.h"
 
 namespace {

@@ -3,10 +3,10 @@
 // child process of this test showing the item on Xvfb: the watcher hears it
 // register, the test reads its icon and tooltip over D-Bus and activates it,
 // and the child reports that its menu opened.
-#include "app/StatusItem.h"
-#include "app/StatusItemIcon.h"
-#include "app/StatusMenu.h"
-#include "app/StatusMenuRows.h"
+#include "app/statusitem/StatusItem.h"
+#include "app/statusitem/StatusItemIcon.h"
+#include "app/statusitem/StatusMenu.h"
+#include "app/statusitem/StatusMenuRows.h"
 #include "ui/kit/LineIcons.h"
 #include "menubar/MenuFixture.h"
 #include "platform/NotificationCenter.h"

@@ -1,8 +1,8 @@
 // The live status menu: the QMenu mirrored from the builder's model, and its
 // custom rows driven as a user would (offscreen).
-#include "app/StatusMenu.h"
-#include "app/StatusMenuRows.h"
-#include "app/StatusMenuSoundRows.h"
+#include "app/statusitem/StatusMenu.h"
+#include "app/statusitem/StatusMenuRows.h"
+#include "app/statusitem/StatusMenuSoundRows.h"
 #include "menubar/MenuFixture.h"
 
 #include <QApplication>

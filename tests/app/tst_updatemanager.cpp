@@ -1,4 +1,4 @@
-#include "app/UpdateManager.h"
+#include "app/updates/UpdateManager.h"
 #include "platform/Clock.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"

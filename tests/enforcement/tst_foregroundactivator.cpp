@@ -1,5 +1,5 @@
 #include "enforcement/FocusEnforcer.h"
-#include "enforcement/KelvoForegroundActivator.h"
+#include "platform/KelvoForegroundActivator.h"
 #include "platform/linux/ForegroundRequest.h"
 #include "support/StdoutCapture.h"
 #include "support/TestSupport.h"

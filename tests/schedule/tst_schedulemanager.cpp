@@ -3,7 +3,7 @@
 #include "platform/fake/NotificationRecorder.h"
 #include "platform/fake/SystemLogCapture.h"
 #include "schedule/PresetScheduleManager.h"
-#include "schedule/ScheduleStore.h"
+#include "session/ScheduleStore.h"
 #include "session/RecoverableDefaultsPersistence.h"
 #include "support/TestSupport.h"
 

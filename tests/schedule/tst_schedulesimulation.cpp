@@ -5,7 +5,7 @@
 // a night slot. Every session must start and end where the rules say.
 #include "platform/Workspace.h"
 #include "schedule/PresetScheduleManager.h"
-#include "schedule/ScheduleStore.h"
+#include "session/ScheduleStore.h"
 #include "support/SessionFixture.h"
 
 #include <QtTest>

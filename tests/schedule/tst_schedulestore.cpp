@@ -1,6 +1,6 @@
 #include "support/TestSupport.h"
 #include "platform/SystemLog.h"
-#include "schedule/ScheduleStore.h"
+#include "session/ScheduleStore.h"
 #include "session/RecoverableDefaultsPersistence.h"
 #include "platform/fake/NotificationRecorder.h"
 #include "platform/fake/SystemLogCapture.h"

@@ -1,6 +1,6 @@
 // The schedule row's time range: geometry, nearest handle, clamping, snapping,
 // keyboard steps, labels, and the drag-and-commit cycle of its model.
-#include "schedule/FocusScheduleRule.h"
+#include "session/FocusScheduleRule.h"
 #include "schedule/screen/ScheduleTimeRangeSlider.h"
 
 #include <QtTest>

@@ -5,7 +5,7 @@
 #include "schedule/screen/KelvoScheduleViewModel.h"
 #include "schedule/screen/ScheduleNavigation.h"
 #include "schedule/screen/SchedulePresetRow.h"
-#include "schedule/ScheduleStore.h"
+#include "session/ScheduleStore.h"
 #include "schedule/screen/ScheduleTimeRangeSlider.h"
 #include "session/SessionConfiguration.h"
 #include "support/ScheduleScreenFixture.h"

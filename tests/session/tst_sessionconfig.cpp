@@ -1,5 +1,5 @@
 // Stored session configuration, daily totals and the midnight reset.
-#include "enforcement/BlockedAppsManager.h"
+#include "session/BlockedAppsManager.h"
 #include "session/FocusHistoryManager.h"
 #include "session/SessionConfiguration.h"
 #include "support/TestSupport.h"

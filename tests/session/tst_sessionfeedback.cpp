@@ -1,5 +1,5 @@
 // Start-failure routing and the session cue gate.
-#include "app/SoundManager.h"
+#include "app/sounds/SoundManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "session/SessionFeedbackRouter.h"

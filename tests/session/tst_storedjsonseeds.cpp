@@ -1,6 +1,6 @@
 // Replays the stored_json fuzz target's seed corpus through the same property check.
 #include "../../fuzz/StoredJsonProperty.h"
-#include "schedule/FocusScheduleRule.h"
+#include "session/FocusScheduleRule.h"
 #include "session/FocusHistoryManager.h"
 #include "session/FocusSessionPreset.h"
 #include "support/FuzzSeeds.h"

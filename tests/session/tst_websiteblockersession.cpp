@@ -9,7 +9,7 @@
 #include "web/LiveBrowserAutomation.h"
 #include "web/SafariAutomation.h"
 #include "web/ScriptExecutor.h"
-#include "web/WebsiteBlockerSessionAdapter.h"
+#include "wiring/WebsiteBlockerSessionAdapter.h"
 #include "platform/fake/ManualClock.h"
 
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 #include "platform/fake/ManualClock.h"
 #include "schedule/screen/KelvoScheduleViewModel.h"
 #include "schedule/screen/ScheduleNavigation.h"
-#include "schedule/ScheduleStore.h"
+#include "session/ScheduleStore.h"
 #include "support/TestSupport.h"
 
 #include <QSet>

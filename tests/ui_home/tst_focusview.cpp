@@ -5,7 +5,7 @@
 #include "enforcement/InstalledAppsCatalog.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeInstalledAppsSource.h"
-#include "schedule/ScheduleStore.h"
+#include "session/ScheduleStore.h"
 #include "session/SessionStore.h"
 #include "suggestions/WebsiteIconStore.h"
 #include "support/TestSupport.h"

@@ -2,7 +2,7 @@
 // root view fed by the notification center: what the launcher shows, the draft
 // mirror, the name debounce, the rule changes and outside start requests.
 #include "platform/UserDefaults.h"
-#include "schedule/ScheduleStore.h"
+#include "session/ScheduleStore.h"
 #include "session/RecoverableDefaultsPersistence.h"
 #include "session/SessionStore.h"
 #include "suggestions/WebsiteIconStore.h"

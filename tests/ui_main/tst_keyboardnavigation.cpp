@@ -31,6 +31,7 @@ class TestKeyboardNavigation : public QObject {
     QTest::newRow("tab") << int(Qt::Key_Tab) << none << int(C::focusNext);
     QTest::newRow("shift tab") << int(Qt::Key_Tab) << shift << int(C::focusPrevious);
     QTest::newRow("backtab") << int(Qt::Key_Backtab) << shift << int(C::focusPrevious);
+    QTest::newRow("backtab without shift") << int(Qt::Key_Backtab) << none << int(C::focusPrevious);
     QTest::newRow("ctrl tab") << int(Qt::Key_Tab) << ctrl << -1;
     QTest::newRow("alt tab") << int(Qt::Key_Tab) << alt << -1;
     QTest::newRow("shift alt tab") << int(Qt::Key_Backtab) << (shift | alt) << -1;

@@ -9,7 +9,7 @@
 #include "support/SessionFixture.h"
 #include "enforcement/InstalledAppsCatalog.h"
 #include "platform/fake/FakeInstalledAppsSource.h"
-#include "schedule/ScheduleStore.h"
+#include "session/ScheduleStore.h"
 #include "session/SessionStore.h"
 #include "platform/fake/FakeFolderChooser.h"
 #include "suggestions/BrowserHistorySuggestionStore.h"

@@ -2,7 +2,7 @@
 // with its confirmation and the next selection, a store that refuses the
 // deletion, and the scrolls the page asks for.
 #include "support/TestSupport.h"
-#include "schedule/ScheduleStore.h"
+#include "session/ScheduleStore.h"
 #include "session/SessionStore.h"
 #include "ui/presets/PresetsTabModel.h"
 

@@ -1,4 +1,4 @@
-#include "app/HotkeyManager.h"
+#include "app/hotkeys/HotkeyManager.h"
 
 #include "platform/DebugLog.h"
 #include "platform/HotKeyCodes.h"

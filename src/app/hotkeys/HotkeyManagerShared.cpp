@@ -1,10 +1,10 @@
 // The shortcut manager wired to the program's own services.
-#include "app/HotkeyManager.h"
+#include "app/hotkeys/HotkeyManager.h"
 
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "schedule/ScheduleStore.h"
+#include "session/ScheduleStore.h"
 #include "session/SessionFeedbackRouter.h"
 #include "session/SessionStore.h"
 #include "stats/AnalyticsManager.h"

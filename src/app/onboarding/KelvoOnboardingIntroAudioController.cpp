@@ -1,4 +1,4 @@
-#include "app/KelvoOnboardingIntroAudioController.h"
+#include "app/onboarding/KelvoOnboardingIntroAudioController.h"
 
 #include <QFile>
 #include <QSoundEffect>

@@ -1,4 +1,4 @@
-#include "app/LiveFirstRunTour.h"
+#include "app/onboarding/LiveFirstRunTour.h"
 
 #include "platform/UserDefaults.h"
 #include "stats/AnalyticsManager.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/ShellContracts.h"
+#include "app/shell/ShellContracts.h"
 #include "ui/tour/FirstRunTourController.h"
 
 class LiveFirstRunTour : public FirstRunTour {

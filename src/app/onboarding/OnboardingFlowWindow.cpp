@@ -1,4 +1,4 @@
-#include "app/OnboardingFlowWindow.h"
+#include "app/onboarding/OnboardingFlowWindow.h"
 
 #include "ui/kit/KelvoQml.h"
 #include "ui/onboarding/OnboardingQml.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/ShellContracts.h"
+#include "app/shell/ShellContracts.h"
 #include "ui/onboarding/KelvoOnboardingFlowView.h"
 
 class QQuickView;

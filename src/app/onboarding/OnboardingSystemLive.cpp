@@ -1,6 +1,6 @@
-#include "app/OnboardingSystemLive.h"
+#include "app/onboarding/OnboardingSystemLive.h"
 
-#include "app/KelvoOnboardingIntroAudioController.h"
+#include "app/onboarding/KelvoOnboardingIntroAudioController.h"
 #include "platform/Accessibility.h"
 #include "platform/LaunchAtLoginSettings.h"
 #include "platform/UserDefaults.h"

@@ -1,8 +1,8 @@
-#include "app/AppDelegate.h"
+#include "app/shell/AppDelegate.h"
 
-#include "app/MainMenu.h"
-#include "app/MainWindowCloseRule.h"
-#include "app/MainWindowController.h"
+#include "app/shell/MainMenu.h"
+#include "app/shell/MainWindowCloseRule.h"
+#include "app/shell/MainWindowController.h"
 #include "platform/UserDefaults.h"
 
 #include <QKeyEvent>

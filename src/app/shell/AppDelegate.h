@@ -13,8 +13,8 @@
 
 #include "account/KelvoSupabaseService.h"
 #include "ui/main/KelvoAppNavigationModel.h"
-#include "app/MainMenu.h"
-#include "app/ShellContracts.h"
+#include "app/shell/MainMenu.h"
+#include "app/shell/ShellContracts.h"
 #include "ui/whatsnew/KelvoWhatsNewCoordinator.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"

@@ -1,4 +1,4 @@
-#include "app/CommandLine.h"
+#include "app/shell/CommandLine.h"
 
 #ifndef KELVO_VERSION
 #define KELVO_VERSION "0"

@@ -1,4 +1,4 @@
-#include "app/MainMenu.h"
+#include "app/shell/MainMenu.h"
 
 #include <QKeyEvent>
 

@@ -1,6 +1,6 @@
-#include "app/MainWindowController.h"
+#include "app/shell/MainWindowController.h"
 
-#include "app/MainWindowFrame.h"
+#include "app/shell/MainWindowFrame.h"
 #include "platform/UserDefaults.h"
 #include "session/FocusSessionManager.h"
 #include "ui/kit/KelvoQml.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "ui/main/KelvoAppNavigationModel.h"
-#include "app/ShellContracts.h"
+#include "app/shell/ShellContracts.h"
 #include "platform/NotificationCenter.h"
 
 class FocusSessionManager;

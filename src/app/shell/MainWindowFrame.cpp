@@ -1,4 +1,4 @@
-#include "app/MainWindowFrame.h"
+#include "app/shell/MainWindowFrame.h"
 
 #include <QStringList>
 #include <algorithm>

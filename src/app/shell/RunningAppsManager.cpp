@@ -1,4 +1,4 @@
-#include "app/RunningAppsManager.h"
+#include "app/shell/RunningAppsManager.h"
 
 #include "enforcement/InstalledAppsCatalog.h"
 #include "platform/Workspace.h"

@@ -1,4 +1,4 @@
-#include "app/NatureSound.h"
+#include "app/sounds/NatureSound.h"
 
 #include "platform/BundleInfo.h"
 

@@ -1,4 +1,4 @@
-#include "app/NatureSoundAudio.h"
+#include "app/sounds/NatureSoundAudio.h"
 
 #include <QAudioBuffer>
 #include <QAudioDecoder>

@@ -2,7 +2,7 @@
 // The two audio services the background sound uses: decoding a file to PCM and
 // an output that pulls from the mixer. Live on QAudioDecoder and QAudioSink;
 // tests hand in fakes (tests/support/NatureSoundFakes.h).
-#include "app/NatureSoundMixer.h"
+#include "app/sounds/NatureSoundMixer.h"
 
 #include <QString>
 #include <functional>

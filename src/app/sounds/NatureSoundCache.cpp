@@ -1,6 +1,6 @@
-#include "app/NatureSoundCache.h"
+#include "app/sounds/NatureSoundCache.h"
 
-#include "app/NatureSoundAudio.h"
+#include "app/sounds/NatureSoundAudio.h"
 #include "platform/Clock.h"
 
 #include <QDir>

@@ -3,8 +3,8 @@
 // under the user's data folder. A file enters the cache only whole: it is
 // fetched into a staging file beside its place, checked by decoding it, and then
 // renamed into place; anything that fails on the way leaves no file behind.
-#include "app/NatureSound.h"
-#include "app/NatureSoundMixer.h"
+#include "app/sounds/NatureSound.h"
+#include "app/sounds/NatureSoundMixer.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,7 +1,7 @@
-#include "app/NatureSoundManager.h"
+#include "app/sounds/NatureSoundManager.h"
 
-#include "app/NatureSoundAudio.h"
-#include "app/NatureSoundCache.h"
+#include "app/sounds/NatureSoundAudio.h"
+#include "app/sounds/NatureSoundCache.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"

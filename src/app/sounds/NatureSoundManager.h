@@ -5,8 +5,8 @@
 //
 // Main thread only. Late results of superseded loads, passes and fades are
 // dropped by comparing generation tokens.
-#include "app/NatureSound.h"
-#include "app/NatureSoundMixer.h"
+#include "app/sounds/NatureSound.h"
+#include "app/sounds/NatureSoundMixer.h"
 #include "platform/Clock.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "app/NatureSoundMixer.h"
+#include "app/sounds/NatureSoundMixer.h"
 
 #include <algorithm>
 #include <cstring>

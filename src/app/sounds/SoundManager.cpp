@@ -1,6 +1,6 @@
-#include "app/SoundManager.h"
+#include "app/sounds/SoundManager.h"
 
-#include "app/QtSoundPlayer.h"
+#include "app/sounds/QtSoundPlayer.h"
 #include "platform/UserDefaults.h"
 
 SoundManager::SoundManager(UserDefaults& defaults, std::unique_ptr<Player> player)

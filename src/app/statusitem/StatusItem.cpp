@@ -1,4 +1,4 @@
-#include "app/StatusItem.h"
+#include "app/statusitem/StatusItem.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // The program's tray icon. No context menu is set on it: a set menu would be
 // exported over D-Bus, which loses custom rows and live updates. Activating
 // the icon asks the presenter to pop up the program's own menu instead.
-#include "app/StatusItemIcon.h"
+#include "app/statusitem/StatusItemIcon.h"
 
 #include <QMap>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "app/StatusItemIcon.h"
+#include "app/statusitem/StatusItemIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "app/StatusMenuRows.h"
+#include "app/statusitem/StatusMenuRows.h"
 
 #include "ui/kit/KelvoUI.h"
 #include "ui/kit/LineIcons.h"

@@ -1,4 +1,4 @@
-#include "app/StatusMenuSoundRows.h"
+#include "app/statusitem/StatusMenuSoundRows.h"
 
 #include "ui/kit/LineIcons.h"
 

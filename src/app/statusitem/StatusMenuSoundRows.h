@@ -2,7 +2,7 @@
 // The live Background Sounds views of the status menu: the item's icon (the
 // speaker, or the equaliser while a sound plays or loads), the volume row at
 // the top of its submenu, and one row per sound.
-#include "app/StatusMenuRows.h"
+#include "app/statusitem/StatusMenuRows.h"
 #include "menubar/NatureSoundMenuModel.h"
 
 #include <QAbstractButton>

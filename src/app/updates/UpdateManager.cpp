@@ -1,4 +1,4 @@
-#include "app/UpdateManager.h"
+#include "app/updates/UpdateManager.h"
 
 #include "platform/BundleInfo.h"
 #include "platform/Clock.h"

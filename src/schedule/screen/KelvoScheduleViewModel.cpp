@@ -2,7 +2,7 @@
 
 #include "platform/UserDefaults.h"
 #include "schedule/screen/ScheduleNavigation.h"
-#include "schedule/ScheduleStore.h"
+#include "session/ScheduleStore.h"
 #include "session/SessionConfiguration.h"
 #include "web/PermissionsManager.h"
 

@@ -4,9 +4,9 @@
 // switched-off weekday default) and every edit hands a complete rule to the
 // screen, so a refused edit shows the stored rule again, with a message.
 #include "platform/Calendar.h"
-#include "schedule/FocusScheduleRule.h"
+#include "session/FocusScheduleRule.h"
 #include "schedule/PresetScheduleManager.h"
-#include "schedule/ScheduleStore.h"
+#include "session/ScheduleStore.h"
 #include "session/FocusSessionManager.h"
 #include "session/FocusSessionPreset.h"
 

@@ -1,6 +1,6 @@
 #include "schedule/screen/ScheduleTimeRangeSlider.h"
 
-#include "schedule/FocusScheduleRule.h"
+#include "session/FocusScheduleRule.h"
 
 #include <algorithm>
 #include <cmath>

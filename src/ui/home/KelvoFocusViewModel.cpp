@@ -9,7 +9,7 @@
 #include "ui/session/AppIconProvider.h"
 #include "ui/kit/DurationChoice.h"
 #include "ui/main/KelvoAppNavigationModel.h"
-#include "ui/suggestions/SessionKeyboardNavigation.h"
+#include "ui/main/SessionKeyboardNavigation.h"
 #include "web/DomainNormalizer.h"
 
 #include <QQmlEngine>

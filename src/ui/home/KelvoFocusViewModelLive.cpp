@@ -4,7 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "schedule/ScheduleStore.h"
+#include "session/ScheduleStore.h"
 #include "session/FocusSessionManager.h"
 #include "session/SessionFeedbackRouter.h"
 #include "session/SessionStore.h"

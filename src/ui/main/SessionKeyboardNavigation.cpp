@@ -22,8 +22,8 @@ std::optional<Command> commandFor(int key, Qt::KeyboardModifiers modifiers) {
       if (!m) return SessionKeyboardNavigationCommand::focusNext;
       if (m == Qt::ShiftModifier) return SessionKeyboardNavigationCommand::focusPrevious;
       break;
-    case Qt::Key_Backtab:  // Shift-Tab as X delivers it
-      if (m == Qt::ShiftModifier) return SessionKeyboardNavigationCommand::focusPrevious;
+    case Qt::Key_Backtab:  // Shift-Tab as X delivers it; some input methods drop the Shift
+      if (!m || m == Qt::ShiftModifier) return SessionKeyboardNavigationCommand::focusPrevious;
       break;
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -3,7 +3,7 @@
 // state. Plain functions, so every rule can be checked without a window.
 #include "enforcement/FocusEnforcer.h"
 #include "session/FocusSessionManager.h"
-#include "ui/suggestions/SessionKeyboardNavigation.h"
+#include "ui/main/SessionKeyboardNavigation.h"
 #include "web/WebsiteBlocker.h"
 
 #include <QList>

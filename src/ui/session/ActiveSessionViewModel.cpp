@@ -200,7 +200,7 @@ void ActiveSessionViewModel::focusTargetByClick(int target) {
 
 bool ActiveSessionViewModel::handleKey(int key, int modifiers) {
   if (!keyboardNavigationIsActive_ || scopePopoverPresented_) return false;
-  const auto command = SessionKeyboardNavigation::command(key, Qt::KeyboardModifiers(modifiers));
+  const auto command = SessionKeyboardNavigation::commandFor(key, Qt::KeyboardModifiers(modifiers));
   if (!command) return false;
   auto target = focusTarget_;
   const bool used = P::handleCommand(*command, target);

@@ -169,7 +169,7 @@ void SessionAppsPopoverModel::choose(const QString& bundleID) {
 }
 
 bool SessionAppsPopoverModel::handleKey(int key, int modifiers, bool inTextField) {
-  const auto command = SessionKeyboardNavigation::command(key, Qt::KeyboardModifiers(modifiers));
+  const auto command = SessionKeyboardNavigation::commandFor(key, Qt::KeyboardModifiers(modifiers));
   if (!command) return false;
   // Return keeps its meaning in the field: its own submit adds the first match.
   if (inTextField && *command == SessionKeyboardNavigation::Command::submitFocusedItem) return false;

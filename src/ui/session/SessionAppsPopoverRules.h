@@ -4,7 +4,7 @@
 // goes. Plain functions over plain state, so that every rule can be checked
 // without a window; the view model holds the state and defers the focus moves.
 #include "enforcement/InstalledApp.h"
-#include "ui/suggestions/SessionKeyboardNavigation.h"
+#include "ui/main/SessionKeyboardNavigation.h"
 
 #include <QList>
 #include <QString>

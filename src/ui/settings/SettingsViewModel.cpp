@@ -1,7 +1,7 @@
 #include "ui/settings/SettingsViewModel.h"
 #include "stats/AnalyticsManager.h"
 
-#include "app/NatureSound.h"
+#include "app/sounds/NatureSound.h"
 #include "platform/LaunchAtLoginSettings.h"
 #include "platform/PlatformWording.h"
 #include "platform/UserDefaults.h"

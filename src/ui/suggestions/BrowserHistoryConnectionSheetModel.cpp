@@ -335,7 +335,7 @@ bool BrowserHistoryConnectionSheetModel::handleKeyboardCommand(SessionKeyboardNa
 }
 
 bool BrowserHistoryConnectionSheetModel::handleKey(int key, int modifiers) {
-  const auto command = SessionKeyboardNavigation::command(key, Qt::KeyboardModifiers(modifiers));
+  const auto command = SessionKeyboardNavigation::commandFor(key, Qt::KeyboardModifiers(modifiers));
   return command && handleKeyboardCommand(*command);
 }
 

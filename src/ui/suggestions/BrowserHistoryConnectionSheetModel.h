@@ -6,7 +6,7 @@
 // ended. It reads no history itself. Main thread only; everything but the
 // store's state lives as long as one presentation.
 #include "suggestions/BrowserHistoryProfileDiscovery.h"
-#include "ui/suggestions/SessionKeyboardNavigation.h"
+#include "ui/main/SessionKeyboardNavigation.h"
 
 #include <QObject>
 #include <QPointer>
