@@ -1,6 +1,6 @@
-#include "app/SoundManager.h"
+#include "app/sounds/SoundManager.h"
 #include "platform/UserDefaults.h"
-#include "app/QtSoundPlayer.h"
+#include "app/sounds/QtSoundPlayer.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "support/RecordingSoundPlayer.h"
 
@@ -69,29 +69,44 @@ class SoundManagerTest : public QObject {
     QVERIFY(manager.isEnabled());
   }
 
-  // The real sounds with no audio device (as on a build machine): never a failure.
-  void realSoundsPlayWithoutFailing() {
+  // The real sounds, with or without an audio device (a build machine has
+  // none): each cue reaches its file among the resources, start and resume
+  // share one effect, and playing again reuses it.
+  void realSoundsPlayFromTheResources() {
     QtSoundPlayer player;
     for (Cue c : {Cue::sessionStart, Cue::sessionComplete, Cue::sessionEnd, Cue::pause, Cue::resume}) {
       player.play(c);
       player.play(c);
     }
-    QTest::qWait(50);
+    QCOMPARE(player.effectCount(), 4);
+    for (Cue c : {Cue::sessionStart, Cue::sessionComplete, Cue::sessionEnd, Cue::pause, Cue::resume})
+      QCOMPARE(player.sourceFor(c), QUrl(QStringLiteral("qrc:/kelvo/sounds/") + SoundManager::soundFileName(c)));
     player.play(Cue::pause);
+    QCOMPARE(player.effectCount(), 4);
   }
 
-  void missingSoundFilesPlayNothingAndNeverFail() {
+  // A folder without the files is silence, and a file that turns up later is
+  // played at the next cue.
+  void missingSoundFilesPlayNothingUntilTheyAppear() {
     QTemporaryDir empty;
-    for (const QString& folder : {empty.path(), QStringLiteral(":/no/such/folder"), QString()}) {
+    for (const QString& folder : {QStringLiteral(":/no/such/folder"), QString()}) {
       QtSoundPlayer player(folder);
-      for (Cue c : {Cue::sessionStart, Cue::sessionComplete, Cue::sessionEnd, Cue::pause, Cue::resume}) {
-        player.play(c);
-        player.play(c);
-      }
+      for (Cue c : {Cue::sessionStart, Cue::sessionComplete, Cue::sessionEnd, Cue::pause, Cue::resume}) player.play(c);
+      QCOMPARE(player.effectCount(), 0);
     }
+    auto player = std::make_unique<QtSoundPlayer>(empty.path());
+    QtSoundPlayer* live = player.get();
     InMemoryUserDefaults defaults;
-    SoundManager manager(defaults, std::make_unique<QtSoundPlayer>(empty.path()));
+    SoundManager manager(defaults, std::move(player));
     manager.emitCue(Cue::sessionComplete);
+    QCOMPARE(live->effectCount(), 0);
+    QCOMPARE(live->sourceFor(Cue::sessionComplete), QUrl());
+
+    const QString file = SoundManager::soundFileName(Cue::sessionComplete);
+    QVERIFY(QFile::copy(QtSoundPlayer::kDefaultSoundFolder + QLatin1Char('/') + file, empty.filePath(file)));
+    manager.emitCue(Cue::sessionComplete);
+    QCOMPARE(live->effectCount(), 1);
+    QCOMPARE(live->sourceFor(Cue::sessionComplete), QUrl::fromLocalFile(empty.filePath(file)));
   }
 };
 

@@ -14,19 +14,43 @@ class TestPalette : public QObject {
 
 
  private slots:
+  // The expected values are written out here, not taken from the table the
+  // kit is built from, so a wrong value in that table fails.
   void fixedColoursAreExact_data() {
+    QTest::addColumn<QString>("property");
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<QString>("hex");
-#define KELVO_ROW(name, rgb) QTest::newRow(#name) << KelvoUI::name() << QStringLiteral(#rgb).mid(2).toLower();
-    KELVO_FIXED_COLOURS(KELVO_ROW)
-#undef KELVO_ROW
+    const auto row = [](const char* name, const QColor& colour, const char* hex) {
+      QTest::newRow(name) << QString::fromLatin1(name) << colour << QString::fromLatin1(hex);
+    };
+    row("productSubtle", KelvoUI::productSubtle(), "#8f8f8f");
+    row("productDefault", KelvoUI::productDefault(), "#6f6f6f");
+    row("productStrong", KelvoUI::productStrong(), "#3d3c40");
+    row("productSelected", KelvoUI::productSelected(), "#eceef3");
+    row("productShell", KelvoUI::productShell(), "#f2f4fa");
+    row("productPanel", KelvoUI::productPanel(), "#fbfcfd");
+    row("productPanelRaised", KelvoUI::productPanelRaised(), "#fcfcfe");
+    row("productLightBorder", KelvoUI::productLightBorder(), "#ecf2f6");
+    row("gr50", KelvoUI::gr50(), "#f0fdf4");
+    row("gr600", KelvoUI::gr600(), "#16a34a");
+    row("y50", KelvoUI::y50(), "#fffbeb");
+    row("y600", KelvoUI::y600(), "#b45309");
+    row("r50", KelvoUI::r50(), "#fff1f2");
+    row("r600", KelvoUI::r600(), "#e11d48");
   }
   void fixedColoursAreExact() {
+    QFETCH(QString, property);
     QFETCH(QColor, colour);
     QFETCH(QString, hex);
-    QCOMPARE(colour.name(), u'#' + hex);
+    QCOMPARE(colour.name(), hex);
     QCOMPARE(colour.alpha(), 255);
     QCOMPARE(colour.spec(), QColor::Rgb);
+    // The screens read the same value through the singleton's property.
+    DesktopAppearance appearance;
+    KelvoUI palette(appearance);
+    const QVariant shown = palette.property(property.toLatin1().constData());
+    QVERIFY2(shown.isValid(), qPrintable(property));
+    QCOMPARE(shown.value<QColor>().name(), hex);
   }
 
   void strongInkComponents() {

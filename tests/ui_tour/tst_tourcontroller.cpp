@@ -520,12 +520,23 @@ class TourControllerTest : public QObject {
   }
 
   void lateWaitAfterTheControllerIsGone() {
-    auto f = std::make_unique<Fixture>();
-    f->start();
-    ManualClock& clock = f->clock;
-    f->tour.reset();
-    clock.advance(1);  // must not touch the destroyed controller
-    QVERIFY(true);
+    // What the running wait leaves behind when it runs out, for the record.
+    const auto trace = [](const Fixture& f) {
+      return QStringList{f.names().join(u','), f.presenter.calls.join(u','), QString::number(f.scrolls.size()),
+                         QString::number(f.finished)};
+    };
+    Fixture alive;
+    alive.start();
+    const QStringList aliveBefore = trace(alive);
+    alive.clock.advance(1);
+    QVERIFY2(trace(alive) != aliveBefore, "the wait should have moved the tour on");
+
+    Fixture f;
+    f.start();
+    f.tour.reset();
+    const QStringList gone = trace(f);
+    f.clock.advance(1);  // the wait must have gone with the controller
+    QCOMPARE(trace(f), gone);
   }
 };
 

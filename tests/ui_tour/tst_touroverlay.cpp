@@ -3,6 +3,7 @@
 // buttons, the sidebar tabs through the event bridge, and a click on the
 // dimmed area. Runs offscreen and under Xvfb; KELVO_GRAB_DIR=<folder> keeps
 // the grabs for looking at.
+#include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -45,6 +46,17 @@ Item {
     }
 }
 )";
+// What an assistive technology reads from the overlay's announcer: the name
+// its Accessible attached object gives it.
+QString announcerName(QQuickItem* announcer) {
+  if (!announcer) return QStringLiteral("<no announcer>");
+  for (QObject* child : announcer->children())
+    if (child->inherits("QQuickAccessibleAttached")) {
+      if (child->property("role").toInt() != QAccessible::AlertMessage) return QStringLiteral("<not an alert>");
+      return child->property("name").toString();
+    }
+  return QStringLiteral("<not accessible>");
+}
 }  // namespace
 
 class TourOverlayTest : public QObject {
@@ -179,6 +191,22 @@ class TourOverlayTest : public QObject {
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(int(overlayRect.right() - 4), int(overlayRect.top() + 4)));
     QVERIFY(tour_->phase().isInactive());
     QCOMPARE(events_.last().name, QStringLiteral("tour_skipped"));
+  }
+
+  void eachNewStepIsHeardByAssistiveTechnology() {
+    QCOMPARE(announcerName(item("tourAnnouncer")), QString());
+    tour_->start(TourMode::replay, {});
+    waitForShowing(TourPhase::showing({0, T::currentPreset}));
+    QCOMPARE(announcerName(item("tourAnnouncer")), QStringLiteral("This is your preset"));
+    tour_->next();
+    waitForShowing(TourPhase::showing({2, T::launchControls}));
+    QCOMPARE(announcerName(item("tourAnnouncer")), QStringLiteral("Pick a length and start"));
+    // Ended: cleared, so that a later tour's first step is a change again.
+    tour_->skip();
+    QTRY_COMPARE(announcerName(item("tourAnnouncer")), QString());
+    tour_->start(TourMode::replay, {});
+    waitForShowing(TourPhase::showing({0, T::currentPreset}));
+    QCOMPARE(announcerName(item("tourAnnouncer")), QStringLiteral("This is your preset"));
   }
 
   void pausedForAModalTheLayerGoes() {

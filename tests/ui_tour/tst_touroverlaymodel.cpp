@@ -1,8 +1,12 @@
 // The overlay's rules without drawing: which targets count as present and
 // visible, the display for each phase, following a moving target, the
 // announcements, and the event bridge's tab and session reactions.
+#include <QFont>
+#include <QFontMetricsF>
 #include <QQuickItem>
+#include <cmath>
 #include <QSignalSpy>
+#include <QTextLayout>
 #include <QtTest>
 
 #include "platform/fake/InMemoryUserDefaults.h"
@@ -44,6 +48,15 @@ struct Fixture {
     model.refresh();
   }
 };
+// The height Qt gives one line of text in this font.
+double lineHeight(const QFont& font) {
+  QTextLayout layout(QStringLiteral("Ag"), font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1000);
+  layout.endLayout();
+  return line.height();
+}
 }  // namespace
 
 class TourOverlayModelTest : public QObject {
@@ -69,11 +82,45 @@ class TourOverlayModelTest : public QObject {
     QCOMPARE(v.contains(T::launchControls), visible);
   }
 
-  void cardHeightGrowsWithTheText() {
-    const double shortCard = TourOverlayModel::estimatedCardHeight(QStringLiteral("Title"), QStringLiteral("One line."));
-    const double longCard = TourOverlayModel::estimatedCardHeight(QStringLiteral("Title"), QString(400, QLatin1Char('w')));
-    QVERIFY(shortCard >= 25 + 16 + 6 + 16 + 27 + 16);
-    QVERIFY(longCard > shortCard + 40);
+  // The card is 16 + title row (at least 25) + 6 + message + 16 + footer 27 + 16;
+  // message lines are 3 apart. Lines are forced with line separators, so the
+  // expected height follows from the height of one laid-out line.
+  void cardHeightMatchesTheCardLayout_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("lines");
+    const QChar br = QChar::LineSeparator;
+    QTest::newRow("one line") << QStringLiteral("One line.") << 1;
+    QTest::newRow("two lines") << QStringLiteral("One") + br + QStringLiteral("two") << 2;
+    QTest::newRow("three lines") << QStringLiteral("One") + br + QStringLiteral("two") + br + QStringLiteral("three")
+                                 << 3;
+  }
+  void cardHeightMatchesTheCardLayout() {
+    QFETCH(QString, message);
+    QFETCH(int, lines);
+    QFont titleFont;
+    titleFont.setPixelSize(14);
+    titleFont.setWeight(QFont::DemiBold);
+    QFont messageFont;
+    messageFont.setPixelSize(13);
+    const double titleRow = std::max(std::ceil(lineHeight(titleFont)) + 3, 25.0);
+    const double messageHeight = std::ceil(lines * lineHeight(messageFont) + (lines - 1) * 3);
+    QCOMPARE(TourOverlayModel::estimatedCardHeight(QStringLiteral("Title"), message),
+             16 + titleRow + 6 + messageHeight + 16 + 27 + 16);
+  }
+
+  void aLongMessageWrapsAtTheCardsWidth() {
+    QFont messageFont;
+    messageFont.setPixelSize(13);
+    const QFontMetricsF metrics(messageFont);
+    // Words that fill a little under and a little over the 288 of the message.
+    QString fits, overflows;
+    while (metrics.horizontalAdvance(fits + QStringLiteral(" word")) < 280) fits += QStringLiteral(" word");
+    overflows = fits;
+    while (metrics.horizontalAdvance(overflows) <= 296) overflows += QStringLiteral(" word");
+    const double one = TourOverlayModel::estimatedCardHeight(QStringLiteral("Title"), fits.trimmed());
+    const double two = TourOverlayModel::estimatedCardHeight(QStringLiteral("Title"), overflows.trimmed());
+    const double line = lineHeight(messageFont);
+    QCOMPARE(two - one, std::ceil(2 * line + 3) - std::ceil(line));
   }
 
   void displayFollowsTheSteps() {
@@ -88,6 +135,7 @@ class TourOverlayModelTest : public QObject {
     QCOMPARE(f.model.cardAlignment(), 0);
     QCOMPARE(f.model.title(), QStringLiteral("This is your preset"));
     QCOMPARE(announced.count(), 1);
+    QCOMPARE(f.model.announcedText(), QStringLiteral("This is your preset"));
 
     // A scroll of 0.4 leaves the display; of 3 moves it at once, unannounced.
     f.move({{T::currentPreset, QRectF(92, 92.4, 200, 40)}, {T::launchControls, QRectF(100, 500, 700, 60)}});
@@ -112,10 +160,12 @@ class TourOverlayModelTest : public QObject {
     QVERIFY(f.model.hasDisplay() && !f.model.hasCutout() && !f.model.hasCard());
     QCOMPARE(f.model.hole(), QRectF(centre, QSizeF(0, 0)));
     QCOMPARE(announced.last().first().toString(), QStringLiteral("Kelvo lives in the menu bar"));
+    QCOMPARE(f.model.announcedText(), QStringLiteral("Kelvo lives in the menu bar"));
     QVERIFY(!f.model.isInHole(centre.x(), centre.y()));
 
     f.tour->skip();
     QVERIFY(!f.model.hasDisplay());
+    QCOMPARE(f.model.announcedText(), QString());
   }
 
   void resolvingKeepsThePreviousDisplay() {

@@ -1,4 +1,4 @@
-#include "app/QtSoundPlayer.h"
+#include "app/sounds/QtSoundPlayer.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -51,4 +51,11 @@ void QtSoundPlayer::play(SoundManager::Cue cue) {
   }
   effect->stop();
   effect->play();
+}
+
+int QtSoundPlayer::effectCount() const { return int(effects_->byFile.size()); }
+
+QUrl QtSoundPlayer::sourceFor(SoundManager::Cue cue) const {
+  const QSoundEffect* effect = effects_->byFile.value(SoundManager::soundFileName(cue));
+  return effect ? effect->source() : QUrl();
 }

@@ -1,8 +1,9 @@
 #pragma once
-#include "app/SoundManager.h"
+#include "app/sounds/SoundManager.h"
 
 #include <QMetaObject>
 #include <QString>
+#include <QUrl>
 #include <memory>
 
 // Live: one QSoundEffect per sound file, made on first use, from soundFolder
@@ -15,6 +16,10 @@ class QtSoundPlayer : public SoundManager::Player {
   explicit QtSoundPlayer(QString soundFolder = kDefaultSoundFolder);
   ~QtSoundPlayer() override;
   void play(SoundManager::Cue cue) override;
+  // What the cues made so far: one effect per sound file, and where a cue's
+  // effect reads its file (empty before its first cue, or while it is missing).
+  int effectCount() const;
+  QUrl sourceFor(SoundManager::Cue cue) const;
 
  private:
   struct Effects;

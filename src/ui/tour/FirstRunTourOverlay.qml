@@ -42,6 +42,16 @@ Item {
              + " V" + (y + r) + " A" + r + " " + r + " 0 0 1 " + (x + r) + " " + y + " Z"
     }
 
+    // Speaks each new step's title: assistive technologies hear the change of
+    // its name.
+    Item {
+        objectName: "tourAnnouncer"
+        width: 1
+        height: 1
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: tourModel.announcedText
+    }
+
     Item {
         id: layer
         objectName: "tourLayer"

@@ -174,13 +174,26 @@ void TourOverlayModel::resolve(bool animated) {
   FirstRunTourController* tour = controller();
   if (!tour) return;
   const TourPhase phase = tour->phase();
-  if (phase.isInactive()) return setDisplay(std::nullopt, animated);
+  if (phase.isInactive()) {
+    // Cleared, so that the first step of a later tour is heard again.
+    if (!announcedText_.isEmpty()) {
+      announcedText_.clear();
+      emit announcedTextChanged();
+    }
+    return setDisplay(std::nullopt, animated);
+  }
   if (phase.isResolving()) return;
   const Display next = makeDisplay(phase.shown(), frames());
   if (display_ && *display_ == next) return;
   const bool sameStep = display_ && display_->shown == next.shown;
   setDisplay(next, animated);
-  if (!sameStep) emit announcement(tour->calloutContent(next.shown).title);
+  if (sameStep) return;
+  const QString title = tour->calloutContent(next.shown).title;
+  if (title != announcedText_) {
+    announcedText_ = title;
+    emit announcedTextChanged();
+  }
+  emit announcement(title);
 }
 
 void TourOverlayModel::follow(const QMap<TourTargetID, QRectF>& frames) {

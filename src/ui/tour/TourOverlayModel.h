@@ -33,6 +33,9 @@ class TourOverlayModel : public QObject {
   Q_PROPERTY(int total READ total NOTIFY contentChanged)
   Q_PROPERTY(bool isLast READ isLast NOTIFY contentChanged)
   Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY contentChanged)
+  // The last step's title, for the overlay's announcer: assistive
+  // technologies hear each change of it. Empty while no tour shows.
+  Q_PROPERTY(QString announcedText READ announcedText NOTIFY announcedTextChanged)
 
  public:
   explicit TourOverlayModel(QObject* parent = nullptr);
@@ -66,6 +69,7 @@ class TourOverlayModel : public QObject {
   int total() const { return content_.total; }
   bool isLast() const { return content_.isLast; }
   bool canGoBack() const { return content_.canGoBack; }
+  QString announcedText() const { return announcedText_; }
   std::optional<Display> display() const { return display_; }
 
   // Present: at least 1 × 1; visible: at least half of it inside the bounds.
@@ -87,8 +91,9 @@ class TourOverlayModel : public QObject {
   void displayChanged();
   void contentChanged();
   void hiddenForModalChanged();
-  // A new step, for assistive technologies.
+  // A new step, for assistive technologies (through `announcedText`).
   void announcement(const QString& text);
+  void announcedTextChanged();
 
  private:
   FirstRunTourController* controller() const;
@@ -110,6 +115,7 @@ class TourOverlayModel : public QObject {
   bool hiddenForModal_ = false;
   bool animated_ = false;
   TourCalloutContent content_;
+  QString announcedText_;
   QList<QMetaObject::Connection> controllerConnections_;
   QMetaObject::Connection frameConnection_;
 };
