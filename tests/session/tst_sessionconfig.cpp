@@ -198,7 +198,8 @@ class SessionConfigTest : public QObject {
       SessionConfiguration config(defaults, blockedList, history, clock, [] { return Calendar(kBerlin); });
       config.addFocusedTime(1);
       config.addFocusedTime(1);
-      QVERIFY(!defaults.contains(SessionConfiguration::kTotalFocusedSecondsAllTimeKey));
+      // Only the first day's start was written at once, before any time was added.
+      QCOMPARE(defaults.integer(SessionConfiguration::kTotalFocusedSecondsAllTimeKey), std::optional<qint64>(0));
       QVERIFY(defaults.requestedBatches.contains(FocusHistoryManager::kPendingTimeWriteSeconds));
       QVERIFY(defaults.synchronize());
       QCOMPARE(defaults.integer(SessionConfiguration::kTotalFocusedSecondsAllTimeKey), std::optional<qint64>(2));
