@@ -115,4 +115,18 @@ void UserDefaults::runBatchContributors() {
     if (contributors_.contains(it.key())) it.value()();
 }
 
+int UserDefaults::addSavingObserver(std::function<void()> changed) {
+  const int token = nextContributor_++;
+  savingObservers_.insert(token, std::move(changed));
+  return token;
+}
+
+void UserDefaults::removeSavingObserver(int token) { savingObservers_.remove(token); }
+
+void UserDefaults::notifySavingObservers() {
+  const auto snapshot = savingObservers_;
+  for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it)
+    if (savingObservers_.contains(it.key())) it.value()();
+}
+
 void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) { standardSlot() = std::move(defaults); }

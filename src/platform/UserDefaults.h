@@ -35,6 +35,15 @@ class UserDefaults {
   // Work that stores its pending values just before each batch is written.
   int addBatchContributor(std::function<void()> write);
   void removeBatchContributor(int token);
+  // A contributor has values waiting: the next batch comes at most `seconds` from now.
+  virtual void requestBatch(double seconds) { (void)seconds; }
+
+  // False while changes do not reach the disk (the store could not be opened or
+  // written): the user is told that changes are not being kept.
+  virtual bool isSavingChanges() const { return true; }
+  // Called on the main thread whenever isSavingChanges() changes.
+  int addSavingObserver(std::function<void()> changed);
+  void removeSavingObserver(int token);
 
   bool contains(const QString& key) const { return object(key).isValid(); }
   std::optional<QByteArray> data(const QString& key) const;
@@ -58,8 +67,10 @@ class UserDefaults {
 
  protected:
   void runBatchContributors();
+  void notifySavingObservers();
 
  private:
   QMap<int, std::function<void()>> contributors_;
+  QMap<int, std::function<void()>> savingObservers_;
   int nextContributor_ = 1;
 };

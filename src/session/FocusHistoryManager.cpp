@@ -175,7 +175,10 @@ void FocusHistoryManager::addFocusedTime(qint64 seconds, const QDateTime& at) {
         FocusHistoryMath::addSeconds(focusedSecondsByHourKey_.value(hourKey, 0), seconds);
     hourlyPending_ = true;
   }
-  if (!batchContributor_) savePending();
+  if (!batchContributor_)
+    savePending();
+  else
+    defaults_.requestBatch(kPendingTimeWriteSeconds);
 
   center_.post(Notifications::focusHistoryDidChange);
 }
@@ -260,9 +263,10 @@ void FocusHistoryManager::addAppFocusTime(const QString& bundleID, qint64 second
   if (blockedAppHistoryKeys_.contains(key)) return;
 
   record[trimmed] = FocusHistoryMath::addSeconds(record.value(trimmed, 0), seconds);
-  if (batchContributor_)
+  if (batchContributor_) {
     pendingAppRecords_.insert(key, record);
-  else if (!saveAppRecord(key, record))
+    defaults_.requestBatch(kPendingTimeWriteSeconds);
+  } else if (!saveAppRecord(key, record))
     return;
   center_.post(Notifications::focusHistoryDidChange);
 }

@@ -79,6 +79,9 @@ class FocusHistoryManager {
   static inline const QString completedSessionsKey = QStringLiteral("completedSessionLog");
   static inline const QString appFocusHistoryKeyPrefix = QStringLiteral("appFocusHistory_");
   static constexpr int kCompletedSessionLimit = 100;
+  // With a batching store, recorded time reaches the disk at most this long
+  // after it is recorded: what a crash may lose of it.
+  static constexpr double kPendingTimeWriteSeconds = 8.0;
 
   // The calendar is taken once: every day and hour of this manager follows it.
   FocusHistoryManager(UserDefaults& defaults, NotificationCenter& center, Clock& clock, Calendar calendar);
@@ -90,7 +93,7 @@ class FocusHistoryManager {
 
   // ---- recording
   // With a store that writes in batches, recorded time is encoded and written
-  // with the store's next batch; otherwise at once.
+  // with the store's next batch, which comes within kPendingTimeWriteSeconds; otherwise at once.
   void addFocusedTime(qint64 seconds, const QDateTime& at);
   void addAppFocusTime(const QString& bundleID, qint64 seconds, const QDateTime& at);
   void logCompletedSession(const CompletedSession& session);

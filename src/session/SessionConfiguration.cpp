@@ -21,9 +21,19 @@ SessionConfiguration::SessionConfiguration(UserDefaults& defaults, BlockedAppsMa
       blockedAppsList_(blockedAppsList),
       history_(history),
       clock_(clock),
-      calendar_(calendar ? std::move(calendar) : CalendarSource(&Calendar::current)) {}
+      calendar_(calendar ? std::move(calendar) : CalendarSource(&Calendar::current)) {
+  if (defaults_.batchesWrites())
+    batchContributor_ = defaults_.addBatchContributor([this] {
+      if (totalsPending_) storeTotals();
+    });
+}
 
-SessionConfiguration::~SessionConfiguration() { *alive_ = false; }
+SessionConfiguration::~SessionConfiguration() {
+  *alive_ = false;
+  if (!batchContributor_) return;
+  if (totalsPending_) storeTotals();
+  defaults_.removeBatchContributor(batchContributor_);
+}
 
 QList<SessionConfiguration::AppPair> SessionConfiguration::dedupeAppsPreservingOrder(const QList<AppPair>& apps) {
   QList<AppPair> out;
@@ -101,6 +111,7 @@ void SessionConfiguration::save(const QList<AppPair>& blockedApps, const QSet<QS
 }
 
 void SessionConfiguration::storeTotals() {
+  totalsPending_ = false;
   defaults_.set(kTotalFocusedSecondsAllTimeKey, totalFocusedSecondsAllTime_);
   defaults_.set(kTotalFocusedSecondsTodayKey, totalFocusedSecondsToday_);
   if (lastResetDate_)
@@ -154,7 +165,12 @@ void SessionConfiguration::addFocusedTime(qint64 seconds) {
   totalFocusedSecondsToday_ += seconds;
   totalFocusedSecondsAllTime_ += seconds;
   history_.addFocusedTime(seconds, clock_.now());
-  storeTotals();
+  if (batchContributor_) {
+    totalsPending_ = true;
+    defaults_.requestBatch(FocusHistoryManager::kPendingTimeWriteSeconds);
+  } else {
+    storeTotals();
+  }
   if (onTotalsChanged) onTotalsChanged();
 }
 

@@ -98,5 +98,9 @@ class SessionConfiguration {
   qint64 totalFocusedSecondsAllTime_ = 0;
   std::optional<QDateTime> lastResetDate_;
   Timer dailyResetTimer_;
+  // With a batching store, the per-second totals go out with its batches
+  // (asked for within the history's bound), not as a change of their own.
+  int batchContributor_ = 0;
+  bool totalsPending_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -4,18 +4,29 @@
 #include "platform/linux/FileUserDefaults.h"
 
 #include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
 #include "platform/SystemLog.h"
+#include "session/FocusHistoryManager.h"
 #include "support/Unprivileged.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 const char* kChildWriteForever = "KELVO_TEST_CHILD_SQLITE_WRITE_FOREVER";
+// Writes "keep" = "me", says "written" and waits to be killed: its data stays in the journal.
+const char* kChildWriteAndWait = "KELVO_TEST_CHILD_SQLITE_WRITE_AND_WAIT";
+// Holds the database locked against every other connection until its input closes.
+const char* kChildLock = "KELVO_TEST_CHILD_SQLITE_LOCK";
+
+// Fails at once instead of waiting out a lock for seconds.
+const SqliteUserDefaults::OpenPolicy kQuickOpen{2, 100, 10};
 
 QVariantMap everyType() {
   return {
@@ -64,7 +75,32 @@ void writeRaw(const QString& path, const QByteArray& bytes) {
   f.write(bytes);
 }
 
+void say(const char* line) {
+  std::printf("%s\n", line);
+  std::fflush(stdout);
+}
+
 int childMain() {
+  if (const QByteArray path = qgetenv(kChildWriteAndWait); !path.isEmpty()) {
+    ManualClock clock;
+    SqliteUserDefaults defaults(QString::fromLocal8Bit(path), clock);
+    defaults.set("keep", QStringLiteral("me"));
+    if (!defaults.synchronize()) return 1;
+    say("written");
+    for (;;) ::pause();
+  }
+  if (const QByteArray path = qgetenv(kChildLock); !path.isEmpty()) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 1;
+    if (sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM defaults;", nullptr,
+                     nullptr, nullptr) != SQLITE_OK)
+      return 1;
+    say("locked");
+    while (std::fgetc(stdin) != EOF) {
+    }
+    sqlite3_close(db);
+    return 0;
+  }
   const QByteArray path = qgetenv(kChildWriteForever);
   if (path.isEmpty()) return -1;
   ManualClock clock;
@@ -80,7 +116,67 @@ int childMain() {
     defaults.synchronize();
   }
 }
+QProcess* startChild(const char* mode, const QString& db, const char* readyLine) {
+  auto* child = new QProcess;
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert(mode, db);
+  child->setProcessEnvironment(env);
+  child->start(QCoreApplication::applicationFilePath(), {});
+  if (!child->waitForReadyRead(30000) || child->readLine().trimmed() != readyLine) {
+    child->kill();
+    child->waitForFinished();
+    delete child;
+    return nullptr;
+  }
+  return child;
+}
+
+// Every file of a folder with its bytes.
+QMap<QString, QByteArray> folderBytes(const QString& folder) {
+  QMap<QString, QByteArray> out;
+  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) out.insert(name, readRaw(folder + "/" + name));
+  return out;
+}
+
+// Rows written as a later edition or a hand edit might leave them.
+void insertRawRow(const QString& db, const QString& key, int type, const QByteArray& value) {
+  sqlite3* handle = nullptr;
+  QCOMPARE(sqlite3_open_v2(QFile::encodeName(db).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  QCOMPARE(sqlite3_prepare_v2(handle, "INSERT OR REPLACE INTO defaults (key, type, value) VALUES (?1, ?2, ?3)", -1,
+                              &stmt, nullptr),
+           SQLITE_OK);
+  const QByteArray k = key.toUtf8();
+  sqlite3_bind_text(stmt, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int(stmt, 2, type);
+  sqlite3_bind_blob(stmt, 3, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+  QCOMPARE(sqlite3_step(stmt), SQLITE_DONE);
+  sqlite3_finalize(stmt);
+  sqlite3_close(handle);
+}
+
+// The file size limit of this process, lowered for a scope: writes past it fail as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() { lift(); }
+  void lift() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+enum class OpenFailure { lockedThroughLaunch, fullDisk, journalOnlyAndLocked, notADatabase, damagedPage };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(OpenFailure)
 
 class TestSqliteUserDefaults : public QObject {
   Q_OBJECT
@@ -285,8 +381,8 @@ class TestSqliteUserDefaults : public QObject {
       QCOMPARE(d.integer("other"), std::optional<qint64>(1));
       QVERIFY(!d.synchronize());
     }
-    QCOMPARE(log.count("Kelvo could not read its settings file and could not set it aside; settings start empty and "
-                       "are not saved in this run."),
+    QCOMPARE(log.count("Kelvo could not open its settings file; it was left as it is, and settings start empty and are "
+                       "not saved in this run."),
              1);
     QCOMPARE(QFileInfo(folder).permissions() & QFileDevice::WriteOwner, QFileDevice::Permissions());
     QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
@@ -342,6 +438,176 @@ class TestSqliteUserDefaults : public QObject {
     QCOMPARE(QFileInfo(folder).permissions() & QFileDevice::WriteOwner, QFileDevice::Permissions());
     QCOMPARE(readRaw(path), QByteArray("<plist><dict><key>a</key>"));
     QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+  }
+
+  // A user's change is on disk a fraction of a second after it is made, however
+  // far off the contributors' batch is; a contributor's request never delays it.
+  void aChangeIsWrittenWithinTheChangeInterval() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("d.sqlite3");
+    ManualClock clock;
+    SqliteUserDefaults d(db, clock);
+    const auto onDisk = [&](const QString& key) { return SqliteUserDefaults(db, clock).object(key); };
+    qint64 focused = 0;
+    d.addBatchContributor([&] {
+      if (focused) d.set("focused", focused);
+    });
+    focused = 3;
+    d.requestBatch(FocusHistoryManager::kPendingTimeWriteSeconds);
+    clock.advance(1);
+    QVERIFY(!onDisk("focused").isValid());
+    d.set("preset", QStringLiteral("Deep work"));
+    clock.advance(SqliteUserDefaults::kBatchInterval);
+    QCOMPARE(onDisk("preset").toString(), QStringLiteral("Deep work"));
+    QCOMPARE(onDisk("focused").toLongLong(), 3);  // the contributors write with every batch
+
+    // A later request keeps an earlier batch; an earlier one brings it forward.
+    focused = 4;
+    d.set("theme", 1);
+    d.requestBatch(FocusHistoryManager::kPendingTimeWriteSeconds);
+    clock.advance(SqliteUserDefaults::kBatchInterval);
+    QCOMPARE(onDisk("focused").toLongLong(), 4);
+    focused = 5;
+    d.requestBatch(FocusHistoryManager::kPendingTimeWriteSeconds);
+    clock.advance(FocusHistoryManager::kPendingTimeWriteSeconds - 0.5);
+    QCOMPARE(onDisk("focused").toLongLong(), 4);
+    clock.advance(0.5);
+    QCOMPARE(onDisk("focused").toLongLong(), 5);
+    QCOMPARE(clock.pendingTimerCount(), 0);
+  }
+
+  // Only damage is set aside. A lock, a full disk or a journal that cannot be
+  // opened where it lies leave every file as it was: the run reads what is
+  // there, writes nothing and says that changes are not being kept.
+  void openFailures_data() {
+    QTest::addColumn<OpenFailure>("failure");
+    QTest::addColumn<bool>("isDamage");
+    QTest::newRow("locked by another process through launch") << OpenFailure::lockedThroughLaunch << false;
+    QTest::newRow("full disk") << OpenFailure::fullDisk << false;
+    QTest::newRow("data only in the journal after a kill, locked") << OpenFailure::journalOnlyAndLocked << false;
+    QTest::newRow("not a database") << OpenFailure::notADatabase << true;
+    QTest::newRow("damaged page") << OpenFailure::damagedPage << true;
+  }
+  void openFailures() {
+    QFETCH(OpenFailure, failure);
+    QFETCH(bool, isDamage);
+    QTemporaryDir dir;
+    const QString db = dir.filePath("d.sqlite3");
+    ManualClock clock;
+    std::unique_ptr<QProcess> child;
+    if (failure == OpenFailure::journalOnlyAndLocked) {
+      std::unique_ptr<QProcess> writer(startChild(kChildWriteAndWait, db, "written"));
+      QVERIFY(writer);
+      ::kill(pid_t(writer->processId()), SIGKILL);
+      QVERIFY(writer->waitForFinished(30000));
+      QVERIFY(QFileInfo(db + "-wal").size() > 0);
+    } else {
+      SqliteUserDefaults first(db, clock);
+      first.set("keep", QStringLiteral("me"));
+    }
+    if (failure == OpenFailure::damagedPage) {
+      QFile f(db);
+      QVERIFY(f.open(QIODevice::ReadWrite));
+      QVERIFY(f.size() >= 2 * 4096);
+      f.seek(4096);  // the table's first page
+      f.write(QByteArray(4096, '\xff'));
+    }
+    if (failure == OpenFailure::notADatabase) writeRaw(db, "not a database, but the user's bytes");
+    if (failure == OpenFailure::lockedThroughLaunch || failure == OpenFailure::journalOnlyAndLocked) {
+      child.reset(startChild(kChildLock, db, "locked"));
+      QVERIFY(child);
+    }
+    const auto before = folderBytes(dir.path());
+    SystemLog::Capture log;
+    {
+      std::optional<FileSizeLimit> full;
+      if (failure == OpenFailure::fullDisk) full.emplace(0);
+      SqliteUserDefaults d(db, clock, {}, SqliteUserDefaults::kBatchInterval, kQuickOpen);
+      if (full) full->lift();
+      if (isDamage) {
+        QVERIFY(d.isSavingChanges());
+        QVERIFY(d.keys().isEmpty());
+      } else {
+        QCOMPARE(d.string("keep"), std::optional<QString>(QStringLiteral("me")));
+        QVERIFY(!d.isSavingChanges());
+        d.set("other", 1);
+        QCOMPARE(d.integer("other"), std::optional<qint64>(1));
+        QVERIFY(!d.synchronize());
+      }
+    }
+    const QString aside = db + ".unreadable";
+    if (isDamage) {
+      QCOMPARE(readRaw(aside), before.value("d.sqlite3"));
+      QCOMPARE(log.count("Kelvo could not read its settings file; a copy was kept beside it."), 1);
+      return;
+    }
+    QVERIFY(!QFileInfo::exists(aside));
+    const auto after = folderBytes(dir.path());
+    for (auto it = before.cbegin(); it != before.cend(); ++it) QCOMPARE(after.value(it.key()), it.value());
+    if (child) {
+      child->closeWriteChannel();
+      QVERIFY(child->waitForFinished(30000));
+    }
+    QCOMPARE(log.lines(),
+             QStringList{"Kelvo cannot write its settings file; settings are read from it but not saved in this run."});
+    // Nothing was lost: a later launch reads it all.
+    QCOMPARE(SqliteUserDefaults(db, clock).string("keep"), std::optional<QString>(QStringLiteral("me")));
+  }
+
+  // A batch that cannot be written (the disk filled up) keeps its changes and
+  // says that changes are not being kept, once, until a batch gets through.
+  void aFailedBatchIsToldAndTriedAgain() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("d.sqlite3");
+    ManualClock clock;
+    SqliteUserDefaults d(db, clock);
+    int told = 0;
+    d.addSavingObserver([&] { ++told; });
+    SystemLog::Capture log;
+    {
+      FileSizeLimit full(0);
+      d.set("a", 1);
+      QVERIFY(!d.synchronize());
+      d.set("b", 2);
+      QVERIFY(!d.synchronize());
+    }
+    QVERIFY(!d.isSavingChanges());
+    QCOMPARE(told, 1);
+    QCOMPARE(log.count("Kelvo could not save its settings file; changes are kept until a later save succeeds."), 1);
+    clock.advance(SqliteUserDefaults::kRetryInterval);
+    QVERIFY(d.isSavingChanges());
+    QCOMPARE(told, 2);
+    SqliteUserDefaults again(db, clock);
+    QCOMPARE(again.integer("a"), std::optional<qint64>(1));
+    QCOMPARE(again.integer("b"), std::optional<qint64>(2));
+  }
+
+  // A row the store cannot decode is not absent to its owner: the focus history
+  // finds it unreadable, keeps it and refuses to write over it.
+  void anUndecodableRowReadsAsUnreadable() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("d.sqlite3");
+    ManualClock clock;
+    { SqliteUserDefaults first(db, clock); first.set("other", 1); }
+    const QByteArray damaged("<plist><dict><key>2026-03-02</key><integer>36");
+    insertRawRow(db, FocusHistoryManager::userDefaultsKey, 8 /* dictionary */, damaged);
+    insertRawRow(db, RecoverableDefaults::backupKey(FocusHistoryManager::userDefaultsKey), 99 /* unknown */, damaged);
+    {
+      SqliteUserDefaults d(db, clock);
+      QVERIFY(d.contains(FocusHistoryManager::userDefaultsKey));
+      NotificationCenter center;
+      SystemLog::Capture log;
+      FocusHistoryManager history(d, center, clock, Calendar::current());
+      QVERIFY(!history.dailyHistoryAllowsWrites());
+      QVERIFY(history.hasUnrecoverablePersistenceError());
+      history.addFocusedTime(60, clock.now());
+      QVERIFY(d.synchronize());
+      QVERIFY(d.contains(RecoverableDefaults::quarantineKey(FocusHistoryManager::userDefaultsKey)));
+    }
+    SqliteUserDefaults after(db, clock);
+    QCOMPARE(after.data(FocusHistoryManager::userDefaultsKey), std::optional<QByteArray>(damaged));
+    QCOMPARE(after.data(RecoverableDefaults::backupKey(FocusHistoryManager::userDefaultsKey)),
+             std::optional<QByteArray>(damaged));
   }
 
   // A folder the program makes is private; one that exists keeps its mode.

@@ -90,6 +90,9 @@ class TestFocusHistory : public QObject {
     QVERIFY(!f.defaults().contains(History::hourlyFocusHistoryKey));
     QVERIFY(!f.defaults().contains(appKey));
     QCOMPARE(history.loadAppSeconds(appKey), (SecondsByKey{{"com.example.editor", 30}}));
+    // Each tick asks for a batch within the bound of what a crash may lose.
+    QCOMPARE(f.platform.defaults->requestedBatches.size(), 60);
+    for (double within : f.platform.defaults->requestedBatches) QCOMPARE(within, History::kPendingTimeWriteSeconds);
 
     QVERIFY(f.defaults().synchronize());
     QCOMPARE(f.stored(History::userDefaultsKey), (SecondsByKey{{"2025-03-06", 5}, {"2025-03-07", 30}}));

@@ -185,6 +185,30 @@ class SessionConfigTest : public QObject {
     QVERIFY(f.defaults.date(SessionConfiguration::kLastResetDateKey));
   }
 
+  // With a batching store the per-second totals are no change of their own: they
+  // go out with the next batch, which each second asks for within the bound.
+  void totalsGoOutWithTheBatch() {
+    InMemoryUserDefaults defaults;
+    defaults.batches = true;
+    NotificationCenter center;
+    ManualClock clock(berlin(2026, 3, 2, 9));
+    FocusHistoryManager history(defaults, center, clock, Calendar(kBerlin));
+    BlockedAppsManager blockedList(defaults, center);
+    {
+      SessionConfiguration config(defaults, blockedList, history, clock, [] { return Calendar(kBerlin); });
+      config.addFocusedTime(1);
+      config.addFocusedTime(1);
+      // Only the first day's start was written at once, before any time was added.
+      QCOMPARE(defaults.integer(SessionConfiguration::kTotalFocusedSecondsAllTimeKey), std::optional<qint64>(0));
+      QVERIFY(defaults.requestedBatches.contains(FocusHistoryManager::kPendingTimeWriteSeconds));
+      QVERIFY(defaults.synchronize());
+      QCOMPARE(defaults.integer(SessionConfiguration::kTotalFocusedSecondsAllTimeKey), std::optional<qint64>(2));
+      config.addFocusedTime(3);
+    }
+    // What is still waiting when the owner goes is written then.
+    QCOMPARE(defaults.integer(SessionConfiguration::kTotalFocusedSecondsTodayKey), std::optional<qint64>(5));
+  }
+
   // Berlin moves to summer time at 02:00 on 29 March 2026: that day has 23 hours.
   void midnightResetFollowsTheLocalDayAcrossDaylightSaving() {
     Fixture f(berlin(2026, 3, 28, 12));

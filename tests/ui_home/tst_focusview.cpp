@@ -241,6 +241,17 @@ class FocusViewTest : public QObject {
     grab("home-first-preset");
   }
 
+  // While the settings store cannot write, Home says that changes are not kept,
+  // and stops saying so once they are.
+  void changesNotKeptBanner() {
+    platform_.defaults->setSavingChanges(false);
+    load();
+    QVERIFY(item("changesNotKeptBanner")->isVisible());
+    grab("home-changes-not-kept");
+    platform_.defaults->setSavingChanges(true);
+    QTRY_VERIFY(!item("changesNotKeptBanner")->isVisible());
+  }
+
   void brokenStore() {
     platform_.defaults->set(SessionStore::kDefaultStorageKey, QByteArray("{\"version\":1,\"payload\":[{"));
     load();

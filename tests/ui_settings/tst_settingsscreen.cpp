@@ -115,6 +115,19 @@ class SettingsScreenTest : public QObject {
     }
   }
 
+  // While the settings store cannot write, every page says that changes are
+  // not kept above its rows, and stops once they are.
+  void changesNotKeptBanner() {
+    Screen s;
+    s.f.platform.defaults->setSavingChanges(false);
+    QVERIFY(s.load());
+    QQuickItem* banner = s.item("changesNotKeptBanner");
+    QVERIFY(banner);
+    QVERIFY(coloursIn(s.grab("changes-not-kept"), banner) > 3);
+    s.f.platform.defaults->setSavingChanges(true);
+    QTRY_VERIFY(!s.item("changesNotKeptBanner"));
+  }
+
   void arrowKeysMoveWithoutWrapping() {
     Screen s;
     QVERIFY(s.load());

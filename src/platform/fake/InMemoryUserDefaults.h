@@ -2,6 +2,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QHash>
+#include <QList>
 
 // In memory; used by tests.
 class InMemoryUserDefaults : public UserDefaults {
@@ -16,10 +17,21 @@ class InMemoryUserDefaults : public UserDefaults {
     return UserDefaults::synchronize();
   }
 
+  void requestBatch(double seconds) override { requestedBatches.append(seconds); }
+  bool isSavingChanges() const override { return saving_; }
+  // Acts as a store whose changes do (not) reach the disk.
+  void setSavingChanges(bool saving) {
+    if (saving_ == saving) return;
+    saving_ = saving;
+    notifySavingObservers();
+  }
+
   // Acts as a batching store: owners write with synchronize() only.
   bool batches = false;
   int synchronizeCalls = 0;
+  QList<double> requestedBatches;
 
  private:
   QHash<QString, QVariant> values_;
+  bool saving_ = true;
 };

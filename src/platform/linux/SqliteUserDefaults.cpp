@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QUrl>
 #include <fcntl.h>
@@ -32,6 +33,8 @@ const QString kImported = QStringLiteral("Kelvo moved its settings into a new st
 const QString kSetAside = QStringLiteral("Kelvo could not read its settings file; a copy was kept beside it.");
 const QString kInMemory = QStringLiteral(
     "Kelvo could not read its settings file and could not set it aside; settings start empty and are not saved in this run.");
+const QString kUnreadable = QStringLiteral(
+    "Kelvo could not open its settings file; it was left as it is, and settings start empty and are not saved in this run.");
 const QString kReadOnly =
     QStringLiteral("Kelvo cannot write its settings file; settings are read from it but not saved in this run.");
 const QString kSaveFailed =
@@ -110,23 +113,41 @@ std::optional<QVariant> columnValue(sqlite3_stmt* stmt) {
   }
 }
 
+// The stored bytes of the current row's value, as they are.
+QVariant rawValue(sqlite3_stmt* stmt) {
+  const void* p = sqlite3_column_blob(stmt, 2);
+  return QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt, 2));
+}
+
+bool isDamage(int rc) { return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB; }
+
+// Worth another try: the failure belongs to the moment, not to the file.
+bool isTransient(int rc) { return rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_FULL || rc == SQLITE_IOERR; }
+
 }  // namespace
 
-SqliteUserDefaults::SqliteUserDefaults(QString path, Clock& clock, QString legacyPlistPath, double batchInterval)
+SqliteUserDefaults::SqliteUserDefaults(QString path, Clock& clock, QString legacyPlistPath, double batchInterval,
+                                       OpenPolicy policy)
     : path_(std::move(path)), clock_(clock), batchInterval_(batchInterval) {
   PrivateFolder::ensure(QFileInfo(path_).absolutePath());
   const bool existed = QFileInfo::exists(path_) || QFileInfo(path_).isSymLink();
-  if (open() && loadRows()) {
-    if (!existed && !legacyPlistPath.isEmpty()) importLegacy(legacyPlistPath);
+  int rc = SQLITE_OK;
+  for (int attempt = 1;; ++attempt) {
+    rc = open(policy.busyTimeoutMs);
+    if (rc == SQLITE_OK) rc = loadRows();
+    if (rc == SQLITE_OK) {
+      if (!existed && !legacyPlistPath.isEmpty()) importLegacy(legacyPlistPath);
+      return;
+    }
+    closeDatabase();
+    if (!isTransient(rc) || attempt >= policy.attempts) break;
+    ::usleep(useconds_t(policy.pauseMs) * 1000);
+  }
+  if (existed && isDamage(rc)) {
+    setAside();
     return;
   }
-  if (existed) {
-    setAsideOrRunInMemory();
-    return;
-  }
-  // No place to keep settings (no folder, no rights): this run keeps them in memory.
-  closeDatabase();
-  SystemLog::write(kSaveFailed);
+  runWithoutWriting();
 }
 
 SqliteUserDefaults::~SqliteUserDefaults() {
@@ -147,37 +168,30 @@ QString SqliteUserDefaults::asidePath(const QString& path) {
   return aside;
 }
 
-bool SqliteUserDefaults::open() {
+int SqliteUserDefaults::open(int busyTimeoutMs) {
   closeDatabase();
   const QByteArray file = QFile::encodeName(path_);
   // Only the user may read the settings: made 0600 before SQLite opens it (its
   // journal files take the same mode). An existing file keeps its mode.
   if (const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
-  if (sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
-    closeDatabase();
-    return false;
-  }
-  sqlite3_busy_timeout(db_, 2000);
+  int rc = sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) return rc & 0xff;
+  sqlite3_busy_timeout(db_, busyTimeoutMs);
   // WAL: a batch is one append; a torn append is discarded whole at the next open.
   // FULL: a committed batch survives a power cut too.
   Statement mode(db_, "PRAGMA journal_mode=WAL");
-  if (!mode.ok() || sqlite3_step(mode.get()) != SQLITE_ROW ||
-      qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)), "wal") != 0) {
-    closeDatabase();
-    return false;
-  }
+  if (!mode.ok()) return sqlite3_errcode(db_) & 0xff;
+  if ((rc = sqlite3_step(mode.get())) != SQLITE_ROW) return rc & 0xff;
+  if (qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)), "wal") != 0) return SQLITE_CANTOPEN;
   if (!exec(db_, "PRAGMA synchronous=FULL") ||
-      !exec(db_, "CREATE TABLE IF NOT EXISTS defaults (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)")) {
-    closeDatabase();
-    return false;
-  }
-  return true;
+      !exec(db_, "CREATE TABLE IF NOT EXISTS defaults (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)"))
+    return sqlite3_errcode(db_) & 0xff;
+  return SQLITE_OK;
 }
 
-bool SqliteUserDefaults::loadRows() {
+int SqliteUserDefaults::loadRows() {
   Statement rows(db_, "SELECT key, type, value FROM defaults");
-  if (!rows.ok()) return false;
+  if (!rows.ok()) return sqlite3_errcode(db_) & 0xff;
   values_.clear();
   sameDataAs_.clear();
   QHash<QString, QString> sameAs;
@@ -190,16 +204,23 @@ bool SqliteUserDefaults::loadRows() {
                                            sqlite3_column_bytes(rows.get(), 2)));
       continue;
     }
-    // A row that cannot be read stays on disk untouched until the key is written anew.
-    if (auto value = columnValue(rows.get())) values_.insert(key, *value);
+    // A row that cannot be decoded reads as its stored bytes: present, and
+    // unreadable to its owner, who keeps a copy before anything replaces it.
+    if (auto value = columnValue(rows.get()))
+      values_.insert(key, *value);
+    else
+      values_.insert(key, rawValue(rows.get()));
   }
   for (auto it = sameAs.cbegin(); it != sameAs.cend(); ++it) {
     const QVariant target = values_.value(it.value());
-    if (target.typeId() != QMetaType::QByteArray) continue;  // unreadable: left on disk as it is
+    if (target.typeId() != QMetaType::QByteArray) {
+      values_.insert(it.key(), it.value().toUtf8());  // refers to nothing readable: unreadable too
+      continue;
+    }
     values_.insert(it.key(), target);
     sameDataAs_[it.value()].insert(it.key());
   }
-  return rc == SQLITE_DONE;
+  return rc == SQLITE_DONE ? SQLITE_OK : rc & 0xff;
 }
 
 void SqliteUserDefaults::importLegacy(const QString& plistPath) {
@@ -228,27 +249,46 @@ void SqliteUserDefaults::importLegacy(const QString& plistPath) {
 
 bool SqliteUserDefaults::loadReadOnly() {
   closeDatabase();
-  // Read as it lies on disk, without the locks and journal files that need a writable folder.
-  const QByteArray uri = "file:" + QUrl::toPercentEncoding(path_, "/") + "?immutable=1";
-  if (sqlite3_open_v2(uri.constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
-    closeDatabase();
-    return false;
+  values_.clear();
+  const QByteArray file = QFile::encodeName(path_);
+  bool loaded = false;
+  if (QFileInfo(path_ + QStringLiteral("-wal")).size() == 0) {
+    // Read as it lies on disk, without the locks and journal files that need a
+    // writable folder. Only without a journal: this read would not see it.
+    const QByteArray uri = "file:" + QUrl::toPercentEncoding(path_, "/") + "?immutable=1";
+    loaded = sqlite3_open_v2(uri.constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
+             loadRows() == SQLITE_OK;
+  } else {
+    loaded = sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+             loadRows() == SQLITE_OK;
   }
-  const bool loaded = loadRows();
   closeDatabase();
+  if (!loaded) loaded = loadCopy();
   if (!loaded) values_.clear();
   return loaded;
 }
 
-void SqliteUserDefaults::setAsideOrRunInMemory() {
+bool SqliteUserDefaults::loadCopy() {
+  // A database with its journal that cannot be opened where it lies (locked,
+  // or its folder cannot take the shared-memory file): a private copy of both
+  // is read, so that what only the journal holds is read too.
+  QTemporaryDir scratch;
+  if (!scratch.isValid()) return false;
+  const QString copy = scratch.filePath(QStringLiteral("copy.sqlite3"));
+  if (!QFile::copy(path_, copy)) return false;
+  if (QFileInfo::exists(path_ + QStringLiteral("-wal")) && !QFile::copy(path_ + QStringLiteral("-wal"), copy + QStringLiteral("-wal")))
+    return false;
+  values_.clear();
+  const bool loaded = sqlite3_open_v2(QFile::encodeName(copy).constData(), &db_,
+                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+                      loadRows() == SQLITE_OK;
+  closeDatabase();
+  return loaded;
+}
+
+void SqliteUserDefaults::setAside() {
   closeDatabase();
   values_.clear();
-  // Readable but not writable (a folder the program may not change): its values
-  // are used, and nothing is written this run.
-  if (loadReadOnly()) {
-    SystemLog::write(kReadOnly);
-    return;
-  }
   const QString aside = asidePath(path_);
   // A rename needs no read access. The journal goes along, so the copy stays whole.
   if (QFile::rename(path_, aside)) {
@@ -256,11 +296,23 @@ void SqliteUserDefaults::setAsideOrRunInMemory() {
       if (QFileInfo::exists(path_ + QLatin1String(suffix)))
         QFile::rename(path_ + QLatin1String(suffix), aside + QLatin1String(suffix));
     SystemLog::write(kSetAside);
-    if (open() && loadRows()) return;
+    if (open(OpenPolicy{}.busyTimeoutMs) == SQLITE_OK && loadRows() == SQLITE_OK) return;
+    closeDatabase();
+    values_.clear();
   }
   // Nothing may replace what could not be set aside: this run keeps its values in memory.
-  closeDatabase();
   SystemLog::write(kInMemory);
+}
+
+void SqliteUserDefaults::runWithoutWriting() {
+  // Not damage (a lock, a full disk, a folder the program may not change):
+  // whatever can be read is used, and nothing is written or renamed this run.
+  if (QFileInfo::exists(path_) && loadReadOnly()) {
+    SystemLog::write(kReadOnly);
+    return;
+  }
+  values_.clear();
+  SystemLog::write(QFileInfo::exists(path_) ? kUnreadable : kSaveFailed);
 }
 
 void SqliteUserDefaults::closeDatabase() {
@@ -285,11 +337,23 @@ void SqliteUserDefaults::remove(const QString& key) {
   scheduleBatch();
 }
 
-void SqliteUserDefaults::scheduleBatch() {
+void SqliteUserDefaults::scheduleBatch() { requestBatch(batchFailing_ ? kRetryInterval : batchInterval_); }
+
+void SqliteUserDefaults::requestBatch(double seconds) {
   // Without a database nothing is written; without an event loop, on synchronize() only.
   if (!db_ || !QCoreApplication::instance()) return;
-  if (batchTimer_ && batchTimer_->isActive()) return;
-  batchTimer_ = clock_.after(batchInterval_, [this] { synchronize(); });
+  const double due = clock_.uptime() + seconds;
+  if (batchTimer_ && batchTimer_->isActive() && batchDue_ <= due) return;
+  batchDue_ = due;
+  batchTimer_ = clock_.after(seconds, [this] { synchronize(); });
+}
+
+void SqliteUserDefaults::setBatchFailing(bool failing) {
+  if (batchFailing_ == failing) return;
+  batchFailing_ = failing;
+  // Said once per run of failures, not per batch.
+  if (failing) SystemLog::write(kSaveFailed);
+  notifySavingObservers();
 }
 
 bool SqliteUserDefaults::synchronize() {
@@ -340,13 +404,12 @@ bool SqliteUserDefaults::writeBatch() {
     if (!saved) exec(db_, "ROLLBACK");
   }
   if (!saved) {
-    // In-memory only (a store that could not be read) says so once at start, not per batch.
-    if (db_ && !saveFailureReported_) SystemLog::write(kSaveFailed);
-    saveFailureReported_ = db_ != nullptr;
-    scheduleBatch();  // retried with the next batch
+    // A run without a database said so at start; a failing one says so once and tries again later.
+    if (db_) setBatchFailing(true);
+    scheduleBatch();
     return false;
   }
-  saveFailureReported_ = false;
+  setBatchFailing(false);
   for (const QString& key : dirty_) {
     sameDataAs_.remove(key);
     for (auto& referrers : sameDataAs_) referrers.remove(key);

@@ -2,12 +2,17 @@
 // The live user defaults database: every value in memory, reaching the disk in
 // coalesced batches. One SQLite row per key holds its typed value (WAL journal,
 // one transaction per batch), so a batch costs what it changes, not what is
-// stored, and a torn write never loses an earlier batch.
+// stored, and a torn write never loses an earlier batch. A change is on disk a
+// fraction of a second after it is made; what batch contributors keep (the
+// per-second focused time) within the few seconds they ask for.
 //
 // The property-list file of earlier editions is imported once, when the
-// database is created, and kept aside. A database that cannot be read is set
-// aside; when even that is impossible the program runs on values in memory and
-// never writes that file.
+// database is created, and kept aside. Only a damaged database (SQLite calls it
+// corrupt or not a database) is set aside. A lock held past its wait, a full
+// disk or an I/O error is tried again; when it lasts, the run reads what it
+// can, keeps its settings in memory, writes and renames nothing, and
+// isSavingChanges() is false. A row that cannot be decoded reads as its stored
+// bytes, which no owner decodes, so that the owner treats it as unreadable.
 #include "platform/UserDefaults.h"
 
 #include <QSet>
@@ -17,13 +22,25 @@ class Clock;
 class TimerHandle;
 struct sqlite3;
 
+// How long opening waits out a transient failure before the run goes on without writing.
+struct SqliteOpenPolicy {
+  int attempts = 3;
+  int busyTimeoutMs = 1000;  // SQLite's own wait for a lock, per attempt
+  int pauseMs = 250;         // between attempts
+};
+
 class SqliteUserDefaults : public UserDefaults {
  public:
-  // At most this long between a change and its batch: what a crash may lose.
-  static constexpr double kBatchInterval = 60.0;
+  // At most this long between a change and its batch: what a crash may lose of the user's changes.
+  static constexpr double kBatchInterval = 0.2;
+  // After a batch that could not be written, the next try.
+  static constexpr double kRetryInterval = 5.0;
+
+  using OpenPolicy = SqliteOpenPolicy;
 
   // `legacyPlistPath`: the property-list file imported when the database is new.
-  SqliteUserDefaults(QString path, Clock& clock, QString legacyPlistPath = {}, double batchInterval = kBatchInterval);
+  SqliteUserDefaults(QString path, Clock& clock, QString legacyPlistPath = {}, double batchInterval = kBatchInterval,
+                     OpenPolicy policy = {});
   ~SqliteUserDefaults() override;
 
   QVariant object(const QString& key) const override { return values_.value(key); }
@@ -33,8 +50,10 @@ class SqliteUserDefaults : public UserDefaults {
   // Writes the pending batch now.
   bool synchronize() override;
   bool batchesWrites() const override { return true; }
+  void requestBatch(double seconds) override;
+  bool isSavingChanges() const override { return db_ && !batchFailing_; }
 
-  // False when the stored database cannot be written (nor set aside): nothing is written.
+  // False when the stored database could not be opened for writing: nothing is written this run.
   bool isWritable() const { return db_ != nullptr; }
   bool hasPendingBatch() const { return !dirty_.isEmpty(); }
   const QString& path() const { return path_; }
@@ -45,23 +64,28 @@ class SqliteUserDefaults : public UserDefaults {
   static QString asidePath(const QString& path);
 
  private:
-  bool open();
-  bool loadRows();
+  // SQLite's primary result code.
+  int open(int busyTimeoutMs);
+  int loadRows();
   bool loadReadOnly();
+  bool loadCopy();
   void importLegacy(const QString& plistPath);
-  void setAsideOrRunInMemory();
+  void setAside();
+  void runWithoutWriting();
   void closeDatabase();
   void scheduleBatch();
   bool writeBatch();
+  void setBatchFailing(bool failing);
 
   QString path_;
   Clock& clock_;
   double batchInterval_;
   sqlite3* db_ = nullptr;
+  double batchDue_ = 0;  // uptime
   QHash<QString, QVariant> values_;
   QSet<QString> dirty_;
   // Keys stored as "the same data as" another key, by that key.
   QHash<QString, QSet<QString>> sameDataAs_;
   std::unique_ptr<TimerHandle> batchTimer_;
-  bool saveFailureReported_ = false;
+  bool batchFailing_ = false;
 };

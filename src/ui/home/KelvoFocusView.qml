@@ -67,6 +67,12 @@ Item {
             width: parent.width
             spacing: 16
 
+            KelvoChangesNotKeptBanner {
+                objectName: "changesNotKeptBanner"
+                width: parent.width
+                visible: home.model.changesAreNotKept
+            }
+
             HomeStorageRecoveryBanner {
                 objectName: "recoveryBanner"
                 width: parent.width

@@ -69,12 +69,21 @@ KelvoFocusViewModel::KelvoFocusViewModel(Services services, QObject* parent)
                               {}});
   if (services_.makePresetList) presetList_ = services_.makePresetList(this);
   observeStore();
+  if (services_.defaults)
+    savingObserver_ = services_.defaults->addSavingObserver([this] { emit changed(); });
   lastPresetIDs_.clear();
   if (services_.store)
     for (const auto& p : services_.store->sessions()) lastPresetIDs_.append(p.id);
 }
 
-KelvoFocusViewModel::~KelvoFocusViewModel() { *alive_ = false; }
+KelvoFocusViewModel::~KelvoFocusViewModel() {
+  *alive_ = false;
+  if (services_.defaults) services_.defaults->removeSavingObserver(savingObserver_);
+}
+
+bool KelvoFocusViewModel::changesAreNotKept() const {
+  return services_.defaults && !services_.defaults->isSavingChanges();
+}
 
 void KelvoFocusViewModel::componentComplete() {
   // The running-session view draws application icons through this provider.

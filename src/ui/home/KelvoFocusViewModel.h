@@ -53,6 +53,8 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QString draftPresetName READ draftPresetName WRITE setDraftPresetName NOTIFY changed)
   Q_PROPERTY(FocusPresetFormModel* form READ formModel CONSTANT)
   Q_PROPERTY(bool showsRecoveryBanner READ showsRecoveryBanner NOTIFY changed)
+  // The settings store cannot write: changes last only until the program quits.
+  Q_PROPERTY(bool changesAreNotKept READ changesAreNotKept NOTIFY changed)
   Q_PROPERTY(bool showStorageResetConfirmation READ showStorageResetConfirmation WRITE setShowStorageResetConfirmation
                  NOTIFY changed)
   Q_PROPERTY(bool showPresetLimitAlert READ showPresetLimitAlert WRITE setShowPresetLimitAlert NOTIFY changed)
@@ -166,6 +168,7 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   QString selectedPresetIDText() const;
   QString shownPresetName() const;
   bool showsRecoveryBanner() const;
+  bool changesAreNotKept() const;
 
   // ---- fields
   std::optional<QUuid> selectedPresetID() const { return selectedPresetID_; }
@@ -348,6 +351,7 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   FocusPresetFormModel* form_ = nullptr;
   ActiveSessionViewModel* activeSession_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  int savingObserver_ = 0;
 
   State sessionState_ = State::idle;
   bool keyboardNavigationIsActive_ = false;

@@ -155,14 +155,23 @@ FocusScope {
             width: parent.width - sidebar.width
             height: parent.height
             contentWidth: width
-            contentHeight: pageColumn.implicitHeight + 24 + 28
+            contentHeight: pageColumn.y + pageColumn.implicitHeight + 28
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+
+            KelvoChangesNotKeptBanner {
+                id: notKept
+                objectName: "changesNotKeptBanner"
+                x: 28
+                y: 24
+                width: pageColumn.width
+                visible: !!root.viewModel && root.viewModel.changesAreNotKept
+            }
 
             Loader {
                 id: pageColumn
                 x: 28
-                y: 24
+                y: notKept.visible ? notKept.y + notKept.height + 16 : 24
                 width: Math.min(780, pageArea.width - 56)
                 sourceComponent: {
                     if (!root.viewModel) return null

@@ -70,6 +70,8 @@ SettingsViewModel::SettingsViewModel(SettingsServices services, QObject* parent)
     support_ = std::make_unique<SettingsSupportModel>(services_.support);
   }
   if (services_.observe) services_.observe(*this);
+  if (services_.defaults)
+    savingObserver_ = services_.defaults->addSavingObserver([this] { emit changesAreNotKeptChanged(); });
   // The stored values are read once, when the screen is made.
   if (services_.notifications)
     sessionCompleteNotificationEnabled_ =
@@ -95,7 +97,12 @@ SettingsViewModel::SettingsViewModel(SettingsServices services, QObject* parent)
 
 SettingsViewModel::~SettingsViewModel() {
   *alive_ = false;
+  if (services_.defaults) services_.defaults->removeSavingObserver(savingObserver_);
   if (services_.cancelBrowserSnapshotRefresh) services_.cancelBrowserSnapshotRefresh();
+}
+
+bool SettingsViewModel::changesAreNotKept() const {
+  return services_.defaults && !services_.defaults->isSavingChanges();
 }
 
 void SettingsViewModel::setNavigationModel(KelvoAppNavigationModel* model) {

@@ -114,6 +114,8 @@ class SettingsViewModel : public QObject {
   Q_PROPERTY(KelvoAppNavigationModel* navigationModel READ navigationModel WRITE setNavigationModel NOTIFY
                  navigationModelChanged)
   Q_PROPERTY(bool isModal READ isModal WRITE setModal NOTIFY isModalChanged)
+  // The settings store cannot write: changes last only until the program quits.
+  Q_PROPERTY(bool changesAreNotKept READ changesAreNotKept NOTIFY changesAreNotKeptChanged)
   Q_PROPERTY(bool hasCloseAction READ hasCloseAction WRITE setHasCloseAction NOTIFY hasCloseActionChanged)
   Q_PROPERTY(QVariantList navItems READ navItems CONSTANT)
   Q_PROPERTY(int route READ routeValue NOTIFY routeChanged)
@@ -186,6 +188,7 @@ class SettingsViewModel : public QObject {
 
   KelvoAppNavigationModel* navigationModel() const { return navigation_; }
   void setNavigationModel(KelvoAppNavigationModel* model);
+  bool changesAreNotKept() const;
   bool isModal() const { return isModal_; }
   void setModal(bool modal);
   bool hasCloseAction() const { return hasCloseAction_; }
@@ -285,6 +288,7 @@ class SettingsViewModel : public QObject {
  signals:
   void navigationModelChanged();
   void isModalChanged();
+  void changesAreNotKeptChanged();
   void hasCloseActionChanged();
   void routeChanged();
   void focusedNavRouteChanged();
@@ -329,6 +333,7 @@ class SettingsViewModel : public QObject {
   quint64 statusReadsStarted_ = 0;
   quint64 statusReadApplied_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  int savingObserver_ = 0;
 
   BrowserPermissionSnapshotState snapshot_;
   QList<BrowserRow> browserRows_;
