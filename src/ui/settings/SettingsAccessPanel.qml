@@ -41,7 +41,7 @@ Column {
             subtitle: page.model.accessibilitySubtitle
             status: page.model.accessibilityGranted ? statuses.granted : statuses.needsAccess
             statusWord: page.model.permissionWord(status)
-            actionTitle: page.model.accessibilityGranted ? "" : "Allow"
+            actionTitle: page.model.accessibilityActionTitle
             showsCapsule: page.model.showsPermissionCapsule(status, actionTitle)
             onAction: page.model.requestAccessibility()
         }
@@ -94,7 +94,7 @@ Column {
             readonly property bool checking: page.model.browserStatusCard === 1
             label: checking ? "Checking installed browsers\u2026" : "No supported browser found"
             subtitle: checking ? "Kelvo is reading local app and Automation status."
-                               : "Website blocking works with Safari and installed Chromium browsers."
+                               : KelvoWording.adapt("Website blocking works with Safari and installed Chromium browsers.")
             BusyIndicator {
                 visible: statusRow.checking
                 running: visible
