@@ -18,6 +18,7 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -457,6 +458,28 @@ class TestStatusItem : public QObject {
       tint2.waitForFinished();
     });
 
+    // The bottom strip of the screen, grabbed as a user would see it.
+    const QColor background(panel);
+    const QString shotPath = dir.filePath(QStringLiteral("screen.png"));
+    const auto grabStrip = [&]() -> QImage {
+      QProcess grab;
+      grab.setProcessEnvironment(desktop.clientEnvironment());
+      grab.start(QStandardPaths::findExecutable(QStringLiteral("import")),
+                 {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
+      if (!grab.waitForFinished(kTimeoutMs)) return {};
+      const QImage shot(shotPath);
+      return shot.isNull() ? QImage() : shot.copy(0, shot.height() - 32, shot.width(), 32);
+    };
+    // The panel is up (drawn in its colour) before the item looks for a tray.
+    QImage strip;
+    QDeadlineTimer panelDeadline(kTimeoutMs);
+    while (!panelDeadline.hasExpired()) {
+      strip = grabStrip();
+      if (!strip.isNull() && strip.pixelColor(2, 16) == background) break;
+      QTest::qWait(100);
+    }
+    QVERIFY2(!strip.isNull() && strip.pixelColor(2, 16) == background, "the tint2 panel did not appear");
+
     QProcess child;
     QProcessEnvironment env = desktop.clientEnvironment();
     // No status-notifier watcher: the item docks in the panel's own tray.
@@ -475,36 +498,21 @@ class TestStatusItem : public QObject {
     });
     QCOMPARE(X11TestDesktop::readLine(child, kTimeoutMs), QByteArray("shown"));
 
-    // Grab the panel's strip until the docked glyph shows in it (the panel may
-    // start after the item, which then docks when the tray appears).
-    const QColor background(panel);
-    const QString shotPath = dir.filePath(QStringLiteral("screen.png"));
+    // Grab until the docked glyph shows: pixels of the strip at 3:1 or more against the panel.
     int strongPixels = 0;
     double best = 1;
-    QImage strip;
     QDeadlineTimer deadline(kTimeoutMs);
     while (!deadline.hasExpired()) {
-      QProcess grab;
-      grab.setProcessEnvironment(desktop.clientEnvironment());
-      grab.start(QStandardPaths::findExecutable(QStringLiteral("import")),
-                 {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
-      QVERIFY(grab.waitForFinished(kTimeoutMs));
-      const QImage shot(shotPath);
-      if (!shot.isNull()) {
-        strip = shot.copy(0, shot.height() - 32, shot.width(), 32);
-        // The panel is drawn in its colour: most of the strip is that colour.
-        if (strip.pixelColor(2, 16) == background) {
-          strongPixels = 0;
-          best = 1;
-          for (int y = 0; y < strip.height(); ++y)
-            for (int x = 0; x < strip.width(); ++x) {
-              const double ratio = contrast(strip.pixelColor(x, y), background);
-              best = std::max(best, ratio);
-              if (ratio >= 3) ++strongPixels;
-            }
-          if (strongPixels >= 20) break;
+      strip = grabStrip();
+      strongPixels = 0;
+      best = 1;
+      for (int y = 0; y < strip.height(); ++y)
+        for (int x = 0; x < strip.width(); ++x) {
+          const double ratio = contrast(strip.pixelColor(x, y), background);
+          best = std::max(best, ratio);
+          if (ratio >= 3) ++strongPixels;
         }
-      }
+      if (strongPixels >= 20) break;
       QTest::qWait(200);
     }
     if (const QString out = qEnvironmentVariable("KELVO_GLYPH_DIR"); !out.isEmpty() && !strip.isNull())

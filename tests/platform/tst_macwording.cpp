@@ -66,7 +66,7 @@ QList<Literal> literals(const QString& source, bool qml) {
     if (!qml && c == u'R' && next == u'"') {  // a raw string: R"delim( … )delim"
       const qsizetype open = source.indexOf(u'(', i + 2);
       if (open < 0) break;
-      const QString close = u')' + source.mid(i + 2, open - i - 2) + u'"';
+      const QString close = QStringLiteral(")") + source.mid(i + 2, open - i - 2) + QStringLiteral("\"");
       const qsizetype end = source.indexOf(close, open);
       if (end < 0) break;
       const QString text = source.mid(open + 1, end - open - 1);
@@ -209,7 +209,7 @@ class TestMacWording : public QObject {
       const bool qml = !path.endsWith(QLatin1String(".cpp")) && !path.endsWith(QLatin1String(".h"));
       for (const Finding& f : macTexts(QString::fromUtf8(file.readAll()), qml)) {
         if (kept(relative, f.shown)) continue;
-        findings << QStringLiteral("%1:%2: %3").arg(relative).arg(f.line).arg(f.shown);
+        findings << QStringLiteral("%1:%2: %3").arg(relative, QString::number(f.line), f.shown);
       }
     }
     QVERIFY(files > 100);  // the sources were found

@@ -151,7 +151,7 @@ class TstScheduleScreen : public QObject {
   // On Wayland there is no settings page to send the user to: the row says why, with no button.
   void accessibilityFailureOnWaylandShowsNoButton() {
     f_->presets.presets = {deepWork_};
-    const FocusScheduleRule r = rule(deepWork_, true, {7});
+    const FocusScheduleRule r = rule(deepWork_);
     f_->seed(r);
     f_->engineFailure = AutoFailure{r.id, FocusSessionManager::StartFailure::accessibilityPermission, kInSlot};
     f_->accessibilityPlace =

@@ -166,8 +166,16 @@ class SettingsScreenTest : public QObject {
     qputenv("PATH", bin.path().toUtf8() + ':' + path);
     const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
 
-    DBusUserNotificationCenter live(QDBusConnection::connectToBus(
-        QStringLiteral("unix:path=") + bin.filePath(QStringLiteral("no-bus")), QStringLiteral("settings-no-bus")));
+    // The live center, over a server that answers that notifications are turned off.
+    struct NotificationsOff : DBusUserNotificationCenter {
+      using DBusUserNotificationCenter::DBusUserNotificationCenter;
+      void getNotificationSettings(std::function<void(Settings)> done) override {
+        Settings settings;
+        settings.authorizationStatus = AuthorizationState::denied;
+        done(settings);
+      }
+    } live(QDBusConnection::connectToBus(QStringLiteral("unix:path=") + bin.filePath(QStringLiteral("no-bus")),
+                                         QStringLiteral("settings-no-bus")));
     TestSupport::FakePlatform platform;
     NotificationManager manager(*platform.defaults, live, *platform.clock);
     Screen s;

@@ -552,7 +552,7 @@ class SettingsViewModelTest : public QObject {
     for (const QVariant& v : rows) dividers += v.toMap().value("showsDivider").toBool();
     QCOMPARE(dividers, 13);
     QCOMPARE(rows.last().toMap().value("title").toString(), QStringLiteral("Wide Lakeside Wind"));
-    QCOMPARE(rows.first().toMap().value("subtitle").toString(), QStringLiteral("Selected in menu bar."));
+    QCOMPARE(rows.first().toMap().value("subtitle").toString(), QStringLiteral("Selected in the tray menu."));
     QCOMPARE(rows.at(1).toMap().value("subtitle").toString(), QString());
     QCOMPARE(rows.at(8).toMap().value("isOn").toBool(), true);
     QCOMPARE(model->soundLoadFailureTitle(), QStringLiteral("Could not load Calm River"));
