@@ -39,7 +39,9 @@ Column {
         PermissionRow {
             name: "Accessibility"
             subtitle: page.model.accessibilitySubtitle
-            status: page.model.accessibilityGranted ? statuses.granted : statuses.needsAccess
+            // Where no setting can grant it, the row says it is unavailable and why.
+            status: page.model.accessibilityGranted ? statuses.granted
+                    : page.model.accessibilityActionTitle.length > 0 ? statuses.needsAccess : statuses.notInstalled
             statusWord: page.model.permissionWord(status)
             actionTitle: page.model.accessibilityActionTitle
             showsCapsule: page.model.showsPermissionCapsule(status, actionTitle)
