@@ -18,7 +18,7 @@ packages=(
   qt6-webengine-dev qml6-module-qtwebengine qml6-module-qtwebchannel
   xvfb xauth dbus imagemagick tzdata
   clang libclang-rt-14-dev sqlite3
-  openbox libxcb-icccm4-dev libxcb-xtest0-dev
+  openbox tint2 libxcb-icccm4-dev libxcb-xtest0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   desktop-file-utils appstream dpkg-dev
   chromium

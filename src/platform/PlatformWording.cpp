@@ -24,6 +24,27 @@ bool isWholeWord(const QString& text, qsizetype at, qsizetype length) {
 
 const QList<Term>& table() {
   static const QList<Term> terms{
+      // No Linux desktop has a setting that lets one program control another's
+      // windows: on X11 the window manager allows it or not.
+      {QStringLiteral("macOS didn't let Kelvo switch apps. Check that Accessibility is on for Kelvo in System "
+                      "Settings, or switch to an allowed app."),
+       QStringLiteral("The window manager didn't let Kelvo switch apps. Switch to an allowed app yourself.")},
+      {QStringLiteral("Kelvo lost Accessibility permission. Turn it on for Kelvo in System Settings, then resume."),
+       QStringLiteral("The window manager stopped letting Kelvo hide and switch apps. Resume once it allows it "
+                      "again.")},
+      // Browsers that exist here: the Chromium family, driven through our extension.
+      {QStringLiteral("Safari, Chrome, Edge, Arc, Dia, ChatGPT Atlas, Brave, Vivaldi, Opera, or Comet"),
+       QStringLiteral("Chromium, Chrome, Brave, Edge, Vivaldi, or Opera")},
+      {QStringLiteral("Safari and installed Chromium browsers"), QStringLiteral("installed Chromium browsers")},
+      {QStringLiteral("in Safari and Chrome"), QStringLiteral("in Chrome and Chromium")},
+      {QStringLiteral("macOS Automation permission"), QStringLiteral("the Kelvo extension in each browser")},
+      // The status item sits in the panel's tray; its sound list is in the tray's menu.
+      {QStringLiteral("Selected in menu bar"), QStringLiteral("Selected in the tray menu")},
+      {QStringLiteral("appear in the menu bar"), QStringLiteral("appear in the tray menu")},
+      {QStringLiteral("the menu bar timer"), QStringLiteral("the tray timer")},
+      {QStringLiteral("menu bar"), QStringLiteral("system tray")},
+      // Modifier keys by their names on a PC keyboard.
+      {QStringLiteral("Command, Control, or Option"), QStringLiteral("Ctrl, Super, or Alt")},
       // Linux has no one place for these; the desktop's own settings are the nearest.
       {QStringLiteral("System Settings > Privacy & Security > Automation"), QStringLiteral("your desktop's settings")},
       {QStringLiteral("Privacy & Security \u203a Automation"), QStringLiteral("your desktop's settings")},

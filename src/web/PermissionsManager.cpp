@@ -5,9 +5,9 @@
 #include "platform/Accessibility.h"
 #include "platform/KelvoRuntime.h"
 #include "platform/PropertyList.h"
+#include "platform/SettingsPlaces.h"
 #include "platform/UserDefaults.h"
 
-#include <QDesktopServices>
 #include <QPointer>
 
 PermissionsManager::PermissionsManager(Collaborators collaborators, QObject* parent)
@@ -16,16 +16,6 @@ PermissionsManager::PermissionsManager(Collaborators collaborators, QObject* par
       collaborators_(std::move(collaborators)) {}
 
 PermissionsManager::~PermissionsManager() = default;
-
-const QUrl& PermissionsManager::accessibilityPreferencesURL() {
-  static const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
-  return url;
-}
-
-const QUrl& PermissionsManager::automationPreferencesURL() {
-  static const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Automation"));
-  return url;
-}
 
 Clock& PermissionsManager::clock() const {
   return collaborators_.clock ? *collaborators_.clock : Clock::shared();
@@ -231,20 +221,13 @@ BrowserPermissionSnapshotState PermissionsManager::uncheckedSessionBrowserPermis
 
 // ---------------------------------------------------------------- system settings
 
-void PermissionsManager::openSystemPreferences() {
-  const QUrl& url = accessibilityPreferencesURL();
-  if (!url.isValid()) return;
-  if (collaborators_.openURL)
-    collaborators_.openURL(url);
+void PermissionsManager::openSettingsPlace(SettingsPlaces::Place place) {
+  if (collaborators_.openSettingsPlace)
+    collaborators_.openSettingsPlace(place);
   else if (!KelvoRuntime::isUnitTesting())
-    QDesktopServices::openUrl(url);
+    SettingsPlaces::open(place);
 }
 
-void PermissionsManager::openAutomationPreferences() {
-  const QUrl& url = automationPreferencesURL();
-  if (!url.isValid()) return;
-  if (collaborators_.openURL)
-    collaborators_.openURL(url);
-  else if (!KelvoRuntime::isUnitTesting())
-    QDesktopServices::openUrl(url);
-}
+void PermissionsManager::openSystemPreferences() { openSettingsPlace(SettingsPlaces::Place::accessibility); }
+
+void PermissionsManager::openAutomationPreferences() { openSettingsPlace(SettingsPlaces::Place::browserAutomation); }

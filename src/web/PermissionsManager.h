@@ -8,6 +8,7 @@
 // Rows are identified by bundle identifier; on Linux the platform profile
 // (platform/BrowserProfiles.h) pairs each with its desktop entries.
 #include "platform/BrowserProfiles.h"
+#include "platform/SettingsPlaces.h"
 #include "web/AccessibilityGrantPanel.h"
 #include "web/AutomationConsentProbe.h"
 #include "web/AutomationPermission.h"
@@ -61,9 +62,6 @@ class PermissionsManager : public QObject {
   static constexpr double kAccessibilityPollInterval = 0.5;
   static constexpr double kAccessibilityPollTolerance = 0.1;
 
-  static const QUrl& accessibilityPreferencesURL();
-  static const QUrl& automationPreferencesURL();
-
   // Everything the manager talks to. Unset members take the live shared ones.
   struct Collaborators {
     BrowserInstallations* installations = nullptr;
@@ -77,7 +75,8 @@ class PermissionsManager : public QObject {
     std::shared_ptr<ConsentCheckQueue> consentQueue;
     // Brings the program to the front after a system prompt or the settings (showingMainWindow, reason).
     std::function<void(bool, const QString&)> bringForward;
-    std::function<void(const QUrl&)> openURL;
+    // Opens a settings place as the desktop's table says (default: SettingsPlaces::open).
+    std::function<void(SettingsPlaces::Place)> openSettingsPlace;
     std::function<std::unique_ptr<GrantPanelWindow>(const GrantPanelContent&)> makeGrantPanelWindow;
     std::function<QRectF()> visibleScreenFrame;
   };
@@ -144,6 +143,8 @@ class PermissionsManager : public QObject {
     return BrowserAccessRequest::rowMessage(state, browserName);
   }
   QString scriptApplicationName(const AutomationBrowser& browser) const;
+  // The Accessibility and browser-automation places, as SettingsPlaces means them here:
+  // on a desktop where the place has no page nothing opens.
   void openSystemPreferences();
   void openAutomationPreferences();
 
@@ -185,6 +186,7 @@ class PermissionsManager : public QObject {
   void bringForward(const QString& reason);
 
   void pollAccessibilityGrant();
+  void openSettingsPlace(SettingsPlaces::Place place);
 
   BrowserInstallations& installations_;
   Collaborators collaborators_;

@@ -217,16 +217,20 @@ class TestHotkeyManager : public QObject {
     QTest::addColumn<quint32>("keyCode");
     QTest::addColumn<quint32>("modifiers");
     QTest::addColumn<QString>("text");
-    QTest::newRow("shift command F") << 3u << 0x120000u << QStringLiteral("⇧⌘F");
-    QTest::newRow("all four") << 3u << 0x1E0000u << QStringLiteral("⌃⌥⇧⌘F");
-    QTest::newRow("unnamed code") << 10u << kCmd << QStringLiteral("⌘Key 10");
+    // The stored Command, Control and Option bits are the Ctrl, Super and Alt keys here.
+    QTest::newRow("shift command F") << 3u << 0x120000u << QStringLiteral("Ctrl+Shift+F");
+    QTest::newRow("all four") << 3u << 0x1E0000u << QStringLiteral("Meta+Ctrl+Alt+Shift+F").replace("Meta", "Super");
+    QTest::newRow("control alone is Super") << 3u << 0x40000u << QStringLiteral("Super+F");
+    QTest::newRow("option alone is Alt") << 3u << 0x80000u << QStringLiteral("Alt+F");
+    QTest::newRow("unnamed code") << 10u << kCmd << QStringLiteral("Ctrl+Key 10");
     QTest::newRow("empty") << 0u << 0u << QStringLiteral("Not Set");
-    QTest::newRow("A with a modifier") << 0u << kCmd << QStringLiteral("⌘A");
-    QTest::newRow("keypad digit") << 83u << kCmd << QStringLiteral("⌘1");
-    QTest::newRow("space") << 49u << kCmd << QStringLiteral("⌘Space");
-    QTest::newRow("F5") << 96u << kCmd << QStringLiteral("⌘F5");
-    QTest::newRow("keypad multiply") << 67u << kCmd << QStringLiteral("⌘×");
-    QTest::newRow("up arrow") << 126u << kCmd << QStringLiteral("⌘↑");
+    QTest::newRow("A with a modifier") << 0u << kCmd << QStringLiteral("Ctrl+A");
+    QTest::newRow("keypad digit") << 83u << kCmd << QStringLiteral("Ctrl+1");
+    QTest::newRow("space") << 49u << kCmd << QStringLiteral("Ctrl+Space");
+    QTest::newRow("F5") << 96u << kCmd << QStringLiteral("Ctrl+F5");
+    QTest::newRow("keypad multiply") << 67u << kCmd << QStringLiteral("Ctrl+×");
+    QTest::newRow("up arrow") << 126u << kCmd << QStringLiteral("Ctrl+Up");
+    QTest::newRow("return") << 36u << kCmd << QStringLiteral("Ctrl+Return");
   }
   void displayStrings() {
     QFETCH(quint32, keyCode);

@@ -18,6 +18,7 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -37,6 +39,14 @@ const char* const kChildVariable = "KELVO_STATUS_ITEM_CHILD";
 int runChild(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("Kelvo"));
+  if (qgetenv(kChildVariable) == "tray") {
+    // Only the item, as the program makes it under a light app preference, for the panel grabs.
+    StatusItem item(QStringLiteral("Kelvo"), [] { return false; }, {}, StatusItemIcons::glyphColor(false));
+    item.configureStatusItem();
+    std::fputs("shown\n", stdout);
+    std::fflush(stdout);
+    return app.exec();
+  }
   NotificationCenter center;
   ManualClock clock;
   const bool paused = qgetenv(kChildVariable) == "paused";
@@ -184,6 +194,16 @@ QList<IconPixmap> readPixmaps(const QDBusArgument& arg) {
   return list;
 }
 
+// Relative luminance of an sRGB colour, and the contrast ratio of two.
+double luminance(QColor c) {
+  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(QColor a, QColor b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 // Alpha of one pixel of an exported pixmap.
 int alphaAt(const IconPixmap& p, int x, int y) {
   const int offset = (y * p.width + x) * 4;
@@ -248,7 +268,9 @@ class TestStatusItem : public QObject {
     if (ratio >= 2) {
       // Thin shapes, sampled where a pixel lies wholly inside them.
       QCOMPARE(alpha({24.8, 4.6}) < 50, paused);  // a pause bar
-      QCOMPARE(alpha({21.3, 9.3}) < 50, paused);  // the space around the badge
+      // Between badge and body: the badge's rim, in the opposite tone.
+      const QPointF gap = canvas(21.3, 9.3);
+      if (paused) QCOMPARE(at(gap.x(), gap.y()).rgba(), StatusItemIcons::haloColor(color).rgba());
     }
     // For looking at: KELVO_GLYPH_DIR keeps the images.
     if (const QString out = qEnvironmentVariable("KELVO_GLYPH_DIR"); !out.isEmpty())
@@ -259,6 +281,8 @@ class TestStatusItem : public QObject {
   void glyphFollowsThePanel() {
     QVERIFY(StatusItemIcons::glyphColor(true).lightness() > 200);
     QVERIFY(StatusItemIcons::glyphColor(false).lightness() < 60);
+    QCOMPARE(StatusItemIcons::haloColor(StatusItemIcons::glyphColor(true)), StatusItemIcons::glyphColor(false));
+    QCOMPARE(StatusItemIcons::haloColor(StatusItemIcons::glyphColor(false)), StatusItemIcons::glyphColor(true));
     QCOMPARE(StatusItemIcons::accessibilityDescription(StatusItemIcon::paused), QStringLiteral("Kelvo, paused"));
     QCOMPARE(StatusItemIcons::accessibilityDescription(StatusItemIcon::standard), QStringLiteral("Kelvo"));
   }
@@ -277,6 +301,7 @@ class TestStatusItem : public QObject {
     item.updateMenuBarTitle();
     QCOMPARE(item.shownIcon(), StatusItemIcon::paused);
     QCOMPARE(item.accessibilityLabel(), QStringLiteral("Kelvo, paused"));
+    QCOMPARE(item.trayIcon()->toolTip(), QStringLiteral("Kelvo, paused"));
     QSystemTrayIcon* tray = item.trayIcon();
     paused = false;
     item.configureStatusItem();  // a second call refreshes the same item
@@ -363,7 +388,7 @@ class TestStatusItem : public QObject {
       arg >> title >> subtitle;
       arg.endStructure();
     }
-    QCOMPARE(title, QStringLiteral("Kelvo"));
+    QCOMPARE(title, paused ? QStringLiteral("Kelvo, paused") : QStringLiteral("Kelvo"));
 
     const QVariant pixmaps = itemProperty(bus, service, QStringLiteral("IconPixmap"));
     QVERIFY(pixmaps.canConvert<QDBusArgument>());
@@ -393,6 +418,109 @@ class TestStatusItem : public QObject {
     QSet<QRgb> colours;
     for (int y = 0; y < shot.height(); y += 3) colours.insert(shot.pixel(shot.width() / 4, y));
     QVERIFY(colours.size() > 2);
+  }
+
+  // The item docked in a tint2 panel's tray, as on a plain X11 desktop: grabs of
+  // the screen show the glyph standing out from a dark and from a light panel.
+  void glyphStandsOutOnTheTrayPanel_data() {
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("dark panel") << QStringLiteral("#222222");
+    QTest::newRow("light panel") << QStringLiteral("#eeeeee");
+  }
+  void glyphStandsOutOnTheTrayPanel() {
+    QFETCH(QString, panel);
+    for (const char* program : {"Xvfb", "tint2", "import"})
+      if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+        QSKIP("the tray panel test needs Xvfb, tint2 and ImageMagick; scripts/deps.sh installs them");
+    X11TestDesktop desktop{QString()};
+    QVERIFY2(desktop.startServer(), "Xvfb did not report its display");
+    QTemporaryDir dir;
+    QFile rc(dir.filePath(QStringLiteral("tint2rc")));
+    QVERIFY(rc.open(QIODevice::WriteOnly));
+    // One background (the panel's colour), a panel of only the tray along the bottom edge.
+    rc.write(QStringLiteral("rounded = 0\nborder_width = 0\nbackground_color = %1 100\nborder_color = %1 100\n"
+                            "panel_items = S\npanel_monitor = all\npanel_position = bottom center horizontal\n"
+                            "panel_size = 100% 32\npanel_margin = 0 0\npanel_padding = 0 0 0\n"
+                            "panel_background_id = 1\nwm_menu = 0\npanel_dock = 0\nstrut_policy = none\n"
+                            "autohide = 0\nsystray_padding = 4 4 4\nsystray_background_id = 0\n"
+                            "systray_icon_size = 24\nsystray_icon_asb = 100 0 0\n")
+                 .arg(panel)
+                 .toUtf8());
+    rc.close();
+    QProcess tint2;
+    tint2.setProcessEnvironment(desktop.clientEnvironment());
+    tint2.setStandardOutputFile(QProcess::nullDevice());
+    tint2.setStandardErrorFile(QProcess::nullDevice());
+    tint2.start(QStandardPaths::findExecutable(QStringLiteral("tint2")), {QStringLiteral("-c"), rc.fileName()});
+    QVERIFY(tint2.waitForStarted());
+    const auto stopPanel = qScopeGuard([&tint2] {
+      tint2.kill();
+      tint2.waitForFinished();
+    });
+
+    // The bottom strip of the screen, grabbed as a user would see it.
+    const QColor background(panel);
+    const QString shotPath = dir.filePath(QStringLiteral("screen.png"));
+    const auto grabStrip = [&]() -> QImage {
+      QProcess grab;
+      grab.setProcessEnvironment(desktop.clientEnvironment());
+      grab.start(QStandardPaths::findExecutable(QStringLiteral("import")),
+                 {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
+      if (!grab.waitForFinished(kTimeoutMs)) return {};
+      const QImage shot(shotPath);
+      return shot.isNull() ? QImage() : shot.copy(0, shot.height() - 32, shot.width(), 32);
+    };
+    // The panel is up (drawn in its colour) before the item looks for a tray.
+    QImage strip;
+    QDeadlineTimer panelDeadline(kTimeoutMs);
+    while (!panelDeadline.hasExpired()) {
+      strip = grabStrip();
+      if (!strip.isNull() && strip.pixelColor(2, 16) == background) break;
+      QTest::qWait(100);
+    }
+    QVERIFY2(!strip.isNull() && strip.pixelColor(2, 16) == background, "the tint2 panel did not appear");
+
+    QProcess child;
+    QProcessEnvironment env = desktop.clientEnvironment();
+    // No status-notifier watcher: the item docks in the panel's own tray.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + dir.filePath("no-bus"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("tray"));
+    env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    const auto stopChild = qScopeGuard([&child] {
+      child.kill();
+      child.waitForFinished();
+    });
+    QCOMPARE(X11TestDesktop::readLine(child, kTimeoutMs), QByteArray("shown"));
+
+    // Grab until the docked glyph shows: pixels of the strip at 3:1 or more against the panel.
+    int strongPixels = 0;
+    double best = 1;
+    QDeadlineTimer deadline(kTimeoutMs);
+    while (!deadline.hasExpired()) {
+      strip = grabStrip();
+      strongPixels = 0;
+      best = 1;
+      for (int y = 0; y < strip.height(); ++y)
+        for (int x = 0; x < strip.width(); ++x) {
+          const double ratio = contrast(strip.pixelColor(x, y), background);
+          best = std::max(best, ratio);
+          if (ratio >= 3) ++strongPixels;
+        }
+      if (strongPixels >= 20) break;
+      QTest::qWait(200);
+    }
+    if (const QString out = qEnvironmentVariable("KELVO_GLYPH_DIR"); !out.isEmpty() && !strip.isNull())
+      strip.save(QDir(out).filePath(QStringLiteral("tray-%1.png").arg(panel.mid(1))));
+    QVERIFY2(strongPixels >= 20, qPrintable(QStringLiteral("%1 pixels of the panel strip stand out at 3:1; the best is "
+                                                           "%2:1")
+                                                .arg(strongPixels)
+                                                .arg(best, 0, 'f', 2)));
   }
 
   void cleanupTestCase() {

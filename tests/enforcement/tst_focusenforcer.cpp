@@ -227,8 +227,7 @@ class TestFocusEnforcer : public QObject {
     QCOMPARE(f.runtime.kelvoActivations.size(), 6);
     QCOMPARE(f.enforcer->notice(), FocusEnforcementNotice::activationRefused());
     QCOMPARE(f.runtime.notifications,
-             QStringList{"Your desktop didn't let Kelvo switch apps. Check that Accessibility is on for Kelvo in your "
-                         "desktop's settings, or switch to an allowed app."});
+             QStringList{"The window manager didn't let Kelvo switch apps. Switch to an allowed app yourself."});
     QCOMPARE(status.count(Notifications::focusEnforcementStatusDidChange), 1);
     // Reported to the toasts once, with the resolved name.
     QCOMPARE(f.runtime.reports, QList<BlockFeedbackEvent>{BlockFeedbackEvent::appBlocked(kGame, "Game")});

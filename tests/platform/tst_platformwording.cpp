@@ -15,11 +15,19 @@ class TestPlatformWording : public QObject {
         "macOS didn't let Kelvo switch apps. Check that Accessibility is on for Kelvo in System Settings, or switch to "
         "an allowed app.")
                                     << QStringLiteral(
-        "Your desktop didn't let Kelvo switch apps. Check that Accessibility is on for Kelvo in your desktop's "
-        "settings, or switch to an allowed app.");
+        "The window manager didn't let Kelvo switch apps. Switch to an allowed app yourself.");
+    // No Linux desktop has an Accessibility setting: the sentence says what refused instead.
     QTest::newRow("lost Accessibility")
         << QStringLiteral("Kelvo lost Accessibility permission. Turn it on for Kelvo in System Settings, then resume.")
-        << QStringLiteral("Kelvo lost Accessibility permission. Turn it on for Kelvo in your desktop's settings, then resume.");
+        << QStringLiteral("The window manager stopped letting Kelvo hide and switch apps. Resume once it allows it again.");
+    QTest::newRow("tour's browsers")
+        << QStringLiteral("During focus, Kelvo hides the apps you pick and blocks these sites in Safari and Chrome.")
+        << QStringLiteral("During focus, Kelvo hides the apps you pick and blocks these sites in Chrome and Chromium.");
+    QTest::newRow("tray") << QStringLiteral("Kelvo lives in the menu bar") << QStringLiteral("Kelvo lives in the system tray");
+    QTest::newRow("sound row") << QStringLiteral("Selected in menu bar.") << QStringLiteral("Selected in the tray menu.");
+    QTest::newRow("modifier keys")
+        << QStringLiteral("Use Command, Control, or Option with the key. Shift only works together with them.")
+        << QStringLiteral("Use Ctrl, Super, or Alt with the key. Shift only works together with them.");
     QTest::newRow("blocking off") << QStringLiteral("Website blocking is turned off on this Mac.")
                                   << QStringLiteral("Website blocking is turned off on this computer.");
     QTest::newRow("sign-in not saved")

@@ -148,6 +148,22 @@ class TstScheduleScreen : public QObject {
     QCOMPARE(f_->navigation.log, QStringList{"presets"});
   }
 
+  // On Wayland there is no settings page to send the user to: the row says why, with no button.
+  void accessibilityFailureOnWaylandShowsNoButton() {
+    f_->presets.presets = {deepWork_};
+    const FocusScheduleRule r = rule(deepWork_);
+    f_->seed(r);
+    f_->engineFailure = AutoFailure{r.id, FocusSessionManager::StartFailure::accessibilityPermission, kInSlot};
+    f_->accessibilityPlace =
+        SettingsPlaces::meaning(SettingsPlaces::Place::accessibility, SettingsPlaces::Desktop{true, false});
+    load();
+    QQuickItem* row = item("row0");
+    QVERIFY(item("failureLine", row)->isVisible());
+    QVERIFY(!item("fixButton", row)->isVisible());
+    QVERIFY(f_->row(0).failureExplanation().startsWith(QStringLiteral("Wayland doesn't let one app")));
+    grab(QStringLiteral("accessibility-wayland"));
+  }
+
   void emptyStateLeadsHome() {
     f_->presets.presets = {preset(" ")};
     load();

@@ -106,9 +106,6 @@ class TstScheduleView : public QObject {
     QTest::addColumn<QString>("button");
     QTest::newRow("nothing selected") << Failure::noAppsOrSitesSelected << "Choose apps or websites to block first."
                                       << "Edit preset";
-    QTest::newRow("accessibility") << Failure::accessibilityPermission
-                                   << "Kelvo needs Accessibility permission to keep you focused."
-                                   << "Open your desktop's settings";
     QTest::newRow("setup") << Failure::websiteBlockingSetup << "Website blocking is not ready for this preset."
                            << "Fix website blocking";
     QTest::newRow("off") << Failure::websiteBlockingOff << "Website blocking is turned off on this computer."
@@ -121,6 +118,32 @@ class TstScheduleView : public QObject {
     QFETCH(QString, button);
     QCOMPARE(SchedulePresetRowRules::explanation(failure), explanation);
     QCOMPARE(SchedulePresetRowRules::fixButtonTitle(failure), button);
+  }
+
+  // No Linux desktop has a settings page that lets one program control another's
+  // windows: the row says why instead of offering a button that opens nothing.
+  void accessibilityFailureFollowsTheSettingsPlace_data() {
+    QTest::addColumn<bool>("wayland");
+    QTest::addColumn<bool>("windowManagerControlsWindows");
+    QTest::addColumn<QString>("explanation");
+    QTest::newRow("wayland") << true << false
+                             << "Wayland doesn't let one app hide or switch another app's windows, and no setting "
+                                "changes that. Focus sessions and the timer still work.";
+    QTest::newRow("x11 without a window manager")
+        << false << false
+        << "This window manager doesn't let Kelvo hide and switch apps, and no setting changes that. Focus sessions "
+           "and the timer still work.";
+    QTest::newRow("x11 with a window manager")
+        << false << true << "The window manager refused to hide or switch apps when this session was due.";
+  }
+  void accessibilityFailureFollowsTheSettingsPlace() {
+    QFETCH(bool, wayland);
+    QFETCH(bool, windowManagerControlsWindows);
+    QFETCH(QString, explanation);
+    const auto place =
+        SettingsPlaces::meaning(SettingsPlaces::Place::accessibility, {wayland, windowManagerControlsWindows});
+    QCOMPARE(SchedulePresetRowRules::explanation(Failure::accessibilityPermission, place), explanation);
+    QCOMPARE(SchedulePresetRowRules::fixButtonTitle(Failure::accessibilityPermission, place), QString());
   }
 
   // ---------------------------------------------------------------- the row's edits
@@ -358,9 +381,9 @@ class TstScheduleView : public QObject {
   void fixItsGoWhereTheFailureIsMended_data() {
     QTest::addColumn<Failure>("failure");
     QTest::addColumn<QStringList>("navigation");
-    QTest::addColumn<bool>("opensSettingsAddress");
+    QTest::addColumn<bool>("opensSettings");
     QTest::newRow("nothing selected") << Failure::noAppsOrSitesSelected << QStringList{"presets"} << false;
-    QTest::newRow("accessibility") << Failure::accessibilityPermission << QStringList{} << true;
+    QTest::newRow("accessibility, no place here") << Failure::accessibilityPermission << QStringList{} << false;
     QTest::newRow("setup") << Failure::websiteBlockingSetup << QStringList{"settings access"} << false;
     QTest::newRow("off") << Failure::websiteBlockingOff << QStringList{"presets"} << false;
     QTest::newRow("did not start") << Failure::didNotStart << QStringList{"presets"} << false;
@@ -368,7 +391,7 @@ class TstScheduleView : public QObject {
   void fixItsGoWhereTheFailureIsMended() {
     QFETCH(Failure, failure);
     QFETCH(QStringList, navigation);
-    QFETCH(bool, opensSettingsAddress);
+    QFETCH(bool, opensSettings);
     ScreenFixture f;
     const FocusSessionPreset work = preset("Work");
     f.presets.presets = {work};
@@ -379,8 +402,7 @@ class TstScheduleView : public QObject {
     QVERIFY(f.row(0).hasFailure());
     f.row(0).fix();
     QCOMPARE(f.navigation.log, navigation);
-    QCOMPARE(f.opened, opensSettingsAddress ? QList<QUrl>{PermissionsManager::accessibilityPreferencesURL()}
-                                            : QList<QUrl>{});
+    QCOMPARE(f.opened.size(), opensSettings ? 1 : 0);
   }
 
   void rowsKeepTheirIdentityAcrossRebuilds() {

@@ -581,8 +581,8 @@ class FocusSessionManagerTest : public QObject {
     // Delivered although session-complete notifications are off.
     QCOMPARE(f.service.added.size(), 1);
     QCOMPARE(f.service.added[0].title, QStringLiteral("Focus session paused"));
-    QCOMPARE(f.service.added[0].body, QStringLiteral("Kelvo lost Accessibility permission. Turn it on for Kelvo in your "
-                                                     "desktop's settings, then resume."));
+    QCOMPARE(f.service.added[0].body, QStringLiteral("The window manager stopped letting Kelvo hide and switch apps. "
+                                                     "Resume once it allows it again."));
   }
 
   void focusedTimeCountsOnlyWithAnAllowedAppInFront_data() {

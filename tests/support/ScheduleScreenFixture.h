@@ -85,7 +85,10 @@ struct ScreenFixture {
   FakePresets presets;
   FakeSessions sessions;
   RecordingNavigation navigation;
-  QList<QUrl> opened;
+  // The Accessibility place as a desktop whose window manager does not control windows means it.
+  SettingsPlaces::Meaning accessibilityPlace =
+      SettingsPlaces::meaning(SettingsPlaces::Place::accessibility, SettingsPlaces::Desktop{});
+  QList<SettingsPlaces::Meaning> opened;
   std::optional<AutoFailure> engineFailure;
   QSet<QUuid> suppressed;
   QSet<QUuid> skipped;
@@ -107,7 +110,8 @@ struct ScreenFixture {
     screen = std::make_unique<KelvoScheduleViewModel>(KelvoScheduleViewModel::Services{
         presets, *store, sessions, navigation, *platform.defaults, platform.center, *platform.clock,
         [this] { return engineFailure; }, marked(suppressed), marked(skipped),
-        [this](const QUrl& url) { opened << url; }, [] { return utc; }});
+        [this] { return accessibilityPlace; }, [this](const SettingsPlaces::Meaning& place) { opened << place; },
+        [] { return utc; }});
     screen->appear();
     return *screen;
   }

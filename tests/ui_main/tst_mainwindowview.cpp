@@ -5,6 +5,7 @@
 // failure shows its alert.
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
 #include "platform/NotificationCenter.h"
+#include "platform/fake/FakeAccessibility.h"
 #include "session/SessionFeedbackRouter.h"
 #include "support/ScreenGrabs.h"
 #include "ui/kit/KelvoQml.h"
@@ -56,6 +57,16 @@ class TestMainWindowView : public QObject {
   }
 
  private slots:
+  void initTestCase() {
+    // An X11 session whose window manager does not let one program control another's windows.
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("XDG_SESSION_TYPE");
+    auto accessibility = std::make_shared<FakeAccessibility>();
+    accessibility->trusted = false;
+    Accessibility::setShared(accessibility);
+  }
+  void cleanupTestCase() { Accessibility::setShared(nullptr); }
+
   void init() {
     view_ = std::make_unique<QQuickView>();
     KelvoQml::prepareEngine(*view_->engine());
@@ -182,10 +193,13 @@ class TestMainWindowView : public QObject {
     QVERIFY(!rules()->keyboardNavigationIsActive());
     settle();
     grab(QStringLiteral("start-error"));
-    QTRY_VERIFY(alertItem("startErrorButton1"));
-    QCOMPARE(alertItem("startErrorButton0")->property("text").toString(), QStringLiteral("Open Settings"));
-    QCOMPARE(alertItem("startErrorButton1")->property("text").toString(), QStringLiteral("Cancel"));
-    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(alertItem("startErrorButton1")));
+    // No desktop settings page can change this: the alert says why and offers no button that opens nothing.
+    QTRY_VERIFY(alertItem("startErrorButton0"));
+    QCOMPARE(alertItem("startErrorButton0")->property("text").toString(), QStringLiteral("OK"));
+    QVERIFY(!alertItem("startErrorButton1")->isVisible());
+    QVERIFY(alertItem("startErrorMessage")->property("text").toString().contains(
+        QStringLiteral("This window manager doesn't let Kelvo hide and switch apps")));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(alertItem("startErrorButton0")));
     QVERIFY(!rules()->hasStartError());
     QVERIFY(rules()->keyboardNavigationIsActive());
   }

@@ -18,6 +18,8 @@ struct Fixture {
   SessionFeedbackRouter router{center, [] { return true; }};
   QHash<QUuid, FocusSessionPreset> presets;
   int openedSettings = 0;
+  // A place with a page (no Linux desktop has one for Accessibility; the button's path is kept).
+  SettingsPlaces::Meaning accessibilityPlace{SettingsPlaces::Kind::desktopSettings, {{"settings-program", {}}}, {}};
   KelvoAppNavigationModel navigation;
   std::unique_ptr<KelvoRootViewModel> rules;
 
@@ -29,6 +31,7 @@ struct Fixture {
       if (!presets.contains(id)) return std::nullopt;
       return presets.value(id);
     };
+    services.accessibilityPlace = [this] { return accessibilityPlace; };
     services.openAccessibilitySettings = [this] { ++openedSettings; };
     rules = std::make_unique<KelvoRootViewModel>(services);
     rules->setNavigationModel(&navigation);
@@ -204,6 +207,32 @@ class TestRootViewModel : public QObject {
     QCOMPARE(KelvoRootViewModel::startErrorTitle(), QStringLiteral("Can't start session"));
     // Taken from the router: a second window would not show it again.
     QVERIFY(!f.router.pendingStartErrorMessage);
+  }
+
+  // Where the desktop has no page for it, or control is always there, no button opens nothing.
+  void startFailureWithoutASettingsPage_data() {
+    QTest::addColumn<bool>("wayland");
+    QTest::addColumn<bool>("windowManagerControlsWindows");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("wayland") << true << false
+                             << "Wayland doesn't let one app hide or switch another app's windows, and no setting "
+                                "changes that. Focus sessions and the timer still work.";
+    QTest::newRow("x11 with a window manager") << false << true << QString();
+  }
+  void startFailureWithoutASettingsPage() {
+    QFETCH(bool, wayland);
+    QFETCH(bool, windowManagerControlsWindows);
+    QFETCH(QString, sentence);
+    Fixture f;
+    f.accessibilityPlace =
+        SettingsPlaces::meaning(SettingsPlaces::Place::accessibility, {wayland, windowManagerControlsWindows});
+    f.router.presentStartError(KelvoRootViewModel::kAccessibilitySentence);
+    QCOMPARE(f.rules->startErrorButtons(), QStringList{"OK"});
+    QCOMPARE(f.rules->startErrorMessage(), sentence.isEmpty()
+                                               ? KelvoRootViewModel::kAccessibilitySentence
+                                               : KelvoRootViewModel::kAccessibilitySentence + "\n\n" + sentence);
+    f.rules->answerStartError(0);
+    QCOMPARE(f.openedSettings, 0);
   }
 
   void startFailureAnswers_data() {

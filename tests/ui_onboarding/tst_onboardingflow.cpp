@@ -751,7 +751,7 @@ class TestOnboardingFlow : public QObject {
     QTest::newRow("only unsupported") << false << true << 0 << 1
                                       << "None of your installed browsers support website blocking yet." << true;
     QTest::newRow("none") << false << true << 0 << 0
-                          << "Install Safari, Chrome, Edge, Arc, Dia, ChatGPT Atlas, Brave, Vivaldi, Opera, or Comet."
+                          << "Install Chromium, Chrome, Brave, Edge, Vivaldi, or Opera."
                           << false;
   }
   void browserRowsAndSubtitle() {

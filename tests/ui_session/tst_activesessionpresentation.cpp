@@ -72,8 +72,8 @@ class TestActiveSessionPresentation : public QObject {
     const QString text = accessibilityWarning(State::active, FocusEnforcementNotice::activationRefused());
     QVERIFY(!text.contains("macOS"));
     QVERIFY(!text.contains("System Settings"));
-    QVERIFY(text.contains("didn't let Kelvo switch apps"));
-    QVERIFY(text.endsWith("or switch to an allowed app."));
+    // No desktop setting grants this: the sentence names what refused, not a setting to turn on.
+    QCOMPARE(text, QStringLiteral("The window manager didn't let Kelvo switch apps. Switch to an allowed app yourself."));
     QVERIFY(!openSettingsTooltip().contains("Privacy & Security"));
   }
 

@@ -39,6 +39,8 @@ struct Fixture {
   QString selectedSound = QStringLiteral("night-forest-river-1");
   QSet<QString> enabledSounds{QStringLiteral("night-forest-river-1"), QStringLiteral("calm-river-potholes")};
   std::optional<SettingsSoundFailure> soundFailure;
+  // An X11 session without a window manager that controls windows, unless a test says otherwise.
+  SettingsPlaces::Desktop desktop;
   bool trusted = false;
   BrowserPermissionSnapshotState snapshot;
   QHash<QString, BrowserAccessRowState> rowStates;
@@ -71,6 +73,7 @@ struct Fixture {
     s.checkForUpdates = [this] { calls << QStringLiteral("checkForUpdates"); };
     s.replayTour = [this] { calls << QStringLiteral("tour:") + QString::number(int(navigation.tab())); };
     s.accessibilityTrusted = [this] { return trusted; };
+    s.accessibilityPlace = [this] { return SettingsPlaces::meaning(SettingsPlaces::Place::accessibility, desktop); };
     s.requestAccessibility = [this] { calls << QStringLiteral("accessibility"); };
     s.browserSnapshot = [this] { return snapshot; };
     s.browserRowState = [this](const BrowserPermissionSnapshot& e) {

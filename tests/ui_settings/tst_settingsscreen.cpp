@@ -9,6 +9,7 @@
 #include "ui/main/KelvoMainScreens.h"
 #include "ui/settings/SettingsViewModel.h"
 #include "platform/fake/NotificationRecorder.h"
+#include "platform/linux/freedesktop/DBusUserNotificationCenter.h"
 
 #include <QGuiApplication>
 #include <QQmlContext>
@@ -164,6 +165,48 @@ class SettingsScreenTest : public QObject {
     s.grab("general-on");
   }
 
+  // The notifications row over the live notification center, with no notification
+  // server: its "Open Settings" starts the desktop's notification settings program.
+  void notificationsOpenSettingsStartsTheDesktopsProgram() {
+    QTemporaryDir bin;
+    const QString started = bin.filePath(QStringLiteral("started"));
+    QFile script(bin.filePath(QStringLiteral("gnome-control-center")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho \"$@\" > '%1.part' && mv '%1.part' '%1'\n").arg(started).toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + path);
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+
+    // The live center, over a server that answers that notifications are turned off.
+    struct NotificationsOff : DBusUserNotificationCenter {
+      using DBusUserNotificationCenter::DBusUserNotificationCenter;
+      void getNotificationSettings(std::function<void(Settings)> done) override {
+        Settings settings;
+        settings.authorizationStatus = AuthorizationState::denied;
+        done(settings);
+      }
+    } live(QDBusConnection::connectToBus(QStringLiteral("unix:path=") + bin.filePath(QStringLiteral("no-bus")),
+                                         QStringLiteral("settings-no-bus")));
+    TestSupport::FakePlatform platform;
+    NotificationManager manager(*platform.defaults, live, *platform.clock);
+    Screen s;
+    SettingsServices services = s.f.services();
+    services.notifications = &manager;
+    s.model = std::make_unique<SettingsViewModel>(services);
+    QVERIFY(s.load());
+    s.f.navigation.showSettings(KelvoSettingsRoute::access);
+    QTRY_VERIFY_WITH_TIMEOUT(s.item("notificationsRowAction"), 5000);
+    QCOMPARE(s.item("notificationsRowAction")->property("text").toString(), QStringLiteral("Open Settings"));
+    s.grab("access-notifications");
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("notificationsRowAction")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 5000);
+    QFile log(started);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll().trimmed(), QByteArray("notifications"));
+  }
+
   void soundSwitchesReachTheManager() {
     Screen s;
     QVERIFY(s.load());
@@ -230,8 +273,34 @@ class SettingsScreenTest : public QObject {
     QTest::keyClick(s.view.get(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
     QTRY_VERIFY(!s.item("shortcutRecorderSheet"));
     QCOMPARE(s.f.hotkeys.binding(HotkeyManager::Action::stopSession), (HotkeyManager::ShortcutBinding{40, 0x180000}));
-    QCOMPARE(s.item("shortcutStatusLine")->property("text").toString(), QStringLiteral("Stop Session set to ⌥⌘K."));
+    QCOMPARE(s.item("shortcutStatusLine")->property("text").toString(), QStringLiteral("Stop Session set to Ctrl+Alt+K."));
     s.grab("shortcuts-after");
+  }
+
+  // A shortcut reads in the desktop's own words wherever it is shown: the
+  // recorder's hint, the status line and the row's key caps.
+  void recordedShortcutReadsAsTheDesktopWritesIt() {
+    Screen s;
+    s.f.hotkeys.resetToDefaults();
+    s.f.hotkeys.updateBinding(HotkeyManager::Action::startSession, {});
+    QVERIFY(s.load());
+    s.f.navigation.showSettings(KelvoSettingsRoute::shortcuts);
+    QTRY_VERIFY(s.item("shortcutLabel_0"));
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("shortcutLabel_0")));
+    QTRY_VERIFY(s.item("shortcutCapture") && s.item("shortcutCapture")->hasActiveFocus());
+    QTest::keyClick(s.view.get(), Qt::Key_F);
+    QTRY_VERIFY(s.item("shortcutValidationMessage"));
+    QCOMPARE(s.item("shortcutValidationMessage")->property("text").toString(),
+             QStringLiteral("Use Ctrl, Super, or Alt with the key. Shift only works together with them."));
+    QTest::keyClick(s.view.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(!s.item("shortcutRecorderSheet"));
+    // Stored as ever: the F key with Command and Shift.
+    QCOMPARE(s.f.hotkeys.binding(HotkeyManager::Action::startSession), (HotkeyManager::ShortcutBinding{3, 0x120000}));
+    QCOMPARE(s.item("shortcutStatusLine")->property("text").toString(),
+             QStringLiteral("Start Session set to Ctrl+Shift+F."));
+    QTRY_COMPARE(s.item("shortcutLabel_0")->property("keyCaps").toStringList().join(u'+'),
+                 QStringLiteral("Ctrl+Shift+F"));
+    s.grab("shortcut-ctrl-shift-f");
   }
 
   // Signed out: the sign-in card. Signed in: the form; a failed send shows

@@ -372,19 +372,37 @@ class SettingsViewModelTest : public QObject {
     }
   }
 
+  // No Linux desktop has a page that grants control of other windows: the row
+  // says why in place of an "Allow" that would open nothing.
+  void accessibilityRow_data() {
+    QTest::addColumn<bool>("wayland");
+    QTest::addColumn<QString>("subtitle");
+    QTest::newRow("x11 without a window manager")
+        << false
+        << "This window manager doesn't let Kelvo hide and switch apps, and no setting changes that. Focus sessions "
+           "and the timer still work.";
+    QTest::newRow("wayland") << true
+                             << "Wayland doesn't let one app hide or switch another app's windows, and no setting "
+                                "changes that. Focus sessions and the timer still work.";
+  }
   void accessibilityRow() {
+    QFETCH(bool, wayland);
+    QFETCH(QString, subtitle);
     Fixture f;
+    f.desktop.wayland = wayland;
     auto model = f.make();
     QVERIFY(!model->accessibilityGranted());
-    QCOMPARE(model->accessibilitySubtitle(),
-             QStringLiteral("Needed only for app blocking and refocus. The timer still works without it."));
+    QCOMPARE(model->accessibilitySubtitle(), subtitle);
+    QCOMPARE(model->accessibilityActionTitle(), QString());
     model->requestAccessibility();
-    QCOMPARE(f.calls, QStringList{"accessibility"});
+    QCOMPARE(f.calls, QStringList{});
     f.trusted = true;
+    f.desktop.windowManagerControlsWindows = !wayland;
     QSignalSpy changed(model.get(), &SettingsViewModel::accessChanged);
     model->applicationDidBecomeActive();
     QVERIFY(changed.count() >= 1);
     QCOMPARE(model->accessibilitySubtitle(), QStringLiteral("Used to return you to an allowed app during a focus session."));
+    QCOMPARE(model->accessibilityActionTitle(), QString());
   }
 
   void browserStatusCard_data() {
@@ -534,7 +552,7 @@ class SettingsViewModelTest : public QObject {
     for (const QVariant& v : rows) dividers += v.toMap().value("showsDivider").toBool();
     QCOMPARE(dividers, 13);
     QCOMPARE(rows.last().toMap().value("title").toString(), QStringLiteral("Wide Lakeside Wind"));
-    QCOMPARE(rows.first().toMap().value("subtitle").toString(), QStringLiteral("Selected in menu bar."));
+    QCOMPARE(rows.first().toMap().value("subtitle").toString(), QStringLiteral("Selected in the tray menu."));
     QCOMPARE(rows.at(1).toMap().value("subtitle").toString(), QString());
     QCOMPARE(rows.at(8).toMap().value("isOn").toBool(), true);
     QCOMPARE(model->soundLoadFailureTitle(), QStringLiteral("Could not load Calm River"));

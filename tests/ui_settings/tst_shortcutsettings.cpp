@@ -134,7 +134,7 @@ class ShortcutSettingsTest : public QObject {
     QVERIFY(!f.page.isRecording());
     QCOMPARE(f.page.validationMessage(), std::nullopt);
     QCOMPARE(f.manager.binding(Action::pauseResume), (Binding{40, kCmd}));
-    QCOMPARE(f.page.statusMessageText(), QStringLiteral("Pause / Resume set to ⌘K."));
+    QCOMPARE(f.page.statusMessageText(), QStringLiteral("Pause / Resume set to Ctrl+K."));
     QCOMPARE(f.row(Action::pauseResume).subtitle, std::optional<QString>("Active globally."));
     QCOMPARE(f.hotKeys.registered.value(2).keyCode, 40u);
     // A new sheet starts without a message.
@@ -143,7 +143,7 @@ class ShortcutSettingsTest : public QObject {
     f.press(Qt::Key_Escape);
     f.page.beginRecording(1);
     QCOMPARE(f.page.validationMessage(), std::nullopt);
-    QCOMPARE(f.page.recorderCurrentBinding(), QStringLiteral("⌘K"));
+    QCOMPARE(f.page.recorderCurrentBinding(), QStringLiteral("Ctrl+K"));
   }
 
   void recordingRules_data() {
@@ -155,12 +155,12 @@ class ShortcutSettingsTest : public QObject {
         << Action::stopSession << Binding{3, kCmd | kShift}
         << QStringLiteral("That shortcut is already assigned to Start Session.") << false;
     QTest::newRow("its own combination again")
-        << Action::startSession << Binding{3, kCmd | kShift} << QStringLiteral("Start Session set to ⇧⌘F.") << true;
+        << Action::startSession << Binding{3, kCmd | kShift} << QStringLiteral("Start Session set to Ctrl+Shift+F.") << true;
     QTest::newRow("a modifier key") << Action::openWindow << Binding{58, kCmd}
                                     << HotkeyManager::kModifierOnlyMessage << false;
     QTest::newRow("shift only") << Action::openWindow << Binding{37, kShift} << kNeedsModifier << false;
     QTest::newRow("control and option") << Action::openWindow << Binding{111, kCtl | kOpt}
-                                        << QStringLiteral("Open Main Window set to ⌃⌥F12.") << true;
+                                        << QStringLiteral("Open Main Window set to Super+Alt+F12.") << true;
   }
   void recordingRules() {
     QFETCH(Action, action);
@@ -193,7 +193,7 @@ class ShortcutSettingsTest : public QObject {
     const auto row = f.row(Action::startSession);
     QCOMPARE(row.subtitle, std::optional<QString>("Saved, but your desktop did not activate it."));
     QCOMPARE(row.errorMessage, std::optional(HotkeyManager::kTakenMessage));
-    QCOMPARE(row.keyCaps, (QStringList{"⇧", "⌘", "F"}));
+    QCOMPARE(row.keyCaps, (QStringList{"Ctrl", "Shift", "F"}));
   }
 
   // The row's texts after a registration pass made elsewhere.
@@ -259,7 +259,7 @@ class ShortcutSettingsTest : public QObject {
     QCOMPARE(f.page.statusMessageText(), QStringLiteral("All shortcuts were reset to their defaults."));
     QStringList caps;
     for (const auto& row : f.page.rowList()) caps << row.keyCaps.join(u' ');
-    QCOMPARE(caps, (QStringList{"⇧ ⌘ F", "⇧ ⌘ P", "⇧ ⌘ S", "⇧ ⌘ L"}));
+    QCOMPARE(caps, (QStringList{"Ctrl Shift F", "Ctrl Shift P", "Ctrl Shift S", "Ctrl Shift L"}));
     QCOMPARE(f.hotKeys.registered.size(), 4);
 
     const int changes = f.changes();
@@ -286,11 +286,11 @@ class ShortcutSettingsTest : public QObject {
     QVERIFY(!f.page.isRecording());
   }
 
-  // Display strings with long key names give one cap per character.
-  void keyCapsFollowTheDisplayString() {
+  // One cap per key, a long key name in one cap.
+  void keyCapsAreTheKeys() {
     Fixture f;
     QVERIFY(f.manager.updateBinding(Action::openWindow, {121, kCmd}));
-    QCOMPARE(f.row(Action::openWindow).keyCaps, (QStringList{"⌘", "P", "a", "g", "e", " ", "D", "o", "w", "n"}));
+    QCOMPARE(f.row(Action::openWindow).keyCaps, (QStringList{"Ctrl", "PgDown"}));
   }
 
   // The page follows changes made elsewhere.

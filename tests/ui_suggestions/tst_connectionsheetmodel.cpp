@@ -1,6 +1,7 @@
 // The browser connection sheet's rules: finding profiles, the discovery
 // generations, connecting through the store, the status line, keyboard focus
 // order and keys, and what closing the sheet stops.
+#include "platform/LinuxBrowserDataFolders.h"
 #include "platform/fake/FakeFolderChooser.h"
 #include "platform/fake/ManualClock.h"
 #include "suggestions/BrowserHistorySuggestionStore.h"
@@ -106,13 +107,31 @@ struct Fixture {
 class TestConnectionSheetModel : public QObject {
   Q_OBJECT
  private slots:
+  // Only browsers whose profiles can be found here are offered, the installed
+  // ones (their data folder exists, packaged or sandboxed) first.
+  void offersBrowsersWithALinuxFolderInstalledFirst() {
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(".config/BraveSoftware/Brave-Browser"));
+    QVERIFY(QDir(home.path()).mkpath(".var/app/org.chromium.Chromium/config/chromium"));
+    const auto offered = Model::offeredBrowsers(home.path(), home.filePath(".config"));
+    QCOMPARE(offered.mid(0, 2), (QList<B>{B::chromium, B::brave}));
+    for (B browser : {B::safari, B::arc, B::dia, B::chatGPTAtlas, B::comet}) QVERIFY(!offered.contains(browser));
+    QVERIFY(offered.contains(B::chrome));
+    for (B browser : offered)
+      QVERIFY(!LinuxBrowserDataFolders::candidateFolders(BrowserHistoryBrowsers::rawValue(browser), home.path(),
+                                                         home.filePath(".config"))
+                   .isEmpty());
+  }
+
   void opensEmpty() {
     Fixture f;
     QCOMPARE(f.model.sheetWidth(), 520.0);
     QCOMPARE(f.model.sheetHeight(), 330.0);
     QVERIFY(!f.model.hasConnectedProfiles());
-    QCOMPARE(f.model.selectedBrowser(), B::safari);
-    QCOMPARE(f.model.browserNames().value(f.model.selectedBrowserIndex()), QStringLiteral("Safari"));
+    // Nothing installed: the browsers with a Linux data folder, in the table's order.
+    QCOMPARE(f.model.selectedBrowser(), B::chrome);
+    QCOMPARE(f.model.selectedBrowserIndex(), 0);
+    QVERIFY(!f.model.offered().contains(B::safari));
     QVERIFY(!f.model.hasDiscoveredProfiles());
     QVERIFY(!f.model.hasStatusMessage());
     QVERIFY(!f.model.showsProgress());

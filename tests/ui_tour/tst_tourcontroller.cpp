@@ -152,7 +152,7 @@ class TourControllerTest : public QObject {
 
     f.tour->next();
     QCOMPARE(f.tour->phase(), showing(3, T::menuBarIcon));
-    QCOMPARE(f.presenter.calls.last(), QStringLiteral("present Kelvo lives in the menu bar @1200,4"));
+    QCOMPARE(f.presenter.calls.last(), QStringLiteral("present Kelvo lives in the system tray @1200,4"));
     f.tour->next();
     QCOMPARE(f.tour->phase(), showing(4, T::scheduleTab));
     QCOMPARE(f.presenter.calls.last(), QStringLiteral("dismiss"));

@@ -159,8 +159,8 @@ class TourOverlayModelTest : public QObject {
     QCOMPARE(f.model.stepKey(), QStringLiteral("3:menuBarIcon"));
     QVERIFY(f.model.hasDisplay() && !f.model.hasCutout() && !f.model.hasCard());
     QCOMPARE(f.model.hole(), QRectF(centre, QSizeF(0, 0)));
-    QCOMPARE(announced.last().first().toString(), QStringLiteral("Kelvo lives in the menu bar"));
-    QCOMPARE(f.model.announcedText(), QStringLiteral("Kelvo lives in the menu bar"));
+    QCOMPARE(announced.last().first().toString(), QStringLiteral("Kelvo lives in the system tray"));
+    QCOMPARE(f.model.announcedText(), QStringLiteral("Kelvo lives in the system tray"));
     QVERIFY(!f.model.isInHole(centre.x(), centre.y()));
 
     f.tour->skip();

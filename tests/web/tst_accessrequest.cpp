@@ -20,7 +20,7 @@ using RefreshState = PermissionsManager::BrowserPermissionRefreshState;
 struct RequestFixture : PermissionsFakes {
   QStringList checks;
   QStringList broughtForward;
-  QList<QUrl> opened;
+  QList<SettingsPlaces::Place> opened;
   std::unique_ptr<PermissionsManager> manager;
 
   RequestFixture() {
@@ -31,7 +31,7 @@ struct RequestFixture : PermissionsFakes {
       QVERIFY(!showingMainWindow);
       broughtForward << reason;
     };
-    c.openURL = [this](const QUrl& url) { opened << url; };
+    c.openSettingsPlace = [this](SettingsPlaces::Place place) { opened << place; };
     manager = std::make_unique<PermissionsManager>(c);
   }
 
@@ -310,13 +310,12 @@ class TestAccessRequest : public QObject {
     QCOMPARE(f.manager->scriptApplicationName(row(kChrome)), QStringLiteral("google-chrome"));
   }
 
-  void systemSettingsAddresses() {
+  void settingsPlaces() {
     RequestFixture f;
     f.manager->openSystemPreferences();
     f.manager->openAutomationPreferences();
-    QCOMPARE(f.opened,
-             (QList<QUrl>{QUrl("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"),
-                          QUrl("x-apple.systempreferences:com.apple.preference.security?Privacy_Automation")}));
+    QCOMPARE(f.opened, (QList<SettingsPlaces::Place>{SettingsPlaces::Place::accessibility,
+                                                     SettingsPlaces::Place::browserAutomation}));
   }
 };
 

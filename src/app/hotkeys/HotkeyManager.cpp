@@ -1,5 +1,7 @@
 #include "app/hotkeys/HotkeyManager.h"
 
+#include <QKeySequence>
+
 #include "platform/DebugLog.h"
 #include "platform/HotKeyCodes.h"
 #include "platform/NotificationCenter.h"
@@ -61,17 +63,20 @@ const QHash<quint32, QString>& ansiKeyNames() {
   return names;
 }
 
+// Keys named by the desktop's own words (QKeySequence's native text: "Return", "PgUp", "Left").
 const QHash<quint32, QString>& fixedKeyNames() {
   static const QHash<quint32, QString> names = [] {
     QHash<quint32, QString> n;
-    const std::pair<quint32, const char*> table[] = {
-        {36, "↩"},      {48, "⇥"},       {49, "Space"},  {51, "⌫"},    {53, "Esc"},       {122, "F1"},
-        {120, "F2"},    {99, "F3"},      {118, "F4"},    {96, "F5"},   {97, "F6"},        {98, "F7"},
-        {100, "F8"},    {101, "F9"},     {109, "F10"},   {103, "F11"}, {111, "F12"},      {115, "Home"},
-        {116, "Page Up"}, {117, "⌦"},   {119, "End"},   {121, "Page Down"}, {123, "←"},   {124, "→"},
-        {125, "↓"},     {126, "↑"},
+    const std::pair<quint32, Qt::Key> table[] = {
+        {36, Qt::Key_Return}, {48, Qt::Key_Tab},     {49, Qt::Key_Space}, {51, Qt::Key_Backspace},
+        {53, Qt::Key_Escape}, {122, Qt::Key_F1},     {120, Qt::Key_F2},   {99, Qt::Key_F3},
+        {118, Qt::Key_F4},    {96, Qt::Key_F5},      {97, Qt::Key_F6},    {98, Qt::Key_F7},
+        {100, Qt::Key_F8},    {101, Qt::Key_F9},     {109, Qt::Key_F10},  {103, Qt::Key_F11},
+        {111, Qt::Key_F12},   {115, Qt::Key_Home},   {116, Qt::Key_PageUp}, {117, Qt::Key_Delete},
+        {119, Qt::Key_End},   {121, Qt::Key_PageDown}, {123, Qt::Key_Left}, {124, Qt::Key_Right},
+        {125, Qt::Key_Down},  {126, Qt::Key_Up},
     };
-    for (const auto& [code, name] : table) n.insert(code, QString::fromUtf8(name));
+    for (const auto& [code, key] : table) n.insert(code, QKeySequence(key).toString(QKeySequence::NativeText));
     return n;
   }();
   return names;
@@ -273,14 +278,29 @@ QString HotkeyManager::keyDisplayString(quint32 keyCode) {
   return QStringLiteral("Key %1").arg(keyCode);
 }
 
+QStringList HotkeyManager::displayKeys(const ShortcutBinding& binding) {
+  if (binding.isEmpty()) return {};
+  // The stored bits read as the keys they are here: Command is Ctrl, Control is
+  // Super, Option is Alt, in the order and words of the desktop's own shortcuts.
+  Qt::KeyboardModifiers qt;
+  if (binding.modifiers & kCommand) qt |= Qt::ControlModifier;
+  if (binding.modifiers & kControl) qt |= Qt::MetaModifier;
+  if (binding.modifiers & kOption) qt |= Qt::AltModifier;
+  if (binding.modifiers & kShift) qt |= Qt::ShiftModifier;
+  QStringList keys;
+  if (qt) {
+    const QString native = QKeySequence(QKeyCombination(qt, Qt::Key_A)).toString(QKeySequence::NativeText);
+    keys = native.left(native.size() - 1).split(u'+', Qt::SkipEmptyParts);
+    for (QString& key : keys)
+      if (key == QLatin1String("Meta")) key = QStringLiteral("Super");
+  }
+  keys << keyDisplayString(binding.keyCode);
+  return keys;
+}
+
 QString HotkeyManager::displayString(const ShortcutBinding& binding) {
   if (binding.isEmpty()) return QStringLiteral("Not Set");
-  QString text;
-  if (binding.modifiers & kControl) text += QStringLiteral("⌃");
-  if (binding.modifiers & kOption) text += QStringLiteral("⌥");
-  if (binding.modifiers & kShift) text += QStringLiteral("⇧");
-  if (binding.modifiers & kCommand) text += QStringLiteral("⌘");
-  return text + keyDisplayString(binding.keyCode);
+  return displayKeys(binding).join(u'+');
 }
 
 void HotkeyManager::saveBinding(const ShortcutBinding& binding, Action action) {

@@ -5,6 +5,7 @@
 // the hot-key seam; each action publishes a registration status for the
 // shortcut settings.
 #include "platform/GlobalHotKeys.h"
+#include "platform/PlatformWording.h"
 #include "session/FocusSessionManager.h"
 #include "stats/AnalyticsEvent.h"
 
@@ -12,6 +13,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <functional>
 #include <optional>
@@ -58,8 +60,8 @@ class HotkeyManager {
 
   static inline const QString kModifierOnlyMessage =
       QStringLiteral("A shortcut needs a regular key, not only a modifier.");
-  static inline const QString kNeedsModifierMessage =
-      QStringLiteral("Use Command, Control, or Option with the key. Shift only works together with them.");
+  static inline const QString kNeedsModifierMessage = PlatformWording::adapt(
+      QStringLiteral("Use Command, Control, or Option with the key. Shift only works together with them."));
   static inline const QString kHandlerFailedMessage =
       QStringLiteral("Kelvo could not activate this shortcut. Try restarting Kelvo.");
   static inline const QString kUnknownIDMessage =
@@ -103,7 +105,10 @@ class HotkeyManager {
   void resetToDefaults();
   ShortcutBinding binding(Action action);
   std::optional<Action> conflictingAction(const ShortcutBinding& binding, Action excluding);
+  // "Ctrl+Shift+F": the desktop's own form; "Not Set" for an empty binding.
   static QString displayString(const ShortcutBinding& binding);
+  // The same, one entry per key ({"Ctrl", "Shift", "F"}); empty for an empty binding.
+  static QStringList displayKeys(const ShortcutBinding& binding);
   static QString keyDisplayString(quint32 keyCode);
   static bool isModifierKeyCode(quint32 keyCode);
   static quint32 hotKeyModifierFlags(quint32 modifiers);

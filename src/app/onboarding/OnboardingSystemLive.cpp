@@ -3,6 +3,7 @@
 #include "app/onboarding/KelvoOnboardingIntroAudioController.h"
 #include "platform/Accessibility.h"
 #include "platform/LaunchAtLoginSettings.h"
+#include "platform/SettingsPlaces.h"
 #include "platform/UserDefaults.h"
 #include "stats/AnalyticsManager.h"
 #include "ui/kit/KelvoMotion.h"
@@ -20,8 +21,11 @@ KelvoOnboardingSystem make() {
   s.promptForAccessibilityTrust = [] {};
   s.startAccessibilityGrantFlow = [](std::function<void()> onGranted) {
     auto& manager = PermissionsManager::shared();
-    manager.openSystemPreferences();
-    manager.showAccessibilityGrantPanel();
+    // The drag-to-the-list panel only makes sense beside a settings page that was opened.
+    if (SettingsPlaces::hasButton(SettingsPlaces::meaning(SettingsPlaces::Place::accessibility))) {
+      manager.openSystemPreferences();
+      manager.showAccessibilityGrantPanel();
+    }
     manager.startAccessibilityPolling(std::move(onGranted));
   };
   s.cancelAccessibilityGrantFlow = [] { PermissionsManager::shared().cancelAccessibilityGrantFlow(); };

@@ -45,6 +45,8 @@ void StatusItem::updateMenuBarTitle() {
   if (shown_ == icon) return;
   shown_ = icon;
   tray_->setIcon(images_.value(icon));
+  // The tray's tooltip is its title: a paused session says so there too.
+  tray_->setToolTip(icon == StatusItemIcon::paused ? displayName_ + QStringLiteral(", paused") : displayName_);
 }
 
 QString StatusItem::accessibilityLabel() const {

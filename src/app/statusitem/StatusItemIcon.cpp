@@ -5,6 +5,8 @@
 #include <algorithm>
 
 namespace {
+// Width of the glyph's rim, in image points (half of it lies outside the body).
+constexpr qreal kRimWidth = 3;
 // The glyph's design box, in design units with y pointing up.
 constexpr qreal kBoxX = 1, kBoxY = 2.4, kBoxWidth = 26, kBoxHeight = 15.7;
 
@@ -45,6 +47,13 @@ QImage makeImage(StatusItemIcon icon, const QColor& color, qreal devicePixelRati
   painter.scale(scale, scale);
   painter.translate(-kBoxX, -kBoxY);
 
+  // A rim in the opposite tone first: the desktop's panel may be light or dark
+  // whatever the apps' preference, and the rim keeps the glyph legible on both.
+  const QColor rim = haloColor(color);
+  painter.setPen(QPen(rim, kRimWidth / scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(rim);
+  painter.drawPath(body());
+  painter.setPen(Qt::NoPen);
   painter.setBrush(color);
   painter.drawPath(body());
   painter.setCompositionMode(QPainter::CompositionMode_Clear);
@@ -53,7 +62,10 @@ QImage makeImage(StatusItemIcon icon, const QColor& color, qreal devicePixelRati
   if (icon == StatusItemIcon::paused) {
     painter.drawEllipse(QRectF(18.6, -2.8, 14.8, 14.8));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setPen(QPen(rim, kRimWidth / scale));
+    painter.setBrush(color);
     painter.drawEllipse(QRectF(20.1, -1.3, 11.8, 11.8));
+    painter.setPen(Qt::NoPen);
     painter.setCompositionMode(QPainter::CompositionMode_Clear);
     painter.drawRoundedRect(QRectF(23.8, 1.7, 2, 5.8), 0.5, 0.5);
     painter.drawRoundedRect(QRectF(26.2, 1.7, 2, 5.8), 0.5, 0.5);
@@ -64,6 +76,10 @@ QImage makeImage(StatusItemIcon icon, const QColor& color, qreal devicePixelRati
 
 QString accessibilityDescription(StatusItemIcon icon) {
   return icon == StatusItemIcon::paused ? QStringLiteral("Kelvo, paused") : QStringLiteral("Kelvo");
+}
+
+QColor haloColor(const QColor& glyph) {
+  return glyph.lightness() >= 128 ? QColor(0x1f, 0x1f, 0x24) : QColor(0xf2, 0xf2, 0xf2);
 }
 
 QColor glyphColor(bool darkPanel) { return darkPanel ? QColor(0xf2, 0xf2, 0xf2) : QColor(0x1f, 0x1f, 0x24); }

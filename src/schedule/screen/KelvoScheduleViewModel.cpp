@@ -4,7 +4,6 @@
 #include "schedule/screen/ScheduleNavigation.h"
 #include "session/ScheduleStore.h"
 #include "session/SessionConfiguration.h"
-#include "web/PermissionsManager.h"
 
 KelvoScheduleViewModel::KelvoScheduleViewModel(Services services, QObject* parent)
     : QObject(parent), s_(std::move(services)), now_(s_.clock.now()) {
@@ -76,8 +75,9 @@ void KelvoScheduleViewModel::handleScheduleFailureAction(StartFailure failure) {
       s_.navigation.showPresets();
       return;
     case StartFailure::accessibilityPermission: {
-      const QUrl& url = PermissionsManager::accessibilityPreferencesURL();
-      if (url.isValid() && s_.openURL) s_.openURL(url);
+      if (!s_.accessibilityPlace || !s_.openSettingsPlace) return;
+      const SettingsPlaces::Meaning place = s_.accessibilityPlace();
+      if (SettingsPlaces::hasButton(place)) s_.openSettingsPlace(place);
       return;
     }
     case StartFailure::websiteBlockingSetup:
@@ -128,6 +128,8 @@ void KelvoScheduleViewModel::rebuild() {
     in.isSlotSkippedForManualSession =
         in.rule && s_.isSlotSkippedForManualSession && s_.isSlotSkippedForManualSession(ruleID, now_);
     in.lastFailure = lastAutomaticStartFailure_;
+    if (in.lastFailure && in.lastFailure->failure == StartFailure::accessibilityPermission && s_.accessibilityPlace)
+      in.accessibilityPlace = s_.accessibilityPlace();
     in.websiteBlockingEnabled = websiteBlockingEnabled();
     row->setInputs(std::move(in));
     next << row;

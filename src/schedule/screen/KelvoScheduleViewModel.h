@@ -34,7 +34,7 @@ class KelvoScheduleViewModel : public QObject {
   using AutomaticStartFailure = PresetScheduleManager::AutomaticStartFailure;
   using SlotQuery = std::function<bool(const std::optional<QUuid>& ruleID, const QDateTime& at)>;
 
-  // What the screen reads of the engines, and how it opens a settings address.
+  // What the screen reads of the engines, and how it opens a settings place.
   struct Services {
     SchedulePresetSource& presets;
     ScheduleStore& schedules;
@@ -47,7 +47,9 @@ class KelvoScheduleViewModel : public QObject {
     std::function<std::optional<AutomaticStartFailure>()> lastAutomaticStartFailure;
     SlotQuery isSlotSuppressed;
     SlotQuery isSlotSkippedForManualSession;
-    std::function<void(const QUrl&)> openURL;
+    // What the Accessibility settings place means here, asked when a row shows that failure.
+    std::function<SettingsPlaces::Meaning()> accessibilityPlace;
+    std::function<void(const SettingsPlaces::Meaning&)> openSettingsPlace;
     std::function<Calendar()> calendar = &Calendar::current;
   };
 

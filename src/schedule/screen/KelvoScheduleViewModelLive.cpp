@@ -2,12 +2,11 @@
 // file so that tests which hand in their own do not link the live ones.
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SettingsPlaces.h"
 #include "platform/UserDefaults.h"
 #include "schedule/screen/KelvoScheduleViewModel.h"
 #include "session/ScheduleStore.h"
 #include "session/SessionStore.h"
-
-#include <QDesktopServices>
 
 KelvoScheduleViewModel::Services KelvoScheduleViewModel::liveServices(ScheduleNavigation& navigation) {
   static FocusSessionManagerScheduledEngine sessions([]() -> FocusSessionManager& { return FocusSessionManager::shared(); });
@@ -27,7 +26,8 @@ KelvoScheduleViewModel::Services KelvoScheduleViewModel::liveServices(ScheduleNa
       [](const std::optional<QUuid>& id, const QDateTime& at) {
         return PresetScheduleManager::shared().isSlotSkippedForManualSession(id, at);
       },
-      [](const QUrl& url) { QDesktopServices::openUrl(url); },
+      [] { return SettingsPlaces::meaning(SettingsPlaces::Place::accessibility); },
+      [](const SettingsPlaces::Meaning& place) { SettingsPlaces::open(place); },
       &Calendar::current,
   };
 }

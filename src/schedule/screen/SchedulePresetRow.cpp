@@ -74,10 +74,18 @@ QList<qint64> toggledWeekdays(const QList<qint64>& weekdays, qint64 weekday) {
   return ordered;
 }
 
-QString explanation(StartFailure failure) {
+QString explanation(StartFailure failure, const SettingsPlaces::Meaning& accessibilityPlace) {
   switch (failure) {
     case StartFailure::noAppsOrSitesSelected: return QStringLiteral("Choose apps or websites to block first.");
     case StartFailure::accessibilityPermission:
+      switch (accessibilityPlace.kind) {
+        case SettingsPlaces::Kind::noPlaceHere:
+          if (!accessibilityPlace.sentence.isEmpty()) return accessibilityPlace.sentence;
+          break;
+        case SettingsPlaces::Kind::alwaysGranted:
+          return QStringLiteral("The window manager refused to hide or switch apps when this session was due.");
+        default: break;
+      }
       return QStringLiteral("Kelvo needs Accessibility permission to keep you focused.");
     case StartFailure::websiteBlockingSetup: return QStringLiteral("Website blocking is not ready for this preset.");
     case StartFailure::websiteBlockingOff:
@@ -87,10 +95,12 @@ QString explanation(StartFailure failure) {
   return {};
 }
 
-QString fixButtonTitle(StartFailure failure) {
+QString fixButtonTitle(StartFailure failure, const SettingsPlaces::Meaning& accessibilityPlace) {
   switch (failure) {
     case StartFailure::noAppsOrSitesSelected: return QStringLiteral("Edit preset");
-    case StartFailure::accessibilityPermission: return PlatformWording::adapt(QStringLiteral("Open System Settings"));
+    case StartFailure::accessibilityPermission:
+      return SettingsPlaces::hasButton(accessibilityPlace) ? PlatformWording::adapt(QStringLiteral("Open System Settings"))
+                                                            : QString();
     case StartFailure::websiteBlockingSetup: return QStringLiteral("Fix website blocking");
     case StartFailure::websiteBlockingOff: return QStringLiteral("Edit preset");
     case StartFailure::didNotStart: return QStringLiteral("Show preset");
@@ -162,12 +172,12 @@ QVariantList SchedulePresetRowModel::days() const {
 
 QString SchedulePresetRowModel::failureExplanation() const {
   const auto failure = runStatus().failure;
-  return failure ? explanation(*failure) : QString();
+  return failure ? explanation(*failure, inputs_.accessibilityPlace) : QString();
 }
 
 QString SchedulePresetRowModel::failureButtonTitle() const {
   const auto failure = runStatus().failure;
-  return failure ? fixButtonTitle(*failure) : QString();
+  return failure ? fixButtonTitle(*failure, inputs_.accessibilityPlace) : QString();
 }
 
 void SchedulePresetRowModel::setActive(bool active) {

@@ -4,6 +4,7 @@
 // switched-off weekday default) and every edit hands a complete rule to the
 // screen, so a refused edit shows the stored rule again, with a message.
 #include "platform/Calendar.h"
+#include "platform/SettingsPlaces.h"
 #include "session/FocusScheduleRule.h"
 #include "schedule/PresetScheduleManager.h"
 #include "session/ScheduleStore.h"
@@ -38,6 +39,8 @@ struct SchedulePresetRowInputs {
   bool isSlotSuppressed = false;
   bool isSlotSkippedForManualSession = false;
   std::optional<PresetScheduleManager::AutomaticStartFailure> lastFailure;
+  // What the Accessibility settings place means here (read with an Accessibility failure).
+  SettingsPlaces::Meaning accessibilityPlace;
   bool websiteBlockingEnabled = true;
 };
 
@@ -59,8 +62,10 @@ KelvoScheduleRunStatus runStatus(const SchedulePresetRowInputs& inputs, const Fo
 // The weekdays after a tap on a chip; the only selected day stays selected.
 QList<qint64> toggledWeekdays(const QList<qint64>& weekdays, qint64 weekday);
 
-QString explanation(StartFailure failure);
-QString fixButtonTitle(StartFailure failure);
+// An Accessibility failure reads the settings place: its button only where the
+// desktop has a page for it, else the place's sentence and no button.
+QString explanation(StartFailure failure, const SettingsPlaces::Meaning& accessibilityPlace = {});
+QString fixButtonTitle(StartFailure failure, const SettingsPlaces::Meaning& accessibilityPlace = {});
 // The message of a refused edit; none for a success.
 std::optional<QString> refusalMessage(const ScheduleStore::MutationResult& result);
 }  // namespace SchedulePresetRowRules

@@ -163,7 +163,7 @@ Item {
             spacing: 10
             Text {
                 // As wide as its words, wrapping only when the button would not fit beside it.
-                Layout.preferredWidth: Math.min(implicitWidth, failureLine.width - fixButton.implicitWidth - 10)
+                Layout.preferredWidth: Math.min(implicitWidth, failureLine.width - (fixButton.visible ? fixButton.implicitWidth + 10 : 0))
                 Layout.alignment: Qt.AlignBaseline
                 text: row.model.failureExplanation
                 textFormat: Text.PlainText
@@ -175,6 +175,8 @@ Item {
             T.Button {
                 id: fixButton
                 objectName: "fixButton"
+                // A failure with nothing to open here has no button, only its sentence.
+                visible: text.length > 0
                 Layout.alignment: Qt.AlignBaseline
                 text: row.model.failureButtonTitle
                 Accessible.description: qsTr("Fixes why the scheduled session cannot start.")

@@ -15,6 +15,7 @@ KelvoRootViewModel::Services liveServices() {
   services.feedbackRouter = &SessionFeedbackRouter::shared();
   // Reached only on a request, so a window that never gets one never loads the store.
   services.preset = [](const QUuid& id) { return SessionStore::shared().getSession(id); };
+  services.accessibilityPlace = [] { return SettingsPlaces::meaning(SettingsPlaces::Place::accessibility); };
   services.openAccessibilitySettings = [] {
     // The desktop has no grant prompt of its own to raise; the check stands in for it.
     (void)Accessibility::shared().isProcessTrusted();
@@ -125,7 +126,14 @@ void KelvoRootViewModel::presentPendingStartError() {
   auto message = std::exchange(services_.feedbackRouter->pendingStartErrorMessage, std::nullopt);
   if (!message) return;
   SessionStartError error{QUuid::createUuid(), *message, std::nullopt};
-  if (*message == kAccessibilitySentence) error.recovery = SessionStartError::Recovery::accessibilitySettings;
+  if (*message == kAccessibilitySentence) {
+    const SettingsPlaces::Meaning place =
+        services_.accessibilityPlace ? services_.accessibilityPlace() : SettingsPlaces::Meaning{};
+    if (SettingsPlaces::hasButton(place))
+      error.recovery = SessionStartError::Recovery::accessibilitySettings;
+    else if (!place.sentence.isEmpty())
+      error.message += QStringLiteral("\n\n") + place.sentence;
+  }
   setSessionStartError(std::move(error));
 }
 

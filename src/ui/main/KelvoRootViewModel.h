@@ -4,6 +4,7 @@
 // returns to, the "Can't start session" alert, outside start requests, the
 // card sizes and when Home's keyboard layer is active. The view only draws.
 #include "platform/NotificationCenter.h"
+#include "platform/SettingsPlaces.h"
 #include "session/FocusSessionPreset.h"
 #include "ui/main/KelvoAppNavigationModel.h"
 #include "ui/main/KelvoFocusKeyboardTarget.h"
@@ -58,6 +59,9 @@ class KelvoRootViewModel : public QObject {
     SessionFeedbackRouter* feedbackRouter = nullptr;
     // The stored preset with that id, if any.
     std::function<std::optional<FocusSessionPreset>(const QUuid&)> preset;
+    // What the Accessibility settings place means here: the alert offers "Open Settings"
+    // only where it has a page, else it adds the place's sentence.
+    std::function<SettingsPlaces::Meaning()> accessibilityPlace;
     // "Open Settings": the trust check with its prompt, then the Accessibility settings.
     std::function<void()> openAccessibilitySettings;
   };

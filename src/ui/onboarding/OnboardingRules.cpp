@@ -222,5 +222,6 @@ QString KelvoOnboardingPermissionTexts::browserSectionSubtitle(bool refreshFaile
     return PlatformWording::adapt(QStringLiteral("Checking installed browsers and macOS Automation permission."));
   if (hasRows) return QStringLiteral("Automation is needed only in browsers where a preset blocks websites.");
   if (hasUnsupported) return QStringLiteral("None of your installed browsers support website blocking yet.");
-  return QStringLiteral("Install Safari, Chrome, Edge, Arc, Dia, ChatGPT Atlas, Brave, Vivaldi, Opera, or Comet.");
+  return PlatformWording::adapt(
+      QStringLiteral("Install Safari, Chrome, Edge, Arc, Dia, ChatGPT Atlas, Brave, Vivaldi, Opera, or Comet."));
 }

@@ -9,7 +9,7 @@ Rectangle {
     KelvoSystemFont { id: fonts }
 
     required property KelvoAddAppsModel picker
-    required property var app   // {bundleID, name, isSafariExtensionContainer, isOn}
+    required property var app   // {bundleID, name, isOn}
     readonly property bool isSelected: app.isOn
     readonly property bool isKeyboardFocused: picker.focusedTarget === "row:" + app.bundleID
     readonly property color accent: KelvoUI.logoBlue
@@ -26,8 +26,7 @@ Rectangle {
                 : isSelected ? Qt.rgba(accent.r, accent.g, accent.b, 0.36) : KelvoUI.productLightBorder
 
     Accessible.role: Accessible.CheckBox
-    Accessible.name: app.name + (app.isSafariExtensionContainer ? ", Safari extension" : "") + ", "
-                     + (isSelected ? "selected" : "not selected")
+    Accessible.name: app.name + ", " + (isSelected ? "selected" : "not selected")
     Accessible.description: "Press Space to change this app's selection"
     Accessible.checked: isSelected
     Accessible.onPressAction: row.toggle()
@@ -56,13 +55,6 @@ Rectangle {
                 font.pointSize: fonts.pointSize(14.5)
                 font.weight: Font.DemiBold
                 color: KelvoUI.productStrong
-            }
-            Text {
-                visible: row.app.isSafariExtensionContainer
-                text: "Safari extension"
-                font.pixelSize: 12
-                font.weight: Font.Medium
-                color: KelvoUI.productDefault
             }
         }
         KelvoLineIcon {

@@ -66,6 +66,7 @@ Item {
                 Layout.alignment: Qt.AlignRight
             }
             KelvoGlassButton {
+                objectName: row.objectName + "Action"
                 visible: row.actionTitle.length > 0
                 text: row.actionTitle
                 enabled: row.isActionEnabled

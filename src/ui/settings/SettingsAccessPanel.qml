@@ -39,9 +39,11 @@ Column {
         PermissionRow {
             name: "Accessibility"
             subtitle: page.model.accessibilitySubtitle
-            status: page.model.accessibilityGranted ? statuses.granted : statuses.needsAccess
+            // Where no setting can grant it, the row says it is unavailable and why.
+            status: page.model.accessibilityGranted ? statuses.granted
+                    : page.model.accessibilityActionTitle.length > 0 ? statuses.needsAccess : statuses.notInstalled
             statusWord: page.model.permissionWord(status)
-            actionTitle: page.model.accessibilityGranted ? "" : "Allow"
+            actionTitle: page.model.accessibilityActionTitle
             showsCapsule: page.model.showsPermissionCapsule(status, actionTitle)
             onAction: page.model.requestAccessibility()
         }
@@ -94,7 +96,7 @@ Column {
             readonly property bool checking: page.model.browserStatusCard === 1
             label: checking ? "Checking installed browsers\u2026" : "No supported browser found"
             subtitle: checking ? "Kelvo is reading local app and Automation status."
-                               : "Website blocking works with Safari and installed Chromium browsers."
+                               : KelvoWording.adapt("Website blocking works with Safari and installed Chromium browsers.")
             BusyIndicator {
                 visible: statusRow.checking
                 running: visible

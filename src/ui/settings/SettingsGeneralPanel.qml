@@ -14,7 +14,7 @@ Column {
             objectName: "openAtLoginRow"
             icon: "power"
             label: "Open Kelvo at login"
-            subtitle: "Keep the menu bar timer ready after you sign in."
+            subtitle: KelvoWording.adapt("Keep the menu bar timer ready after you sign in.")
             errorMessage: page.model.launchAtLoginErrorMessage
             showsDivider: true
             isOn: page.model.launchAtLoginEnabled

@@ -51,10 +51,7 @@ QList<SettingsShortcutsModel::Row> SettingsShortcutsModel::rowList() const {
   QList<Row> rows;
   for (const Action action : HotkeyManager::allActions()) {
     Row row{action, HotkeyManager::title(action), hotkeys_.binding(action), {}, subtitle(action), errorMessage(action)};
-    if (!row.binding.isEmpty()) {
-      const QString display = HotkeyManager::displayString(row.binding);
-      for (const QChar c : display) row.keyCaps << QString(c);
-    }
+    row.keyCaps = HotkeyManager::displayKeys(row.binding);
     rows << row;
   }
   return rows;

@@ -32,7 +32,7 @@ class SettingsShortcutsModel : public QObject {
     Action action;
     QString title;
     Binding binding;
-    QStringList keyCaps;  // one per character of the display string; empty without a binding
+    QStringList keyCaps;  // one per key of the display string ("Ctrl", "Shift", "F"); empty without a binding
     std::optional<QString> subtitle;
     std::optional<QString> errorMessage;
   };
@@ -63,7 +63,7 @@ class SettingsShortcutsModel : public QObject {
   Q_INVOKABLE void beginRecording(int actionIndex);
   Q_INVOKABLE void cancelRecording();
   // A key press in the recorder: Escape cancels whatever is held, a modifier
-  // key alone does nothing, a press without Command, Control or Option shows
+  // key alone does nothing, a press without Ctrl, Super or Alt shows
   // why; anything else is recorded. Answers whether the press was used.
   Q_INVOKABLE bool handleKeyPress(int qtKey, int qtModifiers);
   void acceptCapturedBinding(const Binding& binding);

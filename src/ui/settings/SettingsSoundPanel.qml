@@ -39,7 +39,7 @@ Column {
                 x: 18
                 y: 14
                 width: parent.width - 36
-                text: "Choose which sounds appear in the menu bar. Hiding the sound that is playing stops it."
+                text: KelvoWording.adapt("Choose which sounds appear in the menu bar. Hiding the sound that is playing stops it.")
                 textFormat: Text.PlainText
                 font.pointSize: fonts.pointSize(13.5)
                 font.weight: Font.Medium

@@ -313,7 +313,7 @@ Column {
                         onClicked: page.model.send()
                         ToolTip.visible: hovered
                         ToolTip.delay: 800
-                        ToolTip.text: "Send (⌘↩)"
+                        ToolTip.text: "Send (" + KelvoWording.shortcut("Ctrl+Return") + ")"
                     }
                 }
             }

@@ -357,7 +357,7 @@ QVariantList SettingsViewModel::backgroundSounds() const {
     out << QVariantMap{{QStringLiteral("id"), sound.id},
                        {QStringLiteral("title"), sound.title},
                        {QStringLiteral("subtitle"),
-                        sound.id == selected ? QStringLiteral("Selected in menu bar.") : QString()},
+                        sound.id == selected ? PlatformWording::adapt(QStringLiteral("Selected in menu bar.")) : QString()},
                        {QStringLiteral("isOn"), enabled.contains(sound.id)},
                        {QStringLiteral("showsDivider"), sound.id != all.last().id}};
   return out;
@@ -416,24 +416,29 @@ QString SettingsViewModel::notificationAccessSubtitle() const {
       text = QStringLiteral("Optional. Allow it to show a notification when the timer ends.");
       break;
     case StatusKind::denied:
-      text = QStringLiteral("Notifications are off in macOS. Focus sessions and the timer still work.");
+      text = PlatformWording::adapt(
+          QStringLiteral("Notifications are off in macOS. Focus sessions and the timer still work."));
       break;
     case StatusKind::unknown:
-      text = QStringLiteral("macOS did not return notification status. Focus sessions still work.");
+      text = PlatformWording::adapt(
+          QStringLiteral("macOS did not return notification status. Focus sessions still work."));
       break;
   }
   return PlatformWording::adapt(text);
 }
 
 QString SettingsViewModel::notificationSystemActionTitle() const {
+  // No settings program here: no button that would open nothing.
+  const QString openSettings =
+      !services_.canOpenNotificationSettings || services_.canOpenNotificationSettings() ? QStringLiteral("Open Settings")
+                                                                                        : QString();
   switch (notificationStatus_.kind) {
     case StatusKind::authorized:
-      return notificationStatus_.alertsEnabled && notificationStatus_.soundsEnabled ? QString()
-                                                                                    : QStringLiteral("Open Settings");
+      return notificationStatus_.alertsEnabled && notificationStatus_.soundsEnabled ? QString() : openSettings;
     case StatusKind::unsupportedBundle: return {};
     case StatusKind::notDetermined: return QStringLiteral("Allow Notifications");
     case StatusKind::denied:
-    case StatusKind::unknown: return QStringLiteral("Open Settings");
+    case StatusKind::unknown: return openSettings;
   }
   return {};
 }
@@ -443,9 +448,19 @@ bool SettingsViewModel::accessibilityGranted() const {
 }
 
 QString SettingsViewModel::accessibilitySubtitle() const {
-  return accessibilityGranted()
-             ? QStringLiteral("Used to return you to an allowed app during a focus session.")
-             : QStringLiteral("Needed only for app blocking and refocus. The timer still works without it.");
+  if (accessibilityGranted()) return QStringLiteral("Used to return you to an allowed app during a focus session.");
+  const SettingsPlaces::Meaning place = accessibilityPlace();
+  if (place.kind == SettingsPlaces::Kind::noPlaceHere && !place.sentence.isEmpty()) return place.sentence;
+  return QStringLiteral("Needed only for app blocking and refocus. The timer still works without it.");
+}
+
+QString SettingsViewModel::accessibilityActionTitle() const {
+  if (accessibilityGranted() || !SettingsPlaces::hasButton(accessibilityPlace())) return {};
+  return QStringLiteral("Allow");
+}
+
+SettingsPlaces::Meaning SettingsViewModel::accessibilityPlace() const {
+  return services_.accessibilityPlace ? services_.accessibilityPlace() : SettingsPlaces::Meaning{};
 }
 
 void SettingsViewModel::rebuildBrowserRows() {
@@ -522,7 +537,7 @@ void SettingsViewModel::handleNotificationSystemAction() {
 }
 
 void SettingsViewModel::requestAccessibility() {
-  if (services_.requestAccessibility) services_.requestAccessibility();
+  if (services_.requestAccessibility && SettingsPlaces::hasButton(accessibilityPlace())) services_.requestAccessibility();
   emit accessChanged();  // the trust as it is now
 }
 

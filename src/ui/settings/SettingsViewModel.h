@@ -5,6 +5,7 @@
 // user's toggle: showing a page reads, it never writes. Main thread only.
 #include "account/KelvoSupabaseService.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SettingsPlaces.h"
 #include "session/NotificationManager.h"
 #include "ui/main/KelvoAppNavigationModel.h"
 #include "ui/settings/SettingsBlocks.h"
@@ -83,7 +84,11 @@ struct SettingsServices {
   std::function<void()> checkForUpdates;
   std::function<void()> replayTour;
 
+  // Whether the desktop has a notification settings program to open (unset: it has).
+  std::function<bool()> canOpenNotificationSettings;
   std::function<bool()> accessibilityTrusted;
+  // What the Accessibility settings place means here: a button only where it has a page.
+  std::function<SettingsPlaces::Meaning()> accessibilityPlace;
   // The trust prompt, then the Accessibility settings.
   std::function<void()> requestAccessibility;
   std::function<BrowserPermissionSnapshotState()> browserSnapshot;
@@ -146,6 +151,7 @@ class SettingsViewModel : public QObject {
   Q_PROPERTY(QString notificationSystemActionTitle READ notificationSystemActionTitle NOTIFY accessChanged)
   Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY accessChanged)
   Q_PROPERTY(QString accessibilitySubtitle READ accessibilitySubtitle NOTIFY accessChanged)
+  Q_PROPERTY(QString accessibilityActionTitle READ accessibilityActionTitle NOTIFY accessChanged)
   Q_PROPERTY(QVariantList browserRows READ browserRows NOTIFY accessChanged)
   Q_PROPERTY(QVariantList unsupportedBrowserRows READ unsupportedBrowserRows NOTIFY accessChanged)
   Q_PROPERTY(int browserStatusCard READ browserStatusCardValue NOTIFY accessChanged)
@@ -227,6 +233,8 @@ class SettingsViewModel : public QObject {
   QString notificationSystemActionTitle() const;
   bool accessibilityGranted() const;
   QString accessibilitySubtitle() const;
+  // "Allow" where the desktop has a page for it; empty when granted or when no page exists.
+  QString accessibilityActionTitle() const;
   const QList<BrowserRow>& browserRowList() const { return browserRows_; }
   QVariantList browserRows() const;
   QVariantList unsupportedBrowserRows() const;
@@ -303,6 +311,7 @@ class SettingsViewModel : public QObject {
   void dialogFocusRequested();
 
  private:
+  SettingsPlaces::Meaning accessibilityPlace() const;
   void routeDidChange();
   void readNotificationStatus();
   void bumpRefreshToken();

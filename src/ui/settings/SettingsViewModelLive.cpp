@@ -5,8 +5,8 @@
 #include "platform/BundleInfo.h"
 #include "app/updates/UpdateManager.h"
 #include "platform/Accessibility.h"
-#include "platform/Alerts.h"
 #include "platform/LoginItem.h"
+#include "platform/SettingsPlaces.h"
 #include "platform/UserDefaults.h"
 #include "stats/AnalyticsManager.h"
 #include "ui/settings/SettingsViewModel.h"
@@ -51,18 +51,11 @@ SettingsServices liveSettingsServices() {
   };
 
   s.accessibilityTrusted = [] { return Accessibility::shared().isProcessTrusted(); };
-  s.requestAccessibility = [] {
-    // The desktop has no prompt and no settings page for this: control of other
-    // windows comes with the session itself, so the user is told what it takes.
-    if (Accessibility::shared().isProcessTrusted()) return;
-    AlertRequest alert;
-    alert.message = QStringLiteral("Kelvo can't control other apps in this session");
-    alert.informativeText = QStringLiteral(
-        "App blocking and refocus need an X11 session with a standard window manager. Wayland sessions don't let "
-        "one app raise or hide another. Focus sessions and the timer still work.");
-    alert.buttons = {QStringLiteral("OK")};
-    Alerts::shared().runModal(alert);
+  s.canOpenNotificationSettings = [] {
+    return SettingsPlaces::canOpen(SettingsPlaces::meaning(SettingsPlaces::Place::notifications, {}));
   };
+  s.accessibilityPlace = [] { return SettingsPlaces::meaning(SettingsPlaces::Place::accessibility); };
+  s.requestAccessibility = [] { PermissionsManager::shared().openSystemPreferences(); };
   s.browserSnapshot = [] { return PermissionsManager::shared().browserPermissionSnapshot(); };
   s.browserRowState = [](const BrowserPermissionSnapshot& entry) {
     return PermissionsManager::shared().browserAccessRowState(entry);

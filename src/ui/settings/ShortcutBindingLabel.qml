@@ -12,9 +12,10 @@ Item {
     signal activated()
     KelvoSystemFont { id: fonts }
 
-    implicitWidth: 190
+    // Wider for a long combination ("Ctrl+Alt+Shift+PgDown") so no cap is cut off.
+    implicitWidth: Math.max(190, caps.implicitWidth + 22)
     implicitHeight: 34
-    Layout.preferredWidth: 190
+    Layout.preferredWidth: implicitWidth
     Layout.preferredHeight: 34
     Accessible.role: Accessible.Button
     Accessible.name: accessibilityLabel
@@ -28,6 +29,7 @@ Item {
         border.color: KelvoUI.productLightBorder
         clip: true
         RowLayout {
+            id: caps
             anchors.fill: parent
             anchors.leftMargin: 11
             anchors.rightMargin: 11
@@ -39,7 +41,7 @@ Item {
                     radius: 6
                     color: KelvoUI.productSelected
                     Layout.preferredHeight: 24
-                    Layout.preferredWidth: Math.max(24, cap.implicitWidth + 4)
+                    Layout.preferredWidth: Math.max(24, cap.implicitWidth + 10)
                     Text {
                         id: cap
                         anchors.centerIn: parent

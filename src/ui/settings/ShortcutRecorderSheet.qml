@@ -47,7 +47,7 @@ Item {
                 Layout.fillWidth: true
             }
             Text {
-                text: "Press a key together with Command, Control, or Option. Shift can be added to them. Press Escape to cancel."
+                text: KelvoWording.adapt("Press a key together with Command, Control, or Option. Shift can be added to them. Press Escape to cancel.")
                 textFormat: Text.PlainText
                 font.pointSize: fonts.pointSize(13.5)
                 font.weight: Font.Medium

@@ -6,6 +6,7 @@
 #include "suggestions/BrowserHistorySuggestionStore.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QVariantMap>
 
 namespace {
@@ -43,7 +44,9 @@ BrowserHistoryConnectionSheetModel::BrowserHistoryConnectionSheetModel(BrowserHi
       clock_(clock),
       discover_(std::move(discover)),
       homeDirectory_(std::move(homeDirectory)),
-      configHome_(std::move(configHome)) {
+      configHome_(std::move(configHome)),
+      offeredBrowsers_(offeredBrowsers(homeDirectory_, configHome_)) {
+  selectedBrowser_ = offeredBrowsers_.value(0, BrowserHistoryBrowser::chrome);
   // The sheet follows the store's published state on its own.
   for (auto signal : {&BrowserHistorySuggestionStore::connectedProfilesChanged,
                       &BrowserHistorySuggestionStore::sourceStatusesChanged,
@@ -102,21 +105,32 @@ QVariantList BrowserHistoryConnectionSheetModel::connectedProfileRows() const {
   return rows;
 }
 
+QList<BrowserHistoryBrowser> BrowserHistoryConnectionSheetModel::offeredBrowsers(const QString& homeDirectory,
+                                                                                 const QString& configHome) {
+  QList<BrowserHistoryBrowser> installed, others;
+  for (BrowserHistoryBrowser browser : BrowserHistoryBrowsers::allCases()) {
+    const QStringList folders =
+        LinuxBrowserDataFolders::candidateFolders(BrowserHistoryBrowsers::rawValue(browser), homeDirectory, configHome);
+    if (folders.isEmpty()) continue;  // no Linux data folder: "Find profiles" could only fail
+    const bool here = std::any_of(folders.cbegin(), folders.cend(), [](const QString& f) { return QDir(f).exists(); });
+    (here ? installed : others).append(browser);
+  }
+  return installed + others;
+}
+
 QStringList BrowserHistoryConnectionSheetModel::browserNames() const {
   QStringList names;
-  for (BrowserHistoryBrowser browser : BrowserHistoryBrowsers::allCases())
-    names.append(BrowserHistoryBrowsers::displayName(browser));
+  for (BrowserHistoryBrowser browser : offeredBrowsers_) names.append(BrowserHistoryBrowsers::displayName(browser));
   return names;
 }
 
 int BrowserHistoryConnectionSheetModel::selectedBrowserIndex() const {
-  return int(BrowserHistoryBrowsers::allCases().indexOf(selectedBrowser_));
+  return int(offeredBrowsers_.indexOf(selectedBrowser_));
 }
 
 void BrowserHistoryConnectionSheetModel::setSelectedBrowserIndex(int index) {
-  const auto& all = BrowserHistoryBrowsers::allCases();
-  if (index < 0 || index >= all.size()) return;
-  setSelectedBrowser(all.at(index));
+  if (index < 0 || index >= offeredBrowsers_.size()) return;
+  setSelectedBrowser(offeredBrowsers_.at(index));
 }
 
 void BrowserHistoryConnectionSheetModel::setSelectedBrowser(BrowserHistoryBrowser browser) {

@@ -70,6 +70,10 @@ class BrowserHistoryConnectionSheetModel : public QObject {
   qreal sheetHeight() const;
   bool hasConnectedProfiles() const;
   QVariantList connectedProfileRows() const;
+  // The browsers offered: only those with a Linux data folder, the ones whose
+  // folder exists here first, each group in the table's order.
+  static QList<BrowserHistoryBrowser> offeredBrowsers(const QString& homeDirectory, const QString& configHome);
+  const QList<BrowserHistoryBrowser>& offered() const { return offeredBrowsers_; }
   QStringList browserNames() const;
   int selectedBrowserIndex() const;
   void setSelectedBrowserIndex(int index);
@@ -133,8 +137,9 @@ class BrowserHistoryConnectionSheetModel : public QObject {
   Discover discover_;
   QString homeDirectory_;
   QString configHome_;
+  QList<BrowserHistoryBrowser> offeredBrowsers_;
 
-  BrowserHistoryBrowser selectedBrowser_ = BrowserHistoryBrowser::safari;
+  BrowserHistoryBrowser selectedBrowser_ = BrowserHistoryBrowser::chrome;
   QList<BrowserHistoryProfile> discoveredProfiles_;
   std::optional<QString> selectedProfileID_;
   std::optional<QString> statusMessage_;

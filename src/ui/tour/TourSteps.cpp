@@ -1,5 +1,7 @@
 #include "TourSteps.h"
 
+#include "platform/PlatformWording.h"
+
 namespace {
 struct TargetName {
   TourTargetID id;
@@ -90,8 +92,8 @@ const QList<TourStep>& TourStep::firstRun() {
     s.append({ID::presetRules,
               {T::presetRules},
               {QStringLiteral("Choose what to block"),
-               QStringLiteral("During focus, Kelvo hides the apps you pick and blocks these sites in Safari and "
-                              "Chrome.")},
+               PlatformWording::adapt(QStringLiteral(
+                   "During focus, Kelvo hides the apps you pick and blocks these sites in Safari and Chrome."))},
               {},
               Advance::presetSaved});
     s.append({ID::launchControls,
@@ -102,7 +104,7 @@ const QList<TourStep>& TourStep::firstRun() {
               Advance::next});
     s.append({ID::menuBar,
               {T::menuBarIcon},
-              {QStringLiteral("Kelvo lives in the menu bar"),
+              {PlatformWording::adapt(QStringLiteral("Kelvo lives in the menu bar")),
                QStringLiteral("Start a preset, pause or end a session from here, even with this window closed.")},
               {},
               Advance::next});

@@ -1,10 +1,10 @@
 #include "platform/linux/freedesktop/DBusUserNotificationCenter.h"
 
+#include "platform/SettingsPlaces.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QProcess>
-#include <QStandardPaths>
 #include <cstdio>
 
 namespace {
@@ -76,17 +76,5 @@ void DBusUserNotificationCenter::beep() {
 }
 
 bool DBusUserNotificationCenter::openNotificationSettings() {
-  // The notification pages of the common desktops' settings programs.
-  const QList<QPair<QString, QStringList>> candidates{
-      {QStringLiteral("gnome-control-center"), {QStringLiteral("notifications")}},
-      {QStringLiteral("systemsettings"), {QStringLiteral("kcm_notifications")}},
-      {QStringLiteral("xfce4-notifyd-config"), {}},
-      {QStringLiteral("cinnamon-settings"), {QStringLiteral("notifications")}},
-      {QStringLiteral("mate-notification-properties"), {}},
-  };
-  for (const auto& [program, arguments] : candidates) {
-    const QString path = QStandardPaths::findExecutable(program);
-    if (!path.isEmpty() && QProcess::startDetached(path, arguments)) return true;
-  }
-  return false;
+  return SettingsPlaces::open(SettingsPlaces::Place::notifications);
 }
