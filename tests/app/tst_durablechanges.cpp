@@ -4,10 +4,10 @@
 // change. A focus session killed the same way keeps its focused time to within
 // ten seconds.
 #include "account/KelvoSupabaseService.h"
-#include "app/HotkeyManager.h"
-#include "app/NatureSound.h"
-#include "app/NatureSoundManager.h"
-#include "app/SoundManager.h"
+#include "app/hotkeys/HotkeyManager.h"
+#include "app/sounds/NatureSound.h"
+#include "app/sounds/NatureSoundManager.h"
+#include "app/sounds/SoundManager.h"
 #include "platform/Keychain.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -15,7 +15,7 @@
 #include "platform/fake/InMemoryKeychain.h"
 #include "platform/fake/ManualClock.h"
 #include "platform/linux/SqliteUserDefaults.h"
-#include "schedule/ScheduleStore.h"
+#include "session/ScheduleStore.h"
 #include "session/FocusHistoryManager.h"
 #include "session/SessionStore.h"
 #include "stats/FocusGoals.h"
