@@ -24,6 +24,13 @@ bool isWholeWord(const QString& text, qsizetype at, qsizetype length) {
 
 const QList<Term>& table() {
   static const QList<Term> terms{
+      // Browsers are reached through Kelvo's own extension here: their "Automation" is that extension, added
+      // to the browser and connected.
+      {QStringLiteral("Allow Browser Automation for "), QStringLiteral("Add and connect the Kelvo extension in ")},
+      {QStringLiteral("allow Browser Automation"), QStringLiteral("let the Kelvo extension connect")},
+      {QStringLiteral("Review Browser Automation access for "),
+       QStringLiteral("Check that the Kelvo extension is connected in ")},
+      {QStringLiteral("in Privacy & Security \u203a Automation"), QStringLiteral("on its extensions page")},
       // Linux has no one place for these; the desktop's own settings are the nearest.
       {QStringLiteral("System Settings > Privacy & Security > Automation"), QStringLiteral("your desktop's settings")},
       {QStringLiteral("Privacy & Security \u203a Automation"), QStringLiteral("your desktop's settings")},

@@ -22,11 +22,6 @@ const QUrl& PermissionsManager::accessibilityPreferencesURL() {
   return url;
 }
 
-const QUrl& PermissionsManager::automationPreferencesURL() {
-  static const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Automation"));
-  return url;
-}
-
 Clock& PermissionsManager::clock() const {
   return collaborators_.clock ? *collaborators_.clock : Clock::shared();
 }
@@ -240,11 +235,19 @@ void PermissionsManager::openSystemPreferences() {
     QDesktopServices::openUrl(url);
 }
 
-void PermissionsManager::openAutomationPreferences() {
-  const QUrl& url = automationPreferencesURL();
-  if (!url.isValid()) return;
-  if (collaborators_.openURL)
-    collaborators_.openURL(url);
-  else if (!KelvoRuntime::isUnitTesting())
-    QDesktopServices::openUrl(url);
+bool PermissionsManager::openExtensionsPage(const AutomationBrowser& browser) {
+  const auto location = installations_.applicationLocation(browser.bundleID);
+  if (!location) return false;
+  if (collaborators_.openExtensionsPage) return collaborators_.openExtensionsPage(*location);
+  return !KelvoRuntime::isUnitTesting() && BrowserExtensionGuide::openExtensionsPage(*location);
+}
+
+BrowserExtensionGuidance PermissionsManager::extensionGuidance(const QString& bundleID) const {
+  if (collaborators_.extensionGuidance) return collaborators_.extensionGuidance(bundleID);
+  return BrowserExtensionGuide::live(bundleID);
+}
+
+BrowserAccessRowGuide PermissionsManager::browserAccessRowGuide(const BrowserPermissionSnapshot& snapshot) const {
+  return BrowserAccessRequest::rowGuide(browserAccessRowState(snapshot), snapshot.browser.displayName,
+                                        extensionGuidance(snapshot.browser.bundleID));
 }

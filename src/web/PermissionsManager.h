@@ -62,7 +62,6 @@ class PermissionsManager : public QObject {
   static constexpr double kAccessibilityPollTolerance = 0.1;
 
   static const QUrl& accessibilityPreferencesURL();
-  static const QUrl& automationPreferencesURL();
 
   // Everything the manager talks to. Unset members take the live shared ones.
   struct Collaborators {
@@ -80,6 +79,10 @@ class PermissionsManager : public QObject {
     std::function<void(const QUrl&)> openURL;
     std::function<std::unique_ptr<GrantPanelWindow>(const GrantPanelContent&)> makeGrantPanelWindow;
     std::function<QRectF()> visibleScreenFrame;
+    // How the user adds the extension to a browser here (default: this machine's answer).
+    std::function<BrowserExtensionGuidance(const QString& bundleID)> extensionGuidance;
+    // Starts the browser of a desktop entry on its extensions page (default: the live start).
+    std::function<bool(const QString& desktopEntryPath)> openExtensionsPage;
   };
 
   // The fixed tables, built once; every list derived from them keeps their order.
@@ -143,9 +146,13 @@ class PermissionsManager : public QObject {
   static QString browserAccessRowMessage(BrowserAccessRowState state, const QString& browserName) {
     return BrowserAccessRequest::rowMessage(state, browserName);
   }
+  BrowserExtensionGuidance extensionGuidance(const QString& bundleID) const;
+  // The row's sentence with what the user does next here, and its folder and actions.
+  BrowserAccessRowGuide browserAccessRowGuide(const BrowserPermissionSnapshot& snapshot) const;
   QString scriptApplicationName(const AutomationBrowser& browser) const;
   void openSystemPreferences();
-  void openAutomationPreferences();
+  // Starts the browser on its extensions page; false when it is not installed or did not start.
+  bool openExtensionsPage(const AutomationBrowser& browser);
 
   // ---- Accessibility grant flow
   // Stores the completion (dropping an earlier one uncalled) and (re)starts the trust poll.

@@ -67,6 +67,7 @@ Column {
                 required property var modelData
                 entry: modelData
                 onAction: page.model.handleBrowserAccessAction(modelData.bundleID)
+                onOpenExtensionsPage: page.model.openExtensionsPage(modelData.bundleID)
             }
         }
     }
