@@ -1,9 +1,13 @@
 # Assembles the unpacked extension in OUT: its own files, and the program's
 # locked page with its script moved into a file of its own (extension pages
-# run no inline script) and its image beside it.
-#   cmake -DSOURCE=<this folder> -DPAGE=<locked.html> -DIMAGE=<png> -DOUT=<folder> -P assemble.cmake
+# run no inline script) and its image beside it. The manifest gets the public
+# key of the build's signing key, which fixes the extension's id.
+#   cmake -DSOURCE=<this folder> -DPAGE=<locked.html> -DIMAGE=<png> -DKEY=<base64 public key> -DOUT=<folder> -P assemble.cmake
 file(MAKE_DIRECTORY ${OUT})
-file(COPY ${SOURCE}/manifest.json ${SOURCE}/background.js DESTINATION ${OUT})
+file(COPY ${SOURCE}/background.js DESTINATION ${OUT})
+file(READ ${SOURCE}/manifest.json manifest)
+string(JSON manifest SET "${manifest}" key "\"${KEY}\"")
+file(WRITE ${OUT}/manifest.json "${manifest}\n")
 file(COPY_FILE ${IMAGE} ${OUT}/locked-icon.png ONLY_IF_DIFFERENT)
 file(READ ${PAGE} page)
 string(FIND "${page}" "<script>" open)

@@ -1,5 +1,7 @@
 #include "platform/BrowserExtensionProtocol.h"
 
+#include "ExtensionIdentity.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -62,9 +64,9 @@ const std::pair<Operation, const char*> kOperations[] = {
 
 }  // namespace
 
-QString extensionOrigin() {
-  return QStringLiteral("chrome-extension://") + QLatin1String(kExtensionID) + QLatin1Char('/');
-}
+QString extensionID() { return QStringLiteral(KELVO_EXTENSION_ID); }
+
+QString extensionOrigin() { return QStringLiteral("chrome-extension://") + extensionID() + QLatin1Char('/'); }
 
 QByteArray frame(const QByteArray& payload) {
   const quint32 length = quint32(payload.size());

@@ -23,7 +23,8 @@ inline constexpr qsizetype kMaxTabs = 10000;
 
 // The native-messaging host's registered name and the extension its manifest allows.
 inline constexpr const char* kHostName = "com.kelvo.app.browser_host";
-inline constexpr const char* kExtensionID = "gihgpcblhdcgkdnfofjbklmjlohjmebh";
+// The extension's id follows from the build's signing key.
+QString extensionID();
 QString extensionOrigin();  // chrome-extension://<id>/
 
 // One length-prefixed frame.

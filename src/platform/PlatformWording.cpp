@@ -45,6 +45,13 @@ const QList<Term>& table() {
       {QStringLiteral("menu bar"), QStringLiteral("system tray")},
       // Modifier keys by their names on a PC keyboard.
       {QStringLiteral("Command, Control, or Option"), QStringLiteral("Ctrl, Super, or Alt")},
+      // Browsers are reached through Kelvo's own extension here: their "Automation" is that extension, added
+      // to the browser and connected.
+      {QStringLiteral("Allow Browser Automation for "), QStringLiteral("Add and connect the Kelvo extension in ")},
+      {QStringLiteral("allow Browser Automation"), QStringLiteral("let the Kelvo extension connect")},
+      {QStringLiteral("Review Browser Automation access for "),
+       QStringLiteral("Check that the Kelvo extension is connected in ")},
+      {QStringLiteral("in Privacy & Security \u203a Automation"), QStringLiteral("on its extensions page")},
       // Linux has no one place for these; the desktop's own settings are the nearest.
       {QStringLiteral("System Settings > Privacy & Security > Automation"), QStringLiteral("your desktop's settings")},
       {QStringLiteral("Privacy & Security \u203a Automation"), QStringLiteral("your desktop's settings")},

@@ -94,29 +94,46 @@ BrowserAccessRowState BrowserAccessRequest::rowState(const AutomationPermissionS
 }
 
 namespace {
-constexpr const char kAddExtensionSteps[] =
-    ": open its extensions page, turn on Developer mode, choose Load unpacked and pick Kelvo's "
-    "browser-extension folder.";
-}  // namespace
 
-namespace {
+// The one thing the user does next in the browser to add the extension.
+QString nextStep(const QString& browserName, const BrowserExtensionGuidance& guidance) {
+  if (guidance.offeredByPackage)
+    return QStringLiteral("Restart ") + browserName +
+           QStringLiteral(" (quit it and open it again) and accept the Kelvo extension if it asks. This row turns to "
+                          "Allowed when the extension connects.");
+  return QStringLiteral("Open ") + browserName +
+         QStringLiteral("'s extensions page, turn on Developer mode, choose Load unpacked and pick ") +
+         (guidance.unpackedFolder.isEmpty() ? QStringLiteral("Kelvo's browser-extension folder.")
+                                            : QStringLiteral("the folder below."));
+}
+
 // As written; rowMessage() adapts the platform words. Browsers are reached
 // through Kelvo's extension here: asking for access means adding it, and the
 // wait is for the extension to connect from that browser.
-QString writtenRowMessage(BrowserAccessRowState state, const QString& browserName) {
+QString writtenRowMessage(BrowserAccessRowState state, const QString& browserName,
+                          const BrowserExtensionGuidance& guidance) {
+  if (guidance.runtimeFolderProblem && state != BrowserAccessRowState::allowed &&
+      state != BrowserAccessRowState::unavailable)
+    return BrowserExtensionGuide::runtimeFolderSentence(*guidance.runtimeFolderProblem);
   switch (state) {
     case BrowserAccessRowState::allow:
+      if (guidance.offeredByPackage)
+        return QStringLiteral("Kelvo opens ") + browserName +
+               QStringLiteral(", which adds the Kelvo extension installed with Kelvo. Accept it if ") + browserName +
+               QStringLiteral(" asks.");
       return QStringLiteral("Kelvo opens ") + browserName +
              QStringLiteral(". Add the Kelvo extension there to block websites in it.");
     case BrowserAccessRowState::working:
-      return QStringLiteral("Waiting for the Kelvo extension in ") + browserName + QString::fromUtf8(kAddExtensionSteps);
+      return QStringLiteral("Waiting for the Kelvo extension in ") + browserName + QStringLiteral(". ") +
+             nextStep(browserName, guidance);
     case BrowserAccessRowState::allowed:
       return QStringLiteral("Website blocking can read and redirect this browser's active tab.");
     case BrowserAccessRowState::retry:
-      return QStringLiteral("The Kelvo extension did not connect from ") + browserName +
-             QStringLiteral(". Add it there, then try again.");
+      return QStringLiteral("The Kelvo extension did not connect from ") + browserName + QStringLiteral(". ") +
+             nextStep(browserName, guidance);
     case BrowserAccessRowState::instructions:
-      return QStringLiteral("Add the Kelvo extension to ") + browserName + QString::fromUtf8(kAddExtensionSteps);
+      return QStringLiteral("Add the Kelvo extension to ") + browserName + QStringLiteral(". ") +
+             nextStep(browserName, guidance);
     case BrowserAccessRowState::unavailable:
       return QStringLiteral("Kelvo could not open ") + browserName + QStringLiteral(". Open it yourself, then try again.");
   }
@@ -124,6 +141,20 @@ QString writtenRowMessage(BrowserAccessRowState state, const QString& browserNam
 }
 }  // namespace
 
-QString BrowserAccessRequest::rowMessage(BrowserAccessRowState state, const QString& browserName) {
-  return PlatformWording::adapt(writtenRowMessage(state, browserName));
+QString BrowserAccessRequest::rowMessage(BrowserAccessRowState state, const QString& browserName,
+                                         const BrowserExtensionGuidance& guidance) {
+  return PlatformWording::adapt(writtenRowMessage(state, browserName, guidance));
+}
+
+BrowserAccessRowGuide BrowserAccessRequest::rowGuide(BrowserAccessRowState state, const QString& browserName,
+                                                     const BrowserExtensionGuidance& guidance) {
+  BrowserAccessRowGuide guide;
+  guide.message = rowMessage(state, browserName, guidance);
+  const bool waiting = state == BrowserAccessRowState::working || state == BrowserAccessRowState::retry ||
+                       state == BrowserAccessRowState::instructions;
+  if (waiting && !guidance.runtimeFolderProblem && !guidance.offeredByPackage) {
+    guide.extensionFolder = guidance.unpackedFolder;
+    guide.opensExtensionsPage = true;
+  }
+  return guide;
 }

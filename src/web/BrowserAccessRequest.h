@@ -3,6 +3,7 @@
 // request state, the outcome of one request, and the row a screen shows for a
 // browser with its sentence. The rules here are pure; the permissions manager
 // runs the request and keeps the state.
+#include "platform/BrowserExtensionGuide.h"
 #include "web/AutomationPermission.h"
 
 #include <QString>
@@ -51,6 +52,16 @@ struct AutomationGrantOutcome {
 // What a browser row shows.
 enum class BrowserAccessRowState { allow, working, allowed, retry, instructions, unavailable };
 
+// A row's whole text: its sentence and, while it waits for an extension the
+// user adds by hand, the folder to pick (shown selectable, with Copy) and the
+// offer to open the browser's extensions page.
+struct BrowserAccessRowGuide {
+  QString message;
+  QString extensionFolder;
+  bool opensExtensionsPage = false;
+  bool operator==(const BrowserAccessRowGuide&) const = default;
+};
+
 namespace BrowserAccessRequest {
 
 // After this many refusals the system is not asked again.
@@ -68,6 +79,9 @@ qint64 denialCountAfter(const AutomationGrantOutcome& outcome, bool countsAsDeni
 
 BrowserAccessRowState rowState(const AutomationPermissionStatus& status,
                                const BrowserAutomationRequestState& requestState, qint64 denialCount);
-QString rowMessage(BrowserAccessRowState state, const QString& browserName);
+QString rowMessage(BrowserAccessRowState state, const QString& browserName,
+                   const BrowserExtensionGuidance& guidance = {});
+BrowserAccessRowGuide rowGuide(BrowserAccessRowState state, const QString& browserName,
+                               const BrowserExtensionGuidance& guidance);
 
 }  // namespace BrowserAccessRequest

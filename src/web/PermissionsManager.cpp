@@ -230,4 +230,19 @@ void PermissionsManager::openSettingsPlace(SettingsPlaces::Place place) {
 
 void PermissionsManager::openSystemPreferences() { openSettingsPlace(SettingsPlaces::Place::accessibility); }
 
-void PermissionsManager::openAutomationPreferences() { openSettingsPlace(SettingsPlaces::Place::browserAutomation); }
+bool PermissionsManager::openExtensionsPage(const AutomationBrowser& browser) {
+  const auto location = installations_.applicationLocation(browser.bundleID);
+  if (!location) return false;
+  if (collaborators_.openExtensionsPage) return collaborators_.openExtensionsPage(*location);
+  return !KelvoRuntime::isUnitTesting() && BrowserExtensionGuide::openExtensionsPage(*location);
+}
+
+BrowserExtensionGuidance PermissionsManager::extensionGuidance(const QString& bundleID) const {
+  if (collaborators_.extensionGuidance) return collaborators_.extensionGuidance(bundleID);
+  return BrowserExtensionGuide::live(bundleID);
+}
+
+BrowserAccessRowGuide PermissionsManager::browserAccessRowGuide(const BrowserPermissionSnapshot& snapshot) const {
+  return BrowserAccessRequest::rowGuide(browserAccessRowState(snapshot), snapshot.browser.displayName,
+                                        extensionGuidance(snapshot.browser.bundleID));
+}

@@ -79,6 +79,10 @@ class PermissionsManager : public QObject {
     std::function<void(SettingsPlaces::Place)> openSettingsPlace;
     std::function<std::unique_ptr<GrantPanelWindow>(const GrantPanelContent&)> makeGrantPanelWindow;
     std::function<QRectF()> visibleScreenFrame;
+    // How the user adds the extension to a browser here (default: this machine's answer).
+    std::function<BrowserExtensionGuidance(const QString& bundleID)> extensionGuidance;
+    // Starts the browser of a desktop entry on its extensions page (default: the live start).
+    std::function<bool(const QString& desktopEntryPath)> openExtensionsPage;
   };
 
   // The fixed tables, built once; every list derived from them keeps their order.
@@ -142,11 +146,15 @@ class PermissionsManager : public QObject {
   static QString browserAccessRowMessage(BrowserAccessRowState state, const QString& browserName) {
     return BrowserAccessRequest::rowMessage(state, browserName);
   }
+  BrowserExtensionGuidance extensionGuidance(const QString& bundleID) const;
+  // The row's sentence with what the user does next here, and its folder and actions.
+  BrowserAccessRowGuide browserAccessRowGuide(const BrowserPermissionSnapshot& snapshot) const;
   QString scriptApplicationName(const AutomationBrowser& browser) const;
-  // The Accessibility and browser-automation places, as SettingsPlaces means them here:
+  // The Accessibility place, as SettingsPlaces means it here:
   // on a desktop where the place has no page nothing opens.
   void openSystemPreferences();
-  void openAutomationPreferences();
+  // Starts the browser on its extensions page; false when it is not installed or did not start.
+  bool openExtensionsPage(const AutomationBrowser& browser);
 
   // ---- Accessibility grant flow
   // Stores the completion (dropping an earlier one uncalled) and (re)starts the trust poll.

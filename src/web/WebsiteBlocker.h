@@ -8,6 +8,7 @@
 // Main thread only. Every browser request answers later; a run that was paused,
 // stopped or refused draws a new generation, and a late answer of an earlier
 // generation never acts.
+#include "platform/BrowserExtensionGuide.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "web/AutomationPermission.h"
@@ -95,6 +96,8 @@ class WebsiteBlocker {
     // Receives every diagnostic line, prefix included, while the debug switch is on
     // (default: standard output).
     std::function<void(const QString& line)> debugSink;
+    // The runtime folder when it is not private (default: this machine's).
+    std::function<std::optional<RuntimeFolderProblem>()> runtimeFolderProblem;
   };
 
   static constexpr double allTabsSweepInterval = 5.0;
@@ -126,7 +129,9 @@ class WebsiteBlocker {
   // Its only side effect is a permission-snapshot refresh request where an answer
   // names something the user must do.
   StartReadiness startReadiness(const QSet<QString>& domains, bool refusedBrowserInFrontMayProceed);
-  static StartReadiness unavailableReadiness(const BrowserPermissionSnapshot& snapshot);
+  // With a runtime folder that keeps the extension from reaching the program, the sentence says so.
+  static StartReadiness unavailableReadiness(const BrowserPermissionSnapshot& snapshot,
+                                             const std::optional<RuntimeFolderProblem>& runtimeFolderProblem = {});
 
   bool isBlocking() const { return isBlocking_; }
   const ProtectionStatus& protectionStatus() const { return protectionStatus_; }
@@ -151,6 +156,7 @@ class WebsiteBlocker {
   static bool isDebugLoggingEnabled();
 
  private:
+  std::optional<RuntimeFolderProblem> runtimeFolderProblem() const;
   // Uptimes are sums of timer periods and carry floating-point noise; a wait
   // that ends "now" must not slip to the next tick because of it.
   static constexpr double kTimeSlack = 1e-6;

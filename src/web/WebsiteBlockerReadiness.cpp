@@ -1,4 +1,5 @@
 // Whether website blocking may start now, and the words the user sees when it may not.
+#include "platform/BrowserExtensionGuide.h"
 #include "platform/PlatformWording.h"
 #include "platform/Workspace.h"
 #include "web/WebsiteBlocker.h"
@@ -17,36 +18,42 @@ Readiness switchBrowserWarning(const UnsupportedWebsiteBrowser& browser) {
 
 }  // namespace
 
-Readiness WebsiteBlocker::unavailableReadiness(const BrowserPermissionSnapshot& snapshot) {
+Readiness WebsiteBlocker::unavailableReadiness(const BrowserPermissionSnapshot& snapshot,
+                                               const std::optional<RuntimeFolderProblem>& runtimeFolderProblem) {
   const QString& name = snapshot.browser.displayName;
   const QString& id = snapshot.browser.bundleID;
+  QString sentence;
   switch (snapshot.status.kind) {
     case Kind::granted:
       return Readiness::ready();
     case Kind::notDetermined:
-      return Readiness::unavailable(
-          name, QStringLiteral("Allow Browser Automation for ") + name + QStringLiteral(" before starting this session."),
-          id);
+      sentence = QStringLiteral("Allow Browser Automation for ") + name + QStringLiteral(" before starting this session.");
+      break;
     case Kind::notRunning:
-      return Readiness::unavailable(
-          name, QStringLiteral("Open ") + name + QStringLiteral(", allow Browser Automation, then start the session again."),
-          id);
+      sentence = QStringLiteral("Open ") + name + QStringLiteral(", allow Browser Automation, then start the session again.");
+      break;
     case Kind::notInstalled:
       return Readiness::unavailable(
           name, QStringLiteral("Install ") + name + QStringLiteral(" before starting a session that blocks websites."),
           id);
     case Kind::denied:
-      return Readiness::unavailable(
-          name,
-          PlatformWording::adapt(QStringLiteral("Turn on Kelvo for ") + name +
-                                 QStringLiteral(" in Privacy & Security \u203a Automation.")),
-          id);
+      sentence = QStringLiteral("Turn on Kelvo for ") + name + QStringLiteral(" in Privacy & Security \u203a Automation.");
+      break;
     case Kind::unknown:
+      sentence =
+          QStringLiteral("Review Browser Automation access for ") + name + QStringLiteral(" before starting this session.");
       break;
   }
-  return Readiness::unavailable(
-      name, QStringLiteral("Review Browser Automation access for ") + name + QStringLiteral(" before starting this session."),
-      id);
+  sentence = PlatformWording::adapt(sentence);
+  // Nothing the user does in the browser helps while the extension cannot reach Kelvo: say why.
+  if (runtimeFolderProblem)
+    sentence += QLatin1Char(' ') + BrowserExtensionGuide::runtimeFolderSentence(*runtimeFolderProblem);
+  return Readiness::unavailable(name, sentence, id);
+}
+
+std::optional<RuntimeFolderProblem> WebsiteBlocker::runtimeFolderProblem() const {
+  return collaborators_.runtimeFolderProblem ? collaborators_.runtimeFolderProblem()
+                                             : BrowserExtensionGuide::liveRuntimeFolderProblem();
 }
 
 Readiness WebsiteBlocker::startReadiness(const QSet<QString>& domains, bool refusedBrowserInFrontMayProceed) {
@@ -81,7 +88,7 @@ Readiness WebsiteBlocker::startReadiness(const QSet<QString>& domains, bool refu
 
   if (supportedInFront && !isGranted(*supportedInFront)) {
     if (refusedBrowserInFrontMayProceed && anyGranted) return Readiness::ready();
-    const Readiness readiness = unavailableReadiness(*supportedInFront);
+    const Readiness readiness = unavailableReadiness(*supportedInFront, runtimeFolderProblem());
     if (readiness.kind == Readiness::Kind::unavailable) automation_.requestPermissionSnapshotRefresh();
     return readiness;
   }
@@ -89,7 +96,7 @@ Readiness WebsiteBlocker::startReadiness(const QSet<QString>& domains, bool refu
   if (anyGranted) return unsupportedInFront ? switchBrowserWarning(*unsupportedInFront) : Readiness::ready();
 
   if (!snapshot.supportedBrowsers.isEmpty()) {
-    const Readiness readiness = unavailableReadiness(snapshot.supportedBrowsers.first());
+    const Readiness readiness = unavailableReadiness(snapshot.supportedBrowsers.first(), runtimeFolderProblem());
     if (readiness.kind == Readiness::Kind::unavailable) automation_.requestPermissionSnapshotRefresh();
     return readiness;
   }

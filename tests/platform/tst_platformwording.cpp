@@ -46,11 +46,18 @@ class TestPlatformWording : public QObject {
                                         << QStringLiteral("Include app and system version");
     QTest::newRow("shortcut refused") << QStringLiteral("Saved, but macOS did not activate it.")
                                       << QStringLiteral("Saved, but your desktop did not activate it.");
+    // Browser access here is Kelvo's extension, added and connected, and turned on on the extensions page.
     QTest::newRow("browser denied") << QStringLiteral("Turn on Kelvo for Chrome in Privacy & Security \u203a Automation.")
-                                    << QStringLiteral("Turn on Kelvo for Chrome in your desktop's settings.");
+                                    << QStringLiteral("Turn on Kelvo for Chrome on its extensions page.");
     QTest::newRow("browser denied while blocking")
         << QStringLiteral("Turn on Kelvo for Brave in Privacy & Security \u203a Automation to keep blocking websites.")
-        << QStringLiteral("Turn on Kelvo for Brave in your desktop's settings to keep blocking websites.");
+        << QStringLiteral("Turn on Kelvo for Brave on its extensions page to keep blocking websites.");
+    QTest::newRow("start refused, undecided")
+        << QStringLiteral("Allow Browser Automation for Chromium before starting this session.")
+        << QStringLiteral("Add and connect the Kelvo extension in Chromium before starting this session.");
+    QTest::newRow("start refused, not running")
+        << QStringLiteral("Open Chromium, allow Browser Automation, then start the session again.")
+        << QStringLiteral("Open Chromium, let the Kelvo extension connect, then start the session again.");
     QTest::newRow("ask for access") << QStringLiteral("Kelvo opens Vivaldi and asks macOS for Automation access.")
                                     << QStringLiteral("Kelvo opens Vivaldi and asks your desktop for Automation access.");
     QTest::newRow("waiting for the dialog") << QStringLiteral("Waiting for the macOS Automation dialog for Vivaldi\u2026")

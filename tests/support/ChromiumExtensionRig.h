@@ -107,6 +107,12 @@ class Browser {
   std::unique_ptr<BrowserExtensionBridge> bridge;
   std::unique_ptr<QProcess> process;
   QStringList logged;
+  // The host the profile names, and whether the unpacked extension is loaded
+  // by the command line (else the browser must find it itself). `launcher`
+  // runs the browser: its program and arguments, the browser's command after them.
+  QString hostPath = QStringLiteral(KELVO_BROWSER_HOST_PATH);
+  bool loadUnpacked = true;
+  QStringList launcher;
 
   static QString chromium() { return QStandardPaths::findExecutable(QStringLiteral("chromium")); }
 
@@ -133,7 +139,7 @@ class Browser {
     const QJsonObject manifest{
         {QStringLiteral("name"), QLatin1String(BrowserExtensionProtocol::kHostName)},
         {QStringLiteral("description"), QStringLiteral("test")},
-        {QStringLiteral("path"), QStringLiteral(KELVO_BROWSER_HOST_PATH)},
+        {QStringLiteral("path"), hostPath},
         {QStringLiteral("type"), QStringLiteral("stdio")},
         {QStringLiteral("allowed_origins"), QJsonArray{BrowserExtensionProtocol::extensionOrigin()}}};
     QFile file(hosts + QLatin1Char('/') + QLatin1String(BrowserExtensionProtocol::kHostName) + QStringLiteral(".json"));
@@ -152,8 +158,6 @@ class Browser {
                           QStringLiteral("--no-first-run"),
                           QStringLiteral("--no-default-browser-check"),
                           QStringLiteral("--disable-gpu"),
-                          QStringLiteral("--disable-extensions-except=") + QStringLiteral(KELVO_BROWSER_EXTENSION_DIR),
-                          QStringLiteral("--load-extension=") + QStringLiteral(KELVO_BROWSER_EXTENSION_DIR),
                           QStringLiteral("--host-resolver-rules=MAP *.test 127.0.0.1"),
                           // Headless takes one address: the start page opens the others.
                           QStringLiteral("--disable-popup-blocking"),
@@ -161,7 +165,13 @@ class Browser {
     // Only the rig's own loopback pages load; the sandbox refuses root and needs
     // user namespaces that containers often lack.
     arguments.prepend(QStringLiteral("--no-sandbox"));
-    process->start(chromium(), arguments);
+    if (loadUnpacked)
+      arguments << QStringLiteral("--disable-extensions-except=") + QStringLiteral(KELVO_BROWSER_EXTENSION_DIR)
+                << QStringLiteral("--load-extension=") + QStringLiteral(KELVO_BROWSER_EXTENSION_DIR);
+    if (launcher.isEmpty())
+      process->start(chromium(), arguments);
+    else
+      process->start(launcher.first(), launcher.mid(1) + QStringList{chromium()} + arguments);
     return process->waitForStarted();
   }
 

@@ -45,7 +45,7 @@ enum Pid : qint32 {
 };
 
 inline QString turnOn(const QString& name) {
-  return "Turn on Kelvo for " + name + " in your desktop's settings to keep blocking websites.";
+  return "Turn on Kelvo for " + name + " on its extensions page to keep blocking websites.";
 }
 inline QString mayNotBeBlocked(const QString& name) { return "Websites may not be blocked in " + name + " right now."; }
 inline QString switchBrowser(const QString& name) {
@@ -81,10 +81,16 @@ struct Fixture {
     c.ownBundleID = kOwnID;
     c.ownProcessIdentifier = ownPid;
     c.debugSink = [this](const QString& line) { lines << line; };
+    c.runtimeFolderProblem = [this] { return runtimeFolder(); };
     blocker = std::make_unique<WebsiteBlocker>(automation, activePollInterval, sessionTickInterval, std::move(c));
     observer = center.addObserver(Notifications::websiteBlockerProtectionDidChange,
                                   [this](const Notification& n) { posted << n.object.value<Status>(); });
   }
+
+  // The runtime folder as the blocker sees it (private unless a test says otherwise).
+  std::function<std::optional<RuntimeFolderProblem>()> runtimeFolder = [] {
+    return std::optional<RuntimeFolderProblem>();
+  };
 
   // The address a blocked tab is sent to.
   QString target(const std::optional<QString>& site) const { return LockedPage::redirectAddress(pageAddress, site); }

@@ -10,6 +10,7 @@
 #include "ui/home/KelvoFocusViewModel.h"
 #include "ui/main/KelvoAppNavigationModel.h"
 #include "ui/main/KelvoRootViewModel.h"
+#include "ui/session/ActiveSessionViewModel.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -129,6 +130,16 @@ class FocusViewModelTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The running session's notice about a browser that refused: "Open Settings"
+  // opens Kelvo's Settings on Access, where that browser's row says what to do.
+  void aRefusedBrowsersOpenSettingsShowsAccess() {
+    Fixture f;
+    f.shown(true);
+    f.home->activeSession()->openAutomationSettings();
+    QCOMPARE(f.navigation->tab(), KelvoAppNavigationModel::settings);
+    QCOMPARE(f.navigation->settingsRoute(), KelvoSettingsRoute::access);
+  }
+
   // ------------------------------------------------------------ what shows
 
   void emptyStoreShowsTheEmptyState() {

@@ -45,7 +45,7 @@ struct FakeSystem {
     s.refreshBrowsers = [this] { calls << "refreshBrowsers"; };
     s.cancelBrowserRefresh = [this] { calls << "cancelBrowserRefresh"; };
     s.requestAutomationAccess = [this](const AutomationBrowser& b) { calls << "request " + b.bundleID; };
-    s.openAutomationSettings = [this] { calls << "openAutomationSettings"; };
+    s.openExtensionsPage = [this](const AutomationBrowser& b) { calls << "extensionsPage " + b.bundleID; };
     s.storedAnalyticsConsent = [this] { return storedConsent; };
     s.setAnalyticsConsent = [this](bool on) { calls << QStringLiteral("consent %1").arg(on); };
     s.setOpenAtLogin = [this](bool on) {
@@ -788,7 +788,7 @@ class TestOnboardingFlow : public QObject {
     QTest::newRow("retry") << int(BrowserAccessRowState::retry) << QStringList{"request id.chrome"};
     QTest::newRow("unavailable") << int(BrowserAccessRowState::unavailable) << QStringList{"request id.chrome"};
     QTest::newRow("instructions") << int(BrowserAccessRowState::instructions)
-                                  << QStringList{"openAutomationSettings"};
+                                  << QStringList{"extensionsPage id.chrome"};
     QTest::newRow("working") << int(BrowserAccessRowState::working) << QStringList{};
     QTest::newRow("allowed") << int(BrowserAccessRowState::allowed) << QStringList{};
     QTest::newRow("not a state") << 99 << QStringList{};

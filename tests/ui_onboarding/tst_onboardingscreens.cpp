@@ -8,6 +8,7 @@
 #include "ui/onboarding/OnboardingQml.h"
 #include "FakeOnboardingAccount.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -282,6 +283,64 @@ class TestOnboardingScreens : public QObject {
   }
 
   // Permissions, preferences and the intro by mouse, over a system the test plays.
+  // At the window's minimum size a browser waiting for an extension added by
+  // hand shows its whole instruction, the folder to pick (selectable, Copy)
+  // and "Open extensions page", which reaches the flow's system.
+  void aWaitingBrowserRowShowsItsWholeInstruction() {
+    const QString folder = QStringLiteral("/usr/share/kelvo/browser-extension");
+    QStringList opened;
+    BrowserPermissionSnapshotState snapshot;
+    snapshot.supportedBrowsers << BrowserPermissionSnapshot{
+        {"Chromium", "org.chromium.Chromium", "Chromium", AutomationBrowser::Family::chromium},
+        AutomationPermissionStatus::notDetermined()};
+    snapshot.supportedBrowsers << BrowserPermissionSnapshot{
+        {"Google Chrome", "com.google.Chrome", "Google Chrome", AutomationBrowser::Family::chromium},
+        AutomationPermissionStatus::notDetermined()};
+    snapshot.hasLoaded = true;
+    KelvoOnboardingSystem system;
+    system.browserSnapshot = [&] { return snapshot; };
+    system.browserRowState = [](const BrowserPermissionSnapshot&) { return BrowserAccessRowState::working; };
+    system.extensionGuidance = [&](const QString& id) {
+      return BrowserExtensionGuidance{id == "com.google.Chrome", folder, std::nullopt};
+    };
+    system.openExtensionsPage = [&](const AutomationBrowser& b) { opened << b.bundleID; };
+    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1080, 672), std::move(system));
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    s.flow->letsGo();
+    QTRY_VERIFY(s.item("permissionsStep"));
+    QQuickItem* row = s.item("permissionsStep", "browserRow_org.chromium.Chromium");
+    QQuickItem* subtitle = visualChild(row, QLatin1String("rowSubtitle"));
+    QVERIFY(subtitle);
+    QCOMPARE(subtitle->property("text").toString(),
+             QStringLiteral("Waiting for the Kelvo extension in Chromium. Open Chromium's extensions page, turn on "
+                            "Developer mode, choose Load unpacked and pick the folder below."));
+    QVERIFY(!subtitle->property("truncated").toBool());
+    QQuickItem* field = visualChild(row, QLatin1String("extensionFolderField"));
+    QVERIFY(field && field->isVisible());
+    QCOMPARE(field->property("text").toString(), folder);
+    QVERIFY(field->property("readOnly").toBool());
+    QVERIFY(field->property("selectByMouse").toBool());
+    // The whole row, folder and actions included, is inside the window.
+    const QRectF shown = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+    QVERIFY2(shown.bottom() <= s.view.height() && shown.right() <= s.view.width(),
+             qPrintable(QStringLiteral("row at %1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+    QVERIFY(distinctColours(s.grab(QStringLiteral("permissions-extension-folder"))) > 20);
+
+    s.click(visualChild(row, QLatin1String("copyExtensionFolder")));
+    QCOMPARE(QGuiApplication::clipboard()->text(), folder);
+    s.click(visualChild(row, QLatin1String("openExtensionsPage")));
+    QCOMPARE(opened, QStringList{"org.chromium.Chromium"});
+
+    // Where the package offers the extension the row says to restart, with no folder to pick.
+    QQuickItem* chrome = s.item("permissionsStep", "browserRow_com.google.Chrome");
+    QVERIFY(visualChild(chrome, QLatin1String("rowSubtitle"))
+                ->property("text")
+                .toString()
+                .contains(QLatin1String("Restart Google Chrome (quit it and open it again) and accept")));
+    QVERIFY(!visualChild(chrome, QLatin1String("extensionFolder"))->isVisible());
+    QVERIFY(!visualChild(chrome, QLatin1String("openExtensionsPage"))->isVisible());
+  }
+
   void laterStepsByMouse() {
     bool trusted = false;
     QString loginItemError = QStringLiteral("refused");

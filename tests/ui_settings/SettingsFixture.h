@@ -44,6 +44,7 @@ struct Fixture {
   bool trusted = false;
   BrowserPermissionSnapshotState snapshot;
   QHash<QString, BrowserAccessRowState> rowStates;
+  QHash<QString, BrowserExtensionGuidance> guidance;
   SettingsAccountFacts account;
   FakeGlobalHotKeys hotKeys;
   HotkeyManager hotkeys{*platform.defaults, platform.center, hotKeys, {}};
@@ -82,7 +83,8 @@ struct Fixture {
     s.refreshBrowserSnapshot = [this] { calls << QStringLiteral("refresh"); };
     s.cancelBrowserSnapshotRefresh = [this] { calls << QStringLiteral("cancel"); };
     s.requestAutomationAccess = [this](const AutomationBrowser& b) { calls << QStringLiteral("automation:") + b.bundleID; };
-    s.openAutomationPreferences = [this] { calls << QStringLiteral("automationSettings"); };
+    s.extensionGuidance = [this](const QString& id) { return guidance.value(id); };
+    s.openExtensionsPage = [this](const AutomationBrowser& b) { calls << QStringLiteral("extensionsPage:") + b.bundleID; };
     s.account = [this] { return account; };
     s.hotkeys = &hotkeys;
     s.support.service = &support;

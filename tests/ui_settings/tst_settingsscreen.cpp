@@ -11,6 +11,7 @@
 #include "platform/fake/NotificationRecorder.h"
 #include "platform/linux/freedesktop/DBusUserNotificationCenter.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -356,6 +357,28 @@ class SettingsScreenTest : public QObject {
 
   // In the main window: the card takes clicks on its rows and its empty space;
   // only the dim layer around it closes it.
+  // A browser waiting for an extension added by hand: the Access row shows the
+  // folder (selectable, Copy) and starts the browser on its extensions page.
+  void accessRowGuidesAddingTheExtension() {
+    Screen s;
+    const QString folder = QStringLiteral("/usr/share/kelvo/browser-extension");
+    s.f.guidance.insert("com.brave.Browser", BrowserExtensionGuidance{false, folder, std::nullopt});
+    s.model = std::make_unique<SettingsViewModel>(s.f.services());
+    // Tall enough for the whole Access page: the row's controls are clicked where they are drawn.
+    QVERIFY(s.load(QSize(788, 900)));
+    s.f.navigation.showSettings(KelvoSettingsRoute::access);
+    s.f.answerAll();
+    QTRY_VERIFY(s.item("extensionFolderField"));
+    QCOMPARE(s.item("extensionFolderField")->property("text").toString(), folder);
+    QVERIFY(s.item("extensionFolderField")->property("selectByMouse").toBool());
+    s.grab(QStringLiteral("access-extension-folder"));
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("copyExtensionFolder")));
+    QCOMPARE(QGuiApplication::clipboard()->text(), folder);
+    s.f.calls.clear();
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("openExtensionsPage")));
+    QCOMPARE(s.f.calls, QStringList{"extensionsPage:com.brave.Browser"});
+  }
+
   void insideTheMainWindowTheCardKeepsItsClicks() {
     Screen s;
     QTemporaryDir dir;

@@ -460,8 +460,8 @@ class SettingsViewModelTest : public QObject {
                                  << "automation:com.google.Chrome";
     QTest::newRow("working") << int(BrowserAccessRowState::working) << "Allowing\u2026" << false << "";
     QTest::newRow("allowed") << int(BrowserAccessRowState::allowed) << "" << true << "";
-    QTest::newRow("instructions") << int(BrowserAccessRowState::instructions) << "Open Settings" << true
-                                  << "automationSettings";
+    QTest::newRow("instructions") << int(BrowserAccessRowState::instructions) << "Open extensions page" << true
+                                  << "extensionsPage:com.google.Chrome";
   }
   void browserRowActions() {
     QFETCH(int, state);

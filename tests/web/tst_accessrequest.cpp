@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(BrowserExtensionGuidance)
+
 namespace {
 
 const QString kChrome = QStringLiteral("com.google.Chrome");
@@ -283,24 +285,97 @@ class TestAccessRequest : public QObject {
     QCOMPARE(BrowserAccessRequest::rowState(status, request, denials), expected);
   }
 
+  // Access to a browser here is Kelvo's extension connected from it: each row
+  // says what the user does next, by how the extension reaches this browser.
   void rowSentences_data() {
     QTest::addColumn<Row>("state");
+    QTest::addColumn<BrowserExtensionGuidance>("guidance");
     QTest::addColumn<QString>("sentence");
-    // Access to a browser here is Kelvo's extension connected from it: the rows say how to add it.
-    const QString steps = QStringLiteral(
-        ": open its extensions page, turn on Developer mode, choose Load unpacked and pick Kelvo's browser-extension "
-        "folder.");
-    QTest::newRow("allow") << Row::allow << "Kelvo opens Arc. Add the Kelvo extension there to block websites in it.";
-    QTest::newRow("working") << Row::working << QStringLiteral("Waiting for the Kelvo extension in Arc") + steps;
-    QTest::newRow("allowed") << Row::allowed << "Website blocking can read and redirect this browser's active tab.";
-    QTest::newRow("retry") << Row::retry << "The Kelvo extension did not connect from Arc. Add it there, then try again.";
-    QTest::newRow("instructions") << Row::instructions << QStringLiteral("Add the Kelvo extension to Arc") + steps;
-    QTest::newRow("unavailable") << Row::unavailable << "Kelvo could not open Arc. Open it yourself, then try again.";
+    QTest::addColumn<QString>("folder");  // shown selectable with Copy and "Open extensions page"
+
+    const QString folder = QStringLiteral("/usr/share/kelvo/browser-extension");
+    const BrowserExtensionGuidance byHand{false, folder, std::nullopt};
+    const BrowserExtensionGuidance offered{true, folder, std::nullopt};
+    const BrowserExtensionGuidance closed{false, folder, RuntimeFolderProblem{"/run/user/1000", "0755"}};
+    const QString pickFolder = QStringLiteral(
+        "Open Arc's extensions page, turn on Developer mode, choose Load unpacked and pick the folder below.");
+    const QString restart = QStringLiteral(
+        "Restart Arc (quit it and open it again) and accept the Kelvo extension if it asks. This row turns to "
+        "Allowed when the extension connects.");
+    const QString runtime = QStringLiteral(
+        "The runtime folder /run/user/1000 has mode 0755, so Kelvo keeps its connection to the browser extension "
+        "closed: the folder must be private to you (mode 0700). Fix its mode (or the desktop session that made it), "
+        "then start Kelvo again.");
+
+    QTest::newRow("allow, by hand") << Row::allow << byHand
+                                    << "Kelvo opens Arc. Add the Kelvo extension there to block websites in it." << "";
+    QTest::newRow("allow, offered") << Row::allow << offered
+                                    << "Kelvo opens Arc, which adds the Kelvo extension installed with Kelvo. Accept "
+                                       "it if Arc asks."
+                                    << "";
+    QTest::newRow("working, by hand") << Row::working << byHand
+                                      << "Waiting for the Kelvo extension in Arc. " + pickFolder << folder;
+    QTest::newRow("working, offered") << Row::working << offered
+                                      << "Waiting for the Kelvo extension in Arc. " + restart << "";
+    QTest::newRow("retry, by hand") << Row::retry << byHand
+                                    << "The Kelvo extension did not connect from Arc. " + pickFolder << folder;
+    QTest::newRow("retry, offered") << Row::retry << offered
+                                    << "The Kelvo extension did not connect from Arc. " + restart << "";
+    QTest::newRow("instructions, by hand") << Row::instructions << byHand
+                                           << "Add the Kelvo extension to Arc. " + pickFolder << folder;
+    QTest::newRow("no folder known") << Row::instructions << BrowserExtensionGuidance{}
+                                     << "Add the Kelvo extension to Arc. Open Arc's extensions page, turn on Developer "
+                                        "mode, choose Load unpacked and pick Kelvo's browser-extension folder."
+                                     << "";
+    QTest::newRow("allowed") << Row::allowed << closed
+                             << "Website blocking can read and redirect this browser's active tab." << "";
+    QTest::newRow("unavailable") << Row::unavailable << closed
+                                 << "Kelvo could not open Arc. Open it yourself, then try again." << "";
+    // No step in the browser helps while the extension cannot reach Kelvo.
+    QTest::newRow("working, runtime folder open") << Row::working << closed << runtime << "";
+    QTest::newRow("allow, runtime folder open") << Row::allow << closed << runtime << "";
   }
   void rowSentences() {
     QFETCH(Row, state);
+    QFETCH(BrowserExtensionGuidance, guidance);
     QFETCH(QString, sentence);
-    QCOMPARE(PermissionsManager::browserAccessRowMessage(state, row(kArc).displayName), sentence);
+    QFETCH(QString, folder);
+    const BrowserAccessRowGuide guide = BrowserAccessRequest::rowGuide(state, row(kArc).displayName, guidance);
+    QCOMPARE(guide.message, sentence);
+    QCOMPARE(guide.extensionFolder, folder);
+    // The page is offered wherever the user adds the extension by hand, even with no folder known.
+    QCOMPARE(guide.opensExtensionsPage, !folder.isEmpty() || QByteArray(QTest::currentDataTag()) == "no folder known");
+  }
+
+  // The live row: the guidance is the manager's, the extensions page is the browser's desktop entry.
+  void theManagersRowsFollowTheGuidance() {
+    RequestFixture f;
+    QStringList asked;
+    QStringList started;
+    PermissionsManager::Collaborators c = f.collaborators([](const QString&, bool) {});
+    c.extensionGuidance = [&asked](const QString& id) {
+      asked << id;
+      return BrowserExtensionGuidance{id == kChrome, QStringLiteral("/x/browser-extension"), std::nullopt};
+    };
+    c.openExtensionsPage = [&started](const QString& entry) {
+      started << entry;
+      return true;
+    };
+    PermissionsManager manager(c);
+    const BrowserAccessRowGuide chrome =
+        manager.browserAccessRowGuide({row(kChrome), Status::unknown(-1712)});
+    const QString name = row(kChrome).displayName;
+    QVERIFY2(chrome.message.startsWith("The Kelvo extension did not connect from " + name + ". Restart " + name),
+             qPrintable(chrome.message));
+    QVERIFY(chrome.extensionFolder.isEmpty());
+    const BrowserAccessRowGuide arc = manager.browserAccessRowGuide({row(kArc), Status::unknown(-1712)});
+    QCOMPARE(arc.extensionFolder, QStringLiteral("/x/browser-extension"));
+    QCOMPARE(asked, (QStringList{kChrome, kArc}));
+
+    QVERIFY(!manager.openExtensionsPage(row(kChrome)));  // not installed: nothing to start
+    f.installations.locations.insert(kChrome, QStringLiteral("/usr/share/applications/google-chrome.desktop"));
+    QVERIFY(manager.openExtensionsPage(row(kChrome)));
+    QCOMPARE(started, QStringList{"/usr/share/applications/google-chrome.desktop"});
   }
 
   void scriptApplicationName() {
@@ -313,9 +388,7 @@ class TestAccessRequest : public QObject {
   void settingsPlaces() {
     RequestFixture f;
     f.manager->openSystemPreferences();
-    f.manager->openAutomationPreferences();
-    QCOMPARE(f.opened, (QList<SettingsPlaces::Place>{SettingsPlaces::Place::accessibility,
-                                                     SettingsPlaces::Place::browserAutomation}));
+    QCOMPARE(f.opened, (QList<SettingsPlaces::Place>{SettingsPlaces::Place::accessibility}));
   }
 };
 

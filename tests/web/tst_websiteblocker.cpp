@@ -46,7 +46,7 @@ class WebsiteBlockerTest_ : public QObject {
     QVERIFY(!f.start({"example.com"}));
     QVERIFY(!f.blocker->isBlocking());
     QCOMPARE(f.blocker->protectionStatus(),
-             Status::unavailable("Chrome", "Turn on Kelvo for Chrome in your desktop's settings.", kChrome));
+             Status::unavailable("Chrome", "Turn on Kelvo for Chrome on its extensions page.", kChrome));
     QCOMPARE(f.blocker->blockedDomains(), QSet<QString>{"example.com"});
     QCOMPARE(f.clock.pendingTimerCount(), 0);
     QCOMPARE(f.automation.calls.size(), 0);

@@ -40,7 +40,7 @@ class WebsiteBlockerReadinessTest : public QObject {
     const Readiness firefoxWarning = Readiness::warning("Firefox", switchBrowser("Firefox"));
     const Readiness stillChecking = Readiness::unavailable("Browser", kStillChecking);
     const Readiness chromeDenied =
-        Readiness::unavailable("Chrome", "Turn on Kelvo for Chrome in your desktop's settings.", kChrome);
+        Readiness::unavailable("Chrome", "Turn on Kelvo for Chrome on its extensions page.", kChrome);
 
     QTest::newRow("not loaded, nothing granted, unsupported browser in front")
         << QStringList{"com.apple.Safari=notDetermined"} << firefox << false << "firefox.desktop" << false
@@ -73,18 +73,18 @@ class WebsiteBlockerReadinessTest : public QObject {
     QTest::newRow("nothing granted, ungranted browser in front speaks of it")
         << QStringList{"com.apple.Safari=notDetermined", "com.google.Chrome=notRunning"} << QStringList{} << true
         << "google-chrome.desktop" << false
-        << Readiness::unavailable("Chrome", "Open Chrome, allow Browser Automation, then start the session again.",
+        << Readiness::unavailable("Chrome", "Open Chrome, let the Kelvo extension connect, then start the session again.",
                                   kChrome)
         << 1;
     QTest::newRow("nothing granted, a non-browser in front speaks of the first browser")
         << QStringList{"com.apple.Safari=notDetermined", "com.google.Chrome=notRunning"} << QStringList{} << true
         << "org.example.Editor" << false
-        << Readiness::unavailable("Safari", "Allow Browser Automation for Safari before starting this session.",
+        << Readiness::unavailable("Safari", "Add and connect the Kelvo extension in Safari before starting this session.",
                                   kSafari)
         << 1;
     QTest::newRow("nothing granted, nothing in front")
         << QStringList{"com.google.Chrome=-1712"} << QStringList{} << true << "" << false
-        << Readiness::unavailable("Chrome", "Review Browser Automation access for Chrome before starting this session.",
+        << Readiness::unavailable("Chrome", "Check that the Kelvo extension is connected in Chrome before starting this session.",
                                   kChrome)
         << 1;
     QTest::newRow("no supported browser, an unsupported one installed")
@@ -149,17 +149,35 @@ class WebsiteBlockerReadinessTest : public QObject {
     QTest::addColumn<QString>("message");  // empty: ready
     QTest::newRow("granted") << "granted" << "";
     QTest::newRow("not determined") << "notDetermined"
-                                    << "Allow Browser Automation for Brave before starting this session.";
-    QTest::newRow("not running") << "notRunning" << "Open Brave, allow Browser Automation, then start the session again.";
+                                    << "Add and connect the Kelvo extension in Brave before starting this session.";
+    QTest::newRow("not running") << "notRunning" << "Open Brave, let the Kelvo extension connect, then start the session again.";
     QTest::newRow("not installed") << "notInstalled" << "Install Brave before starting a session that blocks websites.";
-    QTest::newRow("denied") << "denied" << "Turn on Kelvo for Brave in your desktop's settings.";
-    QTest::newRow("unknown") << "-1" << "Review Browser Automation access for Brave before starting this session.";
+    QTest::newRow("denied") << "denied" << "Turn on Kelvo for Brave on its extensions page.";
+    QTest::newRow("unknown") << "-1" << "Check that the Kelvo extension is connected in Brave before starting this session.";
   }
   void unavailableReadinessPerStatus() {
     QFETCH(QString, status);
     QFETCH(QString, message);
     const Readiness readiness = WebsiteBlocker::unavailableReadiness({browser("com.brave.Browser"), permission(status)});
     QCOMPARE(readiness, message.isEmpty() ? Readiness::ready() : Readiness::unavailable("Brave", message, kBrave));
+  }
+
+  // While the runtime folder is open to others the extension cannot reach Kelvo: the refusal names the folder.
+  void aRuntimeFolderThatIsNotPrivateIsNamedInTheRefusal() {
+    Fixture f;
+    f.runtimeFolder = [] { return RuntimeFolderProblem{QStringLiteral("/run/user/1000"), QStringLiteral("0755")}; };
+    f.setPermission(kSafari, Permission::notDetermined());
+    f.setPermission(kChrome, Permission::notDetermined());
+    f.workspace.setFrontmost(editorPid);
+    const Readiness readiness = f.blocker->startReadiness({"example.com"}, false);
+    QCOMPARE(readiness,
+             Readiness::unavailable(
+                 "Safari",
+                 "Add and connect the Kelvo extension in Safari before starting this session. The runtime "
+                 "folder /run/user/1000 has mode 0755, so Kelvo keeps its connection to the browser extension closed: "
+                 "the folder must be private to you (mode 0700). Fix its mode (or the desktop session that made it), "
+                 "then start Kelvo again.",
+                 kSafari));
   }
 
   // ---------------------------------------------------------------- the first status of a start

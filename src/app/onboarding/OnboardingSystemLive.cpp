@@ -42,7 +42,8 @@ KelvoOnboardingSystem make() {
   s.requestAutomationAccess = [](const AutomationBrowser& browser) {
     PermissionsManager::shared().requestAutomationAccess(browser);
   };
-  s.openAutomationSettings = [] { PermissionsManager::shared().openAutomationPreferences(); };
+  s.extensionGuidance = [](const QString& bundleID) { return PermissionsManager::shared().extensionGuidance(bundleID); };
+  s.openExtensionsPage = [](const AutomationBrowser& browser) { PermissionsManager::shared().openExtensionsPage(browser); };
   s.storedAnalyticsConsent = []() -> std::optional<bool> {
     auto& defaults = UserDefaults::standard();
     if (!defaults.boolValue(AnalyticsManager::analyticsConsentShownKey)) return std::nullopt;

@@ -66,7 +66,11 @@ KelvoFocusViewModel::KelvoFocusViewModel(Services services, QObject* parent)
   activeSession_->setActions({{}, {}, [this] {
                                 if (services_.stopSession) services_.stopSession();
                               },
-                              {}});
+                              // A refused browser is fixed on Settings › Access, where its row says how.
+                              [this] {
+                                if (root_ && root_->navigationModel())
+                                  root_->navigationModel()->showSettings(KelvoSettingsRoute::access);
+                              }});
   if (services_.makePresetList) presetList_ = services_.makePresetList(this);
   observeStore();
   if (services_.defaults)

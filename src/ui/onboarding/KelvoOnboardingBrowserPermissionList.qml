@@ -8,12 +8,13 @@ import Kelvo.Kit
 // standing for whatever does not fit.
 Column {
     id: list
-    // {name, bundleID, state, message} per supported browser.
+    // {name, bundleID, state, message, extensionFolder, opensExtensionsPage} per supported browser.
     property var rows: []
     // {name, bundleID, requirement} per unsupported browser.
     property var unsupportedBrowsers: []
     property int maxVisibleRows: 4
     signal action(int index, int state)
+    signal openExtensionsPage(int index)
 
     readonly property var layout: KelvoOnboardingLayout.browserListLayout(rows.length, unsupportedBrowsers.length,
                                                                           maxVisibleRows)
@@ -31,7 +32,7 @@ Column {
         switch (state) {
         case stateAllow: return "Allow"
         case stateWorking: return "Allowing\u2026"
-        case stateInstructions: return "Open Settings"
+        case stateInstructions: return "Open extensions page"
         default: return "Try again"
         }
     }
@@ -40,6 +41,8 @@ Column {
         id: shell
         property string title
         property string subtitle
+        // Lines under the subtitle (a row's folder and its actions).
+        property alias details: detailsSlot.data
         default property alias trailing: trailingSlot.data
         property alias glyph: glyphSlot.data
         width: list.width
@@ -71,16 +74,21 @@ Column {
                 color: KelvoOnboardingPalette.primaryText
                 opacity: 0.84
             }
+            // Whole: the sentence says what to do next and must not be cut.
             Text {
+                objectName: "rowSubtitle"
                 width: parent.width
                 text: shell.subtitle
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
                 font.pointSize: 11.5 * 0.75
                 color: KelvoOnboardingPalette.secondaryText
                 opacity: 0.78
+            }
+            Column {
+                id: detailsSlot
+                width: parent.width
+                spacing: 4
             }
         }
         Item {
@@ -90,6 +98,35 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             width: childrenRect.width
             height: childrenRect.height
+        }
+    }
+
+    // A small text button inside a row.
+    component LinkAction: Rectangle {
+        id: link
+        property alias text: linkLabel.text
+        property string accessibleName: text
+        signal activated()
+        width: linkLabel.implicitWidth + 16
+        height: 22
+        radius: 11
+        color: Qt.rgba(1, 1, 1, linkArea.pressed ? 0.2 : 0.12)
+        Accessible.role: Accessible.Button
+        Accessible.name: accessibleName
+        Accessible.onPressAction: link.activated()
+        Text {
+            id: linkLabel
+            anchors.centerIn: parent
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            color: Qt.rgba(1, 1, 1, 0.9)
+        }
+        MouseArea {
+            id: linkArea
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: link.activated()
         }
     }
 
@@ -116,6 +153,58 @@ Column {
             objectName: "browserRow_" + row.bundleID
             title: row.name
             subtitle: row.message
+            details: [
+                Rectangle {
+                    objectName: "extensionFolder"
+                    visible: (supported.row.extensionFolder || "") !== ""
+                    width: parent.width
+                    height: folderLine.height + 8
+                    radius: 6
+                    color: Qt.rgba(1, 1, 1, 0.06)
+                    TextEdit {
+                        id: folderField
+                        objectName: "extensionFolderField"
+                        x: 6
+                        y: 4
+                        width: parent.width - 12 - copyLink.width - 8
+                        text: supported.row.extensionFolder || ""
+                        readOnly: true
+                        selectByMouse: true
+                        selectByKeyboard: true
+                        wrapMode: TextEdit.WrapAnywhere
+                        textFormat: TextEdit.PlainText
+                        font.family: "monospace"
+                        font.pixelSize: 11
+                        color: KelvoOnboardingPalette.primaryText
+                        selectionColor: Qt.rgba(1, 1, 1, 0.3)
+                        Accessible.name: "Extension folder"
+                    }
+                    Item { id: folderLine; height: folderField.contentHeight; width: 1 }
+                    LinkAction {
+                        id: copyLink
+                        objectName: "copyExtensionFolder"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 6
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: copied ? "Copied" : "Copy"
+                        property bool copied: false
+                        accessibleName: "Copy the folder of " + supported.row.name + "'s extension"
+                        onActivated: {
+                            folderField.selectAll()
+                            folderField.copy()
+                            folderField.deselect()
+                            copied = true
+                        }
+                    }
+                },
+                LinkAction {
+                    objectName: "openExtensionsPage"
+                    visible: supported.row.opensExtensionsPage === true && supported.row.state !== list.stateInstructions
+                    text: "Open extensions page"
+                    accessibleName: "Open extensions page of " + supported.row.name
+                    onActivated: list.openExtensionsPage(supported.index)
+                }
+            ]
             glyph: Rectangle {
                 width: 20
                 height: 20

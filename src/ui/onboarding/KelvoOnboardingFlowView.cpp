@@ -621,11 +621,16 @@ QString KelvoOnboardingFlowView::browserPermissionSectionSubtitle() const {
 QVariantList KelvoOnboardingFlowView::browserRowsForQml() const {
   QVariantList list;
   for (const BrowserRow& row : browserPermissionRows()) {
-    list.append(QVariantMap{{QStringLiteral("name"), row.browser.browser.displayName},
-                            {QStringLiteral("bundleID"), row.browser.browser.bundleID},
+    const AutomationBrowser& browser = row.browser.browser;
+    const BrowserAccessRowGuide guide = BrowserAccessRequest::rowGuide(
+        row.state, browser.displayName,
+        system_.extensionGuidance ? system_.extensionGuidance(browser.bundleID) : BrowserExtensionGuidance{});
+    list.append(QVariantMap{{QStringLiteral("name"), browser.displayName},
+                            {QStringLiteral("bundleID"), browser.bundleID},
                             {QStringLiteral("state"), int(row.state)},
-                            {QStringLiteral("message"),
-                             BrowserAccessRequest::rowMessage(row.state, row.browser.browser.displayName)}});
+                            {QStringLiteral("message"), guide.message},
+                            {QStringLiteral("extensionFolder"), guide.extensionFolder},
+                            {QStringLiteral("opensExtensionsPage"), guide.opensExtensionsPage}});
   }
   return list;
 }
@@ -681,7 +686,8 @@ void KelvoOnboardingFlowView::handleBrowserAccessAction(const AutomationBrowser&
       if (system_.requestAutomationAccess) system_.requestAutomationAccess(browser);
       break;
     case BrowserAccessRowState::instructions:
-      if (system_.openAutomationSettings) system_.openAutomationSettings();
+      // Here the access is the extension: its place is the browser's extensions page.
+      if (system_.openExtensionsPage) system_.openExtensionsPage(browser);
       break;
     case BrowserAccessRowState::working:
     case BrowserAccessRowState::allowed:
@@ -693,6 +699,12 @@ void KelvoOnboardingFlowView::handleBrowserAccessActionAt(int index, int state) 
   const QList<BrowserRow> rows = browserPermissionRows();
   if (index < 0 || index >= rows.size() || state < 0 || state > int(BrowserAccessRowState::unavailable)) return;
   handleBrowserAccessAction(rows[index].browser.browser, BrowserAccessRowState(state));
+}
+
+void KelvoOnboardingFlowView::openExtensionsPageAt(int index) {
+  const QList<BrowserRow> rows = browserPermissionRows();
+  if (index < 0 || index >= rows.size()) return;
+  if (system_.openExtensionsPage) system_.openExtensionsPage(rows[index].browser.browser);
 }
 
 void KelvoOnboardingFlowView::applicationBecameActive() {

@@ -53,7 +53,9 @@ struct KelvoOnboardingSystem {
   std::function<void()> refreshBrowsers;
   std::function<void()> cancelBrowserRefresh;
   std::function<void(const AutomationBrowser&)> requestAutomationAccess;
-  std::function<void()> openAutomationSettings;
+  // How the user adds the extension to a browser here, and its extensions page.
+  std::function<BrowserExtensionGuidance(const QString& bundleID)> extensionGuidance;
+  std::function<void(const AutomationBrowser&)> openExtensionsPage;
   // Preferences: the stored answer (none when never asked), storing the
   // consent, and the login item (empty text on success, else the error).
   std::function<std::optional<bool>()> storedAnalyticsConsent;
@@ -204,6 +206,8 @@ class KelvoOnboardingFlowView : public QObject {
   void handleBrowserAccessAction(const AutomationBrowser& browser, BrowserAccessRowState state);
   // A row of the list by its place in browserRows, with the state it showed.
   Q_INVOKABLE void handleBrowserAccessActionAt(int index, int state);
+  // "Open extensions page" on a row that waits for an extension the user adds by hand.
+  Q_INVOKABLE void openExtensionsPageAt(int index);
   // The program came to the front again, or the browser state was published.
   void applicationBecameActive();
   void browserPermissionsChanged() { emit stateChanged(); }

@@ -66,6 +66,7 @@ KelvoOnboardingSideBySide {
                 unsupportedBrowsers: step.flow ? step.flow.unsupportedBrowsers : []
                 maxVisibleRows: 4
                 onAction: function(index, state) { step.flow.handleBrowserAccessActionAt(index, state) }
+                onOpenExtensionsPage: function(index) { step.flow.openExtensionsPageAt(index) }
             }
         }
     }

@@ -10,6 +10,7 @@ Item {
     id: row
     property var entry: ({})
     signal action()
+    signal openExtensionsPage()
 
     width: parent ? parent.width : 400
     implicitHeight: Math.max(44, content.implicitHeight) + 26
@@ -47,9 +48,49 @@ Item {
                 wrapMode: Text.WordWrap
                 Layout.fillWidth: true
             }
+            // The folder the user picks in the browser: selectable, with Copy.
+            RowLayout {
+                objectName: "extensionFolder"
+                visible: (row.entry.extensionFolder || "") !== ""
+                Layout.fillWidth: true
+                spacing: 8
+                TextEdit {
+                    id: folderField
+                    objectName: "extensionFolderField"
+                    Layout.fillWidth: true
+                    text: row.entry.extensionFolder || ""
+                    readOnly: true
+                    selectByMouse: true
+                    selectByKeyboard: true
+                    wrapMode: TextEdit.WrapAnywhere
+                    textFormat: TextEdit.PlainText
+                    font.family: "monospace"
+                    font.pointSize: fonts.pointSize(12)
+                    color: KelvoUI.productStrong
+                    Accessible.name: "Extension folder"
+                }
+                KelvoGlassButton {
+                    id: copyButton
+                    objectName: "copyExtensionFolder"
+                    property bool copied: false
+                    text: copied ? "Copied" : "Copy"
+                    onClicked: {
+                        folderField.selectAll()
+                        folderField.copy()
+                        folderField.deselect()
+                        copied = true
+                    }
+                }
+            }
+            KelvoGlassButton {
+                objectName: "openExtensionsPage"
+                visible: !!row.entry.showsExtensionsPageLink
+                text: "Open extensions page"
+                onClicked: row.openExtensionsPage()
+            }
         }
         Item {
-            Layout.preferredWidth: 144
+            Layout.preferredWidth: Math.max(144, trailing.implicitWidth)
             Layout.preferredHeight: Math.max(trailing.implicitHeight, badge.visible ? badge.height : 0)
             Row {
                 id: trailing

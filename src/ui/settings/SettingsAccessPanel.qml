@@ -69,6 +69,7 @@ Column {
                 required property var modelData
                 entry: modelData
                 onAction: page.model.handleBrowserAccessAction(modelData.bundleID)
+                onOpenExtensionsPage: page.model.openExtensionsPage(modelData.bundleID)
             }
         }
     }

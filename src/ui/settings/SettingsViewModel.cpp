@@ -469,8 +469,12 @@ void SettingsViewModel::rebuildBrowserRows() {
   for (const BrowserPermissionSnapshot& entry : supported) {
     const BrowserAccessRowState state =
         services_.browserRowState ? services_.browserRowState(entry) : BrowserAccessRowState::allow;
-    browserRows_.append({entry.browser, BrowserAccessRequest::rowMessage(state, entry.browser.displayName), state,
-                         entry.browser.bundleID != supported.last().browser.bundleID});
+    const BrowserAccessRowGuide guide = BrowserAccessRequest::rowGuide(
+        state, entry.browser.displayName,
+        services_.extensionGuidance ? services_.extensionGuidance(entry.browser.bundleID) : BrowserExtensionGuidance{});
+    browserRows_.append({entry.browser, guide.message, state,
+                         entry.browser.bundleID != supported.last().browser.bundleID, guide.extensionFolder,
+                         guide.opensExtensionsPage});
   }
 }
 
@@ -485,7 +489,7 @@ QVariantList SettingsViewModel::browserRows() const {
       case BrowserAccessRowState::allowed: break;
       case BrowserAccessRowState::retry:
       case BrowserAccessRowState::unavailable: button = QStringLiteral("Try again"); break;
-      case BrowserAccessRowState::instructions: button = QStringLiteral("Open Settings"); break;
+      case BrowserAccessRowState::instructions: button = QStringLiteral("Open extensions page"); break;
     }
     out << QVariantMap{{QStringLiteral("bundleID"), row.browser.bundleID},
                        {QStringLiteral("name"), row.browser.displayName},
@@ -495,6 +499,10 @@ QVariantList SettingsViewModel::browserRows() const {
                        {QStringLiteral("showsSpinner"), row.state == BrowserAccessRowState::working},
                        {QStringLiteral("showsAllowedBadge"), row.state == BrowserAccessRowState::allowed},
                        {QStringLiteral("showsDivider"), row.showsDivider},
+                       {QStringLiteral("extensionFolder"), row.extensionFolder},
+                       // The trailing button opens the page itself in the instructions state.
+                       {QStringLiteral("showsExtensionsPageLink"),
+                        row.opensExtensionsPage && row.state != BrowserAccessRowState::instructions},
                        {QStringLiteral("monogram"), BrowserGlyph::monogram(row.browser)},
                        {QStringLiteral("iconSource"),
                         services_.appIconSource ? services_.appIconSource(row.browser.bundleID) : QString()}};
@@ -551,12 +559,18 @@ void SettingsViewModel::handleBrowserAccessAction(const QString& bundleID) {
         if (services_.requestAutomationAccess) services_.requestAutomationAccess(row.browser);
         return;
       case BrowserAccessRowState::instructions:
-        if (services_.openAutomationPreferences) services_.openAutomationPreferences();
+        // Here the access is the extension: its place is the browser's extensions page.
+        if (services_.openExtensionsPage) services_.openExtensionsPage(row.browser);
         return;
       case BrowserAccessRowState::working:
       case BrowserAccessRowState::allowed: return;
     }
   }
+}
+
+void SettingsViewModel::openExtensionsPage(const QString& bundleID) {
+  for (const BrowserRow& row : browserRows_)
+    if (row.browser.bundleID == bundleID && services_.openExtensionsPage) return services_.openExtensionsPage(row.browser);
 }
 
 void SettingsViewModel::browserPermissionsDidChange() {

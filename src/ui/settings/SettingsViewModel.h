@@ -96,7 +96,9 @@ struct SettingsServices {
   std::function<void()> refreshBrowserSnapshot;
   std::function<void()> cancelBrowserSnapshotRefresh;
   std::function<void(const AutomationBrowser&)> requestAutomationAccess;
-  std::function<void()> openAutomationPreferences;
+  // How the user adds the extension to a browser here, and its extensions page.
+  std::function<BrowserExtensionGuidance(const QString& bundleID)> extensionGuidance;
+  std::function<void(const AutomationBrowser&)> openExtensionsPage;
   // "image://appicon/<key>" for an installed application, else empty.
   std::function<QString(const QString& bundleID)> appIconSource;
 
@@ -185,6 +187,8 @@ class SettingsViewModel : public QObject {
     QString message;
     BrowserAccessRowState state;
     bool showsDivider = false;
+    QString extensionFolder;
+    bool opensExtensionsPage = false;
   };
 
   // The live services.
@@ -283,6 +287,7 @@ class SettingsViewModel : public QObject {
   Q_INVOKABLE void handleNotificationSystemAction();
   Q_INVOKABLE void requestAccessibility();
   Q_INVOKABLE void handleBrowserAccessAction(const QString& bundleID);
+  Q_INVOKABLE void openExtensionsPage(const QString& bundleID);
 
   // ---- Account
   Q_INVOKABLE void requestSignIn();

@@ -65,7 +65,8 @@ SettingsServices liveSettingsServices() {
   s.requestAutomationAccess = [](const AutomationBrowser& browser) {
     PermissionsManager::shared().requestAutomationAccess(browser);
   };
-  s.openAutomationPreferences = [] { PermissionsManager::shared().openAutomationPreferences(); };
+  s.extensionGuidance = [](const QString& bundleID) { return PermissionsManager::shared().extensionGuidance(bundleID); };
+  s.openExtensionsPage = [](const AutomationBrowser& browser) { PermissionsManager::shared().openExtensionsPage(browser); };
   s.appIconSource = [](const QString&) { return QString(); };
 
   s.account = [] {

@@ -1,0 +1,38 @@
+#pragma once
+// How the user adds the program's browser extension to one browser on this
+// machine, and whether its host can reach the program at all. The screens
+// show it on the browser rows and in the start refusal.
+#include <QString>
+#include <optional>
+
+// The runtime folder the program's socket for its extension lives in, when
+// it is not private to the user: the program keeps that socket closed then.
+struct RuntimeFolderProblem {
+  QString folder;
+  QString mode;  // octal, e.g. "0755"
+  bool operator==(const RuntimeFolderProblem&) const = default;
+};
+
+struct BrowserExtensionGuidance {
+  // The installed package names the packed extension to this browser: a
+  // restart of the browser adds it.
+  bool offeredByPackage = false;
+  // The unpacked extension the user picks otherwise.
+  QString unpackedFolder;
+  std::optional<RuntimeFolderProblem> runtimeFolderProblem;
+  bool operator==(const BrowserExtensionGuidance&) const = default;
+};
+
+namespace BrowserExtensionGuide {
+
+// This machine's answer for the browser.
+BrowserExtensionGuidance live(const QString& bundleID);
+// $XDG_RUNTIME_DIR when it is there and not private.
+std::optional<RuntimeFolderProblem> liveRuntimeFolderProblem();
+// Starts the browser of this desktop entry on its extensions page; false when it could not.
+bool openExtensionsPage(const QString& desktopEntryPath);
+
+// What is wrong and what the user does, in one sentence.
+QString runtimeFolderSentence(const RuntimeFolderProblem& problem);
+
+}  // namespace BrowserExtensionGuide

@@ -1,0 +1,104 @@
+#include "platform/linux/BrowserExtensionSetup.h"
+
+#include "platform/linux/DesktopEntry.h"
+#include "platform/linux/DesktopExec.h"
+
+#include "ExtensionIdentity.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The folders below the share folder, as each browser's Linux package reads them.
+const std::pair<const char*, const char*> kExternalFolders[] = {
+    {"org.chromium.Chromium", "chromium/extensions"},
+    {"com.google.Chrome", "google-chrome/extensions"},
+    {"com.microsoft.edgemac", "microsoft-edge/extensions"},
+    {"com.vivaldi.Vivaldi", "vivaldi/extensions"},
+};
+
+}  // namespace
+
+namespace BrowserExtensionSetup {
+
+std::optional<QString> externalExtensionsFolder(const QString& bundleID, const QString& shareFolder) {
+  for (const auto& [id, relative] : kExternalFolders)
+    if (bundleID == QLatin1String(id)) return QDir(shareFolder).filePath(QLatin1String(relative));
+  return std::nullopt;
+}
+
+bool isOfferedByPackage(const QString& bundleID, const QString& shareFolder) {
+  const auto folder = externalExtensionsFolder(bundleID, shareFolder);
+  return folder && QFileInfo(QDir(*folder).filePath(QStringLiteral(KELVO_EXTENSION_ID ".json"))).isFile();
+}
+
+QString unpackedFolder(const QString& programFolder) {
+  const QString installed = QDir(programFolder).filePath(QStringLiteral("../share/kelvo/browser-extension"));
+  if (QFileInfo(installed + QStringLiteral("/manifest.json")).isFile()) return QDir::cleanPath(installed);
+  return QStringLiteral(KELVO_BUILD_EXTENSION_DIR);
+}
+
+QString unpackedFolder() { return unpackedFolder(QCoreApplication::applicationDirPath()); }
+
+QString extensionsPageAddress() { return QStringLiteral("chrome://extensions/"); }
+
+std::optional<QStringList> extensionsPageCommand(const QString& desktopEntryPath) {
+  const auto entry = DesktopEntry::read(desktopEntryPath);
+  if (!entry) return std::nullopt;
+  auto command = DesktopExec::parse(entry->string(u"Exec"));
+  if (!command) return std::nullopt;
+  command->append(extensionsPageAddress());
+  return command;
+}
+
+bool openExtensionsPage(const QString& desktopEntryPath, const ProcessStarter& start) {
+  const auto command = extensionsPageCommand(desktopEntryPath);
+  if (!command) return false;
+  QString program = command->first();
+  if (!program.startsWith(u'/')) program = QStandardPaths::findExecutable(program);
+  if (program.isEmpty()) return false;
+  if (start) return start(program, command->mid(1));
+  return QProcess::startDetached(program, command->mid(1));
+}
+
+std::optional<RuntimeFolderProblem> runtimeFolderProblem(const QString& folder) {
+  struct stat info {};
+  if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return std::nullopt;
+  if (info.st_uid == ::getuid() && (info.st_mode & 077) == 0) return std::nullopt;
+  return RuntimeFolderProblem{folder, QString::asprintf("%04o", unsigned(info.st_mode & 07777))};
+}
+
+}  // namespace BrowserExtensionSetup
+
+namespace BrowserExtensionGuide {
+
+BrowserExtensionGuidance live(const QString& bundleID) {
+  return {BrowserExtensionSetup::isOfferedByPackage(bundleID), BrowserExtensionSetup::unpackedFolder(),
+          liveRuntimeFolderProblem()};
+}
+
+std::optional<RuntimeFolderProblem> liveRuntimeFolderProblem() {
+  return BrowserExtensionSetup::runtimeFolderProblem(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+}
+
+bool openExtensionsPage(const QString& desktopEntryPath) {
+  return BrowserExtensionSetup::openExtensionsPage(desktopEntryPath);
+}
+
+QString runtimeFolderSentence(const RuntimeFolderProblem& problem) {
+  return QStringLiteral("The runtime folder ") + problem.folder + QStringLiteral(" has mode ") + problem.mode +
+         QStringLiteral(", so Kelvo keeps its connection to the browser extension closed: the folder must be "
+                        "private to you (mode 0700). Fix its mode (or the desktop session that made it), then "
+                        "start Kelvo again.");
+}
+
+}  // namespace BrowserExtensionGuide

@@ -1,0 +1,44 @@
+#pragma once
+// What a user does to add the program's extension to a browser, as this
+// machine allows it: whether the installed package already offers it to that
+// browser, where the unpacked folder is, starting the browser on its
+// extensions page, and whether the runtime folder lets the extension's host
+// reach the program at all.
+#include "platform/BrowserExtensionGuide.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace BrowserExtensionSetup {
+
+// Where browsers read the preference files of installed software.
+inline constexpr const char* kSystemShareFolder = "/usr/share";
+
+// The browser's folder (below the share folder) for extensions named by
+// installed software, or none for a browser that reads no such folder.
+std::optional<QString> externalExtensionsFolder(const QString& bundleID, const QString& shareFolder = kSystemShareFolder);
+// The package's preference file naming the extension is in that folder:
+// restarting the browser adds the extension.
+bool isOfferedByPackage(const QString& bundleID, const QString& shareFolder = kSystemShareFolder);
+
+// The unpacked extension: the installed one beside the program, else this build tree's.
+QString unpackedFolder(const QString& programFolder);
+QString unpackedFolder();
+
+// The address every browser of the Chromium family opens its extensions page at.
+QString extensionsPageAddress();
+// The command that starts the browser of this desktop entry on its extensions
+// page (its Exec line with the address in place of the field codes); none
+// when the entry cannot be read.
+std::optional<QStringList> extensionsPageCommand(const QString& desktopEntryPath);
+// Starts that command directly (no shell); false when it could not be started.
+using ProcessStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
+bool openExtensionsPage(const QString& desktopEntryPath, const ProcessStarter& start = {});
+
+// The folder, when it is there and not private to the user (another user
+// could reach or replace the bridge's socket): the program keeps the bridge off.
+std::optional<RuntimeFolderProblem> runtimeFolderProblem(const QString& folder);
+
+}  // namespace BrowserExtensionSetup
