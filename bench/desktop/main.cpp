@@ -1,8 +1,11 @@
 // On a real desktop (Xvfb, openbox, X clients): the time from a blocked
 // client being asked forward to it being iconified with the allowed client back
-// in front, against the 0.25 s poll (target: p95 at most 1.2x); and the CPU
-// time of one frontmost poll against reading _NET_ACTIVE_WINDOW alone
-// (target: at most 3x).
+// in front, against the 0.25 s poll (target: p95 at most 1.2x, and no trial
+// missed: every one seen and moved away within 10 s); and the CPU time of one
+// frontmost poll against reading _NET_ACTIVE_WINDOW alone (target: at most
+// 3x), with 50 more windows of a client that sets no _NET_WM_PID on screen.
+//
+//   bench_desktop [--trials N]   (default 50)
 #include "platform/OwnIdentity.h"
 #include "support/BlockingDesktop.h"
 #include "support/DesktopEnforcers.h"
@@ -43,6 +46,15 @@ bool waitFor(F done, int ms) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  int trials = 50;
+  const QStringList args = app.arguments();
+  if (const qsizetype at = args.indexOf(QStringLiteral("--trials")); at >= 0) {
+    trials = args.value(at + 1).toInt();
+    if (trials < 1) {
+      std::printf("usage: bench_desktop [--trials N]\n");
+      return 2;
+    }
+  }
   if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty()) {
     std::printf("skipped: %s\n", qPrintable(missing));
     return 0;
@@ -73,9 +85,9 @@ int main(int argc, char** argv) {
 
   QElapsedTimer clock;
   clock.start();
-  constexpr int kTrials = 50;
   std::vector<double> latencies;
-  for (int trial = 0; trial < kTrials; ++trial) {
+  int missed = 0;
+  for (int trial = 0; trial < trials; ++trial) {
     // A hide is checked 0.25 s after it is asked for, and the chain leaves
     // the application alone until then: a user who undoes every hide sooner
     // is one the enforcer rightly gives up on.
@@ -87,19 +99,40 @@ int main(int argc, char** argv) {
     user->unhide(blocked);
     user->activate(blocked);
     if (!waitFor([&] { return blocksSeen > seenBefore && hidden(blocked) && front() == allowed; }, 10000)) {
-      std::printf("trial %d: not seen and moved away within 10 s\n", trial);
-      return 1;
+      ++missed;
+      std::printf("trial %d: not seen and moved away within 10 s (seen %s, hidden %s, front %d)\n", trial,
+                  blocksSeen > seenBefore ? "yes" : "no", hidden(blocked) ? "yes" : "no", front());
+      // The next trial starts from the same place as the others.
+      user->hide(blocked);
+      user->activate(allowed);
+      waitFor([&] { return hidden(blocked) && front() == allowed; }, 10000);
+      continue;
     }
     latencies.push_back(double(clock.nsecsElapsed() - requestedAt) / 1e9);
   }
   enforcers.stop();
+  if (latencies.empty()) {
+    std::printf("missed trials: %d of %d\n", missed, trials);
+    return 1;
+  }
 
   const double median = percentile(latencies, 0.5), p95 = percentile(latencies, 0.95);
-  std::printf("blocked asked forward -> hidden, allowed in front, over %d trials: median %.1f ms, p95 %.1f ms\n", kTrials,
+  std::printf("blocked asked forward -> hidden, allowed in front, over %d trials: median %.1f ms, p95 %.1f ms\n", trials,
               median * 1000, p95 * 1000);
+  std::printf("missed trials: %d of %d (target 0)\n", missed, trials);
   std::printf("ratio p95 / poll interval (0.25 s): %.2fx (target <= 1.2x)\n", p95 / FocusEnforcer::pollInterval);
 
-  // CPU of one poll against the bare read of the active window.
+  // CPU of one poll against the bare read of the active window, with the
+  // windows of an older toolkit's client (no _NET_WM_PID) among the clients.
+  if (!d.desktop.startClient({"--class", "oldtoolkit,OldToolkit", "--title", "Old", "--no-pid", "--windows", "50"})) {
+    std::printf("the client without a process id did not show its windows\n");
+    return 1;
+  }
+  const qint32 oldToolkit = qint32(d.desktop.lastClient()->processId());
+  if (!waitFor([&] { return d.workspace->runningApplication(oldToolkit).has_value(); }, 10000)) {
+    std::printf("the client without a process id was not attributed\n");
+    return 1;
+  }
   focus->startEnforcing(policy);
   constexpr int kPolls = 2000;
   double start = cpuSeconds();
@@ -116,5 +149,5 @@ int main(int argc, char** argv) {
   std::printf("CPU per poll %.1f us, bare _NET_ACTIVE_WINDOW read %.1f us\n", pollCpu * 1e6, bareCpu * 1e6);
   std::printf("ratio poll / bare read: %.2fx (target <= 3x); idle session: %.3f%% of a core\n", pollCpu / bareCpu,
               pollCpu / FocusEnforcer::pollInterval * 100);
-  return 0;
+  return missed == 0 ? 0 : 1;
 }

@@ -5,7 +5,15 @@
 #include "platform/Clock.h"
 #include "platform/DebugLog.h"
 #include "platform/Workspace.h"
+#include "platform/linux/AppIdentity.h"
+#include "platform/linux/PrivateFolder.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +22,42 @@ namespace {
 void debugLine(const QString& message) { DebugLog::print(DebugLog::kEnforcer, "LaunchEnforcer", message); }
 
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// The hidden set on disk: a small JSON list, replaced whole, removed when empty.
+void writeHiddenApps(const QString& path, const QList<HiddenAppRecord>& apps) {
+  if (apps.isEmpty()) {
+    QFile::remove(path);
+    return;
+  }
+  QJsonArray list;
+  for (const HiddenAppRecord& app : apps)
+    list.append(QJsonObject{{QStringLiteral("pid"), app.processID},
+                            {QStringLiteral("startTime"), QString::number(app.startTime)},
+                            {QStringLiteral("bundleID"), app.bundleID}});
+  if (!PrivateFolder::ensure(QFileInfo(path).absolutePath())) return;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  file.write(QJsonDocument(QJsonObject{{QStringLiteral("hiddenApps"), list}}).toJson(QJsonDocument::Compact));
+  file.commit();
+}
+
+// Records that cannot be read whole are left out.
+QList<HiddenAppRecord> readHiddenApps(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QJsonArray list = QJsonDocument::fromJson(file.read(64 * 1024)).object().value(QStringLiteral("hiddenApps")).toArray();
+  QList<HiddenAppRecord> out;
+  for (const QJsonValue& value : list) {
+    const QJsonObject o = value.toObject();
+    const int pid = o.value(QStringLiteral("pid")).toInt(0);
+    bool ok = false;
+    const quint64 started = o.value(QStringLiteral("startTime")).toString().toULongLong(&ok);
+    const QString bundleID = o.value(QStringLiteral("bundleID")).toString();
+    if (pid > 0 && ok && !bundleID.isEmpty()) out.append({pid, started, bundleID});
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -169,6 +213,7 @@ void LaunchEnforcer::advanceHideChain(qint32 processID, quint64 token) {
                     .arg(chain.attempt - 1));
       preferredHideMechanism_ = chain.lastMechanism;
       hiddenByKelvo_.insert(processID, chain.bundleID);
+      saveHiddenIfChanged();
     }
     // Without a request of ours it was hidden by someone else: not recorded.
     return endHideChain(processID);
@@ -300,6 +345,7 @@ void LaunchEnforcer::restoreAppsNoLongerProhibited() {
   }
   for (const auto& [pid, bundleID] : released) restore(pid, bundleID, false, false);
   for (const auto& [pid, bundleID] : inFlight) restore(pid, bundleID, true, false);
+  saveHiddenIfChanged();
 }
 
 void LaunchEnforcer::restore(qint32 processID, const QString& bundleID, bool hideInFlight, bool immediately) {
@@ -329,6 +375,7 @@ void LaunchEnforcer::restore(qint32 processID, const QString& bundleID, bool hid
                         if (!e.claimRestoreInFlight(processID, bundleID)) return;
                         e.restoresInFlight_.remove(processID);
                         e.restore(processID, bundleID, false, false);
+                        e.saveHiddenIfChanged();
                       }));
     return;
   }
@@ -346,6 +393,7 @@ bool LaunchEnforcer::claimRestoreInFlight(qint32 processID, const QString& bundl
 }
 
 void LaunchEnforcer::verifyRestore(qint32 processID, const QString& bundleID, AppHideMechanism mechanism) {
+  const std::shared_ptr<void> saveOnReturn(nullptr, [this](void*) { saveHiddenIfChanged(); });
   if (!claimRestoreInFlight(processID, bundleID)) return;
   const std::optional<bool> hidden = hiddenStateOfSameApp(processID, bundleID);
   if (!hidden) {
@@ -410,8 +458,51 @@ void LaunchEnforcer::stopEnforcing(bool appIsQuitting) {
   for (const auto& [pid, bundleID] : inFlight)
     if (!toRestore.count(pid)) toRestore[pid] = {bundleID, true};
   for (const auto& [pid, entry] : toRestore) restore(pid, entry.first, entry.second, appIsQuitting);
+  saveHiddenIfChanged();
 
   if (observesWorkspace_) observers_.clear();
+}
+
+void LaunchEnforcer::recoverHiddenApps(bool keepHidden) {
+  if (!runtime_.loadHiddenApps) return;
+  std::map<qint32, QString> found;
+  for (const HiddenAppRecord& record : runtime_.loadHiddenApps()) {
+    if (hiddenByKelvo_.contains(record.processID) || restoresInFlight_.contains(record.processID)) continue;
+    // Same process id but a later start: another program got the id meanwhile.
+    const auto started = runtime_.processStartTime ? runtime_.processStartTime(record.processID) : std::nullopt;
+    if (!started) {
+      debugLine(QStringLiteral("unhide skipped bundleID=%1 (quit)").arg(record.bundleID));
+      continue;
+    }
+    if (*started != record.startTime) {
+      debugLine(QStringLiteral("unhide skipped bundleID=%1 (reused pid)").arg(record.bundleID));
+      continue;
+    }
+    found[record.processID] = record.bundleID;
+  }
+  if (keepHidden) {
+    for (const auto& [pid, bundleID] : found) hiddenByKelvo_.insert(pid, bundleID);
+  } else {
+    for (const auto& [pid, bundleID] : found) restore(pid, bundleID, false, false);
+  }
+  saveHiddenIfChanged();
+}
+
+void LaunchEnforcer::saveHiddenIfChanged() {
+  if (!runtime_.saveHiddenApps) return;
+  // An unhide waiting for its check is still ours until it is seen to work.
+  QHash<qint32, QString> current = hiddenByKelvo_;
+  for (auto it = restoresInFlight_.cbegin(); it != restoresInFlight_.cend(); ++it) current.insert(it.key(), it.value());
+  if (savedHidden_ == current) return;
+  std::map<qint32, QString> ordered;
+  for (auto it = current.cbegin(); it != current.cend(); ++it) ordered[it.key()] = it.value();
+  QList<HiddenAppRecord> records;
+  for (const auto& [pid, bundleID] : ordered) {
+    const auto started = runtime_.processStartTime ? runtime_.processStartTime(pid) : std::nullopt;
+    if (started) records.append({pid, *started, bundleID});  // gone already: nothing to show later
+  }
+  runtime_.saveHiddenApps(records);
+  savedHidden_ = std::move(current);
 }
 
 // ---- runtime
@@ -470,5 +561,10 @@ LaunchEnforcerRuntime LaunchEnforcerRuntime::over(const Platform& platform) {
   };
   runtime.isSessionActive = platform.isSessionActive;
   runtime.uptime = [clock] { return clock->uptime(); };
+  runtime.processStartTime = [files = ProcessFiles::fromProcRoot()](qint32 pid) { return ::processStartTime(files, pid); };
+  if (const QString path = platform.hiddenAppsPath; !path.isEmpty()) {
+    runtime.saveHiddenApps = [path](const QList<HiddenAppRecord>& apps) { writeHiddenApps(path, apps); };
+    runtime.loadHiddenApps = [path] { return readHiddenApps(path); };
+  }
   return runtime;
 }

@@ -45,6 +45,15 @@ struct LaunchEnforcerRunningApp {
   bool operator==(const LaunchEnforcerRunningApp&) const = default;
 };
 
+// An application the enforcer hid, as kept on disk so that a run after a crash
+// can show it again: the start time tells a reused process id apart.
+struct HiddenAppRecord {
+  qint32 processID = 0;
+  quint64 startTime = 0;
+  QString bundleID;
+  bool operator==(const HiddenAppRecord&) const = default;
+};
+
 // The enforcer's calls to the platform, each made on the main thread.
 struct LaunchEnforcerRuntime {
   using Cancel = std::function<void()>;
@@ -63,6 +72,12 @@ struct LaunchEnforcerRuntime {
   std::function<QList<LaunchEnforcerRunningApp>()> runningApps;
   std::function<bool()> isSessionActive;
   std::function<double()> uptime = [] { return Clock::shared().uptime(); };
+  // When the process started (clock ticks since boot); absent when it is gone.
+  std::function<std::optional<quint64>(qint32 processID)> processStartTime;
+  // The record of what the enforcer hid: written whenever that set changes
+  // (an empty list drops it), read when a run after a crash recovers.
+  std::function<void(const QList<HiddenAppRecord>& apps)> saveHiddenApps;
+  std::function<QList<HiddenAppRecord>()> loadHiddenApps;
 
   // The platform pieces behind the live runtime; tests hand in fakes.
   struct Platform {
@@ -73,6 +88,8 @@ struct LaunchEnforcerRuntime {
     std::function<void(const BlockFeedbackEvent&)> reportBlock;
     std::function<std::optional<QString>(const QString&)> appName;
     std::function<bool()> isSessionActive;
+    // Where the hidden set is kept; empty: nowhere.
+    QString hiddenAppsPath;
   };
   static LaunchEnforcerRuntime over(const Platform& platform);
   // The shared workspace, Accessibility, skip list and clock; the feedback
@@ -108,6 +125,10 @@ class LaunchEnforcer {
   void stopEnforcing(bool appIsQuitting);
   // After the session engine rebuilt the policy during a session.
   void enforceCurrentPolicy();
+  // At launch recovery: the applications a crashed run hid that still run as
+  // the same process. Kept as hidden by this enforcer when the recovered
+  // session enforces (shown at its end), else shown now, never activated.
+  void recoverHiddenApps(bool keepHidden);
 
   // The workspace events, also callable directly by an enforcer that does not observe.
   void appDidLaunch(const LaunchEnforcerRunningApp& app);
@@ -147,6 +168,8 @@ class LaunchEnforcer {
   void verifyRestore(qint32 processID, const QString& bundleID, AppHideMechanism mechanism);
   std::optional<bool> hiddenStateOfSameApp(qint32 processID, const QString& bundleID);
   void addObservers();
+  // Writes the hidden set when it differs from what was written last.
+  void saveHiddenIfChanged();
   // Runs fn with this enforcer later, unless it is gone by then.
   std::function<void()> weakly(std::function<void(LaunchEnforcer&)> fn);
 
@@ -165,6 +188,9 @@ class LaunchEnforcer {
   std::unique_ptr<TimerHandle> sweepTimer_;
   quint64 nextHideChainToken_ = 0;
   std::optional<AppHideMechanism> preferredHideMechanism_;
+  // What was written last; absent until the first write, which replaces
+  // whatever an earlier run left.
+  std::optional<QHash<qint32, QString>> savedHidden_;
 
   std::vector<ObserverToken> observers_;
   std::shared_ptr<LaunchEnforcer*> self_;

@@ -18,6 +18,7 @@ MenuBuilder::MenuBuilder(MenuServices services, NotificationCenter& center, Cloc
       clock_(clock),
       appDisplayName_(appDisplayName.isEmpty() ? QStringLiteral("Kelvo") : std::move(appDisplayName)),
       menu_(std::make_shared<MenuModel>(appDisplayName_)) {
+  if (s_.loadInstalledApps) s_.loadInstalledApps();
   observers_.push_back(center_.addObserver(Notifications::timerDidTick, [this](const Notification&) { timerDidTick(); }));
   for (const QString& name :
        {Notifications::sessionStateDidChange, Notifications::blockedAppsDidChange, Notifications::systemAppAccessDidChange,

@@ -79,6 +79,9 @@ struct MenuServices {
   std::function<bool(const QString& bundleID)> isSystemApp;
   std::function<QList<MenuApp>()> installedOrdinaryApps;
   std::function<bool()> isCatalogLoading;
+  // Asks the installed-apps catalogue to load (once per launch), so the app
+  // lists tell system apps apart on a fresh start.
+  std::function<void()> loadInstalledApps;
   QString ownBundleID;
   // The workspace's own notification centre (launch, quit, activation), if any.
   NotificationCenter* workspaceCenter = nullptr;

@@ -790,10 +790,10 @@ void FocusSessionManager::completeLaunchRecovery(const QDateTime& at) {
   const std::optional<QByteArray> bytes = std::move(pendingSessionRecoveryEnvelope_);
   pendingSessionRecoveryEnvelope_.reset();
   // A session already running wins; the snapshot in the store is its own by now.
-  if (currentState_ != State::idle) return;
+  if (currentState_ != State::idle) return settleHiddenAppsOfInterruptedRun();
   if (!bytes) {
     recoveryStore_.remove();
-    return;
+    return settleHiddenAppsOfInterruptedRun();
   }
   // The snapshot stays stored until the outcome is decided and a resumed session
   // has sealed its own: a kill at any point before leaves it for the next launch.
@@ -810,6 +810,11 @@ void FocusSessionManager::completeLaunchRecovery(const QDateTime& at) {
   if (key) finishLaunchRecovery(envelope, at, *key);
 }
 
+void FocusSessionManager::settleHiddenAppsOfInterruptedRun() {
+  // Kept hidden (and shown at the session's end) only by a session that enforces now.
+  if (deps_.services.launchEnforcer) deps_.services.launchEnforcer->recoverHiddenApps(currentState_ == State::active);
+}
+
 void FocusSessionManager::finishLaunchRecovery(const QByteArray& envelope, const QDateTime& at,
                                                const RecoveryResult<QByteArray>& key) {
   awaitingRecoveryKey_ = false;
@@ -818,16 +823,24 @@ void FocusSessionManager::finishLaunchRecovery(const QByteArray& envelope, const
     recoveryStore_.remove();
   };
   // A session started while the key was on its way wins.
-  if (currentState_ != State::idle) return;
+  if (currentState_ != State::idle) return settleHiddenAppsOfInterruptedRun();
   if (!key) {
     // A keychain that is only unavailable for now (locked, no answer) says
-    // nothing about the snapshot: it stays for the next launch.
-    if (*key.error != FocusSessionRecoveryEnvelopeError::keyUnavailable) drop();
+    // nothing about the snapshot: it stays for the next launch, and so does
+    // the record of what that session hid.
+    if (*key.error != FocusSessionRecoveryEnvelopeError::keyUnavailable) {
+      drop();
+      settleHiddenAppsOfInterruptedRun();
+    }
     return;
   }
   const auto opened = FocusSessionRecoveryEnvelopeCodec::open(envelope, FocusSessionRecoveryEnvelopeCodec::millis(at), *key.value);
-  if (!opened) return drop();  // not authentic, stale or unreadable: dropped without a word
+  if (!opened) {
+    drop();  // not authentic, stale or unreadable: dropped without a word
+    return settleHiddenAppsOfInterruptedRun();
+  }
   recoverInterruptedSessionIfNeeded(*opened.value, at);
+  settleHiddenAppsOfInterruptedRun();
   if (currentState_ == State::idle) return drop();  // nothing to resume
   // Resumed. Its own sealed snapshot has replaced the stored one; where none was
   // written (session effects), the old one goes now.

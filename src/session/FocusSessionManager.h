@@ -256,6 +256,8 @@ class FocusSessionManager : public QObject {
   std::optional<RecoveryResult<QByteArray>> recoveryKeyNowOrLater(
       std::function<void(const RecoveryResult<QByteArray>&)> later);
   void finishLaunchRecovery(const QByteArray& envelope, const QDateTime& at, const RecoveryResult<QByteArray>& key);
+  // The applications a crashed run hid: kept or shown again, by the launch enforcer.
+  void settleHiddenAppsOfInterruptedRun();
   void applyAppPolicyDuringSession();
   // After the session's blocked apps changed: policy, enforcers, snapshot, observers.
   void blockedAppsChangedDuringSession();

@@ -102,6 +102,9 @@ class SessionLaunchEnforcer {
   virtual void stopEnforcing(bool appIsQuitting) = 0;
   // Restores hidden applications that are no longer blocked and hides running ones that now are.
   virtual void enforceCurrentPolicy() {}
+  // At launch recovery: what a crashed run hid stays hidden by the enforcer
+  // when the recovered session enforces, else it is shown again.
+  virtual void recoverHiddenApps(bool keepHidden) { (void)keepHidden; }
 };
 
 class SessionSchedules {

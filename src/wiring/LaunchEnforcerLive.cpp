@@ -4,6 +4,7 @@
 #include "platform/Accessibility.h"
 #include "platform/Clock.h"
 #include "platform/Workspace.h"
+#include "platform/linux/PrivateFolder.h"
 #include "session/FocusSessionManager.h"
 #include "session/SessionCollaborators.h"
 
@@ -20,6 +21,7 @@ LaunchEnforcerRuntime LaunchEnforcerRuntime::live() {
   platform.isSessionActive = [] {
     return FocusSessionManager::shared().currentState() == FocusSessionManager::State::active;
   };
+  platform.hiddenAppsPath = PrivateFolder::runtimePath() + QStringLiteral("/hidden-apps.json");
   return over(platform);
 }
 
@@ -38,6 +40,7 @@ class SharedLaunchEnforcer : public SessionLaunchEnforcer {
   void startEnforcing() override { LaunchEnforcer::shared().startEnforcing(); }
   void stopEnforcing(bool appIsQuitting) override { LaunchEnforcer::shared().stopEnforcing(appIsQuitting); }
   void enforceCurrentPolicy() override { LaunchEnforcer::shared().enforceCurrentPolicy(); }
+  void recoverHiddenApps(bool keepHidden) override { LaunchEnforcer::shared().recoverHiddenApps(keepHidden); }
 };
 
 }  // namespace

@@ -1,20 +1,97 @@
 // A focus session of the program itself, with every production collaborator,
 // on a real desktop (Xvfb, openbox, X clients): starting it hides the blocked
 // client, bringing that client back is undone, and ending the session shows
-// it again without bringing it forward. Only the stores are in memory and the
-// home is a temporary one.
+// it again without bringing it forward; so does the end of a session resumed
+// after the program was killed. Only the stores are in memory (a killed
+// program keeps its recovery key in its private file) and the home is a
+// temporary one.
 // Skipped, with the reason, when Xvfb or openbox is missing.
+#include "enforcement/LaunchEnforcer.h"
+#include "platform/Clock.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
+#include "platform/linux/AppIdentity.h"
+#include "platform/linux/PrivateFolder.h"
 #include "session/FocusSessionManager.h"
 #include "support/BlockingDesktop.h"
 #include "platform/fake/InMemoryKeychain.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
+#include <csignal>
+#include <cstdio>
 
 namespace {
 constexpr int kTimeoutMs = X11TestDesktop::kTimeoutMs;
+const char* kChildMode = "KELVO_DESKTOP_SESSION_CHILD";
+const char* kChildDisplay = "KELVO_DESKTOP_SESSION_DISPLAY";
+const char* kChildApplications = "KELVO_DESKTOP_SESSION_APPLICATIONS";
+const QString kSentinelID = QStringLiteral("kelvo-sentinel.desktop");
+
+template <typename F>
+bool waitFor(F done, int ms = kTimeoutMs) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+void say(const char* line) {
+  std::printf("%s\n", line);
+  std::fflush(stdout);
+}
+
+// The program in a process of its own on the test desktop. "run" starts a
+// session blocking the client given and waits to be killed once it is hidden;
+// "resume" recovers that session at launch, ends it and reports.
+int childMain() {
+  const QByteArray mode = qgetenv(kChildMode);
+  if (mode.isEmpty()) return -1;
+  const qint32 blocked = qEnvironmentVariableIntValue("KELVO_DESKTOP_SESSION_BLOCKED");
+  X11WorkspaceOptions options;
+  const QString apps = qEnvironmentVariable(kChildApplications);
+  options.desktopEntries = [apps] { return AppIdentityResolver::installedEntries({apps}, {}); };
+  auto workspace = std::make_shared<X11Workspace>(std::make_shared<X11Connection>(qgetenv(kChildDisplay)), options);
+  Workspace::setShared(workspace);
+  auto accessibility = std::make_shared<X11Accessibility>(workspace, false);
+  Accessibility::setShared(accessibility);
+  WindowList::setShared(std::make_shared<X11WindowList>(workspace));
+  UserDefaults::setStandard(std::make_shared<InMemoryUserDefaults>());
+  // No Secret Service: the recovery key goes to the program's private file.
+  auto keychain = std::make_shared<InMemoryKeychain>();
+  keychain->failAdd = KeychainStatus::notAvailable;
+  keychain->failCopy = KeychainStatus::notAvailable;
+  Keychain::setShared(keychain);
+  if (!waitFor([&] { return accessibility->isProcessTrusted() && workspace->runningApplication(blocked); })) return 3;
+
+  FocusSessionManager& manager = FocusSessionManager::shared();
+  LaunchEnforcer& enforcer = LaunchEnforcer::shared();
+  if (mode == "run") {
+    manager.setBlockedApps({{BlockingDesktop::blockedID, QStringLiteral("Blocked Game")}});
+    if (!manager.startSession(25 * 60, false, FocusSessionManager::SessionStartOrigin::manual())) return 4;
+    if (!waitFor([&] { return enforcer.hiddenByKelvo().contains(blocked); })) return 5;
+    say("hidden");
+    for (;;) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);  // until killed
+  }
+  manager.completeLaunchRecovery(Clock::shared().now());
+  if (!waitFor([&] { return manager.currentState() == FocusSessionManager::State::active && enforcer.isEnforcing(); }))
+    return 6;
+  manager.stopSession();
+  // Done once every unhide was checked.
+  if (!waitFor([&] { return enforcer.restoresInFlight().isEmpty() && !workspace->isHidden(blocked).value_or(true); }))
+    return 7;
+  say("ended");
+  return 0;
+}
 }  // namespace
 
 class TestSessionOnDesktop : public QObject {
@@ -37,6 +114,10 @@ class TestSessionOnDesktop : public QObject {
     qputenv("HOME", d_->desktop.homePath({}).toUtf8());
     qputenv("XDG_CONFIG_HOME", d_->desktop.homePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_DATA_HOME", d_->desktop.homePath(QStringLiteral("data")).toUtf8());
+    const QString runtime = d_->desktop.homePath(QStringLiteral("runtime"));
+    QVERIFY(PrivateFolder::ensure(runtime));
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    QVERIFY(d_->desktop.writeEntry(kSentinelID, "Name=Sentinel\nStartupWMClass=KelvoSentinel\nExec=/bin/false\n"));
     UserDefaults::setStandard(std::make_shared<InMemoryUserDefaults>());
     Keychain::setShared(std::make_shared<InMemoryKeychain>());
     QString why;
@@ -80,8 +161,85 @@ class TestSessionOnDesktop : public QObject {
     QCOMPARE(d_->front(), std::optional(allowed));
   }
 
+  // The program is killed while a blocked client is hidden; the next launch
+  // resumes the session, and its end shows the client without bringing it
+  // forward. A hidden process whose id the record names but which started
+  // later (the id went to another program) is left as it is.
+  void aResumedSessionShowsWhatTheKilledRunHid() {
+    const qint32 allowed = d_->allowed, blocked = d_->blocked;
+    // This process's own enforcer (the session above) shares the record's
+    // folder: it is done with every check before the children run.
+    QTRY_VERIFY_WITH_TIMEOUT(LaunchEnforcer::shared().restoresInFlight().isEmpty(), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!d_->isHidden(blocked), kTimeoutMs);
+    QVERIFY(d_->user->activate(allowed));
+    QTRY_COMPARE_WITH_TIMEOUT(d_->front(), std::optional(allowed), kTimeoutMs);
+
+    QProcess run;
+    startChild("run", run);
+    QCOMPARE(X11TestDesktop::readLine(run, kTimeoutMs), QByteArray("hidden"));
+    QVERIFY(d_->isHidden(blocked));
+    ::kill(pid_t(run.processId()), SIGKILL);
+    QVERIFY(run.waitForFinished(kTimeoutMs));
+
+    // The sentinel, hidden by the user, stands for a program that got the id
+    // of one the killed run hid.
+    QVERIFY(d_->user->hide(sentinel_));
+    QTRY_VERIFY_WITH_TIMEOUT(d_->isHidden(sentinel_), kTimeoutMs);
+    const QString record = PrivateFolder::runtimePath() + QStringLiteral("/hidden-apps.json");
+    QFile file(record);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QJsonObject kept = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonArray list = kept.value("hiddenApps").toArray();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.at(0).toObject().value("pid").toInt(), blocked);
+    const auto started = processStartTime(ProcessFiles::fromProcRoot(), sentinel_);
+    QVERIFY(started);
+    list.append(QJsonObject{{"pid", sentinel_}, {"startTime", QString::number(*started - 1)}, {"bundleID", kSentinelID}});
+    kept.insert("hiddenApps", list);
+    file.resize(0);
+    file.write(QJsonDocument(kept).toJson());
+    file.close();
+
+    // What the desktop did before now is not counted.
+    d_->workspace->refresh();
+    QCoreApplication::processEvents();
+    ActivationCounter activations(d_->workspace->notificationCenter(), blocked);
+    QProcess resume;
+    startChild("resume", resume);
+    QVERIFY(resume.waitForFinished(kTimeoutMs));
+    QCOMPARE(resume.exitCode(), 0);
+    QCOMPARE(resume.readAllStandardOutput().trimmed(), QByteArray("ended"));
+    QTRY_VERIFY_WITH_TIMEOUT(!d_->isHidden(blocked), kTimeoutMs);
+    QVERIFY(d_->isHidden(sentinel_));
+    QVERIFY(!QFile::exists(record));
+    // Shown, not brought forward: once a later request of ours is done, so
+    // is anything the restore asked.
+    QVERIFY(d_->user->unhide(sentinel_));
+    QTRY_VERIFY_WITH_TIMEOUT(!d_->isHidden(sentinel_), kTimeoutMs);
+    QCOMPARE(activations.count(), 0);
+    QCOMPARE(d_->front(), std::optional(allowed));
+  }
+
   void cleanupTestCase() { d_.reset(); }
+
+ private:
+  void startChild(const char* mode, QProcess& child) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildMode, mode);
+    env.insert(kChildDisplay, QString::fromLatin1(d_->desktop.display()));
+    env.insert(kChildApplications, d_->desktop.applicationsDir());
+    env.insert("KELVO_DESKTOP_SESSION_BLOCKED", QString::number(d_->blocked));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted(kTimeoutMs));
+  }
 };
 
-QTEST_MAIN(TestSessionOnDesktop)
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (const int rc = childMain(); rc >= 0) return rc;
+  TestSessionOnDesktop test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "tst_sessionondesktop.moc"

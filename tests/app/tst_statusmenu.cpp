@@ -3,7 +3,15 @@
 #include "app/statusitem/StatusMenu.h"
 #include "app/statusitem/StatusMenuRows.h"
 #include "app/statusitem/StatusMenuSoundRows.h"
+#include "enforcement/InstalledAppsCatalog.h"
 #include "menubar/MenuFixture.h"
+#include "platform/Clock.h"
+#include "platform/Keychain.h"
+#include "platform/UserDefaults.h"
+#include "platform/fake/FakeWorkspace.h"
+#include "platform/fake/InMemoryKeychain.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "session/FocusSessionManager.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,6 +20,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidgetAction>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -41,6 +50,15 @@ QStringList texts(QMenu& menu) {
     else list << action->text();
   }
   return list;
+}
+
+// The names on the application rows of a menu.
+QStringList appNames(QMenu& menu) {
+  QStringList names;
+  for (auto* row : rows<TargetAppRowView>(menu))
+    for (auto* label : row->findChildren<QLabel*>())
+      if (!label->text().isEmpty()) names << label->text();
+  return names;
 }
 
 struct Live {
@@ -183,6 +201,61 @@ class TestStatusMenu : public QObject {
     live.world.state = MenuServices::State::paused;
     live.center.post(Notifications::sessionStateDidChange);
     QVERIFY(texts(live.menu->menu()).contains("Resume"));
+  }
+
+  // The menu as the program makes it, on a fresh start (no catalogue kept
+  // from an earlier run): opening it finds the installed apps loading, and
+  // once they are in, the desktop's own tools are neither offered as open
+  // apps to block nor among the other installed apps.
+  void liveMenuLoadsTheInstalledAppsOnAFreshStart() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString apps = home.filePath("share/applications");
+    QVERIFY(QDir().mkpath(apps));
+    const auto entry = [&apps](const QString& id, const QByteArray& name) {
+      QFile f(apps + "/" + id);
+      return f.open(QIODevice::WriteOnly) && f.write("[Desktop Entry]\nType=Application\nExec=/bin/false\nName=" + name + "\n") > 0;
+    };
+    QVERIFY(entry("org.gnome.Nautilus.desktop", "Files"));
+    QVERIFY(entry("org.example.Editor.desktop", "Text Editor"));
+    QVERIFY(entry("org.example.Notes.desktop", "Notes"));
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath("share").toUtf8());
+    qputenv("XDG_DATA_DIRS", home.filePath("none").toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    UserDefaults::setStandard(std::make_shared<InMemoryUserDefaults>());
+    Keychain::setShared(std::make_shared<InMemoryKeychain>());
+    auto workspace = std::make_shared<FakeWorkspace>();
+    workspace->add(41, "org.gnome.Nautilus.desktop", "Files");
+    workspace->add(42, "org.example.Notes.desktop", "Notes");
+    workspace->setFrontmost(41);
+    Workspace::setShared(workspace);
+    // The program makes the session engine at launch, before any menu.
+    FocusSessionManager::shared();
+
+    StatusMenu live(std::make_unique<MenuBuilder>(StatusMenu::liveServices({}), NotificationCenter::defaultCenter(),
+                                                  Clock::shared()));
+    live.builder().rebuildMenu();  // as the shell does once it is set up
+    QVERIFY(InstalledAppsCatalog::shared().isLoading());
+    emit live.menu().aboutToShow();
+    QMenu* quick = submenu(live.menu(), "Quick Focus");
+    QVERIFY(quick);
+    QMenu* others = submenu(*quick, "Other installed apps…");
+    QVERIFY(others);
+    emit others->aboutToShow();
+    QCOMPARE(texts(*others), QStringList{"Loading installed apps…"});
+    emit live.menu().aboutToHide();
+
+    QTRY_VERIFY(!InstalledAppsCatalog::shared().isLoading());
+    emit live.menu().aboutToShow();
+    quick = submenu(live.menu(), "Quick Focus");
+    QCOMPARE(appNames(*quick), QStringList{"Notes"});
+    others = submenu(*quick, "Other installed apps…");
+    emit others->aboutToShow();
+    QCOMPARE(appNames(*others), QStringList{"Text Editor"});
+    emit live.menu().aboutToHide();
+    Workspace::setShared(nullptr);
   }
 };
 

@@ -7,10 +7,24 @@
 #include "support/BlockingDesktop.h"
 #include "support/DesktopEnforcers.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
+#include <vector>
 
 namespace {
 constexpr int kTimeoutMs = X11TestDesktop::kTimeoutMs;
+
+// Runs the event loop until `done` holds, at a finer grain than QTRY's; false after `ms`.
+template <typename F>
+bool waitFor(F done, int ms = kTimeoutMs) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  return true;
+}
 }  // namespace
 
 class TestDesktopEnforcement : public QObject {
@@ -146,6 +160,38 @@ class TestDesktopEnforcement : public QObject {
     QProcess* client = d_->desktop.lastClient();
     client->kill();
     client->waitForFinished();
+  }
+
+  // A client of an older toolkit sets WM_CLASS but no _NET_WM_PID: the
+  // server names its process, and it is hidden as it appears, within one
+  // poll of the focus enforcer.
+  void aClientWithoutProcessIdIsHiddenAsItAppears() {
+    const qint32 allowed = d_->allowed;
+    QVERIFY(d_->user->activate(allowed));
+    QTRY_COMPARE_WITH_TIMEOUT(d_->front(), std::optional(allowed), kTimeoutMs);
+    enforcers_->start(policy_);
+    QTRY_VERIFY_WITH_TIMEOUT(d_->isHidden(d_->blocked), kTimeoutMs);
+
+    constexpr int kLaunches = 20;
+    std::vector<double> latencies;
+    for (int launch = 0; launch < kLaunches; ++launch) {
+      const qint32 pid = d_->desktop.startClient({"--class", "blocked,KelvoBlocked", "--title", "Old toolkit", "--no-pid"});
+      QVERIFY(pid);
+      QElapsedTimer shown;
+      shown.start();
+      QVERIFY2(waitFor([&] { return d_->isHidden(pid); }), qPrintable(QStringLiteral("launch %1").arg(launch)));
+      latencies.push_back(double(shown.nsecsElapsed()) / 1e9);
+      QCOMPARE(d_->workspace->runningApplication(pid)->bundleIdentifier, std::optional(BlockingDesktop::blockedID));
+      QProcess* client = d_->desktop.lastClient();
+      client->kill();
+      client->waitForFinished();
+      QVERIFY(waitFor([&] { return !d_->workspace->runningApplication(pid); }));
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const double p95 = latencies[size_t(0.95 * (kLaunches - 1) + 0.5)];
+    QVERIFY2(p95 <= FocusEnforcer::pollInterval, qPrintable(QStringLiteral("p95 %1 s").arg(p95)));
+    enforcers_->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!d_->isHidden(d_->blocked), kTimeoutMs);
   }
 
   void cleanupTestCase() {

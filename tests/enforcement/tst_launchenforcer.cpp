@@ -57,9 +57,31 @@ struct Fixture {
     };
     runtime.hide = logged("hide", runtime.hide);
     runtime.unhide = logged("unhide", runtime.unhide);
+    runtime_ = runtime;
     enforcer = std::make_unique<LaunchEnforcer>(runtime, [this] { return policy; }, observesWorkspace,
                                                 workspace.notificationCenter(), clock);
   }
+
+  // The kept hidden set: one record file, and each process's start time.
+  void keepHiddenSet() {
+    LaunchEnforcerRuntime runtime = enforcerRuntime();
+    runtime.processStartTime = [this](qint32 pid) -> std::optional<quint64> {
+      if (!workspace.application(pid) || !startTimes.contains(pid)) return std::nullopt;
+      return startTimes.value(pid);
+    };
+    runtime.saveHiddenApps = [this](const QList<HiddenAppRecord>& apps) {
+      kept = apps;
+      ++writes;
+    };
+    runtime.loadHiddenApps = [this] { return kept; };
+    enforcer = std::make_unique<LaunchEnforcer>(runtime, [this] { return policy; }, true,
+                                                workspace.notificationCenter(), clock);
+  }
+  LaunchEnforcerRuntime enforcerRuntime() { return runtime_; }
+  QHash<qint32, quint64> startTimes;
+  QList<HiddenAppRecord> kept;
+  int writes = 0;
+  LaunchEnforcerRuntime runtime_;
 
   QString elapsed() const { return QString::number(clock.uptime() - start, 'g', 6); }
   void advance(double seconds) { clock.advance(seconds); }
@@ -435,6 +457,63 @@ class TestLaunchEnforcer : public QObject {
     h.advance(1);
     QCOMPARE(h.log, QStringList{"0 hide 101 runningApplication"});
     QVERIFY(h.hidden(kMail));
+  }
+
+  void theHiddenSetIsKeptWhileItChanges() {
+    Fixture f;
+    f.keepHiddenSet();
+    f.workspace.add(kMail, "mail", "Mail");
+    f.workspace.add(kMusic, "music", "Music");
+    f.startTimes = {{kMail, 5000}, {kMusic, 6000}};
+    f.enforcer->startEnforcing();
+    f.advance(0.25);
+    QCOMPARE(f.kept, (QList<HiddenAppRecord>{{kMail, 5000, "mail"}, {kMusic, 6000, "music"}}));
+    const int writes = f.writes;
+    f.advance(3);  // sweeps that change nothing write nothing
+    QCOMPARE(f.writes, writes);
+
+    // Until its unhide is seen to work, an application still counts as ours.
+    f.workspace.unhideOverrides[kMusic] = {true, false};
+    f.enforcer->stopEnforcing(false);
+    QCOMPARE(f.kept.size(), 2);
+    f.advance(0.25);
+    QCOMPARE(f.kept, (QList<HiddenAppRecord>{{kMusic, 6000, "music"}}));
+    f.advance(0.25);
+    QVERIFY(f.kept.isEmpty());
+  }
+
+  void aCrashedRunsHiddenAppsAreShownOnceTheirSessionIsOver_data() {
+    QTest::addColumn<bool>("resumedSessionEnforces");
+    QTest::newRow("resumed, shown at its end") << true;
+    QTest::newRow("not resumed, shown at once") << false;
+  }
+  void aCrashedRunsHiddenAppsAreShownOnceTheirSessionIsOver() {
+    QFETCH(bool, resumedSessionEnforces);
+    Fixture f;
+    f.keepHiddenSet();
+    // What the crashed run kept: Mail, still the same process; Notes took the
+    // id of a Music that quit (a later start); Video is gone.
+    f.workspace.add(kMail, "mail", "Mail", ActivationPolicy::regular, true);
+    f.workspace.add(kNotes, "notes", "Notes", ActivationPolicy::regular, true);
+    f.startTimes = {{kMail, 5000}, {kNotes, 9000}};
+    f.kept = {{kMail, 5000, "mail"}, {kNotes, 7000, "music"}, {kVideo, 8000, "video"}};
+
+    f.enforcer->recoverHiddenApps(resumedSessionEnforces);
+    if (resumedSessionEnforces) {
+      QCOMPARE(f.enforcer->hiddenByKelvo(), (QHash<qint32, QString>{{kMail, "mail"}}));
+      QCOMPARE(f.kept, (QList<HiddenAppRecord>{{kMail, 5000, "mail"}}));
+      f.enforcer->startEnforcing();
+      f.advance(2);
+      QVERIFY(f.hidden(kMail));
+      QVERIFY(f.log.isEmpty());  // already hidden: no new request
+      f.enforcer->stopEnforcing(false);
+    }
+    QCOMPARE(f.log, QStringList{QStringLiteral("%1 unhide 101 runningApplication").arg(f.elapsed())});
+    QVERIFY(!f.hidden(kMail));
+    QVERIFY(f.hidden(kNotes));
+    QCOMPARE(f.workspace.count(FakeWorkspace::Call::Kind::activate), 0);
+    f.advance(0.25);
+    QVERIFY(f.kept.isEmpty());
   }
 
   void aProcessThatQuitIsNotRestored() {

@@ -202,6 +202,31 @@ class TestAppIdentity : public QObject {
     QCOMPARE(resolved->source, Source::windowClass);
   }
 
+  // The start time tells a reused process id apart: it is read past the
+  // name, which may hold spaces and parentheses of its own.
+  void processStartTime_data() {
+    QTest::addColumn<QByteArray>("stat");
+    QTest::addColumn<std::optional<quint64>>("expected");
+    const QByteArray tail = " S 1 42 42 0 -1 4194560 1015 0 0 0 3 1 0 0 20 0 1 0 987654 12345678 900";
+    QTest::newRow("plain name") << "42 (display)" + tail << std::optional<quint64>(987654);
+    QTest::newRow("name with ') ' in it") << "42 (a) b (c)" + tail << std::optional<quint64>(987654);
+    QTest::newRow("cut short") << QByteArray("42 (display) S 1 42") << std::optional<quint64>();
+    QTest::newRow("no name") << QByteArray("42 display S") << std::optional<quint64>();
+  }
+  void processStartTime() {
+    QFETCH(QByteArray, stat);
+    QFETCH(std::optional<quint64>, expected);
+    ProcessFiles files;
+    files.read = [stat](qint32 pid, const QString& name) -> std::optional<QByteArray> {
+      if (pid != 42 || name != QLatin1String("stat")) return std::nullopt;
+      return stat;
+    };
+    QCOMPARE(::processStartTime(files, 42), expected);
+    QCOMPARE(::processStartTime(files, 43), std::optional<quint64>());
+    // This process, through the real /proc.
+    QVERIFY(::processStartTime(ProcessFiles::fromProcRoot(), qint32(QCoreApplication::applicationPid())));
+  }
+
   void desktopIdForPath_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("id");

@@ -277,6 +277,7 @@ MenuServices StatusMenu::liveServices(std::function<void()> quit) {
     return list;
   };
   s.isCatalogLoading = [] { return InstalledAppsCatalog::shared().isLoading(); };
+  s.loadInstalledApps = [] { InstalledAppsCatalog::shared().loadIfNeeded(); };
   s.workspaceCenter = &Workspace::shared().notificationCenter();
   s.storedQuickFocusDuration = [] { return UserDefaults::standard().integer(MenuBuilder::kQuickFocusDurationKey); };
   s.storeQuickFocusDuration = [](qint64 seconds) {

@@ -268,3 +268,18 @@ std::optional<ResolvedAppIdentity> AppIdentityResolver::fromExecutable(qint32 pi
   if (narrowed.size() == 1) return identity(narrowed.first(), Source::executable);
   return std::nullopt;  // still ambiguous: better no answer than a wrong one
 }
+
+std::optional<quint64> processStartTime(const ProcessFiles& files, qint32 pid) {
+  if (pid <= 0 || !files.read) return std::nullopt;
+  const auto stat = files.read(pid, QStringLiteral("stat"));
+  if (!stat) return std::nullopt;
+  // The name in parentheses may hold spaces and parentheses: count from the last ')'.
+  const qsizetype close = stat->lastIndexOf(')');
+  if (close < 0) return std::nullopt;
+  const QList<QByteArray> fields = stat->mid(close + 1).simplified().split(' ');
+  // After the name: state is field 3, start time field 22.
+  if (fields.size() < 20) return std::nullopt;
+  bool ok = false;
+  const quint64 started = fields.at(19).toULongLong(&ok);
+  return ok ? std::optional<quint64>(started) : std::nullopt;
+}

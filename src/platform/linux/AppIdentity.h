@@ -41,6 +41,10 @@ struct ProcessFiles {
   static ProcessFiles fromProcRoot(const QString& root = QStringLiteral("/proc"));
 };
 
+// When the process started, in clock ticks since boot (field 22 of its stat
+// file); none when it is gone or the file cannot be read.
+std::optional<quint64> processStartTime(const ProcessFiles& files, qint32 pid);
+
 struct ResolvedAppIdentity {
   enum class Source { launchEnvironment, sandbox, windowClass, executable };
   QString desktopId;

@@ -33,4 +33,9 @@ QString dataPath() {
   return base + QStringLiteral("/kelvo");
 }
 
+QString runtimePath() {
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  return base.isEmpty() ? dataPath() : base + QStringLiteral("/kelvo");
+}
+
 }  // namespace PrivateFolder

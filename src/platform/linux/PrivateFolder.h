@@ -12,4 +12,8 @@ bool ensure(const QString& path);
 // The program's private data folder under the XDG data folder ("kelvo").
 QString dataPath();
 
+// The program's private runtime folder ("kelvo" in the user's runtime folder,
+// which lasts until logout); the data folder where there is none.
+QString runtimePath();
+
 }  // namespace PrivateFolder

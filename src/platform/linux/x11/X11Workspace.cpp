@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <utility>
+#include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
 
 namespace {
@@ -63,6 +64,7 @@ X11Workspace::X11Workspace(std::shared_ptr<X11Connection> connection, X11Workspa
 
   const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(connection_->xcb(), connection_->root(), XCB_CW_EVENT_MASK, &mask);
+  hasResourceExtension_ = queryResourceExtension();
   readClientList();
   readActiveWindow();
   // Applications already running were not launched now.
@@ -70,6 +72,19 @@ X11Workspace::X11Workspace(std::shared_ptr<X11Connection> connection, X11Workspa
     reported_.insert(app.processIdentifier, app);
     if (app.isActive) reportedActive_ = app.processIdentifier;
   }
+}
+
+bool X11Workspace::queryResourceExtension() {
+  auto* c = connection_->xcb();
+  // The client-id query came with version 1.2.
+  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_res_id);
+  if (!ext || !ext->present) return false;
+  void* raw = nullptr;
+  const auto cookie = xcb_res_query_version(c, 1, 2);
+  if (connection_->waitForReply(cookie.sequence, X11Connection::kDefaultTimeout, &raw) != X11Connection::ReplyStatus::ok)
+    return false;
+  std::unique_ptr<xcb_res_query_version_reply_t, X11FreeDeleter> reply(static_cast<xcb_res_query_version_reply_t*>(raw));
+  return reply->server_major > 1 || (reply->server_major == 1 && reply->server_minor >= 2);
 }
 
 X11Workspace::~X11Workspace() {
@@ -84,6 +99,7 @@ void X11Workspace::onEvent(const xcb_generic_event_t* event) {
     // The server may give the id to a new window at once, before the client
     // list is read again: what was known of the old window goes now.
     const auto* d = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+    windowOwners_.remove(d->window);
     if (windows_.remove(d->window)) {
       dirtyWindows_.remove(d->window);
       clientListDirty_ = true;
@@ -151,6 +167,7 @@ void X11Workspace::readClientList() {
       ++it;
     } else {
       dirtyWindows_.remove(it.key());
+      windowOwners_.remove(it.key());
       it = windows_.erase(it);
     }
   }
@@ -199,6 +216,7 @@ void X11Workspace::fetchWindows(const QList<xcb_window_t>& list) {
     if (status == X11Connection::ReplyStatus::error) {
       // The window is gone; the client list will say so too.
       windows_.remove(k.window);
+      windowOwners_.remove(k.window);
       for (auto cookie : {k.wmClass, k.types, k.states, k.wmState, k.desktop, k.opacity})
         xcb_discard_reply(c, cookie.sequence);
       continue;
@@ -233,6 +251,59 @@ void X11Workspace::fetchWindows(const QList<xcb_window_t>& list) {
     windows_.insert(k.window, record);
     if (incomplete) dirtyWindows_.insert(k.window);
   }
+  attributeWindowsWithoutPid(list, deadline);
+}
+
+// Older toolkits (Xt, Motif, AWT) set no _NET_WM_PID. The server knows which
+// local process owns each client connection; asked once per window, since the
+// owner of a window never changes. A window it cannot tell (a remote client, a
+// server without the extension) stands for its X client, named by WM_CLASS only.
+void X11Workspace::attributeWindowsWithoutPid(const QList<xcb_window_t>& list, const QDeadlineTimer& deadline) {
+  auto* c = connection_->xcb();
+  QList<std::pair<xcb_window_t, xcb_res_query_client_ids_cookie_t>> asked;
+  for (xcb_window_t w : list) {
+    auto it = windows_.find(w);
+    if (it == windows_.end() || it->pid || windowOwners_.contains(w)) continue;
+    if (!hasResourceExtension_) {
+      windowOwners_.insert(w, clientKey(w));
+      continue;
+    }
+    xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    asked.append({w, xcb_res_query_client_ids(c, 1, &spec)});
+  }
+  for (const auto& [w, cookie] : asked) {
+    void* raw = nullptr;
+    const auto status = connection_->waitForReply(cookie.sequence, secondsLeft(deadline), &raw);
+    std::unique_ptr<xcb_res_query_client_ids_reply_t, X11FreeDeleter> reply(
+        static_cast<xcb_res_query_client_ids_reply_t*>(raw));
+    if (status == X11Connection::ReplyStatus::timedOut) {
+      dirtyWindows_.insert(w);  // asked again with the next read
+      continue;
+    }
+    std::optional<qint32> pid;
+    if (reply) {
+      for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem; xcb_res_client_id_value_next(&ids)) {
+        if (!(ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || ids.data->length < 4) continue;
+        const uint32_t value = *xcb_res_client_id_value_value(ids.data);
+        if (value > 0 && value <= uint32_t(INT32_MAX)) pid = qint32(value);
+      }
+    }
+    windowOwners_.insert(w, pid.value_or(clientKey(w)));
+  }
+  for (xcb_window_t w : list) {
+    auto it = windows_.find(w);
+    if (it == windows_.end() || it->pid) continue;
+    if (const auto owner = windowOwners_.constFind(w); owner != windowOwners_.constEnd()) it->pid = *owner;
+  }
+}
+
+qint32 X11Workspace::clientKey(xcb_window_t w) const {
+  // The bits outside the resource mask name the client that made the window.
+  const uint32_t mask = xcb_get_setup(connection_->xcb())->resource_id_mask;
+  int shift = 0;
+  while (shift < 32 && ((mask >> shift) & 1u)) ++shift;
+  const uint32_t client = shift >= 32 ? 0 : (w & ~mask) >> shift;
+  return -qint32(client & 0x3FFFFFFF) - 1;
 }
 
 // --------------------------------------------------------------- classification
@@ -592,5 +663,6 @@ void X11Workspace::connectionWasLost() {
   windows_.clear();
   dirtyWindows_.clear();
   identities_.clear();
+  windowOwners_.clear();
   activeWindow_ = XCB_NONE;
 }

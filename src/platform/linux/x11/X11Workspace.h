@@ -2,7 +2,10 @@
 // The workspace on an X11 desktop with an EWMH window manager.
 //
 // Applications are the managed client windows of _NET_CLIENT_LIST grouped by
-// _NET_WM_PID, in the order their first window appears. An application is
+// _NET_WM_PID, in the order their first window appears. A window without it
+// belongs to the process the X Resource extension names as its client's
+// owner; failing that, to its X client, which then stands in for a process
+// under a negative identifier and is known by WM_CLASS alone. An application is
 // regular when it has a normal window the taskbar shows, hidden when every
 // normal window is iconic. The front application owns the root's
 // _NET_ACTIVE_WINDOW. Window properties are kept from PropertyNotify events,
@@ -18,6 +21,7 @@
 #include "platform/Workspace.h"
 #include "platform/linux/x11/X11Connection.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
@@ -49,7 +53,7 @@ class X11Workspace : public QObject, public Workspace {
 
   // ---- for the accessibility and window-list services on the same display
   struct WindowRecord {
-    std::optional<qint32> pid;
+    std::optional<qint32> pid;  // the owning process (or X client, negative)
     WindowClass wmClass;
     QList<xcb_atom_t> types;   // _NET_WM_WINDOW_TYPE; empty when unset
     QList<xcb_atom_t> states;  // _NET_WM_STATE
@@ -88,6 +92,9 @@ class X11Workspace : public QObject, public Workspace {
   void readClientList();
   void readActiveWindow();
   void fetchWindows(const QList<xcb_window_t>& windows);
+  bool queryResourceExtension();
+  void attributeWindowsWithoutPid(const QList<xcb_window_t>& windows, const QDeadlineTimer& deadline);
+  qint32 clientKey(xcb_window_t window) const;
   QList<xcb_window_t> windowsOf(qint32 pid) const;
   QList<xcb_window_t> normalWindowsOf(qint32 pid) const;
   std::optional<RunningApplication> makeApplication(qint32 pid, const QList<xcb_window_t>& windows,
@@ -108,6 +115,9 @@ class X11Workspace : public QObject, public Workspace {
   QHash<xcb_window_t, WindowRecord> windows_;
   xcb_window_t activeWindow_ = XCB_NONE;
   QSet<xcb_window_t> dirtyWindows_;
+  // Owners of windows without _NET_WM_PID, asked of the server once per window.
+  QHash<xcb_window_t, qint32> windowOwners_;
+  bool hasResourceExtension_ = false;
   bool clientListDirty_ = false;
   bool activeDirty_ = false;
 
