@@ -1,6 +1,10 @@
 // The application shell: the launch order over every service, the first
 // window it chooses, the window routing while onboarding is unfinished, the
 // work after onboarding, what's-new timing and the main menu's shortcuts.
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QtTest>
 
 #include "ShellFixture.h"
@@ -422,29 +426,53 @@ class TestShell : public QObject {
 
   void mainMenuShortcuts_data() {
     QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("typing");  // a text field of the window has the keyboard
     QTest::addColumn<int>("tab");
     QTest::addColumn<int>("quits");
-    QTest::newRow("Ctrl+Q quits") << "Ctrl+Q" << 0 << 1;
-    QTest::newRow("Ctrl+3 settings") << "Ctrl+3" << int(KelvoAppNavigationModel::settings) << 0;
-    QTest::newRow("Ctrl+, settings") << "Ctrl+," << int(KelvoAppNavigationModel::settings) << 0;
-    QTest::newRow("Ctrl+1 home") << "Ctrl+1" << 0 << 0;
+    QTest::addColumn<bool>("stillShown");
+    const int settings = int(KelvoAppNavigationModel::settings);
+    QTest::newRow("Ctrl+Q quits") << "Ctrl+Q" << false << 0 << 1 << true;
+    QTest::newRow("Ctrl+3 settings") << "Ctrl+3" << false << settings << 0 << true;
+    QTest::newRow("Ctrl+, settings") << "Ctrl+," << false << settings << 0 << true;
+    QTest::newRow("Ctrl+1 home") << "Ctrl+1" << false << 0 << 0 << true;
+    QTest::newRow("Ctrl+W closes") << "Ctrl+W" << false << 0 << 0 << false;
+    // The field keeps the keys it edits with; quitting still works.
+    QTest::newRow("typing: Ctrl+W stays in the field") << "Ctrl+W" << true << 0 << 0 << true;
+    QTest::newRow("typing: Ctrl+3 stays in the field") << "Ctrl+3" << true << 0 << 0 << true;
+    QTest::newRow("typing: Ctrl+, stays in the field") << "Ctrl+," << true << 0 << 0 << true;
+    QTest::newRow("typing: Ctrl+Q still quits") << "Ctrl+Q" << true << 0 << 1 << true;
   }
   void mainMenuShortcuts() {
     QFETCH(QString, keys);
+    QFETCH(bool, typing);
     QFETCH(int, tab);
     QFETCH(int, quits);
+    QFETCH(bool, stillShown);
     ShellFixture f;
     f.completeOnboarding();
     auto delegate = f.makeDelegate();
     delegate->configureMainMenu();
     delegate->showMainWindow();
-    QWindow* window = delegate->mainWindowController()->window();
+    auto* window = qobject_cast<QQuickWindow*>(delegate->mainWindowController()->window());
+    QVERIFY(window);
     window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(window));
+    QQmlEngine engine;
+    std::unique_ptr<QQuickItem> field;
+    if (typing) {
+      QQmlComponent component(&engine);
+      component.setData("import QtQuick\nTextInput { width: 100; height: 20 }", QUrl());
+      field.reset(qobject_cast<QQuickItem*>(component.create()));
+      QVERIFY2(field, qPrintable(component.errorString()));
+      field->setParentItem(window->contentItem());
+      field->forceActiveFocus();
+      QCOMPARE(window->activeFocusItem(), field.get());
+    }
     const QKeySequence sequence(keys);
     QTest::keySequence(window, sequence);
     QCOMPARE(f.quits, quits);
     QCOMPARE(int(delegate->mainWindowController()->navigationModel().tab()), tab);
+    QCOMPARE(window->isVisible(), stillShown);
   }
 
   void helpOpensTheWebSite() {

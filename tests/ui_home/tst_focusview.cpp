@@ -49,6 +49,7 @@ class FocusViewTest : public QObject {
   std::unique_ptr<KelvoFocusViewModel> model_;
   std::unique_ptr<HomeTodaySummaryModel> today_;
   std::unique_ptr<QQuickView> view_;
+  QStringList started_;  // "<preset> <seconds>" for each start the screen asked for
 
   void load() {
     view_.reset();
@@ -79,6 +80,10 @@ class FocusViewTest : public QObject {
       sources.sourceLabel = [](const QString&) -> std::optional<QString> { return QStringLiteral("Chromium"); };
       sources.connectedProfileCount = [] { return 1; };
       return new KelvoAddWebsiteModel(sources, *platform_.clock, parent);
+    };
+    started_.clear();
+    s.startSession = [this](const FocusSessionPreset& p, qint64 seconds) {
+      started_ << p.name + QLatin1Char(' ') + QString::number(seconds);
     };
     model_ = std::make_unique<KelvoFocusViewModel>(s);
     today_ = std::make_unique<HomeTodaySummaryModel>(
@@ -142,14 +147,13 @@ class FocusViewTest : public QObject {
   // The fades of the launcher, the running view and the dialogs have ended.
   bool settled() {
     const bool running = model_->isSessionRunning();
-    const QList<QPair<const char*, bool>> shown{{"idleContent", !running},
-                                                {"activeView", running},
-                                                {"durationModal", model_->showDurationModal()}};
+    const QList<QPair<const char*, bool>> shown{{"idleContent", !running}, {"activeView", running}};
     for (const auto& [name, visible] : shown)
       if (item(name)->opacity() != (visible ? 1.0 : 0.0)) return false;
     // The dialogs that bring their own overlay are made only while open.
     for (const auto& [name, open] : QList<QPair<const char*, bool>>{{"addAppsModal", model_->showAddApps()},
-                                                                      {"addWebsiteModal", model_->showAddWebsite()}})
+                                                                      {"addWebsiteModal", model_->showAddWebsite()},
+                                                                      {"durationModal", model_->showDurationModal()}})
       if ((item(name)->property("item").value<QObject*>() != nullptr) != open) return false;
     // The editor's chips, placeholders and buttons have faded in.
     std::function<bool(QQuickItem*)> chipsShown = [&](QQuickItem* under) {
@@ -196,6 +200,69 @@ class FocusViewTest : public QObject {
     return p;
   }
   static QDateTime platform_clockStart() { return QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC); }
+
+
+  // ---- the keyboard
+
+  // A new screen over new, empty defaults (or a broken preset store).
+  void loadFresh(bool brokenStore = false) {
+    view_.reset();
+    model_.reset();
+    today_.reset();
+    store_.reset();
+    catalog_.reset();
+    icons_.reset();
+    schedules_.reset();
+    platform_.defaults = std::make_shared<InMemoryUserDefaults>();
+    if (brokenStore)
+      platform_.defaults->set(SessionStore::kDefaultStorageKey, QByteArray("{\"version\":1,\"payload\":[{"));
+    load();
+  }
+  // The window is the active one and the screen listens to the keyboard.
+  void activate() {
+    view_->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    model_->setKeyboardNavigationIsActive(true);
+    platform_.clock->runPending();
+  }
+  void press(int key) {
+    QTest::keyClick(view_.get(), Qt::Key(key));
+    platform_.clock->runPending();
+  }
+  // The controls that show a focus ring: each focus binding drawing one names its control.
+  QList<QQuickItem*> ringed() {
+    QList<QQuickItem*> found;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* under) {
+      for (QQuickItem* child : under->childItems()) {
+        if (QByteArray(child->metaObject()->className()).startsWith("KelvoKeyboardFocus") &&
+            child->property("ringShown").toBool())
+          found << child->property("control").value<QQuickItem*>();
+        walk(child);
+      }
+    };
+    walk(view_->contentItem());
+    return found;
+  }
+  // The one ring drawn is on the control that has the keyboard.
+  void expectRingOnFocus() {
+    const QList<QQuickItem*> rings = ringed();
+    QQuickItem* focused = view_->activeFocusItem();
+    QVERIFY2(rings.size() == 1, qPrintable(QStringLiteral("%1 rings at %2, focus on %3")
+                                               .arg(rings.size())
+                                               .arg(model_->keyboardFocusKey(),
+                                                    focused ? focused->objectName() : QStringLiteral("nothing"))));
+    QCOMPARE(rings.first(), focused);
+  }
+  // Tab until the screen's focus target is `key`, checking the ring at every stop.
+  void tabTo(const QString& key) {
+    for (int i = 0; i < 24 && model_->keyboardFocusKey() != key; ++i) {
+      press(Qt::Key_Tab);
+      expectRingOnFocus();
+      if (QTest::currentTestFailed()) return;
+    }
+    QCOMPARE(model_->keyboardFocusKey(), key);
+  }
+  QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
  private slots:
   void initTestCase() {
@@ -292,7 +359,7 @@ class FocusViewTest : public QObject {
 
     // "How long?" for a start asked for from outside the window.
     model_->presentExternalPresetStart(store_->sessions().first());
-    QTRY_VERIFY(item("durationModal")->opacity() == 1.0);
+    present("durationDialogCard");
     auto* subtitle = view_->rootObject()->findChild<QQuickItem*>("durationSubtitle");
     QVERIFY(subtitle);
     QCOMPARE(subtitle->property("text").toString(), QString("Deep Work"));
@@ -394,6 +461,421 @@ class FocusViewTest : public QObject {
     QTRY_VERIFY(!model_->showAddWebsite());
     QCOMPARE(model_->draftBlockedDomains(), (QStringList{"forum.example.net", "news.example", "video.example"}));
     QCOMPARE(model_->newWebsiteDraft(), QString());
+  }
+
+  // Each Tab stop of Home draws its ring on the control that has the keyboard,
+  // and Space or Return there runs that control's action and no other.
+  void homeKeyboard_data() {
+    QTest::addColumn<QString>("situation");  // empty, brokenStore, launcher, newPreset, editing
+    QTest::addColumn<QString>("target");     // "selected"/"other" stand for the two presets' ids
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("effect");
+    const int space = Qt::Key_Space, ret = Qt::Key_Return;
+    QTest::newRow("empty: Space creates") << "empty" << "createEmptyPreset" << "createEmptyPreset" << space << "creating";
+    QTest::newRow("broken store: Return asks to reset")
+        << "brokenStore" << "resetPresetStorage" << "resetPresetStorage" << ret << "resetAsked";
+    QTest::newRow("reset confirmation: Return answers Cancel")
+        << "brokenStore" << "resetPresetStorage" << "resetPresetStorage" << ret << "resetCancelledByReturn";
+    QTest::newRow("Edit: Space edits") << "launcher" << "editPreset" << "editPreset" << space << "editing";
+    QTest::newRow("duration: Return opens its popover")
+        << "launcher" << "durationMenu" << "durationMenu" << ret << "durationPicker";
+    QTest::newRow("Start Focus: Space starts") << "launcher" << "startFocus" << "startFocus" << space << "started";
+    QTest::newRow("New preset: Return creates")
+        << "launcher" << "savedPresetCreate" << "newPresetButton" << ret << "creating";
+    QTest::newRow("Use: Space selects that preset")
+        << "launcher" << "presetUse:other" << "useButton" << space << "selectedOther";
+    QTest::newRow("trash: Space asks to delete, starts nothing")
+        << "launcher" << "presetDelete:selected" << "deleteButton" << space << "deleteAsked";
+    QTest::newRow("trash: Return asks to delete")
+        << "launcher" << "presetDelete:other" << "deleteButton" << ret << "deleteAsked";
+    QTest::newRow("name field: Space types a space") << "newPreset" << "presetName" << "presetNameField" << space
+                                                     << "nameTyped";
+    QTest::newRow("chip remove: Space removes the app, types nothing")
+        << "newPreset" << "removeBlockedApp:org.gnome.Chess.desktop" << "chipRemove" << space << "appRemoved";
+    QTest::newRow("chip remove: Return removes the app, saves nothing")
+        << "newPreset" << "removeBlockedApp:org.gnome.Chess.desktop" << "chipRemove" << ret << "appRemoved";
+    QTest::newRow("Add app: Space opens the chooser")
+        << "newPreset" << "addBlockedApp" << "addAppButton" << space << "chooser";
+    QTest::newRow("Add website: Return opens the dialog")
+        << "newPreset" << "addWebsite" << "addWebsiteButton" << ret << "websiteDialog";
+    QTest::newRow("Cancel: Space cancels the new preset")
+        << "newPreset" << "cancelNewPreset" << "cancelButton" << space << "notCreating";
+    QTest::newRow("Save: Return saves") << "newPreset" << "savePreset" << "saveButton" << ret << "saved";
+    QTest::newRow("website chip: Space removes it")
+        << "editing" << "removeWebsite:news.example" << "chipRemove" << space << "websiteRemoved";
+    QTest::newRow("Cancel changes: Return") << "editing" << "cancelPresetChanges" << "cancelButton" << ret
+                                            << "notEditing";
+    QTest::newRow("Add website while editing: Space opens the dialog")
+        << "editing" << "addWebsite" << "addWebsiteButton" << space << "websiteDialog";
+  }
+  void homeKeyboard() {
+    QFETCH(QString, situation);
+    QFETCH(QString, target);
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(QString, effect);
+    loadFresh(situation == QLatin1String("brokenStore"));
+    activate();
+    if (situation != QLatin1String("empty") && situation != QLatin1String("brokenStore")) {
+      QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+      QCOMPARE(store_->createSessionResult(preset("Reading")), SessionStore::MutationResult::success);
+      QTRY_COMPARE(shown("presetRow").size(), 2);
+    }
+    if (situation == QLatin1String("newPreset")) {
+      model_->openPresetEditorForNew();
+      model_->setDraftPresetName(QStringLiteral("Focus"));
+      model_->applyAppPickerChanges({{QStringLiteral("org.gnome.Chess.desktop"), QStringLiteral("Chess")}}, {});
+    } else if (situation == QLatin1String("editing")) {
+      model_->beginEditingPreset();
+    }
+    platform_.clock->runPending();
+    QTRY_VERIFY(settled());
+    const QString selected = model_->selectedPresetIDText();
+    QString other;
+    for (const auto& p : store_->sessions())
+      if (idText(p.id) != selected) other = idText(p.id);
+    target.replace(QLatin1String(":selected"), QLatin1Char(':') + selected).replace(QLatin1String(":other"), QLatin1Char(':') + other);
+    const int presets = int(store_->sessions().size());
+    const QStringList apps = model_->draftBlockedAppBundleIDs();
+
+    tabTo(target);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(view_->activeFocusItem()->objectName(), control);
+    grab(QStringLiteral("home-keyboard-") + QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(':'), 0, 0));
+    press(key);
+
+    if (effect == QLatin1String("creating")) {
+      QVERIFY(model_->isCreatingPreset());
+    } else if (effect == QLatin1String("resetAsked")) {
+      QTRY_VERIFY(model_->showStorageResetConfirmation());
+    } else if (effect == QLatin1String("resetCancelledByReturn")) {
+      QTRY_VERIFY(model_->showStorageResetConfirmation());
+      QTRY_VERIFY(view_->rootObject()->findChild<QObject*>("storageResetConfirmation")->property("opened").toBool());
+      press(Qt::Key_Return);  // a destructive button is never the default
+      QTRY_VERIFY(!model_->showStorageResetConfirmation());
+      QVERIFY(model_->showsRecoveryBanner());
+      // The keyboard is back on the banner's button.
+      QTRY_COMPARE(view_->activeFocusItem()->objectName(), QStringLiteral("resetPresetStorage"));
+    } else if (effect == QLatin1String("editing")) {
+      QVERIFY(model_->isEditingPreset());
+    } else if (effect == QLatin1String("durationPicker")) {
+      QVERIFY(model_->showDurationPicker());
+    } else if (effect == QLatin1String("started")) {
+      QCOMPARE(started_.size(), 1);
+    } else if (effect == QLatin1String("selectedOther")) {
+      QTRY_COMPARE(model_->selectedPresetIDText(), other);
+    } else if (effect == QLatin1String("deleteAsked")) {
+      QTRY_VERIFY(model_->presetDeletionConfirmationPresented());
+      QVERIFY(started_.isEmpty());
+    } else if (effect == QLatin1String("nameTyped")) {
+      QCOMPARE(model_->draftPresetName(), QStringLiteral("Focus "));
+    } else if (effect == QLatin1String("appRemoved")) {
+      QVERIFY(model_->draftBlockedAppBundleIDs().isEmpty());
+      QCOMPARE(model_->draftPresetName(), QStringLiteral("Focus"));
+      QCOMPARE(int(store_->sessions().size()), presets);
+      QVERIFY(model_->isCreatingPreset());
+    } else if (effect == QLatin1String("chooser")) {
+      QVERIFY(model_->showAddApps());
+    } else if (effect == QLatin1String("websiteDialog")) {
+      QVERIFY(model_->showAddWebsite());
+    } else if (effect == QLatin1String("notCreating")) {
+      QVERIFY(!model_->isCreatingPreset());
+      QCOMPARE(int(store_->sessions().size()), presets);
+    } else if (effect == QLatin1String("saved")) {
+      QCOMPARE(int(store_->sessions().size()), presets + 1);
+    } else if (effect == QLatin1String("websiteRemoved")) {
+      QCOMPARE(model_->draftBlockedDomains(), QStringList{"video.example"});
+      QCOMPARE(model_->draftBlockedAppBundleIDs(), apps);
+    } else if (effect == QLatin1String("notEditing")) {
+      QVERIFY(!model_->isEditingPreset());
+    } else {
+      QFAIL("unknown effect");
+    }
+    QVERIFY(effect == QLatin1String("started") || started_.isEmpty());
+  }
+
+  // An alert over Home takes the keyboard; when it goes, the focused control has it again.
+  void keyboardComesBackAfterAnAlert() {
+    loadFresh();
+    activate();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    tabTo(QStringLiteral("durationMenu"));
+    model_->setShowPresetLimitAlert(true);
+    QTRY_VERIFY(view_->activeFocusItem() != item("durationMenu"));
+    model_->setShowPresetLimitAlert(false);
+    QTRY_COMPARE(view_->activeFocusItem(), item("durationMenu"));
+    expectRingOnFocus();
+  }
+
+  // The running session: Pause has the keyboard as soon as the session starts
+  // (the target already named it), each stop's ring is the focus, and Start
+  // Focus has the keyboard when the session ends.
+  void sessionKeyboard_data() {
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Pause at the start: Space pauses") << 0 << "pauseResume" << int(Qt::Key_Space) << "pause";
+    QTest::newRow("Pause: Return pauses") << 0 << "pauseResume" << int(Qt::Key_Return) << "pause";
+    QTest::newRow("End session: Space ends") << 1 << "endSession" << int(Qt::Key_Space) << "stop";
+    QTest::newRow("back to Pause: Space pauses") << 4 << "pauseResume" << int(Qt::Key_Space) << "pause";
+  }
+  void sessionKeyboard() {
+    QFETCH(int, tabs);
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(QString, action);
+    loadFresh();
+    activate();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    QStringList actions;
+    ActiveSessionViewModel* session = model_->activeSession();
+    session->setActions({[&] { actions << "pause"; }, [&] { actions << "resume"; }, [&] { actions << "stop"; }, {}});
+    ActiveSessionViewModel::Inputs in;
+    in.state = State::active;
+    in.totalDurationSeconds = 1500;
+    in.remainingTimeSeconds = 1490;
+    in.blockedAppBundleIDs = {"org.gnome.Chess.desktop"};
+    in.websitesCount = 2;
+    session->setInputs(in);
+    model_->setSessionState(State::active);
+    const auto sessionControl = [this](const QString& name) {
+      QQuickItem* view = item("activeView")->property("item").value<QQuickItem*>();
+      return view ? view->findChild<QQuickItem*>(name) : nullptr;
+    };
+    QTRY_VERIFY(sessionControl("pauseResume"));
+    QTRY_COMPARE(view_->activeFocusItem(), sessionControl("pauseResume"));
+    // Each stop's control has the keyboard (its ring is drawn from that).
+    const auto targetControl = [&] {
+      QQuickItem* view = item("activeView")->property("item").value<QQuickItem*>();
+      const QVariantList controls = view->property("controls").toList();
+      const int at = session->focusTarget();
+      return at >= 0 && at < controls.size() ? controls.at(at).value<QQuickItem*>() : nullptr;
+    };
+    for (int i = 0; i < tabs; ++i) {
+      press(Qt::Key_Tab);
+      QVERIFY(targetControl());
+      QCOMPARE(view_->activeFocusItem(), targetControl());
+    }
+    QCOMPARE(view_->activeFocusItem(), sessionControl(control));
+    press(key);
+    QCOMPARE(actions, QStringList{action});
+
+    // The session ends: Start Focus takes the keyboard.
+    model_->setSessionState(State::idle);
+    platform_.clock->runPending();
+    QTRY_COMPARE(view_->activeFocusItem(), item("startFocus"));
+    expectRingOnFocus();
+  }
+
+  // "How long?" lies in the modal overlay: the dim cancels, the screen behind
+  // gets no key, and with the launch bar's popover open too the dialog's
+  // chooser alone answers Return and the arrows.
+  void durationDialog_data() {
+    QTest::addColumn<bool>("popoverOpen");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("dim click cancels") << false << "dim" << "cancelled";
+    QTest::newRow("Escape cancels") << false << "Escape" << "cancelled";
+    QTest::newRow("close button cancels") << false << "close" << "cancelled";
+    QTest::newRow("Space reaches nothing behind") << false << "Space" << "open";
+    QTest::newRow("Return begins") << false << "Return" << "begun 1500";
+    QTest::newRow("both choosers open: Return begins") << true << "Return" << "begun 1500";
+    QTest::newRow("both choosers open: Up steps the dialog's length") << true << "Up" << "open 1800";
+  }
+  void durationDialog() {
+    QFETCH(bool, popoverOpen);
+    QFETCH(QString, input);
+    QFETCH(QString, outcome);
+    loadFresh();
+    activate();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    model_->setDurationSeconds(1500);
+    tabTo(QStringLiteral("startFocus"));
+    if (popoverOpen) {
+      model_->setShowDurationPicker(true);
+      QTRY_VERIFY(view_->rootObject()->findChild<QObject*>("durationPopover")->property("opened").toBool());
+    }
+    model_->presentExternalPresetStart(store_->sessions().first());
+    present("durationDialogCard");
+    QVERIFY(view_->activeFocusItem() != item("startFocus"));
+    if (input == QLatin1String("dim")) {
+      QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(8, 8));
+    } else if (input == QLatin1String("close")) {
+      click(shownItem("durationClose"));
+    } else {
+      press(QKeySequence(input)[0].key());
+    }
+    platform_.clock->runPending();
+    if (outcome == QLatin1String("cancelled")) {
+      QTRY_VERIFY(!model_->showDurationModal());
+      QVERIFY(started_.isEmpty());
+      QTRY_COMPARE(view_->activeFocusItem(), item("startFocus"));  // the keyboard comes back
+    } else if (outcome.startsWith(QLatin1String("begun"))) {
+      QTRY_VERIFY(!model_->showDurationModal());
+      QCOMPARE(started_, QStringList{QStringLiteral("Deep Work ") + outcome.mid(6)});
+    } else {
+      QVERIFY(model_->showDurationModal());
+      QVERIFY(started_.isEmpty());
+      if (outcome.size() > 5) QCOMPARE(model_->durationSeconds(), outcome.mid(5).toInt());
+    }
+  }
+
+  // The launch bar's duration button opens its popover and closes it again.
+  void durationButtonTogglesItsPopover() {
+    loadFresh();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    QObject* popover = view_->rootObject()->findChild<QObject*>("durationPopover");
+    click(item("durationMenu"));
+    QTRY_VERIFY(popover->property("opened").toBool());
+    QVERIFY(model_->showDurationPicker());
+    click(item("durationMenu"));
+    QTRY_VERIFY(!popover->property("visible").toBool());
+    QVERIFY(!model_->showDurationPicker());
+    // A press elsewhere closes it too.
+    click(item("durationMenu"));
+    QTRY_VERIFY(popover->property("opened").toBool());
+    click(item("commandTitle"));
+    QTRY_VERIFY(!model_->showDurationPicker());
+  }
+
+  // The app chooser: the tabs and buttons have the keyboard while ringed, a row
+  // is served by the card, and Space or Return acts on what is ringed.
+  void appChooserKeyboard_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("outcome");
+    const int space = Qt::Key_Space, ret = Qt::Key_Return;
+    QTest::newRow("System Apps tab: Space shows it") << "systemAppsTab" << space << "systemApps";
+    QTest::newRow("System Apps tab: Return shows it") << "systemAppsTab" << ret << "systemApps";
+    QTest::newRow("row: Space selects its app") << "row:org.example.Mail.desktop" << space << "mailSelected";
+    QTest::newRow("Cancel: Space closes") << "cancel" << space << "cancelled";
+    QTest::newRow("Cancel: Return closes") << "cancel" << ret << "cancelled";
+    QTest::newRow("Apply: Return applies") << "apply" << ret << "applied";
+  }
+  void appChooserKeyboard() {
+    QFETCH(QString, target);
+    QFETCH(int, key);
+    QFETCH(QString, outcome);
+    loadFresh();
+    activate();
+    catalog_->refresh();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    model_->beginEditingPreset();
+    model_->openAddApps();
+    present("appsDialogCard");
+    auto* picker = qobject_cast<KelvoAddAppsModel*>(dialogModel("addAppsModal", "picker"));
+    QVERIFY(picker);
+    QTRY_COMPARE(shown("appRow").size(), 3);
+    QTRY_COMPARE(picker->focusedTarget(), QStringLiteral("search"));
+    if (outcome == QLatin1String("applied")) {
+      QQuickItem* maps = nullptr;
+      for (QQuickItem* row : shown("appRow"))
+        if (row->property("app").toMap().value("name").toString() == QLatin1String("Map Maker")) maps = row;
+      click(maps);
+    }
+    for (int i = 0; i < 20 && picker->focusedTarget() != target; ++i) {
+      press(Qt::Key_Tab);
+      const QString at = picker->focusedTarget();
+      QQuickItem* focused = view_->activeFocusItem();
+      if (at == QLatin1String("search")) {
+        QCOMPARE(focused, shownItem("appSearchField"));
+      } else if (at.startsWith(QLatin1String("row:"))) {
+        QVERIFY(ringed().isEmpty());
+        QCOMPARE(focused, shownItem("appsDialogCard"));
+      } else {
+        QCOMPARE(ringed(), QList<QQuickItem*>{focused});
+      }
+    }
+    QCOMPARE(picker->focusedTarget(), target);
+    grab(QStringLiteral("chooser-keyboard-") + target.section(QLatin1Char(':'), 0, 0));
+    press(key);
+    if (outcome == QLatin1String("systemApps")) {
+      QCOMPARE(picker->selectedTab(), QStringLiteral("systemApps"));
+      QVERIFY(model_->showAddApps());
+    } else if (outcome == QLatin1String("mailSelected")) {
+      QCOMPARE(picker->selectionSummary(), QStringLiteral("1 app selected"));
+    } else if (outcome == QLatin1String("cancelled")) {
+      QTRY_VERIFY(!model_->showAddApps());
+      QCOMPARE(model_->draftBlockedAppBundleIDs(), QStringList{"org.gnome.Chess.desktop"});
+    } else {
+      QTRY_VERIFY(!model_->showAddApps());
+      QCOMPARE(model_->draftBlockedAppBundleIDs(),
+               (QStringList{"org.gnome.Chess.desktop", "org.example.Maps.desktop"}));
+    }
+  }
+
+  // The website dialog's buttons have the keyboard while ringed; Space or Return presses them.
+  void websiteDialogKeyboard_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("adds");
+    QTest::newRow("Cancel: Space closes") << "cancel" << int(Qt::Key_Space) << false;
+    QTest::newRow("Cancel: Return closes") << "cancel" << int(Qt::Key_Return) << false;
+    QTest::newRow("Add: Space adds") << "add" << int(Qt::Key_Space) << true;
+    QTest::newRow("Add: Return adds") << "add" << int(Qt::Key_Return) << true;
+  }
+  void websiteDialogKeyboard() {
+    QFETCH(QString, target);
+    QFETCH(int, key);
+    QFETCH(bool, adds);
+    loadFresh();
+    activate();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    model_->beginEditingPreset();
+    model_->openAddWebsite();
+    present("websiteDialogCard");
+    auto* website = qobject_cast<KelvoAddWebsiteModel*>(dialogModel("addWebsiteModal", "website"));
+    QVERIFY(website);
+    QTRY_COMPARE(website->focusedTarget(), QStringLiteral("input"));
+    QTRY_VERIFY(!shown("suggestionRow").isEmpty());
+    click(shown("suggestionRow").first());
+    QCOMPARE(website->selectedDomains(), QStringList{"forum.example.net"});
+    for (int i = 0; i < 20 && website->focusedTarget() != target; ++i) press(Qt::Key_Tab);
+    QCOMPARE(website->focusedTarget(), target);
+    QCOMPARE(ringed(), QList<QQuickItem*>{view_->activeFocusItem()});
+    press(key);
+    QTRY_VERIFY(!model_->showAddWebsite());
+    QCOMPARE(model_->draftBlockedDomains().contains(QStringLiteral("forum.example.net")), adds);
+  }
+
+  // A tool tip of a control behind a dialog goes when the dialog comes.
+  void toolTipGoesUnderADialog() {
+    loadFresh();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    model_->beginEditingPreset();
+    QTRY_VERIFY(settled());
+    QQuickItem* add = shownItem("addAppButton");
+    QVERIFY(add);
+    view_->grabWindow();
+    QTest::mouseMove(view_.get(), add->mapToScene(add->boundingRect().center()).toPoint());
+    QTRY_VERIFY(add->property("hovered").toBool());
+    // Pop-ups (tool tips among them) are drawn in the window's overlay layer.
+    const auto toolTipShown = [this] {
+      std::function<bool(QQuickItem*, bool)> walk = [&](QQuickItem* under, bool inOverlay) {
+        for (QQuickItem* child : under->childItems()) {
+          const bool overlay = inOverlay || child->inherits("QQuickOverlay");
+          if (overlay && child->isVisible() && child->property("text").toString() == QLatin1String("Add app"))
+            return true;
+          if (walk(child, overlay)) return true;
+        }
+        return false;
+      };
+      return walk(view_->contentItem(), false);
+    };
+    QTRY_VERIFY(toolTipShown());
+    model_->openAddApps();
+    present("appsDialogCard");
+    QTRY_VERIFY(!toolTipShown());
   }
 };
 

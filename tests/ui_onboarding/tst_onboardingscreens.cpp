@@ -130,6 +130,27 @@ QString texts(QQuickItem* root) {
       out << i->property("text").toString();
   return out.join(u'|');
 }
+// Five Chromium browsers (Brave already allowed) and Firefox, and a system whose
+// answers the test sets; what the steps ask of it goes to `calls`.
+KelvoOnboardingSystem playedSystem(bool& trusted, QString& loginItemError, QStringList& calls) {
+  BrowserPermissionSnapshotState snapshot;
+  for (const QString name : {"Chrome", "Brave", "Edge", "Vivaldi", "Opera"})
+    snapshot.supportedBrowsers << BrowserPermissionSnapshot{
+        {name, "id." + name.toLower(), name, AutomationBrowser::Family::chromium},
+        AutomationPermissionStatus::notDetermined()};
+  snapshot.unsupportedBrowsers << UnsupportedWebsiteBrowser{"Firefox", "id.firefox", "Not supported yet."};
+  snapshot.hasLoaded = true;
+  KelvoOnboardingSystem system;
+  system.isAccessibilityTrusted = [&] { return trusted; };
+  system.browserSnapshot = [snapshot] { return snapshot; };
+  system.browserRowState = [](const BrowserPermissionSnapshot& b) {
+    return b.browser.bundleID == "id.brave" ? BrowserAccessRowState::allowed : BrowserAccessRowState::allow;
+  };
+  system.requestAutomationAccess = [&](const AutomationBrowser& b) { calls << b.bundleID; };
+  system.setOpenAtLogin = [&](bool on) { return on ? loginItemError : QString(); };
+  system.setAnalyticsConsent = [&](bool on) { calls << QStringLiteral("consent %1").arg(on); };
+  return system;
+}
 }  // namespace
 
 class TestOnboardingScreens : public QObject {
@@ -345,22 +366,7 @@ class TestOnboardingScreens : public QObject {
     bool trusted = false;
     QString loginItemError = QStringLiteral("refused");
     QStringList calls;
-    BrowserPermissionSnapshotState snapshot;
-    for (const QString name : {"Chrome", "Brave", "Edge", "Vivaldi", "Opera"})
-      snapshot.supportedBrowsers << BrowserPermissionSnapshot{
-          {name, "id." + name.toLower(), name, AutomationBrowser::Family::chromium},
-          AutomationPermissionStatus::notDetermined()};
-    snapshot.unsupportedBrowsers << UnsupportedWebsiteBrowser{"Firefox", "id.firefox", "Not supported yet."};
-    snapshot.hasLoaded = true;
-    KelvoOnboardingSystem system;
-    system.isAccessibilityTrusted = [&] { return trusted; };
-    system.browserSnapshot = [&] { return snapshot; };
-    system.browserRowState = [](const BrowserPermissionSnapshot& b) {
-      return b.browser.bundleID == "id.brave" ? BrowserAccessRowState::allowed : BrowserAccessRowState::allow;
-    };
-    system.requestAutomationAccess = [&](const AutomationBrowser& b) { calls << b.bundleID; };
-    system.setOpenAtLogin = [&](bool on) { return on ? loginItemError : QString(); };
-    system.setAnalyticsConsent = [&](bool on) { calls << QStringLiteral("consent %1").arg(on); };
+    KelvoOnboardingSystem system = playedSystem(trusted, loginItemError, calls);
     Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744), std::move(system));
     QVERIFY(QTest::qWaitForWindowExposed(&s.view));
     s.flow->letsGo();
@@ -396,6 +402,83 @@ class TestOnboardingScreens : public QObject {
     s.grab("intro");
     s.clock.advance(KelvoOnboardingFlowView::kIntroDurationSeconds);
     QCOMPARE(s.completions, 1);
+  }
+
+
+  // The later steps by keyboard: Tab reaches the Accessibility and browser
+  // buttons and the preference rows, a ring is drawn only on the control that
+  // has the keyboard, and Space or Return presses it.
+  void laterStepsByKeyboard_data() {
+    QTest::addColumn<bool>("preferences");  // else the permissions step
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("outcome");
+    const int space = Qt::Key_Space, ret = Qt::Key_Return;
+    QTest::newRow("Accessibility Allow: Space") << false << "permissionActionButton" << space << "accessibility";
+    QTest::newRow("Accessibility Allow: Return") << false << "permissionActionButton" << ret << "accessibility";
+    QTest::newRow("browser Allow: Space asks that browser") << false << "browserActionButton" << space << "id.chrome";
+    QTest::newRow("browser Allow: Return asks that browser") << false << "browserActionButton" << ret << "id.chrome";
+    QTest::newRow("Share analytics: Space ticks it") << true << "shareAnalyticsCheckbox" << space << "shareAnalytics";
+    QTest::newRow("Open at login: Return unticks it") << true << "openAtLoginCheckbox" << ret << "noOpenAtLogin";
+  }
+  void laterStepsByKeyboard() {
+    QFETCH(bool, preferences);
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(QString, outcome);
+    bool trusted = preferences;
+    QString loginItemError;
+    QStringList calls;
+    KelvoOnboardingSystem system = playedSystem(trusted, loginItemError, calls);
+    system.startAccessibilityGrantFlow = [&](std::function<void()>) { calls << QStringLiteral("accessibility"); };
+    system.promptForAccessibilityTrust = [] {};
+    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744), std::move(system));
+    QVERIFY(QTest::qWaitForWindowActive(&s.view));
+    s.flow->letsGo();
+    const char* stepName = preferences ? "preferencesStep" : "permissionsStep";
+    if (preferences) {
+      s.flow->applicationBecameActive();
+      QTRY_VERIFY(s.must("permissionsContinueButton")->isEnabled());
+      s.click(s.must("permissionsContinueButton"));
+    }
+    QTRY_VERIFY(s.item(stepName));
+    s.grab(preferences ? "preferences-keyboard" : "permissions-keyboard");
+    calls.clear();
+    QQuickItem* step = s.must(stepName);
+    // Every ring shown is on the control with the keyboard.
+    const auto ringsOnFocus = [&] {
+      std::function<int(QQuickItem*)> rings = [&](QQuickItem* under) {
+        int n = 0;
+        for (QQuickItem* child : under->childItems()) {
+          if (child->objectName() == QLatin1String("keyboardFocusRing") && child->isVisible()) {
+            if (child->parentItem() != s.view.activeFocusItem()) return -100;
+            ++n;
+          }
+          n += rings(child);
+        }
+        return n;
+      };
+      return rings(step);
+    };
+    for (int i = 0; i < 30; ++i) {
+      QQuickItem* focused = s.view.activeFocusItem();
+      if (focused && focused->objectName() == control) break;
+      QTest::keyClick(&s.view, Qt::Key_Tab);
+      QVERIFY(ringsOnFocus() >= 0);
+    }
+    QQuickItem* focused = s.view.activeFocusItem();
+    QVERIFY(focused);
+    QCOMPARE(focused->objectName(), control);
+    QCOMPARE(ringsOnFocus(), 1);
+    QTest::keyClick(&s.view, Qt::Key(key));
+    if (outcome == QLatin1String("shareAnalytics")) {
+      QVERIFY(s.flow->shareAnalytics());
+    } else if (outcome == QLatin1String("noOpenAtLogin")) {
+      QVERIFY(!s.flow->openAtLogin());
+      QVERIFY(s.item("preferencesStep"));  // the step's default button was not pressed
+    } else {
+      QCOMPARE(calls, QStringList{outcome});
+    }
   }
 
  private:

@@ -4,8 +4,10 @@
 #include "app/shell/MainWindowCloseRule.h"
 #include "app/shell/MainWindowController.h"
 #include "platform/UserDefaults.h"
+#include "ui/main/SessionKeyboardNavigation.h"
 
 #include <QKeyEvent>
+#include <QQuickWindow>
 #include <QUrl>
 #include <QWindow>
 
@@ -393,7 +395,10 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     auto* window = qobject_cast<QWindow*>(watched);
     const auto* key = static_cast<QKeyEvent*>(event);
     if (window && (key->modifiers() & Qt::ControlModifier)) {
-      if (const auto command = MainMenu::commandFor(MainMenu::items(d_.displayName), *key)) {
+      auto* quick = qobject_cast<QQuickWindow*>(window);
+      const bool typing =
+          quick && SessionKeyboardNavigation::textFocusOf(quick->activeFocusItem()).isTextEntry;
+      if (const auto command = MainMenu::commandFor(MainMenu::items(d_.displayName), *key, typing)) {
         perform(*command, window);
         return true;
       }

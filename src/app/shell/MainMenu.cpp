@@ -20,13 +20,16 @@ QList<MainMenu::Item> MainMenu::items(const QString& displayName) {
   };
 }
 
-std::optional<MainMenu::Command> MainMenu::commandFor(const QList<Item>& items, const QKeyEvent& event) {
+std::optional<MainMenu::Command> MainMenu::commandFor(const QList<Item>& items, const QKeyEvent& event,
+                                                     bool isTyping) {
   const QKeyCombination pressed = event.keyCombination();
   // "?" and "," come with or without Shift depending on the layout.
   const QKeyCombination withoutShift(pressed.keyboardModifiers() & ~Qt::ShiftModifier, pressed.key());
   for (const Item& item : items) {
     if (item.keys.isEmpty()) continue;
-    if (item.keys[0] == pressed || item.keys[0] == withoutShift) return item.command;
+    if (item.keys[0] != pressed && item.keys[0] != withoutShift) continue;
+    if (isTyping && item.command != Command::quit && item.command != Command::openHelp) return std::nullopt;
+    return item.command;
   }
   return std::nullopt;
 }

@@ -32,7 +32,8 @@ struct Item {
 };
 
 QList<Item> items(const QString& displayName);
-// The command a key press stands for, if any.
-std::optional<Command> commandFor(const QList<Item>& items, const QKeyEvent& event);
+// The command a key press stands for, if any. While a text field has the
+// keyboard only Quit and Help are taken: the field keeps the Ctrl keys it edits with.
+std::optional<Command> commandFor(const QList<Item>& items, const QKeyEvent& event, bool isTyping = false);
 
 }  // namespace MainMenu

@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Kelvo.Kit
 
 // An alert or confirmation of the home screen, over the window. `buttons`:
-// [{title, destructive, cancel}] in order, the first the default; Escape and a
-// click outside answer like the cancel button (or just close).
+// [{title, destructive, cancel}] in order, the first the default unless it is
+// destructive (then Return answers the cancel button); Escape and a click
+// outside answer like the cancel button (or just close).
 Popup {
     id: alert
 
@@ -15,6 +16,18 @@ Popup {
     signal answered(int index)
     signal dismissed()
 
+    // The button Return answers: a destructive one never is.
+    readonly property int defaultIndex: {
+        if (buttons.length === 0 || !buttons[0].destructive) return 0
+        for (let i = 0; i < buttons.length; ++i)
+            if (buttons[i].cancel) return i
+        return -1
+    }
+    function answerDefault() {
+        if (defaultIndex >= 0) alert.answered(defaultIndex)
+        else alert.dismissed()
+    }
+
     modal: true
     dim: true
     anchors.centerIn: Overlay.overlay
@@ -23,7 +36,11 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     visible: shown
     onClosed: if (shown) alert.dismissed()
-    onOpened: row.forceActiveFocus()
+    onOpened: {
+        row.forceActiveFocus()
+        // A tool tip of a control behind would stay above the dim.
+        if (row.ToolTip.toolTip) row.ToolTip.toolTip.close()
+    }
 
     background: Rectangle {
         radius: 12
@@ -60,8 +77,8 @@ Popup {
             spacing: 8
             layoutDirection: Qt.RightToLeft
             focus: true
-            Keys.onReturnPressed: alert.answered(0)
-            Keys.onEnterPressed: alert.answered(0)
+            Keys.onReturnPressed: alert.answerDefault()
+            Keys.onEnterPressed: alert.answerDefault()
             Repeater {
                 model: alert.buttons
                 delegate: Loader {

@@ -9,7 +9,6 @@ Item {
 
     property string keyboardFocusKey
     signal createPreset()
-    onKeyboardFocusKeyChanged: if (keyboardFocusKey === "createEmptyPreset" && visible) create.forceActiveFocus(Qt.TabFocusReason)
 
     implicitWidth: 400
     implicitHeight: column.implicitHeight + 96
@@ -94,7 +93,12 @@ Item {
                 color: "transparent"
                 border.width: 2
                 border.color: KelvoUI.logoBlue
-                visible: empty.keyboardFocusKey === "createEmptyPreset"
+                visible: createFocus.ringShown
+                KelvoKeyboardFocus {
+                    id: createFocus
+                    control: create
+                    isTarget: empty.keyboardFocusKey === "createEmptyPreset"
+                }
             }
         }
     }

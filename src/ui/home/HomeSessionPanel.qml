@@ -13,19 +13,23 @@ Rectangle {
     required property KelvoFocusViewModel model
     TourTarget.id: model.isCreatingPreset ? "" : "currentPreset"
     readonly property string focusKey: model.keyboardFocusKey
-    // The control named by the keyboard focus takes the keys, so Space presses it.
-    onFocusKeyChanged: {
-        const target = ({ createPresetHeader: createButton, editPreset: editButton, viewSchedule: viewSchedule,
-                          durationMenu: durationMenu, startFocus: start })[focusKey]
-        if (target && target.visible) target.forceActiveFocus(Qt.TabFocusReason)
-    }
 
     implicitHeight: column.implicitHeight
     radius: 20
     color: "white"
 
+    // The control named by the keyboard focus takes the keys, and the ring is
+    // drawn only while it has them, so Space and Return press what is ringed.
     component FocusRing: Rectangle {
-        property bool shown: false
+        id: ring
+        property string key
+        property string current
+        KelvoKeyboardFocus {
+            id: focusBinding
+            control: ring.parent
+            isTarget: ring.key.length > 0 && ring.current === ring.key
+        }
+        readonly property bool shown: focusBinding.ringShown
         anchors.fill: parent
         anchors.margins: -3
         radius: 10
@@ -121,7 +125,7 @@ Rectangle {
                     text: "Create preset"
                     font.pixelSize: 15
                     onClicked: panel.model.openPresetEditorForNew()
-                    FocusRing { shown: panel.focusKey === "createPresetHeader" }
+                    FocusRing { key: "createPresetHeader"; current: panel.focusKey }
                 }
                 KelvoSecondaryButton {
                     id: editButton
@@ -134,7 +138,7 @@ Rectangle {
                     ToolTip.delay: 800
                     ToolTip.text: "Edit this preset"
                     onClicked: panel.model.beginEditingPreset()
-                    FocusRing { shown: panel.focusKey === "editPreset" }
+                    FocusRing { key: "editPreset"; current: panel.focusKey }
                 }
             }
         }
@@ -212,7 +216,7 @@ Rectangle {
                         anchors.right: parent.right
                         text: "View Schedule"
                         onClicked: panel.model.viewSchedule()
-                        FocusRing { shown: panel.focusKey === "viewSchedule" }
+                        FocusRing { key: "viewSchedule"; current: panel.focusKey }
                     }
                 }
 
@@ -259,7 +263,7 @@ Rectangle {
                                     Behavior on rotation { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
                                 }
                             }
-                            FocusRing { shown: panel.focusKey === "durationMenu" }
+                            FocusRing { key: "durationMenu"; current: panel.focusKey }
 
                             Popup {
                                 objectName: "durationPopover"
@@ -267,6 +271,8 @@ Rectangle {
                                 x: (durationMenu.width - width) / 2
                                 padding: 0
                                 visible: panel.model.showDurationPicker
+                                // The button itself toggles the popover; a press anywhere else closes it.
+                                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
                                 onClosed: panel.model.showDurationPicker = false
                                 background: Rectangle { radius: 14; color: "white"; border.width: 1; border.color: KelvoUI.productLightBorder }
                                 contentItem: DurationPopover {
@@ -300,7 +306,7 @@ Rectangle {
                                 }
                             }
                         }
-                        FocusRing { shown: panel.focusKey === "startFocus" }
+                        FocusRing { key: "startFocus"; current: panel.focusKey }
                     }
                 }
 

@@ -7,7 +7,6 @@ Rectangle {
 
     property string keyboardFocusKey
     signal resetSafely()
-    onKeyboardFocusKeyChanged: if (keyboardFocusKey === "resetPresetStorage" && visible) reset.forceActiveFocus(Qt.TabFocusReason)
 
     implicitHeight: row.implicitHeight + 28
     radius: 14
@@ -61,7 +60,12 @@ Rectangle {
                 color: "transparent"
                 border.width: 2
                 border.color: KelvoUI.logoBlue
-                visible: banner.keyboardFocusKey === "resetPresetStorage"
+                visible: resetFocus.ringShown
+                KelvoKeyboardFocus {
+                    id: resetFocus
+                    control: reset
+                    isTarget: banner.keyboardFocusKey === "resetPresetStorage"
+                }
             }
         }
     }

@@ -28,6 +28,11 @@ Item {
         handler: function(command) { return home.model.handleKeyboardCommand(command) }
     }
 
+    // Back on the screen (an alert or a dialog closed, another tab left), the
+    // control of the focus target takes the keyboard again.
+    readonly property bool keyboardLayerIsActive: model.keyboardLayerIsActive
+    onKeyboardLayerIsActiveChanged: if (keyboardLayerIsActive) Qt.callLater(home.model.refreshKeyboardFocus)
+
     // The list follows the screen's selection, keyboard focus and session, and
     // scrolls to the section the window asks for.
     Binding { target: home.list; property: "selectedPresetID"; value: home.model.selectedPresetID }
@@ -134,30 +139,23 @@ Item {
         }
     }
 
-    // The dialogs of the screen, each over its own dimmed backdrop.
-    component Dim: Rectangle {
-        anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.2)
-        MouseArea { anchors.fill: parent }
-    }
-
-    Item {
+    // "How long?" in the modal overlay, as every dialog of the window: a click
+    // on the dim or Escape cancels, and the keyboard leaves the screen behind.
+    Loader {
         objectName: "durationModal"
         anchors.fill: parent
-        visible: opacity > 0
-        opacity: home.model.showDurationModal ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 140; easing.type: Easing.OutQuad } }
-        Dim {}
-        Loader {
-            anchors.centerIn: parent
-            active: home.model.showDurationModal
-            sourceComponent: HomeDurationDialog {
-                // While a dialog is up the tour steps aside.
-                TourTarget.id: "contentModal"
+        active: home.model.showDurationModal
+        sourceComponent: KelvoModalOverlay {
+            id: durationOverlay
+            // While a dialog is up the tour steps aside.
+            TourTarget.id: "contentModal"
+            onTapOutside: home.model.cancelDuration()
+            HomeDurationDialog {
+                objectName: "durationDialogCard"
                 subtitle: home.model.durationModalSubtitle
                 selectedSeconds: home.model.durationSeconds
                 onSelectedSecondsChanged: home.model.durationSeconds = selectedSeconds
-                onCancel: home.model.cancelDuration()
+                onCancel: durationOverlay.dismiss()
                 onBegin: seconds => home.model.beginDuration(seconds)
             }
         }

@@ -378,6 +378,13 @@ void KelvoFocusViewModel::focusByKey(const QString& key) {
   }
 }
 
+void KelvoFocusViewModel::refreshKeyboardFocus() {
+  const auto target = keyboardFocusTarget();
+  if (!target) return;
+  setKeyboardFocusTarget(std::nullopt);
+  setKeyboardFocusTarget(target);
+}
+
 Target KelvoFocusViewModel::presetPrimaryFocusTarget() const {
   if (isCreatingPreset_) return Target::plain(Target::presetName);
   if (isEditingPreset_) return Target::plain(Target::addBlockedApp);
@@ -498,6 +505,9 @@ void KelvoFocusViewModel::presentExternalPresetStart(const FocusSessionPreset& p
     externallyRequestedPresetID_ = preset.id;
     externallyRequestedPresetName_ = preset.name.trimmed();
     showDurationModal_ = true;
+    // One duration chooser at a time: the launch bar's popover would keep the
+    // dialog's Return and arrow keys from it.
+    showDurationPicker_ = false;
   }
   if (root_) root_->clearStartPresetRequest();
   publish();

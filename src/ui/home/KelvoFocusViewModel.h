@@ -218,6 +218,8 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   void setKeyboardFocusTarget(const std::optional<Target>& target);
   QString keyboardFocusKey() const;
   Q_INVOKABLE void focusByKey(const QString& key);
+  // Names the same target again, so its control takes the keyboard back.
+  Q_INVOKABLE void refreshKeyboardFocus();
   Target presetPrimaryFocusTarget() const;
 
   // ---- launcher

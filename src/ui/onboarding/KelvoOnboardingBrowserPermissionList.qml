@@ -228,8 +228,27 @@ Column {
                 color: Qt.rgba(143 / 255, 207 / 255, 160 / 255, 0.18)
             }
             Rectangle {
+                id: rowButton
+                objectName: "browserActionButton"
                 readonly property bool working: supported.row.state === list.stateWorking
                 visible: supported.row.state !== list.stateAllowed
+                // Reached with Tab; Space and Return press it.
+                activeFocusOnTab: visible && !working
+                Keys.onSpacePressed: if (!working) list.action(supported.index, supported.row.state)
+                Keys.onReturnPressed: if (!working) list.action(supported.index, supported.row.state)
+                Keys.onEnterPressed: if (!working) list.action(supported.index, supported.row.state)
+                // Return is this control's, not the screen's default button's.
+                Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+                Rectangle {
+                    objectName: "keyboardFocusRing"
+                    anchors.fill: parent
+                    anchors.margins: -3
+                    radius: 16
+                    color: "transparent"
+                    border.width: 2
+                    border.color: Qt.rgba(1, 1, 1, 0.7)
+                    visible: rowButton.activeFocus
+                }
                 width: buttonRow.implicitWidth + 24
                 height: 26
                 radius: 13

@@ -107,6 +107,23 @@ Rectangle {
                 color: Qt.rgba(1, 1, 1, buttonArea.pressed ? 0.22 : 0.16)
                 Accessible.role: Accessible.Button
                 Accessible.name: card.statusTitle
+                // Reached with Tab; Space and Return press it.
+                activeFocusOnTab: visible
+                Keys.onSpacePressed: card.action()
+                Keys.onReturnPressed: card.action()
+                Keys.onEnterPressed: card.action()
+                // Return is this control's, not the screen's default button's.
+                Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+                Rectangle {
+                    objectName: "keyboardFocusRing"
+                    anchors.fill: parent
+                    anchors.margins: -3
+                    radius: button.radius + 3
+                    color: "transparent"
+                    border.width: 2
+                    border.color: Qt.rgba(1, 1, 1, 0.7)
+                    visible: button.activeFocus
+                }
                 Text {
                     textFormat: Text.PlainText
                     id: buttonText

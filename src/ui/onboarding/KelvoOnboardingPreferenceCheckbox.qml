@@ -22,6 +22,24 @@ Rectangle {
     Accessible.checked: isOn
     Accessible.description: isOn ? "Checked" : "Unchecked"
 
+    // Reached with Tab; Space and Return flip it.
+    activeFocusOnTab: true
+    Keys.onSpacePressed: row.toggled(!row.isOn)
+    Keys.onReturnPressed: row.toggled(!row.isOn)
+    Keys.onEnterPressed: row.toggled(!row.isOn)
+    // Return is this control's, not the screen's default button's.
+    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+    Rectangle {
+        objectName: "keyboardFocusRing"
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: row.radius + 3
+        color: "transparent"
+        border.width: 2
+        border.color: Qt.rgba(1, 1, 1, 0.7)
+        visible: row.activeFocus
+    }
+
     MouseArea {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor

@@ -6,7 +6,10 @@ import Kelvo.Presets
 // The plain "Add …" button at the end of a field.
 AbstractButton {
     id: button
-    property bool isFocusTarget: false
+    // The focus target this button stands for, and the window's current one.
+    property string focusKey
+    property string keyboardFocusTarget
+    readonly property bool isFocusTarget: focusBinding.ringShown
 
     implicitWidth: label.implicitWidth + 18
     implicitHeight: 28
@@ -16,6 +19,13 @@ AbstractButton {
     ToolTip.text: text
     ToolTip.visible: hovered
     ToolTip.delay: 600
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+
+    KelvoKeyboardFocus {
+        id: focusBinding
+        isTarget: button.visible && button.focusKey.length > 0 && button.keyboardFocusTarget === button.focusKey
+    }
 
     opacity: 0
     scale: KelvoMotion.reduceMotion ? 1 : 0.82

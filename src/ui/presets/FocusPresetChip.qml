@@ -15,7 +15,7 @@ Rectangle {
     signal removeRequested()
     signal focusTargetRequested(string target)
 
-    readonly property bool removeFocused: removable && keyboardFocusTarget === removeTarget
+    readonly property bool removeFocused: removeFocus.ringShown
 
     implicitWidth: row.implicitWidth + 7 + (removable ? 5 : 8)
     implicitHeight: 28
@@ -86,6 +86,12 @@ Rectangle {
             }
             onClicked: chip.removeRequested()
             onActiveFocusChanged: if (activeFocus) chip.focusTargetRequested(chip.removeTarget)
+            Keys.onReturnPressed: chip.removeRequested()
+            Keys.onEnterPressed: chip.removeRequested()
+            KelvoKeyboardFocus {
+                id: removeFocus
+                isTarget: chip.removable && chip.keyboardFocusTarget === chip.removeTarget
+            }
         }
     }
 }

@@ -40,8 +40,6 @@ Item {
     implicitWidth: 560
     implicitHeight: content.implicitHeight + 38 + (hasFooter ? footerBlock.implicitHeight : 0)
 
-    // The name field takes the keyboard when the owner moves focus to it.
-    onKeyboardFocusTargetChanged: if (keyboardFocusTarget === "presetName" && hasName) nameField.forceActiveFocus()
 
     component SectionTitle: Text {
         textFormat: Text.PlainText
@@ -69,8 +67,8 @@ Item {
                 height: 38
                 radius: FocusPresetFormStyle.wellRadius
                 color: FocusPresetFormStyle.wellFill
-                border.width: view.keyboardFocusTarget === "presetName" ? 2 : 1
-                border.color: view.keyboardFocusTarget === "presetName" ? KelvoUI.logoBlue : FocusPresetFormStyle.wellBorder
+                border.width: nameFocus.ringShown ? 2 : 1
+                border.color: nameFocus.ringShown ? KelvoUI.logoBlue : FocusPresetFormStyle.wellBorder
                 Text {
                     x: 12
                     anchors.verticalCenter: parent.verticalCenter
@@ -97,6 +95,10 @@ Item {
                     onTextEdited: view.nameEdited(text)
                     onAccepted: view.submitName()
                     onActiveFocusChanged: if (activeFocus) view.focusTargetRequested("presetName")
+                    KelvoKeyboardFocus {
+                        id: nameFocus
+                        isTarget: view.hasName && view.keyboardFocusTarget === "presetName"
+                    }
                 }
             }
         }
@@ -112,7 +114,8 @@ Item {
                     objectName: "chooseAppsButton"
                     visible: view.apps.length === 0 && view.isReadOnly && view.canChooseApps
                     text: "Choose apps to block"
-                    isFocusTarget: view.keyboardFocusTarget === "addBlockedApp"
+                    focusKey: "addBlockedApp"
+                    keyboardFocusTarget: view.keyboardFocusTarget
                     onClicked: view.chooseApps()
                 }
                 FocusPresetFieldPlaceholder {
@@ -137,7 +140,8 @@ Item {
                     objectName: "addAppButton"
                     visible: !view.isReadOnly
                     text: "Add app"
-                    isFocusTarget: view.keyboardFocusTarget === "addBlockedApp"
+                    focusKey: "addBlockedApp"
+                    keyboardFocusTarget: view.keyboardFocusTarget
                     onClicked: view.addApp()
                 }
             }
@@ -172,7 +176,8 @@ Item {
                     objectName: "addWebsiteButton"
                     visible: !view.isReadOnly
                     text: "Add website"
-                    isFocusTarget: view.keyboardFocusTarget === "addWebsite"
+                    focusKey: "addWebsite"
+                    keyboardFocusTarget: view.keyboardFocusTarget
                     onClicked: view.addWebsite()
                 }
             }
@@ -270,6 +275,15 @@ Item {
                     ToolTip.visible: hovered && ToolTip.text.length > 0
                     ToolTip.delay: 600
                     onClicked: view.cancel()
+                    KelvoFocusRing {
+                        shown: cancelFocus.ringShown
+                        KelvoKeyboardFocus {
+                            id: cancelFocus
+                            control: cancelButton
+                            isTarget: view.hasFooter && !!view.footer.cancelTarget
+                                      && view.keyboardFocusTarget === view.footer.cancelTarget
+                        }
+                    }
                 }
                 KelvoPrimaryButton {
                     id: saveButton
@@ -302,6 +316,14 @@ Item {
                         }
                     }
                     onClicked: view.save()
+                    KelvoFocusRing {
+                        shown: saveFocus.ringShown
+                        KelvoKeyboardFocus {
+                            id: saveFocus
+                            control: saveButton
+                            isTarget: view.keyboardFocusTarget === "savePreset"
+                        }
+                    }
                 }
             }
         }

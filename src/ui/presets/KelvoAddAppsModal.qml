@@ -30,9 +30,11 @@ KelvoModalOverlay {
         function onScrollToRowRequested(bundleID) { modal.scrollToRow(bundleID) }
     }
 
+    // The tabs and buttons take the keyboard themselves when they are the
+    // target; a row is served by the card, so typing leaves the search field.
     function syncFocus() {
         if (picker.focusedTarget === "search") searchField.forceActiveFocus()
-        else if (picker.focusedTarget.length > 0) cardBody.forceActiveFocus()
+        else if (picker.focusedTarget.length > 0 && searchField.activeFocus) cardBody.forceActiveFocus()
     }
     function scrollToRow(bundleID) {
         const rows = picker.visibleApps
@@ -287,7 +289,10 @@ KelvoModalOverlay {
                         text: "Cancel"
                         focusPolicy: Qt.NoFocus
                         onClicked: modal.dismiss()
-                        KelvoFocusRing { shown: modal.picker.focusedTarget === "cancel" }
+                        KelvoFocusRing {
+                            shown: cancelFocus.ringShown
+                            KelvoKeyboardFocus { id: cancelFocus; control: parent.parent; isTarget: modal.picker.focusedTarget === "cancel" }
+                        }
                     }
                     KelvoPrimaryButton {
                         id: applyButton
@@ -297,7 +302,10 @@ KelvoModalOverlay {
                         enabled: modal.picker.canApply
                         opacity: enabled ? 1 : 0.55
                         onClicked: modal.picker.apply()
-                        KelvoFocusRing { shown: modal.picker.focusedTarget === "apply" }
+                        KelvoFocusRing {
+                            shown: applyFocus.ringShown
+                            KelvoKeyboardFocus { id: applyFocus; control: applyButton; isTarget: modal.picker.focusedTarget === "apply" }
+                        }
                     }
                 }
             }

@@ -30,8 +30,10 @@ KelvoModalOverlay {
         function onCancelled() { modal.cancelled() }
         function onDismissRequested() { modal.dismiss() }
         function onStateChanged() {
+            // The buttons take the keyboard themselves when they are the target;
+            // the rest is served by the card, so typing leaves the field.
             if (modal.website.focusedTarget === "input") entry.forceActiveFocus()
-            else if (modal.website.focusedTarget.length > 0) card.forceActiveFocus()
+            else if (modal.website.focusedTarget.length > 0 && entry.activeFocus) card.forceActiveFocus()
             if (modal.website.showsBrowserHistorySheet && !modal.connectionSheet)
                 modal.connectionSheet = modal.website.makeConnectionSheet(modal)
             else if (!modal.website.showsBrowserHistorySheet && modal.connectionSheet) {
@@ -288,7 +290,10 @@ KelvoModalOverlay {
                     text: "Cancel"
                     focusPolicy: Qt.NoFocus
                     onClicked: modal.dismiss()
-                    KelvoFocusRing { shown: modal.website.focusedTarget === "cancel" }
+                    KelvoFocusRing {
+                        shown: cancelFocus.ringShown
+                        KelvoKeyboardFocus { id: cancelFocus; control: parent.parent; isTarget: modal.website.focusedTarget === "cancel" }
+                    }
                 }
                 KelvoPrimaryButton {
                     objectName: "websiteAddButton"
@@ -297,7 +302,10 @@ KelvoModalOverlay {
                     enabled: modal.website.canAdd
                     opacity: enabled ? 1 : 0.55
                     onClicked: modal.website.commitAdd()
-                    KelvoFocusRing { shown: modal.website.focusedTarget === "add" }
+                    KelvoFocusRing {
+                        shown: addFocus.ringShown
+                        KelvoKeyboardFocus { id: addFocus; control: parent.parent; isTarget: modal.website.focusedTarget === "add" }
+                    }
                 }
             }
         }

@@ -68,6 +68,9 @@ Item {
                 Accessible.selected: selected
                 Accessible.onPressAction: strip.picker.selectTab(modelData.key)
 
+                // Space and Return reach the card, which presses the focused tab.
+                KelvoKeyboardFocus { id: tabFocus; isTarget: strip.picker.focusedTarget === tab.modelData.target }
+                KelvoFocusRing { objectName: "tabFocusRing"; shown: tabFocus.ringShown; cornerRadius: 12; anchors.margins: -1 }
                 Text {
                     textFormat: Text.PlainText
                     anchors.centerIn: parent

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Kelvo.Kit
 import Kelvo.Presets
 
@@ -35,8 +36,10 @@ FocusScope {
         Behavior on opacity {
             NumberAnimation { duration: model.backdropMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve }
         }
+        // It takes the hover too, so nothing behind the dim stays hovered.
         MouseArea {
             anchors.fill: parent
+            hoverEnabled: true
             onClicked: overlay.dismiss()
         }
     }
@@ -66,5 +69,10 @@ FocusScope {
 
     Keys.onEscapePressed: overlay.dismiss()
     // A dialog takes the keyboard when it comes on screen, so that Escape reaches it.
-    Component.onCompleted: { overlay.forceActiveFocus(); model.appear() }
+    // A tool tip shown for a control behind would stay above the dim: it goes.
+    Component.onCompleted: {
+        overlay.forceActiveFocus()
+        if (overlay.ToolTip.toolTip) overlay.ToolTip.toolTip.close()
+        model.appear()
+    }
 }

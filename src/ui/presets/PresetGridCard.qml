@@ -150,6 +150,7 @@ Item {
                 }
             }
             KelvoSecondaryButton {
+                id: useButton
                 objectName: "useButton"
                 visible: !row.isSelected
                 anchors.verticalCenter: parent.verticalCenter
@@ -163,7 +164,12 @@ Item {
                     anchors.margins: -2
                     radius: 10
                     color: "transparent"
-                    visible: row.keyboardFocusTarget === "presetUse:" + row.preset.id
+                    visible: useFocus.ringShown
+                    KelvoKeyboardFocus {
+                        id: useFocus
+                        control: useButton
+                        isTarget: row.keyboardFocusTarget === "presetUse:" + row.preset.id
+                    }
                     border.width: 2
                     border.color: row.accent
                 }
@@ -182,6 +188,14 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: "Delete " + row.preset.name
             Accessible.onPressAction: row.deleteRequested()
+            // Space and Return press it when it has the keyboard.
+            Keys.onSpacePressed: if (enabled) row.deleteRequested()
+            Keys.onReturnPressed: if (enabled) row.deleteRequested()
+            Keys.onEnterPressed: if (enabled) row.deleteRequested()
+            KelvoKeyboardFocus {
+                id: deleteFocus
+                isTarget: row.keyboardFocusTarget === "presetDelete:" + row.preset.id
+            }
             ToolTip.visible: deletePress.containsMouse
             ToolTip.text: "Delete preset"
             ToolTip.delay: 600
@@ -189,7 +203,7 @@ Item {
                 anchors.fill: parent
                 radius: 14
                 color: Qt.rgba(KelvoUI.r600.r, KelvoUI.r600.g, KelvoUI.r600.b, deletePress.containsMouse ? 0.075 : 0)
-                border.width: row.keyboardFocusTarget === "presetDelete:" + row.preset.id ? 2 : 0
+                border.width: deleteFocus.ringShown ? 2 : 0
                 border.color: row.accent
                 Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutCubic } }
             }

@@ -114,7 +114,12 @@ Item {
                             anchors.margins: -2
                             radius: 10
                             color: "transparent"
-                            visible: page.list.keyboardFocusTarget === "savedPresetCreate"
+                            visible: createFocus.ringShown
+                            KelvoKeyboardFocus {
+                                id: createFocus
+                                control: newPreset
+                                isTarget: page.list.keyboardFocusTarget === "savedPresetCreate"
+                            }
                             border.width: 2
                             border.color: KelvoUI.logoBlue
                         }

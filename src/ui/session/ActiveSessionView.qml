@@ -16,15 +16,22 @@ Item {
 
     readonly property var controls: [pauseResume, endSession, segments.appSegment, segments.websiteSegment]
 
-    // Focus follows the view-model's target, set by Tab or on appearing.
+    // Focus follows the view-model's target, set by Tab or on appearing. A new
+    // view takes it at once: the target may already name Pause from before.
+    function takeFocus() {
+        const t = view.model.focusTarget
+        if (t >= 0 && !view.controls[t].activeFocus) view.controls[t].forceActiveFocus(Qt.TabFocusReason)
+    }
     Connections {
         target: view.model
-        function onFocusTargetChanged() {
-            const t = view.model.focusTarget
-            if (t >= 0) view.controls[t].forceActiveFocus(Qt.TabFocusReason)
-        }
+        function onFocusTargetChanged() { view.takeFocus() }
+        // Back from another tab or a dialog: the target's control takes the keys again.
+        function onKeyboardNavigationIsActiveChanged() { if (view.model.keyboardNavigationIsActive) Qt.callLater(view.takeFocus) }
     }
-    Component.onCompleted: model.focusPauseResumeIfNeeded()
+    Component.onCompleted: {
+        takeFocus()
+        model.focusPauseResumeIfNeeded()
+    }
 
     Keys.onPressed: event => { event.accepted = view.model.handleKey(event.key, event.modifiers) }
     Keys.priority: Keys.BeforeItem

@@ -18,6 +18,9 @@ Button {
 
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
+    // Return presses the button that has the keyboard, as Space does.
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
     leftPadding: 24
     rightPadding: 24
     implicitWidth: Math.max(164, contentItem.implicitWidth + leftPadding + rightPadding)
