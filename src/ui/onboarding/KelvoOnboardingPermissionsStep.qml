@@ -1,7 +1,8 @@
 import QtQuick
 import Kelvo.Onboarding
 
-// Accessibility (required: Continue waits for it) and the browsers (optional).
+// Accessibility (app blocking; where the session gives none, one sentence says
+// so and Continue still goes on) and the browsers (optional).
 KelvoOnboardingSideBySide {
     id: step
     objectName: "permissionsStep"
@@ -30,10 +31,11 @@ KelvoOnboardingSideBySide {
             systemImage: "figure.stand"
             title: "Accessibility"
             subtitle: granted ? "Required access is enabled. Kelvo can enforce blocked apps."
-                              : "Required before Kelvo can start and enforce focus sessions."
-            statusTitle: granted ? "Allowed" : "Allow"
+                              : (step.flow ? step.flow.appControlUnavailableMessage : "")
+            statusTitle: granted ? "Allowed" : "Not available"
             isGranted: granted
-            onAction: step.flow.beginAccessibilityPermissionFlow()
+            isDisabled: !granted
+            onAction: if (granted) step.flow.beginAccessibilityPermissionFlow()
         }
         Column {
             width: parent.width
@@ -76,7 +78,6 @@ KelvoOnboardingSideBySide {
         minimumLabelWidth: 136 - 44
         labelHeight: 48
         isDefaultAction: true
-        enabled: step.flow ? step.flow.accessibilityGranted : false
         onClicked: step.flow.completePermissions()
     }
     Item { width: 1; height: step.isShort ? 22 : 28 }
