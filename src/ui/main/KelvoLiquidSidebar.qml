@@ -8,6 +8,9 @@ Rectangle {
     property int selectedTab: 0
     property var select: function(tab) {}
     property var shareFeedback: function() {}
+    // Without a tray the product line opens the status menu (global x, y).
+    property bool offersStatusMenu: false
+    property var openStatusMenu: function(x, y) {}
 
     color: KelvoReferenceSidebarPalette.background
 
@@ -71,11 +74,27 @@ Rectangle {
         spacing: 4
 
         Row {
+            id: brandLine
             objectName: "brandLine"
             height: 48
             leftPadding: 13
             rightPadding: 13
             spacing: 7
+            Accessible.role: sidebar.offersStatusMenu ? Accessible.ButtonMenu : Accessible.StaticText
+            Accessible.name: "Kelvo"
+            MouseArea {
+                objectName: "brandLineMenuArea"
+                parent: brandLine
+                width: brandLine.width
+                height: brandLine.height
+                enabled: sidebar.offersStatusMenu
+                visible: enabled
+                cursorShape: Qt.PointingHandCursor
+                onClicked: {
+                    const at = brandLine.mapToGlobal(brandLine.leftPadding, brandLine.height)
+                    sidebar.openStatusMenu(at.x, at.y)
+                }
+            }
             KelvoApplicationIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 30
@@ -88,6 +107,15 @@ Rectangle {
                 color: KelvoReferenceSidebarPalette.text
                 font.pointSize: fonts.pointSize(20)
                 font.weight: Font.DemiBold
+            }
+            KelvoLineIcon {
+                objectName: "brandLineMenuIndicator"
+                visible: sidebar.offersStatusMenu
+                anchors.verticalCenter: parent.verticalCenter
+                symbolName: "chevron.down"
+                size: 12
+                frameWidth: 16
+                color: KelvoReferenceSidebarPalette.text
             }
         }
         KelvoLiquidSidebarItem {
