@@ -87,7 +87,7 @@ class TestLimitedDesktop : public QObject {
       QQuickItem* item = nullptr;
       if (!QTest::qWaitFor([&] { return (item = findItem(view->contentItem(), QLatin1String(name))); })) return false;
       // Past the step's fade-in.
-      QTest::qWaitFor([view] { return view->rootObject()->findChild<QQuickItem*>("stepContent")->opacity() == 1; });
+      (void)QTest::qWaitFor([view] { return view->rootObject()->findChild<QQuickItem*>("stepContent")->opacity() == 1; });
       const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
       QTest::mouseClick(view, Qt::LeftButton, {}, at);
       return true;

@@ -4,6 +4,8 @@
 // control closes it; and closed during the intro and shown again, the intro
 // still ends by itself.
 #include <QProcess>
+#include <QStandardPaths>
+#include <cstdlib>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
@@ -29,9 +31,9 @@ class XPointer {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME, root, int16_t(p.x()), int16_t(p.y()), 0);
     xcb_flush(connection_);
-    xcb_aux_sync();
+    // A round trip: the server has taken the event before the next step.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
   }
-  void xcb_aux_sync() { free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
   xcb_connection_t* connection_;
 };
 

@@ -102,7 +102,7 @@ class TestStatusMenuInWindow : public QObject {
       if (auto* w = qobject_cast<QWidgetAction*>(a); w && w->text() == sound.title) row = w->defaultWidget();
     QVERIFY(row);
     QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
-    QCOMPARE(sounds.selectedSoundID(), sound.id);
+    QTRY_COMPARE(sounds.selectedSoundID(), sound.id);
     for (int i = 0; i < 10 && !sounds.isPlaying(); ++i) shell.clock.runPending();
     QVERIFY(sounds.isPlaying());
     QVERIFY(output.running);
