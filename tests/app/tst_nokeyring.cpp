@@ -92,9 +92,8 @@ class TestNoKeyring : public QObject {
       SqliteUserDefaults defaults(settingsFile, clock);
       Launch launch(defaults, clock, backend);
       KelvoSupabaseService& service = *launch.service;
-      const QByteArray access = "anon-access-" + QByteArray::number(run);
-      backend.answer(QStringLiteral("POST /auth/v1/signup"), 200,
-                     tokens(access.constData(), "anon-refresh", "anon", nullptr));
+      if (run == 1)
+        backend.answer(QStringLiteral("POST /auth/v1/signup"), 200, tokens("anon-access", "anon-refresh", "anon", nullptr));
 
       auto services = shell.services();
       services.restoreAccountSession = [&service] { return service.restoreSession(); };
@@ -114,7 +113,7 @@ class TestNoKeyring : public QObject {
       QCOMPARE(delegate->mainWindowController()->navigationModel().tab(), KelvoAppNavigationModel::focus);
       // The first-run account is made, for this run.
       QTRY_VERIFY_WITH_TIMEOUT(service.isAuthenticated(), 10000);
-      QCOMPARE(service.session()->accessToken, QString::fromLatin1(access));
+      QCOMPARE(backend.count(QStringLiteral("POST /auth/v1/signup")), run);
       QVERIFY(!service.accountlessSaveFailed());
 
       if (run == 3) {
@@ -136,7 +135,7 @@ class TestNoKeyring : public QObject {
       delegate->applicationWillTerminate();
     }
     // Nothing of any token in any file under the home (settings included).
-    for (const QByteArray token : {QByteArray("anon-access-1"), QByteArray("anon-refresh"),
+    for (const QByteArray token : {QByteArray("anon-access"), QByteArray("anon-refresh"),
                                    QByteArray("signed-in-access"), QByteArray("signed-in-refresh")})
       QCOMPARE(filesContaining(home_.path(), token), QStringList());
   }

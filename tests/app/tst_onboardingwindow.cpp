@@ -72,10 +72,15 @@ class TestOnboardingWindow : public QObject {
     OnboardingFlowWindow window(QStringLiteral("Kelvo"), KelvoOnboardingAccount{}, clock);
     window.showCentered();
     auto* view = qobject_cast<QQuickView*>(window.window());
-    QVERIFY(QTest::qWaitForWindowExposed(view));
-    // Until the window manager has placed it: it reparents and moves the window once.
-    QTest::qWait(500);
-    const QPoint before = view->position();
+    QVERIFY(QTest::qWaitForWindowExposed(view, 30000));
+    // Until the window manager has placed it (it reparents and moves the
+    // window): the position holds still for a moment.
+    QPoint before = view->position();
+    for (int still = 0, rounds = 0; still < 5 && rounds < 100; ++rounds) {
+      QTest::qWait(100);
+      still = view->position() == before ? still + 1 : 0;
+      before = view->position();
+    }
 
     // A press on the background (left of the welcome's content) and a drag.
     QPoint at = view->mapToGlobal(QPoint(16, view->height() / 2));
@@ -87,15 +92,16 @@ class TestOnboardingWindow : public QObject {
       QTest::qWait(20);
     }
     pointer.release(at);
-    QTRY_VERIFY_WITH_TIMEOUT(view->position() != before, 5000);
-    QVERIFY(view->position().x() > before.x());
+    // Moved with the pointer (120 right, 80 down), not merely nudged.
+    QTRY_VERIFY_WITH_TIMEOUT(view->position().x() > before.x() + 60, 15000);
+    QVERIFY(view->position().y() > before.y() + 40);
 
     // Its close control closes it.
     QQuickItem* close = findItem(view->contentItem(), QStringLiteral("onboardingCloseButton"));
     QVERIFY(close);
     const QPoint closeAt = close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint();
     QTest::mouseClick(view, Qt::LeftButton, {}, closeAt);
-    QTRY_VERIFY(!view->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 15000);
   }
 
   // Closed from the desktop during the intro and opened again: the intro ends on its own.
