@@ -31,11 +31,23 @@ KelvoOnboardingSideBySide {
             systemImage: "figure.stand"
             title: "Accessibility"
             subtitle: granted ? "Required access is enabled. Kelvo can enforce blocked apps."
-                              : (step.flow ? step.flow.appControlUnavailableMessage : "")
+                              : "App blocking isn\u2019t available in this session."
             statusTitle: granted ? "Allowed" : "Not available"
             isGranted: granted
             isDisabled: !granted
             onAction: if (granted) step.flow.beginAccessibilityPermissionFlow()
+        }
+        // Why, in one sentence, in full.
+        Text {
+            objectName: "appControlNote"
+            x: 4
+            width: parent.width - 8
+            visible: text.length > 0
+            text: step.flow ? step.flow.appControlUnavailableMessage : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            color: KelvoOnboardingPalette.secondaryText
         }
         Column {
             width: parent.width
