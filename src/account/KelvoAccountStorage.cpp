@@ -11,12 +11,7 @@ KeychainReadResult KelvoSystemSessionKeychain::copyData(const KelvoKeychainItem&
 }
 
 OSStatus KelvoSystemSessionKeychain::update(const KelvoKeychainItem& item, const QByteArray& data) {
-  // The seam has no update: an existing item is replaced, keeping its place.
-  const auto existing = keychain_.copyMatching(item.service, item.account);
-  if (existing.status != success) return existing.status;
-  const OSStatus removed = keychain_.remove(item.service, item.account);
-  if (removed != success && removed != itemNotFound) return removed;
-  return keychain_.add(item.service, item.account, data);
+  return keychain_.replace(item.service, item.account, data);
 }
 
 OSStatus KelvoSystemSessionKeychain::add(const KelvoKeychainItem& item, const QByteArray& data) {
@@ -46,19 +41,24 @@ KelvoSupabaseSessionStore::KelvoSupabaseSessionStore(KelvoSessionKeychainOperati
 std::optional<AccountError> KelvoSupabaseSessionStore::save(const KelvoSupabaseSession& session) {
   const QByteArray data = session.encoded();
   const auto item = KelvoSessionKeychainPolicy::item();
+  // The update writes over the stored item in one step; it is never removed
+  // first, so a failed write leaves the previous session readable.
   const OSStatus updated = keychain_.update(item, data);
   if (updated == itemNotFound) {
-    if (keychain_.add(item, data) != success) return AccountError(KelvoSupabaseError::Case::sessionStorage);
-  } else if (updated != success) {
-    const OSStatus removed = keychain_.remove(item);
-    if (removed != success && removed != itemNotFound)
-      return AccountError(KelvoSupabaseError::sessionStorageUnrecoverable(removed));
     const OSStatus added = keychain_.add(item, data);
-    if (added != success) return AccountError(KelvoSupabaseError::sessionStorageUnrecoverable(added));
+    if (added == notAvailable) return AccountError(KelvoSupabaseError::sessionStorageUnrecoverable(added));
+    if (added != success) return AccountError(KelvoSupabaseError::Case::sessionStorage);
+  } else if (updated != success) {
+    return AccountError(KelvoSupabaseError::sessionStorageUnrecoverable(updated));
   }
   defaults_.remove(signedOutStorageKey);
   defaults_.remove(legacyStorageKey);
   return std::nullopt;
+}
+
+bool KelvoSupabaseSessionStore::isKeychainMissing(const AccountError& error) {
+  return error.is(KelvoSupabaseError::Case::sessionStorageUnrecoverable) && error.service() &&
+         error.service()->status == notAvailable;
 }
 
 KelvoStoredSessionLoadResult KelvoSupabaseSessionStore::load() {
@@ -116,7 +116,7 @@ std::optional<AccountError> KelvoAccountFactsKeychainStore::save(const KelvoAcco
   const auto item = KelvoAccountFactsKeychainPolicy::item(scope);
   const OSStatus updated = keychain_.update(item, data);
   if (updated == success) return std::nullopt;
-  if (updated != itemNotFound) keychain_.remove(item);
+  if (updated != itemNotFound) return AccountError(KelvoSupabaseError::Case::sessionStorage);
   if (keychain_.add(item, data) != success) return AccountError(KelvoSupabaseError::Case::sessionStorage);
   return std::nullopt;
 }

@@ -21,7 +21,8 @@ struct KelvoKeychainItem {
 };
 
 // The Keychain operations the stores need. An update changes only the data of
-// an existing item (itemNotFound when there is none).
+// an existing item in one step (itemNotFound when there is none); a failed
+// update leaves the item as it was.
 class KelvoSessionKeychainOperating {
  public:
   virtual ~KelvoSessionKeychainOperating() = default;
@@ -86,6 +87,9 @@ class KelvoSupabaseSessionStore : public KelvoSupabaseSessionPersisting {
   KelvoStoredSessionLoadResult load() override;
   std::optional<AccountError> clear() override;
   bool hasSignedOutMarker() const override;
+  // A save refused because no keyring answers (none running, or none in time):
+  // not damage, the session just cannot be kept on this computer.
+  static bool isKeychainMissing(const AccountError& error);
 
   const QString legacyStorageKey = QStringLiteral("kelvo.supabase.session.v2");
   const QString signedOutStorageKey = QStringLiteral("kelvo.supabase.signed-out.v1");

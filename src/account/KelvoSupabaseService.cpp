@@ -58,6 +58,7 @@ AccountResult<KelvoSignUpResult> KelvoSignUpResponseClassifier::classify(const s
 }
 
 KelvoAccountlessFirstRun::Failure KelvoAccountlessFirstRun::classify(const AccountError& error) {
+  if (error.is(KelvoSupabaseError::Case::missingConfiguration)) return Failure::unavailable;
   if (error.is(KelvoSupabaseError::Case::sessionStorageUnrecoverable) ||
       error.is(KelvoSupabaseError::Case::sessionStorage))
     return Failure::saveFailed;
@@ -135,6 +136,12 @@ void KelvoSupabaseService::publishAnonymousSignInDisabled(bool disabled) {
   emit isAnonymousSignInDisabledChanged();
 }
 
+void KelvoSupabaseService::publishKeychainMissing(bool missing) {
+  if (keychainMissing_ == missing) return;
+  keychainMissing_ = missing;
+  emit isKeychainMissingChanged();
+}
+
 // ---------------------------------------------------------------- launch
 
 bool KelvoSupabaseService::restoreSession() {
@@ -146,6 +153,11 @@ bool KelvoSupabaseService::restoreSession() {
   switch (loaded.kind) {
     case KelvoStoredSessionLoadResult::Kind::unreadable:
       publishSession(std::nullopt);
+      // No keyring to ask is not a damaged sign-in: nothing to repair, nothing to report.
+      if (loaded.failure.status == KeychainStatus::notAvailable) {
+        publishKeychainMissing(true);
+        return false;
+      }
       publishReadFailure(loaded.failure);
       return false;
     case KelvoStoredSessionLoadResult::Kind::missing:
@@ -207,9 +219,16 @@ std::optional<KelvoSupabaseSession> KelvoSupabaseService::sessionFrom(const Auth
 }
 
 std::optional<AccountError> KelvoSupabaseService::persist(const KelvoSupabaseSession& session) {
-  if (auto error = sessionStore_->save(session)) return error;
-  unsavedSession_ = false;
+  bool saved = true;
+  if (auto error = sessionStore_->save(session)) {
+    if (!KelvoSupabaseSessionStore::isKeychainMissing(*error)) return error;
+    // Without a keyring the session lives in memory for this run, never in a
+    // file; a keyring that starts later takes it (keychainMayHaveReturned).
+    saved = false;
+  }
+  unsavedSession_ = !saved;
   unsavedSessionRetryTimer_.reset();
+  publishKeychainMissing(!saved);
   publishSession(session);
   publishReadFailure(std::nullopt);
   pendingLostSession_.reset();
@@ -228,12 +247,25 @@ void KelvoSupabaseService::keepUnsavedSession(const KelvoSupabaseSession& sessio
 
 void KelvoSupabaseService::retryUnsavedSessionSave() {
   if (!unsavedSession_ || !session_) return;
-  if (sessionStore_->save(*session_)) {
+  if (auto error = sessionStore_->save(*session_)) {
+    if (KelvoSupabaseSessionStore::isKeychainMissing(*error)) {
+      publishKeychainMissing(true);  // waits for a keyring, not for the clock
+      unsavedSessionRetryTimer_.reset();
+      return;
+    }
     unsavedSessionRetryTimer_ = clock_.after(unsavedSessionRetrySeconds, [this] { retryUnsavedSessionSave(); });
     return;
   }
   unsavedSession_ = false;
   unsavedSessionRetryTimer_.reset();
+  publishKeychainMissing(false);
+}
+
+void KelvoSupabaseService::keychainMayHaveReturned() {
+  if (!keychainMissing_) return;
+  if (unsavedSession_ && session_) return retryUnsavedSessionSave();
+  // Nothing to store: the next save finds out for itself.
+  publishKeychainMissing(false);
 }
 
 AccountFuture<KelvoSupabaseSession> KelvoSupabaseService::validSession() {
@@ -494,6 +526,7 @@ bool KelvoSupabaseService::startAccountlessSignInIfNeeded(bool hasCompletedOnboa
 
 bool KelvoSupabaseService::retryAccountlessSignInIfPending(KelvoAccountlessRetryTrigger) {
   if (isAuthenticated() || storedSignInReadFailure_ || !firstRunMarker_.isSet()) return false;
+  if (accountSetupStatus_ == KelvoAccountSetupStatus::unavailable) return false;
   if (accountlessRunTask_) return true;
   if (isAnonymousSignInDisabled_ || accountlessSaveFailed_) return false;
   runAccountlessSignIn();
@@ -566,6 +599,11 @@ void KelvoSupabaseService::finishAccountlessSignIn(std::optional<KelvoAccountles
       accountlessSaveFailed_ = true;
       accountlessFailedAttempts_ = 0;
       publishSetupStatus(KelvoAccountSetupStatus::none);
+      break;
+    case Failure::unavailable:
+      // Nothing to reach in this build: said once, never retried.
+      accountlessFailedAttempts_ = 0;
+      publishSetupStatus(KelvoAccountSetupStatus::unavailable);
       break;
   }
 }

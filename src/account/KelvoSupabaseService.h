@@ -25,7 +25,8 @@ struct KelvoSignInPrompt {
 };
 Q_DECLARE_METATYPE(KelvoSignInPrompt)
 
-enum class KelvoAccountSetupStatus { none, connecting, needsInternet };
+// `unavailable`: this build has no account service to reach (no key), so no request is made.
+enum class KelvoAccountSetupStatus { none, connecting, needsInternet, unavailable };
 
 struct KelvoLaunchSessionOutcome {
   enum class Kind { promptSignIn, unchanged, startedAccountlessSignIn };
@@ -69,7 +70,7 @@ AccountResult<KelvoSignUpResult> classify(const std::optional<KelvoSupabaseUser>
 enum class KelvoAccountlessRetryTrigger { automatic };
 
 namespace KelvoAccountlessFirstRun {
-enum class Failure { retryable, disabled, saveFailed };
+enum class Failure { retryable, disabled, saveFailed, unavailable };
 Failure classify(const AccountError& error);
 }  // namespace KelvoAccountlessFirstRun
 
@@ -101,6 +102,7 @@ class KelvoSupabaseService : public QObject {
   Q_PROPERTY(bool hasStoredSignInReadFailure READ hasStoredSignInReadFailure NOTIFY storedSignInReadFailureChanged)
   Q_PROPERTY(int accountSetupStatus READ accountSetupStatusValue NOTIFY accountSetupStatusChanged)
   Q_PROPERTY(bool isAnonymousSignInDisabled READ isAnonymousSignInDisabled NOTIFY isAnonymousSignInDisabledChanged)
+  Q_PROPERTY(bool isKeychainMissing READ isKeychainMissing NOTIFY isKeychainMissingChanged)
 
  public:
   struct Dependencies {
@@ -130,6 +132,8 @@ class KelvoSupabaseService : public QObject {
   }
   KelvoAccountSetupStatus accountSetupStatus() const { return accountSetupStatus_; }
   bool isAnonymousSignInDisabled() const { return isAnonymousSignInDisabled_; }
+  // No keyring answers here: the sign-in lives in memory for this run only.
+  bool isKeychainMissing() const { return keychainMissing_; }
   bool isAuthenticated() const { return session_ && !session_->accessToken.isEmpty(); }
   std::optional<QString> currentUserID() const;
 
@@ -137,6 +141,8 @@ class KelvoSupabaseService : public QObject {
   bool restoreSession();
   KelvoLaunchSessionOutcome resolveMissingSessionAtLaunch(bool hasCompletedOnboarding);
   void applyPendingSessionLossIfIdle();
+  // A keyring may have started: a session kept only in memory is stored now.
+  void keychainMayHaveReturned();
 
   // The current session, refreshed first when it expires within 300 seconds.
   AccountFuture<KelvoSupabaseSession> validSession();
@@ -181,6 +187,7 @@ class KelvoSupabaseService : public QObject {
   void storedSignInReadFailureChanged();
   void accountSetupStatusChanged();
   void isAnonymousSignInDisabledChanged();
+  void isKeychainMissingChanged();
 
  private:
   QString emailText() const;
@@ -191,6 +198,7 @@ class KelvoSupabaseService : public QObject {
   void publishReadFailure(std::optional<KelvoStoredSessionReadFailure> failure);
   void publishSetupStatus(KelvoAccountSetupStatus status);
   void publishAnonymousSignInDisabled(bool disabled);
+  void publishKeychainMissing(bool missing);
 
   std::optional<KelvoSupabaseSession> sessionFrom(const AuthResponse& reply) const;
   std::optional<AccountError> persist(const KelvoSupabaseSession& session);
@@ -239,4 +247,5 @@ class KelvoSupabaseService : public QObject {
   // token replaced the one the backend consumed) and saved again later.
   bool unsavedSession_ = false;
   Timer unsavedSessionRetryTimer_;
+  bool keychainMissing_ = false;
 };

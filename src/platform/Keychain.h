@@ -39,6 +39,9 @@ class Keychain {
   // Adds an item; duplicateItem when one exists for the service and account.
   virtual OSStatus add(const QString& service, const QString& account, const QByteArray& secret) = 0;
   virtual KeychainReadResult copyMatching(const QString& service, const QString& account) = 0;
+  // Writes over an existing item in one step: itemNotFound when there is none,
+  // and on any failure the item keeps its old secret (never removed first).
+  virtual OSStatus replace(const QString& service, const QString& account, const QByteArray& secret) = 0;
   virtual OSStatus remove(const QString& service, const QString& account) = 0;
 
   // The same calls for the main thread's own work: the answer comes later

@@ -52,8 +52,7 @@ using Cue = SessionCue;
 QString FocusSessionManager::message(StartFailure failure) {
   switch (failure) {
     case StartFailure::noAppsOrSitesSelected: return QStringLiteral("Choose apps or websites to block first.");
-    case StartFailure::accessibilityPermission:
-      return QStringLiteral("Kelvo needs Accessibility permission to keep you focused.");
+    case StartFailure::accessibilityPermission: return kGrantAccessibilityMessage;
     case StartFailure::websiteBlockingSetup: return QStringLiteral("Website blocking is not ready for this preset.");
     case StartFailure::websiteBlockingOff:
       return PlatformWording::adapt(QStringLiteral("Website blocking is turned off on this Mac."));
@@ -274,7 +273,7 @@ bool FocusSessionManager::startSession(qint64 durationSeconds, bool presentsErro
     present(presentsErrors, message(*failure));
     return false;
   }
-  if (!isAccessibilityGranted()) {
+  if (sessionNeedsAppControl() && !isAccessibilityGranted()) {
     lastStartFailure_ = StartFailure::accessibilityPermission;
     present(presentsErrors, kGrantAccessibilityMessage);
     return false;
@@ -371,7 +370,8 @@ std::optional<FocusSessionManager::StartFailure> FocusSessionManager::scheduledS
   const FocusSessionPreset preset = rawPreset.normalizedForPersistence();
   const bool websites = isWebsiteBlockingEnabled();
   if (auto failure = presetSelectionFailure(preset, websites)) return failure;
-  if (!isAccessibilityGranted()) return StartFailure::accessibilityPermission;
+  const bool blocksApps = !preset.blockedAppBundleIDs.isEmpty() || !preset.excludedSystemAppBundleIDs.isEmpty();
+  if (blocksApps && !isAccessibilityGranted()) return StartFailure::accessibilityPermission;
   const QSet<QString> domains =
       websites ? SessionConfiguration::normalizeBlockedDomains(toSet(preset.blockedDomains)) : QSet<QString>();
   if (websiteBlockingFailureMessage(domains, false)) return StartFailure::websiteBlockingSetup;
@@ -445,7 +445,7 @@ void FocusSessionManager::pauseSession() {
 
 void FocusSessionManager::pauseForLostAccessibility() {
   if (currentState_ != State::active) return;
-  if (isAccessibilityGranted()) return;
+  if (!sessionNeedsAppControl() || isAccessibilityGranted()) return;
   pauseSession();
   if (currentState_ != State::paused || sessionEffects_) return;
   deps_.notifications.enqueueNotification(
@@ -462,7 +462,7 @@ void FocusSessionManager::pauseForLostAccessibility() {
 
 void FocusSessionManager::resumeSession() {
   if (currentState_ != State::paused) return;
-  if (!isAccessibilityGranted()) {
+  if (sessionNeedsAppControl() && !isAccessibilityGranted()) {
     feedbackRouter_.presentStartError(kGrantAccessibilityMessage);
     return;
   }
@@ -871,8 +871,9 @@ void FocusSessionManager::recoverInterruptedSessionIfNeeded(const FocusSessionRe
 
   State landing = State::paused;
   std::optional<QString> message;
+  const bool blocksApps = !config->blockedAppBundleIDs.isEmpty() || !config->excludedSystemAppBundleIDs.isEmpty();
   if (!paused) {
-    if (!isAccessibilityGranted()) {
+    if (blocksApps && !isAccessibilityGranted()) {
       message = kGrantAccessibilityMessage;
     } else if (sessionEffects_ && sessionEffects_->startWebsites) {
       if (sessionEffects_->startWebsites(domains)) landing = State::active;

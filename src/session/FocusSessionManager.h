@@ -63,8 +63,11 @@ class FocusSessionManager : public QObject {
   enum class StartFailure { noAppsOrSitesSelected, accessibilityPermission, websiteBlockingSetup, websiteBlockingOff, didNotStart };
   static QString message(StartFailure failure);
   // Every refusal for missing Accessibility says this; the main window knows it.
-  static inline const QString kGrantAccessibilityMessage =
-      QStringLiteral("Grant Accessibility permission before starting a focus session.");
+  // Only sessions that block apps need it: the desktop gives the control (an
+  // X11 session with a window manager that allows it) or does not.
+  static inline const QString kGrantAccessibilityMessage = QStringLiteral(
+      "This preset blocks apps, and hiding and switching apps needs an X11 session with a window manager that "
+      "allows it.");
 
   using AppPair = FocusSessionPreset::AppPair;
   using SessionEndReason = FocusHistoryManager::SessionEndReason;
@@ -124,6 +127,8 @@ class FocusSessionManager : public QObject {
   // ---- pause, resume, end
   void pauseSession();
   void pauseForLostAccessibility();
+  // The staged or running session blocks apps or turns system apps off.
+  bool sessionNeedsAppControl() const { return !blockedApps_.isEmpty() || !excludedSystemAppBundleIDs_.isEmpty(); }
   void resumeSession();
   void stopSession();
   void endSession(SessionEndReason reason);

@@ -38,6 +38,7 @@ struct AccountFixture {
   std::shared_ptr<KelvoSupabaseSessionStore> store = std::make_shared<KelvoSupabaseSessionStore>(keychain, defaults);
   std::shared_ptr<KelvoAccountFactsMemoryStore> facts = std::make_shared<KelvoAccountFactsMemoryStore>();
   bool focusRunning = false;
+  bool configured = true;  // false: a build without the account service's key
   QList<KelvoSignInPrompt> prompts;
   std::unique_ptr<KelvoSupabaseService> service;
 
@@ -47,8 +48,9 @@ struct AccountFixture {
     service.reset();
     service = std::make_unique<KelvoSupabaseService>(KelvoSupabaseService::Dependencies{
         store, std::move(factsStore),
-        [this] {
-          return std::optional(KelvoSupabaseConfig{backend.url(), QStringLiteral("pk-test")});
+        [this]() -> std::optional<KelvoSupabaseConfig> {
+          if (!configured) return std::nullopt;
+          return KelvoSupabaseConfig{backend.url(), QStringLiteral("pk-test")};
         },
         defaults, clock, [this] { return focusRunning; }, [this](const KelvoSignInPrompt& p) { prompts.append(p); }});
     service->requester().setAllowsPlainHttpToLoopbackForTesting(true);

@@ -110,7 +110,7 @@ class AccountlessFirstRunTest : public QObject {
   }
 
   void keychainFailureStopsRetries() {
-    f->memory.failAdd = KeychainStatus::notAvailable;
+    f->memory.failAdd = KeychainStatus::interactionNotAllowed;
     f->backend.answer(AccountFixture::signUpRoute, 200, AccountFixture::tokens("anon-a", "anon-r", 3600, "anon"));
     QVERIFY(f->service->startAccountlessSignInIfNeeded(false));
     QVERIFY(attemptEnds());
@@ -119,6 +119,47 @@ class AccountlessFirstRunTest : public QObject {
     QCOMPARE(f->service->accountSetupStatus(), KelvoAccountSetupStatus::none);
     QVERIFY(!f->service->isAccountlessRetryArmed());
     QVERIFY(!f->service->retryAccountlessSignInIfPending(KelvoAccountlessRetryTrigger::automatic));
+  }
+
+  // No keyring answers: not a failure. The account lives for this run, in
+  // memory only, and a keyring that starts later takes it.
+  void withoutAKeyringTheAccountLivesForTheRun() {
+    f->memory.failAdd = KeychainStatus::notAvailable;
+    f->memory.failCopy = KeychainStatus::notAvailable;
+    QVERIFY(!f->service->restoreSession());
+    QVERIFY(!f->service->storedSignInReadFailure());
+    QVERIFY(f->service->isKeychainMissing());
+    f->backend.answer(AccountFixture::signUpRoute, 200, AccountFixture::tokens("anon-a", "anon-r", 3600, "anon"));
+    QCOMPARE(f->service->resolveMissingSessionAtLaunch(false).kind,
+             KelvoLaunchSessionOutcome::Kind::startedAccountlessSignIn);
+    QVERIFY(attemptEnds());
+    QVERIFY(f->service->isAuthenticated());
+    QVERIFY(!f->service->accountlessSaveFailed());
+    QVERIFY(f->service->isKeychainMissing());
+    QVERIFY(!f->memory.contains(AccountFixture::keychainService, AccountFixture::keychainAccount));
+
+    // Nothing is retried on a timer; the keyring starting is the cue.
+    f->memory.failAdd.reset();
+    f->memory.failCopy.reset();
+    f->clock.advance(3600);
+    QVERIFY(!f->storedSession());
+    f->service->keychainMayHaveReturned();
+    QVERIFY(!f->service->isKeychainMissing());
+    QCOMPARE(f->storedSession()->accessToken, QStringLiteral("anon-a"));
+  }
+
+  // A build without the account service's key: said once, no request, no retry.
+  void aBuildWithoutTheKeyMakesNoRequest() {
+    f->configured = false;
+    QVERIFY(f->service->startAccountlessSignInIfNeeded(false));
+    QVERIFY(attemptEnds());
+    QCOMPARE(f->service->accountSetupStatus(), KelvoAccountSetupStatus::unavailable);
+    QVERIFY(!f->service->isAccountlessRetryArmed());
+    QVERIFY(!f->service->retryAccountlessSignInIfPending(KelvoAccountlessRetryTrigger::automatic));
+    f->clock.advance(3600);
+    QCoreApplication::processEvents();
+    QCOMPARE(f->backend.requests.size(), 0);
+    QCOMPARE(f->service->accountSetupStatus(), KelvoAccountSetupStatus::unavailable);
   }
 
   void replyWithoutUserIsRetried() {

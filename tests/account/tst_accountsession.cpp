@@ -268,7 +268,7 @@ class AccountSessionTest : public QObject {
   void failedSaveLeavesTheAccountAsItWas() {
     f->signedIn(f->session(QStringLiteral("a1"), QStringLiteral("r1"), 3600));
     f->defaults.set(AccountFixture::markerKey, true);
-    f->memory.failAdd = KeychainStatus::notAvailable;
+    f->memory.failAdd = KeychainStatus::interactionNotAllowed;
     f->backend.answer(AccountFixture::passwordRoute, 200,
                       AccountFixture::tokens("a2", "r2", 3600, "u2", "x@example.com"));
     const auto r = await(f->service->signIn(QStringLiteral("x@example.com"), QStringLiteral("p")));
@@ -291,7 +291,9 @@ class AccountSessionTest : public QObject {
             r.error().is(KelvoSupabaseError::Case::sessionStorage));
     QCOMPARE(f->service->session()->refreshToken, QStringLiteral("r2"));
     QVERIFY(f->service->hasUnsavedSession());
-    QVERIFY(!f->storedSession());
+    // The refused write left the stored session as it was.
+    QCOMPARE(f->storedSession()->refreshToken, QStringLiteral("r1"));
+    QCOMPARE(f->memory.removeCalls, 0);
 
     // Still refused: the next refresh sends the new token, never the consumed one.
     r = await(f->service->validSession());

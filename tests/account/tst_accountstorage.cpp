@@ -79,28 +79,27 @@ class AccountStorageTest : public QObject {
 
   void saveFailures_data() {
     QTest::addColumn<int>("updateStatus");
-    QTest::addColumn<int>("removeStatus");
     QTest::addColumn<int>("addStatus");
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("status");
-    QTest::newRow("no item, add fails") << itemNotFound << success << interactionNotAllowed << int(Case::sessionStorage)
-                                        << 0;
-    QTest::newRow("update and delete fail") << authFailed << interactionNotAllowed << success
-                                            << int(Case::sessionStorageUnrecoverable) << interactionNotAllowed;
-    QTest::newRow("delete works, add fails")
-        << authFailed << success << duplicateItem << int(Case::sessionStorageUnrecoverable) << duplicateItem;
-    QTest::newRow("nothing to delete, add fails")
-        << authFailed << itemNotFound << notAvailable << int(Case::sessionStorageUnrecoverable) << notAvailable;
+    QTest::addColumn<bool>("keychainMissing");
+    QTest::newRow("no item, add fails") << itemNotFound << interactionNotAllowed << int(Case::sessionStorage) << 0
+                                        << false;
+    QTest::newRow("no item, no keyring") << itemNotFound << notAvailable << int(Case::sessionStorageUnrecoverable)
+                                         << notAvailable << true;
+    QTest::newRow("replacing fails") << authFailed << success << int(Case::sessionStorageUnrecoverable) << authFailed
+                                     << false;
+    QTest::newRow("no keyring") << notAvailable << success << int(Case::sessionStorageUnrecoverable) << notAvailable
+                                << true;
   }
   void saveFailures() {
     QFETCH(int, updateStatus);
-    QFETCH(int, removeStatus);
     QFETCH(int, addStatus);
     QFETCH(int, kind);
     QFETCH(int, status);
+    QFETCH(bool, keychainMissing);
     ScriptedKeychain scripted;
     scripted.updateStatus = updateStatus;
-    scripted.removeStatus = removeStatus;
     scripted.addStatus = addStatus;
     KelvoSupabaseSessionStore s(scripted, defaults);
     defaults.set(legacyKey, QByteArray("x"));
@@ -108,16 +107,22 @@ class AccountStorageTest : public QObject {
     QVERIFY(error);
     QCOMPARE(int(error->service()->kind), kind);
     QCOMPARE(error->service()->status, status);
+    QCOMPARE(KelvoSupabaseSessionStore::isKeychainMissing(*error), keychainMissing);
+    QCOMPARE(scripted.removes, 0);          // a save never removes the stored item
     QVERIFY(defaults.contains(legacyKey));  // only a successful save removes it
   }
 
-  void updateFailureRecoversByDeleteAndAdd() {
-    ScriptedKeychain scripted;
-    scripted.updateStatus = authFailed;
-    KelvoSupabaseSessionStore s(scripted, defaults);
-    QVERIFY(!s.save(sampleSession()));
-    QCOMPARE(scripted.removes, 1);
-    QCOMPARE(KelvoSupabaseSession::decode(scripted.added), sampleSession());
+  // The stored session is written over, never removed first: a write the
+  // keyring refuses leaves the previous session readable.
+  void aRefusedWriteKeepsThePreviousSession() {
+    QVERIFY(!store->save(sampleSession()));
+    auto next = sampleSession();
+    next.refreshToken = QStringLiteral("refresh-2");
+    memory.failAdd = interactionNotAllowed;
+    QVERIFY(store->save(next));
+    memory.failAdd.reset();
+    QCOMPARE(memory.removeCalls, 0);
+    QCOMPARE(store->load(), KelvoStoredSessionLoadResult::of(sampleSession()));
   }
 
   void loadReportsUnreadableItems_data() {

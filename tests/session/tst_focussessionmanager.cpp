@@ -295,7 +295,11 @@ class FocusSessionManagerTest : public QObject {
     f.web->readiness = WebsiteStartReadiness::unavailable("Chrome", "Allow Kelvo to control Chrome.");
     QCOMPARE(f.manager->scheduledStartPreflightFailure(p), std::optional<Failure>(Failure::websiteBlockingSetup));
     f.permissions->trusted = false;
-    QCOMPARE(f.manager->scheduledStartPreflightFailure(p), std::optional<Failure>(Failure::accessibilityPermission));
+    // Without control over other apps' windows only a preset that blocks apps is refused for it.
+    QCOMPARE(f.manager->scheduledStartPreflightFailure(p), std::optional<Failure>(Failure::websiteBlockingSetup));
+    const auto withApps = f.preset({"chat"}, {"Chat"}, {"example.com"});
+    QCOMPARE(f.manager->scheduledStartPreflightFailure(withApps),
+             std::optional<Failure>(Failure::accessibilityPermission));
     // The selection is judged first, with the website-blocking switch as it is now.
     f.defaults.set(SessionConfiguration::kWebsiteBlockingEnabledKey, false);
     QCOMPARE(f.manager->scheduledStartPreflightFailure(p), std::optional<Failure>(Failure::websiteBlockingOff));

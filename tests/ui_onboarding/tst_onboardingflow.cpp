@@ -581,12 +581,12 @@ class TestOnboardingFlow : public QObject {
     QVERIFY(flow->hasFinishedOnboarding());
   }
 
-  void permissionsNeedAccessibilityToGoOn() {
+  // Without control over other apps' windows the step says what this session
+  // cannot do, and Return still goes on.
+  void permissionsGoOnWithoutAccessibility() {
     Flow flow;
     flow->letsGo();
-    flow->primaryAuthAction();
-    QCOMPARE(flow->step(), S::permissions);
-    flow->setAccessibilityGranted(true);
+    QCOMPARE(flow->appControlUnavailableMessage(), KelvoOnboardingFlowView::kAppControlUnavailableMessage);
     flow->primaryAuthAction();
     QCOMPARE(flow->step(), S::preferences);
   }
@@ -669,32 +669,29 @@ class TestOnboardingFlow : public QObject {
 
   // ---- permissions
 
-  // Continue asks for the trust at the press: what the card showed earlier does not count.
-  void continueIsGatedOnTheTrustAtThePress_data() {
+  // Continue asks for the trust again at the press, for the step's sentence,
+  // and goes on either way: nothing here can grant it.
+  void continueAsksForTheTrustAndGoesOn_data() {
     QTest::addColumn<bool>("shownGranted");
     QTest::addColumn<bool>("trustedAtPress");
-    QTest::addColumn<int>("step");
-    QTest::addColumn<QStringList>("calls");
-    const QStringList flow = {"refreshBrowsers", "refreshBrowsers", "prompt", "grantFlow"};
-    QTest::newRow("trusted") << false << true << int(S::preferences) << QStringList{"refreshBrowsers"};
-    QTest::newRow("revoked since shown") << true << false << int(S::permissions) << flow;
-    QTest::newRow("never trusted") << false << false << int(S::permissions) << flow;
+    QTest::newRow("trusted") << false << true;
+    QTest::newRow("revoked since shown") << true << false;
+    QTest::newRow("never trusted") << false << false;
   }
-  void continueIsGatedOnTheTrustAtThePress() {
+  void continueAsksForTheTrustAndGoesOn() {
     QFETCH(bool, shownGranted);
     QFETCH(bool, trustedAtPress);
-    QFETCH(int, step);
-    QFETCH(QStringList, calls);
     Flow flow;
     flow.system.trusted = shownGranted;
     flow->letsGo();
     QCOMPARE(flow->accessibilityGranted(), shownGranted);
+    QCOMPARE(flow->appControlUnavailableMessage().isEmpty(), shownGranted);
     flow.system.trusted = trustedAtPress;
     flow.system.calls.clear();
     flow->completePermissions();
-    QCOMPARE(int(flow->step()), step);
+    QCOMPARE(flow->step(), S::preferences);
     QCOMPARE(flow->accessibilityGranted(), trustedAtPress);
-    QCOMPARE(flow.system.calls, calls);
+    QVERIFY(!flow.system.calls.contains("grantFlow"));
   }
 
   void aGrantEnablesContinueWithoutMovingOn() {

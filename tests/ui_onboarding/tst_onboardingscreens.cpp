@@ -371,9 +371,11 @@ class TestOnboardingScreens : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&s.view));
     s.flow->letsGo();
     QTRY_VERIFY(s.item("permissionsStep"));
-    QVERIFY(!s.must("permissionsContinueButton")->isEnabled());
+    // No control over other apps' windows: one sentence, and Continue still goes on.
+    QVERIFY(s.must("permissionsContinueButton")->isEnabled());
     const QString shown = texts(s.must("permissionsStep"));
-    for (const char* text : {"Set up permissions", "Allow", "3 more browsers",
+    QVERIFY(shown.contains(KelvoOnboardingFlowView::kAppControlUnavailableMessage));
+    for (const char* text : {"Set up permissions", "Not available", "3 more browsers",
                              "Automation is needed only in browsers where a preset blocks websites."})
       QVERIFY2(shown.contains(QLatin1String(text)), text);
     QVERIFY(distinctColours(s.grab("permissions")) > 20);
@@ -383,7 +385,7 @@ class TestOnboardingScreens : public QObject {
     // The trust arrives while the step is shown; Continue moves on.
     trusted = true;
     s.flow->applicationBecameActive();
-    QTRY_VERIFY(s.must("permissionsContinueButton")->isEnabled());
+    QTRY_VERIFY(texts(s.must("permissionsStep")).contains(QLatin1String("Allowed")));
     s.click(s.must("permissionsContinueButton"));
     QTRY_VERIFY(s.item("preferencesStep"));
     QCOMPARE(s.must("shareAnalyticsCheckbox")->property("isOn").toBool(), false);

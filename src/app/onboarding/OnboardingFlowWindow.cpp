@@ -50,9 +50,11 @@ OnboardingFlowWindow::OnboardingFlowWindow(const QString& displayName, KelvoOnbo
   view_->setResizeMode(QQuickView::SizeRootObjectToView);
   view_->setInitialProperties({{QStringLiteral("flow"), QVariant::fromValue<QObject*>(&screen_.flow())}});
   view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Onboarding/KelvoOnboardingFlowScreen.qml")));
-  // Closing the window gives up the account request in flight.
+  // Closing the window gives up the account request in flight; showing it
+  // again picks the intro up where it stopped.
   QObject::connect(view_.get(), &QWindow::visibleChanged, &screen_, [this](bool visible) {
-    if (!visible) screen_.flow().disappeared();
+    if (visible) screen_.flow().appeared();
+    else screen_.flow().disappeared();
   });
 }
 

@@ -14,6 +14,7 @@
 #include "app/sounds/SoundManager.h"
 #include "app/statusitem/StatusItem.h"
 #include "app/statusitem/StatusMenu.h"
+#include "app/statusitem/StatusMenuInWindow.h"
 #include "menubar/MenuBuilder.h"
 #include "platform/Workspace.h"
 #include "app/updates/UpdateManager.h"
@@ -31,6 +32,7 @@
 #include "platform/linux/BrowserExtensionBridge.h"
 #include "platform/linux/NativeMessagingManifests.h"
 #include "platform/linux/freedesktop/ColorScheme.h"
+#include "platform/linux/freedesktop/SecretServiceKeychain.h"
 #include "schedule/PresetScheduleManager.h"
 #include "session/FocusSessionManager.h"
 #include "session/NotificationManager.h"
@@ -123,6 +125,8 @@ struct LiveShell {
   QPointer<QNetworkInformation> network;
   bool networkCancelled = false;
   AppDelegate* delegate = nullptr;
+  StatusMenuInWindow statusMenuInWindow{&QSystemTrayIcon::isSystemTrayAvailable,
+                                        [this] { return statusMenu.get(); }};
 
   ShellServices services() {
     ShellServices s;
@@ -202,9 +206,11 @@ struct LiveShell {
     s.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     s.quit = [] { requestQuit(); };
     s.makeMainWindowController = [this] {
-      return std::make_unique<MainWindowController>(MainWindowController::Dependencies{
+      auto controller = std::make_unique<MainWindowController>(MainWindowController::Dependencies{
           &FocusSessionManager::shared(), &runningApps, UserDefaults::standard(), NotificationCenter::defaultCenter(),
           tour, &MainWindowController::liveScreens, BundleInfo::main().appDisplayName()});
+      statusMenuInWindow.attach(&controller->navigationModel());
+      return controller;
     };
     s.makeOnboardingWindow = [] {
       auto window = std::make_unique<OnboardingFlowWindow>(
@@ -255,6 +261,8 @@ struct LiveShell {
         [this](const QPoint& at) { statusMenu->popup(at); },
         StatusItemIcons::glyphColor(ColorScheme::desktopPrefersDark()));
     statusItem->configureStatusItem();
+    statusMenuInWindow.watchDesktop();
+    statusMenuInWindow.refresh();
   }
 };
 
@@ -334,6 +342,8 @@ int KelvoApp::main(int argc, char** argv) {
   if (!KelvoRuntime::isUnitTesting()) {
     // Listening from the start, so a second launch finds this one.
     KelvoForegroundActivator::fallback();
+    // A keyring that starts later keeps the sign-in from then on.
+    SecretServiceKeychain::whenServiceAppears(&delegate, [] { KelvoSupabaseService::shared().keychainMayHaveReturned(); });
     // The browsers' extension reaches the website blocker through its host and this bridge.
     if (BrowserExtensionBridge::startShared() && QFile::exists(NativeMessagingManifests::hostPathBesideProgram()))
       NativeMessagingManifests::installForInstalledBrowsers(BrowserInstallations::shared(),

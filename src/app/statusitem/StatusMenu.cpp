@@ -211,6 +211,23 @@ void StatusMenu::installLiveDesktop() {
   };
 }
 
+void StatusMenu::bindSounds(MenuServices& s, NatureSoundManager& sounds) {
+  NatureSoundManager* m = &sounds;
+  s.visibleSounds = [m] {
+    QList<MenuSound> list;
+    for (const auto& sound : m->visibleSounds()) list << MenuSound{sound.id, sound.title};
+    return list;
+  };
+  s.selectedSoundID = [m] { return m->selectedSoundID(); };
+  s.selectedSoundTitle = [m] { return m->selectedSound().title; };
+  s.loadingSoundID = [m] { return m->loadingSoundID(); };
+  s.isSoundPlaying = [m] { return m->isPlaying(); };
+  s.soundVolume = [m] { return double(m->volume()); };
+  s.setSoundVolume = [m](float volume) { m->setVolume(volume); };
+  s.toggleSoundPlayback = [m] { m->togglePlayback(); };
+  s.toggleSound = [m](const QString& id) { m->toggleSound(id); };
+}
+
 MenuServices StatusMenu::liveServices(std::function<void()> quit) {
   using State = MenuServices::State;
   MenuServices s;
@@ -313,19 +330,7 @@ MenuServices StatusMenu::liveServices(std::function<void()> quit) {
   s.setIconURL = [](const QUrl& url, const QString& domain) { WebsiteIconStore::shared().setIconURL(url, domain); };
   s.ownBundleID = own;
   s.protectionStatus = [] { return WebsiteBlocker::shared().protectionStatus(); };
-  s.visibleSounds = [] {
-    QList<MenuSound> list;
-    for (const auto& sound : NatureSoundManager::shared().visibleSounds()) list << MenuSound{sound.id, sound.title};
-    return list;
-  };
-  s.selectedSoundID = [] { return NatureSoundManager::shared().selectedSoundID(); };
-  s.selectedSoundTitle = [] { return NatureSoundManager::shared().selectedSound().title; };
-  s.loadingSoundID = [] { return NatureSoundManager::shared().loadingSoundID(); };
-  s.isSoundPlaying = [] { return NatureSoundManager::shared().isPlaying(); };
-  s.soundVolume = [] { return double(NatureSoundManager::shared().volume()); };
-  s.setSoundVolume = [](float volume) { NatureSoundManager::shared().setVolume(volume); };
-  s.toggleSoundPlayback = [] { NatureSoundManager::shared().togglePlayback(); };
-  s.toggleSound = [](const QString& id) { NatureSoundManager::shared().toggleSound(id); };
+  bindSounds(s, NatureSoundManager::shared());
   s.quit = std::move(quit);
   s.beep = [] { UserNotificationCenter::shared().beep(); };
   return s;

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QAction;
+class NatureSoundManager;
 class NatureSoundsItemIcon;
 
 class StatusMenu : public QObject {
@@ -24,6 +25,8 @@ class StatusMenu : public QObject {
 
   // Live services over the program's managers.
   static MenuServices liveServices(std::function<void()> quit);
+  // The background-sound rows over a sound manager (the live one in liveServices()).
+  static void bindSounds(MenuServices& services, NatureSoundManager& sounds);
 
   // Row pictures: an application's icon by bundle id, a website's icon by
   // domain (delivered later). Unset: rows have none. installLiveDesktop() uses

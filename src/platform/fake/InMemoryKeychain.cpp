@@ -21,6 +21,16 @@ KeychainReadResult InMemoryKeychain::copyMatching(const QString& service, const 
   return {KeychainStatus::success, items_.value(key)};
 }
 
+OSStatus InMemoryKeychain::replace(const QString& service, const QString& account, const QByteArray& secret) {
+  ++replaceCalls;
+  if (failCopy) return *failCopy;
+  const QString key = itemKey(service, account);
+  if (!items_.contains(key)) return KeychainStatus::itemNotFound;
+  if (failAdd) return *failAdd;
+  items_.insert(key, secret);
+  return KeychainStatus::success;
+}
+
 OSStatus InMemoryKeychain::remove(const QString& service, const QString& account) {
   ++removeCalls;
   if (failRemove) return *failRemove;

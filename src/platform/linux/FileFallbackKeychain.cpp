@@ -49,6 +49,11 @@ OSStatus FileFallbackKeychain::addToFile(const QString& service, const QString& 
   const QString path = filePath(service, account);
   if (QFile::exists(path)) return KeychainStatus::duplicateItem;
   if (!PrivateFolder::ensure(folder_)) return KeychainStatus::notAvailable;
+  return writeFile(path, secret);
+}
+
+// Written whole to a new file that then takes the name: an old secret stays until then.
+OSStatus FileFallbackKeychain::writeFile(const QString& path, const QByteArray& secret) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return KeychainStatus::notAvailable;
   // Only the user may read it, from its first byte on.
@@ -74,6 +79,12 @@ OSStatus FileFallbackKeychain::add(const QString& service, const QString& accoun
     primaryUnavailable_ = true;
   }
   return addToFile(service, account, secret);
+}
+
+OSStatus FileFallbackKeychain::replace(const QString& service, const QString& account, const QByteArray& secret) {
+  const QString path = filePath(service, account);
+  if (QFile::exists(path)) return writeFile(path, secret);
+  return primary_.replace(service, account, secret);
 }
 
 OSStatus FileFallbackKeychain::remove(const QString& service, const QString& account) {

@@ -14,6 +14,7 @@ class FileFallbackKeychain : public Keychain {
 
   OSStatus add(const QString& service, const QString& account, const QByteArray& secret) override;
   KeychainReadResult copyMatching(const QString& service, const QString& account) override;
+  OSStatus replace(const QString& service, const QString& account, const QByteArray& secret) override;
   OSStatus remove(const QString& service, const QString& account) override;
   void copyMatchingAsync(const QString& service, const QString& account, ReadAnswer answer) override;
   void addAsync(const QString& service, const QString& account, const QByteArray& secret, StatusAnswer answer) override;
@@ -24,6 +25,7 @@ class FileFallbackKeychain : public Keychain {
  private:
   KeychainReadResult resolve(const QString& service, const QString& account, KeychainReadResult fromPrimary);
   OSStatus addToFile(const QString& service, const QString& account, const QByteArray& secret);
+  OSStatus writeFile(const QString& path, const QByteArray& secret);
   KeychainReadResult readFile(const QString& service, const QString& account) const;
   void noteFileInUse();
 

@@ -27,6 +27,16 @@ void OnboardingViewController::setView(const QUrl& view) {
 
 KelvoAppNavigationModel::KelvoAppNavigationModel(QObject* parent) : QObject(parent) {}
 
+void KelvoAppNavigationModel::setStatusMenuPresenter(std::function<void(const QPoint&)> presenter) {
+  const bool offered = offersStatusMenu();
+  statusMenuPresenter_ = std::move(presenter);
+  if (offered != offersStatusMenu()) emit offersStatusMenuChanged();
+}
+
+void KelvoAppNavigationModel::openStatusMenu(const QPointF& globalPosition) {
+  if (statusMenuPresenter_) statusMenuPresenter_(globalPosition.toPoint());
+}
+
 QVariantList KelvoAppNavigationModel::tabAnimationCurve() { return {0.22, 1.0, 0.36, 1.0, 1.0, 1.0}; }
 
 void KelvoAppNavigationModel::setTab(Tab tab) {

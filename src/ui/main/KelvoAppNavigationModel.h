@@ -3,7 +3,10 @@
 // settings page, where Home should scroll to, and the sign-in controller that
 // covers the window. Every tab change of the program goes through here.
 #include <QObject>
+#include <QPoint>
+#include <QPointF>
 #include <QPointer>
+#include <functional>
 #include <QUuid>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -58,6 +61,8 @@ class KelvoAppNavigationModel : public QObject {
   Q_PROPERTY(QString settingsRouteRawValue READ settingsRouteRawValue NOTIFY settingsRouteChanged)
   Q_PROPERTY(HomeSection homeSection READ homeSection NOTIFY homeSectionChanged)
   Q_PROPERTY(QUuid homeSectionRequestID READ homeSectionRequestID NOTIFY homeSectionRequestIDChanged)
+  // Set while the desktop has no tray: the window offers the status menu itself.
+  Q_PROPERTY(bool offersStatusMenu READ offersStatusMenu NOTIFY offersStatusMenuChanged)
   // The curve of every tab change, and of the sign-in card (which eases in and
   // out, shorter, while motion is reduced).
   Q_PROPERTY(QVariantList tabAnimationCurve READ tabAnimationCurve CONSTANT)
@@ -94,6 +99,11 @@ class KelvoAppNavigationModel : public QObject {
   Q_INVOKABLE void presentAuthentication(OnboardingViewController* controller);
   Q_INVOKABLE void dismissAuthentication();
 
+  // Who opens the status menu at a screen point; none while a tray holds it.
+  void setStatusMenuPresenter(std::function<void(const QPoint&)> presenter);
+  bool offersStatusMenu() const { return bool(statusMenuPresenter_); }
+  Q_INVOKABLE void openStatusMenu(const QPointF& globalPosition);
+
  signals:
   // Emitted on every tab request, also when the tab stays the same.
   void tabChanged();
@@ -101,6 +111,7 @@ class KelvoAppNavigationModel : public QObject {
   void settingsRouteChanged();
   void homeSectionChanged();
   void homeSectionRequestIDChanged();
+  void offersStatusMenuChanged();
 
  private:
   void showHome(HomeSection section);
@@ -112,4 +123,5 @@ class KelvoAppNavigationModel : public QObject {
   KelvoSettingsRoute::Route settingsRoute_ = KelvoSettingsRoute::general;
   HomeSection homeSection_ = top;
   QUuid homeSectionRequestID_ = QUuid::createUuid();
+  std::function<void(const QPoint&)> statusMenuPresenter_;
 };

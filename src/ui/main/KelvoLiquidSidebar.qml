@@ -1,5 +1,6 @@
 import QtQuick
 import Kelvo.Main
+import Kelvo.Kit
 
 // The main window's left column: the tabs, the product line and the two utility rows.
 Rectangle {
@@ -8,6 +9,9 @@ Rectangle {
     property int selectedTab: 0
     property var select: function(tab) {}
     property var shareFeedback: function() {}
+    // Without a tray the product line opens the status menu (global x, y).
+    property bool offersStatusMenu: false
+    property var openStatusMenu: function(x, y) {}
 
     color: KelvoReferenceSidebarPalette.background
 
@@ -70,24 +74,53 @@ Rectangle {
         anchors.rightMargin: 12
         spacing: 4
 
-        Row {
-            objectName: "brandLine"
+        Item {
+            id: brandLine
+            width: parent.width
             height: 48
-            leftPadding: 13
-            rightPadding: 13
-            spacing: 7
-            KelvoApplicationIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                width: 30
-                height: 30
-                cornerRadius: 7
+            Accessible.role: sidebar.offersStatusMenu ? Accessible.ButtonMenu : Accessible.StaticText
+            Accessible.name: "Kelvo"
+
+            Row {
+                objectName: "brandLine"
+                height: parent.height
+                leftPadding: 13
+                rightPadding: 13
+                spacing: 7
+                KelvoApplicationIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 30
+                    height: 30
+                    cornerRadius: 7
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Kelvo"
+                    color: KelvoReferenceSidebarPalette.text
+                    font.pointSize: fonts.pointSize(20)
+                    font.weight: Font.DemiBold
+                }
+                KelvoLineIcon {
+                    objectName: "brandLineMenuIndicator"
+                    visible: sidebar.offersStatusMenu
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbolName: "chevron.down"
+                    size: 12
+                    frameWidth: 16
+                    color: KelvoReferenceSidebarPalette.text
+                }
             }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Kelvo"
-                color: KelvoReferenceSidebarPalette.text
-                font.pointSize: fonts.pointSize(20)
-                font.weight: Font.DemiBold
+            // Without a tray the line opens the status menu, below itself.
+            MouseArea {
+                objectName: "brandLineMenuArea"
+                anchors.fill: parent
+                enabled: sidebar.offersStatusMenu
+                visible: enabled
+                cursorShape: Qt.PointingHandCursor
+                onClicked: {
+                    const at = brandLine.mapToGlobal(13, brandLine.height)
+                    sidebar.openStatusMenu(at.x, at.y)
+                }
             }
         }
         KelvoLiquidSidebarItem {

@@ -60,6 +60,8 @@ Item {
                 selectedTab: root.navigationModel.tab
                 select: function(tab) { rules.select(tab) }
                 shareFeedback: function() { rules.shareFeedback() }
+                offersStatusMenu: root.navigationModel.offersStatusMenu
+                openStatusMenu: function(x, y) { root.navigationModel.openStatusMenu(Qt.point(x, y)) }
             }
 
             Item {

@@ -1,4 +1,6 @@
 import QtQuick
+import QtQuick.Window
+import QtQuick.Templates as T
 import Kelvo.Onboarding
 import Kelvo.Kit
 
@@ -28,6 +30,15 @@ Rectangle {
             root.pointerLocation = point.position
             root.pointerMovedAt = Date.now()
         }
+    }
+
+    // The window has no frame: a press on the background (under everything
+    // else, so controls keep their presses) lets the window manager move it.
+    MouseArea {
+        objectName: "windowMoveArea"
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton
+        onPressed: if (root.Window.window) root.Window.window.startSystemMove()
     }
 
     KelvoOnboardingProgressBar {
@@ -119,5 +130,36 @@ Rectangle {
             isPointerActive: root.isPointerActive
             pointerMovedAt: root.pointerMovedAt
         }
+    }
+
+    // Closes the window (the program keeps running and opens it again on the
+    // next launch or reopen); above every page, so the intro's too.
+    T.AbstractButton {
+        id: closeControl
+        objectName: "onboardingCloseButton"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.topMargin: 12
+        anchors.rightMargin: 12
+        implicitWidth: 28
+        implicitHeight: 28
+        hoverEnabled: true
+        Accessible.role: Accessible.Button
+        Accessible.name: "Close"
+        onClicked: if (root.Window.window) root.Window.window.close()
+        background: Rectangle {
+            radius: width / 2
+            color: Qt.rgba(1, 1, 1, closeControl.pressed ? 0.16 : closeControl.hovered ? 0.11 : 0.06)
+        }
+        contentItem: KelvoLineIcon {
+            symbolName: "xmark"
+            size: 12
+            frameWidth: 28
+            color: KelvoOnboardingPalette.secondaryText
+        }
+    }
+    Shortcut {
+        sequences: [StandardKey.Close]
+        onActivated: if (root.Window.window) root.Window.window.close()
     }
 }

@@ -326,6 +326,9 @@ void KelvoOnboardingFlowView::controlFocusChanged(int field, bool focused) {
 
 void KelvoOnboardingFlowView::appeared() {
   if (isAuthOnly()) focusField(step_);
+  // Shown again after a close: closing stopped the intro's playback and its
+  // timers, without which the intro would never end by itself.
+  if (step_ == S::intro && !hasFinishedOnboarding_) scheduleIntroReadinessFallback();
 }
 
 void KelvoOnboardingFlowView::disappeared() {
@@ -486,7 +489,7 @@ void KelvoOnboardingFlowView::primaryAuthAction() {
       return;
     }
     case S::permissions:
-      if (accessibilityGranted_) goTo(S::preferences);
+      completePermissions();
       return;
     case S::preferences:
       completePreferences();
@@ -669,13 +672,11 @@ void KelvoOnboardingFlowView::beginAccessibilityPermissionFlow() {
 
 void KelvoOnboardingFlowView::completePermissions() {
   if (step_ != S::permissions) return;
-  // The trust is asked again at the press: a grant shown earlier may be gone.
+  // The trust is asked again at the press, for the step's sentence. Nothing
+  // here can grant it (it belongs to the session and its window manager), so
+  // without it the user goes on to website blocking and the timer.
   refreshPermissionState();
-  if (accessibilityGranted_) {
-    goTo(S::preferences);
-  } else {
-    beginAccessibilityPermissionFlow();
-  }
+  goTo(S::preferences);
 }
 
 void KelvoOnboardingFlowView::handleBrowserAccessAction(const AutomationBrowser& browser, BrowserAccessRowState state) {

@@ -107,6 +107,7 @@ class KelvoOnboardingFlowView : public QObject {
   Q_PROPERTY(bool resendEnabled READ resendEnabled NOTIFY resendChanged)
   Q_PROPERTY(QVariantList bullets READ bullets CONSTANT)
   Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY stateChanged)
+  Q_PROPERTY(QString appControlUnavailableMessage READ appControlUnavailableMessage NOTIFY stateChanged)
   Q_PROPERTY(QVariantList browserRows READ browserRowsForQml NOTIFY stateChanged)
   Q_PROPERTY(QVariantList unsupportedBrowsers READ unsupportedBrowsersForQml NOTIFY stateChanged)
   Q_PROPERTY(bool shouldShowBrowserPermissionDetails READ shouldShowBrowserPermissionDetails NOTIFY stateChanged)
@@ -188,6 +189,15 @@ class KelvoOnboardingFlowView : public QObject {
   void setResetPasswordVisible(bool value);
   void setAccessibilityGranted(bool value) { accessibilityGranted_ = value; }
   bool accessibilityGranted() const { return accessibilityGranted_; }
+  // What this session cannot do when the desktop gives no control over other
+  // apps' windows (Wayland, or X11 without a window manager that allows it);
+  // empty once it does. The step still lets the user go on.
+  QString appControlUnavailableMessage() const {
+    return accessibilityGranted_ ? QString() : kAppControlUnavailableMessage;
+  }
+  static inline const QString kAppControlUnavailableMessage = QStringLiteral(
+      "Hiding and switching apps needs an X11 session with a window manager that allows it, so in this session "
+      "Kelvo can block websites and keep time but can’t block apps.");
 
   // The permissions step.
   struct BrowserRow {

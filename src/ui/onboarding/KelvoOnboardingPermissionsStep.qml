@@ -1,7 +1,8 @@
 import QtQuick
 import Kelvo.Onboarding
 
-// Accessibility (required: Continue waits for it) and the browsers (optional).
+// Accessibility (app blocking; where the session gives none, one sentence says
+// so and Continue still goes on) and the browsers (optional).
 KelvoOnboardingSideBySide {
     id: step
     objectName: "permissionsStep"
@@ -30,10 +31,23 @@ KelvoOnboardingSideBySide {
             systemImage: "figure.stand"
             title: "Accessibility"
             subtitle: granted ? "Required access is enabled. Kelvo can enforce blocked apps."
-                              : "Required before Kelvo can start and enforce focus sessions."
-            statusTitle: granted ? "Allowed" : "Allow"
+                              : "App blocking isn\u2019t available in this session."
+            statusTitle: granted ? "Allowed" : "Not available"
             isGranted: granted
-            onAction: step.flow.beginAccessibilityPermissionFlow()
+            isDisabled: !granted
+            onAction: if (granted) step.flow.beginAccessibilityPermissionFlow()
+        }
+        // Why, in one sentence, in full.
+        Text {
+            objectName: "appControlNote"
+            x: 4
+            width: parent.width - 8
+            visible: text.length > 0
+            text: step.flow ? step.flow.appControlUnavailableMessage : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            color: KelvoOnboardingPalette.secondaryText
         }
         Column {
             width: parent.width
@@ -77,7 +91,6 @@ KelvoOnboardingSideBySide {
         minimumLabelWidth: 136 - 44
         labelHeight: 48
         isDefaultAction: true
-        enabled: step.flow ? step.flow.accessibilityGranted : false
         onClicked: step.flow.completePermissions()
     }
     Item { width: 1; height: step.isShort ? 22 : 28 }

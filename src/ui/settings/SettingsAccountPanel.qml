@@ -92,6 +92,16 @@ Column {
                     wrapMode: Text.WordWrap
                     Layout.fillWidth: true
                 }
+                Text {
+                    objectName: "accountStorageNote"
+                    visible: page.model.accountStorageNote.length > 0
+                    text: page.model.accountStorageNote
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    color: KelvoUI.productDefault
+                    wrapMode: Text.WordWrap
+                    Layout.fillWidth: true
+                }
             }
         }
     }

@@ -21,6 +21,16 @@ std::optional<Route> route(Route from, Step step, const QList<Route>& routes) {
 }
 }  // namespace SettingsNavKeyboard
 
+SettingsAccountFacts SettingsAccountFacts::of(const KelvoSupabaseService& service) {
+  SettingsAccountFacts facts;
+  facts.isAuthenticated = service.isAuthenticated();
+  if (service.session()) facts.email = service.session()->email();
+  if (service.storedSignInReadFailure()) facts.storedSignInReadFailureStatus = service.storedSignInReadFailure()->status;
+  facts.setupStatus = service.accountSetupStatus();
+  facts.keychainMissing = service.isKeychainMissing();
+  return facts;
+}
+
 KelvoAccountIdentity KelvoAccountIdentity::from(const SettingsAccountFacts& facts) {
   if (facts.isAuthenticated) {
     const QString address = facts.email.value_or(QString()).trimmed();
@@ -30,6 +40,7 @@ KelvoAccountIdentity KelvoAccountIdentity::from(const SettingsAccountFacts& fact
   switch (facts.setupStatus) {
     case KelvoAccountSetupStatus::connecting: return {Kind::settingUp, {}};
     case KelvoAccountSetupStatus::needsInternet: return {Kind::waitingForInternet, {}};
+    case KelvoAccountSetupStatus::unavailable: return {Kind::unavailableInThisBuild, {}};
     case KelvoAccountSetupStatus::none: break;
   }
   return {Kind::signedOut, {}};
@@ -43,6 +54,7 @@ std::optional<QString> KelvoAccountIdentity::statusLine() const {
     case Kind::waitingForInternet:
       return QStringLiteral("Kelvo needs an internet connection once to finish setting up your account.");
     case Kind::withoutEmail: return std::nullopt;
+    case Kind::unavailableInThisBuild: return QStringLiteral("Accounts are not available in this build of Kelvo.");
   }
   return std::nullopt;
 }
@@ -597,6 +609,11 @@ QString SettingsViewModel::readFailureMessage() const {
   if (!status) return {};
   return PlatformWording::adapt(QStringLiteral("Kelvo couldn't read your saved sign-in on this Mac (error ") +
                                 QString::number(*status) + QStringLiteral("). Sign in again to continue."));
+}
+
+QString SettingsViewModel::accountStorageNote() const {
+  if (!services_.account || !services_.account().keychainMissing) return {};
+  return kSignInNotRememberedNote;
 }
 
 void SettingsViewModel::requestSignIn() {

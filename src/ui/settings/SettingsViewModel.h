@@ -40,11 +40,15 @@ struct SettingsAccountFacts {
   std::optional<QString> email;
   std::optional<qint32> storedSignInReadFailureStatus;
   KelvoAccountSetupStatus setupStatus = KelvoAccountSetupStatus::none;
+  bool keychainMissing = false;  // the sign-in lives for this run only
+
+  // What the account service publishes now.
+  static SettingsAccountFacts of(const KelvoSupabaseService& service);
 };
 
 // What the Account page's line says.
 struct KelvoAccountIdentity {
-  enum class Kind { email, signedOut, settingUp, waitingForInternet, withoutEmail };
+  enum class Kind { email, signedOut, settingUp, waitingForInternet, withoutEmail, unavailableInThisBuild };
   Kind kind = Kind::signedOut;
   QString address;  // email only
   bool operator==(const KelvoAccountIdentity&) const = default;
@@ -162,6 +166,7 @@ class SettingsViewModel : public QObject {
   Q_PROPERTY(QString readFailureMessage READ readFailureMessage NOTIFY accountChanged)
   Q_PROPERTY(QString accountStatusLine READ accountStatusLine NOTIFY accountChanged)
   Q_PROPERTY(bool hasAccountStatusLine READ hasAccountStatusLine NOTIFY accountChanged)
+  Q_PROPERTY(QString accountStorageNote READ accountStorageNote NOTIFY accountChanged)
   // Shortcuts and Support
   Q_PROPERTY(SettingsShortcutsModel* shortcuts READ shortcuts CONSTANT)
   Q_PROPERTY(SettingsSupportModel* support READ support CONSTANT)
@@ -250,6 +255,11 @@ class SettingsViewModel : public QObject {
   QString readFailureMessage() const;
   QString accountStatusLine() const { return accountIdentity().statusLine().value_or(QString()); }
   bool hasAccountStatusLine() const { return accountIdentity().statusLine().has_value(); }
+  // Why the sign-in is not remembered on this computer; empty when it is.
+  QString accountStorageNote() const;
+  static inline const QString kSignInNotRememberedNote = QStringLiteral(
+      "Your sign-in isn’t remembered on this computer because no keyring (Secret Service) is answering, "
+      "so Kelvo keeps it only until it quits.");
 
   SettingsShortcutsModel* shortcuts() const { return shortcuts_.get(); }
   SettingsSupportModel* support() const { return support_.get(); }

@@ -69,15 +69,7 @@ SettingsServices liveSettingsServices() {
   s.openExtensionsPage = [](const AutomationBrowser& browser) { PermissionsManager::shared().openExtensionsPage(browser); };
   s.appIconSource = [](const QString&) { return QString(); };
 
-  s.account = [] {
-    const KelvoSupabaseService& service = KelvoSupabaseService::shared();
-    SettingsAccountFacts facts;
-    facts.isAuthenticated = service.isAuthenticated();
-    if (service.session()) facts.email = service.session()->email();
-    if (service.storedSignInReadFailure()) facts.storedSignInReadFailureStatus = service.storedSignInReadFailure()->status;
-    facts.setupStatus = service.accountSetupStatus();
-    return facts;
-  };
+  s.account = [] { return SettingsAccountFacts::of(KelvoSupabaseService::shared()); };
 
   s.hotkeys = &HotkeyManager::shared();
   static KelvoSupabaseSupportService support(KelvoSupabaseService::shared());
@@ -92,7 +84,7 @@ SettingsServices liveSettingsServices() {
     });
     KelvoSupabaseService* account = &KelvoSupabaseService::shared();
     for (auto signal : {&KelvoSupabaseService::sessionChanged, &KelvoSupabaseService::storedSignInReadFailureChanged,
-                        &KelvoSupabaseService::accountSetupStatusChanged})
+                        &KelvoSupabaseService::accountSetupStatusChanged, &KelvoSupabaseService::isKeychainMissingChanged})
       QObject::connect(account, signal, &model, [&model] { model.accountDidChange(); });
     NatureSoundManager* sounds = &NatureSoundManager::shared();
     for (auto signal : {&NatureSoundManager::selectedSoundIDChanged, &NatureSoundManager::enabledSoundIDsChanged,

@@ -1,6 +1,8 @@
 #include "platform/linux/freedesktop/SecretServiceKeychain.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -94,6 +96,16 @@ OSStatus SecretServiceKeychain::add(const QString& service, const QString& accou
   const auto existing = copyMatching(service, account);
   if (existing.status == KeychainStatus::success) return KeychainStatus::duplicateItem;
   if (existing.status != KeychainStatus::itemNotFound) return existing.status;
+  return write(service, account, secret);
+}
+
+OSStatus SecretServiceKeychain::replace(const QString& service, const QString& account, const QByteArray& secret) {
+  const auto existing = copyMatching(service, account);
+  if (existing.status != KeychainStatus::success) return existing.status;
+  return write(service, account, secret);
+}
+
+OSStatus SecretServiceKeychain::write(const QString& service, const QString& account, const QByteArray& secret) {
   return runOnWorker(
       [service, account, secret]() -> QKeychain::Job* {
         auto* job = new QKeychain::WritePasswordJob(service);
@@ -145,4 +157,11 @@ void SecretServiceKeychain::addAsync(const QString& service, const QString& acco
     job->setBinaryData(secret);
     startAsync(job, timeoutMs, [answer](OSStatus status, const QByteArray&) { answer(status); });
   });
+}
+
+void SecretServiceKeychain::whenServiceAppears(QObject* context, std::function<void()> appeared) {
+  auto* watcher = new QDBusServiceWatcher(QStringLiteral("org.freedesktop.secrets"), QDBusConnection::sessionBus(),
+                                          QDBusServiceWatcher::WatchForRegistration, context);
+  QObject::connect(watcher, &QDBusServiceWatcher::serviceRegistered, context,
+                   [appeared = std::move(appeared)] { appeared(); });
 }

@@ -5,15 +5,25 @@
 // ever runs on the calling thread; the asynchronous ones start the job and return.
 #include "platform/Keychain.h"
 
+class QObject;
+
 class SecretServiceKeychain : public Keychain {
  public:
   explicit SecretServiceKeychain(int timeoutMs = 3000) : timeoutMs_(timeoutMs) {}
   OSStatus add(const QString& service, const QString& account, const QByteArray& secret) override;
   KeychainReadResult copyMatching(const QString& service, const QString& account) override;
+  // The Secret Service stores an item over one with the same attributes in one
+  // call (its replace flag), so the old secret stays until the new one is in.
+  OSStatus replace(const QString& service, const QString& account, const QByteArray& secret) override;
   OSStatus remove(const QString& service, const QString& account) override;
   void copyMatchingAsync(const QString& service, const QString& account, ReadAnswer answer) override;
   void addAsync(const QString& service, const QString& account, const QByteArray& secret, StatusAnswer answer) override;
 
+  // Calls `appeared` each time a Secret Service takes its name on the session
+  // bus (a keyring started after the program), for as long as `context` lives.
+  static void whenServiceAppears(QObject* context, std::function<void()> appeared);
+
  private:
+  OSStatus write(const QString& service, const QString& account, const QByteArray& secret);
   int timeoutMs_;
 };

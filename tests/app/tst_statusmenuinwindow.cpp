@@ -1,0 +1,121 @@
+// A desktop without a tray: the main window's "Kelvo" line opens the status
+// menu (the tray's own, built by the same builder), and from it a background
+// sound plays from a file already on this computer. With a tray the window
+// offers nothing; the offer follows the tray when it comes and goes.
+#include <QMenu>
+#include <QQuickItem>
+#include <QWidgetAction>
+#include <QtTest>
+
+#include "NatureSoundFakes.h"
+#include "ShellFixture.h"
+#include "app/sounds/NatureSoundCache.h"
+#include "app/sounds/NatureSoundManager.h"
+#include "app/statusitem/StatusMenu.h"
+#include "app/StatusMenuInWindow.h"
+#include "menubar/MenuFixture.h"
+
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+
+namespace {
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+  for (QQuickItem* child : from->childItems()) {
+    if (child->objectName() == name) return child;
+    if (QQuickItem* found = findItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
+QAction* actionTitled(QMenu& menu, const QString& prefix) {
+  for (QAction* a : menu.actions())
+    if (a->text().startsWith(prefix)) return a;
+  return nullptr;
+}
+}  // namespace
+
+class TestStatusMenuInWindow : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void withoutATrayTheWindowOpensTheMenuAndPlaysASound() {
+    ShellFixture shell;
+    shell.completeOnboarding();
+    auto delegate = shell.makeDelegate();
+    delegate->showMainWindow();
+    QQuickWindow* window = delegate->mainWindowController()->window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto& navigation = delegate->mainWindowController()->navigationModel();
+
+    // A background sound whose file is already in the cache folder.
+    QTemporaryDir dir;
+    QNetworkAccessManager network;
+    FakeNatureSoundDecoder decoder{[&shell](std::function<void()> fn) { shell.clock.post(std::move(fn)); }};
+    FakeNatureSoundOutput output;
+    // Nothing listens on port 1: a download would fail at once.
+    NatureSoundCache cache{dir.path(), QUrl(QStringLiteral("http://127.0.0.1:1/")), network, decoder, shell.clock};
+    NatureSoundManager sounds({shell.defaults, shell.center, shell.clock, cache, output, [] {},
+                               [](double) { return 0.0; }, [](const QString&) {}});
+    const NatureSound sound = sounds.visibleSounds().first();
+    {
+      QFile file(cache.cachedPath(sound));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QVERIFY(file.resize(NatureSoundCache::kMinimumFileSize));
+    }
+    decoder.pcm = makePcm(2.0);
+
+    MenuWorld world;
+    MenuServices services = world.services();
+    StatusMenu::bindSounds(services, sounds);
+    StatusMenu menu(std::make_unique<MenuBuilder>(services, shell.center, shell.clock, QStringLiteral("Kelvo")));
+    menu.builder().rebuildMenu();
+
+    bool trayAvailable = true;
+    StatusMenuInWindow offer([&trayAvailable] { return trayAvailable; }, [&menu] { return &menu; });
+    offer.attach(&navigation);
+    QVERIFY(!navigation.offersStatusMenu());
+    QQuickItem* brand = findItem(window->contentItem(), QStringLiteral("brandLineMenuArea"));
+    QVERIFY(brand);
+    QTRY_VERIFY(!brand->isVisible());
+
+    // The tray goes away: the window's "Kelvo" line opens the same menu.
+    trayAvailable = false;
+    offer.refresh();
+    QVERIFY(navigation.offersStatusMenu());
+    QTRY_VERIFY(brand->isVisible());
+    QVERIFY(findItem(window->contentItem(), QStringLiteral("brandLineMenuIndicator"))->isVisible());
+    const QPoint at = brand->mapToScene(QPointF(brand->width() / 2, brand->height() / 2)).toPoint();
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    QTRY_VERIFY(menu.menu().isVisible());
+
+    // Background Sounds, then the sound: it plays from the file on disk.
+    QAction* soundsAction = actionTitled(menu.menu(), QStringLiteral("Background Sounds"));
+    QVERIFY(soundsAction && soundsAction->menu());
+    QMenu* soundsMenu = soundsAction->menu();
+    soundsMenu->popup(menu.menu().geometry().topRight());
+    QVERIFY(QTest::qWaitForWindowExposed(soundsMenu));
+    QWidget* row = nullptr;
+    for (QAction* a : soundsMenu->actions())
+      if (auto* w = qobject_cast<QWidgetAction*>(a); w && w->text() == sound.title) row = w->defaultWidget();
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    QTRY_COMPARE(sounds.selectedSoundID(), sound.id);
+    QTRY_VERIFY([&] {
+      shell.clock.runPending();
+      return sounds.isPlaying();
+    }());
+    QVERIFY(output.running);
+    QCOMPARE(decoder.decoded, QStringList{cache.cachedPath(sound)});
+    menu.menu().hide();
+
+    // A tray again: the window's offer goes.
+    trayAvailable = true;
+    offer.refresh();
+    QVERIFY(!navigation.offersStatusMenu());
+    QTRY_VERIFY(!brand->isVisible());
+    sounds.togglePlayback();  // stops it
+  }
+};
+
+QTEST_MAIN(TestStatusMenuInWindow)
+#include "tst_statusmenuinwindow.moc"
