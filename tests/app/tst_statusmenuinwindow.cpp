@@ -12,7 +12,7 @@
 #include "app/sounds/NatureSoundCache.h"
 #include "app/sounds/NatureSoundManager.h"
 #include "app/statusitem/StatusMenu.h"
-#include "app/StatusMenuInWindow.h"
+#include "app/statusitem/StatusMenuInWindow.h"
 #include "menubar/MenuFixture.h"
 
 #include <QNetworkAccessManager>

@@ -1,4 +1,4 @@
-#include "app/StatusMenuInWindow.h"
+#include "app/statusitem/StatusMenuInWindow.h"
 
 #include "app/statusitem/StatusMenu.h"
 #include "ui/main/KelvoAppNavigationModel.h"
