@@ -30,12 +30,25 @@ class NatureSoundOutput {
   virtual void stop() = 0;
 };
 
-// Live: QAudioDecoder (GStreamer), converted to 48 kHz stereo 16-bit.
+// Live: QAudioDecoder (GStreamer), converted to 48 kHz stereo 16-bit, on a
+// thread of its own so a long file never holds up the interface. A downloaded
+// file could decode to any length: past kMaxSeconds (announced or decoded) or
+// kMaxDecodedBytes the decode stops with an error.
 class QtNatureSoundDecoder : public NatureSoundDecoder {
  public:
   static constexpr int kSampleRate = 48000;
   static constexpr int kChannels = 2;
+  static constexpr double kMaxSeconds = 20 * 60;
+  static constexpr qint64 kMaxDecodedBytes = 256LL * 1024 * 1024;
+  struct Limits {
+    double seconds = kMaxSeconds;
+    qint64 bytes = kMaxDecodedBytes;
+  };
+  explicit QtNatureSoundDecoder(Limits limits = {}) : limits_(limits) {}
   std::shared_ptr<void> decode(const QString& path, Done done) override;
+
+ private:
+  Limits limits_;
 };
 
 // Live: a QAudioSink on the default output device, pulling on the main thread.
