@@ -34,17 +34,20 @@ class NatureSoundOutput {
 // thread of its own so a long file never holds up the interface. A downloaded
 // file could decode to any length: past kMaxSeconds (announced or decoded) or
 // kMaxDecodedBytes the decode stops with an error.
+struct NatureSoundDecodeLimits {
+  double seconds = 20 * 60;
+  qint64 bytes = 256LL * 1024 * 1024;
+};
+
 class QtNatureSoundDecoder : public NatureSoundDecoder {
  public:
   static constexpr int kSampleRate = 48000;
   static constexpr int kChannels = 2;
-  static constexpr double kMaxSeconds = 20 * 60;
-  static constexpr qint64 kMaxDecodedBytes = 256LL * 1024 * 1024;
-  struct Limits {
-    double seconds = kMaxSeconds;
-    qint64 bytes = kMaxDecodedBytes;
-  };
-  explicit QtNatureSoundDecoder(Limits limits = {}) : limits_(limits) {}
+  using Limits = NatureSoundDecodeLimits;
+  static constexpr double kMaxSeconds = Limits{}.seconds;
+  static constexpr qint64 kMaxDecodedBytes = Limits{}.bytes;
+  QtNatureSoundDecoder() = default;
+  explicit QtNatureSoundDecoder(Limits limits) : limits_(limits) {}
   std::shared_ptr<void> decode(const QString& path, Done done) override;
 
  private:
