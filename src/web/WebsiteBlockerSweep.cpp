@@ -79,6 +79,10 @@ void WebsiteBlocker::sweepNextBrowser(const std::shared_ptr<Sweep>& sweep) {
     if (sweep->state.cancelled || alive.expired() || !sweepMayGoOn(sweep, alive)) return;
     if (listing.errorMessage) {
       debug([&] { return QStringLiteral("sweep could not list ") + browser.displayName + QStringLiteral(" tabs"); });
+      // Nothing is known of its tabs now: their skips no longer count.
+      redirectSkips_.removeIf([&](QHash<QString, int>::iterator entry) {
+        return entry.key().startsWith(browser.bundleID + u'/');
+      });
       ++sweep->browserIndex;
       return sweepNextBrowser(sweep);
     }

@@ -43,7 +43,7 @@ class PageServer : public QObject {
  public:
   QStringList startTabs;
   std::function<void(const QByteArray& path)> served;
-  int hugeAddressLength = 1200 * 1024;
+  int hugeAddressLength = 100 * 1024;
   std::atomic<int> ticks{0};
   std::function<void()> ticked;  // after each tick
 
@@ -79,7 +79,8 @@ class PageServer : public QObject {
       ++ticks;
       if (ticked) ticked();
     } else if (path.startsWith("/huge")) {
-      body = "<!DOCTYPE html><html><body><script>history.replaceState({}, '', '/huge?' + 'x'.repeat(" +
+      body = "<!DOCTYPE html><html><head><title>huge</title></head><body><script>"
+             "history.replaceState({}, '', '/huge?' + 'x'.repeat(" +
              QByteArray::number(hugeAddressLength) + "));</script></body></html>";
     } else if (path.startsWith("/rewriting")) {
       // Under the browser's limit of 200 address changes in 10 s.
