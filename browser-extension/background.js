@@ -6,6 +6,11 @@
 
 const HOST = "com.kelvo.app.browser_host";
 const RECONNECT_DELAY_MS = 5000;
+// A page can make its own address megabytes long: only this much of it is
+// sent (scheme and host come first), marked "truncated" when cut.
+const MAX_URL_CHARS = 8192;
+// A listing is sent in pages that stay well under the host's 1 MiB frame limit.
+const PAGE_BUDGET_CHARS = 256 * 1024;
 
 let port = null;
 let reconnectTimer = null;
@@ -57,11 +62,57 @@ async function activeTab() {
   return tabs.length > 0 ? tabs[0] : null;
 }
 
-// Redirects the tab only while it still shows the expected address.
-async function redirectIfUnchanged(tab, expected, target) {
-  if (!tab || tab.url !== expected) return { result: "skipped" };
+function bounded(url) {
+  return url.length > MAX_URL_CHARS ? { url: url.slice(0, MAX_URL_CHARS), truncated: true } : { url: url };
+}
+
+function hostOf(address) {
+  try {
+    return new URL(address).hostname.toLowerCase();
+  } catch (e) {
+    return "";
+  }
+}
+
+// The blocked site the program found the tab on: the locked page's site value,
+// else the host of the address the program read.
+function blockedSite(expected, target) {
+  let site = "";
+  try {
+    site = (new URL(target).searchParams.get("site") || "").toLowerCase();
+  } catch (e) {
+    site = "";
+  }
+  return site || hostOf(typeof expected === "string" ? expected : "");
+}
+
+// Redirects the tab only while it is still on the blocked site (that host or
+// one under it). A page rewriting its own address stays on its site, so it
+// cannot slip past by changing the address between the read and the redirect.
+async function redirectIfStillBlocked(tab, expected, target) {
+  const site = blockedSite(expected, target);
+  if (!tab || typeof tab.url !== "string" || site === "") return { result: "skipped" };
+  const host = hostOf(tab.url);
+  if (host !== site && !host.endsWith("." + site)) return { result: "skipped" };
   await chrome.tabs.update(tab.id, { url: lockedPage(target) });
   return { result: "redirected" };
+}
+
+// One page of the listing, from `start` on; `next` where the following page starts.
+function listingPage(tabs, start) {
+  const page = [];
+  let used = 0;
+  let index = start;
+  for (; index < tabs.length; ++index) {
+    const tab = tabs[index];
+    if (typeof tab.url !== "string" || tab.id === chrome.tabs.TAB_ID_NONE) continue;
+    const entry = Object.assign({ windowId: tab.windowId, tabId: tab.id }, bounded(tab.url));
+    const size = JSON.stringify(entry).length + 1;
+    if (page.length > 0 && used + size > PAGE_BUDGET_CHARS) break;
+    page.push(entry);
+    used += size;
+  }
+  return index < tabs.length ? { ok: true, tabs: page, next: index } : { ok: true, tabs: page };
 }
 
 async function answer(request) {
@@ -69,18 +120,13 @@ async function answer(request) {
     switch (request.op) {
       case "activeTab": {
         const tab = await activeTab();
-        return tab && typeof tab.url === "string" ? { ok: true, url: tab.url } : { ok: true, noWindow: true };
+        return tab && typeof tab.url === "string" ? { ok: true, url: bounded(tab.url).url } : { ok: true, noWindow: true };
       }
       case "redirectActive":
-        return Object.assign({ ok: true }, await redirectIfUnchanged(await activeTab(), request.expected, request.target));
+        return Object.assign({ ok: true }, await redirectIfStillBlocked(await activeTab(), request.expected, request.target));
       case "listTabs": {
-        const tabs = await chrome.tabs.query({});
-        return {
-          ok: true,
-          tabs: tabs
-            .filter((tab) => typeof tab.url === "string" && tab.id !== chrome.tabs.TAB_ID_NONE)
-            .map((tab) => ({ windowId: tab.windowId, tabId: tab.id, url: tab.url })),
-        };
+        const start = Number.isInteger(request.start) && request.start > 0 ? request.start : 0;
+        return listingPage(await chrome.tabs.query({}), start);
       }
       case "redirectTab": {
         let tab = null;
@@ -90,7 +136,7 @@ async function answer(request) {
           tab = null;  // closed meanwhile
         }
         if (tab && tab.windowId !== request.windowId) tab = null;
-        return Object.assign({ ok: true }, await redirectIfUnchanged(tab, request.expected, request.target));
+        return Object.assign({ ok: true }, await redirectIfStillBlocked(tab, request.expected, request.target));
       }
       default:
         return { ok: false, error: "unknown operation" };

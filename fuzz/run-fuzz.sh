@@ -2,6 +2,7 @@
 # Builds the fuzz targets with clang and runs one of them for a bounded time.
 #   fuzz/run-fuzz.sh <target> [seconds] [libFuzzer flags...]   (default 60 seconds)
 #   fuzz/run-fuzz.sh --list
+#   fuzz/run-fuzz.sh --all [seconds]   builds every target, runs each (default 10 seconds)
 # <target> is the name before _fuzzer (desktop_entry, property_list, ...). New
 # inputs go to build-fuzz/corpus/<target>; the seed corpus fuzz/corpus/<target>
 # is only read. A failing input is saved in build-fuzz/crashes/<target>/.
@@ -24,6 +25,24 @@ if [ "${1:-}" = --list ] || [ $# -eq 0 ]; then
   [ $# -eq 0 ] && echo "usage: fuzz/run-fuzz.sh <target> [seconds] [libFuzzer flags...]; targets:" >&2
   targets
   [ $# -eq 0 ] && exit 2 || exit 0
+fi
+if [ "$1" = --all ]; then
+  # CI: a target that no longer builds, or finds a crash, fails the run.
+  seconds=${2:-10}
+  cmake --build "$build_dir" --parallel "${KELVO_FUZZ_JOBS:-2}"
+  failed=()
+  for target in $(targets); do
+    echo "== fuzzing $target for ${seconds}s" >&2
+    "$0" "$target" "$seconds" -print_final_stats=0 >"$build_dir/$target.log" 2>&1 || {
+      failed+=("$target")
+      tail -n 40 "$build_dir/$target.log" >&2
+    }
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "fuzz targets failed: ${failed[*]} (inputs in $build_dir/crashes/)" >&2
+    exit 1
+  fi
+  exit 0
 fi
 target=$1
 seconds=${2:-60}

@@ -120,6 +120,7 @@ QByteArray KelvoSupabaseSession::encoded() const {
   if (refreshToken) o.insert(QStringLiteral("refreshToken"), *refreshToken);
   if (expiresAt) o.insert(QStringLiteral("expiresAt"), KelvoJson::isoDate(*expiresAt));
   if (user) o.insert(QStringLiteral("user"), user->toJson());
+  if (issuer) o.insert(QStringLiteral("issuer"), *issuer);
   return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -129,8 +130,10 @@ std::optional<KelvoSupabaseSession> KelvoSupabaseSession::decode(const QByteArra
   const auto access = stringField(*o, QStringLiteral("accessToken"));
   const auto refresh = stringField(*o, QStringLiteral("refreshToken"));
   const auto expires = stringField(*o, QStringLiteral("expiresAt"));
-  if (access.wrongType || !access.value || refresh.wrongType || expires.wrongType) return std::nullopt;
-  KelvoSupabaseSession s{*access.value, refresh.value, std::nullopt, std::nullopt};
+  const auto issuer = stringField(*o, QStringLiteral("issuer"));
+  if (access.wrongType || !access.value || refresh.wrongType || expires.wrongType || issuer.wrongType)
+    return std::nullopt;
+  KelvoSupabaseSession s{*access.value, refresh.value, std::nullopt, std::nullopt, issuer.value};
   if (expires.value) {
     s.expiresAt = KelvoJson::parseIsoDate(*expires.value);
     if (!s.expiresAt) return std::nullopt;

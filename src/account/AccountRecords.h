@@ -29,6 +29,8 @@ struct KelvoSupabaseSession {
   std::optional<QString> refreshToken;
   std::optional<QDateTime> expiresAt;
   std::optional<KelvoSupabaseUser> user;
+  // The backend that issued it (its base address); none in a session stored before it was kept.
+  std::optional<QString> issuer;
 
   // The user's e-mail trimmed; none when missing or empty.
   std::optional<QString> email() const;

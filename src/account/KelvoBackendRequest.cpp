@@ -21,6 +21,20 @@ bool KelvoBackendRequester::acceptsScheme(const QUrl& url) const {
   return url.host() == QStringLiteral("localhost") || (!host.isNull() && host.isLoopback());
 }
 
+QString KelvoBackendRequester::issuerOf(const QUrl& baseURL) {
+  return baseURL
+      .adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash |
+                QUrl::NormalizePathSegments)
+      .toString(QUrl::FullyEncoded)
+      .toLower();
+}
+
+std::optional<QString> KelvoBackendRequester::issuer() const {
+  const auto config = configProvider_ ? configProvider_() : std::nullopt;
+  if (!config) return std::nullopt;
+  return issuerOf(config->url);
+}
+
 std::optional<QUrl> KelvoBackendRequester::address(const KelvoBackendCall& call,
                                                    const KelvoSupabaseConfig& config) const {
   if (!config.url.isValid() || !acceptsScheme(config.url)) return std::nullopt;
@@ -51,6 +65,9 @@ AccountFuture<KelvoBackendRequester::RawReply> KelvoBackendRequester::sendRaw(co
   QNetworkRequest request(*url);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
   request.setTransferTimeout(timeoutMs_);
+  // A redirect would carry the apikey, the bearer token and (307/308) the
+  // password or refresh token to wherever it points: a 3xx is an error.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   request.setRawHeader("apikey", config->publishableKey.toUtf8());
   request.setRawHeader("Accept", "application/json");
   request.setRawHeader("Content-Type", "application/json");

@@ -47,6 +47,10 @@ class KelvoBackendRequester {
     return out;
   }
 
+  // The backend sessions come from now: the configured base address; none without a configuration.
+  std::optional<QString> issuer() const;
+  static QString issuerOf(const QUrl& baseURL);
+
   // The address a call goes to under a configuration; none when it cannot be built.
   std::optional<QUrl> address(const KelvoBackendCall& call, const KelvoSupabaseConfig& config) const;
 

@@ -167,6 +167,12 @@ bool KelvoSupabaseService::restoreSession() {
       break;
   }
   const KelvoSupabaseSession s = *loaded.session;
+  // A session another backend issued (a build pointed elsewhere) is never sent
+  // here: its tokens would go to a server that did not issue them.
+  if (s.issuer && s.issuer != requester_.issuer()) {
+    publishSession(std::nullopt);
+    return false;
+  }
   publishSession(s);
   if (!s.user) return false;
   publishReadFailure(std::nullopt);
@@ -209,7 +215,7 @@ void KelvoSupabaseService::recordAccountFacts(const KelvoSupabaseSession& sessio
 
 std::optional<KelvoSupabaseSession> KelvoSupabaseService::sessionFrom(const AuthResponse& reply) const {
   if (!reply.accessToken) return std::nullopt;
-  KelvoSupabaseSession s{*reply.accessToken, reply.refreshToken, std::nullopt, reply.user};
+  KelvoSupabaseSession s{*reply.accessToken, reply.refreshToken, std::nullopt, reply.user, requester_.issuer()};
   if (reply.expiresAt) {
     s.expiresAt = QDateTime::fromSecsSinceEpoch(std::clamp<qint64>(*reply.expiresAt, 0, maxExpiresAt), Qt::UTC);
   } else if (reply.expiresIn) {

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QRegularExpression>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
@@ -77,17 +78,24 @@ QByteArray frame(const QByteArray& payload) {
 }
 
 void FrameReader::append(const QByteArray& bytes) {
-  if (!broken_) buffer_ += bytes;
+  if (skip_ >= bytes.size()) {
+    skip_ -= bytes.size();
+    return;
+  }
+  buffer_.append(bytes.constData() + skip_, bytes.size() - qsizetype(skip_));
+  skip_ = 0;
 }
 
 FrameReader::Status FrameReader::next(QByteArray* payload) {
-  if (broken_) return Status::tooLarge;
+  if (skip_ > 0) return Status::needMore;
   quint32 length = 0;
   if (buffer_.size() < qsizetype(sizeof length)) return Status::needMore;
   std::memcpy(&length, buffer_.constData(), sizeof length);
   if (qint64(length) > qint64(limit_)) {
-    broken_ = true;
-    buffer_.clear();
+    const qsizetype held = qMin(buffer_.size() - qsizetype(sizeof length), qsizetype(length));
+    if (payload) *payload = buffer_.mid(sizeof length, qMin(held, kOversizeHeadBytes));
+    buffer_.remove(0, qsizetype(sizeof length) + held);
+    skip_ = qint64(length) - held;
     return Status::tooLarge;
   }
   if (buffer_.size() < qsizetype(sizeof length) + qsizetype(length)) return Status::needMore;
@@ -112,6 +120,7 @@ QByteArray encode(const Request& request) {
     object.insert(QStringLiteral("windowId"), double(request.windowID));
     object.insert(QStringLiteral("tabId"), double(request.tabID));
   }
+  if (request.op == Operation::listTabs && request.start > 0) object.insert(QStringLiteral("start"), double(request.start));
   return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -144,6 +153,11 @@ std::optional<Request> parseRequest(const QByteArray& payload, QString* error) {
     if (!window || !tab) return fail(error, QStringLiteral("missing or bad tab")), std::nullopt;
     request.windowID = *window;
     request.tabID = *tab;
+  }
+  if (request.op == Operation::listTabs && object->contains(QStringLiteral("start"))) {
+    const auto start = wholeNumber(object->value(QStringLiteral("start")), 0);
+    if (!start || *start > kMaxTabs) return fail(error, QStringLiteral("bad start")), std::nullopt;
+    request.start = *start;
   }
   return request;
 }
@@ -199,16 +213,24 @@ std::optional<ExtensionMessage> parseExtensionMessage(const QByteArray& payload,
     const QJsonValue value = object->value(QStringLiteral("tabs"));
     if (!value.isArray() || value.toArray().size() > kMaxTabs)
       return fail(error, QStringLiteral("bad tabs")), std::nullopt;
+    // One bad entry (an address over the limit, a missing id) costs that tab,
+    // never the listing: else one page could hide every other tab.
     QList<Tab> tabs;
     for (const QJsonValue& entry : value.toArray()) {
       const QJsonObject tabObject = entry.toObject();
       const auto window = wholeNumber(tabObject.value(QStringLiteral("windowId")), 0);
       const auto tab = wholeNumber(tabObject.value(QStringLiteral("tabId")), 0);
       const auto url = urlField(tabObject, "url");
-      if (!entry.isObject() || !window || !tab || !url) return fail(error, QStringLiteral("bad tab")), std::nullopt;
-      tabs.append({*window, *tab, *url});
+      const QJsonValue truncated = tabObject.value(QStringLiteral("truncated"));
+      if (!entry.isObject() || !window || !tab || !url || !(truncated.isUndefined() || truncated.isBool())) continue;
+      tabs.append({*window, *tab, *url, truncated.toBool()});
     }
     message.tabs = tabs;
+    if (object->contains(QStringLiteral("next"))) {
+      const auto next = wholeNumber(object->value(QStringLiteral("next")), 1);
+      if (!next || *next > kMaxTabs) return fail(error, QStringLiteral("bad next")), std::nullopt;
+      message.next = *next;
+    }
     ++shapes;
   }
   if (shapes != 1) return fail(error, QStringLiteral("a reply carries exactly one answer")), std::nullopt;
@@ -234,13 +256,31 @@ QByteArray encode(const ExtensionMessage& message) {
     object.insert(QStringLiteral("result"), *message.result);
   } else if (message.tabs) {
     QJsonArray tabs;
-    for (const Tab& tab : *message.tabs)
-      tabs.append(QJsonObject{{QStringLiteral("windowId"), double(tab.windowID)},
-                              {QStringLiteral("tabId"), double(tab.tabID)},
-                              {QStringLiteral("url"), tab.url}});
+    for (const Tab& tab : *message.tabs) {
+      QJsonObject entry{{QStringLiteral("windowId"), double(tab.windowID)},
+                        {QStringLiteral("tabId"), double(tab.tabID)},
+                        {QStringLiteral("url"), tab.url}};
+      if (tab.truncated) entry.insert(QStringLiteral("truncated"), true);
+      tabs.append(entry);
+    }
     object.insert(QStringLiteral("tabs"), tabs);
+    if (message.next) object.insert(QStringLiteral("next"), double(*message.next));
   }
   return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<qint64> replyIDOf(const QByteArray& payloadOrHead) {
+  QJsonParseError parseError{};
+  const QJsonDocument document = QJsonDocument::fromJson(payloadOrHead, &parseError);
+  if (parseError.error == QJsonParseError::NoError) {
+    if (!document.isObject() || document.object().contains(QStringLiteral("op"))) return std::nullopt;
+    return wholeNumber(document.object().value(QStringLiteral("id")), 1);
+  }
+  // Only the start of the message: the extension writes the id first.
+  static const QRegularExpression leadingID(QStringLiteral(R"(^\s*\{\s*"id"\s*:\s*([1-9][0-9]{0,14})\s*[,}])"));
+  const auto match = leadingID.match(QString::fromLatin1(payloadOrHead.left(FrameReader::kOversizeHeadBytes)));
+  if (!match.hasMatch()) return std::nullopt;
+  return match.captured(1).toLongLong();
 }
 
 bool replyFits(const ExtensionMessage& reply, Operation op) {

@@ -18,6 +18,10 @@ namespace BrowserExtensionProtocol {
 inline constexpr qsizetype kMaxMessageBytes = 1024 * 1024;
 // A URL longer than this is no URL a tab shows.
 inline constexpr qsizetype kMaxURLLength = 64 * 1024;
+// The extension sends at most this much of a tab's address (scheme and host
+// come first), marking a cut one "truncated", and pages a listing so that each
+// reply stays well under the message limit.
+inline constexpr qsizetype kSentURLPrefixLength = 8 * 1024;
 inline constexpr qsizetype kMaxErrorLength = 1000;
 inline constexpr qsizetype kMaxTabs = 10000;
 
@@ -30,21 +34,24 @@ QString extensionOrigin();  // chrome-extension://<id>/
 // One length-prefixed frame.
 QByteArray frame(const QByteArray& payload);
 
-// Cuts a byte stream into frames. A frame announced larger than the limit
-// breaks the reader for good: the stream cannot be resynchronised.
+// Cuts a byte stream into frames. A frame announced larger than the limit is
+// reported once, with its first bytes, and the rest of it is skipped as it
+// arrives: the length keeps the stream in step, so the frames after it still read.
 class FrameReader {
  public:
   enum class Status { frame, needMore, tooLarge };
+  static constexpr qsizetype kOversizeHeadBytes = 256;
   explicit FrameReader(qsizetype limit = kMaxMessageBytes) : limit_(limit) {}
   void append(const QByteArray& bytes);
+  // tooLarge: `payload` holds at most kOversizeHeadBytes of the refused frame's start.
   Status next(QByteArray* payload);
-  bool isBroken() const { return broken_; }
   qsizetype buffered() const { return buffer_.size(); }
+  bool isSkipping() const { return skip_ > 0; }
 
  private:
   QByteArray buffer_;
   qsizetype limit_;
-  bool broken_ = false;
+  qint64 skip_ = 0;  // bytes of a refused frame still to come
 };
 
 enum class Operation { activeTab, redirectActive, listTabs, redirectTab };
@@ -58,6 +65,7 @@ struct Request {
   QString target;    // redirects
   qint64 windowID = 0;
   qint64 tabID = 0;  // redirectTab
+  qint64 start = 0;  // listTabs: the first tab of the page asked for
   bool operator==(const Request&) const = default;
 };
 QByteArray encode(const Request& request);
@@ -67,7 +75,8 @@ std::optional<Request> parseRequest(const QByteArray& payload, QString* error = 
 struct Tab {
   qint64 windowID = 0;
   qint64 tabID = 0;
-  QString url;
+  QString url;             // the address, or its first part when `truncated`
+  bool truncated = false;
   bool operator==(const Tab&) const = default;
 };
 
@@ -84,12 +93,16 @@ struct ExtensionMessage {
   std::optional<QString> url;     // activeTab: the URL; absent with `noWindow`
   bool noWindow = false;          // activeTab: no window to read
   std::optional<QString> result;  // redirects: "redirected" or "skipped"
-  std::optional<QList<Tab>> tabs; // listTabs
+  std::optional<QList<Tab>> tabs; // listTabs; a malformed entry is left out
+  std::optional<qint64> next;     // listTabs: where the next page starts; none on the last
 
   bool operator==(const ExtensionMessage&) const = default;
 };
 // None, with the reason, when the payload is not a message the extension sends.
 std::optional<ExtensionMessage> parseExtensionMessage(const QByteArray& payload, QString* error = nullptr);
+// The id a refused reply (or the start of an oversize one) names, so its
+// caller can hear of the refusal instead of waiting out its time.
+std::optional<qint64> replyIDOf(const QByteArray& payloadOrHead);
 // The canonical form the host relays.
 QByteArray encode(const ExtensionMessage& message);
 // Whether a reply has the shape the request's operation asks for.

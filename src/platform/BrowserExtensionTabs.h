@@ -35,11 +35,13 @@ class BrowserExtensionTabs {
  public:
   virtual ~BrowserExtensionTabs() = default;
   virtual ExtensionTabsAnswer activeTabURL(const QString& bundleID) = 0;
-  // Redirects the active tab of the last-focused window only while it still shows `expectedURL`.
+  // Redirects the active tab of the last-focused window only while it is still
+  // on the blocked site the target names (else that of `expectedURL`): the host
+  // or one under it. The address itself may have changed since it was read.
   virtual ExtensionTabsAnswer redirectActiveTab(const QString& bundleID, const QString& target,
                                                 const QString& expectedURL) = 0;
   virtual ExtensionTabsAnswer allTabs(const QString& bundleID) = 0;
-  // Redirects one listed tab only while it still shows `expectedURL`.
+  // Redirects one listed tab only while it is still on that blocked site.
   virtual ExtensionTabsAnswer redirectTab(const QString& bundleID, qint64 windowID, qint64 tabID,
                                           const QString& target, const QString& expectedURL) = 0;
 };

@@ -137,6 +137,8 @@ std::optional<MixpanelHTTPClient::Request> MixpanelHTTPClient::makeRequest(const
   QNetworkRequest request(url);
   request.setHeader(QNetworkRequest::ContentTypeHeader,
                     QByteArrayLiteral("application/x-www-form-urlencoded; charset=utf-8"));
+  // The body carries the project token: never re-sent to a redirect's target.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   return Request{request, QByteArrayLiteral("data=") + encoded + QByteArrayLiteral("&ip=0")};
 }
 

@@ -1,11 +1,15 @@
 #include "suggestions/BrowserHistoryReader.h"
 
+#include "platform/linux/PrivateFolder.h"
 #include "web/DomainNormalizer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QUrl>
 #include <algorithm>
@@ -19,6 +23,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -267,7 +272,15 @@ BrowserHistoryReader::Rows BrowserHistoryReader::withReadOnlySnapshot(const QStr
   requireSafeWALSidecars(canonical);
   checkInterrupt(control);
 
-  const std::optional<QByteArray> uri = readOnlyURI(canonical);
+  // Removed with everything in it when the read ends, however it ends.
+  const QString copies = copiesFolder();
+  if (copies.isEmpty()) fail(E::databaseUnavailable);
+  QTemporaryDir copyFolder(copies + QStringLiteral("/history-XXXXXX"));
+  if (!copyFolder.isValid()) fail(E::databaseUnavailable);
+  const QString copy = privateCopy(canonical, copyFolder.path(), control);
+  checkInterrupt(control);
+
+  const std::optional<QByteArray> uri = readOnlyURI(copy);
   if (!uri) fail(E::databaseUnavailable);
 
   sqlite3* db = nullptr;
@@ -279,6 +292,9 @@ BrowserHistoryReader::Rows BrowserHistoryReader::withReadOnlySnapshot(const QStr
     fail(error);
   }
 
+  // The file is outside input: no schema-borne SQL functions, no writes to the schema.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_progress_handler(db, kProgressPeriod, &browserHistoryProgressCallback, &control);
   sqlite3_busy_handler(db, &browserHistoryBusyCallback, &control);
 
@@ -365,6 +381,84 @@ void BrowserHistoryReader::requireSafeWALSidecars(const QString& databasePath) {
   const bool shm = sidecarExists(databasePath + QStringLiteral("-shm"));
   if (wal != shm) fail(E::databaseUnavailable);
   if (versions[0] == 2 && versions[1] == 2 && !(wal && shm)) fail(E::databaseUnavailable);
+}
+
+QString BrowserHistoryReader::copiesFolder() {
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (runtime.isEmpty()) return {};
+  const QString folder = runtime + QStringLiteral("/kelvo");
+  return PrivateFolder::ensure(folder) ? folder : QString();
+}
+
+namespace {
+
+// Copies one regular file (never through a link, never blocking on a FIFO)
+// within the byte budget left; false when `source` does not exist.
+bool copyFile(const QString& source, const QString& target, qint64& budget, BrowserHistoryReadControl& control) {
+  const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (in < 0) {
+    if (errno == ENOENT) return false;
+    fail(isPermissionErrno(errno) ? E::permissionRequired : E::databaseUnavailable);
+  }
+  struct stat info {};
+  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > budget) {
+    ::close(in);
+    fail(E::databaseUnavailable);
+  }
+  const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) {
+    ::close(in);
+    fail(E::databaseUnavailable);
+  }
+  std::optional<E> error;
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    if (control.shouldInterrupt()) {
+      error = interruptionError(control);
+      break;
+    }
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = isPermissionErrno(errno) ? E::permissionRequired : E::databaseUnavailable;
+      break;
+    }
+    if (n == 0) break;
+    // The browser may write on while the copy is made: the budget holds all the same.
+    if (n > budget) {
+      error = E::databaseUnavailable;
+      break;
+    }
+    budget -= n;
+    ssize_t done = 0;
+    while (done < n) {
+      const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      done += w;
+    }
+    if (done < n) {
+      error = E::databaseUnavailable;
+      break;
+    }
+  }
+  ::close(in);
+  ::close(out);
+  if (error) fail(*error);
+  return true;
+}
+
+}  // namespace
+
+QString BrowserHistoryReader::privateCopy(const QString& canonicalPath, const QString& folder,
+                                          BrowserHistoryReadControl& control) {
+  const QString name = QFileInfo(canonicalPath).fileName();
+  const QString copy = folder + u'/' + name;
+  qint64 budget = kMaxCopyBytes;
+  if (!copyFile(canonicalPath, copy, budget, control)) fail(E::missingHistoryDatabase);
+  for (const char* suffix : {"-journal", "-wal", "-shm"})
+    copyFile(canonicalPath + QLatin1String(suffix), copy + QLatin1String(suffix), budget, control);
+  return copy;
 }
 
 bool BrowserHistoryReader::sidecarExists(const QString& path) {

@@ -3,7 +3,9 @@
 // the last 90 days to one suggestion per domain. The database belongs to a
 // running browser, so the reader never writes, opens it by its canonical path
 // without following a link in the file's place, refuses side-file states a
-// read-only reader cannot use safely, and gives up quickly: a deadline, a step
+// read-only reader cannot use safely, reads a private copy (the browser keeps
+// its file locked), opens that read-only with SQLite's defensive settings
+// (schema code untrusted), and gives up quickly: a deadline, a step
 // budget and a cancel flag are watched by SQLite's progress and busy handlers.
 #include "suggestions/BrowserHistoryTypes.h"
 
@@ -99,6 +101,10 @@ class BrowserHistoryReader {
   static constexpr int kProgressPeriod = 1000;
   static constexpr int kBusyRetries = 5;
   static constexpr double kBusySleepSeconds = 0.05;
+  // A running Chromium holds its History locked for as long as it runs, so
+  // the database and its side files are read from a private copy of at most
+  // this many bytes in all, made under the read's own deadline.
+  static constexpr qint64 kMaxCopyBytes = 512LL * 1024 * 1024;
 
   // Runs the read on a pool thread and delivers the result to `done` there.
   static void readSnapshot(const BrowserHistoryProfile& profile, const QDateTime& now,
@@ -116,6 +122,10 @@ class BrowserHistoryReader {
   static void requireFile(const QString& databasePath);
   static void requireSafeWALSidecars(const QString& databasePath);
   static bool sidecarExists(const QString& path);
+  // Copies the database and the side files it has into `folder`; the copy's path.
+  static QString privateCopy(const QString& canonicalPath, const QString& folder, BrowserHistoryReadControl& control);
+  // <runtime folder>/kelvo: where the copies are made, each in a folder of its own removed after the read.
+  static QString copiesFolder();
   static QString canonicalDatabasePathForReadOnlyOpen(const QString& databasePath);
   // The open name: a file: URI of the path, percent-encoded, with mode=ro as its one parameter.
   static std::optional<QByteArray> readOnlyURI(const QString& canonicalPath);

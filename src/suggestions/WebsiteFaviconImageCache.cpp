@@ -5,6 +5,8 @@
 #include "suggestions/WebsiteIconStore.h"
 #include "web/DomainNormalizer.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -60,8 +62,42 @@ WebsiteFaviconImageCache& WebsiteFaviconImageCache::shared() {
 }
 
 std::optional<QImage> WebsiteFaviconImageCache::cachedImage(const QString& lookupKey) const {
-  if (auto it = images_.constFind(lookupKey); it != images_.cend()) return *it;
-  return std::nullopt;
+  auto it = images_.constFind(lookupKey);
+  if (it == images_.cend()) return std::nullopt;
+  recent_.move(recent_.indexOf(lookupKey), recent_.size() - 1);
+  return *it;
+}
+
+namespace {
+
+// The format a body's first bytes name; empty for anything else.
+QByteArray iconFormat(const QByteArray& body) {
+  if (body.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8))) return QByteArrayLiteral("png");
+  if (body.startsWith("GIF87a") || body.startsWith("GIF89a")) return QByteArrayLiteral("gif");
+  if (body.startsWith(QByteArrayView("\xff\xd8\xff", 3))) return QByteArrayLiteral("jpeg");
+  if (body.startsWith(QByteArrayView("\x00\x00\x01\x00", 4))) return QByteArrayLiteral("ico");
+  return {};
+}
+
+}  // namespace
+
+std::optional<QImage> WebsiteFaviconImageCache::decodeIcon(const QByteArray& body) {
+  const QByteArray format = iconFormat(body);
+  if (format.isEmpty()) return std::nullopt;
+  QBuffer buffer;
+  buffer.setData(body);
+  if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
+  QImageReader reader(&buffer, format);
+  reader.setAutoDetectImageFormat(false);  // the format named above, and no other plugin
+  // The side a header announces decides before any pixel memory is taken.
+  const QSize size = reader.size();
+  if (!size.isValid() || size.isEmpty() || size.width() > kMaxSourceSide || size.height() > kMaxSourceSide)
+    return std::nullopt;
+  if (size.width() > kMaxDrawnSide || size.height() > kMaxDrawnSide)
+    reader.setScaledSize(size.scaled(kMaxDrawnSide, kMaxDrawnSide, Qt::KeepAspectRatio));
+  QImage image = reader.read();
+  if (image.isNull()) return std::nullopt;
+  return image;
 }
 
 std::optional<QDateTime> WebsiteFaviconImageCache::failureDate(const QString& lookupKey) const {
@@ -136,8 +172,7 @@ void WebsiteFaviconImageCache::start(const QString& key, const QUrl& address) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
       const QByteArray body = reply->read(kMaxBodyBytes + 1);
-      QImage decoded = body.size() <= kMaxBodyBytes ? QImage::fromData(body) : QImage();
-      if (!decoded.isNull()) image = std::move(decoded);
+      if (body.size() <= kMaxBodyBytes) image = decodeIcon(body);
     }
     finish(key, load, std::move(image));
   });
@@ -149,9 +184,18 @@ void WebsiteFaviconImageCache::finish(const QString& key, const std::shared_ptr<
   loads_.remove(key);
   if (image) {
     images_.insert(key, *image);
+    recent_.removeAll(key);
+    recent_.append(key);
+    while (recent_.size() > kMaxCachedIcons) images_.remove(recent_.takeFirst());
     failures_.remove(key);
   } else {
-    failures_.insert(key, clock_.now());
+    // Held-back failures are bounded as well: the ones whose hold has passed go.
+    const QDateTime now = clock_.now();
+    if (failures_.size() >= kMaxCachedIcons)
+      failures_.removeIf([&](QHash<QString, QDateTime>::iterator it) {
+        return it.value().msecsTo(now) >= qint64(kRetryInterval * 1000);
+      });
+    failures_.insert(key, now);
   }
   for (const Done& done : std::as_const(load->waiting)) done(image);
 }

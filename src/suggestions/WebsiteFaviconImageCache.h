@@ -4,7 +4,10 @@
 // hold after a failed load. Icons come only from the site itself over https
 // (a stored address that passes the privacy check and is not a file, else
 // https://<domain>/favicon.ico), without cookies, from a 2xx answer of at most
-// kMaxBodyBytes that decodes as an image.
+// kMaxBodyBytes. Any site may serve anything there, so only ICO, PNG, GIF and
+// JPEG are decoded (told by their first bytes, never by the installed image
+// plugins' guess), only up to kMaxSourceSide a side, and kept scaled to the
+// largest size a badge draws; the kMaxCachedIcons used last are kept.
 // Main thread only.
 #include <QHash>
 #include <QDateTime>
@@ -36,6 +39,9 @@ class WebsiteFaviconImageCache : public QObject {
  public:
   static constexpr double kRetryInterval = 300;
   static constexpr qint64 kMaxBodyBytes = 256 * 1024;
+  static constexpr int kMaxSourceSide = 1024;
+  static constexpr int kMaxDrawnSide = 64;
+  static constexpr qsizetype kMaxCachedIcons = 256;
   using Done = std::function<void(std::optional<QImage>)>;
 
   WebsiteFaviconImageCache(WebsiteIconStore& icons, Clock& clock, QObject* parent = nullptr);
@@ -53,6 +59,9 @@ class WebsiteFaviconImageCache : public QObject {
   void setPlainLoopbackPortForTesting(quint16 port) { loopbackPort_ = port; }
 
   bool isLoading(const QString& lookupKey) const { return loads_.contains(lookupKey); }
+
+  // The icon in a body: none unless it is an ICO, PNG, GIF or JPEG within the side limit.
+  static std::optional<QImage> decodeIcon(const QByteArray& body);
   std::optional<QDateTime> failureDate(const QString& lookupKey) const;
 
  private:
@@ -64,6 +73,7 @@ class WebsiteFaviconImageCache : public QObject {
   Clock& clock_;
   QNetworkAccessManager* network_;
   QHash<QString, QImage> images_;
+  mutable QStringList recent_;  // keys of images_, the one used last at the end
   QHash<QString, QDateTime> failures_;
   QHash<QString, std::shared_ptr<Load>> loads_;
   quint16 loopbackPort_ = 0;

@@ -246,6 +246,7 @@ void WebsiteBlocker::stopBlocking() {
   stopTimers();
   blockedDomains_.clear();
   lastObservedURLByBrowser_.clear();
+  redirectSkips_.clear();
   newGeneration();
   cancelPollTask();
   cancelSweep();
@@ -461,8 +462,9 @@ void WebsiteBlocker::handleActiveURLExecution(const BrowserAutomationExecution& 
 
   activeReadFailures_ = 0;
   nextActiveReadUptime_ = 0;
-  setProtectionStatus(ProtectionStatus::protectedIn(browser.displayName));
+  if (!keepsSkipping(browser.bundleID)) setProtectionStatus(ProtectionStatus::protectedIn(browser.displayName));
 
+  if (!execution.output || !isDomainBlocked(*execution.output)) redirectSkips_.remove(browser.bundleID);
   if (!execution.output) return dropPollTask(task);
   const QString url = *execution.output;
   const auto earlier = lastObservedURLByBrowser_.constFind(browser.bundleID);
@@ -489,14 +491,32 @@ void WebsiteBlocker::startRedirectTask(const AutomationBrowser& browser, const Q
       browser, target, expectedURL, [this, alive, task, browser, generation](BrowserAutomationExecution result) {
         if (task->cancelled || alive.expired()) return;
         if (generation != pollGeneration_ || !isBlocking_) return;
-        // "skipped" (the tab moved on meanwhile) is no failure.
-        setProtectionStatus(result.failed()
+        // One "skipped" (the tab moved on meanwhile) is no failure; a tab that keeps being skipped is.
+        countRedirect(browser.bundleID, result);
+        if (keepsSkipping(browser.bundleID))
+          setProtectionStatus(ProtectionStatus::warning(
+              browser.displayName, QStringLiteral("Kelvo couldn't redirect the blocked page in ") +
+                                       browser.displayName + QStringLiteral(".")));
+        else
+          setProtectionStatus(result.failed()
                                 ? failureStatus(result, browser,
                                                 QStringLiteral("Kelvo couldn't redirect the blocked page in ") +
                                                     browser.displayName + QStringLiteral("."))
                                 : ProtectionStatus::protectedIn(browser.displayName));
         dropPollTask(task);
       });
+}
+
+bool WebsiteBlocker::keepsSkipping(const QString& bundleID) const {
+  for (auto it = redirectSkips_.cbegin(); it != redirectSkips_.cend(); ++it)
+    if (it.value() >= kRedirectSkipLimit && (it.key() == bundleID || it.key().startsWith(bundleID + u'/')))
+      return true;
+  return false;
+}
+
+void WebsiteBlocker::countRedirect(const QString& key, const BrowserAutomationExecution& result) {
+  if (!result.failed() && result.output == kSkippedOutput) ++redirectSkips_[key];
+  else redirectSkips_.remove(key);
 }
 
 // ---------------------------------------------------------------- diagnostics

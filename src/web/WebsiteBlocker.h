@@ -224,6 +224,13 @@ class WebsiteBlocker {
   double nextActiveReadUptime_ = 0;
   QSet<QString> blockedDomains_;
   QHash<QString, QString> lastObservedURLByBrowser_;
+  // Redirects answered "skipped" in a row, by browser (its active tab) and by
+  // listed tab ("<browser>/<window>/<tab>"): a tab that keeps being skipped is
+  // not protected.
+  QHash<QString, int> redirectSkips_;
+  static constexpr int kRedirectSkipLimit = 3;
+  bool keepsSkipping(const QString& bundleID) const;
+  void countRedirect(const QString& key, const BrowserAutomationExecution& result);
   QUuid pollGeneration_ = QUuid::createUuid();
   Task pollTask_;
   std::shared_ptr<Sweep> allTabsSweepTask_;

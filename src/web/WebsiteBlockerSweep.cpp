@@ -79,10 +79,21 @@ void WebsiteBlocker::sweepNextBrowser(const std::shared_ptr<Sweep>& sweep) {
     if (sweep->state.cancelled || alive.expired() || !sweepMayGoOn(sweep, alive)) return;
     if (listing.errorMessage) {
       debug([&] { return QStringLiteral("sweep could not list ") + browser.displayName + QStringLiteral(" tabs"); });
+      // Nothing is known of its tabs now: their skips no longer count.
+      redirectSkips_.removeIf([&](QHash<QString, int>::iterator entry) {
+        return entry.key().startsWith(browser.bundleID + u'/');
+      });
       ++sweep->browserIndex;
       return sweepNextBrowser(sweep);
     }
     sweep->tabsListed += listing.tabs.size();
+    // Skips counted for a tab that closed or left its blocked site no longer count.
+    QSet<QString> blockedTabs;
+    for (const BrowserTab& tab : listing.tabs)
+      if (isDomainBlocked(tab.url)) blockedTabs.insert(browser.bundleID + u'/' + tab.windowID + u'/' + tab.tabID);
+    redirectSkips_.removeIf([&](QHash<QString, int>::iterator entry) {
+      return entry.key().startsWith(browser.bundleID + u'/') && !blockedTabs.contains(entry.key());
+    });
     sweep->tabs = listing.tabs;
     sweep->tabIndex = 0;
     sweepNextTab(sweep);
@@ -103,7 +114,14 @@ void WebsiteBlocker::sweepNextTab(const std::shared_ptr<Sweep>& sweep) {
   std::weak_ptr<char> alive = lifetime_;
   automation_.redirectTab(tab, browser, target, [this, alive, sweep, browser, tab](BrowserAutomationExecution result) {
     if (alive.expired() || !sweepMayGoOn(sweep, alive)) return;
-    // A failed or skipped redirect is passed over; the next check of that tab tries again.
+    // A failed or skipped redirect is passed over; the next check of that tab tries again,
+    // but a tab skipped again and again is reported.
+    const QString key = browser.bundleID + u'/' + tab.windowID + u'/' + tab.tabID;
+    countRedirect(key, result);
+    if (keepsSkipping(browser.bundleID))
+      setProtectionStatus(ProtectionStatus::warning(
+          browser.displayName,
+          QStringLiteral("Kelvo couldn't redirect the blocked page in ") + browser.displayName + QStringLiteral(".")));
     if (!result.failed() && result.output == kRedirectedOutput) {
       ++sweep->tabsRedirected;
       debug([&] {

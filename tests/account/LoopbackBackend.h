@@ -39,6 +39,7 @@ class LoopbackBackend : public QObject {
     bool hold = false;
     bool raw = false;
     QByteArray contentType = "application/json";
+    QByteArray location;  // sent as a Location header when set
   };
 
   LoopbackBackend() {
@@ -118,6 +119,7 @@ class LoopbackBackend : public QObject {
       QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
       head += "Content-Type: " + reply.contentType + "\r\n";
       head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+      if (!reply.location.isEmpty()) head += "Location: " + reply.location + "\r\n";
       head += "Connection: close\r\n\r\n";
       socket->write(head + reply.body);
     }

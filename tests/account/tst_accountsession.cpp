@@ -45,6 +45,38 @@ class AccountSessionTest : public QObject {
     QVERIFY(!f->facts->facts);
   }
 
+  void aSessionIsRestoredOnlyForTheBackendThatIssuedIt_data() {
+    QTest::addColumn<QString>("issuer");  // "this": the fixture's backend; null: none stored
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("this backend") << QStringLiteral("this") << true;
+    QTest::newRow("stored before the issuer was kept") << QString() << true;
+    QTest::newRow("another backend") << QStringLiteral("https://other.example.co") << false;
+  }
+  void aSessionIsRestoredOnlyForTheBackendThatIssuedIt() {
+    QFETCH(QString, issuer);
+    QFETCH(bool, restored);
+    auto s = f->session(QStringLiteral("a1"), QStringLiteral("r1"), 3600);
+    if (issuer == QStringLiteral("this")) s.issuer = f->service->requester().issuer();
+    else if (!issuer.isNull()) s.issuer = issuer;
+    f->storeSession(s);
+    QCOMPARE(f->service->restoreSession(), restored);
+    QCOMPARE(f->service->session().has_value(), restored);
+    if (!restored) {
+      // Nothing of it reaches this backend, not even a refresh.
+      bool done = false;
+      f->service->validSession().then([&done](const auto&) { done = true; });
+      QVERIFY(spinUntil([&] { return done; }));
+      for (const auto& request : f->backend.requests)
+        QVERIFY(!request.body.contains("r1") && !request.headers.value("authorization").contains("a1"));
+    }
+  }
+
+  void aNewSessionKeepsItsIssuer() {
+    f->backend.answer(AccountFixture::passwordRoute, 200, AccountFixture::tokens("a2", "r2", 3600));
+    QVERIFY(await(f->service->signIn(QStringLiteral("me@example.com"), QStringLiteral("pw"))).ok());
+    QCOMPARE(f->storedSession()->issuer, KelvoBackendRequester::issuerOf(f->backend.url()));
+  }
+
   void restoredSessionRecordsFacts() {
     f->storeSession(f->session(QStringLiteral("a1"), QStringLiteral("r1"), 3600, QStringLiteral(" Me@Example.COM ")));
     QVERIFY(f->service->restoreSession());

@@ -247,6 +247,30 @@ class BackendRequestTest : public QObject {
     QCOMPARE(r.error().source(), AccountError::Source::transport);
   }
 
+  void redirectIsAnErrorAndNothingReachesItsTarget_data() {
+    QTest::addColumn<int>("status");
+    for (const int status : {301, 302, 303, 307, 308}) QTest::addRow("%d", status) << status;
+  }
+  void redirectIsAnErrorAndNothingReachesItsTarget() {
+    // Following it would hand the apikey, the bearer token and (307/308) the
+    // password to whatever the Location names.
+    QFETCH(int, status);
+    LoopbackBackend elsewhere;
+    const QString route = QStringLiteral("POST /auth/v1/token?grant_type=password");
+    elsewhere.answer(route, 200, "{}");
+    LoopbackBackend::Reply moved{status, "{}"};
+    moved.location = elsewhere.url().toEncoded() + "/auth/v1/token?grant_type=password";
+    backend->script(route, moved);
+    KelvoBackendCall c = call(QStringLiteral("/auth/v1/token"));
+    c.queryItems = {{QStringLiteral("grant_type"), QStringLiteral("password")}};
+    c.body = QMap<QString, QString>{{QStringLiteral("password"), QStringLiteral("secret")}};
+    c.bearerToken = QStringLiteral("tok");
+    const auto r = await(requester->send<EmptyResponse>(c));
+    QVERIFY(!r.ok());
+    QCOMPARE(backend->requests.size(), 1);
+    QVERIFY(elsewhere.requests.isEmpty());
+  }
+
   void unusableConfigurationFailsBeforeSending_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("hasKey");

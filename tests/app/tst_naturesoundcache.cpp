@@ -200,6 +200,35 @@ class NatureSoundCacheTest : public QObject {
     }
   }
 
+  void aSoundOverTheDecodeLimitsIsRefused_data() {
+    // The sample is a little over ten seconds: 2 MB once decoded.
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<bool>("decoded");
+    QTest::newRow("within both") << QtNatureSoundDecoder::kMaxSeconds << QtNatureSoundDecoder::kMaxDecodedBytes << true;
+    QTest::newRow("longer than allowed") << 5.0 << QtNatureSoundDecoder::kMaxDecodedBytes << false;
+    QTest::newRow("more bytes than allowed") << QtNatureSoundDecoder::kMaxSeconds << qint64(1024 * 1024) << false;
+  }
+  void aSoundOverTheDecodeLimitsIsRefused() {
+    QFETCH(double, seconds);
+    QFETCH(qint64, bytes);
+    QFETCH(bool, decoded);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sample.m4a"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(aac_);
+    file.close();
+    QtNatureSoundDecoder decoder({seconds, bytes});
+    std::optional<std::pair<std::shared_ptr<const PcmAudio>, QString>> result;
+    const auto handle = decoder.decode(path, [&](std::shared_ptr<const PcmAudio> pcm, QString error) {
+      result.emplace(std::move(pcm), std::move(error));
+    });
+    QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+    QCOMPARE(result->first != nullptr, decoded);
+    QCOMPARE(result->second, decoded ? QString() : QStringLiteral("The sound is too long to play"));
+  }
+
   void stalledDownloadTimesOutAndLeavesNothing() {
     QTemporaryDir dir;
     LoopbackHttpServer server;

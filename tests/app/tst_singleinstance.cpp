@@ -80,6 +80,25 @@ class TestSingleInstance : public QObject {
     stop(third);
     QCOMPARE(third.exitCode(), 0);
   }
+
+  void twoLaunchesAtOnceLeaveOneProgram() {
+    // Autostart and a click together: neither is listening yet when the other
+    // asks, so only the lock can tell them apart. The later one hands its
+    // reopen to the first once that one listens, and ends.
+    QProcess a, b;
+    start(a);
+    start(b);
+    QVERIFY(a.waitForStarted());
+    QVERIFY(b.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning, kTimeoutMs);
+    QProcess& ended = a.state() == QProcess::NotRunning ? a : b;
+    QProcess& running = &ended == &a ? b : a;
+    QCOMPARE(ended.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ended.exitCode(), 0);  // its reopen was acknowledged
+    QCOMPARE(running.state(), QProcess::Running);
+    stop(running);
+    QCOMPARE(running.exitCode(), 0);
+  }
 };
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -167,13 +167,37 @@ class TestBrowserExtensionBridge : public QObject {
   }
 
   void listing() {
+    // Paged, with a bad entry: the bad one is left out, never the listing, and
+    // every page is asked for.
     FakeExtension extension;
-    extension.respond = [](const Request& request) {
-      return reply(request.id, "\"ok\":true,\"tabs\":[{\"windowId\":1,\"tabId\":2,\"url\":\"https://a/\"},{\"windowId\":1,\"tabId\":3,\"url\":\"about:blank\"}]");
+    const QByteArray tooLong = QByteArray(kMaxURLLength + 1, 'x');
+    extension.respond = [&](const Request& request) {
+      if (request.start == 0)
+        return reply(request.id, "\"ok\":true,\"next\":3,\"tabs\":[{\"windowId\":1,\"tabId\":2,\"url\":\"https://a/\"},"
+                                 "{\"windowId\":1,\"tabId\":4,\"url\":\"" + tooLong + "\"},"
+                                 "{\"windowId\":1,\"tabId\":5,\"url\":\"https://b/c\",\"truncated\":true}]");
+      return reply(request.id, "\"ok\":true,\"tabs\":[{\"windowId\":1,\"tabId\":3,\"url\":\"about:blank\"}]");
     };
     QVERIFY(connected(extension));
     const ExtensionTabsAnswer result = offThread([&] { return bridge_->allTabs(kChromium); });
-    QCOMPARE(result.tabs, (QList<Tab>{{1, 2, QStringLiteral("https://a/")}, {1, 3, QStringLiteral("about:blank")}}));
+    QCOMPARE(result.tabs, (QList<Tab>{{1, 2, QStringLiteral("https://a/")},
+                                      {1, 5, QStringLiteral("https://b/c"), true},
+                                      {1, 3, QStringLiteral("about:blank")}}));
+    QCOMPARE(extension.received.size(), 2);
+    QCOMPARE(extension.received.at(1).start, 3);
+  }
+
+  void aPageThatDoesNotMoveOnEndsTheListing() {
+    // A `next` that is not past its own page would ask for the same page forever.
+    FakeExtension extension;
+    extension.respond = [](const Request& request) {
+      return reply(request.id, "\"ok\":true,\"next\":1,\"tabs\":[{\"windowId\":1,\"tabId\":2,\"url\":\"https://a/\"}]");
+    };
+    QVERIFY(connected(extension));
+    const ExtensionTabsAnswer result = offThread([&] { return bridge_->allTabs(kChromium); });
+    QCOMPARE(result.kind, ExtensionTabsAnswer::Kind::answered);
+    QCOMPARE(result.tabs.size(), 2);
+    QCOMPARE(extension.received.size(), 2);
   }
 
   void theLatestExtensionAnswers() {

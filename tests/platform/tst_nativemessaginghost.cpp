@@ -45,7 +45,15 @@ struct Rig {
     if (!programSide) programSide = program.nextPendingConnection();
     return QTest::qWaitFor([this] { return host->isRelaying(); });
   }
-  void browserSends(const QByteArray& bytes) { QCOMPARE(::write(browser[0], bytes.constData(), bytes.size()), bytes.size()); }
+  // Written as the host reads it: a message larger than the socket's buffer takes several turns.
+  void browserSends(const QByteArray& bytes) {
+    qsizetype done = 0;
+    QVERIFY(QTest::qWaitFor([&] {
+      const ssize_t n = ::send(browser[0], bytes.constData() + done, size_t(bytes.size() - done), MSG_DONTWAIT);
+      if (n > 0) done += n;
+      return done == bytes.size();
+    }));
+  }
   // Waits for `count` frames; the stream keeps its order, so whatever was sent
   // before the last of them has been dealt with by then.
   QList<QByteArray> programReceives(int count) {
@@ -105,36 +113,58 @@ class TestNativeMessagingHost : public QObject {
   void refusesBadMessagesAndGoesOn_data() {
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("malformed JSON") << QByteArray("{\"id\":1,\"ok\":tru") << QStringLiteral("malformed JSON");
-    QTest::newRow("not an object") << QByteArray("[1,2]") << QStringLiteral("not a JSON object");
+    QTest::addColumn<qint64>("answeredID");  // 0: names no request
+    QTest::newRow("malformed JSON") << QByteArray("{\"id\":1,\"ok\":tru") << QStringLiteral("malformed JSON") << qint64(1);
+    QTest::newRow("not an object") << QByteArray("[1,2]") << QStringLiteral("not a JSON object") << qint64(0);
     QTest::newRow("unknown operation") << QByteArray("{\"op\":\"openWindow\",\"version\":\"1\"}")
-                                       << QStringLiteral("unknown operation");
-    QTest::newRow("two answers") << QByteArray("{\"id\":1,\"ok\":true,\"url\":\"a\",\"result\":\"skipped\"}")
-                                 << QStringLiteral("exactly one answer");
-    QTest::newRow("fractional id") << QByteArray("{\"id\":1.5,\"ok\":true,\"noWindow\":true}") << QStringLiteral("bad id");
+                                       << QStringLiteral("unknown operation") << qint64(0);
+    QTest::newRow("two answers") << QByteArray("{\"id\":7,\"ok\":true,\"url\":\"a\",\"result\":\"skipped\"}")
+                                 << QStringLiteral("exactly one answer") << qint64(7);
+    QTest::newRow("address over the limit")
+        << "{\"id\":8,\"ok\":true,\"url\":\"https://a.test/" + QByteArray(kMaxURLLength, 'x') + "\"}"
+        << QStringLiteral("bad url") << qint64(8);
+    QTest::newRow("fractional id") << QByteArray("{\"id\":1.5,\"ok\":true,\"noWindow\":true}") << QStringLiteral("bad id")
+                                   << qint64(0);
   }
   void refusesBadMessagesAndGoesOn() {
     QFETCH(QByteArray, payload);
     QFETCH(QString, reason);
+    QFETCH(qint64, answeredID);
     Rig rig;
     QVERIFY(rig.connected());
     rig.browserSends(frame(payload) + frame("{\"id\":2,\"ok\":true,\"noWindow\":true}"));
-    const QList<QByteArray> frames = rig.programReceives(1);
-    // Only the good message after it arrives; the bad one is logged with its reason.
-    QCOMPARE(frames.size(), 1);
-    QVERIFY(parseExtensionMessage(frames.first())->noWindow);
+    // A refused reply that names its request is answered as a failure, so
+    // the program need not wait out its time; the good message follows.
+    const QList<QByteArray> frames = rig.programReceives(answeredID ? 2 : 1);
+    QCOMPARE(frames.size(), answeredID ? 2 : 1);
+    if (answeredID) {
+      const auto failure = parseExtensionMessage(frames.first());
+      QVERIFY(failure && !failure->ok);
+      QCOMPARE(failure->id, answeredID);
+      QVERIFY2(failure->error.contains(reason), qPrintable(failure->error));
+    }
+    QVERIFY(parseExtensionMessage(frames.last())->noWindow);
     QCOMPARE(rig.logged.size(), 1);
     QVERIFY2(rig.logged.first().contains(reason), qPrintable(rig.logged.first()));
     QVERIFY(!rig.exitCode);
   }
 
-  void endsOnAMessageOverTheLimit() {
+  void skipsAMessageOverTheLimitAndGoesOn() {
+    // A 1.2 MiB listing: skipped by its announced length, answered as a
+    // failure by the id it starts with; the messages after it still arrive.
     Rig rig;
     QVERIFY(rig.connected());
-    const quint32 length = quint32(kMaxMessageBytes + 1);
-    rig.browserSends(QByteArray(reinterpret_cast<const char*>(&length), sizeof length) + QByteArray(64, 'x'));
-    QVERIFY(QTest::qWaitFor([&] { return rig.exitCode.has_value(); }));
-    QCOMPARE(*rig.exitCode, 1);
+    const QByteArray huge = "{\"id\":5,\"ok\":true,\"tabs\":[{\"windowId\":1,\"tabId\":2,\"url\":\"" +
+                            QByteArray(1200 * 1024, 'x') + "\"}]}";
+    rig.browserSends(frame(huge));
+    rig.browserSends(frame("{\"id\":6,\"ok\":true,\"noWindow\":true}"));
+    const QList<QByteArray> frames = rig.programReceives(2);
+    QCOMPARE(frames.size(), 2);
+    const auto failure = parseExtensionMessage(frames.at(0));
+    QVERIFY(failure && !failure->ok);
+    QCOMPARE(failure->id, 5);
+    QCOMPARE(parseExtensionMessage(frames.at(1))->id, 6);
+    QVERIFY(!rig.exitCode);
     QVERIFY(rig.logged.last().contains(QStringLiteral("over 1 MiB")));
   }
 

@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PropertyList.h"
 #include "platform/SystemLog.h"
 #include "session/FocusHistoryManager.h"
 #include "support/Unprivileged.h"
@@ -209,6 +210,47 @@ class TestSqliteUserDefaults : public QObject {
     SqliteUserDefaults again(db, clock, plist);
     compareEveryType(again);
     QVERIFY(QFile::exists(plist));
+  }
+
+  void importedFileKeepsNoSecrets() {
+    // An earlier edition's session tokens move on to the keychain; the copy
+    // kept beside the store must not go on holding them.
+    QTemporaryDir dir;
+    const QString plist = dir.filePath("kelvo/com.kelvo.app.plist");
+    const QString secretKey = SqliteUserDefaults::secretKeys().first();
+    {
+      FileUserDefaults old(plist);
+      old.set(secretKey, QByteArray(R"({"accessToken":"a-secret","refreshToken":"r-secret"})"));
+      old.set("presetCount", 3);
+      QVERIFY(old.synchronize());
+    }
+    ManualClock clock;
+    SqliteUserDefaults d(dir.filePath("kelvo/com.kelvo.app.sqlite3"), clock, plist);
+    QVERIFY(d.contains(secretKey));  // for the account store to move on
+    QVERIFY(!QFile::exists(plist));
+    const auto kept = PropertyList::fromXml(readRaw(plist + ".imported"));
+    QVERIFY(kept);
+    QCOMPARE(kept->keys(), QStringList{"presetCount"});
+    QCOMPARE(QFileInfo(plist + ".imported").permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+  }
+
+  void aRemovedSecretLeavesNoBytesOnDisk() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("com.kelvo.app.sqlite3");
+    const QString secretKey = SqliteUserDefaults::secretKeys().first();
+    const QByteArray token = "refresh-token-" + QByteArray(200, 'z');
+    ManualClock clock;
+    SqliteUserDefaults d(db, clock);
+    d.set("presetCount", 3);
+    d.set(secretKey, token);
+    QVERIFY(d.synchronize());
+    d.remove(secretKey);
+    QVERIFY(d.synchronize());
+    QVERIFY(!readRaw(db).contains("refresh-token-"));
+    QVERIFY(!readRaw(db + "-wal").contains("refresh-token-"));
+    QVERIFY(QFile::copy(db, db + "-reread"));
+    SqliteUserDefaults reread(db + "-reread", clock);
+    QCOMPARE(reread.integerValue("presetCount"), qint64(3));
   }
 
   void everyTypeSurvivesARestart() {

@@ -20,10 +20,12 @@ class LoopbackHttpServer {
     Kind kind = Kind::respond;
     int status = 200;
     QByteArray body = "1";
+    QByteArray location;  // sent as a Location header when set
 
     static Reply with(int status, QByteArray body) { return {Kind::respond, status, std::move(body)}; }
     static Reply dropped() { return {Kind::drop, 0, {}}; }
     static Reply held() { return {Kind::hold, 0, {}}; }
+    static Reply redirect(int status, QByteArray location) { return {Kind::respond, status, {}, std::move(location)}; }
   };
 
   struct Received {
@@ -93,7 +95,9 @@ class LoopbackHttpServer {
         return;
       case Reply::Kind::respond:
         socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\nContent-Type: text/plain\r\n" +
-                      "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                      "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n" +
+                      (reply.location.isEmpty() ? QByteArray() : "Location: " + reply.location + "\r\n") +
+                      "Connection: close\r\n\r\n" +
                       reply.body);
         socket->disconnectFromHost();
         return;

@@ -261,6 +261,21 @@ class TestMixpanelClient : public QObject {
              std::optional<QString>(primaryAccepted ? f.primaryHost() : f.euHost()));
   }
 
+  void redirectIsAFailedHostAndIsNeverFollowed() {
+    // The body carries the project token: a redirect to a third address is
+    // refused, and the next host is tried as for any other failure.
+    ClientFixture f;
+    LoopbackHttpServer elsewhere;
+    f.primary.fallback = Reply::redirect(307, "http://127.0.0.1:" + QByteArray::number(elsewhere.port()) + "/track");
+    f.eu.fallback = Reply::with(200, "1");
+    const auto result = f.track();
+    QTRY_VERIFY(result->has_value());
+    QCOMPARE(**result, true);
+    QCOMPARE(f.primary.received.size(), 1);
+    QCOMPARE(f.eu.received.size(), 1);
+    QVERIFY(elsewhere.received.isEmpty());
+  }
+
   void bothHostsFailingAnswersNoAndStoresNothing() {
     ClientFixture f;
     f.primary.fallback = Reply::with(200, "0");

@@ -72,7 +72,13 @@ class TestBrowserHistoryReader : public QObject {
   }
 
  private slots:
-  void initTestCase() { QVERIFY(dir_.isValid()); }
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    // The private copies go to a runtime folder of the test's own.
+    const QString runtime = folder(QStringLiteral("runtime"));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+  }
 
   void chromiumRowsBecomeDomains() {
     const QString f = folder(QStringLiteral("chromium-rows"));
@@ -297,25 +303,35 @@ class TestBrowserHistoryReader : public QObject {
     QCOMPARE(QDir(f).entryList(QDir::Files), QStringList({"History"}));
   }
 
-  void busyWhileAnotherConnectionHoldsAnExclusiveLock_data() {
-    QTest::addColumn<double>("timeout");
-    QTest::addColumn<E>("expected");
-    QTest::newRow("busy retries run out") << 1000.0 << E::databaseBusy;
-    QTest::newRow("deadline passes while waiting") << 0.035 << E::readTimedOut;
-  }
-  void busyWhileAnotherConnectionHoldsAnExclusiveLock() {
-    QFETCH(double, timeout);
-    QFETCH(E, expected);
-    const QString f = folder(QStringLiteral("busy-") + QTest::currentDataTag());
+  void readableWhileTheBrowserHoldsItLocked() {
+    // As a running Chromium keeps its History: exclusive locking, held for good
+    // once it has written.
+    const QString f = folder(QStringLiteral("locked"));
     writeChromium(f + "/History", {{"https://example.com/", daysAgo(1)}});
-    Connection writer(f + "/History");
-    writer.exec("BEGIN EXCLUSIVE");
-    TestUptime uptime;
-    uptime.step = 0.01;  // each look at the clock moves it on
-    BrowserHistoryReadControl control(timeout, uptime.source());
+    Connection browser(f + "/History");
+    browser.exec("PRAGMA locking_mode=EXCLUSIVE");
+    browser.exec("INSERT INTO urls(url,last_visit_time) VALUES('https://fresh.com/'," +
+                 QString::number(BrowserHistoryReader::chromiumTime(daysAgo(0.5))) + ")");
+    BrowserHistoryReadControl control(5);
     const auto result = BrowserHistoryReader::readSynchronously(profile(B::chrome, f), kNow, control);
-    writer.exec("ROLLBACK");
-    EXPECT_ERROR(result, expected);
+    QVERIFY2(result.ok(), qPrintable(failureText(result)));
+    QCOMPARE(domains(result.value()), QStringList({"fresh.com", "example.com"}));
+    // The private copy is gone, and nothing was written beside the browser's file.
+    QCOMPARE(QDir(BrowserHistoryReader::copiesFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
+  }
+
+  void copyOverTheSizeLimitIsNotMade() {
+    const QString f = folder(QStringLiteral("oversize"));
+    writeChromium(f + "/History", {{"https://example.com/", daysAgo(1)}});
+    // A sparse side file: large on paper, no room taken.
+    QFile journal(f + "/History-journal");
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    QVERIFY(journal.resize(BrowserHistoryReader::kMaxCopyBytes + 1));
+    journal.close();
+    EXPECT_ERROR(read(profile(B::chrome, f)), E::databaseUnavailable);
+    QCOMPARE(QDir(BrowserHistoryReader::copiesFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
   }
 
   void expiredDeadlineFailsBeforeTouchingFiles() {

@@ -33,6 +33,20 @@ QByteArray pngOf(QColor colour, int side = 16) {
   return bytes;
 }
 
+QByteArray encoded(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
+}
+
+QImage square(int side) {
+  QImage image(side, side, QImage::Format_ARGB32);
+  image.fill(Qt::darkGreen);
+  return image;
+}
+
 // A PNG of exactly `bytes` bytes (padded with a private chunk when `exact`),
 // or at least that large: noise does not compress.
 QByteArray noisePng(qint64 bytes, bool exact) {
@@ -244,6 +258,57 @@ class TestWebsiteFavicon : public QObject {
     QTRY_COMPARE(outcome.calls, 1);
     QCOMPARE(outcome.image.has_value(), icon);
     QCOMPARE(f.cache.cachedImage("example.net").has_value(), icon);
+  }
+
+  void onlyIconFormatsWithinTheSideLimitAreDecoded_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("side");  // of the icon kept; 0: none
+    QTest::newRow("PNG") << encoded(square(16), "PNG") << 16;
+    // Qt writes no GIF: the smallest one there is, 1 by 1.
+    QTest::newRow("GIF") << QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00!\xf9\x04\x00"
+                                       "\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                                       43)
+                         << 1;
+    QTest::newRow("JPEG") << encoded(square(16), "JPEG") << 16;
+    QTest::newRow("ICO") << encoded(square(32), "ICO") << 32;
+    // Decoded by an installed plugin when the content decides, but no icon format.
+    QTest::newRow("SVG") << QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">)"
+                                       R"(<rect width="16" height="16" fill="red"/></svg>)")
+                         << 0;
+    QTest::newRow("BMP") << encoded(square(16), "BMP") << 0;
+    QTest::newRow("PNG behind other bytes") << " " + encoded(square(16), "PNG") << 0;
+    // Small on the wire, 36 MB as pixels.
+    QTest::newRow("PNG over the side limit") << encoded(square(3000), "PNG") << 0;
+    QTest::newRow("large PNG is kept at the drawn size")
+        << encoded(square(WebsiteFaviconImageCache::kMaxSourceSide), "PNG") << WebsiteFaviconImageCache::kMaxDrawnSide;
+  }
+  void onlyIconFormatsWithinTheSideLimitAreDecoded() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, side);
+    QVERIFY(body.size() <= WebsiteFaviconImageCache::kMaxBodyBytes);
+    Fixture f;
+    f.sites.server.route = [&](auto&) { return LoopbackHttpServer::Reply::with(200, body); };
+    Outcome outcome;
+    f.cache.image("example.net", outcome.sink());
+    QTRY_COMPARE(outcome.calls, 1);
+    QCOMPARE(outcome.image.has_value(), side > 0);
+    if (side > 0) QCOMPARE(outcome.image->size(), QSize(side, side));
+  }
+
+  void theIconsUsedLastAreKept() {
+    Fixture f;
+    f.sites.server.route = [](auto&) { return LoopbackHttpServer::Reply::with(200, pngOf(Qt::green)); };
+    const auto domain = [](int i) { return QStringLiteral("site%1.example").arg(i); };
+    for (int i = 0; i <= WebsiteFaviconImageCache::kMaxCachedIcons; ++i) {
+      if (i == WebsiteFaviconImageCache::kMaxCachedIcons) QVERIFY(f.cache.cachedImage(domain(0)));  // used again
+      Outcome outcome;
+      f.cache.image(domain(i), outcome.sink());
+      QTRY_COMPARE(outcome.calls, 1);
+    }
+    // One over the bound: the one used longest ago (the second) went, the first stayed.
+    QVERIFY(f.cache.cachedImage(domain(0)));
+    QVERIFY(!f.cache.cachedImage(domain(1)));
+    QVERIFY(f.cache.cachedImage(domain(WebsiteFaviconImageCache::kMaxCachedIcons)));
   }
 
   void storedAddressOfTheSiteIsUsed() {

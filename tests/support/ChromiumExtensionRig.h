@@ -21,6 +21,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
@@ -34,11 +36,16 @@ inline const QString kChromium = QStringLiteral("org.chromium.Chromium");
 // segment> for an address to go to, so the rig can move that tab; the /start
 // page opens each address it is given in a new tab instead (the first time:
 // the pages named in `startTabs`). /spa rewrites its own address with
-// history.pushState. `served` is told of every page it serves.
+// history.pushState. /huge makes its own address `hugeAddressLength` long;
+// /rewriting rewrites its address after each /tick it fetches (counted in
+// `ticks`). `served` is told of every page it serves.
 class PageServer : public QObject {
  public:
   QStringList startTabs;
   std::function<void(const QByteArray& path)> served;
+  int hugeAddressLength = 100 * 1024;
+  std::atomic<int> ticks{0};
+  std::function<void()> ticked;  // after each tick
 
   PageServer() {
     connect(&server_, &QTcpServer::newConnection, this, [this] {
@@ -68,6 +75,18 @@ class PageServer : public QObject {
       body = "<!DOCTYPE html><html><body><script>" + opens +
              "setInterval(async () => { const r = await fetch('/next?tab=start'); const t = await r.text();"
              " if (t) window.open(t); }, 50);</script></body></html>";
+    } else if (path == "/tick") {
+      ++ticks;
+      if (ticked) ticked();
+    } else if (path.startsWith("/huge")) {
+      body = "<!DOCTYPE html><html><head><title>huge</title></head><body><script>"
+             "history.replaceState({}, '', '/huge?' + 'x'.repeat(" +
+             QByteArray::number(hugeAddressLength) + "));</script></body></html>";
+    } else if (path.startsWith("/rewriting")) {
+      // Under the browser's limit of 200 address changes in 10 s.
+      body = "<!DOCTYPE html><html><body><script>let n = 0; (async function rewrite() {"
+             " await fetch('/tick'); history.replaceState({}, '', '/rewriting?n=' + (++n));"
+             " setTimeout(rewrite, 60); })();</script></body></html>";
     } else if (path.startsWith("/spa")) {
       body = "<!DOCTYPE html><html><body><script>history.pushState({}, '', '/spa/inbox?item=1');</script></body></html>";
     } else {
@@ -79,7 +98,7 @@ class PageServer : public QObject {
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\nConnection: close\r\n"
                   "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     socket->disconnectFromHost();
-    if (served && !path.startsWith("/next")) served(path);
+    if (served && !path.startsWith("/next") && path != "/tick") served(path);
   }
 
   QTcpServer server_;

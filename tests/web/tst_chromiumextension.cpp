@@ -16,12 +16,52 @@ using namespace ChromiumExtensionRig;
 
 namespace {
 constexpr qint32 kBrowserPID = 4242;
+
+// The bridge, except that a redirect of the self-rewriting page waits until
+// that page has rewritten its address twice since it was read: the race such
+// a page wins now and then, made certain.
+class RacingTabs : public BrowserExtensionTabs {
+ public:
+  RacingTabs(BrowserExtensionTabs& tabs, PageServer& pages) : tabs_(tabs), pages_(pages) {
+    pages_.ticked = [this] {
+      std::lock_guard lock(mutex_);
+      changed_.notify_all();
+    };
+  }
+  ~RacingTabs() override { pages_.ticked = nullptr; }
+  ExtensionTabsAnswer activeTabURL(const QString& bundleID) override { return tabs_.activeTabURL(bundleID); }
+  ExtensionTabsAnswer redirectActiveTab(const QString& bundleID, const QString& target,
+                                        const QString& expectedURL) override {
+    waitForRewrites(expectedURL);
+    return tabs_.redirectActiveTab(bundleID, target, expectedURL);
+  }
+  ExtensionTabsAnswer allTabs(const QString& bundleID) override { return tabs_.allTabs(bundleID); }
+  ExtensionTabsAnswer redirectTab(const QString& bundleID, qint64 windowID, qint64 tabID, const QString& target,
+                                  const QString& expectedURL) override {
+    waitForRewrites(expectedURL);
+    return tabs_.redirectTab(bundleID, windowID, tabID, target, expectedURL);
+  }
+
+ private:
+  void waitForRewrites(const QString& expectedURL) {
+    if (!expectedURL.contains(QStringLiteral("/rewriting"))) return;
+    const int wanted = pages_.ticks + 2;
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(5), [&] { return pages_.ticks >= wanted; });
+  }
+
+  BrowserExtensionTabs& tabs_;
+  PageServer& pages_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
 }  // namespace
 
 class TestChromiumExtension : public QObject {
   Q_OBJECT
 
   Browser browser_;
+  std::unique_ptr<RacingTabs> racing_;
   std::unique_ptr<BridgeHost> host_;
   ManualClock clock_;
   FakeWorkspace workspace_;
@@ -60,7 +100,8 @@ class TestChromiumExtension : public QObject {
   void initTestCase() {
     if (Browser::chromium().isEmpty()) QSKIP("chromium is not installed (scripts/deps.sh installs it)");
     QVERIFY(browser_.prepare());
-    host_ = std::make_unique<BridgeHost>(*browser_.bridge, *browser_.bridge);
+    racing_ = std::make_unique<RacingTabs>(*browser_.bridge, browser_.pages);
+    host_ = std::make_unique<BridgeHost>(*browser_.bridge, *racing_);
     executor_ = std::make_unique<BrowserAppleScriptExecutor>(*host_, clock_);
     automation_ = std::make_unique<LiveBrowserAutomation>(
         *executor_, *host_,
@@ -90,6 +131,7 @@ class TestChromiumExtension : public QObject {
     automation_.reset();
     executor_.reset();
     browser_.stop();
+    racing_.reset();
   }
 
   void consentIsTheConnectedExtension() {
@@ -133,6 +175,34 @@ class TestChromiumExtension : public QObject {
         return tab.url == front || tab.url.contains(QStringLiteral("blocked.test:"));
       });
     }));
+    QCOMPARE(blocker_->protectionStatus(), WebsiteProtectionStatus::protectedIn(QStringLiteral("Chromium")));
+  }
+
+  void aTabWithAHugeAddressHidesNoOtherTab() {
+    // One page makes its address longer than any the listing may carry; the
+    // listing still shows every tab, and a blocked tab opened after it is still
+    // redirected. (A listing over the frame limit is the host's own test.)
+    blocker_->pauseBlocking();
+    browser_.pages.send(QStringLiteral("start"), page("allowed.test", "/huge"));
+    QVERIFY(pumpUntil([this] {
+      const auto tabs = browser_.tabs();
+      return std::any_of(tabs.begin(), tabs.end(), [](const auto& tab) {
+        return tab.truncated && tab.url.startsWith(QStringLiteral("http://allowed.test:")) &&
+               tab.url.contains(QStringLiteral("/huge?xxxx"));
+      });
+    }));
+    browser_.pages.send(QStringLiteral("start"), page("blocked.test", "/after-huge"));
+    QVERIFY(pumpUntil([this] { return browser_.urlContaining(QStringLiteral("/after-huge")).has_value(); }));
+    QVERIFY(blocker_->resumeBlocking());
+    QVERIFY(pumpUntil([this] { return !browser_.urlContaining(QStringLiteral("/after-huge")); }));
+    QVERIFY(browser_.bridge->isConnected(kChromium));
+  }
+
+  void aBlockedPageRewritingItsAddressIsStillRedirected() {
+    if (!blocker_->isBlocking()) QVERIFY(blocker_->startBlocking({QStringLiteral("blocked.test")}, false));
+    browser_.pages.send(QStringLiteral("start"), page("blocked.test", "/rewriting"));
+    QVERIFY(pumpUntil([this] { return browser_.pages.ticks >= 2; }));
+    QVERIFY(pumpUntil([this] { return !browser_.urlContaining(QStringLiteral("/rewriting")); }));
     QCOMPARE(blocker_->protectionStatus(), WebsiteProtectionStatus::protectedIn(QStringLiteral("Chromium")));
   }
 

@@ -288,6 +288,29 @@ class WebsiteBlockerTest_ : public QObject {
     QCOMPARE(f.automation.urls(kSafari), QStringList{f.target("example.com")});
   }
 
+  void aBlockedTabSkippedAgainAndAgainIsNotProtected() {
+    // A page that changes its address between each read and its redirect
+    // would be "skipped" for ever while the status said protected.
+    Fixture f;
+    f.automation.setTabs(kSafari, {"https://example.com/"});
+    const auto skipped = BrowserAutomationExecution::withOutput(kSkippedOutput);
+    f.automation.activeRedirects[kSafari] = {skipped, skipped, skipped};
+    f.automation.listings[kSafari] = {BrowserTabListing{{}, QStringLiteral("no listing")}};  // keeps the sweep out
+    QVERIFY(f.start());
+    QCOMPARE(f.blocker->protectionStatus(), Status::protectedIn("Safari"));
+    f.clock.advance(0.2);
+    QCOMPARE(f.blocker->protectionStatus(), Status::protectedIn("Safari"));
+    f.clock.advance(0.2);
+    QCOMPARE(f.automation.count(Call::redirectActiveTab), 3);
+    QCOMPARE(f.blocker->protectionStatus(),
+             Status::warning("Safari", "Kelvo couldn't redirect the blocked page in Safari."));
+    // The redirect that lands makes it protected again.
+    f.clock.advance(0.2);
+    QCOMPARE(f.automation.count(Call::redirectActiveTab), 4);
+    QCOMPARE(f.automation.urls(kSafari), QStringList{f.target("example.com")});
+    QCOMPARE(f.blocker->protectionStatus(), Status::protectedIn("Safari"));
+  }
+
   void aRedirectRefusedByTheBrowserMakesItUnavailable() {
     Fixture f;
     f.automation.setTabs(kSafari, {"https://example.com/"});

@@ -29,6 +29,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/ForegroundRequest.h"
+#include "platform/linux/InstanceLock.h"
 #include "platform/linux/BrowserExtensionBridge.h"
 #include "platform/linux/NativeMessagingManifests.h"
 #include "platform/linux/freedesktop/ColorScheme.h"
@@ -45,6 +46,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QMessageBox>
@@ -55,12 +57,15 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
 namespace {
 // How long a second launch waits for the running program to answer.
 constexpr int kSecondLaunchTimeoutMs = 1000;
+constexpr int kReopenRetryMs = 200;
+constexpr qint64 kReopenPatienceMs = 15000;
 
 // Banners with sound for a notification that arrives while the program is in front.
 class UserNotificationDelegate : public UserNotificationCenter::Delegate {};
@@ -271,6 +276,19 @@ std::optional<QString> environmentValue(const QString& name) {
   if (!qEnvironmentVariableIsSet(key.constData())) return std::nullopt;
   return qEnvironmentVariable(key.constData());
 }
+
+// Another instance holds the lock: it may still be starting, before it
+// listens, so the reopen is asked again until it answers or time is up.
+int forwardReopenToRunningInstance() {
+  QElapsedTimer waited;
+  waited.start();
+  do {
+    if (ForegroundRequest::send(ForegroundRequest::defaultSocketPath(), kSecondLaunchTimeoutMs)) return 0;
+    QThread::msleep(kReopenRetryMs);
+  } while (waited.elapsed() < kReopenPatienceMs);
+  std::fputs("Kelvo is already running, but did not answer.\n", stderr);
+  return 1;
+}
 }  // namespace
 
 int KelvoApp::main(int argc, char** argv) {
@@ -306,9 +324,18 @@ int KelvoApp::main(int argc, char** argv) {
   // One program per user, as the desktop's launchers expect: a second launch is
   // a reopen of the running one, which comes forward, and ends before it reads
   // or writes anything.
-  if (!KelvoRuntime::isUnitTesting() &&
-      ForegroundRequest::send(ForegroundRequest::defaultSocketPath(), kSecondLaunchTimeoutMs))
-    return 0;
+  if (!KelvoRuntime::isUnitTesting()) {
+    switch (InstanceLock::acquire(InstanceLock::defaultPath())) {
+      case InstanceLock::Outcome::acquired:
+        break;
+      case InstanceLock::Outcome::heldByAnother:
+        return forwardReopenToRunningInstance();
+      case InstanceLock::Outcome::unavailable:
+        // No lock to be had: the running instance's answer is the only sign of it.
+        if (ForegroundRequest::send(ForegroundRequest::defaultSocketPath(), kSecondLaunchTimeoutMs)) return 0;
+        break;
+    }
+  }
   // Keychain calls are bounded in time and never prompt for a password; a
   // locked Secret Service collection may still ask the user to unlock it,
   // which the desktop, not the program, shows.
@@ -345,10 +372,16 @@ int KelvoApp::main(int argc, char** argv) {
     // A keyring that starts later keeps the sign-in from then on.
     SecretServiceKeychain::whenServiceAppears(&delegate, [] { KelvoSupabaseService::shared().keychainMayHaveReturned(); });
     // The browsers' extension reaches the website blocker through its host and this bridge.
-    if (BrowserExtensionBridge::startShared() && QFile::exists(NativeMessagingManifests::hostPathBesideProgram()))
-      NativeMessagingManifests::installForInstalledBrowsers(BrowserInstallations::shared(),
-                                                            NativeMessagingManifests::hostPathBesideProgram(),
-                                                            NativeMessagingManifests::configHome());
+    // Only an installed program repoints the browsers at its host; a run from
+    // the build tree says which host each browser starts.
+    if (BrowserExtensionBridge::startShared() && QFile::exists(NativeMessagingManifests::hostPathBesideProgram())) {
+      const bool buildTree = NativeMessagingManifests::isBuildTreeRun();
+      NativeMessagingManifests::installForInstalledBrowsers(
+          BrowserInstallations::shared(), NativeMessagingManifests::hostPathBesideProgram(),
+          NativeMessagingManifests::configHome(), !buildTree, [buildTree](const QString& line) {
+            if (buildTree) std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+          });
+    }
     delegate.applicationDidFinishLaunching();
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {
       if (s == Qt::ApplicationActive) delegate.applicationDidBecomeActive();

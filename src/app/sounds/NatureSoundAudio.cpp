@@ -3,9 +3,11 @@
 #include <QAudioBuffer>
 #include <QAudioDecoder>
 #include <QAudioSink>
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QPointer>
+#include <QThread>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -13,29 +15,44 @@
 
 namespace {
 
-// One decode in flight; the handle given to the caller owns it.
+// One decode in flight, on its own thread. The handle given to the caller owns
+// it: dropping the handle stops the decode and ends the thread.
 struct DecodeJob {
-  std::unique_ptr<QAudioDecoder> decoder = std::make_unique<QAudioDecoder>();
-  std::shared_ptr<PcmAudio> pcm = std::make_shared<PcmAudio>();
-  NatureSoundDecoder::Done done;
-  bool finished = false;
+  QThread* thread = new QThread;
+  QObject* worker = nullptr;  // lives on `thread`; the decoder is its child
+  // Read and written on the main thread only: an answer still queued is dropped.
+  std::shared_ptr<bool> dropped = std::make_shared<bool>(false);
 
   ~DecodeJob() {
-    // May end inside one of the decoder's own signals: let the loop delete it.
-    decoder->disconnect();
-    decoder->stop();
-    decoder.release()->deleteLater();
+    *dropped = true;
+    thread->quit();  // the worker, and the decoder with it, go as the thread ends
+    // Stopping a decoder is quick; a stuck one is left to end on its own.
+    if (thread->wait(5000)) delete thread;
+    else QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
   }
+};
+
+// The worker's side of one decode: reads the decoder's buffers on its thread.
+struct DecodeRun {
+  QAudioDecoder* decoder = nullptr;
+  std::shared_ptr<PcmAudio> pcm = std::make_shared<PcmAudio>();
+  QtNatureSoundDecoder::Limits limits;
+  bool finished = false;
+  std::function<void(std::shared_ptr<const PcmAudio>, QString)> answer;
 
   void finish(QString error) {
     if (finished) return;
     finished = true;
     decoder->disconnect();
-    auto callback = std::move(done);
+    decoder->stop();
     if (error.isEmpty())
-      callback(std::move(pcm), {});
+      answer(std::move(pcm), {});
     else
-      callback(nullptr, std::move(error));
+      answer(nullptr, std::move(error));
+  }
+  bool overLimit() const {
+    return qint64(pcm->samples.size()) * qint64(sizeof(qint16)) > limits.bytes ||
+           pcm->duration() > limits.seconds;
   }
 };
 
@@ -109,42 +126,54 @@ class MixerDevice : public QIODevice {
 
 std::shared_ptr<void> QtNatureSoundDecoder::decode(const QString& path, Done done) {
   auto job = std::make_shared<DecodeJob>();
-  job->done = std::move(done);
-  QAudioDecoder* d = job->decoder.get();
-  QAudioFormat format;
-  format.setSampleRate(kSampleRate);
-  format.setChannelCount(kChannels);
-  format.setSampleFormat(QAudioFormat::Int16);
-  d->setAudioFormat(format);
-  d->setSource(QUrl::fromLocalFile(path));
-  std::weak_ptr<DecodeJob> weak = job;
-  QObject::connect(d, &QAudioDecoder::bufferReady, d, [weak] {
-    if (auto j = weak.lock()) {
-      while (j->decoder->bufferAvailable()) append(*j->pcm, j->decoder->read());
-    }
-  });
-  QObject::connect(d, &QAudioDecoder::finished, d, [weak] {
-    if (auto j = weak.lock()) {
-      while (j->decoder->bufferAvailable()) append(*j->pcm, j->decoder->read());
-      j->finish({});
-    }
-  });
-  QObject::connect(d, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), d, [weak](QAudioDecoder::Error) {
-    if (auto j = weak.lock()) {
-      const QString text = j->decoder->errorString();
-      j->finish(text.isEmpty() ? QStringLiteral("The file could not be decoded") : text);
-    }
-  });
-  if (!d->isSupported()) {
-    // Answer on a later turn, as a real decode would.
+  job->worker = new QObject;
+  job->worker->moveToThread(job->thread);
+  QObject::connect(job->thread, &QThread::finished, job->worker, &QObject::deleteLater);
+  job->thread->setObjectName(QStringLiteral("Kelvo sound decode"));
+  job->thread->start();
+
+  // The result crosses back to the main thread, to the caller's `done`.
+  auto answer = [dropped = job->dropped, done = std::move(done)](std::shared_ptr<const PcmAudio> pcm, QString error) {
     QMetaObject::invokeMethod(
-        d, [weak] {
-          if (auto j = weak.lock()) j->finish(QStringLiteral("No audio decoder is available"));
+        qApp, [dropped, done, pcm = std::move(pcm), error = std::move(error)] {
+          if (!*dropped) done(pcm, error);
         },
         Qt::QueuedConnection);
-  } else {
-    d->start();
-  }
+  };
+  const Limits limits = limits_;
+  QMetaObject::invokeMethod(job->worker, [worker = job->worker, path, limits, answer = std::move(answer)] {
+    auto run = std::make_shared<DecodeRun>();
+    run->decoder = new QAudioDecoder(worker);
+    run->limits = limits;
+    run->answer = answer;
+    QAudioDecoder* d = run->decoder;
+    QAudioFormat format;
+    format.setSampleRate(kSampleRate);
+    format.setChannelCount(kChannels);
+    format.setSampleFormat(QAudioFormat::Int16);
+    d->setAudioFormat(format);
+    d->setSource(QUrl::fromLocalFile(path));
+    const QString tooLong = QStringLiteral("The sound is too long to play");
+    QObject::connect(d, &QAudioDecoder::durationChanged, d, [run, tooLong](qint64 ms) {
+      if (ms > 0 && double(ms) / 1000.0 > run->limits.seconds) run->finish(tooLong);
+    });
+    QObject::connect(d, &QAudioDecoder::bufferReady, d, [run, tooLong] {
+      while (!run->finished && run->decoder->bufferAvailable()) {
+        append(*run->pcm, run->decoder->read());
+        if (run->overLimit()) run->finish(tooLong);
+      }
+    });
+    QObject::connect(d, &QAudioDecoder::finished, d, [run, tooLong] {
+      while (!run->finished && run->decoder->bufferAvailable()) append(*run->pcm, run->decoder->read());
+      run->finish(run->overLimit() ? tooLong : QString());
+    });
+    QObject::connect(d, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), d, [run](QAudioDecoder::Error) {
+      const QString text = run->decoder->errorString();
+      run->finish(text.isEmpty() ? QStringLiteral("The file could not be decoded") : text);
+    });
+    if (!d->isSupported()) run->finish(QStringLiteral("No audio decoder is available"));
+    else d->start();
+  });
   return job;
 }
 

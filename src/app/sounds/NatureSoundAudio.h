@@ -30,12 +30,28 @@ class NatureSoundOutput {
   virtual void stop() = 0;
 };
 
-// Live: QAudioDecoder (GStreamer), converted to 48 kHz stereo 16-bit.
+// Live: QAudioDecoder (GStreamer), converted to 48 kHz stereo 16-bit, on a
+// thread of its own so a long file never holds up the interface. A downloaded
+// file could decode to any length: past kMaxSeconds (announced or decoded) or
+// kMaxDecodedBytes the decode stops with an error.
+struct NatureSoundDecodeLimits {
+  double seconds = 20 * 60;
+  qint64 bytes = 256LL * 1024 * 1024;
+};
+
 class QtNatureSoundDecoder : public NatureSoundDecoder {
  public:
   static constexpr int kSampleRate = 48000;
   static constexpr int kChannels = 2;
+  using Limits = NatureSoundDecodeLimits;
+  static constexpr double kMaxSeconds = Limits{}.seconds;
+  static constexpr qint64 kMaxDecodedBytes = Limits{}.bytes;
+  QtNatureSoundDecoder() = default;
+  explicit QtNatureSoundDecoder(Limits limits) : limits_(limits) {}
   std::shared_ptr<void> decode(const QString& path, Done done) override;
+
+ private:
+  Limits limits_;
 };
 
 // Live: a QAudioSink on the default output device, pulling on the main thread.

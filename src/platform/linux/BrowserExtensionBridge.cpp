@@ -59,6 +59,9 @@ struct BrowserExtensionBridge::Pending {
   // Main thread: several extensions of one browser (one per profile) may be asked at once.
   int outstanding = 1;
   std::optional<ExtensionTabsAnswer> combined;
+  // A listing comes in pages: each extension's tabs so far, and where its last page started.
+  QHash<QLocalSocket*, QList<Tab>> pages;
+  QHash<QLocalSocket*, qint64> pageStart;
 
   // One extension's answer; the caller hears once every extension asked has answered:
   // the tabs of all that listed, "redirected" when one of them redirected, else the first answer.
@@ -282,8 +285,17 @@ void BrowserExtensionBridge::readFrom(QLocalSocket* socket) {
     if (!message->ok) {
       pending->answerFrom(ExtensionTabsAnswer::failed(message->error));
     } else if (message->tabs) {
+      pending->pages[socket] += *message->tabs;
+      const qint64 start = pending->pageStart.value(socket);
+      if (message->next && *message->next > start) {
+        pending->pageStart.insert(socket, *message->next);
+        Request more{nextID_++, Operation::listTabs, {}, {}, 0, 0, *message->next};
+        connection->pending.insert(more.id, pending);
+        socket->write(frame(encode(more)));
+        continue;
+      }
       ExtensionTabsAnswer answer;
-      answer.tabs = *message->tabs;
+      answer.tabs = pending->pages.take(socket);
       pending->answerFrom(answer);
     } else if (message->result) {
       pending->answerFrom(ExtensionTabsAnswer::withText(message->result));

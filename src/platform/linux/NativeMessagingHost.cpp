@@ -84,22 +84,44 @@ void NativeMessagingHost::readInput() {
   for (;;) {
     const FrameReader::Status status = fromBrowser_.next(&payload);
     if (status == FrameReader::Status::needMore) return;
-    if (status == FrameReader::Status::tooLarge) return finish(1, QStringLiteral("refused a message over 1 MiB"));
+    if (status == FrameReader::Status::tooLarge) {
+      // Skipped by its announced length; the messages after it still arrive.
+      log(QStringLiteral("refused a message over 1 MiB"));
+      refuseToProgram(payload, QStringLiteral("The extension's answer was over 1 MiB"));
+      continue;
+    }
     QString error;
     const auto message = parseExtensionMessage(payload, &error);
     if (!message) {
       log(QStringLiteral("refused a message from the browser: ") + error);
+      refuseToProgram(payload, QStringLiteral("The extension's answer was refused: ") + error);
       continue;
     }
     const QByteArray canonical = encode(*message);
     if (message->kind == ExtensionMessage::Kind::hello) hello_ = canonical;
-    if (!isRelaying()) {
-      if (!loggedDrop_) log(QStringLiteral("Kelvo is not running; messages wait for it"));
-      loggedDrop_ = true;
-      continue;
-    }
-    program_->write(frame(canonical));
+    relayToProgram(canonical);
   }
+}
+
+void NativeMessagingHost::relayToProgram(const QByteArray& canonical) {
+  if (!isRelaying()) {
+    if (!loggedDrop_) log(QStringLiteral("Kelvo is not running; messages wait for it"));
+    loggedDrop_ = true;
+    return;
+  }
+  program_->write(frame(canonical));
+}
+
+// A refused reply still answers its request, as a failure: the program hears
+// at once instead of waiting out its time.
+void NativeMessagingHost::refuseToProgram(const QByteArray& payloadOrHead, const QString& reason) {
+  const auto id = replyIDOf(payloadOrHead);
+  if (!id) return;
+  ExtensionMessage failure;
+  failure.id = *id;
+  failure.ok = false;
+  failure.error = reason.left(kMaxErrorLength);
+  relayToProgram(encode(failure));
 }
 
 void NativeMessagingHost::connectToProgram() {

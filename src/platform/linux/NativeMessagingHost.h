@@ -5,8 +5,8 @@
 // them to and from the running program's browser bridge over the per-user
 // socket. What arrives from the browser is checked before it is relayed: the
 // size, the JSON, the operation. A message refused is logged with its reason
-// and dropped; a frame over the limit ends the host, since the stream cannot
-// be read on after it. While the program is not running, the host waits and
+// and, when it names a request, answered to the program as a failure; a frame
+// over the limit is skipped by its announced length. While the program is not running, the host waits and
 // tries again; it ends when the browser closes its input.
 #include "platform/BrowserExtensionProtocol.h"
 
@@ -46,6 +46,8 @@ class NativeMessagingHost : public QObject {
   void connectToProgram();
   void readProgram();
   void writeToBrowser(const QByteArray& payload);
+  void relayToProgram(const QByteArray& canonical);
+  void refuseToProgram(const QByteArray& payloadOrHead, const QString& reason);
   void finish(int exitCode, const QString& reason);
   void log(const QString& line) const;
 

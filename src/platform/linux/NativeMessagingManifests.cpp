@@ -2,10 +2,12 @@
 
 #include "platform/BrowserExtensionProtocol.h"
 #include "platform/SystemLog.h"
+#include "platform/linux/PrivateFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,36 +57,88 @@ QByteArray NativeMessagingManifests::manifest(const QString& hostPath) {
   return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
-bool NativeMessagingManifests::install(const QString& folder, const QString& hostPath, QString* error) {
-  if (!QDir().mkpath(folder)) {
-    if (error) *error = QStringLiteral("cannot make ") + folder;
-    return false;
+namespace {
+
+// The host an existing manifest names; empty when there is none or it cannot be read.
+QString registeredHost(const QString& manifestPath) {
+  QFile file(manifestPath);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(file.read(64 * 1024)).object().value(QStringLiteral("path")).toString();
+}
+
+}  // namespace
+
+NativeMessagingManifests::Outcome NativeMessagingManifests::install(const QString& folder, const QString& hostPath,
+                                                                    bool replaceOtherHost, QString* error) {
+  const QFileInfo hosts(folder);
+  if (!hosts.isDir()) {
+    if (!QFileInfo(hosts.absolutePath()).isDir()) return Outcome::noBrowserFolder;
+    if (!PrivateFolder::ensure(folder)) {
+      if (error) *error = QStringLiteral("cannot make ") + folder;
+      return Outcome::failed;
+    }
   }
   const QString path = QDir(folder).filePath(manifestFileName());
   const QByteArray text = manifest(hostPath);
-  QFile existing(path);
-  if (existing.open(QIODevice::ReadOnly) && existing.readAll() == text) return true;
+  const bool link = QFileInfo(path).isSymLink();
+  if (!link) {
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == text) return Outcome::unchanged;
+    const QString other = registeredHost(path);
+    if (!replaceOtherHost && !other.isEmpty() && other != hostPath && QFileInfo(other).isExecutable())
+      return Outcome::keptOtherHost;
+  } else if (!QFile::remove(path)) {
+    if (error) *error = QStringLiteral("cannot replace ") + path;
+    return Outcome::failed;
+  }
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
     if (error) *error = file.errorString();
-    return false;
+    return Outcome::failed;
   }
-  return true;
+  return Outcome::written;
 }
 
 int NativeMessagingManifests::installForInstalledBrowsers(const BrowserInstallations& installations,
-                                                          const QString& hostPath, const QString& configHome) {
+                                                          const QString& hostPath, const QString& configHome,
+                                                          bool replaceOtherHost,
+                                                          const std::function<void(const QString&)>& say) {
   int installed = 0;
   for (const auto& [id, relative] : kFolders) {
     const QString bundleID = QLatin1String(id);
     if (!installations.applicationLocation(bundleID)) continue;
+    const QString where = *folder(bundleID, configHome);
     QString error;
-    if (install(*folder(bundleID, configHome), hostPath, &error)) ++installed;
-    else SystemLog::write(QStringLiteral("Browser extension: cannot install the host manifest: ") + error);
+    switch (install(where, hostPath, replaceOtherHost, &error)) {
+      case Outcome::written:
+      case Outcome::unchanged:
+        ++installed;
+        if (say) say(QStringLiteral("Browser extension: %1 starts the host %2").arg(bundleID, hostPath));
+        break;
+      case Outcome::keptOtherHost:
+        if (say)
+          say(QStringLiteral("Browser extension: %1 keeps the installed host %2")
+                  .arg(bundleID, registeredHost(QDir(where).filePath(manifestFileName()))));
+        break;
+      case Outcome::noBrowserFolder:
+        break;
+      case Outcome::failed:
+        SystemLog::write(QStringLiteral("Browser extension: cannot install the host manifest: ") + error);
+        break;
+    }
   }
   return installed;
 }
 
 QString NativeMessagingManifests::hostPathBesideProgram() {
   return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kelvo-browser-host"));
+}
+
+bool NativeMessagingManifests::isBuildTreeRun() {
+#ifdef KELVO_BUILD_TREE_HOST_PATH
+  return QFileInfo(hostPathBesideProgram()).canonicalFilePath() ==
+         QFileInfo(QStringLiteral(KELVO_BUILD_TREE_HOST_PATH)).canonicalFilePath();
+#else
+  return false;
+#endif
 }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace NativeMessagingManifests {
@@ -19,12 +20,23 @@ QString configHome();
 QByteArray manifest(const QString& hostPath);
 QString manifestFileName();
 
-// Writes the manifest into the folder (made when missing) in one step; false with the reason.
-bool install(const QString& folder, const QString& hostPath, QString* error = nullptr);
-// Installs into the folder of every installed browser that has one; the number installed.
+enum class Outcome { written, unchanged, keptOtherHost, noBrowserFolder, failed };
+// Writes the manifest into the folder in one step. The folder is made only when
+// the browser's own folder (its parent) exists: a browser never started gets no
+// folders from us. A link in the manifest's place is replaced, never written
+// through. With `replaceOtherHost` false, a manifest naming another host that
+// exists is left as it is.
+Outcome install(const QString& folder, const QString& hostPath, bool replaceOtherHost, QString* error = nullptr);
+// Installs into the folder of every installed browser that has one; the number
+// of manifests that now name `hostPath`. Only an installed program replaces a
+// manifest naming another host: a run from the build tree leaves the installed
+// program's registration alone, and says which host each browser has.
 int installForInstalledBrowsers(const BrowserInstallations& installations, const QString& hostPath,
-                                const QString& configHome);
+                                const QString& configHome, bool replaceOtherHost,
+                                const std::function<void(const QString&)>& say = {});
 // The host beside the running program.
 QString hostPathBesideProgram();
+// Whether the running program is the one in its build tree (not installed).
+bool isBuildTreeRun();
 
 }  // namespace NativeMessagingManifests

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -241,10 +242,26 @@ void SqliteUserDefaults::importLegacy(const QString& plistPath) {
     dirty_.insert(it.key());
   }
   // The imported values are on disk before the old file is moved aside.
-  if (writeBatch()) {
-    QFile::rename(plistPath, plistPath + QStringLiteral(".imported"));
-    SystemLog::write(kImported);
+  if (!writeBatch()) return;
+  QVariantMap kept = *parsed;
+  bool heldSecrets = false;
+  for (const QString& key : secretKeys()) heldSecrets = kept.remove(key) > 0 || heldSecrets;
+  const QString keptPath = plistPath + QStringLiteral(".imported");
+  if (!heldSecrets) {
+    QFile::rename(plistPath, keptPath);
+  } else {
+    // Kept without the secrets, whole or not at all; the original, secrets and all, goes.
+    QSaveFile out(keptPath);
+    const bool written = out.open(QIODevice::WriteOnly) && out.write(PropertyList::toXml(kept)) >= 0 && out.commit();
+    if (written) QFile::setPermissions(keptPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::remove(plistPath);
   }
+  SystemLog::write(kImported);
+}
+
+const QStringList& SqliteUserDefaults::secretKeys() {
+  static const QStringList keys{QStringLiteral("kelvo.supabase.session.v2")};
+  return keys;
 }
 
 bool SqliteUserDefaults::loadReadOnly() {
@@ -369,6 +386,10 @@ bool SqliteUserDefaults::writeBatch() {
     for (const QString& referrer : sameDataAs_.value(key)) dirty_.insert(referrer);
   QHash<const char*, QString> writtenData;  // data written by this batch, by its bytes' address
   QHash<QString, QString> referrals;
+  bool erasesSecret = false;
+  for (const QString& key : secretKeys()) erasesSecret = erasesSecret || (dirty_.contains(key) && !values_.contains(key));
+  // A removed secret's row is overwritten with zeros, not merely freed.
+  if (db_ && erasesSecret) exec(db_, "PRAGMA secure_delete=ON");
   bool saved = db_ && exec(db_, "BEGIN IMMEDIATE");
   if (saved) {
     Statement upsert(db_,
@@ -416,5 +437,7 @@ bool SqliteUserDefaults::writeBatch() {
   }
   for (auto it = referrals.cbegin(); it != referrals.cend(); ++it) sameDataAs_[it.value()].insert(it.key());
   dirty_.clear();
+  // The log still holds the page as it was before: copied back and emptied.
+  if (erasesSecret) exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)");
   return true;
 }

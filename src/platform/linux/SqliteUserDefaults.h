@@ -58,6 +58,11 @@ class SqliteUserDefaults : public UserDefaults {
   bool hasPendingBatch() const { return !dirty_.isEmpty(); }
   const QString& path() const { return path_; }
 
+  // Keys under which an earlier edition kept secrets (the account session's
+  // tokens, since moved to the keychain): never kept in the imported file, and
+  // their removal leaves no bytes of them in the database's files.
+  static const QStringList& secretKeys();
+
   // com.kelvo.app.sqlite3 in the program's folder under the XDG config folder.
   static QString defaultPath();
   // Where a set-aside copy of `path` goes: path + ".unreadable", or -2, -3 … when taken.
