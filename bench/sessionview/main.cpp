@@ -57,6 +57,7 @@ constexpr int kSettleMs = 5000;
 class NoSecretService : public Keychain {
  public:
   OSStatus add(const QString&, const QString&, const QByteArray&) override { return KeychainStatus::notAvailable; }
+  OSStatus replace(const QString&, const QString&, const QByteArray&) override { return KeychainStatus::notAvailable; }
   KeychainReadResult copyMatching(const QString&, const QString&) override { return {KeychainStatus::notAvailable, {}}; }
   OSStatus remove(const QString&, const QString&) override { return KeychainStatus::notAvailable; }
 };
