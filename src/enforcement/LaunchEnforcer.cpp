@@ -16,6 +16,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -289,8 +290,19 @@ void LaunchEnforcer::sweep() {
     if (!hidden) hidden = runtime_.isHidden(app.processID);
     if (hidden.value_or(true)) continue;
     debugLine(QStringLiteral("sweep hide bundleID=%1").arg(*app.bundleID));
-    startHiding(app);  // the sweep never reports
+    // The sweep never reports itself; the user's event, when it comes, does.
+    if (auto name = startHiding(app))
+      if (auto chain = hideChains_.find(app.processID); chain != hideChains_.end())
+        chain->second.unannouncedName = std::move(name);
   }
+}
+
+bool LaunchEnforcer::announceHeldBackBlock(const LaunchEnforcerRunningApp& app) {
+  const auto it = hideChains_.find(app.processID);
+  if (it == hideChains_.end() || !it->second.unannouncedName || it->second.bundleID != app.bundleID) return false;
+  const QString name = *std::exchange(it->second.unannouncedName, std::nullopt);
+  runtime_.reportBlock(BlockFeedbackEvent::appBlocked(it->second.bundleID, name));
+  return true;
 }
 
 void LaunchEnforcer::appDidLaunch(const LaunchEnforcerRunningApp& app) { handleLaunchOrActivation(app); }
@@ -298,6 +310,7 @@ void LaunchEnforcer::appDidActivate(const LaunchEnforcerRunningApp& app) { handl
 
 void LaunchEnforcer::handleLaunchOrActivation(const LaunchEnforcerRunningApp& app) {
   if (!isEnforcing_) return;
+  if (announceHeldBackBlock(app)) return;
   if (auto name = startHiding(app)) runtime_.reportBlock(BlockFeedbackEvent::appBlocked(*app.bundleID, *name));
 }
 
@@ -305,7 +318,22 @@ void LaunchEnforcer::appDidUnhide(const LaunchEnforcerRunningApp& app) { handleU
 
 void LaunchEnforcer::handleUnhiddenApp(const LaunchEnforcerRunningApp& app) {
   if (!isEnforcing_ || !app.isOrdinaryApp || !app.bundleID) return;
-  if (!isBlocked(policyProvider_(), *app.bundleID) || hideChains_.count(app.processID)) return;
+  if (!isBlocked(policyProvider_(), *app.bundleID)) return;
+  if (announceHeldBackBlock(app)) return;
+  if (const auto it = hideChains_.find(app.processID); it != hideChains_.end()) {
+    const HideChain& chain = it->second;
+    // Without a request out, the unhide says nothing about our hide.
+    if (!chain.lastMechanism || chain.bundleID != *app.bundleID) return;
+    // Shown again after our request: the hide had landed. Left alone, the
+    // chain's checks would find the user's unhide and count it as a failure.
+    debugLine(QStringLiteral("hide VERIFIED bundleID=%1 mechanism=%2 attempt=%3")
+                  .arg(chain.bundleID, AppHideMechanisms::rawValue(*chain.lastMechanism))
+                  .arg(chain.attempt - 1));
+    preferredHideMechanism_ = chain.lastMechanism;
+    hiddenByKelvo_.insert(app.processID, chain.bundleID);
+    saveHiddenIfChanged();
+    endHideChain(app.processID);
+  }
   debugLine(QStringLiteral("didUnhide \u2192 hide bundleID=%1").arg(*app.bundleID));
   if (auto name = startHiding(app)) runtime_.reportBlock(BlockFeedbackEvent::appBlocked(*app.bundleID, *name));
 }

@@ -151,6 +151,9 @@ class LaunchEnforcer {
     int attempt = 0;
     std::optional<AppHideMechanism> lastMechanism;
     LaunchEnforcerRuntime::Cancel cancellation;
+    // The block a sweep-started chain did not announce: the event the user's
+    // action queued may arrive after the sweep, and announces it then.
+    std::optional<QString> unannouncedName;
   };
 
   bool isBlocked(const FocusAppAccessPolicy& policy, const QString& bundleID) const;
@@ -162,6 +165,8 @@ class LaunchEnforcer {
   void enforce(const QList<LaunchEnforcerRunningApp>& runningApps);
   void handleLaunchOrActivation(const LaunchEnforcerRunningApp& app);
   void handleUnhiddenApp(const LaunchEnforcerRunningApp& app);
+  // Reports the block a running sweep-started chain of this app held back.
+  bool announceHeldBackBlock(const LaunchEnforcerRunningApp& app);
   void restoreAppsNoLongerProhibited();
   void restore(qint32 processID, const QString& bundleID, bool hideInFlight, bool immediately);
   bool claimRestoreInFlight(qint32 processID, const QString& bundleID);

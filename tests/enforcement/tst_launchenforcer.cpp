@@ -290,6 +290,70 @@ class TestLaunchEnforcer : public QObject {
     QCOMPARE(f.log.size(), 1);
   }
 
+  // The user shows the app again each time, after the hide landed but before
+  // its check: every unhide proves the hide worked, so the enforcer hides and
+  // reports again at once and never gives up on the app.
+  void anUnhideDuringAHideChainCountsTheHideAsTaken() {
+    Fixture f;
+    f.workspace.add(kMail, "mail", "Mail");
+    f.enforcer->startEnforcing();
+    for (int round = 0; round < 6; ++round) {
+      f.advance(0.1);
+      QVERIFY2(f.hidden(kMail), qPrintable(QStringLiteral("visible at %1 s").arg(f.elapsed())));
+      f.workspace.setHidden(kMail, false);
+      f.workspace.postDidUnhide(kMail);
+      QVERIFY(f.enforcer->hiddenByKelvo().contains(kMail));
+    }
+    QVERIFY(f.hidden(kMail));
+    QCOMPARE(f.reported.size(), 7);
+    QCOMPARE(f.reported.last(), BlockFeedbackEvent::appBlocked("mail", "Mail"));
+    QCOMPARE(f.workspace.count(FakeWorkspace::Call::Kind::hide, kMail), 7);
+    f.advance(3);
+    QVERIFY(!f.enforcer->hasHideChain(kMail));
+    QVERIFY(f.enforcer->sweepSkippedUntil().isEmpty());
+    QVERIFY(f.hidden(kMail));
+
+    // No request out (every mechanism refused): the unhide proves nothing.
+    Fixture g;
+    g.workspace.add(kMail, "mail", "Mail");
+    g.hidesRefused.insert(kMail);
+    g.enforcer->startEnforcing();
+    g.advance(0.1);
+    g.workspace.postDidUnhide(kMail);
+    QVERIFY(g.enforcer->hiddenByKelvo().isEmpty());
+    QCOMPARE(g.log.size(), 2);  // the first round's two refusals only
+  }
+
+  // The sweep can see the user's action before the workspace delivers the
+  // event it queued; that event then announces the block the sweep held back.
+  void anEventAfterTheSweepAnnouncesItsBlock_data() {
+    QTest::addColumn<QString>("event");
+    QTest::newRow("unhide") << QString("unhide");
+    QTest::newRow("activation") << QString("activate");
+    QTest::newRow("launch") << QString("launch");
+  }
+  void anEventAfterTheSweepAnnouncesItsBlock() {
+    QFETCH(QString, event);
+    Fixture f;
+    f.enforcer->startEnforcing();
+    f.workspace.add(kMail, "mail", "Mail");
+    f.advance(1);
+    QCOMPARE(f.log, QStringList{"1 hide 101 runningApplication"});
+    QVERIFY(f.reported.isEmpty());
+    const auto post = [&] {
+      if (event == "unhide") f.workspace.postDidUnhide(kMail);
+      else if (event == "activate") f.workspace.postDidActivate(kMail);
+      else f.workspace.postDidLaunch(kMail);
+    };
+    post();
+    QCOMPARE(f.reported, (QList<BlockFeedbackEvent>{BlockFeedbackEvent::appBlocked("mail", "Mail")}));
+    QCOMPARE(f.log.size(), 1);  // the sweep's chain goes on
+    post();  // announced once
+    f.advance(0.25);
+    QCOMPARE(f.reported.size(), 1);
+    QVERIFY(f.enforcer->hiddenByKelvo().contains(kMail));
+  }
+
   void anOrdinaryEndUnhidesAndChecks() {
     Fixture f;
     f.workspace.add(kMail, "mail", "Mail");
