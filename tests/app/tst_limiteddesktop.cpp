@@ -12,6 +12,7 @@
 #include "platform/linux/x11/X11Accessibility.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11Workspace.h"
+#include "support/QuickClicks.h"
 #include "support/SessionFixture.h"
 #include "support/X11TestDesktop.h"
 
@@ -20,14 +21,6 @@ namespace {
 struct LivePermissions : FakePermissions {
   bool isAccessibilityTrusted() override { return Accessibility::shared().isProcessTrusted(); }
 };
-
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-  for (QQuickItem* child : from->childItems()) {
-    if (child->objectName() == name && child->isVisible()) return child;
-    if (QQuickItem* found = findItem(child, name)) return found;
-  }
-  return nullptr;
-}
 }  // namespace
 
 class TestLimitedDesktop : public QObject {
@@ -84,17 +77,10 @@ class TestLimitedDesktop : public QObject {
     auto* view = qobject_cast<QQuickView*>(onboarding->window());
     QVERIFY(QTest::qWaitForWindowExposed(view));
     const auto click = [view](const char* name) {
-      QQuickItem* item = nullptr;
-      if (!QTest::qWaitFor([&] { return (item = findItem(view->contentItem(), QLatin1String(name))); })) return false;
-      // Past the step's fade-in.
-      (void)QTest::qWaitFor([view] { return view->rootObject()->findChild<QQuickItem*>("stepContent")->opacity() == 1; });
-      const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-      QTest::mouseClick(view, Qt::LeftButton, {}, at);
-      return true;
+      return QuickClicks::click(view, QLatin1String(name), [view] { return QuickClicks::onboardingStepSettled(view); });
     };
     QVERIFY(click("letsGoButton"));
-    QVERIFY(findItem(view->contentItem(), QStringLiteral("permissionsStep")) ||
-            QTest::qWaitFor([&] { return findItem(view->contentItem(), QStringLiteral("permissionsStep")); }));
+    QVERIFY(QTest::qWaitFor([&] { return QuickClicks::findItem(view->contentItem(), QStringLiteral("permissionsStep")); }));
     auto& flow = onboarding->flowScreen().flow();
     QTRY_COMPARE(flow.appControlUnavailableMessage(), KelvoOnboardingFlowView::kAppControlUnavailableMessage);
     QVERIFY(click("permissionsContinueButton"));
