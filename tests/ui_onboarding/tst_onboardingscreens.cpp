@@ -416,8 +416,7 @@ class TestOnboardingScreens : public QObject {
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("outcome");
     const int space = Qt::Key_Space, ret = Qt::Key_Return;
-    QTest::newRow("Accessibility Allow: Space") << false << "permissionActionButton" << space << "accessibility";
-    QTest::newRow("Accessibility Allow: Return") << false << "permissionActionButton" << ret << "accessibility";
+    // The Accessibility card has no button here: trust is the window manager's, never asked for by the program.
     QTest::newRow("browser Allow: Space asks that browser") << false << "browserActionButton" << space << "id.chrome";
     QTest::newRow("browser Allow: Return asks that browser") << false << "browserActionButton" << ret << "id.chrome";
     QTest::newRow("Share analytics: Space ticks it") << true << "shareAnalyticsCheckbox" << space << "shareAnalytics";
