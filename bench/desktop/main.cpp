@@ -7,12 +7,10 @@
 //
 //   bench_desktop [--trials N]   (default 50)
 //
-// Last run (Debian 12, Xvfb + openbox, shared 8-core machine), two runs of
-// 700 and 800 trials, 1,500 in all:
-//   over 700 trials: median 9.8 ms, p95 21.2 ms; missed trials: 0 of 700;
-//     ratio p95 / poll interval 0.08x; CPU per poll 11.5 us, bare read 20.7 us, 0.55x
-//   over 800 trials: median 9.7 ms, p95 20.3 ms; missed trials: 0 of 800;
-//     ratio p95 / poll interval 0.08x; CPU per poll 12.2 us, bare read 34.0 us, 0.36x
+// Last run (Debian 12, Xvfb + openbox, shared 8-core machine busy with a sanitizer build), 2,000 trials:
+//   over 2000 trials: median 13.1 ms, p95 30.3 ms; missed trials: 0 of 2000;
+//     ratio p95 / poll interval 0.12x; CPU per poll 12.9 us, bare read 26.8 us, 0.48x
+// Earlier the same day, two runs of 700 and 800 trials: 0 missed, p95 21.2 and 20.3 ms.
 #include "platform/OwnIdentity.h"
 #include "support/BlockingDesktop.h"
 #include "support/DesktopEnforcers.h"
