@@ -268,8 +268,8 @@ void X11Workspace::attributeWindowsWithoutPid(const QList<xcb_window_t>& list, c
       windowOwners_.insert(w, clientKey(w));
       continue;
     }
-    xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    asked.append({w, xcb_res_query_client_ids(c, 1, &spec)});
+    xcb_res_client_id_spec_t query{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    asked.append({w, xcb_res_query_client_ids(c, 1, &query)});
   }
   for (const auto& [w, cookie] : asked) {
     void* raw = nullptr;
