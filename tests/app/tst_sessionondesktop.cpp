@@ -141,13 +141,13 @@ class TestSessionOnDesktop : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(d_->isHidden(blocked), kTimeoutMs);
     QCOMPARE(d_->front(), std::optional(allowed));
 
-    // The user brings it back (the desktop says it came forward): it goes
+    // The user brings it back (the desktop says it came back): it goes
     // again, and the allowed client returns.
-    ActivationCounter activations(d_->workspace->notificationCenter(), blocked);
+    ComeBackCounter cameBack(d_->workspace->notificationCenter(), blocked);
     QVERIFY(d_->user->unhide(blocked));
     QVERIFY(d_->user->activate(blocked));
-    QTRY_VERIFY_WITH_TIMEOUT(activations.count() > 0, kTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(d_->isHidden(blocked) && d_->front() == allowed, kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(cameBack.count() > 0, kTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(d_->isHidden(blocked) && d_->front() == allowed, d_->describe(blocked), kTimeoutMs);
 
     manager.stopSession();
     QCOMPARE(manager.currentState(), FocusSessionManager::State::idle);

@@ -79,14 +79,16 @@ class TestDesktopEnforcement : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(d_->isHidden(blocked), kTimeoutMs);
     QVERIFY(!d_->isHidden(allowed));
 
-    // The user brings the blocked client back and forward; it was in front
-    // (the desktop said so) before the enforcers moved it away.
-    ActivationCounter activations(d_->workspace->notificationCenter(), blocked);
+    // The user brings the blocked client back and forward; the desktop saw it
+    // come back before the enforcers moved it away.
+    ComeBackCounter cameBack(d_->workspace->notificationCenter(), blocked);
     for (int round = 1; round <= 2; ++round) {
+      QCoreApplication::processEvents();
+      const int before = cameBack.count();
       QVERIFY(d_->user->unhide(blocked));
       QVERIFY(d_->user->activate(blocked));
-      QTRY_COMPARE_WITH_TIMEOUT(activations.count(), round, kTimeoutMs);
-      QTRY_VERIFY_WITH_TIMEOUT(d_->isHidden(blocked) && d_->front() == allowed, kTimeoutMs);
+      QTRY_VERIFY_WITH_TIMEOUT(cameBack.count() > before, kTimeoutMs);
+      QTRY_VERIFY2_WITH_TIMEOUT(d_->isHidden(blocked) && d_->front() == allowed, d_->describe(blocked), kTimeoutMs);
       QVERIFY(!d_->isHidden(allowed));
     }
     QVERIFY(!feedback_.isEmpty());
@@ -133,11 +135,11 @@ class TestDesktopEnforcement : public QObject {
     enforcers.start(policy_);
     QTRY_VERIFY_WITH_TIMEOUT(d_->isHidden(blocked), kTimeoutMs);
 
-    ActivationCounter blockedActivations(d_->workspace->notificationCenter(), blocked);
+    ComeBackCounter blockedCameBack(d_->workspace->notificationCenter(), blocked);
     QVERIFY(d_->user->unhide(blocked));
     QVERIFY(d_->user->activate(blocked));
-    QTRY_COMPARE_WITH_TIMEOUT(blockedActivations.count(), 1, kTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(d_->isHidden(blocked) && d_->front() == allowed, kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(blockedCameBack.count() > 0, kTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(d_->isHidden(blocked) && d_->front() == allowed, d_->describe(blocked), kTimeoutMs);
 
     // The user switches to the program.
     ActivationCounter programActivations(d_->workspace->notificationCenter(), program);
@@ -148,10 +150,12 @@ class TestDesktopEnforcement : public QObject {
     QCOMPARE(enforcers.focus->lastActiveAllowedBundleID(), std::optional(BlockingDesktop::allowedID));
 
     // A blocked app sends the user back to the program, not to the editor.
+    QCoreApplication::processEvents();
+    const int cameBackBefore = blockedCameBack.count();
     QVERIFY(d_->user->unhide(blocked));
     QVERIFY(d_->user->activate(blocked));
-    QTRY_COMPARE_WITH_TIMEOUT(blockedActivations.count(), 2, kTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(d_->isHidden(blocked) && d_->front() == program, kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(blockedCameBack.count() > cameBackBefore, kTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(d_->isHidden(blocked) && d_->front() == program, d_->describe(blocked), kTimeoutMs);
     QVERIFY(enforcers.focus->lastAllowedFocusWasKelvo());
 
     enforcers.stop();

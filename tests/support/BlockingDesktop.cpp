@@ -55,3 +55,9 @@ bool BlockingDesktop::isHidden(qint32 pid) const {
   const auto app = workspace->runningApplication(pid);
   return app && app->isHidden;
 }
+
+QByteArray BlockingDesktop::describe(qint32 pid) const {
+  const auto f = front();
+  return QByteArray::number(pid) + (isHidden(pid) ? " hidden" : " shown") + ", in front: " +
+         (f ? QByteArray::number(*f) : QByteArray("nothing"));
+}

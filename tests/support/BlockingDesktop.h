@@ -25,6 +25,8 @@ class BlockingDesktop {
 
   // The front application's process, or none.
   std::optional<qint32> front() const;
+  // What the desktop shows of `pid` and who is in front, for a failed wait's message.
+  QByteArray describe(qint32 pid) const;
   bool isHidden(qint32 pid) const;
 
   X11TestDesktop desktop;
@@ -38,11 +40,12 @@ class BlockingDesktop {
   std::shared_ptr<X11Workspace> makeWorkspace() const;
 };
 
-// Counts the activations of one process that the workspace announces.
-class ActivationCounter {
+// Counts what the workspace announces of one process: by default its activations.
+class AppEventCounter {
  public:
-  ActivationCounter(NotificationCenter& center, qint32 pid)
-      : pid_(pid), recorder_(center, {WorkspaceNotifications::didActivateApplication}) {}
+  AppEventCounter(NotificationCenter& center, qint32 pid,
+                  const QStringList& names = {WorkspaceNotifications::didActivateApplication})
+      : pid_(pid), recorder_(center, names) {}
   int count() const {
     int n = 0;
     for (const auto& note : recorder_.received)
@@ -53,4 +56,16 @@ class ActivationCounter {
  private:
   qint32 pid_;
   NotificationRecorder recorder_;
+};
+using ActivationCounter = AppEventCounter;
+
+// The user brings a hidden client back, and the enforcers hide it again. The
+// workspace reads the desktop's state, not each step of it: it sees the client
+// shown, or in front, or both, depending on how soon the enforcers answer. At
+// least one is always seen, since nothing hides the client before it is.
+class ComeBackCounter : public AppEventCounter {
+ public:
+  ComeBackCounter(NotificationCenter& center, qint32 pid)
+      : AppEventCounter(center, pid,
+                        {WorkspaceNotifications::didUnhideApplication, WorkspaceNotifications::didActivateApplication}) {}
 };
