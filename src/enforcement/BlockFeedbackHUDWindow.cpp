@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QRasterWindow>
 #include <QScreen>
 #include <QVariantAnimation>
@@ -56,23 +57,26 @@ class LiveSurface : public BlockFeedbackHUDSurface {
     window_->raise();
   }
   void orderOut() override {
-    animation_.reset();
+    stopAnimation();
     window_->setOpacity(0.0);
     window_->hide();
   }
   void animateOpacity(double to, double seconds, std::function<void()> completion) override {
-    auto animation = std::make_unique<QVariantAnimation>();
+    // Owned by the application, so it goes with it: an animation destroyed
+    // after the application reaches for the animation timer freed before it.
+    auto* animation = new QVariantAnimation(QCoreApplication::instance());
     animation->setStartValue(window_->opacity());
     animation->setEndValue(to);
     animation->setDuration(int(seconds * 1000));
-    QObject::connect(animation.get(), &QVariantAnimation::valueChanged, window_,
+    QObject::connect(animation, &QVariantAnimation::valueChanged, window_,
                      [this](const QVariant& v) { window_->setOpacity(v.toReal()); });
     if (completion)
-      QObject::connect(animation.get(), &QAbstractAnimation::finished, window_, std::move(completion));
+      QObject::connect(animation, &QAbstractAnimation::finished, window_, std::move(completion));
     animation->start();
     // Replacing the animation stops the old one; a stopped animation never
     // reports finished, so its completion does not run.
-    animation_ = std::move(animation);
+    stopAnimation();
+    animation_ = animation;
   }
 
  private:
@@ -80,7 +84,15 @@ class LiveSurface : public BlockFeedbackHUDSurface {
   // controller goes away at exit, after the GUI application that a window's
   // destruction would need.
   HUDWindow* window_ = new HUDWindow;
-  std::unique_ptr<QVariantAnimation> animation_;
+  QPointer<QVariantAnimation> animation_;
+
+  // Later, not now: this may run inside the animation's own finished signal.
+  void stopAnimation() {
+    if (!animation_) return;
+    animation_->stop();
+    animation_->deleteLater();
+    animation_.clear();
+  }
 };
 
 }  // namespace

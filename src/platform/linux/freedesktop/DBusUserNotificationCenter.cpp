@@ -2,6 +2,7 @@
 
 #include "platform/SettingsPlaces.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -10,7 +11,8 @@
 namespace {
 // Calls a method without blocking; `done` runs on the main loop with the reply.
 void callAsync(QDBusConnection& bus, const QDBusMessage& message, std::function<void(const QDBusMessage&)> done) {
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message));
+  // A call still waiting when the program ends goes with the application.
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), QCoreApplication::instance());
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                    [done = std::move(done)](QDBusPendingCallWatcher* w) {
                      const QDBusMessage reply = w->reply();
