@@ -90,6 +90,17 @@ int runToastChild(int argc, char** argv) {
   return 6;
 }
 
+// ---- the child: quits while the toast fades in, so the toast's animation is
+// still running when the application goes and the process ends.
+int runQuitWhileShowingChild(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  BlockFeedbackCenter center([] { return 100.0; }, [] { return BlockFeedbackContext{1499}; },
+                             [](const BlockFeedbackPresentation& p) { BlockFeedbackHUDController::shared().show(p); });
+  if (!center.post(BlockFeedbackEvent::appBlocked("mail", "Mail"))) return 2;
+  QCoreApplication::processEvents();
+  return 0;
+}
+
 // The settings portal, answering one colour-scheme value.
 class FakePortal : public QObject {
   Q_OBJECT
@@ -117,9 +128,7 @@ class TestToast : public QObject {
   QString display_;
   QString busAddress_;
 
-  // Runs the child with the given session bus; answers the screenshot.
-  QImage showToast(const QString& busAddress, const QString& name) {
-    QProcess child;
+  void startChild(QProcess& child, const QString& busAddress, const QStringList& arguments) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("KELVO_UNIT_TESTS"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -128,8 +137,14 @@ class TestToast : public QObject {
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+  }
+
+  // Runs the child with the given session bus; answers the screenshot.
+  QImage showToast(const QString& busAddress, const QString& name) {
+    QProcess child;
     const QString png = dir_.filePath(name);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--show-toast"), png});
+    startChild(child, busAddress, {QStringLiteral("--show-toast"), png});
     if (!child.waitForStarted()) return {};
     // The portal answers from this process's event loop while the child waits.
     if (!QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, kTimeoutMs)) {
@@ -227,6 +242,18 @@ class TestToast : public QObject {
     QVERIFY(f.hasIcon);
   }
 
+  // The program may end at any moment of a toast: what the toast holds goes
+  // with the application, not after it (the sanitizer run reads any access to
+  // what the application freed).
+  void quittingWhileAToastFadesIn() {
+    QProcess child;
+    startChild(child, QStringLiteral("unix:path=") + dir_.filePath("no-bus"), {QStringLiteral("--quit-while-showing")});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForFinished(kTimeoutMs));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+  }
+
   void darkToastFromThePortal() {
     if (busAddress_.isEmpty()) QSKIP("dbus-daemon is needed to serve a settings portal; scripts/deps.sh installs it");
     QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, QStringLiteral("kelvo-portal"));
@@ -252,6 +279,7 @@ class TestToast : public QObject {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && qstrcmp(argv[1], "--show-toast") == 0) return runToastChild(argc, argv);
+  if (argc >= 2 && qstrcmp(argv[1], "--quit-while-showing") == 0) return runQuitWhileShowingChild(argc, argv);
   QGuiApplication app(argc, argv);
   TestToast test;
   QTEST_SET_MAIN_SOURCE_PATH
