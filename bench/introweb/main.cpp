@@ -6,6 +6,20 @@
 // each step, against the same process before the engine was loaded.
 //
 //   bench_introweb
+//
+// Measured on the 8-core development machine, 2026-12-13 (loaded by other
+// builds; memory figures do not depend on it much):
+//   without the engine                 40 MB
+//   engine loaded                      53 MB
+//   title page shown                  122 MB   page processes 188 MB (3)
+//   view and profile destroyed (3 s)  112 MB   page processes 104 MB (2)
+//   and the heap trimmed              111 MB   page processes 104 MB (2)
+//   shown and destroyed again         114 MB   page processes 104 MB (2)
+// The page process goes with its view (84 MB), but the engine keeps about
+// 60 MB in this process and its two zygote processes (104 MB) to the end of
+// the program: destroying views and profile does not give that back. A
+// returning user's launch never loads the engine, so only the run that shows
+// onboarding carries it.
 #include "ui/kit/KelvoQml.h"
 #include "ui/onboarding/IntroWeb.h"
 
