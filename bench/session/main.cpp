@@ -8,6 +8,14 @@
 // each (from the process's start, and of the engine alone), and their ratios.
 //
 //   bench_session [seconds]      (default 60)
+//
+// Start-up, measured on the 8-core development machine on 2026-12-13 while six
+// other builds ran (load average about 40; the two runs' own figures moved by
+// 2x between calls), after the web engine left the program's libraries:
+//   start-up five years / empty 0.66x, 0.91x, 1.28x (target <= 1.3x);
+//   engine start 1.46x, 3.72x, 3.32x (82-228 ms empty, 274-682 ms five years).
+// Of the engine's start with five years, about half is reading the settings
+// rows (2.3 MB) and a quarter decoding the hourly history.
 #include "platform/Clock.h"
 #include "platform/fake/ManualClock.h"
 #include "platform/linux/SqliteUserDefaults.h"

@@ -3,6 +3,18 @@
 // the first frame of each, their ratio (target: at most 2), and the peak
 // resident memory of both. The program runs under a temporary home with
 // onboarding done, so its first window is the main window.
+//
+// Measured on the 8-core development machine, 2026-12-13, while six other
+// builds ran (load average 35-42, so the bare window itself took 220-1,200 ms
+// instead of about 30): the web engine no longer loaded for a returning user,
+//   kelvo 875 ms vs bare 222 ms: 3.94x;  3,842 vs 1,219 ms: 3.15x;  3,455 vs 1,225 ms: 2.82x
+//   peak RSS kelvo 97 MB vs bare 36 MB: 2.69x (before: 120 MB vs 58 MB, the bare
+//   window then mapping the engine too, as this benchmark links the program)
+// and `kelvo --version` 32 MB (before: 56 MB). What is left of the time is
+// loading the program's libraries and the QML modules of the main window
+// (Controls with its Fusion style, Shapes, Layouts, GraphicalEffects, whose
+// shaders are built at run time), in the QML loader's thread; of the memory,
+// the QML engine and those libraries.
 #include "app/shell/MainWindowFrame.h"
 #include "platform/UserDefaults.h"
 

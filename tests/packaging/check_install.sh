@@ -2,7 +2,8 @@
 # The program as installed: `cmake --install` into a temporary prefix, and the
 # Debian package that cpack makes, unpacked into a temporary root. Each must
 # hold the program, its desktop entry, icon, metainfo, the locked page and its
-# image, and pass desktop-file-validate and appstreamcli validate.
+# image, the intro's web engine library (which the program itself does not
+# link), and pass desktop-file-validate and appstreamcli validate.
 #   check_install.sh <build dir> <source dir> <cmake> <cpack> <version>
 set -euo pipefail
 build=$1 source=$2 cmake=$3 cpack=$4 version=$5
@@ -32,6 +33,15 @@ check_root() {
     [ -f "$usr/$f" ] || fail "$what: $f is missing"
   done
   [ -x "$usr/bin/kelvo" ] || fail "$what: bin/kelvo is not executable"
+  # The web engine is loaded from the program's library folder, only for the intro.
+  local engine
+  engine=$(find "$usr/lib" -path '*/kelvo/kelvo-introweb.so' -print -quit 2>/dev/null)
+  if [ -z "$engine" ]; then
+    fail "$what: lib/.../kelvo/kelvo-introweb.so is missing"
+  elif command -v readelf >/dev/null; then
+    readelf -d "$usr/bin/kelvo" | grep -q 'NEEDED.*WebEngine' && fail "$what: bin/kelvo links the web engine"
+    readelf -d "$engine" | grep -q 'NEEDED.*libQt6WebEngineQuick' || fail "$what: kelvo-introweb.so does not link the web engine"
+  fi
   for size in 16 24 32 48 64 128 256 512; do
     local png=$usr/share/icons/hicolor/${size}x${size}/apps/com.kelvo.app.png
     if [ ! -f "$png" ]; then fail "$what: the ${size}x${size} icon is missing"; continue; fi
@@ -67,7 +77,8 @@ else
   [ "$(dpkg-deb -f "${debs[0]}" Package)" = kelvo ] || fail "the package is not named kelvo"
   [ "$(dpkg-deb -f "${debs[0]}" Version)" = "$version" ] || fail "the package's version is not $version"
   depends=$(dpkg-deb -f "${debs[0]}" Depends)
-  for dep in libqt6core6 libqt6quick6 qml6-module-qtquick qml6-module-qtquick-window libqt6keychain1 libxcb1 gstreamer1.0-libav; do
+  for dep in libqt6core6 libqt6quick6 qml6-module-qtquick qml6-module-qtquick-window libqt6keychain1 libxcb1 gstreamer1.0-libav \
+             libqt6webenginequick6 qml6-module-qtwebengine; do
     [[ "$depends" == *"$dep"* ]] || fail "the package does not depend on $dep"
   done
   dpkg-deb -x "${debs[0]}" "$work/root"

@@ -484,6 +484,37 @@ class TestSqliteUserDefaults : public QObject {
 
   // A user's change is on disk a fraction of a second after it is made, however
   // far off the contributors' batch is; a contributor's request never delays it.
+  // Read ahead of the store at launch: the asked keys only, what a killed
+  // program left in the journal too, and nothing without a readable database.
+  void peekReadsTheAskedKeysWithoutChangingAnything() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("d.sqlite3");
+    QVERIFY(!SqliteUserDefaults::peek(db, {"keep"}));
+    QVERIFY(!QFile::exists(db));
+
+    std::unique_ptr<QProcess> writer(startChild(kChildWriteAndWait, db, "written"));
+    QVERIFY(writer);
+    ::kill(pid_t(writer->processId()), SIGKILL);
+    QVERIFY(writer->waitForFinished(30000));
+    QVERIFY(QFileInfo(db + "-wal").size() > 0);
+    const auto peeked = SqliteUserDefaults::peek(db, {"keep", "absent"});
+    QVERIFY(peeked);
+    QCOMPARE(*peeked, (QVariantHash{{"keep", QStringLiteral("me")}}));
+    {
+      ManualClock clock;
+      SqliteUserDefaults after(db, clock);
+      QCOMPARE(after.string("keep").value(), QStringLiteral("me"));
+      after.set("flag", true);
+      after.set("version", 2);
+    }
+    QCOMPARE(SqliteUserDefaults::peek(db, {"flag", "version"}).value_or(QVariantHash()),
+             (QVariantHash{{"flag", true}, {"version", qint64(2)}}));
+
+    writeRaw(db, "not a database, but the user's bytes");
+    QVERIFY(!SqliteUserDefaults::peek(db, {"flag"}));
+    QCOMPARE(readRaw(db), QByteArray("not a database, but the user's bytes"));
+  }
+
   void aChangeIsWrittenWithinTheChangeInterval() {
     QTemporaryDir dir;
     const QString db = dir.filePath("d.sqlite3");

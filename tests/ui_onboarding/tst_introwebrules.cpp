@@ -354,14 +354,12 @@ class TestIntroWebRules : public QObject {
     QCOMPARE(watch.count(), 0);
   }
 
-  void relayRunsInTheMainFrameOnlyAndOutsideThePageWorld() {
+  // Where the view injects it: tst_introwebview.
+  void relayWritesItsKeyAKeyPerView() {
     KelvoOnboardingYouTubePlayerCoordinator a;
     KelvoOnboardingYouTubePlayerCoordinator b;
-    const QWebEngineScript s = a.relayScript();
-    QVERIFY(!s.runsOnSubFrames());
-    QVERIFY(s.worldId() != QWebEngineScript::MainWorld);
-    QVERIFY(s.sourceCode().contains(scriptLiteral(a.relayPrefix())));
-    QVERIFY(a.relayPrefix() != b.relayPrefix());  // a key per view
+    QVERIFY(a.relayScriptSource().contains(scriptLiteral(a.relayPrefix())));
+    QVERIFY(a.relayPrefix() != b.relayPrefix());
   }
 };
 

@@ -17,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QWebEngineScript>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -321,6 +322,23 @@ class TestIntroWebView : public QObject {
     QCOMPARE(watch->headers.value("Referer"), QByteArray("kelvo-fake://video.test/"));
   }
 
+  void playerInjectsTheRelayInTheMainFrameOnlyOutsideThePageWorld() {
+    Player p = makePlayer(QStringLiteral("plainEnded1"));
+    QVERIFY(p.coordinator);
+    QQuickItem* web = findItem(p.view->rootObject(), QLatin1String("youTubeWebEngine"));
+    QVERIFY(web);
+    QObject* scripts = web->property("userScripts").value<QObject*>();
+    QVERIFY(scripts);
+    QList<QWebEngineScript> relay;
+    QVERIFY(QMetaObject::invokeMethod(scripts, "find", Q_RETURN_ARG(QList<QWebEngineScript>, relay),
+                                      Q_ARG(QString, QStringLiteral("kelvoYouTubeRelay"))));
+    QCOMPARE(relay.size(), 1);
+    QCOMPARE(relay[0].injectionPoint(), QWebEngineScript::DocumentCreation);
+    QVERIFY(!relay[0].runsOnSubFrames());
+    QVERIFY(relay[0].worldId() != QWebEngineScript::MainWorld);
+    QCOMPARE(relay[0].sourceCode(), p.coordinator->relayScriptSource());
+  }
+
   void playerStaysOnTheServiceAndOpensNoWindows() {
     Player p = makePlayer(QStringLiteral("wanders0001"));
     QVERIFY(p.coordinator);
@@ -338,7 +356,7 @@ int main(int argc, char** argv) {
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
   scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
   QWebEngineUrlScheme::registerScheme(scheme);
-  KelvoIntroWeb::initializeEngine();
+  KelvoIntroWeb::initializeEngine(QStringLiteral(KELVO_INTRO_WEB_ENGINE_LIBRARY));
   QGuiApplication app(argc, argv);
   TestIntroWebView test;
   return QTest::qExec(&test, argc, argv);

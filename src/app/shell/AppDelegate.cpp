@@ -29,17 +29,43 @@ bool AppDelegate::flag(const QString& name) const {
   return d_.environment && d_.environment(name) == QStringLiteral("1");
 }
 
-bool AppDelegate::isOnboardingComplete() const {
-  return d_.defaults.boolValue(onboardingCompletedKey) &&
-         d_.defaults.integerValue(onboardingVersionKey) >= kOnboardingVersion;
+namespace {
+bool onboardingCompleteIn(const UserDefaults& defaults) {
+  return defaults.boolValue(AppDelegate::onboardingCompletedKey) &&
+         defaults.integerValue(AppDelegate::onboardingVersionKey) >= AppDelegate::kOnboardingVersion;
 }
 
-bool AppDelegate::isOnboardingDebugModeEnabled() const {
-  if (!d_.environment) return false;
+bool onboardingForcedBy(const std::function<std::optional<QString>(const QString&)>& environment) {
+  if (!environment) return false;
   // The first switch decides when it is present at all, whatever its value.
-  if (const auto debug = d_.environment(QStringLiteral("KELVO_DEBUG_ONBOARDING"))) return *debug == u"1";
-  return d_.environment(QStringLiteral("KELVO_FORCE_ONBOARDING")) == QStringLiteral("1");
+  if (const auto debug = environment(QStringLiteral("KELVO_DEBUG_ONBOARDING"))) return *debug == u"1";
+  return environment(QStringLiteral("KELVO_FORCE_ONBOARDING")) == QStringLiteral("1");
 }
+
+// Stored values read ahead of the store, as the store's typed readers see them.
+class StoredValues : public UserDefaults {
+ public:
+  explicit StoredValues(QVariantHash values) : values_(std::move(values)) {}
+  QVariant object(const QString& key) const override { return values_.value(key); }
+  void set(const QString&, const QVariant&) override {}
+  void remove(const QString&) override {}
+  QStringList keys() const override { return values_.keys(); }
+
+ private:
+  QVariantHash values_;
+};
+}  // namespace
+
+bool AppDelegate::launchShowsOnboarding(const std::optional<QVariantHash>& stored,
+                                        const std::function<std::optional<QString>(const QString&)>& environment) {
+  if (onboardingForcedBy(environment)) return true;
+  if (environment && environment(QStringLiteral("KELVO_RESET_ONBOARDING")) == QStringLiteral("1")) return true;
+  return !stored || !onboardingCompleteIn(StoredValues(*stored));
+}
+
+bool AppDelegate::isOnboardingComplete() const { return onboardingCompleteIn(d_.defaults); }
+
+bool AppDelegate::isOnboardingDebugModeEnabled() const { return onboardingForcedBy(d_.environment); }
 
 KelvoWhatsNewCoordinator& AppDelegate::whatsNew() {
   if (!whatsNew_) {

@@ -98,6 +98,13 @@ class AppDelegate : public QObject {
   explicit AppDelegate(Dependencies dependencies);
   ~AppDelegate() override;
 
+  // Whether this launch opens onboarding, decided before anything starts, from
+  // the stored onboarding keys (nothing when they could not be read, which
+  // counts as yes) and the environment's switches: the program loads the
+  // intro's web engine for such a launch only.
+  static bool launchShowsOnboarding(const std::optional<QVariantHash>& stored,
+                                    const std::function<std::optional<QString>(const QString& name)>& environment);
+
   // Launch, activation, reopen and quit.
   void applicationDidFinishLaunching();
   void applicationDidBecomeActive();

@@ -32,6 +32,7 @@
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/BrowserExtensionBridge.h"
 #include "platform/linux/NativeMessagingManifests.h"
+#include "platform/linux/SqliteUserDefaults.h"
 #include "platform/linux/freedesktop/ColorScheme.h"
 #include "platform/linux/freedesktop/SecretServiceKeychain.h"
 #include "schedule/PresetScheduleManager.h"
@@ -306,8 +307,15 @@ int KelvoApp::main(int argc, char** argv) {
   if (argc == 2 && qstrcmp(argv[1], ForegroundRequest::kHelperArgument) == 0)
     return ForegroundRequest::runHelper(argc, argv);
   // The web engine must start before the application object; the intro's
-  // title page and video need it, and draw a native stand-in without it.
-  KelvoIntroWeb::initializeEngine();
+  // title page and video need it, and draw a native stand-in without it. It
+  // is loaded only for a launch that shows onboarding: for every other launch
+  // the program never maps it.
+  if (!KelvoRuntime::isUnitTesting() &&
+      AppDelegate::launchShowsOnboarding(
+          SqliteUserDefaults::peek(SqliteUserDefaults::defaultPath(),
+                                   {AppDelegate::onboardingCompletedKey, AppDelegate::onboardingVersionKey}),
+          &environmentValue))
+    KelvoIntroWeb::initializeEngine();
   QApplication app(argc, argv);
   const QString displayName = BundleInfo::main().appDisplayName();
   QApplication::setApplicationName(QStringLiteral("Kelvo"));

@@ -162,6 +162,39 @@ QString SqliteUserDefaults::defaultPath() {
   return base + QStringLiteral("/kelvo/com.kelvo.app.sqlite3");
 }
 
+std::optional<QVariantHash> SqliteUserDefaults::peek(const QString& path, const QStringList& keys) {
+  if (!QFileInfo(path).isFile()) return std::nullopt;
+  sqlite3* db = nullptr;
+  // Read-only, so a peek never creates the journal's shared-memory file; a
+  // database with a journal is read through SQLite's usual locks.
+  const bool immutable = QFileInfo(path + QStringLiteral("-wal")).size() == 0;
+  const QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/") + (immutable ? "?immutable=1" : "");
+  std::optional<QVariantHash> found;
+  if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) ==
+      SQLITE_OK) {
+    Statement row(db, "SELECT key, type, value FROM defaults WHERE key = ?1");
+    found.emplace();
+    for (const QString& key : keys) {
+      if (!row.ok()) {
+        found.reset();
+        break;
+      }
+      const QByteArray k = key.toUtf8();
+      sqlite3_reset(row.get());
+      sqlite3_bind_text(row.get(), 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+      const int rc = sqlite3_step(row.get());
+      if (rc == SQLITE_ROW) {
+        if (const auto value = columnValue(row.get())) found->insert(key, *value);
+      } else if (rc != SQLITE_DONE) {
+        found.reset();
+        break;
+      }
+    }
+  }
+  sqlite3_close(db);
+  return found;
+}
+
 QString SqliteUserDefaults::asidePath(const QString& path) {
   QString aside = path + QStringLiteral(".unreadable");
   for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)

@@ -63,6 +63,11 @@ class SqliteUserDefaults : public UserDefaults {
   // their removal leaves no bytes of them in the database's files.
   static const QStringList& secretKeys();
 
+  // The stored values of `keys` (absent keys left out), read without writing
+  // or locking anything, for a decision made before the store is opened;
+  // nothing when the database does not exist or cannot be read.
+  static std::optional<QVariantHash> peek(const QString& path, const QStringList& keys);
+
   // com.kelvo.app.sqlite3 in the program's folder under the XDG config folder.
   static QString defaultPath();
   // Where a set-aside copy of `path` goes: path + ".unreadable", or -2, -3 … when taken.

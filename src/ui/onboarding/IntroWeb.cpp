@@ -1,15 +1,18 @@
 #include "ui/onboarding/IntroWeb.h"
 
+#include "ui/onboarding/IntroWebEngine.h"
 #include "ui/onboarding/IntroWebRules.h"
 
 #include "platform/DebugLog.h"
 
+#include <QDir>
 #include <QFile>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <QFileInfo>
+#include <QLibrary>
 #include <unistd.h>
 
 namespace {
-bool engineStarted = false;
+const KelvoIntroWebEngine* startedEngine = nullptr;
 
 std::optional<int> readNumber(const char* path) {
   QFile file(QString::fromLatin1(path));
@@ -30,18 +33,43 @@ KelvoIntroWebRules::WebEngineHost thisHost() {
 }
 }  // namespace
 
-void KelvoIntroWeb::initializeEngine() {
-  if (engineStarted) return;
+QStringList KelvoIntroWeb::engineLibraryPlaces(const QString& programPath) {
+  const QDir folder = QFileInfo(programPath).absoluteDir();
+  return {QDir::cleanPath(folder.filePath(QStringLiteral(KELVO_INTRO_WEB_ENGINE_NAME))),
+          QDir::cleanPath(folder.filePath(QStringLiteral(KELVO_INTRO_WEB_ENGINE_FROM_PROGRAM)))};
+}
+
+void KelvoIntroWeb::initializeEngine(const QString& libraryPath) {
+  if (startedEngine) return;
   if (!KelvoIntroWebRules::webEngineCanRun(thisHost())) {
     DebugLog::print(DebugLog::kOnboarding, "Onboarding",
                     QStringLiteral("intro web pages off: the web engine's sandbox cannot run here"));
     return;
   }
-  QtWebEngineQuick::initialize();
-  engineStarted = true;
+  QStringList places{libraryPath};
+  // Before the application object, the program's own path is the kernel's.
+  if (libraryPath.isEmpty()) places = engineLibraryPlaces(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+  for (const QString& place : places) {
+    if (!QFileInfo::exists(place)) continue;
+    // Never unloaded: the engine's threads and process-wide state outlive any view.
+    QLibrary library(place);
+    library.setLoadHints(QLibrary::PreventUnloadHint);
+    const auto entry = reinterpret_cast<KelvoIntroWebEngineEntry>(library.resolve(KELVO_INTRO_WEB_ENGINE_ENTRY));
+    if (!entry) {
+      DebugLog::print(DebugLog::kOnboarding, "Onboarding",
+                      QStringLiteral("intro web pages off: %1").arg(library.errorString()));
+      return;
+    }
+    startedEngine = entry();
+    startedEngine->initialize();
+    return;
+  }
+  DebugLog::print(DebugLog::kOnboarding, "Onboarding", QStringLiteral("intro web pages off: the web engine is not installed"));
 }
 
-bool KelvoIntroWeb::available() { return engineStarted; }
+bool KelvoIntroWeb::available() { return startedEngine != nullptr; }
+
+const KelvoIntroWebEngine* KelvoIntroWeb::engine() { return startedEngine; }
 
 QUrl KelvoIntroWeb::titlePageURL() { return QUrl(QStringLiteral("qrc:/kelvo/onboarding/intro/title.html")); }
 

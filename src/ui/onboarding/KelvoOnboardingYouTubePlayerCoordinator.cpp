@@ -1,52 +1,37 @@
 #include "ui/onboarding/KelvoOnboardingYouTubePlayerCoordinator.h"
 
 #include "platform/Clock.h"
+#include "ui/onboarding/IntroWeb.h"
+#include "ui/onboarding/IntroWebEngine.h"
 #include "ui/onboarding/OnboardingQml.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaEnum>
+#include <QMetaObject>
 #include <QRandomGenerator>
-#include <QWebEngineNavigationRequest>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QtWebEngineQuick/qquickwebengineprofile.h>
 
 using namespace KelvoIntroWebRules;
-
-// Adds the referrer and origin headers to the one request of a watch-page fallback.
-class KelvoIntroWatchPageHeaders : public QWebEngineUrlRequestInterceptor {
- public:
-  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-  QUrl pending;
-  QByteArray referrer;
-  QByteArray origin;
-
-  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-    if (pending.isEmpty() || info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
-        info.requestUrl() != pending)
-      return;
-    pending.clear();
-    info.setHttpHeader(QByteArrayLiteral("Referer"), referrer);
-    info.setHttpHeader(QByteArrayLiteral("Origin"), origin);
-  }
-};
 
 namespace {
 constexpr double kRefusedEmbeddingCheckSeconds = 1.1;
 
-NavigationKind kindOf(QWebEngineNavigationRequest::NavigationType type) {
-  switch (type) {
-    case QWebEngineNavigationRequest::LinkClickedNavigation: return NavigationKind::linkClicked;
-    case QWebEngineNavigationRequest::TypedNavigation: return NavigationKind::typed;
-    case QWebEngineNavigationRequest::FormSubmittedNavigation: return NavigationKind::formSubmitted;
-    case QWebEngineNavigationRequest::BackForwardNavigation: return NavigationKind::backForward;
-    case QWebEngineNavigationRequest::ReloadNavigation: return NavigationKind::reload;
-    case QWebEngineNavigationRequest::RedirectNavigation: return NavigationKind::redirect;
-    case QWebEngineNavigationRequest::OtherNavigation: break;
-  }
+// A WebEngineNavigationRequest's navigationType, by the engine's names (read
+// through its properties: the engine's types stay in its own library).
+NavigationKind kindOf(const QObject* request) {
+  const QMetaObject* meta = request->metaObject();
+  const QMetaEnum e = meta->enumerator(meta->indexOfEnumerator("NavigationType"));
+  const QByteArray key = e.isValid() ? QByteArray(e.valueToKey(request->property("navigationType").toInt())) : QByteArray();
+  if (key == "LinkClickedNavigation") return NavigationKind::linkClicked;
+  if (key == "TypedNavigation") return NavigationKind::typed;
+  if (key == "FormSubmittedNavigation") return NavigationKind::formSubmitted;
+  if (key == "BackForwardNavigation") return NavigationKind::backForward;
+  if (key == "ReloadNavigation") return NavigationKind::reload;
+  if (key == "RedirectNavigation") return NavigationKind::redirect;
   return NavigationKind::other;
 }
+
+bool isA(const QObject* object, const char* className) { return object && object->inherits(className); }
 }  // namespace
 
 KelvoOnboardingYouTubePlayerCoordinator::KelvoOnboardingYouTubePlayerCoordinator(QObject* parent) : QObject(parent) {
@@ -84,12 +69,11 @@ void KelvoOnboardingYouTubePlayerCoordinator::setServiceOrigin(const QUrl& origi
 void KelvoOnboardingYouTubePlayerCoordinator::setProfile(QObject* profile) {
   if (profile == profile_) return;
   profile_ = profile;
-  if (auto* p = qobject_cast<QQuickWebEngineProfile*>(profile)) {
-    p->setOffTheRecord(true);
+  if (isA(profile, "QQuickWebEngineProfile")) {
+    profile->setProperty("offTheRecord", true);
     // Owned by the profile, so it lives exactly as long as the profile uses it.
-    headers_ = new KelvoIntroWatchPageHeaders(p);
-    p->setUrlRequestInterceptor(headers_);
-    if (profileHook()) profileHook()(p);
+    if (const KelvoIntroWebEngine* engine = KelvoIntroWeb::engine()) headers_ = engine->installRequestHeaders(profile);
+    if (profileHook()) profileHook()(profile);
   }
   emit profileChanged();
 }
@@ -102,13 +86,8 @@ QString KelvoOnboardingYouTubePlayerCoordinator::relayPrefix() const {
   return QStringLiteral("kelvo-bridge:") + key_ + QLatin1Char(':');
 }
 
-QWebEngineScript KelvoOnboardingYouTubePlayerCoordinator::relayScript() const {
-  QWebEngineScript script;
-  script.setName(QStringLiteral("kelvoYouTubeRelay"));
-  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  script.setWorldId(QWebEngineScript::ApplicationWorld);
-  script.setRunsOnSubFrames(false);
-  script.setSourceCode(QStringLiteral(
+QString KelvoOnboardingYouTubePlayerCoordinator::relayScriptSource() const {
+  return QStringLiteral(
                            "(function () {\n"
                            "  var prefix = %1;\n"
                            "  var log = console.log.bind(console);\n"
@@ -122,8 +101,7 @@ QWebEngineScript KelvoOnboardingYouTubePlayerCoordinator::relayScript() const {
                            "    } catch (err) {}\n"
                            "  }, true);\n"
                            "})();\n")
-                           .arg(scriptLiteral(relayPrefix())));
-  return script;
+                           .arg(scriptLiteral(relayPrefix()));
 }
 
 QString KelvoOnboardingYouTubePlayerCoordinator::playerHTML() const {
@@ -135,24 +113,25 @@ QUrl KelvoOnboardingYouTubePlayerCoordinator::baseURL() const { return QUrl(serv
 void KelvoOnboardingYouTubePlayerCoordinator::ownPageLoadStarted() { ownPageLoadPending_ = true; }
 
 void KelvoOnboardingYouTubePlayerCoordinator::handleNavigation(QObject* object) {
-  auto* request = qobject_cast<QWebEngineNavigationRequest*>(object);
-  if (!request) return;
-  const NavigationDecision decision = decideVideoNavigation(
-      service_, request->url(), kindOf(request->navigationType()), request->isMainFrame(), ownPageLoadPending_);
-  if (request->isMainFrame()) ownPageLoadPending_ = false;
+  if (!isA(object, "QWebEngineNavigationRequest")) return;
+  const QUrl url = object->property("url").toUrl();
+  const bool mainFrame = object->property("isMainFrame").toBool();
+  const NavigationDecision decision =
+      decideVideoNavigation(service_, url, kindOf(object), mainFrame, ownPageLoadPending_);
+  if (mainFrame) ownPageLoadPending_ = false;
   switch (decision) {
-    case NavigationDecision::allow: request->accept(); return;
-    case NavigationDecision::openExternally: KelvoOnboardingLinks::open(request->url()); break;
+    case NavigationDecision::allow: QMetaObject::invokeMethod(object, "accept"); return;
+    case NavigationDecision::openExternally: KelvoOnboardingLinks::open(url); break;
     case NavigationDecision::reject: break;
   }
-  request->reject();
+  QMetaObject::invokeMethod(object, "reject");
 }
 
 void KelvoOnboardingYouTubePlayerCoordinator::handleNewWindow(QObject* object) {
-  auto* request = qobject_cast<QWebEngineNewWindowRequest*>(object);
-  if (!request) return;
-  if (decideVideoNewWindow(request->requestedUrl(), request->isUserInitiated()) == NavigationDecision::openExternally)
-    KelvoOnboardingLinks::open(request->requestedUrl());
+  if (!isA(object, "QWebEngineNewWindowRequest")) return;
+  const QUrl url = object->property("requestedUrl").toUrl();
+  if (decideVideoNewWindow(url, object->property("userInitiated").toBool()) == NavigationDecision::openExternally)
+    KelvoOnboardingLinks::open(url);
 }
 
 void KelvoOnboardingYouTubePlayerCoordinator::handleConsoleMessage(const QString& message) {
@@ -210,10 +189,7 @@ void KelvoOnboardingYouTubePlayerCoordinator::fallbackToWatchPage() {
   emit didFallbackToWatchPageChanged();
   const QUrl url = watchURL();
   if (!url.isValid()) return;
-  if (headers_) {
-    headers_->pending = url;
-    headers_->referrer = service_.widgetReferrer().toUtf8();
-    headers_->origin = service_.serializedOrigin().toUtf8();
-  }
+  if (const KelvoIntroWebEngine* engine = KelvoIntroWeb::engine(); engine && headers_)
+    engine->awaitRequest(headers_, url, service_.widgetReferrer().toUtf8(), service_.serializedOrigin().toUtf8());
   emit watchPageRequested(url);
 }

@@ -16,13 +16,11 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <QWebEngineScript>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 
 class TimerHandle;
-class KelvoIntroWatchPageHeaders;
 
 class KelvoOnboardingYouTubePlayerCoordinator : public QObject {
   Q_OBJECT
@@ -35,7 +33,9 @@ class KelvoOnboardingYouTubePlayerCoordinator : public QObject {
   Q_PROPERTY(QObject* profile READ profile WRITE setProfile NOTIFY profileChanged)
   Q_PROPERTY(QUrl watchURL READ watchURL NOTIFY fieldsChanged)
   Q_PROPERTY(bool didFallbackToWatchPage READ didFallbackToWatchPage NOTIFY didFallbackToWatchPageChanged)
-  Q_PROPERTY(QWebEngineScript relayScript READ relayScript CONSTANT)
+  // The relay's source; the view injects it at document creation into the
+  // main frame only, in the application script world.
+  Q_PROPERTY(QString relayScriptSource READ relayScriptSource CONSTANT)
 
  public:
   explicit KelvoOnboardingYouTubePlayerCoordinator(QObject* parent = nullptr);
@@ -51,7 +51,7 @@ class KelvoOnboardingYouTubePlayerCoordinator : public QObject {
   void setProfile(QObject* profile);
   QUrl watchURL() const;
   bool didFallbackToWatchPage() const { return didFallbackToWatchPage_; }
-  QWebEngineScript relayScript() const;
+  QString relayScriptSource() const;
   // The start of every console line the relay writes.
   QString relayPrefix() const;
 
@@ -91,7 +91,8 @@ class KelvoOnboardingYouTubePlayerCoordinator : public QObject {
   QString videoID_;
   std::optional<int> startSeconds_;
   QPointer<QObject> profile_;
-  QPointer<KelvoIntroWatchPageHeaders> headers_;
+  // The profile's interceptor for the watch-page fallback's headers (owned by the profile).
+  QPointer<QObject> headers_;
   QString key_;
   bool ownPageLoadPending_ = false;
   bool didFallbackToWatchPage_ = false;

@@ -35,6 +35,7 @@ Item {
 
     WebEngineView {
         id: web
+        objectName: "youTubeWebEngine"
         anchors.fill: parent
         profile: playerProfile
         backgroundColor: "black"
@@ -50,7 +51,14 @@ Item {
         Component.onCompleted: {
             const html = coordinator.playerHTML()
             if (html.length === 0) return
-            web.userScripts.insert(coordinator.relayScript)
+            // The relay: at document creation, main frame only, in a world page scripts cannot reach.
+            const relay = WebEngine.script()
+            relay.name = "kelvoYouTubeRelay"
+            relay.sourceCode = coordinator.relayScriptSource
+            relay.injectionPoint = WebEngineScript.DocumentCreation
+            relay.worldId = WebEngineScript.ApplicationWorld
+            relay.runsOnSubFrames = false
+            web.userScripts.insert(relay)
             coordinator.ownPageLoadStarted()
             web.loadHtml(html, coordinator.baseURL())
         }
