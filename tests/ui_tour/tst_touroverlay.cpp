@@ -15,6 +15,7 @@
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"
 #include "support/ScreenGrabs.h"
+#include "ui/kit/KelvoAccessibility.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoAppNavigationModel.h"
 #include "ui/main/KelvoMainScreens.h"
@@ -57,6 +58,49 @@ QString announcerName(QQuickItem* announcer) {
     }
   return QStringLiteral("<not accessible>");
 }
+
+// The accessibility events raised, recorded where the platform's bridge would
+// get them: the object, and its name and description at that moment.
+struct HeardEvent {
+  QAccessible::Event type;
+  QObject* object;
+  QString name;
+  QString description;
+};
+QList<HeardEvent>& heard() {
+  static QList<HeardEvent> events;
+  return events;
+}
+void recordEvent(QAccessibleEvent& event) {
+  QAccessibleInterface* iface = event.accessibleInterface();
+  heard().append({event.type(), event.object(), iface ? iface->text(QAccessible::Name) : QString(),
+                  iface ? iface->text(QAccessible::Description) : QString()});
+}
+// Records the events while it lives.
+struct Listening {
+  Listening() { KelvoAccessibility::setSink(recordEvent); }
+  ~Listening() {
+    KelvoAccessibility::setSink({});
+    heard().clear();
+  }
+};
+// The focus moved to `object` with that name and description, its name and
+// description raised as changed before.
+QString heardAs(QObject* object, const QString& name, const QString& description) {
+  bool nameChanged = false, descriptionChanged = false;
+  for (const HeardEvent& e : heard()) {
+    if (e.object != object) continue;
+    if (e.type == QAccessible::NameChanged) nameChanged = true;
+    if (e.type == QAccessible::DescriptionChanged) descriptionChanged = true;
+    if (e.type == QAccessible::Focus) {
+      if (!nameChanged || !descriptionChanged) return QStringLiteral("focus before the name and description changed");
+      if (e.name != name || e.description != description)
+        return QStringLiteral("focus on \"%1\" / \"%2\"").arg(e.name, e.description);
+      return QStringLiteral("ok");
+    }
+  }
+  return QStringLiteral("no focus event");
+}
 }  // namespace
 
 class TourOverlayTest : public QObject {
@@ -69,11 +113,19 @@ class TourOverlayTest : public QObject {
   QList<AnalyticsEvent> events_;
   std::unique_ptr<FirstRunTourController> tour_;
   std::unique_ptr<QQuickView> view_;
+  std::optional<QRectF> iconFrame_;
 
   QQuickItem* item(const char* name) { return view_->rootObject()->findChild<QQuickItem*>(QLatin1String(name)); }
   TourOverlayModel* model() { return view_->rootObject()->findChild<TourOverlayModel*>(); }
   QImage grab(const QString& name) {
     return ScreenGrabs::grab(*view_, QStringLiteral("tour-") + name);
+  }
+  static QQuickView* menuBarPanelWindow() {
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+      if (auto* v = qobject_cast<QQuickView*>(w);
+          v && v->rootObject() && v->rootObject()->findChild<QQuickItem*>(QStringLiteral("tourPanelCard")))
+        return v;
+    return nullptr;
   }
   QColor pixel(const QImage& image, QPointF p) { return image.pixelColor((p * image.devicePixelRatio()).toPoint()); }
   void waitForShowing(TourPhase phase) {
@@ -96,7 +148,8 @@ class TourOverlayTest : public QObject {
     FirstRunTourController::Collaborators c;
     c.steps = TourStep::firstRun();
     c.defaults = &defaults_;
-    c.menuBarIconFrame = [] { return std::nullopt; };
+    iconFrame_.reset();
+    c.menuBarIconFrame = [this] { return iconFrame_; };
     c.clock = clock_.get();
     c.track = [this](const AnalyticsEvent& e) { events_ << e; };
     c.center = &center_;
@@ -195,18 +248,46 @@ class TourOverlayTest : public QObject {
 
   void eachNewStepIsHeardByAssistiveTechnology() {
     QCOMPARE(announcerName(item("tourAnnouncer")), QString());
+    Listening listening;
+    QObject* announcer = item("tourAnnouncer");
     tour_->start(TourMode::replay, {});
     waitForShowing(TourPhase::showing({0, T::currentPreset}));
     QCOMPARE(announcerName(item("tourAnnouncer")), QStringLiteral("This is your preset"));
+    TourCalloutContent content = tour_->calloutContent({0, T::currentPreset});
+    QCOMPARE(heardAs(announcer, QStringLiteral("This is your preset"), content.message), QStringLiteral("ok"));
+    // Over the card, where a screen reader shows its focus.
+    QCOMPARE(sceneRect(item("tourAnnouncer")).topLeft(), sceneRect(item("tourCard")).topLeft());
+    heard().clear();
     tour_->next();
     waitForShowing(TourPhase::showing({2, T::launchControls}));
     QCOMPARE(announcerName(item("tourAnnouncer")), QStringLiteral("Pick a length and start"));
+    content = tour_->calloutContent({2, T::launchControls});
+    QCOMPARE(heardAs(announcer, QStringLiteral("Pick a length and start"), content.message), QStringLiteral("ok"));
+    // The keyboard focus stays where the user had it.
+    QVERIFY(!item("tourAnnouncer")->hasActiveFocus());
     // Ended: cleared, so that a later tour's first step is a change again.
     tour_->skip();
     QTRY_COMPARE(announcerName(item("tourAnnouncer")), QString());
     tour_->start(TourMode::replay, {});
     waitForShowing(TourPhase::showing({0, T::currentPreset}));
     QCOMPARE(announcerName(item("tourAnnouncer")), QStringLiteral("This is your preset"));
+  }
+
+  // The menu-bar step's card is under the tray icon, outside the window; the
+  // window's overlay is where it is heard from.
+  void theMenuBarStepIsHeardFromTheWindow() {
+    iconFrame_ = QRectF(300, 2, 24, 24);
+    Listening listening;
+    tour_->start(TourMode::replay, {});
+    waitForShowing(TourPhase::showing({0, T::currentPreset}));
+    tour_->next();
+    waitForShowing(TourPhase::showing({2, T::launchControls}));
+    heard().clear();
+    tour_->next();
+    waitForShowing(TourPhase::showing({3, T::menuBarIcon}));
+    QVERIFY(!model()->hasCard());
+    const TourCalloutContent content = tour_->calloutContent({3, T::menuBarIcon});
+    QCOMPARE(heardAs(item("tourAnnouncer"), content.title, content.message), QStringLiteral("ok"));
   }
 
   void pausedForAModalTheLayerGoes() {
@@ -232,10 +313,7 @@ class TourOverlayTest : public QObject {
     TourCalloutContent content = tour_->calloutContent({3, T::menuBarIcon});
     content.onNext = [&] { ++nexts; };
     panel->present(content, QRectF(300, 2, 24, 24));
-    QQuickView* window = nullptr;
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-      if (auto* v = qobject_cast<QQuickView*>(w); v && v->rootObject() && v->rootObject()->findChild<QQuickItem*>(QStringLiteral("tourPanelCard")))
-        window = v;
+    QQuickView* window = menuBarPanelWindow();
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QCOMPARE(window->width(), 376);
@@ -251,6 +329,36 @@ class TourOverlayTest : public QObject {
     QTest::mouseClick(window, Qt::LeftButton, {}, nextButton.toPoint());
     QCOMPARE(nexts, 1);
     panel->dismiss();
+  }
+
+  // The live panel stays above every window, so it goes while another
+  // application is active and comes back with this one; one dismissed
+  // meanwhile stays gone.
+  void menuBarPanelHidesWhileTheProgramIsInactive() {
+    auto panel = TourMenuBarPanel::live();
+    panel->present(tour_->calloutContent({3, T::menuBarIcon}), QRectF(300, 2, 24, 24));
+    QQuickView* window = menuBarPanelWindow();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    QVERIFY(!window->isVisible());
+    QVERIFY(panel->isShown());
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    QVERIFY(window->isVisible());
+    QTRY_COMPARE(window->opacity(), 1.0);
+
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    QVERIFY(!window->isVisible());
+    panel->dismiss();
+    clock_->advance(0.2);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    QVERIFY(!window->isVisible());
+    // Presented again while inactive: shown regardless, as at any other time.
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    panel->present(tour_->calloutContent({3, T::menuBarIcon}), QRectF(300, 2, 24, 24));
+    QVERIFY(window->isVisible());
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    QVERIFY(window->isVisible());
   }
 };
 

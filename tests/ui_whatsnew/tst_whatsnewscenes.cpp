@@ -3,17 +3,37 @@
 // away ends them, and the session picture's countdown.
 #include <QtTest>
 
+#include "enforcement/SessionAppIconCache.h"
 #include "platform/fake/ManualClock.h"
 #include "ui/whatsnew/WNSample.h"
 #include "ui/whatsnew/WNScene.h"
 
 using Kind = WNSceneAnimation::Kind;
 Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(QList<WNSampleApp>)
+
+namespace QTest {
+template <>
+char* toString(const WNSampleApp& app) {
+  return qstrdup(qPrintable(app.bundleID + " " + app.name));
+}
+}  // namespace QTest
 
 class TestWhatsNewScenes : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() {
+    // Installed here: a text editor and a mail program, nothing else.
+    SessionAppIconCache::setPlatform({[](const QString& id) -> std::optional<QUrl> {
+                                        if (id != "org.gnome.TextEditor.desktop" && id != "vim.desktop" &&
+                                            id != "thunderbird.desktop")
+                                          return std::nullopt;
+                                        return QUrl::fromLocalFile("/usr/share/applications/" + id);
+                                      },
+                                      [](const QUrl&) { return QIcon(); }});
+  }
+
   void pickAppsCycle() {
     ManualClock clock;
     WNPickAppsScene scene(clock);
@@ -216,6 +236,29 @@ class TestWhatsNewScenes : public QObject {
     countdown.start();
     clock.advance(100);
     QCOMPARE(countdown.clockText(), QStringLiteral("25:00"));
+  }
+
+  // Each sample takes the first installed app of its kind; with none of its
+  // kind installed it keeps its first id, drawn as the missing-app tile.
+  void sampleAppsAreInstalledAppsOfTheirKind_data() {
+    QTest::addColumn<QList<WNSampleApp>>("apps");
+    QTest::addColumn<QList<WNSampleApp>>("expected");
+    QTest::newRow("allowed") << WNSample::allowedApps()
+                             << QList<WNSampleApp>{{"org.gnome.TextEditor.desktop", "Notes"},
+                                                   {"org.gnome.Calendar.desktop", "Calendar"}};
+    QTest::newRow("blocked") << WNSample::blockedApps()
+                             << QList<WNSampleApp>{{"org.gnome.Fractal.desktop", "Messages"},
+                                                   {"thunderbird.desktop", "Mail"},
+                                                   {"org.gnome.Music.desktop", "Music"},
+                                                   {"org.gnome.Totem.desktop", "TV"}};
+    QTest::newRow("picked") << WNSample::pickedApps()
+                            << QList<WNSampleApp>{{"org.gnome.Fractal.desktop", "Messages"},
+                                                  {"thunderbird.desktop", "Mail"}};
+  }
+  void sampleAppsAreInstalledAppsOfTheirKind() {
+    QFETCH(QList<WNSampleApp>, apps);
+    QFETCH(QList<WNSampleApp>, expected);
+    QCOMPARE(apps, expected);
   }
 
   void sampleData() {

@@ -4,17 +4,68 @@
 // keeps the grabs for looking at.
 #include <QtTest>
 
+#include "enforcement/SessionAppIconCache.h"
 #include "platform/DesktopAppearance.h"
 #include "platform/fake/ManualClock.h"
 #include "support/ScreenGrabs.h"
+#include "ui/kit/KelvoAccessibility.h"
 #include "ui/whatsnew/KelvoWhatsNewWindowController.h"
 #include "ui/whatsnew/WNIconItems.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 
 using ScreenGrabs::coloursIn;
+
+namespace {
+// The accessibility events raised for one object, with its name then.
+struct HeardEvent {
+  QAccessible::Event type;
+  QObject* object;
+  QString name;
+};
+QList<HeardEvent>& heard() {
+  static QList<HeardEvent> events;
+  return events;
+}
+void recordEvent(QAccessibleEvent& event) {
+  QAccessibleInterface* iface = event.accessibleInterface();
+  heard().append({event.type(), event.object(), iface ? iface->text(QAccessible::Name) : QString()});
+}
+// Records the events while it lives.
+struct Listening {
+  Listening() { KelvoAccessibility::setSink(recordEvent); }
+  ~Listening() {
+    KelvoAccessibility::setSink({});
+    heard().clear();
+  }
+};
+
+// A mail program is installed here, nothing else of the samples' kinds.
+const QColor kMailIconColour(40, 110, 220);
+SessionAppIconCache::Platform samplePlatform() {
+  return {[](const QString& id) -> std::optional<QUrl> {
+            if (id != QLatin1String("thunderbird.desktop")) return std::nullopt;
+            return QUrl::fromLocalFile(QStringLiteral("/usr/share/applications/thunderbird.desktop"));
+          },
+          [](const QUrl&) {
+            QPixmap pixmap(40, 40);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(kMailIconColour);
+            painter.drawRoundedRect(QRectF(2, 2, 36, 36), 9, 9);
+            painter.end();
+            return QIcon(pixmap);
+          }};
+}
+}  // namespace
 
 class TestWhatsNewView : public QObject {
   Q_OBJECT
@@ -101,7 +152,7 @@ class TestWhatsNewView : public QObject {
  private slots:
   void initTestCase() {
     Clock::setShared(clock_);
-    WNAppIconItem::setIconLookup([](const QString&) { return QPixmap(); });
+    SessionAppIconCache::setPlatform(samplePlatform());
     WNSiteBadgeItem::setImageLookup([](const QString&) { return std::nullopt; });
   }
   void init() {
@@ -194,6 +245,81 @@ class TestWhatsNewView : public QObject {
     settle();
     QCOMPARE(shownTitle(), QStringLiteral("Apps to block, not apps to allow"));
     QTRY_COMPARE_WITH_TIMEOUT(opacityOf(QStringLiteral("allowHeading")), 1.0, 10000);
+  }
+
+  // Each page is heard: the screen reader's focus moves to the slides, whose
+  // name is then the new page's label.
+  void eachPageIsHeard() {
+    controller_->present(nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(controller_->window()));
+    Listening listening;
+    QObject* slides = one(QStringLiteral("whatsNewSlides"));
+    KelvoWhatsNewPager& pager = controller_->pager();
+    const auto focusedAs = [&] {
+      QStringList names;
+      bool nameChanged = false;
+      for (const HeardEvent& e : heard()) {
+        if (e.object != slides) continue;
+        if (e.type == QAccessible::NameChanged) nameChanged = true;
+        if (e.type == QAccessible::Focus) names << (nameChanged ? e.name : QStringLiteral("<name not raised>"));
+      }
+      heard().clear();
+      return names;
+    };
+    QCOMPARE(focusedAs(), QStringList());
+    pager.primary();
+    QCOMPARE(focusedAs(), QStringList{pager.currentSlideLabel()});
+    QVERIFY(pager.currentSlideLabel().startsWith(QStringLiteral("Slide 2 of 3.")));
+    pager.select(0);
+    QCOMPARE(focusedAs(), QStringList{pager.currentSlideLabel()});
+    QVERIFY(pager.currentSlideLabel().startsWith(QStringLiteral("Slide 1 of 3.")));
+    // The keyboard focus stays with the window's content (Return, Escape).
+    QVERIFY(root()->hasActiveFocus());
+  }
+
+  // Whatever the pictures draw ends at the stage's rounded corners.
+  void theStageIsClippedToItsRoundedShape() {
+    controller_->present(nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(controller_->window()));
+    settle();
+    QQuickItem* track = one(QStringLiteral("pictureTrack"));
+    QQmlComponent flood(controller_->window()->engine());
+    flood.setData("import QtQuick\nRectangle { color: \"red\" }", QUrl());
+    std::unique_ptr<QQuickItem> red(qobject_cast<QQuickItem*>(flood.create()));
+    QVERIFY2(red, qPrintable(flood.errorString()));
+    red->setParentItem(track);
+    red->setSize(track->size());
+    const QRectF stage = ScreenGrabs::sceneRect(one(QStringLiteral("whatsNewStage")));
+    const QImage image = grab(QStringLiteral("stage-clip"));
+    const auto at = [&](QPointF p) { return image.pixelColor((p * image.devicePixelRatio()).toPoint()); };
+    const QColor panel = controller_->window()->rootObject()->property("color").value<QColor>();
+    for (const QPointF corner : {stage.topLeft() + QPointF(1, 1), stage.topRight() + QPointF(-2, 1),
+                                 stage.bottomLeft() + QPointF(1, -2), stage.bottomRight() + QPointF(-2, -2)})
+      QCOMPARE(at(corner), panel);
+    QCOMPARE(at(stage.center()), QColor(Qt::red));
+    QCOMPARE(at(QPointF(stage.left() + 2, stage.center().y())), QColor(Qt::red));
+    QCOMPARE(at(QPointF(stage.center().x(), stage.top() + 2)), QColor(Qt::red));
+  }
+
+  // A sample app installed here shows its icon; the others the missing-app tile.
+  void sampleAppsShowInstalledIcons() {
+    controller_->present(nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(controller_->window()));
+    controller_->pager().primary();
+    settle();
+    QMap<QString, bool> hasIcon;
+    QList<QQuickItem*> pending{one(QStringLiteral("whatsNewStage"))};
+    while (!pending.isEmpty()) {
+      QQuickItem* item = pending.takeFirst();
+      if (item->inherits("WNAppIconItem") && item->isVisible())
+        hasIcon[item->property("bundleID").toString()] = item->property("hasIcon").toBool();
+      pending << item->childItems();
+    }
+    QCOMPARE(hasIcon.value(QStringLiteral("thunderbird.desktop")), true);
+    QCOMPARE(hasIcon.value(QStringLiteral("org.gnome.Fractal.desktop"), true), false);
+    QCOMPARE(hasIcon.value(QStringLiteral("org.gnome.Music.desktop"), true), false);
+    const QImage image = grab(QStringLiteral("sample-icons"));
+    QVERIFY(coloursIn(image, one(QStringLiteral("whatsNewStage"))) > 20);
   }
 
   void turningReduceMotionOnWhileOpen() {

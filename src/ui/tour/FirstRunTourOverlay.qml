@@ -42,14 +42,23 @@ Item {
              + " V" + (y + r) + " A" + r + " " + r + " 0 0 1 " + (x + r) + " " + y + " Z"
     }
 
-    // Speaks each new step's title: assistive technologies hear the change of
-    // its name.
+    // Each new step's title and message for assistive technologies: the
+    // screen reader's focus moves here (without the keyboard focus), over the
+    // card when there is one. The menu-bar step is heard from here too.
     Item {
+        id: announcer
         objectName: "tourAnnouncer"
-        width: 1
-        height: 1
+        x: tourModel.hasCard ? tourModel.cardFrame.x : 0
+        y: tourModel.hasCard ? tourModel.cardFrame.y : 0
+        width: tourModel.hasCard ? tourModel.cardFrame.width : 1
+        height: tourModel.hasCard ? tourModel.cardFrame.height : 1
         Accessible.role: Accessible.AlertMessage
         Accessible.name: tourModel.announcedText
+        Accessible.description: tourModel.announcedText === "" ? "" : tourModel.message
+    }
+    Connections {
+        target: tourModel
+        function onAnnouncement() { KelvoAccessibility.announce(announcer) }
     }
 
     Item {

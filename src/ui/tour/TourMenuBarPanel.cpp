@@ -6,6 +6,7 @@
 #include <QPropertyAnimation>
 #include <QQuickView>
 #include <QScreen>
+#include <utility>
 
 #include "TourCalloutLayout.h"
 #include "ui/kit/KelvoMotion.h"
@@ -67,6 +68,15 @@ class QuickSurface : public TourMenuBarPanel::Surface {
     view_.setResizeMode(QQuickView::SizeViewToRootObject);
     view_.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Tour/TourMenuBarCallout.qml")));
     fade_.setTargetObject(&view_);
+    // Hidden while another application is active, back when this one is again.
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &view_, [this](Qt::ApplicationState state) {
+      if (state == Qt::ApplicationActive) {
+        if (std::exchange(hiddenWhileInactive_, false)) view_.show();
+      } else if (view_.isVisible()) {
+        hiddenWhileInactive_ = true;
+        view_.hide();
+      }
+    });
   }
   void setContent(const TourCalloutContent& content) override {
     actions_.content = content;
@@ -96,13 +106,20 @@ class QuickSurface : public TourMenuBarPanel::Surface {
     fade_.setEndValue(alpha);
     fade_.start();
   }
-  void orderFront() override { view_.show(); }
-  void orderOut() override { view_.hide(); }
+  void orderFront() override {
+    hiddenWhileInactive_ = false;
+    view_.show();
+  }
+  void orderOut() override {
+    hiddenWhileInactive_ = false;
+    view_.hide();
+  }
 
  private:
   mutable QQuickView view_;
   QPropertyAnimation fade_;
   TourPanelActions actions_;
+  bool hiddenWhileInactive_ = false;
 };
 }  // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 // The callout under the tray icon for the menu-bar step: the same card in a
-// small frameless window that never takes the focus, fading in and out.
+// small frameless window that never takes the focus, fading in and out. It
+// stays above other windows, so it hides while another application is active.
 #include <QList>
 #include <QRectF>
 #include <functional>

@@ -51,13 +51,19 @@ Rectangle {
 
         Item { width: 1; height: 18 }
 
-        // One element for screen readers: the current slide's label.
+        // One element for screen readers: the current slide's label. A new
+        // page moves the screen reader's focus here, so the label is heard.
         Column {
             id: slides
             objectName: "whatsNewSlides"
             width: parent.width
             Accessible.role: Accessible.Pane
             Accessible.name: view.pager.slideLabel
+
+            Connections {
+                target: view.pager
+                function onIndexChanged() { KelvoAccessibility.announce(slides) }
+            }
 
             Item {
                 id: stage
@@ -91,6 +97,13 @@ Rectangle {
                             reduceMotion: view.reduceMotion
                         }
                     }
+                }
+                // The stage's rounded clip (WNStageCorners).
+                WNStageCorners {
+                    objectName: "whatsNewStageCorners"
+                    anchors.fill: parent
+                    radius: view.stageRadius
+                    color: view.color
                 }
                 // The stage's hairline edge.
                 Rectangle {

@@ -2,6 +2,9 @@
 // The fixed sample apps and websites of the what's-new pictures, so the
 // pictures look the same everywhere and never show the user's own data.
 // QML reads them as the `WNSample` singleton; apps are maps with bundleID and name.
+// A sample app names desktop ids of the usual Linux apps of its kind; its
+// bundleID is the first of them installed here, so its chip shows that app's
+// icon, or the first one (the missing-app tile) when none is.
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
@@ -32,15 +35,20 @@ class WNSample : public QObject {
   using QObject::QObject;
   static WNSample* create(QQmlEngine*, QJSEngine*) { return new WNSample; }
 
-  static const QList<WNSampleApp>& allowedApps();
-  static const QList<WNSampleApp>& blockedApps();
+  static QList<WNSampleApp> allowedApps();
+  static QList<WNSampleApp> blockedApps();
   static const QStringList& websites();
-  static const QList<WNSampleApp>& pickedApps();
+  static QList<WNSampleApp> pickedApps();
   static const QStringList& pickedWebsites();
   static QString presetSummary();
 
  private:
   static QVariantList toList(const QList<WNSampleApp>& apps);
+  struct Kind {
+    QStringList desktopIDs;  // in order of preference
+    QString name;
+  };
+  static QList<WNSampleApp> resolved(const QList<Kind>& kinds);
   QVariantList allowedAppsList() const { return toList(allowedApps()); }
   QVariantList blockedAppsList() const { return toList(blockedApps()); }
   QVariantList pickedAppsList() const { return toList(pickedApps()); }

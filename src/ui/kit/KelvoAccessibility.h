@@ -1,0 +1,26 @@
+#pragma once
+// Brings a new text to assistive technologies. This Qt has no announcement
+// request; a screen reader here speaks the element that takes the focus and
+// the changes of its name and description. `announce` raises those three for
+// an element whose name and description carry the new text, without moving the
+// keyboard focus. QML reads it as the `KelvoAccessibility` singleton.
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+class QAccessibleEvent;
+
+class KelvoAccessibility : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+ public:
+  using QObject::QObject;
+  Q_INVOKABLE void announce(QObject* element) const;
+
+  // Where the events go: the platform's bridge, which takes them only while a
+  // screen reader listens; tests record them instead (empty: the bridge).
+  using Sink = std::function<void(QAccessibleEvent&)>;
+  static void setSink(Sink sink);
+};
