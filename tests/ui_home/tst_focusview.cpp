@@ -383,6 +383,100 @@ class FocusViewTest : public QObject {
     QVERIFY(!item("idleContent")->isVisible());
   }
 
+  // The surfaces' pinned shadows, each blurred once for its size, with the
+  // duration dialog's card on the glass backdrop.
+  void pinnedShadows_data() {
+    QTest::addColumn<QString>("shadow");
+    QTest::addColumn<double>("cornerRadius");
+    QTest::addColumn<double>("blur");
+    QTest::addColumn<double>("offsetY");
+    QTest::addColumn<double>("strength");
+    QTest::newRow("session panel") << "panelShadow" << 20.0 << 12.0 << 3.0 << 0.035;
+    QTest::newRow("Today card") << "todayShadow" << 20.0 << 12.0 << 3.0 << 0.035;
+    QTest::newRow("saved-preset list") << "presetListShadow" << 20.0 << 12.0 << 3.0 << 0.035;
+    QTest::newRow("duration dialog") << "durationShadow" << 16.0 << 18.0 << 10.0 << 0.1;
+  }
+  void pinnedShadows() {
+    QFETCH(QString, shadow);
+    QFETCH(double, cornerRadius);
+    QFETCH(double, blur);
+    QFETCH(double, offsetY);
+    QFETCH(double, strength);
+    loadFresh();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    model_->presentExternalPresetStart(store_->sessions().first());
+    present("durationDialogCard");
+
+    QQuickItem* found = shownItem(shadow);
+    QVERIFY(found);
+    QCOMPARE(found->property("cornerRadius").toDouble(), cornerRadius);
+    QCOMPARE(found->property("blurRadius").toDouble(), blur);
+    QCOMPARE(found->property("offsetY").toDouble(), offsetY);
+    QCOMPARE(found->property("offsetX").toDouble(), 0.0);
+    QCOMPARE(found->property("strength").toDouble(), strength);
+    // Behind the surface it shades, as large as it.
+    QCOMPARE(found->size(), found->parentItem()->size());
+    QObject* effect = found->findChild<QObject*>(QStringLiteral("shadowEffect"));
+    QVERIFY(effect && effect->property("cached").toBool());
+
+    if (shadow == QLatin1String("durationShadow")) {
+      QQuickItem* glass = shownItem(QStringLiteral("durationGlass"));
+      QVERIFY(glass);
+      QCOMPARE(glass->property("cornerRadius").toDouble(), 16.0);
+      QVERIFY(qAbs(glass->property("tintColor").value<QColor>().alphaF() - 0.1) < 0.002);
+      QCOMPARE(glass->size(), shownItem(QStringLiteral("durationDialogCard"))->size());
+    }
+  }
+
+  // The header buttons carry their icons; the launch bar keeps its controls
+  // on one row at the trailing end while they fit, and splits them to the two
+  // ends when they don't.
+  void headerIconsAndLaunchBarForms_data() {
+    QTest::addColumn<QString>("form");
+    QTest::newRow("wide: one row at the trailing end") << "row";
+    QTest::newRow("narrow: duration leading, start trailing") << "split";
+  }
+  void headerIconsAndLaunchBarForms() {
+    QFETCH(QString, form);
+    loadFresh();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    for (const auto& [name, symbol, size] :
+         {std::tuple{"createPresetIcon", "plus", 11.0}, std::tuple{"editPresetIcon", "pencil", 12.0}}) {
+      QObject* icon = view_->rootObject()->findChild<QObject*>(QLatin1String(name));
+      QVERIFY2(icon, name);
+      QCOMPARE(icon->property("symbolName").toString(), QLatin1String(symbol));
+      QCOMPARE(icon->property("size").toDouble(), size);
+    }
+    QVERIFY(shownItem(QStringLiteral("editPresetIcon")));
+
+    QQuickItem* controls = shownItem(QStringLiteral("launchControls"));
+    QQuickItem* duration = shownItem(QStringLiteral("durationControl"));
+    QQuickItem* start = item("startFocus");
+    QVERIFY(controls && duration && start);
+    QCOMPARE(controls->property("layoutForm").toString(), QStringLiteral("row"));
+    if (form == QLatin1String("split")) {
+      // 9 short of the one row (16 + 12 around the duration): the split
+      // form, which needs 10 between the two, still fits.
+      const qreal oneRow = 16 + duration->width() + 12 + start->width();
+      view_->resize(int(view_->width() - controls->width() + oneRow - 9), 760);
+    }
+    QTRY_COMPARE(controls->property("layoutForm").toString(), form);
+    const QRectF d = duration->mapRectToItem(controls, duration->boundingRect());
+    const QRectF b = start->mapRectToItem(controls, start->boundingRect());
+    QCOMPARE(b.right(), controls->width());
+    if (form == QLatin1String("row")) {
+      QCOMPARE(d.right() + 12, b.left());
+      QVERIFY(d.left() >= 16);
+    } else {
+      QCOMPARE(d.left(), 0.0);
+      QVERIFY2(d.right() + 10 <= b.left(), qPrintable(QStringLiteral("%1 | %2, bar %3").arg(d.right()).arg(b.left()).arg(controls->width())));
+    }
+    QCOMPARE(d.center().y(), b.center().y());
+    grab(QStringLiteral("home-launch-bar-") + form);
+  }
+
   // The saved-preset list follows the screen's selection, and the chooser and
   // the website dialog start from the draft's choices and hand theirs back to it.
   void libraryAndDialogs() {

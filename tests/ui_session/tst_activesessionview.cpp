@@ -204,6 +204,27 @@ class TestActiveSessionView : public QObject {
     QTRY_COMPARE(end->property("foreground").value<QColor>(), QColor("#E11D48"));
   }
 
+  // The ink button's highlight: its outline in white at 0.16 along the top,
+  // gone 45 % of the way down; the red button has none at rest.
+  void inkButtonHighlight() {
+    QQuickItem* pause = item("pauseResume");
+    QQuickItem* highlight = pause->findChild<QQuickItem*>(QStringLiteral("topHighlight"));
+    QVERIFY(highlight);
+    QCOMPARE(highlight->opacity(), 0.16);
+    QTRY_COMPARE(item("endSession")->findChild<QQuickItem*>(QStringLiteral("topHighlight"))->isVisible(), false);
+    const QImage image = grab(QStringLiteral("session-ink-button"));
+    const qreal dpr = image.devicePixelRatio();
+    const QRectF r = pause->mapRectToScene(pause->boundingRect());
+    const auto grey = [&](qreal x, qreal y) { return image.pixelColor(QPointF(x * dpr, y * dpr).toPoint()).lightness(); };
+    // Along the top edge the outline is lighter than the ink just inside it.
+    const qreal mid = r.center().x();
+    QVERIFY2(grey(mid, r.top() + 1) > grey(mid, r.top() + 4) + 6,
+             qPrintable(QStringLiteral("%1 against %2").arg(grey(mid, r.top() + 1)).arg(grey(mid, r.top() + 4))));
+    // Low on the sides it has faded out.
+    const qreal low = r.top() + r.height() * 0.8;
+    QVERIFY(qAbs(grey(r.left() + 2, low) - grey(r.left() + 5, low)) <= 3);
+  }
+
   void paused() {
     auto in = model_.inputs();
     in.state = FocusSessionManager::State::paused;
@@ -214,6 +235,72 @@ class TestActiveSessionView : public QObject {
     QCOMPARE(item("blockedAppText")->property("text").toString(), QStringLiteral("Chess is blocked"));
     const QImage image = grab(QStringLiteral("session-paused"));
     QVERIFY(coloursIn(image, areaOf(item("protectionWarnings"), image)) > 2);
+  }
+
+  // The clock fills the width less 48 on each side, up to 700.
+  void clockWidth_data() {
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<double>("clockWidth");
+    QTest::newRow("narrower than the cap") << 720 << 624.0;
+    QTest::newRow("wide: held at 700") << 1100 << 700.0;
+  }
+  void clockWidth() {
+    QFETCH(int, windowWidth);
+    QFETCH(double, clockWidth);
+    view_->resize(windowWidth, 600);
+    QTRY_COMPARE(item("clock")->width(), clockWidth);
+    QCOMPARE(item("clock")->height(), clockWidth / item("clock")->property("aspectRatio").toDouble());
+    if (windowWidth > 1000) grab(QStringLiteral("session-wide"));
+    view_->resize(720, 560);
+    QTRY_COMPARE(item("clock")->width(), 624.0);
+  }
+
+  // "Open Settings" on the refusing browser's notice does what the desktop's
+  // settings places say of browser Automation; where the desktop has no place
+  // for it, its sentence stands in place of the button.
+  void refusedBrowserOpenSettings_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("button");
+    QTest::addColumn<QString>("clicked");
+    QTest::newRow("browser extension's guidance: Kelvo's Settings")
+        << int(SettingsPlaces::Kind::browserExtensionGuidance) << true << "access";
+    QTest::newRow("a desktop settings page") << int(SettingsPlaces::Kind::desktopSettings) << true << "page";
+    QTest::newRow("no place here: the sentence") << int(SettingsPlaces::Kind::noPlaceHere) << false << "";
+    QTest::newRow("always granted: nothing") << int(SettingsPlaces::Kind::alwaysGranted) << false << "";
+  }
+  void refusedBrowserOpenSettings() {
+    QFETCH(int, kind);
+    QFETCH(bool, button);
+    QFETCH(QString, clicked);
+    const QString sentence = QStringLiteral("Turn it on in the browser's own settings.");
+    const auto kindOf = SettingsPlaces::Kind(kind);
+    model_.setAutomationPlace([&] {
+      return SettingsPlaces::Meaning{kindOf, {}, kindOf == SettingsPlaces::Kind::alwaysGranted ? QString() : sentence};
+    });
+    QString opened;
+    model_.setActions({[this] { log_ += "pause"; }, [this] { log_ += "resume"; }, [this] { log_ += "stop"; },
+                       [&] { opened += "access"; },
+                       [&](const SettingsPlaces::Meaning& m) { opened += m.kind == kindOf ? "page" : "wrong page"; }});
+
+    const auto rows = itemsNamed(item("protectionWarnings"), "refusedBrowser");
+    QCOMPARE(rows.size(), 1);
+    QQuickItem* openSettings = rows.first()->findChild<QQuickItem*>(QStringLiteral("openSettings"));
+    QVERIFY(openSettings);
+    QCOMPARE(openSettings->isVisible(), button);
+    const QString text = rows.first()->property("text").toString();
+    QVERIFY(text.contains(QStringLiteral(" is blocked \u00b7 turn on Automation for Kelvo")));
+    QCOMPARE(text.contains(sentence), kindOf == SettingsPlaces::Kind::noPlaceHere);
+    if (button) {
+      view_->grabWindow();
+      QTest::mouseClick(view_.get(), Qt::LeftButton, {}, openSettings->mapToScene(openSettings->boundingRect().center()).toPoint());
+      QCOMPARE(opened, clicked);
+    } else {
+      model_.openAutomationSettings();  // what a stray call would do: nothing
+      QCOMPARE(opened, QString());
+    }
+    grab(QStringLiteral("session-refused-browser-") + QString::number(kind));
+    model_.setAutomationPlace({});
+    model_.setActions({[this] { log_ += "pause"; }, [this] { log_ += "resume"; }, [this] { log_ += "stop"; }, {}});
   }
 
   // Every warning at once: the Accessibility one while running, the refusing

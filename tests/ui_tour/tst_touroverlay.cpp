@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -288,6 +289,69 @@ class TourOverlayTest : public QObject {
     QVERIFY(!model()->hasCard());
     const TourCalloutContent content = tour_->calloutContent({3, T::menuBarIcon});
     QCOMPARE(heardAs(item("tourAnnouncer"), content.title, content.message), QStringLiteral("ok"));
+  }
+
+  // The card's and the outline's shadows, each blurred once for its size; the
+  // close button's tooltip; a new step's card entering as the last one leaves.
+  void cardShadowsTooltipAndStepEntrance() {
+    tour_->start(TourMode::replay, {});
+    waitForShowing(TourPhase::showing({0, T::currentPreset}));
+    QQuickItem* cardItem = item("tourCard");
+    const auto shadowIs = [](QObject* shadow, double blur, double y, double strength) {
+      QVERIFY(shadow);
+      QCOMPARE(shadow->property("blurRadius").toDouble(), blur);
+      QCOMPARE(shadow->property("offsetY").toDouble(), y);
+      QCOMPARE(shadow->property("offsetX").toDouble(), 0.0);
+      QCOMPARE(shadow->property("strength").toDouble(), strength);
+      QObject* effect = shadow->findChild<QObject*>(QStringLiteral("shadowEffect"));
+      QVERIFY(effect && effect->property("cached").toBool());
+    };
+    shadowIs(cardItem->findChild<QObject*>(QStringLiteral("tourCardShadow")), 24, 8, 0.2);
+    QQuickItem* outline = item("tourOutline");
+    shadowIs(outline, 14, 4, 0.28);
+    QCOMPARE(outline->opacity(), 1.0);
+    // The outline's box keeps the hole 2 + 40 inside its edges.
+    const QRectF hole = model()->hole();
+    QCOMPARE(QRectF(outline->x(), outline->y(), outline->width(), outline->height()),
+             hole.adjusted(-42, -42, 42, 42));
+    const QImage shown = grab(QStringLiteral("shadows"));
+    // Below the card its shadow darkens the dim: further out, the dim alone.
+    const QRectF card = sceneRect(cardItem);
+    const QRectF overlayRect = sceneRect(item("tourOverlay"));
+    const QColor underCard = pixel(shown, QPointF(card.center().x(), card.bottom() + 6));
+    const QColor farAway = pixel(shown, QPointF(card.center().x(), std::min(card.bottom() + 60, overlayRect.bottom() - 2)));
+    if (view_->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+      QVERIFY2(underCard.lightness() < farAway.lightness(), qPrintable(QStringLiteral("%1 against %2").arg(underCard.name(), farAway.name())));
+
+    // "Close tour" on the close button, said and shown on hover.
+    QQuickItem* close = cardItem->findChild<QQuickItem*>(QStringLiteral("tourClose"));
+    QVERIFY(close);
+    QObject* tip = nullptr;
+    for (QObject* child : close->children())
+      if (child->inherits("QQuickToolTipAttached")) tip = child;
+    QVERIFY(tip);
+    QCOMPARE(tip->property("text").toString(), QStringLiteral("Close tour"));
+    QCOMPARE(close->property("accessibleName").toString(), QStringLiteral("Close tour"));
+    QTest::mouseMove(view_.get(), ScreenGrabs::centreOf(close));
+    QTRY_VERIFY(tip->property("visible").toBool());
+    QTest::mouseMove(view_.get(), QPoint(int(overlayRect.right() - 4), int(overlayRect.top() + 4)));
+    QTRY_VERIFY(!tip->property("visible").toBool());
+
+    // Next: the first step's card leaves where it was, shrinking and fading,
+    // while the new one grows in from 0.96.
+    const QPointF oldPlace = cardItem->position();
+    tour_->next();
+    QQuickItem* leaving = item("tourLeavingCard");
+    QTRY_VERIFY(leaving->isVisible());
+    QCOMPARE(leaving->property("title").toString(), QStringLiteral("This is your preset"));
+    QCOMPARE(leaving->position(), oldPlace);
+    QVERIFY(cardItem->scale() < 1.0 || cardItem->opacity() < 1.0);
+    QVERIFY(cardItem->scale() >= 0.96);
+    QCOMPARE(cardItem->property("title").toString(), QStringLiteral("Pick a length and start"));
+    QTRY_VERIFY(!leaving->isVisible());
+    QCOMPARE(cardItem->scale(), 1.0);
+    QCOMPARE(cardItem->opacity(), 1.0);
+    QCOMPARE(leaving->scale(), 0.96);
   }
 
   void pausedForAModalTheLayerGoes() {

@@ -3,7 +3,7 @@ import Kelvo.Kit
 
 // "How long?": the length of a session the status menu or a shortcut asked
 // for, over the kit's duration chooser. Begin hands over whole seconds.
-Rectangle {
+Item {
     id: dialog
 
     property string subtitle
@@ -13,11 +13,36 @@ Rectangle {
 
     width: 420
     height: column.implicitHeight + 40
-    radius: 16
-    color: KelvoUI.productPanelRaised
-    border.width: 1
-    border.color: KelvoUI.productLightBorder
     Accessible.name: "Session duration dialog"
+
+    KelvoShadow {
+        objectName: "durationShadow"
+        anchors.fill: parent
+        cornerRadius: 16
+        blurRadius: 18
+        offsetY: 10
+        strength: 0.1
+    }
+    // The card's surface: the raised fill, the glass over it, the hairline edge.
+    Rectangle {
+        anchors.fill: parent
+        radius: 16
+        color: KelvoUI.productPanelRaised
+    }
+    KelvoNativeGlassBackground {
+        objectName: "durationGlass"
+        anchors.fill: parent
+        cornerRadius: 16
+        // The desktop's control background (white here) at a tenth.
+        tintColor: Qt.rgba(1, 1, 1, 0.1)
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 16
+        color: "transparent"
+        border.width: 1
+        border.color: KelvoUI.productLightBorder
+    }
 
     Column {
         id: column

@@ -45,6 +45,16 @@ Rectangle {
         Rectangle { x: 20; width: parent.width - 40; height: 1; color: KelvoUI.productLightBorder }
     }
 
+    KelvoShadow {
+        objectName: "panelShadow"
+        z: -1
+        anchors.fill: parent
+        cornerRadius: panel.radius
+        blurRadius: 12
+        offsetY: 3
+        strength: 0.035
+    }
+
     // The outline over the contents, so the launch bar does not hide it.
     Rectangle {
         z: 1
@@ -124,6 +134,17 @@ Rectangle {
                     visible: panel.model.headerAction === "createPreset"
                     text: "Create preset"
                     font.pixelSize: 15
+                    contentItem: Row {
+                        spacing: 7
+                        KelvoLineIcon { objectName: "createPresetIcon"; anchors.verticalCenter: parent.verticalCenter; symbolName: "plus"; size: 11; color: "white" }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: createButton.text
+                            textFormat: Text.PlainText
+                            font: createButton.font
+                            color: "white"
+                        }
+                    }
                     onClicked: panel.model.openPresetEditorForNew()
                     FocusRing { key: "createPresetHeader"; current: panel.focusKey }
                 }
@@ -134,6 +155,17 @@ Rectangle {
                     visible: panel.model.headerAction === "edit"
                     text: "Edit"
                     font.pixelSize: 14
+                    contentItem: Row {
+                        spacing: 6
+                        KelvoLineIcon { objectName: "editPresetIcon"; anchors.verticalCenter: parent.verticalCenter; symbolName: "pencil"; size: 12; color: KelvoUI.productDefault }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: editButton.text
+                            textFormat: Text.PlainText
+                            font: editButton.font
+                            color: KelvoUI.productDefault
+                        }
+                    }
                     ToolTip.visible: hovered
                     ToolTip.delay: 800
                     ToolTip.text: "Edit this preset"
@@ -220,13 +252,22 @@ Rectangle {
                     }
                 }
 
-                Row {
+                // The controls in one row at the trailing end where they fit;
+                // else the duration at the leading end and the start button
+                // at the trailing end.
+                Item {
+                    id: launchControls
                     objectName: "launchControls"
                     visible: panel.model.launchBarForm === "controls"
-                    anchors.right: parent.right
-                    spacing: 12
+                    width: parent.width
+                    height: visible ? Math.max(durationControl.height, start.height) : 0
+                    readonly property bool fitsOneRow: 16 + durationControl.width + 12 + start.width <= width
+                    readonly property string layoutForm: fitsOneRow ? "row" : "split"
                     Row {
+                        id: durationControl
+                        objectName: "durationControl"
                         anchors.verticalCenter: parent.verticalCenter
+                        x: launchControls.fitsOneRow ? launchControls.width - start.width - 12 - width : 0
                         spacing: 9
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
@@ -286,6 +327,8 @@ Rectangle {
                     KelvoPrimaryButton {
                         id: start
                         objectName: "startFocus"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
                         enabled: panel.model.commandCanStart
                         opacity: enabled ? 1 : 0.5
                         font.pixelSize: 15

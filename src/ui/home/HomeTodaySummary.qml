@@ -28,6 +28,16 @@ Column {
         border.width: 1
         border.color: Qt.rgba(0, 0, 0, 0.075)
 
+        KelvoShadow {
+            objectName: "todayShadow"
+            z: -1
+            anchors.fill: parent
+            cornerRadius: parent.radius
+            blurRadius: 12
+            offsetY: 3
+            strength: 0.035
+        }
+
         Grid {
             id: grid
             y: 16

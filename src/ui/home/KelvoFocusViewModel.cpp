@@ -70,6 +70,9 @@ KelvoFocusViewModel::KelvoFocusViewModel(Services services, QObject* parent)
                               [this] {
                                 if (root_ && root_->navigationModel())
                                   root_->navigationModel()->showSettings(KelvoSettingsRoute::access);
+                              },
+                              [this](const SettingsPlaces::Meaning& place) {
+                                if (services_.openSettingsPlace) services_.openSettingsPlace(place);
                               }});
   if (services_.makePresetList) presetList_ = services_.makePresetList(this);
   observeStore();

@@ -3,6 +3,7 @@
 #include "enforcement/InstalledAppsCatalog.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SettingsPlaces.h"
 #include "platform/UserDefaults.h"
 #include "session/ScheduleStore.h"
 #include "session/FocusSessionManager.h"
@@ -32,10 +33,12 @@ KelvoFocusViewModel::Services KelvoFocusViewModel::liveServices() {
                                                                FocusSessionManager::SessionStartOrigin::manual());
   };
   services.stopSession = [] { FocusSessionManager::shared().stopSession(); };
+  services.openSettingsPlace = [](const SettingsPlaces::Meaning& place) { SettingsPlaces::open(place); };
   services.prepareActiveSession = [](ActiveSessionViewModel& view) {
     view.setEnforcementNotice(FocusEnforcer::shared().notice());
     view.setWebsiteProtectionStatus(WebsiteBlocker::shared().protectionStatus());
     view.observe(NotificationCenter::defaultCenter(), [] { return FocusEnforcer::shared().notice(); });
+    view.setAutomationPlace([] { return SettingsPlaces::meaning(SettingsPlaces::Place::browserAutomation); });
     // The websites pop-over suggests from the same stores as the preset dialog.
     BlockedWebsitesPopoverModel* websites = view.websitesPopover();
     websites->setSources(KelvoAddWebsiteModel::live(websites, [websites] { websites->refresh(); }));

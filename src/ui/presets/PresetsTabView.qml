@@ -141,13 +141,14 @@ Item {
                 Item {
                     width: parent.width
                     height: card.height
-                    // A soft shadow 3 below the card.
-                    Rectangle {
-                        y: 3
+                    KelvoShadow {
+                        objectName: "presetListShadow"
                         width: parent.width
                         height: card.height
-                        radius: 20
-                        color: Qt.rgba(0, 0, 0, 0.035)
+                        cornerRadius: 20
+                        blurRadius: 12
+                        offsetY: 3
+                        strength: 0.035
                     }
                     Rectangle {
                         id: card

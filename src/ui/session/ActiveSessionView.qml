@@ -43,7 +43,7 @@ Item {
 
         FlipDiscClockView {
             objectName: "clock"
-            width: Math.min(view.width - 96, 520)
+            width: Math.min(view.width - 96, 700)
             height: width / aspectRatio
             anchors.horizontalCenter: parent.horizontalCenter
             text: view.model.clockText
@@ -205,9 +205,11 @@ Item {
         Repeater {
             model: view.model.refusedBrowsers
             RefusedBrowserRow {
+                objectName: "refusedBrowser"
                 width: warnings.width
                 text: modelData.text
                 iconSource: modelData.iconSource
+                opensSettings: modelData.opensSettings
                 tooltip: view.model.openSettingsTooltip
                 onOpenSettings: view.model.openAutomationSettings()
             }

@@ -120,12 +120,30 @@ QString ActiveSessionViewModel::websiteWarning() const {
 
 QVariantList ActiveSessionViewModel::refusedBrowsers() const {
   QVariantList rows;
+  if (inputs_.automationRefusedBrowserBundleIDs.isEmpty()) return rows;
+  const SettingsPlaces::Meaning place = automationPlace();
+  const bool hasButton = SettingsPlaces::hasButton(place);
   for (const auto& browser : P::automationRefusedBrowsers(inputs_.automationRefusedBrowserBundleIDs)) {
+    // Where the desktop has no place to turn it on, its sentence stands in
+    // place of the button.
+    QString text = P::automationRefusedText(browser.name);
+    if (!hasButton && !place.sentence.isEmpty()) text += QLatin1Char('\n') + place.sentence;
     rows.append(QVariantMap{{QStringLiteral("bundleID"), browser.bundleID},
                             {QStringLiteral("iconSource"), iconSource(browser.bundleID)},
-                            {QStringLiteral("text"), P::automationRefusedText(browser.name)}});
+                            {QStringLiteral("text"), text},
+                            {QStringLiteral("opensSettings"), hasButton}});
   }
   return rows;
+}
+
+void ActiveSessionViewModel::setAutomationPlace(std::function<SettingsPlaces::Meaning()> place) {
+  automationPlace_ = std::move(place);
+  emit changed();
+}
+
+SettingsPlaces::Meaning ActiveSessionViewModel::automationPlace() const {
+  if (automationPlace_) return automationPlace_();
+  return SettingsPlaces::meaning(SettingsPlaces::Place::browserAutomation, SettingsPlaces::Desktop{});
 }
 
 QStringList ActiveSessionViewModel::appIconSources() const {
@@ -186,7 +204,17 @@ void ActiveSessionViewModel::endSession() {
 }
 
 void ActiveSessionViewModel::openAutomationSettings() {
-  if (actions_.openAutomationSettings) actions_.openAutomationSettings();
+  const SettingsPlaces::Meaning place = automationPlace();
+  switch (place.kind) {
+    case SettingsPlaces::Kind::browserExtensionGuidance:
+      if (actions_.openAutomationSettings) actions_.openAutomationSettings();
+      return;
+    case SettingsPlaces::Kind::desktopSettings:
+      if (actions_.openSettingsPlace) actions_.openSettingsPlace(place);
+      return;
+    case SettingsPlaces::Kind::alwaysGranted:
+    case SettingsPlaces::Kind::noPlaceHere: return;  // no button is shown
+  }
 }
 
 bool ActiveSessionViewModel::moveKeyboardFocus(bool forward) {

@@ -3,6 +3,7 @@
 // the engine's published values are read in, and every action goes back out
 // through the callbacks (the engine's pause, resume and stop).
 #include "platform/NotificationCenter.h"
+#include "platform/SettingsPlaces.h"
 #include "ui/session/ActiveSessionPresentation.h"
 #include "ui/session/BlockedWebsitesPopoverModel.h"
 #include "ui/session/SessionAppsPopoverModel.h"
@@ -66,7 +67,11 @@ class ActiveSessionViewModel : public QObject {
     std::function<void()> pause;
     std::function<void()> resume;
     std::function<void()> stop;
+    // Where a refused browser is set right when the desktop's answer is the
+    // browser extension's guidance (Kelvo's own Settings, on Access).
     std::function<void()> openAutomationSettings;
+    // A desktop settings page to start.
+    std::function<void(const SettingsPlaces::Meaning&)> openSettingsPlace;
   };
 
   explicit ActiveSessionViewModel(QObject* parent = nullptr);
@@ -76,6 +81,8 @@ class ActiveSessionViewModel : public QObject {
   void setInputs(const Inputs& inputs);
   const Inputs& inputs() const { return inputs_; }
   void setActions(Actions actions) { actions_ = std::move(actions); }
+  // What browser Automation means on this desktop (default: the table's answer).
+  void setAutomationPlace(std::function<SettingsPlaces::Meaning()> place);
   // Whether an application has an icon to show. Without one the view draws its
   // placeholder and never asks the image provider, which would only fail.
   using IconCheck = std::function<bool(const QString& bundleID)>;
@@ -102,6 +109,7 @@ class ActiveSessionViewModel : public QObject {
   QString websiteWarning() const;
   QVariantList refusedBrowsers() const;
   QString openSettingsTooltip() const { return ActiveSessionPresentation::openSettingsTooltip(); }
+  SettingsPlaces::Meaning automationPlace() const;
   int appsCount() const { return int(inputs_.blockedAppBundleIDs.size()); }
   int websitesCount() const { return inputs_.websitesCount; }
   // The first three blocked apps, each an image-provider source or empty (placeholder).
@@ -162,6 +170,7 @@ class ActiveSessionViewModel : public QObject {
   SessionAppsPopoverModel* appsPopover_ = nullptr;
   BlockedWebsitesPopoverModel* websitesPopover_ = nullptr;
   std::function<std::optional<FocusEnforcementNotice>()> currentNotice_;
+  std::function<SettingsPlaces::Meaning()> automationPlace_;
   QList<QMetaObject::Connection> engineConnections_;
   ObserverToken enforcementObserver_;
   ObserverToken protectionObserver_;

@@ -9,9 +9,11 @@ Item {
     property string text
     property string iconSource
     property string tooltip
+    // False where the desktop has no place for it: the text then says what to do.
+    property bool opensSettings: true
     signal openSettings()
 
-    implicitHeight: Math.max(message.implicitHeight, button.implicitHeight)
+    implicitHeight: Math.max(message.implicitHeight, button.visible ? button.implicitHeight : 0)
 
     Item {
         id: icon
@@ -35,8 +37,8 @@ Item {
         id: message
         anchors.left: icon.right
         anchors.leftMargin: 9
-        anchors.right: button.left
-        anchors.rightMargin: 9
+        anchors.right: button.visible ? button.left : parent.right
+        anchors.rightMargin: button.visible ? 9 : 2
         anchors.verticalCenter: parent.verticalCenter
         text: row.text
         textFormat: Text.PlainText
@@ -48,6 +50,7 @@ Item {
     Button {
         id: button
         objectName: "openSettings"
+        visible: row.opensSettings
         anchors.right: parent.right
         anchors.rightMargin: 2
         anchors.verticalCenter: parent.verticalCenter

@@ -93,32 +93,35 @@ Button {
                 GradientStop { position: 1; color: control.destructive ? "#CF1A42" : "#333236" }
             }
         }
-        // The top highlight: the outline in white, fading out 45 % of the way down.
-        Rectangle {
+        // The top highlight: the outline in white, fading out 45 % of the way
+        // down. Painted once for each size into an image, so a frame of the
+        // running session draws it as a plain picture, with or without shaders.
+        Canvas {
             id: highlight
+            objectName: "topHighlight"
             anchors.fill: parent
-            radius: 16
-            color: "transparent"
-            border.width: 1.5
-            border.color: "white"
-            visible: false
-        }
-        Rectangle {
-            id: highlightMask
-            anchors.fill: parent
-            visible: false
-            gradient: Gradient {
-                GradientStop { position: 0; color: "black" }
-                GradientStop { position: 0.45; color: "transparent" }
-            }
-        }
-        OpacityMask {
-            anchors.fill: parent
-            source: highlight
-            maskSource: highlightMask
             opacity: control.destructive ? (control.lit ? 0.24 : 0) : 0.16
             visible: opacity > 0
             Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+            onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                const line = 1.5
+                const inset = line / 2
+                const w = width - line, h = height - line
+                const r = Math.min(16 - inset, w / 2, h / 2)
+                if (w <= 0 || h <= 0) return
+                const fade = ctx.createLinearGradient(0, 0, 0, height * 0.45)
+                fade.addColorStop(0, "white")
+                fade.addColorStop(1, Qt.rgba(1, 1, 1, 0))
+                ctx.strokeStyle = fade
+                ctx.lineWidth = line
+                ctx.beginPath()
+                ctx.roundedRect(inset, inset, w, h, r, r)
+                ctx.stroke()
+            }
         }
         Rectangle {  // the tint
             anchors.fill: parent

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Kelvo.Kit
 
 // The tour's three buttons: "primary" (filled), "quiet" (text) and "close".
@@ -9,6 +10,8 @@ Item {
     property string text: ""
     property bool showsArrow: false
     property string accessibleName: text
+    // Shown when the pointer rests on the button; empty shows none.
+    property string help: ""
     signal clicked()
 
     readonly property bool hovered: mouse.containsMouse
@@ -19,6 +22,10 @@ Item {
     implicitHeight: isClose ? 28 : label.implicitHeight + 12
     scale: kind === "primary" && pressed ? 0.97 : 1
     Behavior on scale { enabled: !button.pressed && !KelvoMotion.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+
+    ToolTip.visible: help.length > 0 && hovered
+    ToolTip.delay: 800
+    ToolTip.text: help
 
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName

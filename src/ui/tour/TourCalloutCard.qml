@@ -25,6 +25,16 @@ Rectangle {
     Accessible.role: Accessible.Dialog
     Accessible.name: "Product tour"
 
+    KelvoShadow {
+        objectName: "tourCardShadow"
+        z: -1
+        anchors.fill: parent
+        cornerRadius: card.radius
+        blurRadius: 24
+        offsetY: 8
+        strength: 0.2
+    }
+
     // The card's surface takes clicks, so they never reach the dimmed layer.
     MouseArea { anchors.fill: parent }
 
@@ -53,8 +63,10 @@ Rectangle {
                 Accessible.role: Accessible.Heading
             }
             TourButton {
+                objectName: "tourClose"
                 kind: "close"
                 accessibleName: "Close tour"
+                help: "Close tour"
                 x: parent.width - 22
                 y: -3
                 onClicked: card.closeClicked()

@@ -1,0 +1,42 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+
+// The soft shadow a surface casts, drawn behind it: fill it to the surface
+// and give the surface's corner radius. The blur is drawn once for each size
+// and kept, so a page that changes on top of it (a running clock, a moving
+// list) never draws it again. `shape` casts the shadow of another item (an
+// outline, say) and then draws that item too.
+Item {
+    id: shadow
+
+    property real cornerRadius: 0
+    property real blurRadius: 8
+    property real offsetX: 0
+    property real offsetY: 0
+    // Black at this strength, as the surface's design gives it.
+    property real strength: 0.1
+    property Item shape: null
+
+    Rectangle {
+        id: plain
+        anchors.fill: parent
+        radius: shadow.cornerRadius
+        color: "black"
+        visible: false
+    }
+    DropShadow {
+        objectName: "shadowEffect"
+        anchors.fill: parent
+        source: shadow.shape ? shadow.shape : plain
+        transparentBorder: true
+        horizontalOffset: shadow.offsetX
+        verticalOffset: shadow.offsetY
+        radius: shadow.blurRadius
+        samples: Math.round(shadow.blurRadius) * 2 + 1
+        color: Qt.rgba(0, 0, 0, shadow.shape ? shadow.strength : 1)
+        // A plain surface's shape is drawn too, black: the whole effect is
+        // held at the shadow's strength, and the surface covers the shape.
+        opacity: shadow.shape ? 1 : shadow.strength
+        cached: true
+    }
+}
