@@ -12,10 +12,12 @@
 // Names and icons come from this machine's desktop entries (the window list
 // is left out: no workspace offscreen).
 //
-// Measured on the shared 8-core build machine (other builds running), one run:
-//   Today       in place  491 us   rebuilt 10545 us
-//   This Week   in place  570 us   rebuilt  4191 us
-//   This Month  in place  868 us   rebuilt 15746 us
+// Measured on the shared 8-core build machine, one run each, with other
+// builds running (load average 33-37, so every figure is high):
+//   Today       in place  452 us   rebuilt  7802 us
+//   This Week   in place  531 us   rebuilt  3266 us
+//   This Month  in place  630 us   rebuilt 12697 us
+// and in later runs at the same load up to 585, 646 and 1335 us in place.
 // (The write itself is the history's and not counted: with the in-memory
 // store of this bench it encodes the whole day record at once; the program's
 // store writes in batches.)
@@ -93,19 +95,17 @@ int main(int argc, char** argv) {
   deps.clock = &clock;
   deps.calendar = [calendar] { return calendar; };
   deps.locale = [] { return QLocale(QLocale::English, QLocale::UnitedStates); };
-  deps.apps = AppIdentity::live();
-  deps.apps.runningName = {};
   // Only the first rendering after a load reads each day's application record from the store.
   QElapsedTimer first;
   first.start();
-  KelvoAnalyticsViewModel model(deps);
-  for (int range : {1, 2}) model.setRange(range);
+  auto model = std::make_unique<KelvoAnalyticsViewModel>(deps);
+  for (int range : {1, 2}) model->setRange(range);
   const double firstRender = double(first.nsecsElapsed()) / 1000.0;
 
   // Every figure of all three ranges, as a rendering computes them: each
   // change of range renders once (the model starts each pass on This Month).
   const double compute = medianMicros([&] {
-    for (int range : {0, 1, 2}) model.setRange(range);
+    for (int range : {0, 1, 2}) model->setRange(range);
   });
 
   std::printf("bench_stats: a year of history (%lld days with focus, %lld sessions kept), median of %d runs\n",
@@ -116,11 +116,17 @@ int main(int argc, char** argv) {
   std::printf("  figures of all three ranges      %9.0f us  ratio %.2fx\n", compute, compute / load);
   std::printf("  target: at most %.2fx\n", kTarget);
 
-  // The screen itself, shown, over the same model.
+  model.reset();  // it would hear the changes below too
+
+  // The screen itself, shown, over a model that reads names and icons as the program does.
+  KelvoAnalyticsViewModel::Dependencies shownDeps = deps;
+  shownDeps.apps = AppIdentity::live();
+  shownDeps.apps.runningName = {};
+  KelvoAnalyticsViewModel shown(shownDeps);
   QQuickView view;
   KelvoQml::prepareEngine(*view.engine());
   view.setResizeMode(QQuickView::SizeRootObjectToView);
-  view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&model)}});
+  view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&shown)}});
   view.resize(1280, 1560);
   view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Stats/KelvoAnalyticsView.qml")));
   if (view.status() != QQuickView::Ready) {
@@ -134,7 +140,7 @@ int main(int argc, char** argv) {
   // second, a focused second); the screen's cost is what the change costs
   // once written: the figures, the lists and the items that change.
   const auto perChange = [&](int range, bool rebuild) {
-    model.setRange(range);
+    shown.setRange(range);
     QCoreApplication::processEvents();
     QList<double> samples;
     for (int change = 0; change < kSessionSeconds * 2; ++change) {

@@ -21,12 +21,15 @@ QVariantList rows(const QString& spec) {
   return out;
 }
 
-QString changes(QSignalSpy& reset, QSignalSpy& inserted, QSignalSpy& removed, QSignalSpy& moved, QSignalSpy& changed) {
+QString changes(QSignalSpy& reset, QSignalSpy& inserted, QSignalSpy& removed, QSignalSpy& moved,
+                QSignalSpy& changed) {
   QStringList out;
   if (!reset.isEmpty()) out << QStringLiteral("reset");
   for (const auto& args : std::as_const(inserted)) out << QStringLiteral("insert %1").arg(args[1].toInt());
-  for (const auto& args : std::as_const(removed)) out << QStringLiteral("remove %1-%2").arg(args[1].toInt()).arg(args[2].toInt());
-  for (const auto& args : std::as_const(moved)) out << QStringLiteral("move %1>%2").arg(args[1].toInt()).arg(args[4].toInt());
+  for (const auto& args : std::as_const(removed))
+    out << QStringLiteral("remove %1-%2").arg(args[1].toInt()).arg(args[2].toInt());
+  for (const auto& args : std::as_const(moved))
+    out << QStringLiteral("move %1>%2").arg(args[1].toInt()).arg(args[4].toInt());
   for (const auto& args : std::as_const(changed)) out << QStringLiteral("change %1").arg(args[0].toModelIndex().row());
   return out.join(QStringLiteral(", "));
 }
@@ -98,10 +101,11 @@ class TestKelvoRowsModel : public QObject {
   void anotherIdKey() {
     KelvoRowsModel model;
     model.setIdKey(QStringLiteral("title"));
-    model.setRows({QVariantMap{{"title", "Focused"}, {"value", "1m"}}, QVariantMap{{"title", "Sessions"}, {"value", "0"}}});
+    const QVariantMap sessions{{"title", "Sessions"}, {"value", "0"}};
+    model.setRows({QVariantMap{{"title", "Focused"}, {"value", "1m"}}, sessions});
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    model.setRows({QVariantMap{{"title", "Focused"}, {"value", "2m"}}, QVariantMap{{"title", "Sessions"}, {"value", "0"}}});
+    model.setRows({QVariantMap{{"title", "Focused"}, {"value", "2m"}}, sessions});
     QCOMPARE(inserted.size(), 0);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed[0][0].toModelIndex().row(), 0);

@@ -339,21 +339,24 @@ class TestAnalyticsScreen : public QObject {
     QVERIFY(s.chooseRange(2));  // a month of applications
     QStringList shown;
     for (const QVariant& item : s.model->appItems())
-      if (item.toMap().value("id") != KelvoAnalyticsView::otherAppsBundleID) shown << item.toMap().value("id").toString();
+      if (const QString id = item.toMap().value("id").toString(); id != KelvoAnalyticsView::otherAppsBundleID)
+        shown << id;
     QStringList notRunning = shown;
     notRunning.removeAll(QStringLiteral("code"));
     QVERIFY(notRunning.size() >= 2);
     const QString renamed = notRunning[0];
     const QString other = notRunning[1];
-    const auto lookupsAre = [&](int all, int ofOther) {
-      for (const QString& id : shown) {
-        const int expected = id == other ? ofOther : all;
-        if (s.nameLookups.value(id) != expected || s.iconLookups.value(id) != expected) {
-          qWarning() << id << s.nameLookups.value(id) << s.iconLookups.value(id) << "expected" << expected;
-          return false;
-        }
-      }
-      return true;
+    // "id names/icons" for every shown application.
+    const auto lookups = [&] {
+      QStringList out;
+      for (const QString& id : shown)
+        out << QStringLiteral("%1 %2/%3").arg(id).arg(s.nameLookups.value(id)).arg(s.iconLookups.value(id));
+      return out;
+    };
+    const auto expected = [&](int all, int ofOther) {
+      QStringList out;
+      for (const QString& id : shown) out << QStringLiteral("%1 %2/%2").arg(id).arg(id == other ? ofOther : all);
+      return out;
     };
     const auto sessionSeconds = [&](int seconds) {
       for (int i = 0; i < seconds; ++i) {
@@ -368,7 +371,7 @@ class TestAnalyticsScreen : public QObject {
       return names;
     };
     sessionSeconds(5);
-    QVERIFY(lookupsAre(1, 1));
+    QCOMPARE(lookups(), expected(1, 1));
 
     // A scan of the installed applications ends: its catalogue posts the change.
     auto source = std::make_shared<FakeInstalledAppsSource>();
@@ -379,17 +382,17 @@ class TestAnalyticsScreen : public QObject {
     catalog.refresh();
     QCOMPARE(scans.size(), 1);
     scans.takeFirst()();
-    QTRY_VERIFY(lookupsAre(2, 2));
+    QTRY_COMPARE(lookups(), expected(2, 2));
     QVERIFY(shownNames().contains("Renamed Entry"));
     sessionSeconds(3);
-    QVERIFY(lookupsAre(2, 2));
+    QCOMPARE(lookups(), expected(2, 2));
 
     // The other application starts under its own name: only it is read again, at the next rendering.
     s.workspace.add(300, other, QStringLiteral("Started Name"));
     s.workspace.postDidLaunch(300);
-    QVERIFY(lookupsAre(2, 2));
+    QCOMPARE(lookups(), expected(2, 2));
     sessionSeconds(2);
-    QVERIFY(lookupsAre(2, 3));
+    QCOMPARE(lookups(), expected(2, 3));
     QVERIFY(shownNames().contains("Started Name"));
   }
 

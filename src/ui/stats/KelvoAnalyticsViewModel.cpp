@@ -61,17 +61,19 @@ KelvoAnalyticsViewModel::KelvoAnalyticsViewModel(Dependencies dependencies, QObj
     syncGoalsFromHistory();
     refresh();
   });
-  catalogObserver_ = deps_.center->addObserver(Notifications::installedAppsCatalogDidChange, [this](const Notification&) {
-    deps_.apps.forget();
-    refresh();
-  });
+  catalogObserver_ =
+      deps_.center->addObserver(Notifications::installedAppsCatalogDidChange, [this](const Notification&) {
+        deps_.apps.forget();
+        refresh();
+      });
   if (deps_.workspaceEvents) {
     // A running application's own name goes before its desktop entry's.
     const auto forgetApplication = [this](const Notification& note) {
       const auto app = WorkspaceNotifications::application(note);
       if (app && app->bundleIdentifier) deps_.apps.forget(*app->bundleIdentifier);
     };
-    launchObserver_ = deps_.workspaceEvents->addObserver(WorkspaceNotifications::didLaunchApplication, forgetApplication);
+    launchObserver_ =
+        deps_.workspaceEvents->addObserver(WorkspaceNotifications::didLaunchApplication, forgetApplication);
     terminateObserver_ =
         deps_.workspaceEvents->addObserver(WorkspaceNotifications::didTerminateApplication, forgetApplication);
   }
@@ -210,10 +212,10 @@ void KelvoAnalyticsViewModel::refresh() {
   } else {
     publish(appItems_, std::move(appRows), &KelvoAnalyticsViewModel::appItemsChanged);
   }
-  publish(appsFooterText_,
-          snapshot.items.isEmpty() ? QString()
-                                   : KelvoAnalyticsView::appsFooterText(snapshot.totalSeconds, snapshot.trackedAppsCount),
-          &KelvoAnalyticsViewModel::appsFooterTextChanged);
+  const QString footer = snapshot.items.isEmpty()
+                             ? QString()
+                             : KelvoAnalyticsView::appsFooterText(snapshot.totalSeconds, snapshot.trackedAppsCount);
+  publish(appsFooterText_, footer, &KelvoAnalyticsViewModel::appsFooterTextChanged);
 
   QVariantList sessionRows;
   for (const auto& session : v.recentSessionsForRange(range_)) {
