@@ -1,17 +1,26 @@
 // Loads the statistics screen over a year of made-up history, wide and
 // narrow, grabs it and checks what a user sees and does: every section drew,
 // rows stack when the window is narrow, a range change and a goal step reach
-// the model, and an empty history shows the empty texts.
+// the model, and an empty history shows the empty texts. While a session
+// writes the history, the screen changes only the rows that changed (a
+// hovered bar keeps its tooltip) and reads each application's name and icon
+// once, again only when the installed applications change or it starts.
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
 #include "support/FocusHistoryYear.h"
 #include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
+#include "enforcement/InstalledAppsCatalog.h"
+#include "platform/fake/FakeInstalledAppsSource.h"
+#include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/SystemLogCapture.h"
 #include "session/FocusHistoryManager.h"
 #include "ui/kit/KelvoQml.h"
+#include "ui/kit/KelvoRowsModel.h"
 #include "ui/stats/KelvoAnalyticsViewModel.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QQmlEngine>
@@ -43,6 +52,12 @@ QPixmap sampleIcon(QColor colour) {
 struct Screen {
   TestSupport::FakePlatform platform;
   SystemLog::Capture log;
+  FakeWorkspace workspace;
+  // The desktop entries' names by id; every lookup of a name or an icon is counted.
+  QHash<QString, QString> installedNames{{QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox")},
+                                         {QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor")}};
+  QHash<QString, int> nameLookups;
+  QHash<QString, int> iconLookups;
   std::unique_ptr<History> history;
   std::unique_ptr<Model> model;
   std::unique_ptr<QQuickView> view;
@@ -61,11 +76,23 @@ struct Screen {
     deps.clock = platform.clock.get();
     deps.calendar = [calendar] { return calendar; };
     deps.locale = [] { return QLocale(QLocale::English, QLocale::UnitedStates); };
-    deps.apps.runningName = [](const QString& id) -> std::optional<QString> {
-      if (id == QLatin1String("code")) return QStringLiteral("Code Editor");
+    deps.workspaceEvents = &workspace.notificationCenter();
+    workspace.add(100, QStringLiteral("code"), QStringLiteral("Code Editor"));
+    deps.apps.runningName = [this](const QString& id) -> std::optional<QString> {
+      ++nameLookups[id];
+      for (const RunningApplication& app : workspace.runningApplications())
+        if (app.bundleIdentifier == id) return app.localizedName;
       return std::nullopt;
     };
-    deps.apps.iconLookup = [](const QString& id) {
+    deps.apps.applicationPath = [this](const QString& id) -> std::optional<QString> {
+      if (!installedNames.contains(id)) return std::nullopt;
+      return QStringLiteral("/usr/share/applications/%1.desktop").arg(id);
+    };
+    deps.apps.bundleName = [this](const QString& path) -> std::optional<QString> {
+      return installedNames.value(QFileInfo(path).completeBaseName());
+    };
+    deps.apps.iconLookup = [this](const QString& id) {
+      ++iconLookups[id];
       if (id == QLatin1String("org.mozilla.firefox")) return sampleIcon(QColor(0xE6, 0x6A, 0x1F));
       if (id == QLatin1String("code")) return sampleIcon(QColor(0x22, 0x7A, 0xD8));
       return QPixmap();
@@ -104,6 +131,21 @@ struct Screen {
   QQuickItem* item(const char* name, QQuickItem* under = nullptr) const {
     const auto found = items(name, under);
     return found.isEmpty() ? nullptr : found.first();
+  }
+
+  // The list model behind a named repeater of the shown range.
+  KelvoRowsModel* rows(const char* name) const {
+    QQuickItem* content = item("analyticsRangeContent");
+    return content ? content->findChild<KelvoRowsModel*>(QLatin1String(name)) : nullptr;
+  }
+
+  // Shows the range and waits until the one it replaced has gone.
+  bool chooseRange(int range) {
+    if (range == model->range()) return true;
+    QQuickItem* segment = item(qPrintable(QStringLiteral("rangeSegment%1").arg(range)));
+    if (!segment) return false;
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, centreOf(segment));
+    return QTest::qWaitFor([&] { return items("bar").size() == model->buckets().size(); });
   }
 
   QImage grab(const QString& name) const {
@@ -193,6 +235,165 @@ class TestAnalyticsScreen : public QObject {
     QCOMPARE(tip->childItems().last()->property("text").toString(),
              buckets[tallest].toMap().value("tooltip").toString());
     s.grab(QStringLiteral("bar-hover"));
+  }
+
+  // A session adds time to one bar: only that bar's row changes, every bar
+  // keeps its item, and the hovered one keeps its tooltip up with the new time.
+  void aHistoryUpdateChangesOnlyItsBar_data() {
+    QTest::addColumn<int>("range");
+    QTest::newRow("Today") << 0;
+    QTest::newRow("This Week") << 1;
+    QTest::newRow("This Month") << 2;
+  }
+  void aHistoryUpdateChangesOnlyItsBar() {
+    QFETCH(int, range);
+    Screen s(true);
+    QVERIFY(s.load(QSize(1280, 1560)));
+    QVERIFY(s.chooseRange(range));
+    const QVariantList buckets = s.model->buckets();
+    qint64 tallest = 0;
+    int current = -1;
+    for (int i = 0; i < buckets.size(); ++i) {
+      tallest = std::max(tallest, buckets[i].toMap().value("seconds").toLongLong());
+      if (buckets[i].toMap().value("isCurrent").toBool()) current = i;
+    }
+    // The latest bar up to now that stays under the tallest, so the chart's scale stays.
+    constexpr qint64 kAdded = 600;
+    int target = current;
+    while (target >= 0 && buckets[target].toMap().value("seconds").toLongLong() + kAdded >= tallest) --target;
+    QVERIFY(target >= 0);
+    const QDate today(2025, 12, 18);
+    const QDateTime at = range == 0 ? QDateTime(today, QTime(target, 1), kNewYork)
+                         : range == 1 ? QDateTime(today.addDays(target - 4), QTime(12, 0), kNewYork)  // Sunday first
+                                      : QDateTime(QDate(2025, 12, 1 + target), QTime(12, 0), kNewYork);
+
+    KelvoRowsModel* rows = s.rows("bucketRows");
+    QVERIFY(rows);
+    QList<QPointer<QQuickItem>> bars;
+    for (QQuickItem* bar : s.items("bar")) bars.append(bar->parentItem());
+    QCOMPARE(bars.size(), buckets.size());
+    QTest::mouseMove(s.view.get(), centreOf(bars[target]));
+    QQuickItem* tip = s.item("barTooltip", bars[target]);
+    QTRY_COMPARE(tip->opacity(), 1.0);
+
+    QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(rows, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    s.history->addFocusedTime(kAdded, at);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(reset.size() + inserted.size() + removed.size() + moved.size(), 0);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed[0][0].toModelIndex().row(), target);
+    QCOMPARE(changed[0][1].toModelIndex().row(), target);
+    QList<QPointer<QQuickItem>> after;
+    for (QQuickItem* bar : s.items("bar")) after.append(bar->parentItem());
+    QCOMPARE(after, bars);
+    QVERIFY(bars[target]->property("isHovered").toBool());
+    QCOMPARE(tip->opacity(), 1.0);
+    QCOMPARE(tip->childItems().last()->property("text").toString(),
+             KelvoAnalyticsView::formatHM(buckets[target].toMap().value("seconds").toLongLong() + kAdded));
+  }
+
+  // A session that ends comes in as a new first row; the rows under it keep their items.
+  void anEndedSessionComesInAboveTheKeptRows() {
+    Screen s(true);
+    QVERIFY(s.load(QSize(1280, 1560)));
+    KelvoRowsModel* rows = s.rows("sessionRows");
+    QVERIFY(rows);
+    const QList<QQuickItem*> before = s.items("sessionRow");
+    QVERIFY(!before.isEmpty() && before.size() < 8);
+    QList<QPointer<QQuickItem>> kept(before.begin(), before.end());
+    QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+
+    History::CompletedSession session;
+    session.id = QUuid::createUuid();
+    session.presetName = QStringLiteral("Late Reading");
+    session.startedAt = s.platform.clock->now().addSecs(-1800);
+    session.endedAt = s.platform.clock->now();
+    session.durationSeconds = 1800;
+    session.wasCompleted = true;
+    session.endReason = History::SessionEndReason::completed;
+    s.history->logCompletedSession(session);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(reset.size() + removed.size(), 0);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted[0][1].toInt(), 0);
+    const QList<QQuickItem*> now = s.items("sessionRow");
+    QCOMPARE(now.size(), before.size() + 1);
+    QCOMPARE(s.item("sessionTitle", now[0])->property("text").toString(), "Late Reading");
+    for (int i = 0; i < kept.size(); ++i) QCOMPARE(now[i + 1], kept[i].data());
+  }
+
+  // Names and icons are read once per application while a session writes the
+  // history; all again when the catalogue of installed applications changes,
+  // and one application's again when it starts.
+  void namesAndIconsAreReadOncePerApplication() {
+    Screen s(true);
+    QVERIFY(s.load(QSize(1280, 1560)));
+    QVERIFY(s.chooseRange(2));  // a month of applications
+    QStringList shown;
+    for (const QVariant& item : s.model->appItems())
+      if (const QString id = item.toMap().value("id").toString(); id != KelvoAnalyticsView::otherAppsBundleID)
+        shown << id;
+    QStringList notRunning = shown;
+    notRunning.removeAll(QStringLiteral("code"));
+    QVERIFY(notRunning.size() >= 2);
+    const QString renamed = notRunning[0];
+    const QString other = notRunning[1];
+    // "id names/icons" for every shown application.
+    const auto lookups = [&] {
+      QStringList out;
+      for (const QString& id : shown)
+        out << QStringLiteral("%1 %2/%3").arg(id).arg(s.nameLookups.value(id)).arg(s.iconLookups.value(id));
+      return out;
+    };
+    const auto expected = [&](int all, int ofOther) {
+      QStringList out;
+      for (const QString& id : shown) out << QStringLiteral("%1 %2/%2").arg(id).arg(id == other ? ofOther : all);
+      return out;
+    };
+    const auto sessionSeconds = [&](int seconds) {
+      for (int i = 0; i < seconds; ++i) {
+        s.platform.clock->advance(1);
+        s.history->addAppFocusTime(shown[0], 1, s.history->calendar().startOfDay(s.platform.clock->now()));
+        s.history->addFocusedTime(1, s.platform.clock->now());
+      }
+    };
+    const auto shownNames = [&] {
+      QStringList names;
+      for (QQuickItem* name : s.items("appName")) names << name->property("text").toString();
+      return names;
+    };
+    sessionSeconds(5);
+    QCOMPARE(lookups(), expected(1, 1));
+
+    // A scan of the installed applications ends: its catalogue posts the change.
+    auto source = std::make_shared<FakeInstalledAppsSource>();
+    QList<std::function<void()>> scans;
+    InstalledAppsCatalog catalog(*s.platform.defaults, s.platform.center, source, QStringLiteral("apps"),
+                                 [&](std::function<void()> job) { scans << std::move(job); });
+    s.installedNames[renamed] = QStringLiteral("Renamed Entry");
+    catalog.refresh();
+    QCOMPARE(scans.size(), 1);
+    scans.takeFirst()();
+    QTRY_COMPARE(lookups(), expected(2, 2));
+    QVERIFY(shownNames().contains("Renamed Entry"));
+    sessionSeconds(3);
+    QCOMPARE(lookups(), expected(2, 2));
+
+    // The other application starts under its own name: only it is read again, at the next rendering.
+    s.workspace.add(300, other, QStringLiteral("Started Name"));
+    s.workspace.postDidLaunch(300);
+    QCOMPARE(lookups(), expected(2, 2));
+    sessionSeconds(2);
+    QCOMPARE(lookups(), expected(2, 3));
+    QVERIFY(shownNames().contains("Started Name"));
   }
 
   void emptyHistoryShowsTheEmptyTexts() {

@@ -31,47 +31,6 @@ QString PresetGridCardText::appRulesSummary(const FocusSessionPreset& preset) {
   return text;
 }
 
-QVariant PresetRowsModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rows_.size() || role != rowRole) return {};
-  return rows_[index.row()];
-}
-
-void PresetRowsModel::update(const QVariantList& rows) {
-  QList<QVariantMap> next;
-  QStringList nextIDs;
-  for (const QVariant& row : rows) {
-    next << row.toMap();
-    nextIDs << next.last().value(QStringLiteral("id")).toString();
-  }
-  const auto idAt = [this](qsizetype i) { return rows_[i].value(QStringLiteral("id")).toString(); };
-  for (qsizetype i = rows_.size() - 1; i >= 0; --i)
-    if (!nextIDs.contains(idAt(i))) {
-      beginRemoveRows({}, int(i), int(i));
-      rows_.removeAt(i);
-      endRemoveRows();
-    }
-  for (qsizetype i = 0; i < next.size(); ++i) {
-    qsizetype at = -1;
-    for (qsizetype j = i; j < rows_.size(); ++j)
-      if (idAt(j) == nextIDs[i]) { at = j; break; }
-    if (at < 0) {
-      beginInsertRows({}, int(i), int(i));
-      rows_.insert(i, next[i]);
-      endInsertRows();
-      continue;
-    }
-    if (at != i) {
-      beginMoveRows({}, int(at), int(at), {}, int(i));
-      rows_.move(at, i);
-      endMoveRows();
-    }
-    if (rows_[i] != next[i]) {
-      rows_[i] = next[i];
-      emit dataChanged(index(int(i)), index(int(i)), {rowRole});
-    }
-  }
-}
-
 PresetsTabModel::PresetsTabModel(SessionStore& store, Clock& clock, NotificationCenter& center, QObject* parent)
     : QObject(parent), store_(store), clock_(clock) {
   rows_.update(presetRows());

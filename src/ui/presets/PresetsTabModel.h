@@ -5,7 +5,6 @@
 // to a tour target, to the focused row, to the top when a session starts or
 // ends). PresetsTabView.qml draws it; the home screen owns the selection and
 // the keyboard focus and hears of changes through the signals.
-#include <QAbstractListModel>
 #include <QDateTime>
 #include <QObject>
 #include <QUuid>
@@ -15,6 +14,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "session/FocusSessionPreset.h"
+#include "ui/kit/KelvoRowsModel.h"
 
 class Clock;
 class SessionStore;
@@ -26,19 +26,10 @@ QString appRulesSummary(const FocusSessionPreset& preset);
 
 // The shown rows as a list model, so that a view animates the rows that come
 // and go: changes arrive as insertions, removals and moves, never as a reset.
-class PresetRowsModel : public QAbstractListModel {
+class PresetRowsModel : public KelvoRowsModel {
   Q_OBJECT
  public:
-  enum Role { rowRole = Qt::UserRole + 1 };
-  using QAbstractListModel::QAbstractListModel;
-  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
-  QVariant data(const QModelIndex& index, int role) const override;
-  QHash<int, QByteArray> roleNames() const override { return {{rowRole, "row"}}; }
-  // Each row a map with an "id".
-  void update(const QVariantList& rows);
-
- private:
-  QList<QVariantMap> rows_;
+  using KelvoRowsModel::KelvoRowsModel;
 };
 
 class PresetsTabModel : public QObject {

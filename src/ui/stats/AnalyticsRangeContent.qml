@@ -7,6 +7,8 @@ Column {
     id: content
 
     property var texts: ({})
+    // The range the figures are of: a new one replaces the lists, a history change updates them row by row.
+    property var scope
     // Where the application icons of the rendering come from.
     property var viewModel: null
     property var statCards: []
@@ -20,6 +22,14 @@ Column {
     signal adjustWeeklyGoal(int step)
 
     spacing: 16
+
+    KelvoRowsModel {
+        id: statCardRows
+        objectName: "statCardRows"
+        idKey: "title"
+        scope: content.scope
+        rows: content.statCards
+    }
 
     // statsRow: side by side in equal shares while the cards' natural widths fit.
     Item {
@@ -46,15 +56,15 @@ Column {
 
         Repeater {
             id: cards
-            model: content.statCards
+            model: statCardRows
             delegate: AnalyticsStatCard {
                 required property int index
-                required property var modelData
+                required property var row
                 objectName: "statCard" + index
-                title: modelData.title
-                value: modelData.value
-                detail: modelData.detail
-                icon: modelData.icon
+                title: row.title
+                value: row.value
+                detail: row.detail
+                icon: row.icon
                 width: statsRow.cardWidth
                 x: statsRow.fitsRow ? index * (statsRow.cardWidth + 16) : 0
                 y: {
@@ -94,6 +104,7 @@ Column {
             x: overview.fitsRow ? overview.cardWidth + 16 : 0
             y: overview.fitsRow ? 0 : goals.height + 16
             buckets: content.buckets
+            scope: content.scope
             accessibleName: content.texts.chartAccessibleName
         }
     }
@@ -104,6 +115,7 @@ Column {
         title: content.texts.appsTitle
         rangeTitle: content.appsRangeTitle
         items: content.appItems
+        scope: content.scope
         viewModel: content.viewModel
         footerText: content.appsFooterText
         emptyTitle: content.texts.appsEmptyTitle
@@ -116,5 +128,6 @@ Column {
         title: content.texts.recentTitle
         emptyText: content.texts.recentEmpty
         sessions: content.recentSessions
+        scope: content.scope
     }
 }

@@ -12,7 +12,7 @@ void AppIconImage::setViewModel(KelvoAnalyticsViewModel* model) {
   if (model == model_) return;
   QObject::disconnect(modelConnection_);
   model_ = model;
-  if (model) modelConnection_ = connect(model, &KelvoAnalyticsViewModel::figuresChanged, this, &AppIconImage::reload);
+  if (model) modelConnection_ = connect(model, &KelvoAnalyticsViewModel::appItemsChanged, this, &AppIconImage::reload);
   emit viewModelChanged();
   reload();
 }

@@ -34,7 +34,35 @@ AppIdentity AppIdentity::live() {
   return identity;
 }
 
+AppIdentity AppIdentity::remembering() const {
+  AppIdentity copy = *this;
+  copy.found_ = std::make_shared<QHash<QString, Found>>();
+  return copy;
+}
+
+void AppIdentity::forget() const {
+  if (found_) found_->clear();
+}
+
+void AppIdentity::forget(const QString& bundleID) const {
+  if (found_) found_->remove(bundleID);
+}
+
 QString AppIdentity::displayName(const QString& bundleID) const {
+  if (!found_) return lookUpDisplayName(bundleID);
+  Found& found = (*found_)[bundleID];
+  if (!found.displayName) found.displayName = lookUpDisplayName(bundleID);
+  return *found.displayName;
+}
+
+QPixmap AppIdentity::icon(const QString& bundleID) const {
+  if (!found_) return lookUpIcon(bundleID);
+  Found& found = (*found_)[bundleID];
+  if (!found.icon) found.icon = lookUpIcon(bundleID);
+  return *found.icon;
+}
+
+QString AppIdentity::lookUpDisplayName(const QString& bundleID) const {
   if (runningName) {
     // Only the first running instance counts, even when it has no usable name.
     if (const auto name = runningName(bundleID); hasVisibleText(name)) return *name;
@@ -53,7 +81,7 @@ QString AppIdentity::displayName(const QString& bundleID) const {
   return nameFromBundleID(bundleID);
 }
 
-QPixmap AppIdentity::icon(const QString& bundleID) const {
+QPixmap AppIdentity::lookUpIcon(const QString& bundleID) const {
   if (!iconLookup) return {};
   return iconLookup(bundleID);
 }

@@ -3,10 +3,13 @@
 // at display time: the running application's name, then the name its desktop
 // entry gives, then the entry's file name, and finally a name made from the id.
 // The lookups are closures so tests can answer them; live() asks the desktop.
-// Main thread only.
+// A remembering identity keeps what it found per id, shared by its copies,
+// until forget(). Main thread only.
+#include <QHash>
 #include <QPixmap>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct AppIdentity {
@@ -27,6 +30,22 @@ struct AppIdentity {
   QString displayName(const QString& bundleID) const;
   QPixmap icon(const QString& bundleID) const;
 
+  // A copy that looks each id's name and icon up once, until forget().
+  AppIdentity remembering() const;
+  // Drops what was found (the applications changed); nothing for one that does not remember.
+  void forget() const;
+  void forget(const QString& bundleID) const;
+
   // The last dot-separated piece of the id, dashes as spaces, each word capitalised.
   static QString nameFromBundleID(const QString& bundleID);
+
+ private:
+  struct Found {
+    std::optional<QString> displayName;
+    std::optional<QPixmap> icon;
+  };
+  QString lookUpDisplayName(const QString& bundleID) const;
+  QPixmap lookUpIcon(const QString& bundleID) const;
+
+  std::shared_ptr<QHash<QString, Found>> found_;
 };

@@ -9,6 +9,8 @@ KelvoCard {
     property string title
     property string rangeTitle
     property var items: []
+    // What the items are of (the range): a new scope replaces every row.
+    property var scope
     property var viewModel: null
     property string footerText
     property string emptyTitle
@@ -17,6 +19,13 @@ KelvoCard {
     isHoverable: false
     cornerRadius: 12
     padding: 16
+
+    KelvoRowsModel {
+        id: itemRows
+        objectName: "appRows"
+        scope: card.scope
+        rows: card.items
+    }
 
     Column {
         width: parent.width
@@ -62,12 +71,12 @@ KelvoCard {
             spacing: 12
             visible: card.items.length > 0
             Repeater {
-                model: card.items
+                model: itemRows
                 delegate: AppBreakdownRow {
                     required property int index
-                    required property var modelData
+                    required property var row
                     width: parent.width
-                    item: modelData
+                    item: row
                     viewModel: card.viewModel
                     rank: index
                 }

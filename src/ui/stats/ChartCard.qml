@@ -6,16 +6,26 @@ KelvoCard {
     id: card
 
     property var buckets: []
+    // What the buckets are of (the range): a new scope replaces every bar.
+    property var scope
     property string accessibleName
     readonly property real naturalWidth: 16 + Math.max(labelsRow.implicitWidth, 0) + 16
-    readonly property real slotWidth: buckets.length > 0
-                                      ? (width - 32 - 5 * (buckets.length - 1)) / buckets.length : 0
+    readonly property real slotWidth: bucketRows.count > 0
+                                      ? (width - 32 - 5 * (bucketRows.count - 1)) / bucketRows.count : 0
 
     isHoverable: false
     cornerRadius: 12
     padding: 16
     Accessible.role: Accessible.Chart
     Accessible.name: accessibleName
+
+    // A history change updates the bars in place: a hovered bar stays hovered.
+    KelvoRowsModel {
+        id: bucketRows
+        objectName: "bucketRows"
+        scope: card.scope
+        rows: card.buckets
+    }
 
     Item {
         width: parent.width
@@ -32,14 +42,14 @@ KelvoCard {
                 height: 104
                 spacing: 5
                 Repeater {
-                    model: card.buckets
+                    model: bucketRows
                     delegate: BarView {
-                        required property var modelData
+                        required property var row
                         width: card.slotWidth
                         height: bars.height
-                        heightFraction: modelData.heightFraction
-                        isCurrent: modelData.isCurrent
-                        tooltip: modelData.tooltip
+                        heightFraction: row.heightFraction
+                        isCurrent: row.isCurrent
+                        tooltip: row.tooltip
                     }
                 }
             }
@@ -48,11 +58,11 @@ KelvoCard {
                 id: labelsRow
                 spacing: 5
                 Repeater {
-                    model: card.buckets
+                    model: bucketRows
                     delegate: Text {
-                        required property var modelData
+                        required property var row
                         textFormat: Text.PlainText
-                        text: modelData.label
+                        text: row.label
                         width: card.slotWidth
                         horizontalAlignment: Text.AlignHCenter
                         font.pixelSize: 11

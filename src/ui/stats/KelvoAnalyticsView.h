@@ -2,7 +2,8 @@
 // The figures of the statistics screen, computed from the focus history for
 // one rendering: the moment and the user's calendar and locale are taken once
 // and used for every figure of that rendering. Nothing is cached between
-// renderings; the history is only read. Main thread only.
+// renderings but what a remembering AppIdentity keeps of names and icons; the
+// history is only read. Main thread only.
 #include "platform/Calendar.h"
 #include "session/FocusHistoryManager.h"
 #include "ui/stats/AppIdentity.h"

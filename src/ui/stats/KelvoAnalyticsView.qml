@@ -75,7 +75,7 @@ Item {
                     if (!KelvoMotion.reduceMotion) {
                         // The old column leaves with the figures it showed.
                         const leaving = contentComponent.createObject(rangeArea, {
-                            "statCards": current.statCards, "goalRows": current.goalRows,
+                            "scope": current.scope, "statCards": current.statCards, "goalRows": current.goalRows,
                             "buckets": current.buckets, "appsRangeTitle": current.appsRangeTitle,
                             "appItems": current.appItems, "appsFooterText": current.appsFooterText,
                             "recentSessions": current.recentSessions, "enabled": false, "z": -1 })
@@ -110,6 +110,7 @@ Item {
                     width: rangeArea.width
                     texts: screen.texts
                     viewModel: screen.viewModel
+                    scope: screen.viewModel.range
                     statCards: screen.viewModel.statCards
                     goalRows: screen.viewModel.goalRows
                     buckets: screen.viewModel.buckets

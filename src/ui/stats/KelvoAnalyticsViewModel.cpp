@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 #include "session/FocusHistoryManager.h"
 #include "stats/FocusGoals.h"
 
@@ -36,6 +37,7 @@ KelvoAnalyticsViewModel::Dependencies KelvoAnalyticsViewModel::Dependencies::liv
   // The history's store reads the standard defaults: the goals go there too.
   deps.defaults = &UserDefaults::standard();
   deps.center = &NotificationCenter::defaultCenter();
+  deps.workspaceEvents = &Workspace::shared().notificationCenter();
   deps.clock = &Clock::shared();
   deps.calendar = [] { return Calendar::current(); };
   deps.locale = [] { return QLocale(); };
@@ -51,12 +53,30 @@ KelvoAnalyticsViewModel::KelvoAnalyticsViewModel(Dependencies dependencies, QObj
   Q_ASSERT(deps_.history && deps_.defaults && deps_.center && deps_.clock);
   if (!deps_.calendar) deps_.calendar = [] { return Calendar::current(); };
   if (!deps_.locale) deps_.locale = [] { return QLocale(); };
+  // A name or icon is read from the desktop once per application, not at every rendering.
+  deps_.apps = deps_.apps.remembering();
   dailyGoalHours_ = deps_.history->dailyGoalHours();
   weeklyGoalHours_ = deps_.history->weeklyGoalHours();
   historyObserver_ = deps_.center->addObserver(Notifications::focusHistoryDidChange, [this](const Notification&) {
     syncGoalsFromHistory();
     refresh();
   });
+  catalogObserver_ =
+      deps_.center->addObserver(Notifications::installedAppsCatalogDidChange, [this](const Notification&) {
+        deps_.apps.forget();
+        refresh();
+      });
+  if (deps_.workspaceEvents) {
+    // A running application's own name goes before its desktop entry's.
+    const auto forgetApplication = [this](const Notification& note) {
+      const auto app = WorkspaceNotifications::application(note);
+      if (app && app->bundleIdentifier) deps_.apps.forget(*app->bundleIdentifier);
+    };
+    launchObserver_ =
+        deps_.workspaceEvents->addObserver(WorkspaceNotifications::didLaunchApplication, forgetApplication);
+    terminateObserver_ =
+        deps_.workspaceEvents->addObserver(WorkspaceNotifications::didTerminateApplication, forgetApplication);
+  }
   refresh();
 }
 
@@ -125,38 +145,52 @@ void KelvoAnalyticsViewModel::adjustWeeklyGoal(int step) {
 
 void KelvoAnalyticsViewModel::refresh() {
   const KelvoAnalyticsView v = view();
-
-  const auto metrics = v.metricsForRange(range_, dailyGoalHours_, weeklyGoalHours_);
-  statCards_ = {
-      statCard(QStringLiteral("Focused"), metrics.focusedText, metrics.goalText, QStringLiteral("timer")),
-      statCard(QStringLiteral("Sessions"), QString::number(metrics.sessionCount),
-               QStringLiteral("%1 completed").arg(metrics.completedCount), QStringLiteral("checkmark.circle")),
-      statCard(QStringLiteral("Day streak"), QString::number(v.currentStreak()),
-               QStringLiteral("Best %1 days").arg(v.bestStreak()), QStringLiteral("flame")),
+  // What a rendering left as it was tells the screen nothing.
+  bool anyChanged = false;
+  const auto publish = [this, &anyChanged](auto& field, auto value, void (KelvoAnalyticsViewModel::*changed)()) {
+    if (field == value) return;
+    field = std::move(value);
+    anyChanged = true;
+    emit(this->*changed)();
   };
 
-  goalRows_ = {goalRowMap(v.dailyGoalRow(dailyGoalHours_)), goalRowMap(v.weeklyGoalRow(weeklyGoalHours_))};
+  const auto metrics = v.metricsForRange(range_, dailyGoalHours_, weeklyGoalHours_);
+  publish(statCards_,
+          QVariantList{
+              statCard(QStringLiteral("Focused"), metrics.focusedText, metrics.goalText, QStringLiteral("timer")),
+              statCard(QStringLiteral("Sessions"), QString::number(metrics.sessionCount),
+                       QStringLiteral("%1 completed").arg(metrics.completedCount), QStringLiteral("checkmark.circle")),
+              statCard(QStringLiteral("Day streak"), QString::number(v.currentStreak()),
+                       QStringLiteral("Best %1 days").arg(v.bestStreak()), QStringLiteral("flame")),
+          },
+          &KelvoAnalyticsViewModel::statCardsChanged);
+
+  publish(goalRows_,
+          QVariantList{goalRowMap(v.dailyGoalRow(dailyGoalHours_)), goalRowMap(v.weeklyGoalRow(weeklyGoalHours_))},
+          &KelvoAnalyticsViewModel::goalRowsChanged);
 
   const auto buckets = v.focusTimeBuckets(range_);
   const double scale = double(KelvoAnalyticsView::chartScale(buckets));
-  buckets_.clear();
+  QVariantList bucketRows;
+  bucketRows.reserve(buckets.size());
   for (const auto& bucket : buckets) {
-    buckets_.append(QVariantMap{{QStringLiteral("id"), bucket.id},
-                                {QStringLiteral("label"), bucket.label},
-                                {QStringLiteral("seconds"), bucket.seconds},
-                                {QStringLiteral("isCurrent"), bucket.isCurrent},
-                                {QStringLiteral("heightFraction"), double(bucket.seconds) / scale},
-                                {QStringLiteral("tooltip"), KelvoAnalyticsView::formatHM(bucket.seconds)}});
+    bucketRows.append(QVariantMap{{QStringLiteral("id"), bucket.id},
+                                  {QStringLiteral("label"), bucket.label},
+                                  {QStringLiteral("seconds"), bucket.seconds},
+                                  {QStringLiteral("isCurrent"), bucket.isCurrent},
+                                  {QStringLiteral("heightFraction"), double(bucket.seconds) / scale},
+                                  {QStringLiteral("tooltip"), KelvoAnalyticsView::formatHM(bucket.seconds)}});
   }
+  publish(buckets_, std::move(bucketRows), &KelvoAnalyticsViewModel::bucketsChanged);
 
-  appsRangeTitle_ = KelvoAnalyticsView::rangeTitle(range_);
+  publish(appsRangeTitle_, KelvoAnalyticsView::rangeTitle(range_), &KelvoAnalyticsViewModel::appsRangeTitleChanged);
   const auto snapshot = v.appBreakdownSnapshot(range_);
-  appItems_.clear();
-  appIcons_.clear();
+  QVariantList appRows;
+  QHash<QString, QPixmap> icons;
   for (qsizetype rank = 0; rank < snapshot.items.size(); ++rank) {
     const auto& item = snapshot.items[rank];
-    if (!item.icon.isNull()) appIcons_.insert(item.bundleID, item.icon);
-    appItems_.append(QVariantMap{
+    if (!item.icon.isNull()) icons.insert(item.bundleID, item.icon);
+    appRows.append(QVariantMap{
         {QStringLiteral("id"), item.id()},
         {QStringLiteral("displayName"), item.displayName},
         {QStringLiteral("hasIcon"), !item.icon.isNull()},
@@ -167,13 +201,25 @@ void KelvoAnalyticsViewModel::refresh() {
         {QStringLiteral("barScale"), KelvoAnalyticsView::barScale(item.share)},
         {QStringLiteral("durationText"), KelvoAnalyticsView::formatHM(item.seconds)}});
   }
-  appsFooterText_ = snapshot.items.isEmpty()
-                        ? QString()
-                        : KelvoAnalyticsView::appsFooterText(snapshot.totalSeconds, snapshot.trackedAppsCount);
+  bool iconsChanged = icons.size() != appIcons_.size();
+  for (auto it = icons.cbegin(); !iconsChanged && it != icons.cend(); ++it)
+    iconsChanged = appIcons_.value(it.key()).cacheKey() != it->cacheKey();
+  // The icons before the rows, so a row's image finds its icon when the rows change.
+  appIcons_ = std::move(icons);
+  if (iconsChanged && appRows == appItems_) {
+    anyChanged = true;
+    emit appItemsChanged();
+  } else {
+    publish(appItems_, std::move(appRows), &KelvoAnalyticsViewModel::appItemsChanged);
+  }
+  const QString footer = snapshot.items.isEmpty()
+                             ? QString()
+                             : KelvoAnalyticsView::appsFooterText(snapshot.totalSeconds, snapshot.trackedAppsCount);
+  publish(appsFooterText_, footer, &KelvoAnalyticsViewModel::appsFooterTextChanged);
 
-  recentSessions_.clear();
+  QVariantList sessionRows;
   for (const auto& session : v.recentSessionsForRange(range_)) {
-    recentSessions_.append(QVariantMap{
+    sessionRows.append(QVariantMap{
         {QStringLiteral("id"), session.id.toString(QUuid::WithoutBraces)},
         {QStringLiteral("title"), KelvoAnalyticsView::sessionTitle(session)},
         {QStringLiteral("detailText"), v.detailText(session)},
@@ -181,6 +227,7 @@ void KelvoAnalyticsViewModel::refresh() {
         {QStringLiteral("badgeText"), KelvoAnalyticsView::badgeText(session)},
         {QStringLiteral("wasCompleted"), session.wasCompleted}});
   }
+  publish(recentSessions_, std::move(sessionRows), &KelvoAnalyticsViewModel::recentSessionsChanged);
 
-  emit figuresChanged();
+  if (anyChanged) emit figuresChanged();
 }

@@ -2,8 +2,10 @@
 // The statistics screen's model: the chosen range, the two goals and every
 // figure, text and list the screen shows. Each rendering (a new range, a goal
 // step, a change of the focus history) computes all figures again from the
-// history; nothing is kept from one rendering to the next. The goal steppers
-// are the screen's only writes. Main thread only.
+// history; only application names and icons are kept, per application, until
+// the installed applications change or that application starts or ends. The
+// screen's lists carry an id per row, so the view changes only the rows that
+// changed. The goal steppers are the screen's only writes. Main thread only.
 #include "platform/Calendar.h"
 #include "platform/NotificationCenter.h"
 #include "ui/stats/AppIdentity.h"
@@ -33,23 +35,25 @@ class KelvoAnalyticsViewModel : public QObject {
   Q_PROPERTY(int dailyGoalHours READ dailyGoalHours NOTIFY goalsChanged)
   Q_PROPERTY(int weeklyGoalHours READ weeklyGoalHours NOTIFY goalsChanged)
   // {title, value, detail, icon} for Focused, Sessions and Day streak.
-  Q_PROPERTY(QVariantList statCards READ statCards NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList statCards READ statCards NOTIFY statCardsChanged)
   // {title, progressText, progress, valueText, canDecrease, canIncrease}: daily, weekly.
-  Q_PROPERTY(QVariantList goalRows READ goalRows NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList goalRows READ goalRows NOTIFY goalRowsChanged)
   // {id, label, seconds, isCurrent, heightFraction, tooltip} in time order.
-  Q_PROPERTY(QVariantList buckets READ buckets NOTIFY figuresChanged)
-  Q_PROPERTY(QString appsRangeTitle READ appsRangeTitle NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList buckets READ buckets NOTIFY bucketsChanged)
+  Q_PROPERTY(QString appsRangeTitle READ appsRangeTitle NOTIFY appsRangeTitleChanged)
   // {id, displayName, hasIcon, shareText, barOpacity, barScale, durationText}; icons through appIcon().
-  Q_PROPERTY(QVariantList appItems READ appItems NOTIFY figuresChanged)
-  Q_PROPERTY(QString appsFooterText READ appsFooterText NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList appItems READ appItems NOTIFY appItemsChanged)
+  Q_PROPERTY(QString appsFooterText READ appsFooterText NOTIFY appsFooterTextChanged)
   // {id, title, detailText, durationText, badgeText, wasCompleted}, newest first.
-  Q_PROPERTY(QVariantList recentSessions READ recentSessions NOTIFY figuresChanged)
+  Q_PROPERTY(QVariantList recentSessions READ recentSessions NOTIFY recentSessionsChanged)
 
  public:
   struct Dependencies {
     FocusHistoryManager* history = nullptr;
     UserDefaults* defaults = nullptr;  // where the goals are written: the history's own
     NotificationCenter* center = nullptr;
+    // Where running applications' launches and ends are posted; none: names are kept until the catalogue changes.
+    NotificationCenter* workspaceEvents = nullptr;
     Clock* clock = nullptr;
     std::function<Calendar()> calendar;  // the user's calendar as it is now
     std::function<QLocale()> locale;
@@ -91,6 +95,14 @@ class KelvoAnalyticsViewModel : public QObject {
  signals:
   void rangeChanged();
   void goalsChanged();
+  // Each list or text only when a rendering changed it, then figuresChanged once.
+  void statCardsChanged();
+  void goalRowsChanged();
+  void bucketsChanged();
+  void appsRangeTitleChanged();
+  void appItemsChanged();
+  void appsFooterTextChanged();
+  void recentSessionsChanged();
   void figuresChanged();
 
  private:
@@ -102,6 +114,9 @@ class KelvoAnalyticsViewModel : public QObject {
   int dailyGoalHours_ = 0;
   int weeklyGoalHours_ = 0;
   ObserverToken historyObserver_;
+  ObserverToken catalogObserver_;
+  ObserverToken launchObserver_;
+  ObserverToken terminateObserver_;
 
   QVariantList statCards_;
   QVariantList goalRows_;

@@ -8,8 +8,17 @@ Column {
     property string title
     property string emptyText
     property var sessions: []
+    // What the sessions are of (the range): a new scope replaces every row.
+    property var scope
 
     spacing: 12
+
+    KelvoRowsModel {
+        id: sessionRows
+        objectName: "sessionRows"
+        scope: section.scope
+        rows: section.sessions
+    }
 
     Text {
         textFormat: Text.PlainText
@@ -24,11 +33,12 @@ Column {
         spacing: 8
         visible: section.sessions.length > 0
         Repeater {
-            model: section.sessions
+            model: sessionRows
             delegate: SessionRowView {
-                required property var modelData
+                required property var row
+                objectName: "sessionRow"
                 width: parent.width
-                session: modelData
+                session: row
             }
         }
     }
