@@ -1,11 +1,14 @@
 // The program's windows load and draw offscreen: the onboarding window's
 // welcome step and the main window with its root view.
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/shell/MainWindowController.h"
 #include "app/onboarding/OnboardingFlowWindow.h"
+#include "app/onboarding/OnboardingSystemLive.h"
 #include "platform/fake/ManualClock.h"
 #include "ShellFixture.h"
 #include "ui/main/KelvoReferenceSidebarPalette.h"
@@ -58,6 +61,102 @@ class TestAppSmoke : public QObject {
     flow.finishOnboardingSequence();
     flow.finishOnboardingSequence();
     QCOMPARE(finished, 1);
+  }
+
+  // The permissions step of the program's own onboarding window: a browser
+  // installed through its desktop entry shows that entry's icon (the live
+  // lookup the app chooser uses), one without an entry its letter; each
+  // button names its browser for a screen reader; the progress bar is the
+  // 9-point capsule with the blue-to-white fill.
+  void browserRowsShowTheirDesktopIcon() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(QDir().mkpath(home.filePath("share/applications")));
+    QImage art(64, 64, QImage::Format_ARGB32);
+    art.fill(QColor(217, 78, 43));
+    QVERIFY(art.save(home.filePath("chromium.png")));
+    QFile entry(home.filePath("share/applications/chromium-browser.desktop"));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Chromium\nExec=chromium %U\nIcon=" +
+                home.filePath("chromium.png").toUtf8() + "\n");
+    entry.close();
+    const QByteArray oldHome = qgetenv("HOME"), oldDataHome = qgetenv("XDG_DATA_HOME"), oldDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath("share").toUtf8());
+    qputenv("XDG_DATA_DIRS", home.filePath("nothing").toUtf8());
+    const auto restore = qScopeGuard([&] {
+      qputenv("HOME", oldHome);
+      qputenv("XDG_DATA_HOME", oldDataHome);
+      qputenv("XDG_DATA_DIRS", oldDirs);
+    });
+
+    BrowserPermissionSnapshotState snapshot;
+    snapshot.supportedBrowsers << BrowserPermissionSnapshot{
+        {"Chromium", "org.chromium.Chromium", "Chromium", AutomationBrowser::Family::chromium},
+        AutomationPermissionStatus::notDetermined()};
+    snapshot.supportedBrowsers << BrowserPermissionSnapshot{
+        {"Google Chrome", "com.google.Chrome", "Google Chrome", AutomationBrowser::Family::chromium},
+        AutomationPermissionStatus::notDetermined()};
+    snapshot.hasLoaded = true;
+    KelvoOnboardingSystem system;
+    system.browserSnapshot = [snapshot] { return snapshot; };
+    system.browserRowState = [](const BrowserPermissionSnapshot&) { return BrowserAccessRowState::allow; };
+    system.browserIconSource = OnboardingSystemLive::make().browserIconSource;
+
+    ManualClock clock;
+    OnboardingFlowWindow window(QStringLiteral("Kelvo"), KelvoOnboardingAccount{}, clock, std::move(system));
+    window.showCentered();
+    auto* quick = qobject_cast<QQuickView*>(window.window());
+    QVERIFY(quick);
+    QTRY_VERIFY(quick->isExposed());
+    window.flowScreen().flow().letsGo();
+    QQuickItem* root = quick->rootObject();
+    QTRY_VERIFY(visualChild(root, "browserRow_org.chromium.Chromium"));
+    QQuickItem* chromium = visualChild(root, "browserRow_org.chromium.Chromium");
+    QQuickItem* chrome = visualChild(root, "browserRow_com.google.Chrome");
+    QVERIFY(chrome);
+    QTRY_VERIFY(visualChild(chromium, "browserIcon")->isVisible());
+    QVERIFY(!visualChild(chromium, "browserLetterTile")->isVisible());
+    QVERIFY(!visualChild(chrome, "browserIcon")->isVisible());
+    QVERIFY(visualChild(chrome, "browserLetterTile")->isVisible());
+
+    for (const auto& [row, name] : {std::pair{chromium, "Allow Chromium"}, std::pair{chrome, "Allow Google Chrome"}}) {
+      QAccessibleInterface* button = QAccessible::queryAccessibleInterface(visualChild(row, "browserActionButton"));
+      QVERIFY(button);
+      QCOMPARE(button->role(), QAccessible::Button);
+      QCOMPARE(button->text(QAccessible::Name), QString::fromLatin1(name));
+    }
+
+    // Past the step's fade, the icon and the bar as drawn.
+    QQuickItem* content = visualChild(root, "stepContent");
+    QTRY_COMPARE(content->opacity(), 1.0);
+    const QImage image = quick->grabWindow();
+    const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR");
+    if (!dir.isEmpty()) image.save(dir + QStringLiteral("/onboarding-browser-icons.png"));
+    const qreal dpr = image.devicePixelRatio();
+    const auto pixelAt = [&](QQuickItem* item, QPointF at) {
+      const QPointF scene = item->mapToScene(at) * dpr;
+      return image.pixelColor(scene.toPoint());
+    };
+    QQuickItem* icon = visualChild(chromium, "browserIcon");
+    QCOMPARE(pixelAt(icon, {icon->width() / 2, icon->height() / 2}), QColor(217, 78, 43));
+
+    QQuickItem* bar = visualChild(root, "progressBar");
+    QQuickItem* fill = visualChild(bar, "progressFill");
+    QCOMPARE(bar->height(), 9.0);
+    const double progress = window.flowScreen().flow().property("progress").toDouble();
+    QVERIFY(progress > 0 && progress < 1);
+    QTRY_COMPARE(fill->width(), bar->width() * progress);
+    const QImage settled = quick->grabWindow();
+    const auto colourAt = [&](QQuickItem* item, QPointF at) {
+      return settled.pixelColor((item->mapToScene(at) * dpr).toPoint());
+    };
+    const QColor start = colourAt(fill, {3, 4.5});
+    const QColor end = colourAt(fill, {fill->width() - 3, 4.5});
+    QVERIFY2(start.blue() > start.red() + 80, qPrintable(start.name()));  // the blue end
+    QVERIFY2(end.red() > start.red() + 60 && end.blue() >= start.blue(), qPrintable(end.name()));  // towards white
+    const QColor track = colourAt(bar, {bar->width() - 3, 4.5});
+    QVERIFY2(track.lightness() < end.lightness(), qPrintable(track.name()));  // the faint track past the fill
   }
 
   // The sign-in over the main window: the card of the flow, pre-filled from

@@ -7,6 +7,7 @@
 #include "support/ScreenGrabs.h"
 #include "ui/kit/KelvoQml.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -133,6 +134,58 @@ class TstScheduleScreen : public QObject {
     QCOMPARE(f_->store->rule(deepWork_.id)->endMinuteOfDay, 1140);
     QTRY_COMPARE(item("endLabel", row)->property("text").toString(), FocusScheduleRule::timeLabel(1140, Calendar::current()));
     grab(QStringLiteral("dragged"));
+  }
+
+  // A screen reader reads each handle as a slider with its time and moves it
+  // by 30 minutes with the increase and decrease actions; a refused step moves nothing.
+  void assistiveStepsMoveAHandle_data() {
+    QTest::addColumn<QString>("thumb");
+    QTest::addColumn<bool>("increase");
+    QTest::addColumn<bool>("otherSchedule");  // Evening from 17:00 on the same days
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::newRow("start later") << "startThumb" << true << false << 570 << 1020;
+    QTest::newRow("start earlier") << "startThumb" << false << false << 510 << 1020;
+    QTest::newRow("end later") << "endThumb" << true << false << 540 << 1050;
+    QTest::newRow("end earlier") << "endThumb" << false << false << 540 << 990;
+    QTest::newRow("end into another schedule: refused") << "endThumb" << true << true << 540 << 1020;
+  }
+  void assistiveStepsMoveAHandle() {
+    QFETCH(QString, thumb);
+    QFETCH(bool, increase);
+    QFETCH(bool, otherSchedule);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    f_->presets.presets = {deepWork_, evening_};
+    f_->seed(rule(deepWork_));
+    if (otherSchedule) f_->seed(rule(evening_, true, {2, 3, 4, 5, 6}, 1020, 1260));
+    load();
+    QQuickItem* row = item("row0");
+    QQuickItem* handle = item(thumb, row);
+    QVERIFY(handle);
+    const bool isStart = thumb == QLatin1String("startThumb");
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(handle);
+    QVERIFY(a11y && a11y->valueInterface() && a11y->actionInterface());
+    QCOMPARE(a11y->role(), QAccessible::Slider);
+    QCOMPARE(a11y->text(QAccessible::Description), QStringLiteral("Adjusts in 30-minute increments"));
+    QCOMPARE(a11y->valueInterface()->currentValue().toInt(), isStart ? 540 : 1020);
+    QCOMPARE(a11y->valueInterface()->minimumValue().toInt(), 0);
+    QCOMPARE(a11y->valueInterface()->maximumValue().toInt(), 1440);
+    QCOMPARE(a11y->valueInterface()->minimumStepSize().toInt(), 30);
+    const QString label = isStart ? QStringLiteral("Start time") : QStringLiteral("End time");
+    QCOMPARE(a11y->text(QAccessible::Name), label + QStringLiteral(", ") +
+                                                FocusScheduleRule::timeLabel(isStart ? 540 : 1020, Calendar::current()));
+    const QString action =
+        increase ? QAccessibleActionInterface::increaseAction() : QAccessibleActionInterface::decreaseAction();
+    QVERIFY(a11y->actionInterface()->actionNames().contains(action));
+
+    a11y->actionInterface()->doAction(action);
+    QCOMPARE(f_->store->rule(deepWork_.id)->startMinuteOfDay, start);
+    QCOMPARE(f_->store->rule(deepWork_.id)->endMinuteOfDay, end);
+    const int shownMinute = isStart ? start : end;
+    QTRY_COMPARE(a11y->valueInterface()->currentValue().toInt(), shownMinute);
+    QCOMPARE(a11y->text(QAccessible::Name),
+             label + QStringLiteral(", ") + FocusScheduleRule::timeLabel(shownMinute, Calendar::current()));
   }
 
   void needsAttentionOffersItsFix() {

@@ -16,9 +16,11 @@
 #include "ui/tour/FirstRunTourController.h"
 #include "ui/tour/TourTargets.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -497,9 +499,21 @@ class FocusViewTest : public QObject {
     const auto idText = [](const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); };
     const QString other = model_->selectedPresetIDText() == idText(reading.id) ? idText(writing.id) : idText(reading.id);
     QQuickItem* use = nullptr;
+    QQuickItem* otherRow = nullptr;
     for (QQuickItem* row : shown("presetRow"))
-      if (row->property("preset").toMap().value("id").toString() == other) use = row->findChild<QQuickItem*>("useButton");
+      if (row->property("preset").toMap().value("id").toString() == other) {
+        otherRow = row;
+        use = row->findChild<QQuickItem*>("useButton");
+      }
+    QVERIFY(use);
+    // A screen reader names the action with the preset it selects.
+    QCOMPARE(QAccessible::queryAccessibleInterface(use)->text(QAccessible::Name),
+             QStringLiteral("Use ") + otherRow->property("preset").toMap().value("name").toString());
+    const auto tintAlpha = [otherRow] { return otherRow->property("tint").value<QColor>().alphaF(); };
     click(use);
+    // The selection tint fades in rather than jumping.
+    QVERIFY(qAbs(tintAlpha() - 0.105 * 0.44) > 0.01);
+    QTRY_VERIFY(qAbs(tintAlpha() - 0.105 * 0.44) < 0.002);
     QTRY_COMPARE(model_->selectedPresetIDText(), other);
     QCOMPARE(model_->presetList()->selectedPresetIDText(), other);
     grab("home-library");
@@ -550,11 +564,82 @@ class FocusViewTest : public QObject {
     QTRY_VERIFY(!shown("suggestionRow").isEmpty());
     click(shown("suggestionRow").first());
     QCOMPARE(website->selectedDomains(), QStringList{"forum.example.net"});
+    // Each row reads its state, then its hint; an already added one is disabled.
+    const auto suggestion = [this](const QString& domain) -> QQuickItem* {
+      for (QQuickItem* row : shown("suggestionRow"))
+        if (row->property("site").toMap().value("domain").toString() == domain) return row;
+      return nullptr;
+    };
+    const auto spoken = [](QQuickItem* row) {
+      QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(row);
+      return a11y->text(QAccessible::Description) + (a11y->state().selected ? QStringLiteral(" [selected]") : QString());
+    };
+    QVERIFY(shown("suggestionRow").size() >= 2);
+    const QString second = shown("suggestionRow").at(1)->property("site").toMap().value("domain").toString();
+    QCOMPARE(spoken(suggestion("forum.example.net")), QStringLiteral("Selected. Add this website [selected]"));
+    QCOMPARE(spoken(suggestion(second)), QStringLiteral("Not selected. Add this website"));
+    const QStringList existing = website->existingDomainsList();
+    website->setExistingDomains(existing + QStringList{second});
+    QTRY_COMPARE(spoken(suggestion(second)), QStringLiteral("Already added. This website is already included [selected]"));
+    QVERIFY(!suggestion(second)->isEnabled());
+    website->setExistingDomains(existing);
     grab("home-website-dialog");
     click(shownItem("websiteAddButton"));
     QTRY_VERIFY(!model_->showAddWebsite());
     QCOMPARE(model_->draftBlockedDomains(), (QStringList{"forum.example.net", "news.example", "video.example"}));
     QCOMPARE(model_->newWebsiteDraft(), QString());
+  }
+
+  // The editor's chips change one at a time: adding a website leaves the shown
+  // chips as they are (same items, no entry played again), and a removed chip
+  // plays its exit before it goes; the saved-preset row names its action and
+  // fades its tint.
+  void chipsChangeOneAtATime() {
+    loadFresh();
+    const FocusSessionPreset reading = preset("Reading");
+    QCOMPARE(store_->createSessionResult(reading), SessionStore::MutationResult::success);
+    QTRY_COMPARE(shown("presetRow").size(), 1);
+    QQuickItem* row = shown("presetRow").first();
+    QCOMPARE(row->findChild<QQuickItem*>("useButton")->property("visible").toBool(), false);  // the only one: selected
+    model_->beginEditingPreset();
+    QTRY_COMPARE(shown("websiteChip").size(), 2);
+    QVERIFY(QTest::qWaitFor([this] { return settled(); }));
+    const auto chipFor = [this](const QString& title) -> QQuickItem* {
+      for (QQuickItem* chip : shown("websiteChip"))
+        if (chip->property("title").toString() == title) return chip;
+      return nullptr;
+    };
+    QPointer<QQuickItem> news = chipFor("news.example");
+    QPointer<QQuickItem> video = chipFor("video.example");
+    QVERIFY(news && video);
+
+    model_->addWebsitesPressed({"forum.example.net"});
+    QCOMPARE(model_->draftBlockedDomains(), (QStringList{"forum.example.net", "news.example", "video.example"}));
+    QTRY_COMPARE(shown("websiteChip").size(), 3);
+    QCOMPARE(chipFor("news.example"), news.data());
+    QCOMPARE(chipFor("video.example"), video.data());
+    QCOMPARE(news->opacity(), 1.0);  // no entry replayed
+    QCOMPARE(video->opacity(), 1.0);
+    QQuickItem* forum = chipFor("forum.example.net");
+    QVERIFY(forum);
+    QVERIFY(forum->opacity() < 1.0);  // the new one enters
+    const QStringList order{shown("websiteChip").at(0)->property("title").toString(),
+                            shown("websiteChip").at(1)->property("title").toString(),
+                            shown("websiteChip").at(2)->property("title").toString()};
+    QCOMPARE(order, (QStringList{"forum.example.net", "news.example", "video.example"}));
+    QVERIFY(QTest::qWaitFor([this] { return settled(); }));
+
+    // The remove button takes the domain out of the draft at once; the chip fades out, then goes.
+    click(news->findChild<QQuickItem*>("chipRemove"));
+    QCOMPARE(model_->draftBlockedDomains(), (QStringList{"forum.example.net", "video.example"}));
+    QVERIFY(news);
+    QVERIFY(news->property("leaving").toBool());
+    QVERIFY(!news->isEnabled());
+    QTRY_VERIFY(news && news->opacity() < 0.5);
+    QTRY_VERIFY(!news);
+    QCOMPARE(shown("websiteChip").size(), 2);
+    QCOMPARE(chipFor("video.example"), video.data());
+    QCOMPARE(video->opacity(), 1.0);
   }
 
   // Each Tab stop of Home draws its ring on the control that has the keyboard,

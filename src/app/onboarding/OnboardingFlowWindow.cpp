@@ -2,6 +2,7 @@
 
 #include "ui/kit/KelvoQml.h"
 #include "ui/onboarding/OnboardingQml.h"
+#include "ui/session/AppIconProvider.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -43,6 +44,8 @@ OnboardingFlowWindow::OnboardingFlowWindow(const QString& displayName, KelvoOnbo
               std::move(account), clock, std::move(system)),
       view_(std::make_unique<QQuickView>()) {
   KelvoQml::prepareEngine(*view_->engine());
+  // The browser rows' icons ("image://appicon/…").
+  view_->engine()->addImageProvider(QLatin1String(AppIconProvider::kName), new AppIconProvider());
   view_->setFlags(Qt::Window | Qt::FramelessWindowHint);
   view_->setTitle(QStringLiteral("Welcome to ") + displayName);
   view_->setMinimumSize(QSize(kMinimumWidth, kMinimumHeight));

@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "stats/AnalyticsManager.h"
 #include "ui/kit/KelvoMotion.h"
+#include "ui/session/AppIconProvider.h"
 #include "web/PermissionsManager.h"
 
 #include <QGuiApplication>
@@ -44,6 +45,8 @@ KelvoOnboardingSystem make() {
   };
   s.extensionGuidance = [](const QString& bundleID) { return PermissionsManager::shared().extensionGuidance(bundleID); };
   s.openExtensionsPage = [](const AutomationBrowser& browser) { PermissionsManager::shared().openExtensionsPage(browser); };
+  // The browser's icon from its desktop entry, through the same cache as the app chooser's.
+  s.browserIconSource = [](const QString& bundleID) { return AppIconProvider::browserSourceIfAny(bundleID); };
   s.storedAnalyticsConsent = []() -> std::optional<bool> {
     auto& defaults = UserDefaults::standard();
     if (!defaults.boolValue(AnalyticsManager::analyticsConsentShownKey)) return std::nullopt;

@@ -13,6 +13,16 @@ Item {
     property bool refused: false
     property color accent: KelvoUI.logoBlue
     property string valueText: ""
+    // The handle's minute of the day, as assistive technologies read it (the
+    // slider role's value): numbers only in this Qt, so the time text is
+    // spoken with the name as well.
+    property string label: ""
+    property int value: 0
+    readonly property int minimumValue: 0
+    readonly property int maximumValue: 1440
+    readonly property int from: minimumValue
+    readonly property int to: maximumValue
+    readonly property int stepSize: 30
     signal step(bool increment)
 
     width: 32
@@ -21,7 +31,10 @@ Item {
     y: 14 - 16
     activeFocusOnTab: true
     Accessible.role: Accessible.Slider
+    Accessible.name: valueText.length > 0 ? label + ", " + valueText : label
     Accessible.description: qsTr("Adjusts in 30-minute increments")
+    Accessible.onIncreaseAction: thumb.step(true)
+    Accessible.onDecreaseAction: thumb.step(false)
 
     Behavior on x {
         enabled: thumb.animatesMoves

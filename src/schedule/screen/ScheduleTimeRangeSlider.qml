@@ -66,8 +66,8 @@ Item {
             animatesMoves: slider.animatesMoves
             refused: slider.model.lastMotion === "refused"
             accent: slider.accent
-            Accessible.name: qsTr("Start time")
-            Accessible.description: qsTr("Adjusts in 30-minute increments")
+            label: qsTr("Start time")
+            value: slider.model.draftStartMinuteOfDay
             valueText: slider.model.startLabel
             onStep: increment => slider.model.adjust(0, increment)
         }
@@ -81,8 +81,8 @@ Item {
             animatesMoves: slider.animatesMoves
             refused: slider.model.lastMotion === "refused"
             accent: slider.accent
-            Accessible.name: qsTr("End time")
-            Accessible.description: qsTr("Adjusts in 30-minute increments")
+            label: qsTr("End time")
+            value: slider.model.draftEndMinuteOfDay
             valueText: slider.model.endLabel
             onStep: increment => slider.model.adjust(1, increment)
         }

@@ -205,20 +205,37 @@ Column {
                     onActivated: list.openExtensionsPage(supported.index)
                 }
             ]
-            glyph: Rectangle {
+            // The browser's own icon; its letter on a faint tile while there is none.
+            glyph: Item {
                 width: 20
                 height: 20
-                radius: 6
-                color: Qt.rgba(1, 1, 1, 0.1)
-                border.width: 1
-                border.color: Qt.rgba(1, 1, 1, 0.1)
-                Text {
-                    textFormat: Text.PlainText
-                    anchors.centerIn: parent
-                    text: supported.row.name.charAt(0).toUpperCase()
-                    font.pixelSize: 10
-                    font.weight: Font.DemiBold
-                    color: Qt.rgba(1, 1, 1, 0.7)
+                Image {
+                    id: browserIcon
+                    objectName: "browserIcon"
+                    anchors.fill: parent
+                    source: supported.row.iconSource || ""
+                    sourceSize: Qt.size(40, 40)
+                    visible: status === Image.Ready
+                    smooth: true
+                    mipmap: true
+                    Accessible.ignored: true
+                }
+                Rectangle {
+                    objectName: "browserLetterTile"
+                    anchors.fill: parent
+                    visible: !browserIcon.visible
+                    radius: 6
+                    color: Qt.rgba(1, 1, 1, 0.1)
+                    border.width: 1
+                    border.color: Qt.rgba(1, 1, 1, 0.1)
+                    Text {
+                        textFormat: Text.PlainText
+                        anchors.centerIn: parent
+                        text: supported.row.name.charAt(0).toUpperCase()
+                        font.pixelSize: 10
+                        font.weight: Font.DemiBold
+                        color: Qt.rgba(1, 1, 1, 0.7)
+                    }
                 }
             }
             Pill {
@@ -254,7 +271,9 @@ Column {
                 radius: 13
                 color: Qt.rgba(1, 1, 1, working ? 0.08 : (area.pressed ? 0.2 : 0.14))
                 Accessible.role: Accessible.Button
-                Accessible.name: buttonLabel.text
+                // Every row has one: the browser's name tells them apart.
+                Accessible.name: buttonLabel.text + " " + supported.row.name
+                Accessible.onPressAction: if (!working) list.action(supported.index, supported.row.state)
                 Row {
                     id: buttonRow
                     anchors.centerIn: parent

@@ -633,7 +633,10 @@ QVariantList KelvoOnboardingFlowView::browserRowsForQml() const {
                             {QStringLiteral("state"), int(row.state)},
                             {QStringLiteral("message"), guide.message},
                             {QStringLiteral("extensionFolder"), guide.extensionFolder},
-                            {QStringLiteral("opensExtensionsPage"), guide.opensExtensionsPage}});
+                            {QStringLiteral("opensExtensionsPage"), guide.opensExtensionsPage},
+                            {QStringLiteral("iconSource"), system_.browserIconSource
+                                                               ? system_.browserIconSource(browser.bundleID)
+                                                               : QString()}});
   }
   return list;
 }

@@ -56,6 +56,8 @@ struct KelvoOnboardingSystem {
   // How the user adds the extension to a browser here, and its extensions page.
   std::function<BrowserExtensionGuidance(const QString& bundleID)> extensionGuidance;
   std::function<void(const AutomationBrowser&)> openExtensionsPage;
+  // An image address of the browser's own icon, or empty for its letter tile.
+  std::function<QString(const QString& bundleID)> browserIconSource;
   // Preferences: the stored answer (none when never asked), storing the
   // consent, and the login item (empty text on success, else the error).
   std::function<std::optional<bool>()> storedAnalyticsConsent;

@@ -12,8 +12,11 @@ Rectangle {
     property string removeTarget
     property string keyboardFocusTarget
     default property alias icon: iconSlot.data
+    // Set once the chip's entry is gone: it plays its exit, then says so.
+    property bool leaving: false
     signal removeRequested()
     signal focusTargetRequested(string target)
+    signal exitFinished()
 
     readonly property bool removeFocused: removeFocus.ringShown
 
@@ -34,12 +37,42 @@ Rectangle {
         color: Qt.rgba(0, 0, 0, 0.035)
     }
 
-    // Entry: scale from 0.82 with a fade, a plain fade with reduce motion.
+    // Entry and exit: scale from and to 0.82 with a fade, a plain fade with
+    // reduce motion. Each chip plays its entry once, when it is added.
     opacity: 0
     scale: KelvoMotion.reduceMotion ? 1 : 0.82
+    enabled: !leaving
     Component.onCompleted: { opacity = 1; scale = 1 }
-    Behavior on opacity { NumberAnimation { duration: KelvoMotion.reduceMotion ? 120 : 320; easing.type: Easing.OutCubic } }
-    Behavior on scale { NumberAnimation { duration: 320; easing.type: Easing.OutBack; easing.overshoot: 0.6 } }
+    Behavior on opacity {
+        enabled: !chip.leaving
+        NumberAnimation { duration: KelvoMotion.reduceMotion ? 120 : 320; easing.type: Easing.OutCubic }
+    }
+    Behavior on scale {
+        enabled: !chip.leaving
+        NumberAnimation { duration: 320; easing.type: Easing.OutBack; easing.overshoot: 0.6 }
+    }
+    onLeavingChanged: {
+        if (leaving) {
+            exit.restart()
+        } else {
+            // Back before its exit ended: it stays.
+            exit.stop()
+            opacity = 1
+            scale = 1
+        }
+    }
+    ParallelAnimation {
+        id: exit
+        NumberAnimation {
+            target: chip; property: "opacity"; to: 0
+            duration: KelvoMotion.reduceMotion ? 120 : 200; easing.type: Easing.OutCubic
+        }
+        NumberAnimation {
+            target: chip; property: "scale"; to: KelvoMotion.reduceMotion ? 1 : 0.82
+            duration: KelvoMotion.reduceMotion ? 120 : 200; easing.type: Easing.OutCubic
+        }
+        onFinished: if (chip.leaving) chip.exitFinished()
+    }
 
     Row {
         id: row

@@ -123,17 +123,27 @@ Item {
                     text: "No apps yet"
                 }
                 Repeater {
-                    model: view.apps
+                    // By rows: a chip that stays keeps its delegate, a removed one leaves with its exit.
+                    model: FocusPresetChipListModel {
+                        id: appChips
+                        objectName: "appChips"
+                        keyRole: "bundleID"
+                        items: view.apps
+                    }
                     FocusPresetChip {
-                        required property var modelData
+                        required property var entry
+                        required property bool isLeaving
+                        required property string key
                         objectName: "appChip"
-                        title: modelData.appName
+                        leaving: isLeaving
+                        title: entry.appName
                         removable: !view.isReadOnly
-                        removeTarget: "removeBlockedApp:" + modelData.bundleID
+                        removeTarget: "removeBlockedApp:" + key
                         keyboardFocusTarget: view.keyboardFocusTarget
-                        onRemoveRequested: view.removeApp(modelData.bundleID)
+                        onRemoveRequested: view.removeApp(key)
                         onFocusTargetRequested: (target) => view.focusTargetRequested(target)
-                        FocusPresetAppIcon { bundleID: modelData.bundleID; size: 16; Accessible.ignored: true }
+                        onExitFinished: appChips.finishLeaving(key)
+                        FocusPresetAppIcon { bundleID: entry.bundleID; size: 16; Accessible.ignored: true }
                     }
                 }
                 FocusPresetAddButton {
@@ -159,17 +169,24 @@ Item {
                     text: "No websites yet"
                 }
                 Repeater {
-                    model: view.domains
+                    model: FocusPresetChipListModel {
+                        id: websiteChips
+                        objectName: "websiteChips"
+                        items: view.domains
+                    }
                     FocusPresetChip {
-                        required property string modelData
+                        required property string key
+                        required property bool isLeaving
                         objectName: "websiteChip"
-                        title: modelData
+                        leaving: isLeaving
+                        title: key
                         removable: !view.isReadOnly
-                        removeTarget: "removeWebsite:" + modelData
+                        removeTarget: "removeWebsite:" + key
                         keyboardFocusTarget: view.keyboardFocusTarget
-                        onRemoveRequested: view.removeWebsite(modelData)
+                        onRemoveRequested: view.removeWebsite(key)
                         onFocusTargetRequested: (target) => view.focusTargetRequested(target)
-                        WebsiteFaviconBadge { domain: modelData; size: 16 }
+                        onExitFinished: websiteChips.finishLeaving(key)
+                        WebsiteFaviconBadge { domain: key; size: 16 }
                     }
                 }
                 FocusPresetAddButton {

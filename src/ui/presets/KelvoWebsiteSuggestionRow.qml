@@ -33,7 +33,10 @@ Rectangle {
 
     Accessible.role: Accessible.Button
     Accessible.name: site.title + ", " + site.domain + (hasSource ? ", from " + site.sourceLabel : "")
-    Accessible.description: isAlreadyAdded ? "This website is already included" : "Add this website"
+    // The state and then the hint: a button has no value of its own to read here.
+    readonly property string accessibleValue: isAlreadyAdded ? "Already added" : isSelected ? "Selected" : "Not selected"
+    readonly property string accessibleHint: isAlreadyAdded ? "This website is already included" : "Add this website"
+    Accessible.description: accessibleValue + ". " + accessibleHint
     Accessible.selected: isAlreadyAdded || isSelected
     Accessible.onPressAction: if (!isAlreadyAdded) row.toggle()
 

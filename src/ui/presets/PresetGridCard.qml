@@ -19,11 +19,13 @@ Item {
     property bool roundsBottom: false
     readonly property bool isSelected: preset.isSelected
     readonly property color accent: KelvoUI.logoBlue
-    readonly property color tint: isSelected ? Qt.rgba(accent.r, accent.g, accent.b, 0.105 * 0.44)
+    property color tint: isSelected ? Qt.rgba(accent.r, accent.g, accent.b, 0.105 * 0.44)
                                  : hover.containsMouse ? Qt.rgba(KelvoUI.productShell.r, KelvoUI.productShell.g,
                                                                  KelvoUI.productShell.b, 0.72)
                                  : "transparent"
     readonly property real cornerRadius: 20
+    // Hover and selection both fade the tint in and out.
+    Behavior on tint { ColorAnimation { duration: 160; easing.type: Easing.OutCubic } }
 
     signal select()
     signal deleteRequested()
@@ -155,6 +157,8 @@ Item {
                 visible: !row.isSelected
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Use"
+                // The row's own action, named for the preset it selects.
+                Accessible.name: "Use " + row.preset.name
                 focusPolicy: Qt.NoFocus
                 font: Qt.font({ family: Qt.application.font.family, pointSize: fonts.pointSize(13.5),
                                 weight: Font.DemiBold })

@@ -1,6 +1,7 @@
 #include "ui/session/AppIconProvider.h"
 
 #include "enforcement/SessionAppIconCache.h"
+#include "platform/BrowserProfiles.h"
 
 #include <QUrl>
 
@@ -24,6 +25,12 @@ std::optional<QString> AppIconProvider::bundleID(const QString& key) {
 }
 
 bool AppIconProvider::hasIcon(const QString& bundleID) { return !SessionAppIconCache::icon(bundleID).isNull(); }
+
+QString AppIconProvider::browserSourceIfAny(const QString& browserBundleID) {
+  for (const QString& desktopID : BrowserProfiles::desktopEntryIDs(browserBundleID))
+    if (hasIcon(desktopID)) return source(desktopID);
+  return {};
+}
 
 QPixmap AppIconProvider::requestPixmap(const QString& id, QSize* size, const QSize& requestedSize) {
   QPixmap pixmap;

@@ -26,6 +26,9 @@ class AppIconProvider : public QQuickImageProvider {
   // `source`, or empty for an application without an icon: asking for that
   // one would only fail (and warn), so the view draws its placeholder instead.
   static QString sourceIfAny(const QString& bundleID) { return hasIcon(bundleID) ? source(bundleID) : QString(); }
+  // A browser of the browser tables by its table identifier: the icon of the
+  // first of its desktop entries that is installed, or empty.
+  static QString browserSourceIfAny(const QString& browserBundleID);
 
   QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requestedSize) override;
 
