@@ -182,6 +182,10 @@ class KelvoSupabaseService : public QObject {
   bool isRefreshInFlight() const { return refreshTask_.has_value(); }
   bool hasUnsavedSession() const { return unsavedSession_; }
 
+  // Runs this thread's events (not the user's input) until no session write is
+  // left or `timeoutMs` passed; true when none is left. Quitting calls it.
+  bool waitForPendingSaves(int timeoutMs);
+
  signals:
   void sessionChanged();
   void storedSignInReadFailureChanged();
@@ -201,7 +205,9 @@ class KelvoSupabaseService : public QObject {
   void publishKeychainMissing(bool missing);
 
   std::optional<KelvoSupabaseSession> sessionFrom(const AuthResponse& reply) const;
-  std::optional<AccountError> persist(const KelvoSupabaseSession& session);
+  // Stores the session, then publishes it; `done` gets the store's error, if any.
+  using WriteDone = std::function<void(std::optional<AccountError>)>;
+  void persist(const KelvoSupabaseSession& session, WriteDone done);
   void keepUnsavedSession(const KelvoSupabaseSession& session);
   void retryUnsavedSessionSave();
   AccountFuture<KelvoSupabaseSession> startRefresh(const QString& refreshToken,
@@ -212,8 +218,8 @@ class KelvoSupabaseService : public QObject {
   std::optional<KelvoAccountFacts> loadFacts();
 
   AccountFuture<Done> sendForTokens(const KelvoBackendCall& call, Attempt attempt, Authority authority);
-  std::optional<AccountError> storeTokenReply(const AuthResponse& reply, const AccountFuture<Done>& operation,
-                                              const Attempt& attempt, const Authority& authority);
+  void storeTokenReply(const AuthResponse& reply, const AccountFuture<Done>& operation, const Attempt& attempt,
+                       const Authority& authority, WriteDone done);
   static std::optional<AccountError> attemptCheck(bool operationCancelled, const Attempt& attempt,
                                                   const Authority& authority);
 
@@ -247,5 +253,13 @@ class KelvoSupabaseService : public QObject {
   // token replaced the one the backend consumed) and saved again later.
   bool unsavedSession_ = false;
   Timer unsavedSessionRetryTimer_;
+  bool unsavedSaveInFlight_ = false;
   bool keychainMissing_ = false;
+  // Session saves asked for and not yet answered, and the last of them: saves
+  // run in order, so it is the session the keyring will hold.
+  int savesInFlight_ = 0;
+  std::optional<KelvoSupabaseSession> sessionBeingSaved_;
+  const std::optional<KelvoSupabaseSession>& newestSession() const {
+    return sessionBeingSaved_ ? sessionBeingSaved_ : session_;
+  }
 };
