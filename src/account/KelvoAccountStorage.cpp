@@ -137,34 +137,63 @@ bool KelvoSupabaseSessionStore::isKeychainMissing(const AccountError& error) {
          error.service()->status == notAvailable;
 }
 
+namespace {
+// What a read of the session item holds; not found is decided by the caller.
+KelvoStoredSessionLoadResult loadResultFrom(const KeychainReadResult& read) {
+  if (read.status != success) return KelvoStoredSessionLoadResult::unreadable(read.status);
+  if (auto s = KelvoSupabaseSession::decode(read.data)) return KelvoStoredSessionLoadResult::of(*s);
+  return KelvoStoredSessionLoadResult::unreadable(decode);
+}
+}  // namespace
+
 KelvoStoredSessionLoadResult KelvoSupabaseSessionStore::load() {
   const auto read = keychain_.copyData(KelvoSessionKeychainPolicy::item());
-  if (read.status == success) {
-    if (auto s = KelvoSupabaseSession::decode(read.data)) return KelvoStoredSessionLoadResult::of(*s);
-    return KelvoStoredSessionLoadResult::unreadable(decode);
-  }
   if (read.status == itemNotFound) {
     if (auto s = migrateLegacySessionIfNeeded()) return KelvoStoredSessionLoadResult::of(*s);
     return KelvoStoredSessionLoadResult::missing();
   }
-  return KelvoStoredSessionLoadResult::unreadable(read.status);
+  return loadResultFrom(read);
+}
+
+// A legacy session holds tokens in a plain file: whatever happens to it, it
+// does not stay there.
+std::optional<KelvoSupabaseSession> KelvoSupabaseSessionStore::legacySession() {
+  if (!defaults_.contains(legacyStorageKey)) return std::nullopt;
+  const auto data = defaults_.data(legacyStorageKey);
+  const auto session = data ? KelvoSupabaseSession::decode(*data) : std::nullopt;
+  if (!session) defaults_.remove(legacyStorageKey);
+  return session;
 }
 
 std::optional<KelvoSupabaseSession> KelvoSupabaseSessionStore::migrateLegacySessionIfNeeded() {
-  if (!defaults_.contains(legacyStorageKey)) return std::nullopt;
-  // A legacy session holds tokens in a plain file: whatever happens here, it
-  // does not stay there.
-  const auto data = defaults_.data(legacyStorageKey);
-  const auto session = data ? KelvoSupabaseSession::decode(*data) : std::nullopt;
-  if (!session) {
-    defaults_.remove(legacyStorageKey);
-    return std::nullopt;
-  }
+  const auto session = legacySession();
+  if (!session) return std::nullopt;
   if (save(*session)) {
     defaults_.remove(legacyStorageKey);
     return std::nullopt;
   }
   return session;
+}
+
+void KelvoSupabaseSessionStore::migrateLegacySessionAsync(LoadAnswer answer) {
+  const auto session = legacySession();
+  if (!session) return answer(KelvoStoredSessionLoadResult::missing());
+  std::weak_ptr<bool> alive = alive_;
+  saveAsync(*session, [this, alive, answer, session](const std::optional<AccountError>& error) {
+    if (alive.expired()) return;
+    if (!error) return answer(KelvoStoredSessionLoadResult::of(*session));
+    defaults_.remove(legacyStorageKey);
+    answer(KelvoStoredSessionLoadResult::missing());
+  });
+}
+
+void KelvoSupabaseSessionStore::loadAsync(LoadAnswer answer) {
+  std::weak_ptr<bool> alive = alive_;
+  keychain_.copyDataAsync(KelvoSessionKeychainPolicy::item(), [this, alive, answer](const KeychainReadResult& read) {
+    if (alive.expired()) return;
+    if (read.status == itemNotFound) return migrateLegacySessionAsync(answer);
+    answer(loadResultFrom(read));
+  });
 }
 
 std::optional<AccountError> KelvoSupabaseSessionStore::clear() {

@@ -94,16 +94,18 @@ struct KelvoStoredSessionLoadResult {
 };
 
 // The service's view of the session store. A failed save or clear answers the
-// error. The synchronous calls wait for the keychain; the service uses them
-// only at launch, before any write is asked for.
+// error. The synchronous calls wait for the keychain; the service uses the
+// asynchronous ones.
 class KelvoSupabaseSessionPersisting {
  public:
   using WriteAnswer = std::function<void(std::optional<AccountError>)>;
+  using LoadAnswer = std::function<void(const KelvoStoredSessionLoadResult&)>;
   virtual ~KelvoSupabaseSessionPersisting() = default;
   virtual std::optional<AccountError> save(const KelvoSupabaseSession& session) = 0;
   virtual KelvoStoredSessionLoadResult load() = 0;
   virtual std::optional<AccountError> clear() = 0;
   virtual bool hasSignedOutMarker() const = 0;
+  virtual void loadAsync(LoadAnswer answer) = 0;
   // Writes that return at once, run in the order asked and answer on the main thread.
   virtual void saveAsync(const KelvoSupabaseSession& session, WriteAnswer answer) = 0;
   virtual void clearAsync(WriteAnswer answer) = 0;
@@ -121,6 +123,7 @@ class KelvoSupabaseSessionStore : public KelvoSupabaseSessionPersisting {
   KelvoStoredSessionLoadResult load() override;
   std::optional<AccountError> clear() override;
   bool hasSignedOutMarker() const override;
+  void loadAsync(LoadAnswer answer) override;
   void saveAsync(const KelvoSupabaseSession& session, WriteAnswer answer) override;
   void clearAsync(WriteAnswer answer) override;
   bool isWriting() const override { return writeRunning_ || !writes_.empty(); }
@@ -136,6 +139,8 @@ class KelvoSupabaseSessionStore : public KelvoSupabaseSessionPersisting {
 
  private:
   std::optional<KelvoSupabaseSession> migrateLegacySessionIfNeeded();
+  void migrateLegacySessionAsync(LoadAnswer answer);
+  std::optional<KelvoSupabaseSession> legacySession();
   std::optional<AccountError> afterSave(OSStatus updated, std::optional<OSStatus> added);
   std::optional<AccountError> afterClear(OSStatus removed);
   // One write: it calls `next` when its keychain calls have answered.

@@ -97,14 +97,20 @@ KelvoSupabaseService::KelvoSupabaseService(Dependencies d, QObject* parent)
       network_(std::make_unique<QNetworkAccessManager>()),
       requester_(std::move(d.configProvider), *network_),
       firstRunMarker_(d.defaults),
+      defaults_(d.defaults),
       accountlessRetryDelay_(std::move(d.accountlessRetryDelay)),
       accountFactsStore_(std::move(d.accountFactsStore)),
       isFocusSessionRunning_(std::move(d.isFocusSessionRunning)),
       presentSignIn_(std::move(d.presentSignIn)),
       clock_(d.clock) {
-  // A just-refreshed session still on its way to the keyring is not lost by quitting.
+  // A just-refreshed session still on its way to the keyring is not lost by
+  // quitting; what its save changes in the settings goes to disk with it.
   if (auto* app = QCoreApplication::instance())
-    connect(app, &QCoreApplication::aboutToQuit, this, [this] { waitForPendingSaves(quitSaveWaitMs); });
+    connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+      if (!sessionStore_->isWriting()) return;
+      waitForPendingSaves(quitSaveWaitMs);
+      defaults_.synchronize();
+    });
 }
 
 KelvoSupabaseService::~KelvoSupabaseService() {
@@ -168,12 +174,29 @@ void KelvoSupabaseService::publishKeychainMissing(bool missing) {
 
 // ---------------------------------------------------------------- launch
 
-bool KelvoSupabaseService::restoreSession() {
+void KelvoSupabaseService::restoreSession(std::function<void(bool)> done) {
+  QPointer<KelvoSupabaseService> self(this);
+  // Without a restored session the launch decision reads the facts next: fetched now, without waiting either.
+  const auto finish = [self, done](bool restored) {
+    if (!self) return;
+    if (restored) return done(true);
+    self->accountFactsStore_->loadAsync([self, done](std::variant<std::optional<KelvoAccountFacts>, AccountError> loaded) {
+      if (!self) return;
+      auto* facts = std::get_if<std::optional<KelvoAccountFacts>>(&loaded);
+      self->launchFacts_ = facts ? *facts : std::nullopt;
+      done(false);
+    });
+  };
   if (sessionStore_->hasSignedOutMarker()) {
     publishSession(std::nullopt);
-    return false;
+    return finish(false);
   }
-  const auto loaded = sessionStore_->load();
+  sessionStore_->loadAsync([self, finish](const KelvoStoredSessionLoadResult& loaded) {
+    if (self) finish(self->restoreFrom(loaded));
+  });
+}
+
+bool KelvoSupabaseService::restoreFrom(const KelvoStoredSessionLoadResult& loaded) {
   switch (loaded.kind) {
     case KelvoStoredSessionLoadResult::Kind::unreadable:
       publishSession(std::nullopt);
@@ -209,7 +232,7 @@ KelvoLaunchSessionOutcome KelvoSupabaseService::resolveMissingSessionAtLaunch(bo
   if (isAuthenticated()) return {Kind::unchanged, std::nullopt};
   if (storedSignInReadFailure_) return {Kind::unchanged, std::nullopt};
   if (startAccountlessSignInIfNeeded(hasCompletedOnboarding)) return {Kind::startedAccountlessSignIn, std::nullopt};
-  const auto action = KelvoSessionLoss::action(loadFacts(), std::nullopt);
+  const auto action = KelvoSessionLoss::action(launchFacts_ ? *launchFacts_ : loadFacts(), std::nullopt);
   firstRunMarker_.set();
   runAccountlessSignIn();
   if (action.kind == KelvoSessionLoss::Action::Kind::silent) return {Kind::startedAccountlessSignIn, std::nullopt};

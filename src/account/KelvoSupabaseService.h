@@ -138,7 +138,9 @@ class KelvoSupabaseService : public QObject {
   std::optional<QString> currentUserID() const;
 
   // Launch.
-  bool restoreSession();
+  // Reads the stored session without waiting for the keyring; `done` gets, on
+  // the main thread, whether a session with a user was restored.
+  void restoreSession(std::function<void(bool restored)> done);
   KelvoLaunchSessionOutcome resolveMissingSessionAtLaunch(bool hasCompletedOnboarding);
   void applyPendingSessionLossIfIdle();
   // A keyring may have started: a session kept only in memory is stored now.
@@ -216,6 +218,7 @@ class KelvoSupabaseService : public QObject {
   void handleLostSession(const KelvoSupabaseSession& lost);
   void recordAccountFacts(const KelvoSupabaseSession& session);
   std::optional<KelvoAccountFacts> loadFacts();
+  bool restoreFrom(const KelvoStoredSessionLoadResult& loaded);
 
   AccountFuture<Done> sendForTokens(const KelvoBackendCall& call, Attempt attempt, Authority authority);
   void storeTokenReply(const AuthResponse& reply, const AccountFuture<Done>& operation, const Attempt& attempt,
@@ -239,6 +242,7 @@ class KelvoSupabaseService : public QObject {
   Timer accountlessRetryTimer_;
   int accountlessFailedAttempts_ = 0;
   KelvoAccountlessFirstRunMarker firstRunMarker_;
+  UserDefaults& defaults_;
   std::function<std::optional<double>(int)> accountlessRetryDelay_;
   bool isAnonymousSignInDisabled_ = false;
   bool accountlessSaveFailed_ = false;
@@ -258,6 +262,8 @@ class KelvoSupabaseService : public QObject {
   // Session saves asked for and not yet answered, and the last of them: saves
   // run in order, so it is the session the keyring will hold.
   int savesInFlight_ = 0;
+  // The account facts read by the launch restore, for the launch decision.
+  std::optional<std::optional<KelvoAccountFacts>> launchFacts_;
   std::optional<KelvoSupabaseSession> sessionBeingSaved_;
   const std::optional<KelvoSupabaseSession>& newestSession() const {
     return sessionBeingSaved_ ? sessionBeingSaved_ : session_;

@@ -150,11 +150,29 @@ class AccountSessionWritesTest : public QObject {
     QCOMPARE(account.service->session()->accessToken, QStringLiteral("a2"));
   }
 
+  // The launch restore asks the keyring and returns: the session is published when it answers.
+  void theLaunchReadHoldsNothingUp() {
+    SlowKeychain slow;
+    Account account(slow);
+    const KelvoSupabaseUser user{QStringLiteral("user-1"), std::nullopt, std::nullopt};
+    QVERIFY(!account.store->save({QStringLiteral("a1"), QStringLiteral("r1"), account.clock.now().addSecs(3600), user}));
+    std::optional<bool> restored;
+    account.service->restoreSession([&](bool r) { restored = r; });
+    QVERIFY(!restored);
+    QVERIFY(!account.service->isAuthenticated());
+    QCOMPARE(int(slow.pending.size()), 1);
+    slow.releaseAll();
+    QCOMPARE(restored, std::optional<bool>(true));
+    QCOMPARE(account.service->session()->accessToken, QStringLiteral("a1"));
+  }
+
   // Quitting while a refreshed session is on its way to the keyring waits for
   // it (bounded), so the next launch finds it. The application quits for real.
   void quitWaitsForThePendingSave() {
     BlockingWorkerKeychain slow(300);
     Account account(slow);
+    const QString firstRunMarker = QStringLiteral("kelvo.accountless.first-run-pending.v1");
+    account.defaults.set(firstRunMarker, true);
     const auto signIn = account.signIn("a1", "r1");
     QVERIFY(spinUntil([&] { return slow.callsStarted > 0; }));
     QVERIFY(!signIn.isFinished());
@@ -165,6 +183,7 @@ class AccountSessionWritesTest : public QObject {
     QVERIFY(signIn.isFinished());
     QVERIFY(signIn.result().ok());
     QCOMPARE(account.storedAccessToken(), QStringLiteral("a1"));
+    QVERIFY(!account.defaults.contains(firstRunMarker));  // the save's own changes are made
     QVERIFY(account.service->waitForPendingSaves(0));
   }
 };
