@@ -316,7 +316,8 @@ void KelvoSupabaseService::keepUnsavedSession(const KelvoSupabaseSession& sessio
 }
 
 void KelvoSupabaseService::retryUnsavedSessionSave() {
-  if (!unsavedSession_ || !session_ || unsavedSaveInFlight_) return;
+  // A session being saved is newer than the published one: its save decides.
+  if (!unsavedSession_ || !session_ || unsavedSaveInFlight_ || savesInFlight_ > 0) return;
   unsavedSaveInFlight_ = true;
   const KelvoSupabaseSession unsaved = *session_;
   QPointer<KelvoSupabaseService> self(this);

@@ -150,6 +150,37 @@ class AccountSessionWritesTest : public QObject {
     QCOMPARE(account.service->session()->accessToken, QStringLiteral("a2"));
   }
 
+  // A refreshed session the keyring refused is saved again later, but never
+  // over a newer session still on its way.
+  void anUnsavedSessionDoesNotOvertakeANewerSave() {
+    SlowKeychain slow;
+    Account account(slow);
+    const auto releaseUntil = [&](const auto& future) {
+      while (!future.isFinished()) {
+        slow.release();
+        QCoreApplication::processEvents();
+      }
+      slow.releaseAll();
+    };
+    releaseUntil(account.signIn("a1", "r1", 10));
+    slow.failAdd = KeychainStatus::interactionNotAllowed;
+    account.backend.answer(refreshRoute, 200, tokens("a-refreshed", "r-refreshed", 3600, "ann@example.com"));
+    const auto refresh = account.service->validSession();
+    QVERIFY(spinUntil([&] { return !slow.pending.empty(); }));
+    releaseUntil(refresh);
+    QVERIFY(!refresh.result().ok());
+    QVERIFY(account.service->hasUnsavedSession());
+    slow.failAdd.reset();
+
+    const auto signIn = account.signIn("a2", "r2");
+    QVERIFY(spinUntil([&] { return !slow.pending.empty(); }));
+    QVERIFY(account.service->validSession().isFinished());  // the unsaved session would be retried here
+    releaseUntil(signIn);
+    QCOMPARE(account.storedAccessToken(), QStringLiteral("a2"));
+    QCOMPARE(account.service->session()->accessToken, QStringLiteral("a2"));
+    QVERIFY(!account.service->hasUnsavedSession());
+  }
+
   // The launch restore asks the keyring and returns: the session is published when it answers.
   void theLaunchReadHoldsNothingUp() {
     SlowKeychain slow;
