@@ -1,9 +1,12 @@
 #include "account/KelvoSupabaseService.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -23,6 +26,9 @@ constexpr qint64 maxExpiresAt = 253402300799LL;
 
 // How long a refreshed session that the Keychain refused waits before the next save.
 constexpr double unsavedSessionRetrySeconds = 60;
+
+// How long quitting waits for a session still being written (a keyring call is bounded at 3 s).
+constexpr int quitSaveWaitMs = 5000;
 
 }  // namespace
 
@@ -91,11 +97,21 @@ KelvoSupabaseService::KelvoSupabaseService(Dependencies d, QObject* parent)
       network_(std::make_unique<QNetworkAccessManager>()),
       requester_(std::move(d.configProvider), *network_),
       firstRunMarker_(d.defaults),
+      defaults_(d.defaults),
       accountlessRetryDelay_(std::move(d.accountlessRetryDelay)),
       accountFactsStore_(std::move(d.accountFactsStore)),
       isFocusSessionRunning_(std::move(d.isFocusSessionRunning)),
       presentSignIn_(std::move(d.presentSignIn)),
-      clock_(d.clock) {}
+      clock_(d.clock) {
+  // A just-refreshed session still on its way to the keyring is not lost by
+  // quitting; what its save changes in the settings goes to disk with it.
+  if (auto* app = QCoreApplication::instance())
+    connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+      if (!sessionStore_->isWriting()) return;
+      waitForPendingSaves(quitSaveWaitMs);
+      defaults_.synchronize();
+    });
+}
 
 KelvoSupabaseService::~KelvoSupabaseService() {
   // Replies still in flight must not call back into a service being torn down.
@@ -104,6 +120,20 @@ KelvoSupabaseService::~KelvoSupabaseService() {
     reply->abort();
   }
   network_.reset();
+}
+
+bool KelvoSupabaseService::waitForPendingSaves(int timeoutMs) {
+  if (!sessionStore_->isWriting()) return true;
+  // The keyring answers through this thread's events, so they must run; the
+  // user's input must not.
+  QEventLoop loop;
+  QPointer<QEventLoop> waiting(&loop);
+  sessionStore_->whenWritesDone([waiting] {
+    if (waiting) waiting->quit();
+  });
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  if (sessionStore_->isWriting()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  return !sessionStore_->isWriting();
 }
 
 std::optional<QString> KelvoSupabaseService::currentUserID() const {
@@ -144,12 +174,29 @@ void KelvoSupabaseService::publishKeychainMissing(bool missing) {
 
 // ---------------------------------------------------------------- launch
 
-bool KelvoSupabaseService::restoreSession() {
+void KelvoSupabaseService::restoreSession(std::function<void(bool)> done) {
+  QPointer<KelvoSupabaseService> self(this);
+  // Without a restored session the launch decision reads the facts next: fetched now, without waiting either.
+  const auto finish = [self, done](bool restored) {
+    if (!self) return;
+    if (restored) return done(true);
+    self->accountFactsStore_->loadAsync([self, done](std::variant<std::optional<KelvoAccountFacts>, AccountError> loaded) {
+      if (!self) return;
+      auto* facts = std::get_if<std::optional<KelvoAccountFacts>>(&loaded);
+      self->launchFacts_ = facts ? *facts : std::nullopt;
+      done(false);
+    });
+  };
   if (sessionStore_->hasSignedOutMarker()) {
     publishSession(std::nullopt);
-    return false;
+    return finish(false);
   }
-  const auto loaded = sessionStore_->load();
+  sessionStore_->loadAsync([self, finish](const KelvoStoredSessionLoadResult& loaded) {
+    if (self) finish(self->restoreFrom(loaded));
+  });
+}
+
+bool KelvoSupabaseService::restoreFrom(const KelvoStoredSessionLoadResult& loaded) {
   switch (loaded.kind) {
     case KelvoStoredSessionLoadResult::Kind::unreadable:
       publishSession(std::nullopt);
@@ -185,7 +232,7 @@ KelvoLaunchSessionOutcome KelvoSupabaseService::resolveMissingSessionAtLaunch(bo
   if (isAuthenticated()) return {Kind::unchanged, std::nullopt};
   if (storedSignInReadFailure_) return {Kind::unchanged, std::nullopt};
   if (startAccountlessSignInIfNeeded(hasCompletedOnboarding)) return {Kind::startedAccountlessSignIn, std::nullopt};
-  const auto action = KelvoSessionLoss::action(loadFacts(), std::nullopt);
+  const auto action = KelvoSessionLoss::action(launchFacts_ ? *launchFacts_ : loadFacts(), std::nullopt);
   firstRunMarker_.set();
   runAccountlessSignIn();
   if (action.kind == KelvoSessionLoss::Action::Kind::silent) return {Kind::startedAccountlessSignIn, std::nullopt};
@@ -200,15 +247,21 @@ std::optional<KelvoAccountFacts> KelvoSupabaseService::loadFacts() {
 
 void KelvoSupabaseService::recordAccountFacts(const KelvoSupabaseSession& session) {
   if (!session.user) return;
-  const auto stored = loadFacts();
+  const QString accountID = session.user->id;
   std::optional<QString> email;
   if (auto e = session.email(); e && !normalizedEmail(*e).isEmpty()) email = normalizedEmail(*e);
-  KelvoAccountFacts next{session.user->id, email.has_value(), email, clock_.now()};
-  if (!next.lastKnownEmail && stored) next.lastKnownEmail = stored->lastKnownEmail;
-  if (stored && stored->accountID == next.accountID && stored->hasEmail == next.hasEmail &&
-      stored->lastKnownEmail == next.lastKnownEmail)
-    return;
-  accountFactsStore_->save(next);  // a failure only costs the prompt's pre-filled address
+  const QDateTime now = clock_.now();
+  std::shared_ptr<KelvoAccountFactsStoring> store = accountFactsStore_;
+  store->loadAsync([store, accountID, email, now](std::variant<std::optional<KelvoAccountFacts>, AccountError> loaded) {
+    std::optional<KelvoAccountFacts> stored;
+    if (auto* facts = std::get_if<std::optional<KelvoAccountFacts>>(&loaded)) stored = *facts;
+    KelvoAccountFacts next{accountID, email.has_value(), email, now};
+    if (!next.lastKnownEmail && stored) next.lastKnownEmail = stored->lastKnownEmail;
+    if (stored && stored->accountID == next.accountID && stored->hasEmail == next.hasEmail &&
+        stored->lastKnownEmail == next.lastKnownEmail)
+      return;
+    store->saveAsync(next, [](const std::optional<AccountError>&) {});  // a failure only costs the prompt's pre-filled address
+  });
 }
 
 // ---------------------------------------------------------------- sessions
@@ -224,24 +277,35 @@ std::optional<KelvoSupabaseSession> KelvoSupabaseService::sessionFrom(const Auth
   return s;
 }
 
-std::optional<AccountError> KelvoSupabaseService::persist(const KelvoSupabaseSession& session) {
-  bool saved = true;
-  if (auto error = sessionStore_->save(session)) {
-    if (!KelvoSupabaseSessionStore::isKeychainMissing(*error)) return error;
-    // Without a keyring the session lives in memory for this run, never in a
-    // file; a keyring that starts later takes it (keychainMayHaveReturned).
-    saved = false;
-  }
-  unsavedSession_ = !saved;
-  unsavedSessionRetryTimer_.reset();
-  publishKeychainMissing(!saved);
-  publishSession(session);
-  publishReadFailure(std::nullopt);
-  pendingLostSession_.reset();
-  recordAccountFacts(session);
-  firstRunMarker_.remove();
-  accountlessRetryTimer_.reset();
-  return std::nullopt;
+void KelvoSupabaseService::persist(const KelvoSupabaseSession& session, WriteDone done) {
+  ++savesInFlight_;
+  sessionBeingSaved_ = session;
+  QPointer<KelvoSupabaseService> self(this);
+  sessionStore_->saveAsync(session, [self, session, done](std::optional<AccountError> error) {
+    if (!self) return done(AccountError::cancelled());
+    if (--self->savesInFlight_ == 0) self->sessionBeingSaved_.reset();
+    bool saved = true;
+    if (error) {
+      if (!KelvoSupabaseSessionStore::isKeychainMissing(*error)) {
+        // A loss that waited for this save applies to the session still published.
+        self->applyPendingSessionLossIfIdle();
+        return done(error);
+      }
+      // Without a keyring the session lives in memory for this run, never in a
+      // file; a keyring that starts later takes it (keychainMayHaveReturned).
+      saved = false;
+    }
+    self->unsavedSession_ = !saved;
+    self->unsavedSessionRetryTimer_.reset();
+    self->publishKeychainMissing(!saved);
+    self->publishSession(session);
+    self->publishReadFailure(std::nullopt);
+    self->pendingLostSession_.reset();
+    self->recordAccountFacts(session);
+    self->firstRunMarker_.remove();
+    self->accountlessRetryTimer_.reset();
+    done(std::nullopt);
+  });
 }
 
 void KelvoSupabaseService::keepUnsavedSession(const KelvoSupabaseSession& session) {
@@ -252,19 +316,30 @@ void KelvoSupabaseService::keepUnsavedSession(const KelvoSupabaseSession& sessio
 }
 
 void KelvoSupabaseService::retryUnsavedSessionSave() {
-  if (!unsavedSession_ || !session_) return;
-  if (auto error = sessionStore_->save(*session_)) {
-    if (KelvoSupabaseSessionStore::isKeychainMissing(*error)) {
-      publishKeychainMissing(true);  // waits for a keyring, not for the clock
-      unsavedSessionRetryTimer_.reset();
+  // A session being saved is newer than the published one: its save decides.
+  if (!unsavedSession_ || !session_ || unsavedSaveInFlight_ || savesInFlight_ > 0) return;
+  unsavedSaveInFlight_ = true;
+  const KelvoSupabaseSession unsaved = *session_;
+  QPointer<KelvoSupabaseService> self(this);
+  sessionStore_->saveAsync(unsaved, [self, unsaved](std::optional<AccountError> error) {
+    if (!self) return;
+    self->unsavedSaveInFlight_ = false;
+    // A newer session replaced this one meanwhile: its own save decides.
+    if (!self->unsavedSession_ || !self->session_ || *self->session_ != unsaved) return;
+    if (error) {
+      if (KelvoSupabaseSessionStore::isKeychainMissing(*error)) {
+        self->publishKeychainMissing(true);  // waits for a keyring, not for the clock
+        self->unsavedSessionRetryTimer_.reset();
+        return;
+      }
+      self->unsavedSessionRetryTimer_ =
+          self->clock_.after(unsavedSessionRetrySeconds, [raw = self.data()] { raw->retryUnsavedSessionSave(); });
       return;
     }
-    unsavedSessionRetryTimer_ = clock_.after(unsavedSessionRetrySeconds, [this] { retryUnsavedSessionSave(); });
-    return;
-  }
-  unsavedSession_ = false;
-  unsavedSessionRetryTimer_.reset();
-  publishKeychainMissing(false);
+    self->unsavedSession_ = false;
+    self->unsavedSessionRetryTimer_.reset();
+    self->publishKeychainMissing(false);
+  });
 }
 
 void KelvoSupabaseService::keychainMayHaveReturned() {
@@ -320,18 +395,19 @@ AccountFuture<KelvoSupabaseSession> KelvoSupabaseService::startRefresh(
         if (!self) return task.finish(AccountError::cancelled());
         if (!r.ok()) return task.finish(r.error());
         if (cancellation.isCancelled()) return task.finish(AccountError::cancelled());
-        const auto& published = self->session_;
+        // A session still being saved counts as published: it will be.
+        const auto& published = self->newestSession();
         if (!published || !published->refreshToken || *published->refreshToken != refreshToken)
           return task.finish(AccountError::cancelled());  // the session changed meanwhile
         const auto fresh = self->sessionFrom(r.value());
         if (!fresh) return task.finish(KelvoSupabaseError::Case::invalidResponse);
-        if (auto error = self->persist(*fresh)) {
+        self->persist(*fresh, [self, task, fresh = *fresh](const std::optional<AccountError>& error) {
+          if (!error) return task.finish(fresh);
           // The backend has consumed the old refresh token: sending it again would
           // sign the user out, so the new session stays in memory.
-          self->keepUnsavedSession(*fresh);
-          return task.finish(*error);
-        }
-        task.finish(*fresh);
+          if (self) self->keepUnsavedSession(fresh);
+          task.finish(*error);
+        });
       });
   return task;
 }
@@ -344,7 +420,8 @@ void KelvoSupabaseService::clearRefreshTask(const QUuid& generation) {
 
 void KelvoSupabaseService::handleLostSession(const KelvoSupabaseSession& lost) {
   if (!session_ || *session_ != lost) return;
-  if (isFocusSessionRunning_ && isFocusSessionRunning_()) {
+  // A session being saved replaces the lost one once stored; a failed save applies the loss then.
+  if ((isFocusSessionRunning_ && isFocusSessionRunning_()) || savesInFlight_ > 0) {
     pendingLostSession_ = lost;
     return;
   }
@@ -352,21 +429,28 @@ void KelvoSupabaseService::handleLostSession(const KelvoSupabaseSession& lost) {
   if (refreshTask_) refreshTask_->cancel();
   refreshTask_.reset();
   refreshTaskGeneration_.reset();
-  const auto action = KelvoSessionLoss::action(loadFacts(), lost);
-  sessionStore_->clear();  // nothing better to do when the item cannot be removed
+  sessionStore_->clearAsync([](const std::optional<AccountError>&) {});  // nothing better to do when it fails
   unsavedSession_ = false;
   unsavedSessionRetryTimer_.reset();
   publishSession(std::nullopt);
   publishSetupStatus(KelvoAccountSetupStatus::none);
   firstRunMarker_.set();
   runAccountlessSignIn();
-  if (action.kind == KelvoSessionLoss::Action::Kind::promptSignIn && presentSignIn_)
-    presentSignIn_(KelvoSignInPrompt{action.prefilledEmail});
+  if (!presentSignIn_) return;
+  QPointer<KelvoSupabaseService> self(this);
+  accountFactsStore_->loadAsync([self, lost](std::variant<std::optional<KelvoAccountFacts>, AccountError> loaded) {
+    if (!self) return;
+    std::optional<KelvoAccountFacts> facts;
+    if (auto* f = std::get_if<std::optional<KelvoAccountFacts>>(&loaded)) facts = *f;
+    const auto action = KelvoSessionLoss::action(facts, lost);
+    if (action.kind == KelvoSessionLoss::Action::Kind::promptSignIn)
+      self->presentSignIn_(KelvoSignInPrompt{action.prefilledEmail});
+  });
 }
 
 void KelvoSupabaseService::applyPendingSessionLossIfIdle() {
   if (!pendingLostSession_) return;
-  if (isFocusSessionRunning_ && isFocusSessionRunning_()) return;
+  if ((isFocusSessionRunning_ && isFocusSessionRunning_()) || savesInFlight_ > 0) return;
   const KelvoSupabaseSession pending = *pendingLostSession_;
   pendingLostSession_.reset();
   if (session_ && *session_ == pending) handleLostSession(pending);
@@ -381,13 +465,12 @@ std::optional<AccountError> KelvoSupabaseService::attemptCheck(bool operationCan
   return std::nullopt;
 }
 
-std::optional<AccountError> KelvoSupabaseService::storeTokenReply(const AuthResponse& reply,
-                                                                  const AccountFuture<Done>& operation,
-                                                                  const Attempt& attempt, const Authority& authority) {
+void KelvoSupabaseService::storeTokenReply(const AuthResponse& reply, const AccountFuture<Done>& operation,
+                                           const Attempt& attempt, const Authority& authority, WriteDone done) {
   const auto s = sessionFrom(reply);
-  if (!s) return AccountError(KelvoSupabaseError::Case::invalidResponse);
-  if (auto cancelled = attemptCheck(operation.isCancelled(), attempt, authority)) return cancelled;
-  return persist(*s);
+  if (!s) return done(AccountError(KelvoSupabaseError::Case::invalidResponse));
+  if (auto cancelled = attemptCheck(operation.isCancelled(), attempt, authority)) return done(cancelled);
+  persist(*s, std::move(done));
 }
 
 AccountFuture<Done> KelvoSupabaseService::sendForTokens(const KelvoBackendCall& call, Attempt attempt,
@@ -397,8 +480,10 @@ AccountFuture<Done> KelvoSupabaseService::sendForTokens(const KelvoBackendCall& 
   requester_.send<AuthResponse>(call).then([self, out, attempt, authority](const AccountResult<AuthResponse>& r) {
     if (!self) return out.finish(AccountError::cancelled());
     if (!r.ok()) return out.finish(r.error());
-    if (auto error = self->storeTokenReply(r.value(), out, attempt, authority)) return out.finish(*error);
-    out.finish(Done{});
+    self->storeTokenReply(r.value(), out, attempt, authority, [out](const std::optional<AccountError>& error) {
+      if (error) return out.finish(*error);
+      out.finish(Done{});
+    });
   });
   return out;
 }
@@ -495,8 +580,10 @@ AccountFuture<KelvoSignUpResult> KelvoSupabaseService::signUp(const QString& ema
     const auto s = self->sessionFrom(r.value().auth);
     if (auto cancelled = attemptCheck(out.isCancelled(), attempt, authority)) return out.finish(*cancelled);
     if (!s) return out.finish(KelvoSignUpResponseClassifier::classify(r.value().user));
-    if (auto error = self->persist(*s)) return out.finish(*error);
-    out.finish(KelvoSignUpResult::signedIn);
+    self->persist(*s, [out](const std::optional<AccountError>& error) {
+      if (error) return out.finish(*error);
+      out.finish(KelvoSignUpResult::signedIn);
+    });
   });
   return out;
 }
@@ -567,11 +654,13 @@ AccountFuture<Done> KelvoSupabaseService::signInAnonymously() {
     if (!self) return task.finish(AccountError::cancelled());
     if (self->anonymousSignInTask_ && *self->anonymousSignInTask_ == task) self->anonymousSignInTask_.reset();
     if (!r.ok()) return task.finish(r.error());
-    if (self->session_) return task.finish(Done{});  // signed in meanwhile: this account is dropped
+    if (self->newestSession()) return task.finish(Done{});  // signed in meanwhile: this account is dropped
     const auto s = self->sessionFrom(r.value());
     if (!s || !s->user) return task.finish(KelvoSupabaseError::Case::invalidResponse);
-    if (auto error = self->persist(*s)) return task.finish(*error);
-    task.finish(Done{});
+    self->persist(*s, [task](const std::optional<AccountError>& error) {
+      if (error) return task.finish(*error);
+      task.finish(Done{});
+    });
   });
   return task;
 }

@@ -138,7 +138,9 @@ class KelvoSupabaseService : public QObject {
   std::optional<QString> currentUserID() const;
 
   // Launch.
-  bool restoreSession();
+  // Reads the stored session without waiting for the keyring; `done` gets, on
+  // the main thread, whether a session with a user was restored.
+  void restoreSession(std::function<void(bool restored)> done);
   KelvoLaunchSessionOutcome resolveMissingSessionAtLaunch(bool hasCompletedOnboarding);
   void applyPendingSessionLossIfIdle();
   // A keyring may have started: a session kept only in memory is stored now.
@@ -182,6 +184,10 @@ class KelvoSupabaseService : public QObject {
   bool isRefreshInFlight() const { return refreshTask_.has_value(); }
   bool hasUnsavedSession() const { return unsavedSession_; }
 
+  // Runs this thread's events (not the user's input) until no session write is
+  // left or `timeoutMs` passed; true when none is left. Quitting calls it.
+  bool waitForPendingSaves(int timeoutMs);
+
  signals:
   void sessionChanged();
   void storedSignInReadFailureChanged();
@@ -201,7 +207,9 @@ class KelvoSupabaseService : public QObject {
   void publishKeychainMissing(bool missing);
 
   std::optional<KelvoSupabaseSession> sessionFrom(const AuthResponse& reply) const;
-  std::optional<AccountError> persist(const KelvoSupabaseSession& session);
+  // Stores the session, then publishes it; `done` gets the store's error, if any.
+  using WriteDone = std::function<void(std::optional<AccountError>)>;
+  void persist(const KelvoSupabaseSession& session, WriteDone done);
   void keepUnsavedSession(const KelvoSupabaseSession& session);
   void retryUnsavedSessionSave();
   AccountFuture<KelvoSupabaseSession> startRefresh(const QString& refreshToken,
@@ -210,10 +218,11 @@ class KelvoSupabaseService : public QObject {
   void handleLostSession(const KelvoSupabaseSession& lost);
   void recordAccountFacts(const KelvoSupabaseSession& session);
   std::optional<KelvoAccountFacts> loadFacts();
+  bool restoreFrom(const KelvoStoredSessionLoadResult& loaded);
 
   AccountFuture<Done> sendForTokens(const KelvoBackendCall& call, Attempt attempt, Authority authority);
-  std::optional<AccountError> storeTokenReply(const AuthResponse& reply, const AccountFuture<Done>& operation,
-                                              const Attempt& attempt, const Authority& authority);
+  void storeTokenReply(const AuthResponse& reply, const AccountFuture<Done>& operation, const Attempt& attempt,
+                       const Authority& authority, WriteDone done);
   static std::optional<AccountError> attemptCheck(bool operationCancelled, const Attempt& attempt,
                                                   const Authority& authority);
 
@@ -233,6 +242,7 @@ class KelvoSupabaseService : public QObject {
   Timer accountlessRetryTimer_;
   int accountlessFailedAttempts_ = 0;
   KelvoAccountlessFirstRunMarker firstRunMarker_;
+  UserDefaults& defaults_;
   std::function<std::optional<double>(int)> accountlessRetryDelay_;
   bool isAnonymousSignInDisabled_ = false;
   bool accountlessSaveFailed_ = false;
@@ -247,5 +257,15 @@ class KelvoSupabaseService : public QObject {
   // token replaced the one the backend consumed) and saved again later.
   bool unsavedSession_ = false;
   Timer unsavedSessionRetryTimer_;
+  bool unsavedSaveInFlight_ = false;
   bool keychainMissing_ = false;
+  // Session saves asked for and not yet answered, and the last of them: saves
+  // run in order, so it is the session the keyring will hold.
+  int savesInFlight_ = 0;
+  // The account facts read by the launch restore, for the launch decision.
+  std::optional<std::optional<KelvoAccountFacts>> launchFacts_;
+  std::optional<KelvoSupabaseSession> sessionBeingSaved_;
+  const std::optional<KelvoSupabaseSession>& newestSession() const {
+    return sessionBeingSaved_ ? sessionBeingSaved_ : session_;
+  }
 };

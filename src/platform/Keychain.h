@@ -53,6 +53,13 @@ class Keychain {
   virtual void addAsync(const QString& service, const QString& account, const QByteArray& secret, StatusAnswer answer) {
     answer(add(service, account, secret));
   }
+  virtual void replaceAsync(const QString& service, const QString& account, const QByteArray& secret,
+                            StatusAnswer answer) {
+    answer(replace(service, account, secret));
+  }
+  virtual void removeAsync(const QString& service, const QString& account, StatusAnswer answer) {
+    answer(remove(service, account));
+  }
 
   static Keychain& shared();
   static void setShared(std::shared_ptr<Keychain> keychain);

@@ -65,9 +65,16 @@ struct AccountFixture {
   }
 
   void storeSession(const KelvoSupabaseSession& s) { QVERIFY(!store->save(s)); }
+  // The launch restore; the in-memory keychain answers before it returns.
+  bool restore() {
+    auto restored = std::make_shared<std::optional<bool>>();
+    service->restoreSession([restored](bool r) { *restored = r; });
+    if (!*restored) qFatal("the in-memory keychain answers at once");
+    return **restored;
+  }
   void signedIn(const KelvoSupabaseSession& s) {
     storeSession(s);
-    service->restoreSession();
+    restore();
   }
   std::optional<KelvoSupabaseSession> storedSession() const {
     const auto read = memory.contains(keychainService, keychainAccount)

@@ -58,6 +58,11 @@ class LoopbackBackend : public QObject {
   void answer(const QString& route, int status, const QByteArray& body, bool hold = false) {
     script(route, Reply{status, body, hold});
   }
+  // From now on the route answers only this.
+  void answerFromNow(const QString& route, int status, const QByteArray& body) {
+    replies_[route].clear();
+    answer(route, status, body);
+  }
 
   QList<Request> requests;
   int count(const QString& route) const {

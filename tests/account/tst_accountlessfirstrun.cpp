@@ -17,7 +17,7 @@ class AccountlessFirstRunTest : public QObject {
 
   void firstLaunchCreatesOneAnonymousAccount() {
     f->backend.answer(AccountFixture::signUpRoute, 200, AccountFixture::tokens("anon-a", "anon-r", 3600, "anon"), true);
-    QVERIFY(!f->service->restoreSession());
+    QVERIFY(!f->restore());
     QCOMPARE(f->service->resolveMissingSessionAtLaunch(false).kind,
              KelvoLaunchSessionOutcome::Kind::startedAccountlessSignIn);
     QVERIFY(f->marker());
@@ -126,7 +126,7 @@ class AccountlessFirstRunTest : public QObject {
   void withoutAKeyringTheAccountLivesForTheRun() {
     f->memory.failAdd = KeychainStatus::notAvailable;
     f->memory.failCopy = KeychainStatus::notAvailable;
-    QVERIFY(!f->service->restoreSession());
+    QVERIFY(!f->restore());
     QVERIFY(!f->service->storedSignInReadFailure());
     QVERIFY(f->service->isKeychainMissing());
     f->backend.answer(AccountFixture::signUpRoute, 200, AccountFixture::tokens("anon-a", "anon-r", 3600, "anon"));

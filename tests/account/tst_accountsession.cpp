@@ -17,7 +17,7 @@ class AccountSessionTest : public QObject {
     f->storeSession(f->session(QStringLiteral("a1"), QStringLiteral("r1"), 3600));
     f->defaults.set(QStringLiteral("kelvo.supabase.signed-out.v1"), true);
     f->memory.copyCalls = 0;
-    QVERIFY(!f->service->restoreSession());
+    QVERIFY(!f->restore());
     QVERIFY(!f->service->session());
     QVERIFY(!f->service->storedSignInReadFailure());
     QCOMPARE(f->memory.copyCalls, 0);
@@ -25,7 +25,7 @@ class AccountSessionTest : public QObject {
 
   void unreadableStoredSessionBlocksTheAnonymousAccount() {
     QCOMPARE(f->memory.add(AccountFixture::keychainService, AccountFixture::keychainAccount, "not a session"), 0);
-    QVERIFY(!f->service->restoreSession());
+    QVERIFY(!f->restore());
     QVERIFY(!f->service->session());
     QCOMPARE(f->service->storedSignInReadFailure()->status, KeychainStatus::decode);
     QCOMPARE(f->service->resolveMissingSessionAtLaunch(false).kind, KelvoLaunchSessionOutcome::Kind::unchanged);
@@ -40,7 +40,7 @@ class AccountSessionTest : public QObject {
     auto s = f->session(QStringLiteral("a1"), QStringLiteral("r1"), 3600);
     s.user.reset();
     f->storeSession(s);
-    QVERIFY(!f->service->restoreSession());
+    QVERIFY(!f->restore());
     QCOMPARE(f->service->session(), s);
     QVERIFY(!f->facts->facts);
   }
@@ -59,7 +59,7 @@ class AccountSessionTest : public QObject {
     if (issuer == QStringLiteral("this")) s.issuer = f->service->requester().issuer();
     else if (!issuer.isNull()) s.issuer = issuer;
     f->storeSession(s);
-    QCOMPARE(f->service->restoreSession(), restored);
+    QCOMPARE(f->restore(), restored);
     QCOMPARE(f->service->session().has_value(), restored);
     if (!restored) {
       // Nothing of it reaches this backend, not even a refresh.
@@ -79,7 +79,7 @@ class AccountSessionTest : public QObject {
 
   void restoredSessionRecordsFacts() {
     f->storeSession(f->session(QStringLiteral("a1"), QStringLiteral("r1"), 3600, QStringLiteral(" Me@Example.COM ")));
-    QVERIFY(f->service->restoreSession());
+    QVERIFY(f->restore());
     QVERIFY(f->service->isAuthenticated());
     QCOMPARE(*f->service->currentUserID(), QStringLiteral("user-1"));
     QCOMPARE(f->facts->facts->lastKnownEmail, QStringLiteral("me@example.com"));
@@ -265,7 +265,7 @@ class AccountSessionTest : public QObject {
     if (hasFacts)
       f->facts->facts = KelvoAccountFacts{QStringLiteral("u"), true, QStringLiteral("me@example.com"), f->clock.now()};
     f->backend.answer(AccountFixture::signUpRoute, 503, "");
-    QVERIFY(!f->service->restoreSession());
+    QVERIFY(!f->restore());
     const auto outcome = f->service->resolveMissingSessionAtLaunch(true);
     if (hasFacts) {
       QCOMPARE(outcome, (KelvoLaunchSessionOutcome{KelvoLaunchSessionOutcome::Kind::promptSignIn,

@@ -66,6 +66,9 @@ struct ShellFixture {
   QHash<QString, QString> environment;
   QList<QRect> screens{QRect(0, 0, 1440, 875)};
   bool restored = false;
+  // The keyring takes its time: the restore answers when the test calls answerRestore.
+  bool restoreAnswersLater = false;
+  std::function<void()> answerRestore;
   bool trusted = true;
   std::optional<QString> installedID;
   bool reachableAtStart = false;
@@ -111,9 +114,10 @@ struct ShellFixture {
       onReachable = std::move(reachable);
       if (reachableAtStart) onReachable();
     };
-    s.restoreAccountSession = [this] {
+    s.restoreAccountSession = [this](std::function<void(bool)> done) {
       log << QStringLiteral("restoreAccountSession");
-      return restored;
+      if (restoreAnswersLater) answerRestore = [this, done] { done(restored); };
+      else done(restored);
     };
     s.completeSessionLaunchRecovery = step("completeSessionLaunchRecovery");
     s.applyPendingAccountSessionLoss = step("applyPendingAccountSessionLoss");

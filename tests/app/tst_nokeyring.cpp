@@ -96,7 +96,9 @@ class TestNoKeyring : public QObject {
         backend.answer(QStringLiteral("POST /auth/v1/signup"), 200, tokens("anon-access", "anon-refresh", "anon", nullptr));
 
       auto services = shell.services();
-      services.restoreAccountSession = [&service] { return service.restoreSession(); };
+      services.restoreAccountSession = [&service](std::function<void(bool)> done) {
+        service.restoreSession(std::move(done));
+      };
       services.resolveMissingAccountSession = [&service](bool completed) {
         return service.resolveMissingSessionAtLaunch(completed);
       };
@@ -107,8 +109,8 @@ class TestNoKeyring : public QObject {
       delegate->applicationDidFinishLaunching();
 
       // Not damage: no read failure, no Settings page, the main window as usual.
+      QTRY_VERIFY_WITH_TIMEOUT(service.isKeychainMissing(), 10000);
       QVERIFY2(!service.storedSignInReadFailure(), qPrintable(QStringLiteral("launch %1").arg(run)));
-      QVERIFY(service.isKeychainMissing());
       QVERIFY(delegate->mainWindowController());
       QCOMPARE(delegate->mainWindowController()->navigationModel().tab(), KelvoAppNavigationModel::focus);
       // The first-run account is made, for this run.

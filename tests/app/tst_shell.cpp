@@ -110,6 +110,44 @@ class TestShell : public QObject {
     QCOMPARE(navigation.authenticationViewController() != nullptr, prompt && !readFailure);
   }
 
+  // A keyring that takes its time holds up no window: the main window comes
+  // first, and the account's answer acts on it when it arrives.
+  void anAccountReadLateActsOnTheMainWindow_data() {
+    QTest::addColumn<bool>("readFailure");
+    QTest::addColumn<bool>("prompt");
+    QTest::newRow("nothing to ask") << false << false;
+    QTest::newRow("sign-in prompt") << false << true;
+    QTest::newRow("unreadable sign-in: account settings") << true << true;
+  }
+  void anAccountReadLateActsOnTheMainWindow() {
+    QFETCH(bool, readFailure);
+    QFETCH(bool, prompt);
+    ShellFixture f;
+    f.completeOnboarding();
+    f.restoreAnswersLater = true;
+    f.readFailure = readFailure;
+    if (prompt) f.outcome = {KelvoLaunchSessionOutcome::Kind::promptSignIn, QStringLiteral("a@b.c")};
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    QVERIFY(f.log.contains("mainWindow.create"));
+    auto& navigation = delegate->mainWindowController()->navigationModel();
+    QCOMPARE(navigation.tab(), KelvoAppNavigationModel::focus);
+    QVERIFY(!navigation.authenticationViewController());
+    QVERIFY(!f.log.join(' ').contains("resolveMissingAccountSession"));
+    // No anonymous account is retried over a sign-in not read yet.
+    delegate->applicationDidBecomeActive();
+    QVERIFY(!f.log.contains("retryAccountlessSignIn"));
+
+    f.answerRestore();
+    QVERIFY(f.log.contains("resolveMissingAccountSession(1)"));
+    QCOMPARE(int(navigation.tab()), readFailure ? int(KelvoAppNavigationModel::settings) : 0);
+    if (readFailure) QCOMPARE(navigation.settingsRoute(), KelvoSettingsRoute::account);
+    QCOMPARE(navigation.authenticationViewController() != nullptr, prompt && !readFailure);
+    f.log.clear();
+    delegate->applicationDidBecomeActive();
+    QVERIFY(f.log.contains("retryAccountlessSignIn"));
+  }
+
   void onboardingSwitches_data() {
     QTest::addColumn<QStringList>("variables");  // name=value
     QTest::addColumn<bool>("completed");

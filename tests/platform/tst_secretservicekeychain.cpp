@@ -41,17 +41,27 @@ class SecretServiceKeychainTest : public QObject {
     QTRY_VERIFY(postedRan && timerRan);
   }
 
+  void asynchronousCallsAnswerLaterOnThisThread_data() {
+    QTest::addColumn<QString>("call");
+    for (const char* call : {"read", "add", "replace", "remove"}) QTest::newRow(call) << QString::fromLatin1(call);
+  }
   void asynchronousCallsAnswerLaterOnThisThread() {
+    QFETCH(QString, call);
     SecretServiceKeychain keychain(2000);
-    std::optional<KeychainReadResult> answer;
+    const QString service = QStringLiteral("com.kelvo.test"), account = QStringLiteral("nobody");
+    std::optional<OSStatus> answer;
     QThread* answeredOn = nullptr;
-    keychain.copyMatchingAsync(QStringLiteral("com.kelvo.test"), QStringLiteral("nobody"), [&](KeychainReadResult r) {
-      answer = r;
+    const auto status = [&](OSStatus s) {
+      answer = s;
       answeredOn = QThread::currentThread();
-    });
+    };
+    if (call == u"read") keychain.copyMatchingAsync(service, account, [&](KeychainReadResult r) { status(r.status); });
+    if (call == u"add") keychain.addAsync(service, account, "secret", status);
+    if (call == u"replace") keychain.replaceAsync(service, account, "secret", status);
+    if (call == u"remove") keychain.removeAsync(service, account, status);
     QVERIFY(!answer);
     QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
-    QVERIFY(answer->status != KeychainStatus::success);
+    QCOMPARE(*answer, KeychainStatus::notAvailable);
     QCOMPARE(answeredOn, QThread::currentThread());
   }
 

@@ -426,7 +426,7 @@ class SupportMessageTest : public QObject {
         [port] { return std::optional(KelvoSupabaseConfig{QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), "pk"}); },
         f.defaults, f.clock, [] { return false; }, [](const KelvoSignInPrompt&) {}});
     f.service->requester().setAllowsPlainHttpToLoopbackForTesting(true);
-    f.service->restoreSession();
+    f.restore();
     KelvoSupabaseSupportService support(*f.service);
     KelvoSupportSubmissionModel model(support);
     bool done = false;

@@ -104,16 +104,25 @@ void AppDelegate::applicationDidFinishLaunching() {
     QPointer<AppDelegate> self(this);
     s_.startNetworkMonitor([self] {
       // Before launch recovery the account is not settled yet: nothing to retry.
-      if (self && self->didCompleteLaunchRecovery_) call(self->s_.retryAccountlessSignIn);
+      if (self && self->didCompleteLaunchRecovery_ && self->accountResolved_) call(self->s_.retryAccountlessSignIn);
     });
   }
-  const bool restored = s_.restoreAccountSession && s_.restoreAccountSession();
+  // The stored sign-in is read without holding up the first window; a keyring
+  // that answers at once has it decided before the window, as before.
+  onboardingCompleteAtLaunch_ = isOnboardingComplete();
+  if (s_.restoreAccountSession) {
+    QPointer<AppDelegate> self(this);
+    s_.restoreAccountSession([self](bool restored) {
+      if (self) self->accountSessionRestored(restored);
+    });
+  } else {
+    accountRestored_ = false;
+  }
   whatsNew().evaluateLaunch(!isOnboardingComplete(), KelvoWhatsNew::buildNumber(
                                                          s_.currentBuildNumber ? std::optional(s_.currentBuildNumber())
                                                                                : std::nullopt));
   runLaunchRecovery();
-  launchOutcome_ = {};
-  if (!restored && s_.resolveMissingAccountSession) launchOutcome_ = s_.resolveMissingAccountSession(isOnboardingComplete());
+  if (accountRestored_) resolveAccountAtLaunch();
   configureMainMenu();
   // The install advice is for a program run from a mounted disk image; a Linux
   // build never runs that way, so there is none.
@@ -169,19 +178,43 @@ void AppDelegate::runLaunchRecovery() {
   scheduleWhatsNewCheck(0);
 }
 
+void AppDelegate::resolveAccountAtLaunch() {
+  if (accountResolved_) return;
+  accountResolved_ = true;
+  launchOutcome_ = {};
+  if (!*accountRestored_ && s_.resolveMissingAccountSession)
+    launchOutcome_ = s_.resolveMissingAccountSession(onboardingCompleteAtLaunch_);
+}
+
+void AppDelegate::accountSessionRestored(bool restored) {
+  if (accountRestored_) return;
+  accountRestored_ = restored;
+  // Answered during the launch: the launch takes it from here.
+  if (!firstWindowShown_) return;
+  resolveAccountAtLaunch();
+  if (firstWindowWasOnboarding_) return;
+  if (s_.hasStoredSignInReadFailure && s_.hasStoredSignInReadFailure())
+    showSettings(KelvoSettingsRoute::account);
+  else if (launchOutcome_.kind == KelvoLaunchSessionOutcome::Kind::promptSignIn)
+    showAuthentication(KelvoSignInPrompt{launchOutcome_.prefilledEmail});
+}
+
 void AppDelegate::showFirstWindow() {
   bool onboardingShown = false;
   if (isOnboardingDebugModeEnabled() || !isOnboardingComplete()) {
     showOnboardingWindow();
     onboardingShown = true;
-  } else if (!(s_.hasStoredSignInReadFailure && s_.hasStoredSignInReadFailure())) {
+  } else if (!accountResolved_ || !(s_.hasStoredSignInReadFailure && s_.hasStoredSignInReadFailure())) {
+    // An account still being read acts on this window once it answers.
     showMainWindow();
-    if (launchOutcome_.kind == KelvoLaunchSessionOutcome::Kind::promptSignIn)
+    if (accountResolved_ && launchOutcome_.kind == KelvoLaunchSessionOutcome::Kind::promptSignIn)
       showAuthentication(KelvoSignInPrompt{launchOutcome_.prefilledEmail});
   } else {
     // The stored sign-in exists but cannot be read: the account page says so.
     showSettings(KelvoSettingsRoute::account);
   }
+  firstWindowShown_ = true;
+  firstWindowWasOnboarding_ = onboardingShown;
   QPointer<AppDelegate> self(this);
   d_.clock.post([self, onboardingShown] {
     if (self) self->afterLaunch(onboardingShown);
@@ -216,7 +249,7 @@ void AppDelegate::applicationDidBecomeActive() {
   call(s_.configureStatusItem);
   if (s_.mayRefreshBrowserPermissions && s_.mayRefreshBrowserPermissions()) call(s_.refreshBrowserPermissions);
   scheduleWhatsNewCheck(0);
-  if (didCompleteLaunchRecovery_) call(s_.retryAccountlessSignIn);
+  if (didCompleteLaunchRecovery_ && accountResolved_) call(s_.retryAccountlessSignIn);
 }
 
 void AppDelegate::applicationShouldHandleReopen() {

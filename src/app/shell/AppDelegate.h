@@ -36,7 +36,8 @@ struct ShellServices {
   // On activation: whether a refresh may start (a first one still loading is left alone).
   std::function<bool()> mayRefreshBrowserPermissions;
   std::function<void(std::function<void()> onReachable)> startNetworkMonitor;
-  std::function<bool()> restoreAccountSession;
+  // Reads the stored sign-in without waiting; `done` gets whether a session was restored.
+  std::function<void(std::function<void(bool restored)> done)> restoreAccountSession;
   std::function<void()> completeSessionLaunchRecovery;
   std::function<void()> applyPendingAccountSessionLoss;
   std::function<void()> startSchedules;
@@ -155,6 +156,8 @@ class AppDelegate : public QObject {
   bool flag(const QString& name) const;
   void runLaunchRecovery();
   void showFirstWindow();
+  void accountSessionRestored(bool restored);
+  void resolveAccountAtLaunch();
   void afterLaunch(bool onboardingShown);
   void printPermissionReport();
   void ensureMainWindowController();
@@ -167,6 +170,13 @@ class AppDelegate : public QObject {
   bool hasFinishedLaunchSequence_ = false;
   bool mainMenuConfigured_ = false;
   KelvoLaunchSessionOutcome launchOutcome_;
+  // The launch's account step: the restore's answer, and whether the decision after it is made.
+  std::optional<bool> accountRestored_;
+  bool accountResolved_ = false;
+  bool onboardingCompleteAtLaunch_ = false;
+  // The first window is up (and whether it was onboarding): a later account answer acts on it.
+  bool firstWindowShown_ = false;
+  bool firstWindowWasOnboarding_ = false;
   std::unique_ptr<MainWindowController> mainWindowController_;
   std::unique_ptr<OnboardingWindow> onboardingWindow_;
   std::unique_ptr<OnboardingScreen> signInScreen_;

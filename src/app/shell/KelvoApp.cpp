@@ -163,7 +163,9 @@ struct LiveShell {
       networkCancelled = true;
       if (network) QObject::disconnect(network, nullptr, nullptr, nullptr);
     };
-    s.restoreAccountSession = [] { return KelvoSupabaseService::shared().restoreSession(); };
+    s.restoreAccountSession = [](std::function<void(bool)> done) {
+      KelvoSupabaseService::shared().restoreSession(std::move(done));
+    };
     s.completeSessionLaunchRecovery = [] {
       FocusSessionManager::shared().completeLaunchRecovery(Clock::shared().now());
     };

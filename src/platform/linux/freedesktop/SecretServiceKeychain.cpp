@@ -90,6 +90,15 @@ void startAsync(QKeychain::Job* job, int timeoutMs, std::function<void(OSStatus,
   job->start();
 }
 
+// Writes the item over any with the same attributes (the replace flag).
+void writeAsync(const QString& service, const QString& account, const QByteArray& secret, int timeoutMs,
+                const Keychain::StatusAnswer& answer) {
+  auto* job = new QKeychain::WritePasswordJob(service);
+  job->setKey(account);
+  job->setBinaryData(secret);
+  startAsync(job, timeoutMs, [answer](OSStatus status, const QByteArray&) { answer(status); });
+}
+
 }  // namespace
 
 OSStatus SecretServiceKeychain::add(const QString& service, const QString& account, const QByteArray& secret) {
@@ -152,11 +161,23 @@ void SecretServiceKeychain::addAsync(const QString& service, const QString& acco
   copyMatchingAsync(service, account, [service, account, secret, answer, timeoutMs](KeychainReadResult existing) {
     if (existing.status == KeychainStatus::success) return answer(KeychainStatus::duplicateItem);
     if (existing.status != KeychainStatus::itemNotFound) return answer(existing.status);
-    auto* job = new QKeychain::WritePasswordJob(service);
-    job->setKey(account);
-    job->setBinaryData(secret);
-    startAsync(job, timeoutMs, [answer](OSStatus status, const QByteArray&) { answer(status); });
+    writeAsync(service, account, secret, timeoutMs, answer);
   });
+}
+
+void SecretServiceKeychain::replaceAsync(const QString& service, const QString& account, const QByteArray& secret,
+                                         StatusAnswer answer) {
+  const int timeoutMs = timeoutMs_;
+  copyMatchingAsync(service, account, [service, account, secret, answer, timeoutMs](KeychainReadResult existing) {
+    if (existing.status != KeychainStatus::success) return answer(existing.status);
+    writeAsync(service, account, secret, timeoutMs, answer);
+  });
+}
+
+void SecretServiceKeychain::removeAsync(const QString& service, const QString& account, StatusAnswer answer) {
+  auto* job = new QKeychain::DeletePasswordJob(service);
+  job->setKey(account);
+  startAsync(job, timeoutMs_, [answer](OSStatus status, const QByteArray&) { answer(status); });
 }
 
 void SecretServiceKeychain::whenServiceAppears(QObject* context, std::function<void()> appeared) {

@@ -18,6 +18,9 @@ class SecretServiceKeychain : public Keychain {
   OSStatus remove(const QString& service, const QString& account) override;
   void copyMatchingAsync(const QString& service, const QString& account, ReadAnswer answer) override;
   void addAsync(const QString& service, const QString& account, const QByteArray& secret, StatusAnswer answer) override;
+  void replaceAsync(const QString& service, const QString& account, const QByteArray& secret,
+                    StatusAnswer answer) override;
+  void removeAsync(const QString& service, const QString& account, StatusAnswer answer) override;
 
   // Calls `appeared` each time a Secret Service takes its name on the session
   // bus (a keyring started after the program), for as long as `context` lives.
