@@ -41,6 +41,7 @@
 #include "session/SessionSounds.h"
 #include "session/SingleBlockModeMigration.h"
 #include "stats/AnalyticsManager.h"
+#include "ui/kit/KelvoSceneGraph.h"
 #include "ui/whatsnew/KelvoWhatsNewWindowController.h"
 #include "web/PermissionsManager.h"
 
@@ -309,6 +310,8 @@ int KelvoApp::main(int argc, char** argv) {
   // title page and video need it, and draw a native stand-in without it.
   KelvoIntroWeb::initializeEngine();
   QApplication app(argc, argv);
+  // Before the first window: without a GPU, only what changed is redrawn.
+  KelvoSceneGraph::chooseForThisDisplay();
   const QString displayName = BundleInfo::main().appDisplayName();
   QApplication::setApplicationName(QStringLiteral("Kelvo"));
   QApplication::setOrganizationDomain(QStringLiteral("kelvo.com"));

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Qt5Compat.GraphicalEffects
 import Kelvo.Kit
 
 // One of the two large buttons under the clock: a dark ink button, or a white
@@ -57,21 +56,21 @@ Button {
     background: Item {
         id: face
         // Two black shadows: a tight one under the edge and a soft one below.
-        RectangularGlow {
+        KelvoDropShadow {
             anchors.fill: parent
             anchors.topMargin: 1
             anchors.bottomMargin: -1
-            glowRadius: 1
-            cornerRadius: 16 + glowRadius
+            cornerRadius: 16
+            radius: 2
             color: Qt.rgba(0, 0, 0, control.destructive ? (control.lit ? 0.18 : 0.06) : 0.22)
             Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutQuad } }
         }
-        RectangularGlow {
+        KelvoDropShadow {
             anchors.fill: parent
             anchors.topMargin: 4
             anchors.bottomMargin: -4
-            glowRadius: 8
-            cornerRadius: 16 + glowRadius
+            cornerRadius: 16
+            radius: 16
             color: Qt.rgba(0, 0, 0, control.destructive ? (control.lit ? 0.09 : 0.03) : 0.11)
             Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutQuad } }
         }
@@ -94,28 +93,12 @@ Button {
             }
         }
         // The top highlight: the outline in white, fading out 45 % of the way down.
-        Rectangle {
-            id: highlight
+        KelvoFadingOutline {
             anchors.fill: parent
             radius: 16
-            color: "transparent"
-            border.width: 1.5
-            border.color: "white"
-            visible: false
-        }
-        Rectangle {
-            id: highlightMask
-            anchors.fill: parent
-            visible: false
-            gradient: Gradient {
-                GradientStop { position: 0; color: "black" }
-                GradientStop { position: 0.45; color: "transparent" }
-            }
-        }
-        OpacityMask {
-            anchors.fill: parent
-            source: highlight
-            maskSource: highlightMask
+            lineWidth: 1.5
+            color: "white"
+            fadeEnd: 0.45
             opacity: control.destructive ? (control.lit ? 0.24 : 0) : 0.16
             visible: opacity > 0
             Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
