@@ -39,6 +39,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/linux/FileFallbackKeychain.h"
 #include "platform/linux/PrivateFolder.h"
+#include "platform/linux/x11/X11Connection.h"
+#include "platform/linux/x11/X11Workspace.h"
 #include "session/FocusSessionRecovery.h"
 #include "session/RecoverySnapshotStore.h"
 #include "support/X11TestDesktop.h"
@@ -275,9 +277,15 @@ int main(int argc, char** argv) {
   // Past the launch, its recovery and the view's entrance.
   runEventsFor(kSettleMs);
   if (minimised) {
-    const QStringList windows = xdotool({"search", "--onlyvisible", "--pid", QString::number(kelvo.processId())})
-                                    .split(u'\n', Qt::SkipEmptyParts);
-    for (const QString& id : windows) xdotool({"windowminimize", "--sync", id});
+    // As a taskbar minimises: each of the program's windows asked to go iconic.
+    X11Workspace workspace(std::make_shared<X11Connection>(desktop.display()), X11WorkspaceOptions{});
+    runEventsFor(500);
+    if (!workspace.hide(qint32(kelvo.processId()))) {
+      std::fprintf(stderr, "the program's windows could not be minimised\n");
+      kelvo.kill();
+      kelvo.waitForFinished();
+      return 1;
+    }
     runEventsFor(kSettleMs / 2);
   }
 
