@@ -20,21 +20,27 @@
 // the time of every frame); KELVO_BENCH_PROGRAM=<path> runs another build.
 //
 // Measured on the shared 8-core build machine (Mesa llvmpipe, no GPU, window
-// 1050 x 740, other builds running; 15 s runs, spread over several runs):
-//   running        48-53% (before the changes below: 60-74%)
-//   reduce motion  4-7%   (before: 5-13%)
-//   paused         0.1%   (before: 0.2%)
-// Running, the clock's flip wave takes 0.44 s of each second at about 60
-// frames a second, and llvmpipe draws the whole window for every frame
-// (about 20 ms of CPU each, half of it the clear and the copy to the X server
-// whatever the window shows). With reduce motion one frame a second is left,
-// and that frame, drawn from cold threads, is the 4-7%. The target holds
-// only where a GPU draws the frames.
-// Changes measured: the content card's inside drawn as plain opaque fills
-// (the renderer then skips its shadow and blended fill: -10 points), the
-// board's unchanging discs painted once per change with only the turning
-// discs as a mesh (no painting per frame; a mesh of every disc cost llvmpipe
-// more than the painted image it replaced).
+// 1050 x 740; other helpers were building at the time, load 20-45; 20-30 s
+// runs unless said):
+//   running                  4.96-5.10%   (OpenGL forced with QSG_RHI_BACKEND=opengl,
+//                                          as before the software scene graph: 44.3%
+//                                          over 10 min; issue 31 measured 48-53%)
+//   reduce motion            0.90-0.93%   (before: 4-7%)
+//   paused                   0.13%
+//   running, minimised       0.65%        (paused, minimised: 0.20%; nothing is drawn,
+//                                          what is left is the session's own tick)
+//   what's new               3.63-3.95%   (the issue measured 44-52%)
+//   what's new, minimised    0.10%
+//   onboarding               10.5-11.1%   (before the mascot's 30 frames a second on
+//                                          the software scene graph: 20.8%; the issue
+//                                          measured about a core)
+//   onboarding, minimised    0.05%
+//   memory, 11 min session   170.9 -> 171.0 MB (+0.1 MB; OpenGL forced, 10 min:
+//                                          218.0 -> 216.2 MB)
+// Without a GPU the program draws with Qt Quick's software scene graph, which
+// redraws only what changed: a second of the running clock redraws the box of
+// the discs that turn, about 26 times during the 0.44 s wave, and the one
+// frame of the new text. Where OpenGL runs on a GPU it draws as before.
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/FileFallbackKeychain.h"
