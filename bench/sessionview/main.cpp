@@ -35,8 +35,9 @@
 //                                          the software scene graph: 20.8%; the issue
 //                                          measured about a core)
 //   onboarding, minimised    0.05%
-//   memory, 11 min session   170.9 -> 171.0 MB (+0.1 MB; OpenGL forced, 10 min:
-//                                          218.0 -> 216.2 MB)
+//   memory, 26 min session   171.0 -> 173.8 MB (+2.8 MB, peak at the end: the
+//                                          target is not met; an 11 min run: +0.1 MB;
+//                                          OpenGL forced, 10 min: 218.0 -> 216.2 MB)
 // Without a GPU the program draws with Qt Quick's software scene graph, which
 // redraws only what changed: a second of the running clock redraws the box of
 // the discs that turn, about 26 times during the 0.44 s wave, and the one
