@@ -1,36 +1,53 @@
 // The program itself, with a session running, on a throw-away X desktop for
-// 60 s: prints the CPU time it used against one core (target: under 2%, as
-// only the clock ticks and the view repaints once a second, not per frame).
-// The session is the crash-recovery snapshot of one, sealed with the key the
-// program finds in its private folder, so it resumes at launch without clicks.
+// 60 s: prints the CPU time it used against one core (targets: 10% with the
+// flip wave, 2% with reduce motion, 0% minimised). The session is the
+// crash-recovery snapshot of one, sealed with the key the program finds in its
+// private folder, so it resumes at launch without clicks.
 //
-//   bench_sessionview [--paused] [--reduce-motion] [--seconds N]
+//   bench_sessionview [--window session|whatsnew|onboarding] [--paused]
+//                     [--reduce-motion] [--minimised] [--seconds N]
+//   bench_sessionview --memory [--minutes M]
 // --reduce-motion gives the program a private bus whose settings portal says
 // the desktop has animations off, so the clock changes without its flip.
+// --window whatsnew measures the what's-new window over an idle Home (an
+// update from a build that recorded no edition), --window onboarding the
+// first run's onboarding window (target for both: 15% while they animate).
+// --minimised minimises the program's windows before measuring.
+// --memory runs a session for M minutes (default 30) and prints the resident
+// memory after the first minute and at the end (target: within 2 MB).
 // KELVO_GRAB_DIR=<folder> keeps a grab of the screen before measuring.
 // KELVO_BENCH_LOG=<file> keeps the program's stderr (with QSG_RENDER_TIMING=1:
 // the time of every frame); KELVO_BENCH_PROGRAM=<path> runs another build.
 //
 // Measured on the shared 8-core build machine (Mesa llvmpipe, no GPU, window
-// 1050 x 740, other builds running; 15 s runs, spread over several runs):
-//   running        48-53% (before the changes below: 60-74%)
-//   reduce motion  4-7%   (before: 5-13%)
-//   paused         0.1%   (before: 0.2%)
-// Running, the clock's flip wave takes 0.44 s of each second at about 60
-// frames a second, and llvmpipe draws the whole window for every frame
-// (about 20 ms of CPU each, half of it the clear and the copy to the X server
-// whatever the window shows). With reduce motion one frame a second is left,
-// and that frame, drawn from cold threads, is the 4-7%. The target holds
-// only where a GPU draws the frames.
-// Changes measured: the content card's inside drawn as plain opaque fills
-// (the renderer then skips its shadow and blended fill: -10 points), the
-// board's unchanging discs painted once per change with only the turning
-// discs as a mesh (no painting per frame; a mesh of every disc cost llvmpipe
-// more than the painted image it replaced).
+// 1050 x 740; other helpers were building at the time, load 20-45; 20-30 s
+// runs unless said):
+//   running                  4.96-5.10%   (OpenGL forced with QSG_RHI_BACKEND=opengl,
+//                                          as before the software scene graph: 44.3%
+//                                          over 10 min; issue 31 measured 48-53%)
+//   reduce motion            0.90-0.93%   (before: 4-7%)
+//   paused                   0.13%
+//   running, minimised       0.65%        (paused, minimised: 0.20%; nothing is drawn,
+//                                          what is left is the session's own tick)
+//   what's new               3.63-3.95%   (the issue measured 44-52%)
+//   what's new, minimised    0.10%
+//   onboarding               10.5-11.1%   (before the mascot's 30 frames a second on
+//                                          the software scene graph: 20.8%; the issue
+//                                          measured about a core)
+//   onboarding, minimised    0.05%
+//   memory, 26 min session   171.0 -> 173.8 MB (+2.8 MB, peak at the end: the
+//                                          target is not met; an 11 min run: +0.1 MB;
+//                                          OpenGL forced, 10 min: 218.0 -> 216.2 MB)
+// Without a GPU the program draws with Qt Quick's software scene graph, which
+// redraws only what changed: a second of the running clock redraws the box of
+// the discs that turn, about 26 times during the 0.44 s wave, and the one
+// frame of the new text. Where OpenGL runs on a GPU it draws as before.
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/FileFallbackKeychain.h"
 #include "platform/linux/PrivateFolder.h"
+#include "platform/linux/x11/X11Connection.h"
+#include "platform/linux/x11/X11Workspace.h"
 #include "session/FocusSessionRecovery.h"
 #include "session/RecoverySnapshotStore.h"
 #include "support/X11TestDesktop.h"
@@ -103,11 +120,26 @@ double cpuSeconds(qint64 pid) {
   return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
+// Resident memory of a process, in kB.
+qint64 residentKB(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+
+enum class Window { session, whatsNew, onboarding };
+
+void seedDefaults(Window window) {
+  auto& defaults = UserDefaults::standard();
+  defaults.set(QStringLiteral("hasCompletedOnboarding"), window != Window::onboarding);
+  if (window != Window::onboarding) defaults.set(QStringLiteral("hasCompletedOnboardingVersion"), 2);
+  defaults.set(QStringLiteral("analyticsConsentShown"), true);
+  defaults.synchronize();
+}
+
 bool seedSession(bool paused) {
-  UserDefaults::standard().set(QStringLiteral("hasCompletedOnboarding"), true);
-  UserDefaults::standard().set(QStringLiteral("hasCompletedOnboardingVersion"), 2);
-  UserDefaults::standard().set(QStringLiteral("analyticsConsentShown"), true);
-  UserDefaults::standard().synchronize();
 
   NoSecretService none;
   FileFallbackKeychain keychain(none, PrivateFolder::dataPath());
@@ -139,11 +171,24 @@ bool seedSession(bool paused) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
+  const auto value = [&args](const char* name) -> QString {
+    const qsizetype at = args.indexOf(QLatin1String(name));
+    return at > 0 && at + 1 < args.size() ? args.at(at + 1) : QString();
+  };
   const bool paused = args.contains(QStringLiteral("--paused"));
   const bool reduceMotion = args.contains(QStringLiteral("--reduce-motion"));
+  const bool minimised = args.contains(QStringLiteral("--minimised"));
+  const bool memory = args.contains(QStringLiteral("--memory"));
+  Window window = Window::session;
+  if (value("--window") == u"whatsnew") window = Window::whatsNew;
+  else if (value("--window") == u"onboarding") window = Window::onboarding;
+  else if (!value("--window").isEmpty() && value("--window") != u"session") {
+    std::fprintf(stderr, "--window takes session, whatsnew or onboarding\n");
+    return 2;
+  }
   int seconds = 60;
-  if (const qsizetype at = args.indexOf(QStringLiteral("--seconds")); at > 0 && at + 1 < args.size())
-    seconds = std::max(1, args.at(at + 1).toInt());
+  if (const QString n = value("--seconds"); !n.isEmpty()) seconds = std::max(1, n.toInt());
+  if (memory) seconds = 60 * (value("--minutes").isEmpty() ? 30 : std::max(2, value("--minutes").toInt()));
 
   if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty()) {
     std::fprintf(stderr, "%s\n", qPrintable(missing));
@@ -193,7 +238,8 @@ int main(int argc, char** argv) {
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   env.insert(QStringLiteral("KELVO_REPORT_FIRST_FRAME"), QStringLiteral("1"));
 
-  if (!seedSession(paused)) {
+  seedDefaults(window);
+  if (window == Window::session && !seedSession(paused)) {
     std::fprintf(stderr, "could not seal the session's snapshot\n");
     return 1;
   }
@@ -211,34 +257,54 @@ int main(int argc, char** argv) {
   if (!kelvo.waitForStarted(10000)) return 1;
   QByteArray out;
   QDeadlineTimer firstFrame(X11TestDesktop::kTimeoutMs);
-  while (!out.contains("first-frame") && !firstFrame.hasExpired()) {
+  while (!out.contains("first-frame") && !firstFrame.hasExpired() && window != Window::onboarding) {
     runEventsFor(100);  // the portal answers from this thread
     out += kelvo.readAllStandardOutput();
   }
-  if (!out.contains("first-frame")) {
+  if (window != Window::onboarding && !out.contains("first-frame")) {
     std::fprintf(stderr, "no first frame from the program\n");
     kelvo.kill();
     kelvo.waitForFinished();
     return 1;
   }
-  // Without a Secret Service the program opens on the account page, which
-  // says so; closing it leaves Home, where the session shows.
-  runEventsFor(kSettleMs / 2);
-  QProcess key;
-  key.setProcessEnvironment(env);
-  // The page's close button, where the window sits on this 1280x800 screen.
-  key.start(QStringLiteral("xdotool"), {"mousemove", "--sync", "1037", "146", "click", "1"});
-  key.waitForFinished(20000);
+  const auto xdotool = [&env](const QStringList& arguments) {
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    tool.waitForFinished(20000);
+    return QString::fromUtf8(tool.readAllStandardOutput());
+  };
+  if (window == Window::session) {
+    // Without a Secret Service the program opens on the account page, which
+    // says so; closing it leaves Home, where the session shows.
+    runEventsFor(kSettleMs / 2);
+    // The page's close button, where the window sits on this 1280x800 screen.
+    xdotool({"mousemove", "--sync", "1037", "146", "click", "1"});
+  }
   // Past the launch, its recovery and the view's entrance.
   runEventsFor(kSettleMs);
+  if (minimised) {
+    // As a taskbar minimises: each of the program's windows asked to go iconic.
+    X11Workspace workspace(std::make_shared<X11Connection>(desktop.display()), X11WorkspaceOptions{});
+    runEventsFor(500);
+    if (!workspace.hide(qint32(kelvo.processId()))) {
+      std::fprintf(stderr, "the program's windows could not be minimised\n");
+      kelvo.kill();
+      kelvo.waitForFinished();
+      return 1;
+    }
+    runEventsFor(kSettleMs / 2);
+  }
 
   if (const QString grabs = qEnvironmentVariable("KELVO_GRAB_DIR"); !grabs.isEmpty()) {
     QDir().mkpath(grabs);
-    const QString file = QDir(grabs).filePath(paused ? QStringLiteral("sessionview-paused.png")
-                                                     : QStringLiteral("sessionview-active.png"));
+    const QString name = window == Window::whatsNew     ? QStringLiteral("whatsnew")
+                         : window == Window::onboarding ? QStringLiteral("onboarding")
+                         : paused                       ? QStringLiteral("sessionview-paused")
+                                                        : QStringLiteral("sessionview-active");
     QProcess grab;
     grab.setProcessEnvironment(env);
-    grab.start(QStringLiteral("import"), {"-window", "root", file});
+    grab.start(QStringLiteral("import"), {"-window", "root", QDir(grabs).filePath(name + QStringLiteral(".png"))});
     grab.waitForFinished(20000);
   }
 
@@ -246,10 +312,22 @@ int main(int argc, char** argv) {
   const double cpuBefore = cpuSeconds(pid);
   QElapsedTimer wall;
   wall.start();
-  runEventsFor(seconds * 1000);
+  qint64 residentAfterMinute = -1, residentPeak = 0;
+  if (memory) {
+    runEventsFor(60 * 1000);
+    residentAfterMinute = residentKB(pid);
+    while (wall.elapsed() < qint64(seconds) * 1000) {
+      runEventsFor(10 * 1000);
+      residentPeak = std::max(residentPeak, residentKB(pid));
+    }
+  } else {
+    runEventsFor(seconds * 1000);
+  }
   const double cpu = cpuSeconds(pid) - cpuBefore;
+  const qint64 residentEnd = residentKB(pid);
   const double elapsed = double(wall.nsecsElapsed()) / 1e9;
   const bool stillStored = FileRecoverySnapshotStore(FileRecoverySnapshotStore::defaultPath()).read().has_value();
+  const bool exited = kelvo.state() == QProcess::NotRunning;
   kelvo.terminate();
   if (!kelvo.waitForFinished(10000)) {
     kelvo.kill();
@@ -259,11 +337,28 @@ int main(int argc, char** argv) {
     busDaemon.kill();
     busDaemon.waitForFinished();
   }
-  if (cpuBefore < 0) return 1;
+  if (cpuBefore < 0 || exited) {
+    std::fprintf(stderr, "the program ended before the measurement did\n");
+    return 1;
+  }
 
-  std::printf("kelvo with a %s session on Xvfb%s, %.1f s\n", paused ? "paused" : "running",
-              reduceMotion ? ", reduce motion on" : "", elapsed);
-  std::printf("  CPU time: %.2f s = %.2f%% of one core (target under 2%%)\n", cpu, 100.0 * cpu / elapsed);
-  if (!stillStored) std::printf("  warning: the session's snapshot is gone; the session may not have run\n");
+  const char* what = window == Window::whatsNew     ? "the what's-new window"
+                     : window == Window::onboarding ? "the onboarding window"
+                     : paused                       ? "a paused session"
+                                                    : "a running session";
+  std::printf("kelvo showing %s on Xvfb%s%s, %.1f s\n", what, reduceMotion ? ", reduce motion on" : "",
+              minimised ? ", minimised" : "", elapsed);
+  const char* target = minimised ? "0%" : reduceMotion || paused ? "2%" : window == Window::session ? "10%" : "15%";
+  std::printf("  CPU time: %.2f s = %.2f%% of one core (target %s)\n", cpu, 100.0 * cpu / elapsed, target);
+  if (memory) {
+    std::printf("  resident memory: %.1f MB after the first minute, %.1f MB at the end (peak %.1f MB): %+.1f MB "
+                "(target within 2 MB)\n",
+                residentAfterMinute / 1024.0, residentEnd / 1024.0, residentPeak / 1024.0,
+                (residentEnd - residentAfterMinute) / 1024.0);
+  } else {
+    std::printf("  resident memory at the end: %.1f MB\n", residentEnd / 1024.0);
+  }
+  if (window == Window::session && !stillStored)
+    std::printf("  warning: the session's snapshot is gone; the session may not have run\n");
   return 0;
 }

@@ -374,14 +374,17 @@ class TestFlipDisc : public QObject {
   }
 
   void boardItem() {
-    QQmlEngine engine;
-    KelvoQml::prepareEngine(engine);
-    QQmlComponent component(&engine);
+    QQuickView view;
+    KelvoQml::prepareEngine(*view.engine());
+    QQmlComponent component(view.engine());
     component.setData("import Kelvo.Kit\nFlipDiscBoard { width: 200; height: 52; text: \"25:00\" }", QUrl());
     std::unique_ptr<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));
     auto* board = qobject_cast<FlipDiscBoardItem*>(object.get());
     QVERIFY(board);
+    board->setParentItem(view.contentItem());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
     // A new clock shows its text at once.
     QCOMPARE(board->isAnimating(), false);
     QCOMPARE(board->boardState().previous, QStringLiteral("25:00"));
@@ -401,6 +404,44 @@ class TestFlipDisc : public QObject {
     QCOMPARE(board->boardState().previous, QStringLiteral("12:34"));
     QCOMPARE(board->boardState().pausedAmount, 1.0);
     QCOMPARE(board->accessibleLabel(), QStringLiteral("Paused at 12:34"));
+  }
+
+  // Where nothing is drawn (no window, a hidden or minimised one) the clock
+  // does not animate: a new text and the pause show at once, and a flip
+  // under way when the window goes ends there.
+  void offScreenBoardDoesNotAnimate_data() {
+    QTest::addColumn<QString>("where");
+    QTest::newRow("no window") << "none";
+    QTest::newRow("hidden window") << "hidden";
+    QTest::newRow("minimised window") << "minimised";
+  }
+  void offScreenBoardDoesNotAnimate() {
+    QFETCH(QString, where);
+    QQuickView view;
+    KelvoQml::prepareEngine(*view.engine());
+    QQmlComponent component(view.engine());
+    component.setData("import Kelvo.Kit\nFlipDiscBoard { width: 200; height: 52; text: \"25:00\" }", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    auto* board = qobject_cast<FlipDiscBoardItem*>(object.get());
+    QVERIFY(board);
+    if (where != u"none") {
+      board->setParentItem(view.contentItem());
+      view.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&view));
+      board->setText("24:59");
+      QVERIFY(board->isAnimating());
+      if (where == u"hidden") view.hide();
+      else view.showMinimized();
+      // The next frame of the flip finds the window gone and ends it.
+      QTRY_VERIFY(!board->isAnimating());
+      QCOMPARE(board->boardState().progress(), 1.0);
+    }
+    board->setText("24:58");
+    QCOMPARE(board->isAnimating(), false);
+    QCOMPARE(board->boardState().previous, QStringLiteral("24:58"));
+    board->setPaused(true);
+    QCOMPARE(board->isAnimating(), false);
+    QCOMPARE(board->boardState().pausedAmount, 1.0);
   }
 };
 

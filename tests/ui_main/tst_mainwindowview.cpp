@@ -125,7 +125,10 @@ class TestMainWindowView : public QObject {
     QCOMPARE(card->width(), 860.0);
     QCOMPARE(card->height(), 570.0);
     const QRectF cardRect = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
-    QCOMPARE(pixelAt(image, cardRect.center()).rgb(), QColor(Qt::white).rgb());
+    // White; the card's shadow under it may show through its last bit of
+    // fade by a level.
+    const QColor centre = pixelAt(image, cardRect.center());
+    QVERIFY2(centre.red() >= 253 && centre.green() >= 253 && centre.blue() >= 253, qPrintable(centre.name()));
     // The sidebar shows dimmed (black at 0.34 over the grey ground).
     const QColor dimmed = pixelAt(image, QPointF(4, 4));
     QVERIFY2(qAbs(dimmed.red() - int(0xF3 * 0.66)) <= 3, qPrintable(dimmed.name()));

@@ -42,6 +42,7 @@
 #include "session/SessionSounds.h"
 #include "session/SingleBlockModeMigration.h"
 #include "stats/AnalyticsManager.h"
+#include "ui/kit/KelvoSceneGraph.h"
 #include "ui/whatsnew/KelvoWhatsNewWindowController.h"
 #include "web/PermissionsManager.h"
 
@@ -319,6 +320,8 @@ int KelvoApp::main(int argc, char** argv) {
           &environmentValue))
     KelvoIntroWeb::initializeEngine();
   QApplication app(argc, argv);
+  // Before the first window: without a GPU, only what changed is redrawn.
+  KelvoSceneGraph::chooseForThisDisplay();
   const QString displayName = BundleInfo::main().appDisplayName();
   QApplication::setApplicationName(QStringLiteral("Kelvo"));
   QApplication::setOrganizationDomain(QStringLiteral("kelvo.com"));

@@ -97,12 +97,16 @@ FlipDiscBoardItem::FlipDiscBoardItem(QQuickItem* parent)
   flip_->setEasingCurve(KelvoMotion::easeInOut());
   fade_->setDuration(pauseFadeDurationMs);
   fade_->setEasingCurve(KelvoMotion::easeOut());
+  // A window minimised or hidden mid-animation skips to the end: no frames
+  // are drawn there, so none are computed.
   connect(flip_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    state_.raw = value.toDouble();
+    state_.raw = isOnScreen() ? value.toDouble() : flip_->endValue().toDouble();
+    if (!isOnScreen()) flip_->stop();
     update();
   });
   connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    state_.pausedAmount = value.toDouble();
+    state_.pausedAmount = isOnScreen() ? value.toDouble() : fade_->endValue().toDouble();
+    if (!isOnScreen()) fade_->stop();
     update();
   });
   for (auto* animation : {flip_, fade_})
@@ -120,7 +124,8 @@ void FlipDiscBoardItem::setText(const QString& text) {
     // A new clock shows its first text at once.
     state_.previous = state_.current = text;
   } else {
-    const double target = state_.advance(text, reduceMotion_);
+    // Off screen the new text shows at once, as with reduced motion.
+    const double target = state_.advance(text, reduceMotion_ || !isOnScreen());
     flip_->stop();
     if (target >= 0) {
       flip_->setStartValue(state_.raw);
@@ -140,7 +145,7 @@ void FlipDiscBoardItem::setPaused(bool paused) {
   paused_ = paused;
   const double target = paused ? 1 : 0;
   fade_->stop();
-  if (!completed_ || reduceMotion_) {
+  if (!completed_ || reduceMotion_ || !isOnScreen()) {
     state_.pausedAmount = target;
   } else {
     fade_->setStartValue(state_.pausedAmount);
@@ -160,6 +165,11 @@ void FlipDiscBoardItem::setReduceMotion(bool reduce) {
 
 QString FlipDiscBoardItem::accessibleLabel() const {
   return paused_ ? QStringLiteral("Paused at ") + state_.current : state_.current;
+}
+
+bool FlipDiscBoardItem::isOnScreen() const {
+  const QQuickWindow* w = window();
+  return w && w->isExposed() && w->visibility() != QWindow::Minimized && w->visibility() != QWindow::Hidden;
 }
 
 bool FlipDiscBoardItem::isAnimating() const {
@@ -229,6 +239,73 @@ class BoardNode : public QSGNode {
   qreal dpr = 0;
 };
 
+// The software scene graph's board: the discs that stay as one image, painted
+// when they change, and the turning discs as a second image over the box they
+// cover, painted for every frame of a flip.
+class SoftwareBoardNode : public QSGNode {
+ public:
+  explicit SoftwareBoardNode(QQuickWindow* window) : still(window->createImageNode()), turning(window->createImageNode()) {
+    for (QSGImageNode* image : {still, turning}) image->setOwnsTexture(true);
+    still->setFlag(QSGNode::OwnedByParent);
+    appendChildNode(still);
+    turning->setFlag(QSGNode::OwnedByParent, false);
+  }
+  ~SoftwareBoardNode() override {
+    if (turning->parent()) removeChildNode(turning);
+    delete turning;
+  }
+
+  void update(QQuickWindow* w, const QSizeF& boardSize, qreal boardDpr, const FlipDiscBoardState& state,
+              const QList<FlipDiscDisc>& discs) {
+    const bool isFlipping = state.previous != state.current && state.progress() < 1;
+    QList<FlipDiscDisc> stay, turn;
+    for (const FlipDiscDisc& disc : discs) (isFlipping && disc.turns ? turn : stay).append(disc);
+    if (current != state.current || previous != state.previous || flipping != isFlipping ||
+        pausedAmount != state.pausedAmount || size != boardSize || dpr != boardDpr) {
+      const QImage image = paintedDiscs(boardSize, boardDpr, stay);
+      still->setTexture(w->createTextureFromImage(image));
+      still->setRect(QRectF(QPointF(), image.deviceIndependentSize()));
+      current = state.current;
+      previous = state.previous;
+      flipping = isFlipping;
+      pausedAmount = state.pausedAmount;
+      size = boardSize;
+      dpr = boardDpr;
+    }
+    if (turn.isEmpty()) {
+      if (turning->parent()) removeChildNode(turning);
+      return;
+    }
+    // The box of the turning discs at their full height, in whole pixels.
+    QRectF box;
+    for (const FlipDiscDisc& disc : turn) {
+      const double d = disc.rect.width();
+      box |= QRectF(disc.rect.left(), disc.rect.center().y() - d / 2, d, d);
+    }
+    const QRect pixels = QRectF(box.topLeft() * boardDpr, box.size() * boardDpr).adjusted(-1, -1, 1, 1).toAlignedRect();
+    QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter painter(&image);
+      painter.translate(-pixels.topLeft());
+      painter.scale(boardDpr, boardDpr);
+      paintFlipDiscs(painter, turn);
+    }
+    image.setDevicePixelRatio(boardDpr);
+    turning->setTexture(w->createTextureFromImage(image));
+    turning->setRect(QRectF(QPointF(pixels.topLeft()) / boardDpr, image.deviceIndependentSize()));
+    if (!turning->parent()) appendChildNode(turning);
+  }
+
+  QSGImageNode* still;
+  QSGImageNode* turning;
+  QString current, previous;
+  bool flipping = false;
+  double pausedAmount = -1;
+  QSizeF size;
+  qreal dpr = 0;
+};
+
 }  // namespace
 
 QSGNode* FlipDiscBoardItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
@@ -263,15 +340,14 @@ QSGNode* FlipDiscBoardItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
     node->setTurning(turning, 1 / dpr);
     return node;
   }
-  // The software scene graph draws no meshes: the whole board as a painted image.
-  auto* node = dynamic_cast<QSGImageNode*>(old);
+  // The software scene graph draws no meshes: the turning discs are a second
+  // image, painted per frame over only their own box, which is all the
+  // renderer then redraws.
+  auto* node = dynamic_cast<SoftwareBoardNode*>(old);
   if (!node) {
     delete old;
-    node = w->createImageNode();
-    node->setOwnsTexture(true);
+    node = new SoftwareBoardNode(w);
   }
-  const QImage image = paintedDiscs(size(), dpr, discs);
-  node->setTexture(w->createTextureFromImage(image));
-  node->setRect(QRectF(QPointF(), image.deviceIndependentSize()));
+  node->update(w, size(), dpr, state_, discs);
   return node;
 }

@@ -4,8 +4,10 @@
 // paused ink. It redraws only while its text changes or an animation runs.
 // On a GPU scene graph the discs that stay are an image painted once per
 // change and the discs that turn a small mesh whose frames change only its
-// vertices: no painting or texture upload per frame of a flip. The software
-// scene graph gets the whole board painted into an image.
+// vertices: no painting or texture upload per frame of a flip. On the software
+// scene graph the turning discs are a second image over only their own box,
+// so a frame of a flip redraws that box and nothing else. Off screen (the
+// window minimised or hidden) nothing animates.
 #include "ui/kit/FlipDisc.h"
 
 #include <QQuickItem>
@@ -54,6 +56,9 @@ class FlipDiscBoardItem : public QQuickItem {
   void animatingChanged();
 
  private:
+  // In a window that shows: not minimised, hidden or covered whole.
+  bool isOnScreen() const;
+
   bool completed_ = false;
   bool paused_ = false;
   bool reduceMotion_ = false;

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Kelvo.Kit
 
 // A card: the content padded, on a raised fill with a hairline border. A
@@ -34,7 +33,7 @@ Item {
         color: "black"
         visible: false
     }
-    DropShadow {
+    KelvoDropShadow {
         anchors.fill: surface
         source: shadowShape
         transparentBorder: true

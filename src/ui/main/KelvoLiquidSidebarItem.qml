@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Kelvo.Kit
 import Kelvo.Main
 import Kelvo.Tour
@@ -67,6 +66,7 @@ Item {
 
         Item {
             id: tile
+            objectName: "tile"
             width: 30
             height: 30
             anchors.verticalCenter: parent.verticalCenter
@@ -79,7 +79,7 @@ Item {
                 // Drawn by the shadow under the gradient, so it is the gradient's ground.
                 color: "white"
             }
-            DropShadow {
+            KelvoDropShadow {
                 anchors.fill: tileShape
                 source: tileShape
                 transparentBorder: true
@@ -89,18 +89,11 @@ Item {
                 color: row.isSelected ? Qt.rgba(0x2F / 255, 0x7C / 255, 0xF6 / 255, 0.2) : Qt.rgba(0, 0, 0, 0.12)
             }
             // From the top-leading to the bottom-trailing corner.
-            LinearGradient {
+            KelvoDiagonalGradient {
                 anchors.fill: parent
-                source: tileShape
-                start: Qt.point(0, 0)
-                end: Qt.point(width, height)
-                gradient: Gradient {
-                    GradientStop { position: 0; color: row.isSelected ? "white" : Qt.rgba(1, 1, 1, 0.98) }
-                    GradientStop {
-                        position: 1
-                        color: row.isSelected ? Qt.rgba(0x2F / 255, 0x7C / 255, 0xF6 / 255, 0.18) : Qt.rgba(0, 0, 0, 0.055)
-                    }
-                }
+                radius: 9
+                startColor: row.isSelected ? "white" : Qt.rgba(1, 1, 1, 0.98)
+                endColor: row.isSelected ? Qt.rgba(0x2F / 255, 0x7C / 255, 0xF6 / 255, 0.18) : Qt.rgba(0, 0, 0, 0.055)
             }
             Rectangle {
                 anchors.fill: parent

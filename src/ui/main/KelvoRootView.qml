@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Kelvo.Kit
 import Kelvo.Main
 
@@ -78,7 +77,7 @@ Item {
                     color: "black"
                     visible: false
                 }
-                DropShadow {
+                KelvoDropShadow {
                     anchors.fill: shadowShape
                     source: shadowShape
                     transparentBorder: true
@@ -238,7 +237,7 @@ Item {
                     color: "black"
                     visible: false
                 }
-                DropShadow {
+                KelvoDropShadow {
                     anchors.fill: settingsShadowShape
                     source: settingsShadowShape
                     transparentBorder: true
@@ -339,7 +338,7 @@ Item {
                 color: "black"
                 visible: false
             }
-            DropShadow {
+            KelvoDropShadow {
                 anchors.fill: signInShadowShape
                 source: signInShadowShape
                 transparentBorder: true

@@ -1,6 +1,7 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Kelvo.Onboarding
+import Kelvo.Kit
 
 // The video step's layer: the intro video in a rounded, shadowed 16:9 frame
 // that fades in while it rises 34 points and grows to full size.
@@ -58,7 +59,7 @@ Item {
         color: "black"
         visible: false
     }
-    DropShadow {
+    KelvoDropShadow {
         anchors.fill: shadowShape
         source: shadowShape
         transparentBorder: true
@@ -75,7 +76,9 @@ Item {
         anchors.centerIn: parent
         width: layer.videoSize.width
         height: layer.videoSize.height
-        layer.enabled: true
+        // A mask is a shader effect, which the software scene graph does not
+        // draw: there the video keeps square corners rather than vanish.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: OpacityMask {
             maskSource: Rectangle { width: frame.width; height: frame.height; radius: 18 }
         }

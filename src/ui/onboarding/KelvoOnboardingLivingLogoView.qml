@@ -86,7 +86,18 @@ Item {
         id: frames
         running: logo.visible && logo.width > 0 && logo.height > 0 && logo.Window.window !== null
                  && logo.Window.visibility !== Window.Minimized && logo.Window.visibility !== Window.Hidden
-        onTriggered: logo.advance()
+        // Drawn on the CPU (the software scene graph), every frame of the
+        // turning, rescaled eyes costs: there the mascot moves 30 times a second.
+        readonly property bool software: logo.GraphicsInfo.api === GraphicsInfo.Software
+        property real sinceAdvance: 0
+        onTriggered: {
+            if (software) {
+                sinceAdvance += frameTime
+                if (sinceAdvance < 1 / 30 - 0.004) return
+                sinceAdvance = 0
+            }
+            logo.advance()
+        }
     }
     Component.onCompleted: advance()
 }

@@ -2,7 +2,6 @@ import QtQuick
 import Kelvo.Onboarding
 import QtQuick.Controls
 import QtQuick.Templates as T
-import Qt5Compat.GraphicalEffects
 import Kelvo.Kit
 
 // The white pill of the dark onboarding screens: dark label while enabled,
@@ -39,7 +38,7 @@ T.AbstractButton {
             radius: 16
             color: Qt.rgba(1, 1, 1, control.enabled ? 0.92 : 0.14)
         }
-        DropShadow {
+        KelvoDropShadow {
             anchors.fill: pill
             source: pill
             z: -1

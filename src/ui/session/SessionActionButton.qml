@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Qt5Compat.GraphicalEffects
 import Kelvo.Kit
 
 // One of the two large buttons under the clock: a dark ink button, or a white
@@ -57,21 +56,21 @@ Button {
     background: Item {
         id: face
         // Two black shadows: a tight one under the edge and a soft one below.
-        RectangularGlow {
+        KelvoDropShadow {
             anchors.fill: parent
             anchors.topMargin: 1
             anchors.bottomMargin: -1
-            glowRadius: 1
-            cornerRadius: 16 + glowRadius
+            cornerRadius: 16
+            radius: 2
             color: Qt.rgba(0, 0, 0, control.destructive ? (control.lit ? 0.18 : 0.06) : 0.22)
             Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutQuad } }
         }
-        RectangularGlow {
+        KelvoDropShadow {
             anchors.fill: parent
             anchors.topMargin: 4
             anchors.bottomMargin: -4
-            glowRadius: 8
-            cornerRadius: 16 + glowRadius
+            cornerRadius: 16
+            radius: 16
             color: Qt.rgba(0, 0, 0, control.destructive ? (control.lit ? 0.09 : 0.03) : 0.11)
             Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutQuad } }
         }
@@ -94,34 +93,19 @@ Button {
             }
         }
         // The top highlight: the outline in white, fading out 45 % of the way
-        // down. Painted once for each size into an image, so a frame of the
-        // running session draws it as a plain picture, with or without shaders.
-        Canvas {
+        // down. Painted once for each size, so a frame of the running session
+        // draws it as a plain picture, with or without shaders.
+        KelvoFadingOutline {
             id: highlight
             objectName: "topHighlight"
             anchors.fill: parent
+            radius: 16
+            lineWidth: 1.5
+            color: "white"
+            fadeEnd: 0.45
             opacity: control.destructive ? (control.lit ? 0.24 : 0) : 0.16
             visible: opacity > 0
             Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
-            onWidthChanged: requestPaint()
-            onHeightChanged: requestPaint()
-            onPaint: {
-                const ctx = getContext("2d")
-                ctx.reset()
-                const line = 1.5
-                const inset = line / 2
-                const w = width - line, h = height - line
-                const r = Math.min(16 - inset, w / 2, h / 2)
-                if (w <= 0 || h <= 0) return
-                const fade = ctx.createLinearGradient(0, 0, 0, height * 0.45)
-                fade.addColorStop(0, "white")
-                fade.addColorStop(1, Qt.rgba(1, 1, 1, 0))
-                ctx.strokeStyle = fade
-                ctx.lineWidth = line
-                ctx.beginPath()
-                ctx.roundedRect(inset, inset, w, h, r, r)
-                ctx.stroke()
-            }
         }
         Rectangle {  // the tint
             anchors.fill: parent

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Kelvo.Kit
 
 // A rounded card of stacked rows; keeps 20 of space below itself.
@@ -24,7 +23,7 @@ Item {
         border.color: card.darkLook ? Qt.rgba(1, 1, 1, 0.1) : KelvoUI.productLightBorder
         layer.enabled: false
     }
-    DropShadow {
+    KelvoDropShadow {
         anchors.fill: shape
         source: shape
         z: -1

@@ -92,7 +92,9 @@ Rectangle {
                             width: 480
                             height: 280
                             visual: slideIndex >= 0 ? view.pager.slides[slideIndex].visual : ""
-                            isActive: slideIndex === view.pager.index
+                            // A minimised or hidden window plays nothing; the picture starts again when shown.
+                            isActive: slideIndex === view.pager.index && view.Window.visibility !== Window.Minimized
+                                      && view.Window.visibility !== Window.Hidden
                             pinnedStep: view.pinnedPictureStep
                             reduceMotion: view.reduceMotion
                         }

@@ -1,5 +1,5 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
+import Kelvo.Kit
 
 // The white card that frames a whole picture: content padded on every edge,
 // a fixed width, two soft shadows and a hairline edge.
@@ -22,7 +22,7 @@ Item {
         color: "black"
         visible: false
     }
-    DropShadow {
+    KelvoDropShadow {
         anchors.fill: parent
         source: shape
         transparentBorder: true
@@ -35,7 +35,7 @@ Item {
         // Blurred once: the picture inside animates without end.
         cached: true
     }
-    DropShadow {
+    KelvoDropShadow {
         anchors.fill: parent
         source: shape
         transparentBorder: true
