@@ -98,6 +98,29 @@ class TestPresetFormView : public QObject {
     QCOMPARE(visibleNamed(readOnly, "chipRemove").size(), 0);
   }
 
+  // A form turning read-only takes its chips' remove buttons away with a fade
+  // and a shrink to 0.6; editable again, they grow back.
+  void removeButtonsEnterAndLeave() {
+    QQuickItem* form = mode("editMode");
+    QList<QQuickItem*> removes = visibleNamed(form, "chipRemove");
+    QVERIFY(!removes.isEmpty());
+    QQuickItem* remove = removes.first();
+    QCOMPARE(remove->opacity(), 1.0);
+    QCOMPARE(remove->scale(), 1.0);
+
+    form->setProperty("isReadOnly", true);
+    QTRY_VERIFY(remove->opacity() > 0 && remove->opacity() < 1 && remove->scale() < 1 && remove->scale() > 0.6);
+    QVERIFY(!remove->isEnabled());
+    QTRY_VERIFY(!remove->isVisible());
+    QCOMPARE(remove->scale(), 0.6);
+
+    form->setProperty("isReadOnly", false);
+    QTRY_VERIFY(remove->isVisible() && remove->opacity() < 1 && remove->scale() < 1);
+    QVERIFY(remove->isEnabled());
+    QTRY_COMPARE(remove->opacity(), 1.0);
+    QTRY_COMPARE(remove->scale(), 1.0);
+  }
+
   void clicksReachTheOwner() {
     QQuickItem* created = mode("newMode");
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(item(created, "addAppButton")));

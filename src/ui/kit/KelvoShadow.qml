@@ -1,5 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Kelvo.Kit
 
 // The soft shadow a surface casts, drawn behind it: fill it to the surface
 // and give the surface's corner radius. The blur is drawn once for each size
@@ -24,8 +25,28 @@ Item {
         color: "black"
         visible: false
     }
+    // A plain surface: painted once per size as an image, which every scene
+    // graph draws, the software one included.
+    KelvoDropShadow {
+        objectName: shadow.shape ? "" : "shadowEffect"
+        visible: !shadow.shape
+        anchors.fill: parent
+        source: plain
+        cornerRadius: shadow.cornerRadius
+        transparentBorder: true
+        horizontalOffset: shadow.offsetX
+        verticalOffset: shadow.offsetY
+        radius: shadow.blurRadius
+        color: "black"
+        // The surface's shape is drawn too, black: the whole is held at the
+        // shadow's strength, and the surface covers the shape.
+        opacity: shadow.strength
+        cached: true
+    }
+    // Another item's shape (an outline): blurred by the effect, once.
     DropShadow {
-        objectName: "shadowEffect"
+        objectName: shadow.shape ? "shadowEffect" : ""
+        visible: !!shadow.shape
         anchors.fill: parent
         source: shadow.shape ? shadow.shape : plain
         transparentBorder: true
@@ -33,10 +54,7 @@ Item {
         verticalOffset: shadow.offsetY
         radius: shadow.blurRadius
         samples: Math.round(shadow.blurRadius) * 2 + 1
-        color: Qt.rgba(0, 0, 0, shadow.shape ? shadow.strength : 1)
-        // A plain surface's shape is drawn too, black: the whole effect is
-        // held at the shadow's strength, and the surface covers the shape.
-        opacity: shadow.shape ? 1 : shadow.strength
+        color: Qt.rgba(0, 0, 0, shadow.strength)
         cached: true
     }
 }

@@ -98,7 +98,14 @@ Rectangle {
         AbstractButton {
             id: removeButton
             objectName: "chipRemove"
-            visible: chip.removable
+            // Enters and leaves with a fade, grown from and shrunk to 0.6
+            // about its centre unless motion is reduced.
+            visible: opacity > 0
+            enabled: chip.removable
+            opacity: chip.removable ? 1 : 0
+            scale: chip.removable || KelvoMotion.reduceMotion ? 1 : 0.6
+            Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+            Behavior on scale { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
             width: 18
             height: 18
             anchors.verticalCenter: parent.verticalCenter
