@@ -49,11 +49,31 @@ QQuickItem* findChip(QQuickItem* from, const QString& title) {
 
 QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
-// The tour's card is shown, and is not over the item of that name.
+// The tour's card is shown, and is not over the item of that name; the last
+// step's card, which leaves where it stood, is gone.
 bool cardRestsBeside(const QString& name) {
   const QuickClicks::Found card = QuickClicks::findShown(QStringLiteral("tourCard"));
   const QuickClicks::Found item = QuickClicks::findShown(name);
-  return card && item && card.window == item.window && !sceneRect(card.item).intersects(sceneRect(item.item));
+  const QuickClicks::Found leaving = QuickClicks::findShown(QStringLiteral("tourLeavingCard"));
+  return card && item && card.window == item.window && !sceneRect(card.item).intersects(sceneRect(item.item)) &&
+         !(leaving && leaving.item->isVisible());
+}
+
+// A control a user can press: enabled, and neither it nor what holds it still
+// fading or growing in (a dialog opening).
+bool settled(const QString& name) {
+  const QuickClicks::Found found = QuickClicks::findShown(name);
+  if (!found || !found.item->isEnabled()) return false;
+  for (const QQuickItem* i = found.item; i; i = i->parentItem())
+    if (i->opacity() != 1 || i->scale() != 1) return false;
+  return true;
+}
+
+// Clicks the control once a user could press it.
+bool clickSettled(const QString& name) {
+  if (!QTest::qWaitFor([&] { return settled(name); }, kTimeoutMs)) return false;
+  const QuickClicks::Found found = QuickClicks::findShown(name);
+  return found && QuickClicks::click(found.window, name, [name] { return settled(name); }, kTimeoutMs);
 }
 
 // The main window shows the preset by its name and its website.
@@ -78,19 +98,20 @@ QByteArray firstLaunch() {
   // make a preset: the click goes through its cut-out.
   if (!QTest::qWaitFor([] { return bool(findShown(QStringLiteral("tourCard"))); }, kTimeoutMs)) return "no tour";
   if (!clickShown(QStringLiteral("createEmptyPreset"), kTimeoutMs)) return "no createEmptyPreset";
-  // Its next step spotlights the new preset's form, and its card slides from
-  // where it was to beside the form, across the form's controls: a click on
-  // the moving card does nothing, so the user works in the form once it rests.
+  // Its next step spotlights the new preset's form: the new card grows in
+  // beside the form while the last one shrinks and fades where it stood, over
+  // the form's controls. A click on a card does nothing, so the user works in
+  // the form once the cards have settled.
   if (!QTest::qWaitFor([] { return cardRestsBeside(QStringLiteral("presetEditor")); }, kTimeoutMs))
     return "the tour's card does not come to rest beside the preset's form";
   if (!typeInto(QStringLiteral("presetNameField"), kPresetName, kTimeoutMs)) return "no presetNameField";
-  if (!clickShown(QStringLiteral("addWebsiteButton"), kTimeoutMs)) return "no addWebsiteButton";
+  if (!clickSettled(QStringLiteral("addWebsiteButton"))) return "no addWebsiteButton";
   if (!typeInto(QStringLiteral("websiteEntry"), kWebsite, kTimeoutMs)) return "no websiteEntry";
-  if (!clickShown(QStringLiteral("websiteAddButton"), kTimeoutMs)) return "no websiteAddButton";
+  if (!clickSettled(QStringLiteral("websiteAddButton"))) return "no websiteAddButton";
   if (!QTest::qWaitFor([] { return shownMainWindow() && findChip(shownMainWindow()->contentItem(), kWebsite); },
                        kTimeoutMs))
     return "the website is not in the draft";
-  if (!clickShown(QStringLiteral("saveButton"), kTimeoutMs)) return "no saveButton";
+  if (!clickSettled(QStringLiteral("saveButton"))) return "no saveButton";
   // Saved once the form is gone and the main window shows the preset.
   if (!QTest::qWaitFor([] { return !findShown(QStringLiteral("saveButton")) && mainWindowShowsPreset(); }, kTimeoutMs))
     return "the preset is not shown after its save";
