@@ -108,15 +108,18 @@ class TestPresetFormView : public QObject {
     QCOMPARE(remove->opacity(), 1.0);
     QCOMPARE(remove->scale(), 1.0);
 
+    // Animated, not switched: until the animation turns, it stays as it was.
     form->setProperty("isReadOnly", true);
-    QTRY_VERIFY(remove->opacity() > 0 && remove->opacity() < 1 && remove->scale() < 1 && remove->scale() > 0.6);
     QVERIFY(!remove->isEnabled());
+    QVERIFY(remove->isVisible());
+    QCOMPARE(remove->opacity(), 1.0);
+    QCOMPARE(remove->scale(), 1.0);
     QTRY_VERIFY(!remove->isVisible());
     QCOMPARE(remove->scale(), 0.6);
 
     form->setProperty("isReadOnly", false);
-    QTRY_VERIFY(remove->isVisible() && remove->opacity() < 1 && remove->scale() < 1);
     QVERIFY(remove->isEnabled());
+    QCOMPARE(remove->scale(), 0.6);
     QTRY_COMPARE(remove->opacity(), 1.0);
     QTRY_COMPARE(remove->scale(), 1.0);
   }

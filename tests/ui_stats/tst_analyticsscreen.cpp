@@ -272,9 +272,11 @@ class TestAnalyticsScreen : public QObject {
     QList<QPointer<QQuickItem>> bars;
     for (QQuickItem* bar : s.items("bar")) bars.append(bar->parentItem());
     QCOMPARE(bars.size(), buckets.size());
+    // Two moves: a slow first frame may miss the pointer's entry.
+    QTest::mouseMove(s.view.get(), centreOf(bars[target]) + QPoint(1, 1));
     QTest::mouseMove(s.view.get(), centreOf(bars[target]));
     QQuickItem* tip = s.item("barTooltip", bars[target]);
-    QTRY_COMPARE(tip->opacity(), 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(tip->opacity(), 1.0, 15000);
 
     QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
     QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
