@@ -11,10 +11,10 @@ namespace {
 
 QVariantMap row(const QString& id, int value = 0) { return {{QStringLiteral("id"), id}, {QStringLiteral("v"), value}}; }
 
-QVariantList rows(const QString& spec) {
+QVariantList rows(const QString& layout) {
   // "a b:2 c": ids with an optional value.
   QVariantList out;
-  for (const QString& piece : spec.split(u' ', Qt::SkipEmptyParts)) {
+  for (const QString& piece : layout.split(u' ', Qt::SkipEmptyParts)) {
     const QStringList parts = piece.split(u':');
     out.append(row(parts[0], parts.size() > 1 ? parts[1].toInt() : 0));
   }
