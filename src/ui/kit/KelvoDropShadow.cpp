@@ -5,7 +5,10 @@
 #include <QQmlProperty>
 #include <QQuickWindow>
 #include <QSGImageNode>
+#include <QSGTexture>
+#include <array>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -134,17 +137,20 @@ KelvoDropShadow::Picture KelvoDropShadow::paint(const QSizeF& size, qreal corner
   }
   gaussianBlur(alpha, (blurRadius + 1) / 3.3333 * dpr);
 
-  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  // One colour per coverage level: the shadow's colour at that strength.
+  std::array<QRgb, 256> shade;
   const double a = color.alphaF();
   const double r = color.redF() * a, g = color.greenF() * a, b = color.blueF() * a;
+  for (int level = 0; level < 256; ++level) {
+    const double coverage = level / 255.0;
+    shade[level] = qRgba(int(std::lround(255 * r * coverage)), int(std::lround(255 * g * coverage)),
+                         int(std::lround(255 * b * coverage)), int(std::lround(255 * a * coverage)));
+  }
+  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
   for (int y = 0; y < pixels.height(); ++y) {
     const uchar* in = alpha.constScanLine(y);
     auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < pixels.width(); ++x) {
-      const double coverage = in[x] / 255.0;
-      out[x] = qRgba(int(std::lround(255 * r * coverage)), int(std::lround(255 * g * coverage)),
-                     int(std::lround(255 * b * coverage)), int(std::lround(255 * a * coverage)));
-    }
+    for (int x = 0; x < pixels.width(); ++x) out[x] = shade[in[x]];
   }
   if (fill.alpha() > 0) {
     QPainter painter(&image);
@@ -157,6 +163,87 @@ KelvoDropShadow::Picture KelvoDropShadow::paint(const QSizeF& size, qreal corner
   return {image, QRectF(bounds.topLeft(), image.deviceIndependentSize())};
 }
 
+namespace {
+
+// How one axis of the picture is cut: the full picture's start and length
+// (points), the stretch-free parts at either end and what the middle loses.
+struct Cut {
+  qreal start = 0;        // points, from the rectangle's leading edge
+  int lengthPixels = 0;   // of the full picture
+  int leadPixels = 0;     // kept as drawn
+  int trailPixels = 0;    // kept as drawn
+  int shrinkPixels = 0;   // taken out of the middle; 0: the axis is drawn whole
+};
+
+// The middle drawn of a stretched axis, in pixels; only its inner half is
+// stretched, so smooth scaling reads nothing but the uniform middle.
+constexpr int kMiddlePixels = 4;
+
+Cut cutAxis(qreal length, qreal offset, qreal cornerRadius, qreal reach, qreal dpr) {
+  Cut cut;
+  const qreal corner = std::min(cornerRadius, length / 2);
+  cut.start = std::min<qreal>(0, offset) - reach;
+  const qreal end = std::max(length, length + offset) + reach;
+  cut.lengthPixels = int(std::ceil((end - cut.start) * dpr));
+  // Everything within a corner and the blur's reach of an edge, of the
+  // shadow or of the fill over it, changes along the axis; the rest does not.
+  const qreal leadChanging = std::max<qreal>(offset, 0) + corner + reach + 1 - cut.start;
+  const qreal trailChanging = end - (std::min(length, length + offset) - corner - reach - 1);
+  cut.leadPixels = int(std::ceil(leadChanging * dpr));
+  cut.trailPixels = int(std::ceil(trailChanging * dpr));
+  cut.shrinkPixels = std::max(0, cut.lengthPixels - cut.leadPixels - kMiddlePixels - cut.trailPixels);
+  return cut;
+}
+
+// The parts of one axis: source (pixels of the small image) and target (points).
+QList<std::pair<std::pair<qreal, qreal>, std::pair<qreal, qreal>>> axisParts(const Cut& cut, int drawnPixels,
+                                                                              qreal dpr) {
+  if (cut.shrinkPixels == 0) return {{{0, drawnPixels}, {cut.start, cut.start + drawnPixels / dpr}}};
+  const qreal shrink = cut.shrinkPixels / dpr;
+  const int trailFrom = drawnPixels - cut.trailPixels;
+  const qreal lead = cut.start + cut.leadPixels / dpr;
+  const qreal trail = cut.start + trailFrom / dpr + shrink;
+  return {{{0, cut.leadPixels}, {cut.start, lead}},
+          {{cut.leadPixels + 1, trailFrom - 1}, {lead, trail}},
+          {{trailFrom, drawnPixels}, {trail, cut.start + drawnPixels / dpr + shrink}}};
+}
+
+// The node of the pieces: one texture, shared by the image nodes it holds.
+class PiecesNode : public QSGNode {
+ public:
+  ~PiecesNode() override {
+    while (QSGNode* child = firstChild()) {
+      removeChildNode(child);
+      delete child;
+    }
+  }
+  std::unique_ptr<QSGTexture> texture;
+};
+
+}  // namespace
+
+KelvoDropShadow::Pieces KelvoDropShadow::paintPieces(const QSizeF& size, qreal cornerRadius, const QColor& fill,
+                                                     const QPointF& offset, qreal blurRadius, const QColor& color,
+                                                     qreal dpr) {
+  const qreal reach = std::ceil(std::max<qreal>(blurRadius, 0)) + 1;
+  const Cut across = cutAxis(size.width(), offset.x(), cornerRadius, reach, dpr);
+  const Cut down = cutAxis(size.height(), offset.y(), cornerRadius, reach, dpr);
+  // The same rounded rectangle with the stretchable middle taken out.
+  const QSizeF small(size.width() - across.shrinkPixels / dpr, size.height() - down.shrinkPixels / dpr);
+  Picture picture = paint(small, cornerRadius, fill, offset, blurRadius, color, dpr);
+  Pieces pieces;
+  const auto columns = axisParts(across, picture.image.width(), dpr);
+  const auto rows = axisParts(down, picture.image.height(), dpr);
+  for (const auto& [rowSource, rowTarget] : rows)
+    for (const auto& [columnSource, columnTarget] : columns)
+      pieces.pieces.append({QRectF(QPointF(columnSource.first, rowSource.first),
+                                   QPointF(columnSource.second, rowSource.second)),
+                            QRectF(QPointF(columnTarget.first, rowTarget.first),
+                                   QPointF(columnTarget.second, rowTarget.second))});
+  pieces.image = std::move(picture.image);
+  return pieces;
+}
+
 QSGNode* KelvoDropShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   QQuickWindow* const w = window();
   if (!w || width() <= 0 || height() <= 0 || color_.alpha() == 0) {
@@ -164,10 +251,9 @@ QSGNode* KelvoDropShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     dirty_ = true;
     return nullptr;
   }
-  auto* node = static_cast<QSGImageNode*>(old);
+  auto* node = static_cast<PiecesNode*>(old);
   if (!node) {
-    node = w->createImageNode();
-    node->setOwnsTexture(true);
+    node = new PiecesNode;
     dirty_ = true;
   }
   if (dirty_) {
@@ -178,11 +264,22 @@ QSGNode* KelvoDropShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
       cornerRadius = source_->property("radius").toReal();
       fill = source_->property("color").value<QColor>();
     }
-    const Picture picture = paint(size(), cornerRadius, fill, QPointF(horizontalOffset_, verticalOffset_), radius_,
-                                  color_, w->effectiveDevicePixelRatio());
-    node->setTexture(w->createTextureFromImage(picture.image));
-    node->setRect(picture.rect);
-    node->setFiltering(QSGTexture::Linear);
+    const Pieces pieces = paintPieces(size(), cornerRadius, fill, QPointF(horizontalOffset_, verticalOffset_),
+                                      radius_, color_, w->effectiveDevicePixelRatio());
+    while (QSGNode* child = node->firstChild()) {
+      node->removeChildNode(child);
+      delete child;
+    }
+    node->texture.reset(w->createTextureFromImage(pieces.image));
+    for (const auto& [source, target] : pieces.pieces) {
+      QSGImageNode* piece = w->createImageNode();
+      piece->setTexture(node->texture.get());
+      piece->setOwnsTexture(false);
+      piece->setSourceRect(source);
+      piece->setRect(target);
+      piece->setFiltering(QSGTexture::Linear);
+      node->appendChildNode(piece);
+    }
   }
   return node;
 }

@@ -5,6 +5,11 @@
 // included, where shader effects draw nothing. Like the effect it stands in
 // for, it draws the source's fill over its shadow. Without a source it is the
 // glow of a rounded rectangle of `cornerRadius` filling the item.
+//
+// Along a straight edge the picture does not change, so only its corners and
+// a thin middle are drawn, and nine pieces of that small image are stretched
+// over the item: a window-sized card costs a few kilobytes, not megabytes,
+// and no time at launch.
 #include <QColor>
 #include <QImage>
 #include <QPointer>
@@ -44,6 +49,16 @@ class KelvoDropShadow : public QQuickItem {
   };
   static Picture paint(const QSizeF& size, qreal cornerRadius, const QColor& fill, const QPointF& offset,
                        qreal blurRadius, const QColor& color, qreal dpr);
+
+  // The same picture as nine pieces of a small image: `image` holds the
+  // corners and a thin middle; `pieces` pairs each part of it (pixels) with
+  // where it goes around the rectangle's top-left corner (points).
+  struct Pieces {
+    QImage image;
+    QList<std::pair<QRectF, QRectF>> pieces;  // source in the image, target
+  };
+  static Pieces paintPieces(const QSizeF& size, qreal cornerRadius, const QColor& fill, const QPointF& offset,
+                            qreal blurRadius, const QColor& color, qreal dpr);
 
  signals:
   void shapeChanged();

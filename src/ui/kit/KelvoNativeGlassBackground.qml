@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Kelvo.Kit
 
 // The backdrop of a modal card: a tinted, translucent rounded rectangle. With
@@ -13,33 +12,12 @@ Item {
     property Item blurSource: null
     property real blurRadius: 40
 
-    ShaderEffectSource {
-        id: behind
-        visible: false
-        sourceItem: glass.blurSource
-        live: true
-        recursive: false
-        sourceRect: glass.blurSource ? glass.mapToItem(glass.blurSource, 0, 0, glass.width, glass.height)
-                                     : Qt.rect(0, 0, 0, 0)
-    }
-    FastBlur {
-        id: blurred
+    // The blurred content, made only when there is content to blur.
+    Loader {
         anchors.fill: parent
-        visible: false
-        source: behind
-        radius: glass.blurRadius
-    }
-    Rectangle {
-        id: mask
-        anchors.fill: parent
-        radius: glass.cornerRadius
-        visible: false
-    }
-    OpacityMask {
-        anchors.fill: parent
-        visible: glass.blurSource !== null
-        source: blurred
-        maskSource: mask
+        active: glass.blurSource !== null
+        source: "KelvoGlassBlur.qml"
+        onLoaded: item.glass = glass
     }
 
     Rectangle {

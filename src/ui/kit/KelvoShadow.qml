@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Kelvo.Kit
 
 // The soft shadow a surface casts, drawn behind it: fill it to the surface
@@ -43,18 +42,12 @@ Item {
         opacity: shadow.strength
         cached: true
     }
-    // Another item's shape (an outline): blurred by the effect, once.
-    DropShadow {
-        objectName: shadow.shape ? "shadowEffect" : ""
-        visible: !!shadow.shape
+    // Another item's shape (an outline): blurred by the effect, once; made
+    // only then.
+    Loader {
         anchors.fill: parent
-        source: shadow.shape ? shadow.shape : plain
-        transparentBorder: true
-        horizontalOffset: shadow.offsetX
-        verticalOffset: shadow.offsetY
-        radius: shadow.blurRadius
-        samples: Math.round(shadow.blurRadius) * 2 + 1
-        color: Qt.rgba(0, 0, 0, shadow.strength)
-        cached: true
+        active: !!shadow.shape
+        source: "KelvoShapeShadow.qml"
+        onLoaded: item.owner = shadow
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Kelvo.Kit
 
 // One bar of the chart, standing on the bottom of its slot; hovering shows
@@ -44,21 +43,12 @@ Item {
             NumberAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve }
         }
 
-        Rectangle {
-            id: tipShape
+        KelvoShadow {
             anchors.fill: parent
-            radius: 4
-            color: "black"
-            visible: false
-        }
-        DropShadow {
-            anchors.fill: tipShape
-            source: tipShape
-            transparentBorder: true
-            verticalOffset: 4
-            radius: 8
-            samples: 17
-            color: Qt.rgba(0, 0, 0, 0.08)
+            cornerRadius: 4
+            blurRadius: 8
+            offsetY: 4
+            strength: 0.08
         }
         Rectangle {
             anchors.fill: parent

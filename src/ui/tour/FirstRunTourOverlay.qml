@@ -95,7 +95,10 @@ Item {
         // blurred once for each size of the hole, not for each move of it.
         // The shadow draws the outline too; a scene without shaders gets the
         // outline alone.
+        // (Unknown until the window's scene graph starts; the shadow's effect
+        // is made only once it is known to draw, and only while the tour shows.)
         readonly property bool shadersDrawn: GraphicsInfo.api !== GraphicsInfo.Software
+                                             && GraphicsInfo.api !== GraphicsInfo.Unknown
         Item {
             id: outlineBox
             objectName: "tourOutlineShape"
@@ -125,7 +128,7 @@ Item {
             width: outlineBox.width
             height: outlineBox.height
             visible: layer.shadersDrawn
-            shape: layer.shadersDrawn ? outlineBox : null
+            shape: layer.shadersDrawn && layer.visible ? outlineBox : null
             blurRadius: 14
             offsetY: 4
             strength: 0.28
