@@ -92,7 +92,7 @@ class TestDropShadow : public QObject {
   }
 
   // The item on the software scene graph: the card's shadow shows below it
-  // and fades out within the blur's reach.
+  // and fades out within the blur's reach, once the card is shown.
   void theItemDrawsItsShadowOnTheSoftwareSceneGraph() {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QQmlEngine engine;
@@ -104,9 +104,12 @@ class TestDropShadow : public QObject {
       Window {
         width: 400; height: 300; color: "white"; visible: true
         Item {
+          objectName: "card"
+          visible: false
           x: 50; y: 50; width: 300; height: 200
           Rectangle { id: shape; anchors.fill: parent; radius: 20; color: "white"; visible: false }
           KelvoDropShadow {
+            objectName: "shadow"
             anchors.fill: parent; source: shape; verticalOffset: 10; radius: 20; color: Qt.rgba(0, 0, 0, 0.5)
           }
         }
@@ -116,6 +119,9 @@ class TestDropShadow : public QObject {
     QVERIFY2(object, qPrintable(component.errorString()));
     auto* window = qobject_cast<QQuickWindow*>(object.get());
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    // Hidden, it draws nothing; shown, it draws at once.
+    QCOMPARE(qGray(window->grabWindow().pixel(200, 262)), 255);
+    window->findChild<QQuickItem*>(QStringLiteral("card"))->setVisible(true);
     const QImage grab = window->grabWindow();
     QVERIFY(!grab.isNull());
     const auto grey = [&](int x, int y) { return qGray(grab.pixel(x, y)); };
@@ -126,6 +132,13 @@ class TestDropShadow : public QObject {
     QCOMPARE(grey(5, 5), 255);               // out of reach
     // Along the bottom edge, away from the corners, the shade is even.
     QVERIFY(qAbs(grey(120, 262) - grey(280, 262)) <= 1);
+
+    // Drawn again in another colour: in place, and nothing left elsewhere.
+    window->findChild<QObject*>(QStringLiteral("shadow"))->setProperty("color", QColor(0, 0, 255, 128));
+    const QImage again = window->grabWindow();
+    QVERIFY(qBlue(again.pixel(200, 262)) > qRed(again.pixel(200, 262)) + 20);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(5, 5), QPoint(395, 5), QPoint(5, 295)})
+      QCOMPARE(qGray(again.pixel(corner)), 255);
   }
 };
 

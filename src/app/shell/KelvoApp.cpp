@@ -68,6 +68,7 @@ namespace {
 constexpr int kSecondLaunchTimeoutMs = 1000;
 constexpr int kReopenRetryMs = 200;
 constexpr qint64 kReopenPatienceMs = 15000;
+constexpr double kNetworkMonitorDelaySeconds = 1.0;
 
 // Banners with sound for a notification that arrives while the program is in front.
 class UserNotificationDelegate : public UserNotificationCenter::Delegate {};
@@ -130,6 +131,7 @@ struct LiveShell {
                         },
                         tourPanel.get()};
   QPointer<QNetworkInformation> network;
+  Timer networkStart;
   bool networkCancelled = false;
   AppDelegate* delegate = nullptr;
   StatusMenuInWindow statusMenuInWindow{&QSystemTrayIcon::isSystemTrayAvailable,
@@ -147,9 +149,10 @@ struct LiveShell {
       return permissions.browserPermissionSnapshot().hasLoaded || !permissions.isBrowserPermissionSnapshotRefreshing();
     };
     s.startNetworkMonitor = [this](std::function<void()> onReachable) {
-      // Reports come later anyway; loading the backend waits for the loop,
-      // so it does not hold up the first window.
-      Clock::shared().post([this, onReachable = std::move(onReachable)] {
+      // Reports come later anyway; loading the backend (a plugin and the
+      // desktop's network service) waits a second, so it does not hold up
+      // the first window.
+      networkStart = Clock::shared().after(kNetworkMonitorDelaySeconds, [this, onReachable = std::move(onReachable)] {
         if (networkCancelled ||
             !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
           return;

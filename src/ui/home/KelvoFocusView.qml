@@ -133,80 +133,34 @@ Item {
                     active: home.running
                     opacity: home.running ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
-                    sourceComponent: ActiveSessionView { model: home.model.activeSession }
+                    // Loaded by URL: a launch without a session compiles none of it.
+                    Component.onCompleted: setSource("qrc:/qt/qml/Kelvo/Session/ActiveSessionView.qml",
+                                                     { model: Qt.binding(() => home.model.activeSession) })
                 }
             }
         }
     }
 
-    // "How long?" in the modal overlay, as every dialog of the window: a click
-    // on the dim or Escape cancels, and the keyboard leaves the screen behind.
+    // The dialogs, each loaded by URL when it opens: a launch that shows
+    // none of them compiles none of them. "How long?" comes first.
     Loader {
         objectName: "durationModal"
         anchors.fill: parent
         active: home.model.showDurationModal
-        sourceComponent: KelvoModalOverlay {
-            id: durationOverlay
-            // While a dialog is up the tour steps aside.
-            TourTarget.id: "contentModal"
-            onTapOutside: home.model.cancelDuration()
-            HomeDurationDialog {
-                objectName: "durationDialogCard"
-                subtitle: home.model.durationModalSubtitle
-                selectedSeconds: home.model.durationSeconds
-                onSelectedSecondsChanged: home.model.durationSeconds = selectedSeconds
-                onCancel: durationOverlay.dismiss()
-                onBegin: seconds => home.model.beginDuration(seconds)
-            }
-        }
+        Component.onCompleted: setSource(Qt.resolvedUrl("HomeDurationModal.qml"), { model: home.model })
     }
-
-    // The app chooser and the website dialog bring their own overlay; each
-    // opening gets a fresh model with the draft's choices.
+    // The app chooser and the website dialog bring their own overlay.
     Loader {
         objectName: "addAppsModal"
         anchors.fill: parent
         active: home.model.showAddApps
-        sourceComponent: KelvoAddAppsModal {
-            id: chooser
-            TourTarget.id: "contentModal"
-            picker: home.model.makeAppPicker(chooser)
-            restoreFocus: function() { home.model.focusByKey("addBlockedApp") }
-            onApplied: (apps, excluded) => home.model.applyAppPicker(apps, excluded)
-            onCancelled: home.model.showAddApps = false
-            // On once the dialog is on screen: the chooser's first focus (the
-            // search field) then reaches a field that is in the window.
-            Binding {
-                target: chooser.picker
-                when: chooser.isPresented
-                property: "keyboardNavigationIsActive"
-                value: home.model.appChooserKeyboardIsActive
-            }
-        }
+        Component.onCompleted: setSource(Qt.resolvedUrl("HomeAddAppsModal.qml"), { model: home.model })
     }
-
     Loader {
         objectName: "addWebsiteModal"
         anchors.fill: parent
         active: home.model.showAddWebsite
-        sourceComponent: KelvoAddWebsiteModal {
-            id: websiteDialog
-            TourTarget.id: "contentModal"
-            website: home.model.makeWebsiteDialog(websiteDialog)
-            restoreFocus: function() { home.model.focusByKey("addWebsite") }
-            onAdded: domains => home.model.addWebsitesPressed(domains)
-            onCancelled: home.model.cancelAddWebsite()
-            Binding {
-                target: websiteDialog.website
-                property: "keyboardNavigationIsActive"
-                value: home.model.websiteDialogKeyboardIsActive
-            }
-            // The screen keeps what was typed.
-            Connections {
-                target: websiteDialog.website
-                function onStateChanged() { home.model.newWebsiteDraft = websiteDialog.website.draft }
-            }
-        }
+        Component.onCompleted: setSource(Qt.resolvedUrl("HomeAddWebsiteModal.qml"), { model: home.model })
     }
 
     HomeAlert {

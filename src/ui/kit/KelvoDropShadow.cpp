@@ -13,17 +13,20 @@
 namespace {
 
 // One pass of a box blur of width 2 * r + 1 over the alpha bytes of a line.
+// The mean is taken by a multiply and a shift: a division per pixel was most
+// of a shadow's cost.
 void boxBlurLine(const uchar* in, uchar* out, int count, int stride, int r) {
   if (r <= 0) {
     for (int i = 0; i < count; ++i) out[i * stride] = in[i * stride];
     return;
   }
   const int width = 2 * r + 1;
-  int sum = 0;
+  const quint32 reciprocal = (quint32(1) << 24) / quint32(width) + 1;
+  quint32 sum = 0;
   for (int i = -r; i <= r; ++i)
     if (i >= 0 && i < count) sum += in[i * stride];
   for (int i = 0; i < count; ++i) {
-    out[i * stride] = uchar((sum + width / 2) / width);
+    out[i * stride] = uchar((quint64(sum) * reciprocal + (quint64(1) << 23)) >> 24);
     const int leaving = i - r, entering = i + r + 1;
     if (leaving >= 0) sum -= in[leaving * stride];
     if (entering < count) sum += in[entering * stride];
@@ -115,6 +118,8 @@ void KelvoDropShadow::geometryChange(const QRectF& newGeometry, const QRectF& ol
 void KelvoDropShadow::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickItem::itemChange(change, value);
   if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange) invalidate();
+  // Drawn when first seen: a hidden card (settings, sign-in, the tour) costs nothing at launch.
+  if (change == ItemVisibleHasChanged && value.boolValue && dirty_) update();
 }
 
 KelvoDropShadow::Picture KelvoDropShadow::paint(const QSizeF& size, qreal cornerRadius, const QColor& fill,
@@ -256,7 +261,7 @@ QSGNode* KelvoDropShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     node = new PiecesNode;
     dirty_ = true;
   }
-  if (dirty_) {
+  if (dirty_ && isVisible()) {
     dirty_ = false;
     qreal cornerRadius = cornerRadius_;
     QColor fill = Qt::transparent;
@@ -266,20 +271,30 @@ QSGNode* KelvoDropShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     }
     const Pieces pieces = paintPieces(size(), cornerRadius, fill, QPointF(horizontalOffset_, verticalOffset_),
                                       radius_, color_, w->effectiveDevicePixelRatio());
-    while (QSGNode* child = node->firstChild()) {
-      node->removeChildNode(child);
-      delete child;
-    }
-    node->texture.reset(w->createTextureFromImage(pieces.image));
+    // The pieces' nodes are kept and changed in place; only a change in
+    // their number adds or removes one.
+    std::unique_ptr<QSGTexture> texture(w->createTextureFromImage(pieces.image));
+    int index = 0;
     for (const auto& [source, target] : pieces.pieces) {
-      QSGImageNode* piece = w->createImageNode();
-      piece->setTexture(node->texture.get());
-      piece->setOwnsTexture(false);
+      auto* piece = static_cast<QSGImageNode*>(node->childAtIndex(index++));
+      const bool added = !piece;
+      if (added) {
+        piece = w->createImageNode();
+        piece->setOwnsTexture(false);
+        piece->setFiltering(QSGTexture::Linear);
+      }
+      piece->setTexture(texture.get());
       piece->setSourceRect(source);
       piece->setRect(target);
-      piece->setFiltering(QSGTexture::Linear);
-      node->appendChildNode(piece);
+      // Whole before the renderer sees it.
+      if (added) node->appendChildNode(piece);
     }
+    while (node->childCount() > index) {
+      QSGNode* extra = node->lastChild();
+      node->removeChildNode(extra);
+      delete extra;
+    }
+    node->texture = std::move(texture);
   }
   return node;
 }

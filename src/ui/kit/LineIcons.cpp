@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <functional>
 
 namespace LineIcons {
 
@@ -129,22 +130,36 @@ const QList<std::pair<QString, QString>>& aliases() {
   return table;
 }
 
-QString resolve(const QString& name, const QSet<QString>& names) {
+namespace {
+
+QString resolveWith(const QString& name, const std::function<bool(const QString&)>& isIcon) {
   static const QHash<QString, QString> byKey = [] {
     QHash<QString, QString> hash;
     for (const auto& [key, icon] : aliases()) hash.insert(key, icon);
     return hash;
   }();
   const QString candidate = byKey.value(name, name);
-  if (names.contains(candidate)) return candidate;
+  if (isIcon(candidate)) return candidate;
   QString second = candidate;
   second.remove(QStringLiteral(".fill"));
   second.replace(u'.', u'-');
-  if (names.contains(second)) return second;
+  if (isIcon(second)) return second;
   return QStringLiteral("circle");
 }
 
-QString resolve(const QString& name) { return resolve(name, names()); }
+}  // namespace
+
+QString resolve(const QString& name, const QSet<QString>& names) {
+  return resolveWith(name, [&names](const QString& icon) { return names.contains(icon); });
+}
+
+// One look-up in the resources per name: listing the whole set (some
+// thousands of files) costs more than the menu that asks.
+QString resolve(const QString& name) {
+  return resolveWith(name, [](const QString& icon) {
+    return !icon.isEmpty() && !icon.contains(u'/') && QFile::exists(resourcePath(icon, KelvoIconWeight::Regular));
+  });
+}
 
 QString resourcePath(const QString& iconName, KelvoIconWeight::Weight weight) {
   switch (weight) {

@@ -376,8 +376,19 @@ Item {
         }
     }
 
-    KelvoStartErrorAlert {
-        objectName: "startErrorAlert"
-        viewModel: rules
+    // "Can't start session": loaded by URL the first time a start fails, and
+    // kept, so its buttons never outlive it.
+    Loader {
+        id: startErrorLoader
+        property bool wanted: false
+        active: wanted
+        Connections {
+            target: rules
+            function onSessionStartErrorChanged() { if (rules.hasStartError) startErrorLoader.wanted = true }
+        }
+        Component.onCompleted: {
+            setSource(Qt.resolvedUrl("KelvoStartErrorAlert.qml"), { objectName: "startErrorAlert", viewModel: rules })
+            if (rules.hasStartError) wanted = true
+        }
     }
 }
