@@ -82,6 +82,7 @@ struct ShellFixture {
   QList<AnalyticsEvent> tracked;
   std::function<void()> onReachable;
   int quits = 0;
+  bool restartsAfterOnboarding = false;
 
   // By default this build's edition was already seen; makeWhatsNewPending()
   // turns the clock back to an update from an older edition.
@@ -174,6 +175,8 @@ struct ShellFixture {
       whatsNewWindow = window.get();
       return window;
     };
+    s.restartsAfterOnboarding = [this] { return restartsAfterOnboarding; };
+    s.restartForMainWindow = step("restartForMainWindow");
     s.currentBuildNumber = [this] {
       log << QStringLiteral("currentBuildNumber");
       return buildNumber;

@@ -295,6 +295,61 @@ class TestShell : public QObject {
     QCOMPARE(std::get<QString>(f.tracked.last().properties.value("source")), QStringLiteral("onboarding"));
   }
 
+  // A run that started the intro's web engine ends at onboarding's end and
+  // starts again; the new run does the rest: the main window, the consent,
+  // the first-run tour.
+  void onboardingEndsInARestartWhenTheIntroEngineRan() {
+    ShellFixture f;
+    f.restartsAfterOnboarding = true;
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    f.clock.runPending();
+    f.log.clear();
+    f.onboarding->screen().onFinished();
+    QVERIFY(delegate->isOnboardingComplete());
+    QCOMPARE(f.log, (QStringList{"track onboarding_completed", "onboarding.close", "restartForMainWindow"}));
+    f.log.clear();
+    f.clock.runPending();
+    QCOMPARE(f.log, QStringList());
+    QVERIFY(!delegate->mainWindowController());
+  }
+
+  void aRestartedRunContinuesOnboardingsEnd_data() {
+    QTest::addColumn<bool>("restarted");
+    QTest::addColumn<bool>("onboardingDone");
+    QTest::addColumn<QStringList>("afterLaunch");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("restarted by onboarding's end")
+        << true << true << QStringList{"presentAnalyticsConsent", "track app_opened", "tour.start(firstRun)"}
+        << "onboarding";
+    QTest::newRow("an ordinary launch") << false << true
+                                        << QStringList{"presentAnalyticsConsent", "track app_opened"} << "launch";
+    // The marker without a finished onboarding changes nothing: onboarding shows.
+    QTest::newRow("marked, onboarding not finished") << true << false << QStringList{"track app_opened"} << "launch";
+  }
+  void aRestartedRunContinuesOnboardingsEnd() {
+    QFETCH(bool, restarted);
+    QFETCH(bool, onboardingDone);
+    QFETCH(QStringList, afterLaunch);
+    QFETCH(QString, source);
+    ShellFixture f;
+    if (onboardingDone) f.completeOnboarding();
+    auto delegate = f.makeDelegate();
+    delegate->continuesAfterOnboarding = restarted;
+    delegate->applicationDidFinishLaunching();
+    QCOMPARE(bool(delegate->mainWindowController()), onboardingDone);
+    QCOMPARE(bool(delegate->onboardingWindow()), !onboardingDone);
+    f.log.clear();
+    f.clock.runPending();
+    QStringList ran;
+    for (const QString& line : f.log)
+      if (afterLaunch.contains(line) || line.startsWith(QLatin1String("tour.start")) ||
+          line == QLatin1String("presentAnalyticsConsent"))
+        ran << line;
+    QCOMPARE(ran, afterLaunch);
+    QCOMPARE(std::get<QString>(f.tracked.last().properties.value("source")), source);
+  }
+
   void firstRunTourStartsOnce_data() {
     QTest::addColumn<QVariant>("completed");
     QTest::addColumn<QVariant>("version");

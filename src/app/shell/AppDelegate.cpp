@@ -222,8 +222,15 @@ void AppDelegate::showFirstWindow() {
 }
 
 void AppDelegate::afterLaunch(bool onboardingShown) {
+  // Restarted by onboarding's end: the rest of what that end does.
+  const bool afterOnboarding = continuesAfterOnboarding && !onboardingShown && isOnboardingComplete();
   if (!onboardingShown) call(s_.presentAnalyticsConsent);
-  if (s_.track) s_.track(AnalyticsEvent{QStringLiteral("app_opened"), {{QStringLiteral("source"), QStringLiteral("launch")}}});
+  if (s_.track)
+    s_.track(AnalyticsEvent{QStringLiteral("app_opened"),
+                            {{QStringLiteral("source"),
+                              afterOnboarding ? QStringLiteral("onboarding") : QStringLiteral("launch")}}});
+  if (afterOnboarding && mainWindowController_)
+    mainWindowController_->startFirstRunTour(FirstRunTourMode::firstRun, {});
   hasFinishedLaunchSequence_ = true;
   scheduleWhatsNewCheck(0);
 }
@@ -390,6 +397,11 @@ void AppDelegate::completeOnboarding() {
     onboardingWindow_->close();
     // Dropped on the next turn: this may run inside the window's own handler.
     d_.clock.post([window = std::shared_ptr<OnboardingWindow>(std::move(onboardingWindow_))] {});
+  }
+  // The new process shows the main window, asks for consent and starts the tour.
+  if (s_.restartsAfterOnboarding && s_.restartForMainWindow && s_.restartsAfterOnboarding()) {
+    s_.restartForMainWindow();
+    return;
   }
   showMainWindow();
   if (mainWindowController_) mainWindowController_->navigationModel().showFocus();

@@ -76,6 +76,11 @@ struct ShellServices {
   std::function<std::unique_ptr<WhatsNewWindow>(const KelvoWhatsNew::Edition&, std::function<void()> onDismiss)>
       makeWhatsNewWindow;
   std::function<QString()> currentBuildNumber;
+  // At the end of onboarding: whether the program starts again for its main
+  // window, so that what only onboarding needed (the intro's web engine) ends
+  // with this process; and that restart, after an orderly quit.
+  std::function<bool()> restartsAfterOnboarding;
+  std::function<void()> restartForMainWindow;
 };
 
 class AppDelegate : public QObject {
@@ -144,6 +149,10 @@ class AppDelegate : public QObject {
   KelvoWhatsNewCoordinator& whatsNew();
   WhatsNewWindow* whatsNewWindow() const { return whatsNewWindow_.get(); }
   bool isMainWindowShown() const;
+
+  // Set before the launch by the process that onboarding restarted: its
+  // first window is the main window with the first-run tour.
+  bool continuesAfterOnboarding = false;
 
   // What closing the main window reads; tests replace them.
   std::function<bool()> isTrayAvailable;

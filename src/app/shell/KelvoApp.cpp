@@ -32,6 +32,7 @@
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/BrowserExtensionBridge.h"
 #include "platform/linux/NativeMessagingManifests.h"
+#include "platform/linux/ProgramRestart.h"
 #include "platform/linux/SqliteUserDefaults.h"
 #include "platform/linux/freedesktop/ColorScheme.h"
 #include "platform/linux/freedesktop/SecretServiceKeychain.h"
@@ -72,6 +73,10 @@ constexpr double kNetworkMonitorDelaySeconds = 1.0;
 
 // Banners with sound for a notification that arrives while the program is in front.
 class UserNotificationDelegate : public UserNotificationCenter::Delegate {};
+
+// Set by the end of onboarding: once the main loop has quit in order, the
+// program runs again without the intro's web engine.
+bool restartRequested = false;
 
 // The user's Quit: asks first while a session runs ("Stay" keeps it).
 void requestQuit() {
@@ -245,6 +250,13 @@ struct LiveShell {
       return std::make_unique<LiveWhatsNewWindow>(edition, std::move(onDismiss));
     };
     s.currentBuildNumber = [] { return BundleInfo::main().buildNumber(); };
+    // The web engine keeps its memory (and its helper processes) until the
+    // process ends: a run that started it for the intro starts again.
+    s.restartsAfterOnboarding = [] { return KelvoIntroWeb::available(); };
+    s.restartForMainWindow = [] {
+      restartRequested = true;
+      QCoreApplication::quit();
+    };
     return s;
   }
 
@@ -312,6 +324,8 @@ int KelvoApp::main(int argc, char** argv) {
   // Started by the running instance to ask itself to come forward: do only that.
   if (argc == 2 && qstrcmp(argv[1], ForegroundRequest::kHelperArgument) == 0)
     return ForegroundRequest::runHelper(argc, argv);
+  // Started again by the end of onboarding: the main window and the tour come first.
+  const bool continuesAfterOnboarding = ProgramRestart::takeMarker();
   // The web engine must start before the application object; the intro's
   // title page and video need it, and draw a native stand-in without it. It
   // is loaded only for a launch that shows onboarding: for every other launch
@@ -375,6 +389,7 @@ int KelvoApp::main(int argc, char** argv) {
                                                  displayName});
   live.delegate = &delegate;
   delegate.isTrayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
+  delegate.continuesAfterOnboarding = continuesAfterOnboarding;
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, &delegate, [&delegate] {
     delegate.applicationWillTerminate();
     FocusSessionManager::shared().handleApplicationWillTerminate(UpdateManager::shared().isRelaunchingForUpdate());
@@ -421,5 +436,11 @@ int KelvoApp::main(int argc, char** argv) {
     mainLoopRunning = true;
     if (quitPending) QCoreApplication::quit();
   });
-  return app.exec();
+  const int code = app.exec();
+  if (!restartRequested) return code;
+  // Everything was written on the way out; the next run reads it.
+  const QString failure = ProgramRestart::restart(argv);
+  std::fprintf(stderr, "Kelvo could not start again after onboarding (%s); start it again to continue.\n",
+               failure.toLocal8Bit().constData());
+  return code;
 }

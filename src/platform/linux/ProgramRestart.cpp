@@ -1,0 +1,94 @@
+#include "platform/linux/ProgramRestart.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QList>
+#include <QThread>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kChildPatienceMs = 2000;
+
+// The processes whose parent is this one.
+QList<pid_t> children() {
+  QList<pid_t> found;
+  const pid_t self = ::getpid();
+  const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString& entry : entries) {
+    bool number = false;
+    const pid_t pid = pid_t(entry.toInt(&number));
+    if (!number) continue;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0) continue;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() > 1 && fields.at(1).toInt() == self) found << pid;
+  }
+  return found;
+}
+
+// Children left behind would stay this process's, unreaped, in the new run.
+void endChildren() {
+  const QList<pid_t> running = children();
+  for (pid_t pid : running) ::kill(pid, SIGTERM);
+  QList<pid_t> waiting = running;
+  QElapsedTimer waited;
+  waited.start();
+  while (!waiting.isEmpty()) {
+    waiting.removeIf([](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+    if (waiting.isEmpty()) break;
+    if (waited.elapsed() > kChildPatienceMs) {
+      for (pid_t pid : waiting) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+      break;
+    }
+    QThread::msleep(10);
+  }
+}
+
+// Files, sockets and pipes of this run do not pass to the next.
+void closeOnExec() {
+  const QStringList entries = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+  for (const QString& entry : entries) {
+    bool number = false;
+    const int fd = entry.toInt(&number);
+    if (!number || fd <= STDERR_FILENO) continue;
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
+}  // namespace
+
+namespace ProgramRestart {
+
+bool takeMarker() {
+  const bool marked = qgetenv(kMarkerVariable) == "1";
+  qunsetenv(kMarkerVariable);
+  return marked;
+}
+
+QString restart(char** argv) {
+  endChildren();
+  closeOnExec();
+  ::setenv(kMarkerVariable, "1", 1);
+  ::execv("/proc/self/exe", argv);
+  const int error = errno;
+  ::unsetenv(kMarkerVariable);
+  return QString::fromLocal8Bit(std::strerror(error));
+}
+
+}  // namespace ProgramRestart

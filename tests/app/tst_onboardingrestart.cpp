@@ -1,0 +1,180 @@
+// The program's first run on a desktop (Xvfb, openbox) with the intro's web
+// engine: the user clicks through onboarding, and the program starts again in
+// its own process for the main window, so the engine's memory and its helper
+// processes end with onboarding. The new run shows the main window with the
+// first-run tour and has not loaded the engine.
+// The test runs itself as the program (beside a link to the engine's library,
+// where the program looks for it), with a driver that works the real windows
+// from inside the program's main loop and says what it saw on stdout.
+// Skipped, with the reason, when Xvfb or openbox is missing.
+#include "app/shell/KelvoApp.h"
+#include "app/shell/MainWindowController.h"
+#include "platform/linux/PrivateFolder.h"
+#include "support/QuickClicks.h"
+#include "support/X11TestDesktop.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+constexpr int kTimeoutMs = X11TestDesktop::kTimeoutMs;
+const char* kChildMode = "KELVO_ONBOARDING_RESTART_CHILD";
+const QByteArray kSaid = "driver: ";
+
+void say(const QByteArray& line) {
+  std::printf("%s%s\n", kSaid.constData(), line.constData());
+  std::fflush(stdout);
+}
+
+QByteArray mapsOfThisProcess() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
+// The web engine's helper processes among this process's children.
+int engineHelpers() {
+  int count = 0;
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    const QList<QByteArray> fields = close < 0 ? QList<QByteArray>{} : line.mid(close + 2).split(' ');
+    if (fields.size() > 1 && fields.at(1).toInt() == ::getpid() && line.contains("QtWebEngine")) ++count;
+  }
+  return count;
+}
+
+bool mainWindowShown() {
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (qobject_cast<KelvoMainWindow*>(w) && w->isVisible()) return true;
+  return false;
+}
+
+// The first run: onboarding with the engine loaded, worked by clicks to its end.
+QByteArray onboarding() {
+  using namespace QuickClicks;
+  const QByteArray engine = mapsOfThisProcess().contains("kelvo-introweb.so") ? "engine loaded" : "no engine";
+  for (const char* step : {"letsGoButton", "permissionsContinueButton", "getStartedButton", "skipIntroButton"}) {
+    Found shown;
+    if (!QTest::qWaitFor([&] { return bool(shown = findShown(QLatin1String(step))); }, kTimeoutMs))
+      return QByteArray("no ") + step;
+    const auto settled = [window = shown.window] { return onboardingStepSettled(window); };
+    if (step == std::string_view("skipIntroButton")) say("onboarding, " + engine + ", pid " + QByteArray::number(::getpid()));
+    if (!click(shown.window, QLatin1String(step), settled, kTimeoutMs)) return QByteArray("no click on ") + step;
+  }
+  // The program quits in order and starts again; this run ends here.
+  return {};
+}
+
+// The restarted run: the main window with the tour, without the engine.
+QByteArray afterRestart() {
+  if (!QTest::qWaitFor([] { return mainWindowShown() && bool(QuickClicks::findShown(QStringLiteral("tourCard"))); },
+                       kTimeoutMs))
+    return "no main window with the tour";
+  return "main window with the tour, pid " + QByteArray::number(::getpid()) + ", engine " +
+         (mapsOfThisProcess().contains("kelvo-introweb.so") ? "mapped" : "not mapped") + ", " +
+         QByteArray::number(engineHelpers()) + " engine helpers";
+}
+
+void drive() {
+  if (QThread::currentThread()->loopLevel() < 1) {
+    QMetaObject::invokeMethod(qApp, &drive, Qt::QueuedConnection);
+    return;
+  }
+  // Which run this is shows on screen: onboarding or the main window.
+  (void)QTest::qWaitFor([] { return mainWindowShown() || bool(QuickClicks::findShown(QStringLiteral("letsGoButton"))); },
+                        kTimeoutMs);
+  if (mainWindowShown()) {
+    say(afterRestart());
+    QCoreApplication::exit(0);
+    return;
+  }
+  if (const QByteArray failure = onboarding(); !failure.isEmpty()) say(failure);
+}
+
+void startDriver() { QMetaObject::invokeMethod(qApp, &drive, Qt::QueuedConnection); }
+
+QByteArray driverLine(QProcess& child, int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!deadline.hasExpired()) {
+    const QByteArray line = X11TestDesktop::readLine(child, int(std::max<qint64>(1, deadline.remainingTime())));
+    if (line.startsWith(kSaid)) return line.mid(kSaid.size());
+    if (line.isEmpty() && child.state() == QProcess::NotRunning) break;
+  }
+  return "(nothing: the program " + QByteArray(child.state() == QProcess::NotRunning ? "ended" : "is silent") + ")";
+}
+}  // namespace
+
+class TestOnboardingRestart : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+#if !defined(KELVO_X11CLIENT) || !defined(KELVO_INTRO_WEB_ENGINE_LIBRARY)
+    QSKIP("the test client kelvo_x11client or the web engine's library was not built");
+#else
+    if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty())
+      QSKIP(qPrintable(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing));
+#endif
+  }
+
+  void theMainWindowComesInANewRunWithoutTheEngine() {
+#if defined(KELVO_X11CLIENT) && defined(KELVO_INTRO_WEB_ENGINE_LIBRARY)
+    // The program looks for the engine beside itself.
+    QTemporaryDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/onboarding-restart-XXXXXX"));
+    QVERIFY(folder.isValid());
+    const QString program = folder.filePath(QStringLiteral("kelvo-under-test"));
+    if (::link(QFile::encodeName(QCoreApplication::applicationFilePath()).constData(),
+               QFile::encodeName(program).constData()) != 0)
+      QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    QVERIFY(QFile::link(QStringLiteral(KELVO_INTRO_WEB_ENGINE_LIBRARY), folder.filePath(QStringLiteral("kelvo-introweb.so"))));
+
+    X11TestDesktop desktop{QStringLiteral(KELVO_X11CLIENT)};
+    QVERIFY(desktop.startServer());
+    QVERIFY(desktop.startWindowManager());
+    QVERIFY(PrivateFolder::ensure(desktop.homePath(QStringLiteral("runtime"))));
+    QProcessEnvironment env = desktop.clientEnvironment();
+    env.insert(QString::fromLatin1(kChildMode), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), desktop.homePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), desktop.homePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), desktop.homePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), desktop.homePath(QStringLiteral("runtime")));
+    // Tests run as root in containers, where the engine's sandbox cannot start.
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    env.insert(QStringLiteral("KELVO_QUIT_AFTER_MS"), QString::number(6 * kTimeoutMs));
+    env.remove(QStringLiteral("KELVO_UNIT_TESTS"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, {});
+    QVERIFY(child.waitForStarted(kTimeoutMs));
+    const QByteArray pid = QByteArray::number(child.processId());
+
+    QCOMPARE(driverLine(child, 4 * kTimeoutMs), "onboarding, engine loaded, pid " + pid);
+    QCOMPARE(driverLine(child, 4 * kTimeoutMs),
+             "main window with the tour, pid " + pid + ", engine not mapped, 0 engine helpers");
+    QVERIFY(child.waitForFinished(kTimeoutMs));
+    QCOMPARE(child.exitCode(), 0);
+#endif
+  }
+};
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsSet(kChildMode)) {
+    qAddPreRoutine(&startDriver);
+    return KelvoApp::main(argc, argv);
+  }
+  QCoreApplication app(argc, argv);
+  TestOnboardingRestart test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "tst_onboardingrestart.moc"
