@@ -17,9 +17,12 @@
 //   shown and destroyed again         114 MB   page processes 104 MB (2)
 // The page process goes with its view (84 MB), but the engine keeps about
 // 60 MB in this process and its two zygote processes (104 MB) to the end of
-// the program: destroying views and profile does not give that back. A
-// returning user's launch never loads the engine, so only the run that shows
-// onboarding carries it.
+// the process: destroying views and profile does not give that back. So a
+// returning user's launch never loads the engine, and the run that showed
+// onboarding with it starts again in its own process at onboarding's end.
+// Measured in tst_onboardingrestart's real program on Xvfb (2026-12-13):
+// at the intro 246 MB resident and 191 MB in the engine's helper processes;
+// 3 s into the restarted run's main window with the tour, 134 MB and none.
 #include "ui/kit/KelvoQml.h"
 #include "ui/onboarding/IntroWeb.h"
 

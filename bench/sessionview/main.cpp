@@ -19,25 +19,26 @@
 // KELVO_BENCH_LOG=<file> keeps the program's stderr (with QSG_RENDER_TIMING=1:
 // the time of every frame); KELVO_BENCH_PROGRAM=<path> runs another build.
 //
-// Measured on the shared 8-core build machine (Mesa llvmpipe, no GPU, window
-// 1050 x 740; other helpers were building at the time, load 20-45; 20-30 s
-// runs unless said):
-//   running                  4.96-5.10%   (OpenGL forced with QSG_RHI_BACKEND=opengl,
+// Measured on the 8-core development machine, quiet, 2026-12-13 (Mesa
+// llvmpipe, no GPU, window 1050 x 740; 30 s runs unless said):
+//   running                  6.20%        (earlier, under load 20-45: 4.96-5.10%;
+//                                          OpenGL forced with QSG_RHI_BACKEND=opengl,
 //                                          as before the software scene graph: 44.3%
 //                                          over 10 min; issue 31 measured 48-53%)
-//   reduce motion            0.90-0.93%   (before: 4-7%)
-//   paused                   0.13%
-//   running, minimised       0.65%        (paused, minimised: 0.20%; nothing is drawn,
-//                                          what is left is the session's own tick)
-//   what's new               3.63-3.95%   (the issue measured 44-52%)
-//   what's new, minimised    0.10%
-//   onboarding               10.5-11.1%   (before the mascot's 30 frames a second on
-//                                          the software scene graph: 20.8%; the issue
-//                                          measured about a core)
-//   onboarding, minimised    0.05%
-//   memory, 26 min session   171.0 -> 173.8 MB (+2.8 MB, peak at the end: the
-//                                          target is not met; an 11 min run: +0.1 MB;
-//                                          OpenGL forced, 10 min: 218.0 -> 216.2 MB)
+//   reduce motion            1.20%        (before: 4-7%)
+//   paused                   0.13%        (earlier)
+//   running, minimised       0.20%        (nothing is drawn: what is left is the
+//                                          session's own second: the recovery
+//                                          snapshot sealed and written with its sync
+//                                          to disk, a third of it, and the front
+//                                          application's check; the target of 0% is
+//                                          not met by that work, which a running
+//                                          session does whatever its window)
+//   what's new               2.43%        (the issue measured 44-52%)
+//   what's new, minimised    0.10%        (earlier)
+//   onboarding               7.30%        (the issue measured about a core)
+//   onboarding, minimised    0.05%        (earlier)
+//   memory, 26 min session   171.0 -> 173.8 MB (+2.8 MB, earlier, under load)
 // Without a GPU the program draws with Qt Quick's software scene graph, which
 // redraws only what changed: a second of the running clock redraws the box of
 // the discs that turn, about 26 times during the 0.44 s wave, and the one

@@ -4,17 +4,25 @@
 // resident memory of both. The program runs under a temporary home with
 // onboarding done, so its first window is the main window.
 //
-// Measured on the 8-core development machine, 2026-12-13, while six other
-// builds ran (load average 35-42, so the bare window itself took 220-1,200 ms
-// instead of about 30): the web engine no longer loaded for a returning user,
-//   kelvo 875 ms vs bare 222 ms: 3.94x;  3,842 vs 1,219 ms: 3.15x;  3,455 vs 1,225 ms: 2.82x
-//   peak RSS kelvo 97 MB vs bare 36 MB: 2.69x (before: 120 MB vs 58 MB, the bare
-//   window then mapping the engine too, as this benchmark links the program)
-// and `kelvo --version` 32 MB (before: 56 MB). What is left of the time is
-// loading the program's libraries and the QML modules of the main window
-// (Controls with its Fusion style, Shapes, Layouts, GraphicalEffects, whose
-// shaders are built at run time), in the QML loader's thread; of the memory,
-// the QML engine and those libraries.
+// Measured on the 8-core development machine, 2026-12-13, quiet (load under 1):
+//   before the changes below   kelvo 334 ms vs bare 64 ms: 5.21x;  peak RSS 101 vs 36 MB: 2.82x
+//   now, four runs             kelvo 211 ms vs bare 63 ms: 3.32x;  200 vs 61: 3.29x;  215 vs 62: 3.45x;
+//                              213 vs 74: 2.87x
+//                              peak RSS 71 MB vs 36 MB: 1.97x
+// (target: 2x and 1.5x; not met). What went: the shadows of window-sized cards
+// blurred whole at launch (now nine pieces of a small image, drawn when first
+// visible), the effects' plugin and its run-time shader compiler (now loaded
+// only when an effect is made), compiling the dialogs and the running-session
+// view that a launch does not show (now loaded by URL when first shown), a
+// listing of the 1,500 line icons for the tray menu, and the network
+// monitor's backend before the first frame. What is left, on the main thread
+// and in the QML loader's thread: the QML engine (8 ms), loading and
+// registering the QML types of the main window and of Qt Quick Controls with
+// its Fusion style (about 55 ms, during which the main thread waits), making
+// the window's items and laying out its text (about 30 ms), the tray menu's
+// widgets (10 ms) and the first frame itself. Of the memory, the heap at its
+// peak is 11.5 MB (heaptrack); the rest is the libraries' pages and the QML
+// engine's own heap.
 #include "app/shell/MainWindowFrame.h"
 #include "platform/UserDefaults.h"
 

@@ -6,30 +6,21 @@
 // The test runs itself as the program, with a driver that works the real
 // windows from inside the program's main loop and says what it saw on stdout.
 // Skipped, with the reason, when Xvfb or openbox is missing.
-#include "app/shell/KelvoApp.h"
 #include "app/shell/MainWindowController.h"
 #include "platform/linux/PrivateFolder.h"
+#include "support/ProgramDriver.h"
 #include "support/QuickClicks.h"
-#include "support/X11TestDesktop.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
-#include <QtTest>
 #include <csignal>
-#include <cstdio>
 
 namespace {
 constexpr int kTimeoutMs = X11TestDesktop::kTimeoutMs;
 const char* kChildMode = "KELVO_KILLED_FIRST_LAUNCH_CHILD";
-const QByteArray kSaid = "driver: ";
+using ProgramDriver::driverLine;
+using ProgramDriver::say;
 const QString kPresetName = QStringLiteral("Reading hour");
 const QString kWebsite = QStringLiteral("news.example");
-
-void say(const QByteArray& line) {
-  std::printf("%s%s\n", kSaid.constData(), line.constData());
-  std::fflush(stdout);
-}
 
 QQuickWindow* shownMainWindow() {
   for (QWindow* w : QGuiApplication::topLevelWindows())
@@ -143,16 +134,6 @@ void drive() {
 
 void startDriver() { QMetaObject::invokeMethod(qApp, &drive, Qt::QueuedConnection); }
 
-// The driver's next line; the program's own output passes by.
-QByteArray driverLine(QProcess& child, int ms) {
-  QDeadlineTimer deadline(ms);
-  while (!deadline.hasExpired()) {
-    const QByteArray line = X11TestDesktop::readLine(child, int(std::max<qint64>(1, deadline.remainingTime())));
-    if (line.startsWith(kSaid)) return line.mid(kSaid.size());
-    if (line.isEmpty() && child.state() == QProcess::NotRunning) break;
-  }
-  return "(nothing: the program " + QByteArray(child.state() == QProcess::NotRunning ? "ended" : "is silent") + ")";
-}
 }  // namespace
 
 class TestKilledFirstLaunch : public QObject {
@@ -191,19 +172,8 @@ class TestKilledFirstLaunch : public QObject {
   }
 
  private:
-  // The program as a user starts it: its desktop, a fresh home, no keyring,
-  // nothing of the test runner's mode; it never outlives the test.
   static bool startChild(const X11TestDesktop& desktop, const char* mode, QProcess& child) {
-    QProcessEnvironment env = desktop.clientEnvironment();
-    env.insert(QString::fromLatin1(kChildMode), QString::fromLatin1(mode));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), desktop.homePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), desktop.homePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), desktop.homePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), desktop.homePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("KELVO_QUIT_AFTER_MS"), QString::number(6 * kTimeoutMs));
-    env.remove(QStringLiteral("KELVO_UNIT_TESTS"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    const QProcessEnvironment env = ProgramDriver::environment(desktop, kChildMode, QString::fromLatin1(mode));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {});
@@ -212,12 +182,6 @@ class TestKilledFirstLaunch : public QObject {
 };
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsSet(kChildMode)) {
-    qAddPreRoutine(&startDriver);
-    return KelvoApp::main(argc, argv);
-  }
-  QCoreApplication app(argc, argv);
-  TestKilledFirstLaunch test;
-  return QTest::qExec(&test, argc, argv);
+  return ProgramDriver::main<TestKilledFirstLaunch>(argc, argv, kChildMode, &startDriver);
 }
 #include "tst_killedfirstlaunch.moc"

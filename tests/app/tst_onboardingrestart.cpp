@@ -7,30 +7,21 @@
 // where the program looks for it), with a driver that works the real windows
 // from inside the program's main loop and says what it saw on stdout.
 // Skipped, with the reason, when Xvfb or openbox is missing.
-#include "app/shell/KelvoApp.h"
 #include "app/shell/MainWindowController.h"
 #include "platform/linux/PrivateFolder.h"
+#include "support/ProgramDriver.h"
 #include "support/QuickClicks.h"
-#include "support/X11TestDesktop.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QtTest>
-#include <cstdio>
 #include <unistd.h>
 
 namespace {
 constexpr int kTimeoutMs = X11TestDesktop::kTimeoutMs;
 const char* kChildMode = "KELVO_ONBOARDING_RESTART_CHILD";
-const QByteArray kSaid = "driver: ";
-
-void say(const QByteArray& line) {
-  std::printf("%s%s\n", kSaid.constData(), line.constData());
-  std::fflush(stdout);
-}
+using ProgramDriver::driverLine;
+using ProgramDriver::say;
 
 QByteArray mapsOfThisProcess() {
   QFile maps(QStringLiteral("/proc/self/maps"));
@@ -101,15 +92,6 @@ void drive() {
 
 void startDriver() { QMetaObject::invokeMethod(qApp, &drive, Qt::QueuedConnection); }
 
-QByteArray driverLine(QProcess& child, int ms) {
-  QDeadlineTimer deadline(ms);
-  while (!deadline.hasExpired()) {
-    const QByteArray line = X11TestDesktop::readLine(child, int(std::max<qint64>(1, deadline.remainingTime())));
-    if (line.startsWith(kSaid)) return line.mid(kSaid.size());
-    if (line.isEmpty() && child.state() == QProcess::NotRunning) break;
-  }
-  return "(nothing: the program " + QByteArray(child.state() == QProcess::NotRunning ? "ended" : "is silent") + ")";
-}
 }  // namespace
 
 class TestOnboardingRestart : public QObject {
@@ -140,18 +122,9 @@ class TestOnboardingRestart : public QObject {
     QVERIFY(desktop.startServer());
     QVERIFY(desktop.startWindowManager());
     QVERIFY(PrivateFolder::ensure(desktop.homePath(QStringLiteral("runtime"))));
-    QProcessEnvironment env = desktop.clientEnvironment();
-    env.insert(QString::fromLatin1(kChildMode), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), desktop.homePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), desktop.homePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), desktop.homePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), desktop.homePath(QStringLiteral("runtime")));
+    QProcessEnvironment env = ProgramDriver::environment(desktop, kChildMode, QStringLiteral("1"));
     // Tests run as root in containers, where the engine's sandbox cannot start.
     env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    env.insert(QStringLiteral("KELVO_QUIT_AFTER_MS"), QString::number(6 * kTimeoutMs));
-    env.remove(QStringLiteral("KELVO_UNIT_TESTS"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -169,12 +142,6 @@ class TestOnboardingRestart : public QObject {
 };
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsSet(kChildMode)) {
-    qAddPreRoutine(&startDriver);
-    return KelvoApp::main(argc, argv);
-  }
-  QCoreApplication app(argc, argv);
-  TestOnboardingRestart test;
-  return QTest::qExec(&test, argc, argv);
+  return ProgramDriver::main<TestOnboardingRestart>(argc, argv, kChildMode, &startDriver);
 }
 #include "tst_onboardingrestart.moc"
