@@ -125,6 +125,8 @@ class TestOnboardingRestart : public QObject {
     QProcessEnvironment env = ProgramDriver::environment(desktop, kChildMode, QStringLiteral("1"));
     // Tests run as root in containers, where the engine's sandbox cannot start.
     env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    // Onboarding asked for by the environment: the restarted run still goes on to the main window.
+    env.insert(QStringLiteral("KELVO_FORCE_ONBOARDING"), QStringLiteral("1"));
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -324,8 +324,14 @@ int KelvoApp::main(int argc, char** argv) {
   // Started by the running instance to ask itself to come forward: do only that.
   if (argc == 2 && qstrcmp(argv[1], ForegroundRequest::kHelperArgument) == 0)
     return ForegroundRequest::runHelper(argc, argv);
-  // Started again by the end of onboarding: the main window and the tour come first.
+  // Started again by the end of onboarding: the main window and the tour come
+  // first. The onboarding switches were for the run that ended; kept, they
+  // would show onboarding (and start the web engine) again.
   const bool continuesAfterOnboarding = ProgramRestart::takeMarker();
+  if (continuesAfterOnboarding)
+    for (const char* name :
+         {"KELVO_DEBUG_ONBOARDING", "KELVO_FORCE_ONBOARDING", "KELVO_RESET_ONBOARDING", "KELVO_RESET_FIRST_RUN_TOUR"})
+      qunsetenv(name);
   // The web engine must start before the application object; the intro's
   // title page and video need it, and draw a native stand-in without it. It
   // is loaded only for a launch that shows onboarding: for every other launch
