@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSaveFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -224,6 +225,11 @@ int SqliteUserDefaults::open(int busyTimeoutMs) {
 }
 
 int SqliteUserDefaults::loadRows() {
+  // Years of history are megabytes: read through a mapping of the file, not
+  // a system call per page, and only for this read, so that a disk error later
+  // reaches the program as an error code.
+  exec(db_, "PRAGMA mmap_size=268435456");
+  const auto unmapped = qScopeGuard([this] { exec(db_, "PRAGMA mmap_size=0"); });
   Statement rows(db_, "SELECT key, type, value FROM defaults");
   if (!rows.ok()) return sqlite3_errcode(db_) & 0xff;
   values_.clear();
