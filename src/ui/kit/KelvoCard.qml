@@ -21,7 +21,7 @@ Item {
     implicitWidth: container.implicitWidth + leftPadding + rightPadding
     implicitHeight: container.implicitHeight + topPadding + bottomPadding
 
-    HoverHandler {
+    KelvoHover {
         id: hover
         enabled: card.isHoverable
     }

@@ -33,7 +33,7 @@ Item {
 
     KelvoSystemFont { id: fonts }
 
-    HoverHandler {
+    KelvoHover {
         id: pointer
         cursorShape: row.isEnabled ? Qt.PointingHandCursor : Qt.ArrowCursor
     }

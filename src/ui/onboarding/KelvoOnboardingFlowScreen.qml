@@ -23,11 +23,11 @@ Rectangle {
     property point pointerLocation
     property bool isPointerActive: hover.hovered
     property double pointerMovedAt: 0
-    HoverHandler {
+    KelvoHover {
         id: hover
-        onPointChanged: {
+        onPositionChanged: {
             if (!hovered) return
-            root.pointerLocation = point.position
+            root.pointerLocation = position
             root.pointerMovedAt = Date.now()
         }
     }

@@ -39,5 +39,5 @@ AbstractButton {
             color: KelvoOnboardingPalette.secondaryText
         }
     }
-    HoverHandler { cursorShape: link.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+    KelvoHover { cursorShape: link.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
 }

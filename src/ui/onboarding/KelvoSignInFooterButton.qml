@@ -21,5 +21,5 @@ AbstractButton {
         color: button.enabled ? KelvoUI.productDefault : KelvoUI.productSubtle
         opacity: button.pressed ? 0.7 : 1
     }
-    HoverHandler { cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+    KelvoHover { cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
 }

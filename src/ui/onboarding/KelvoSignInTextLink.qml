@@ -28,7 +28,7 @@ AbstractButton {
         opacity: link.pressed ? 0.7 : 1
     }
     // A disabled button gets no hover: the help is watched for here.
-    HoverHandler { id: hover; enabled: true }
+    KelvoHover { id: hover }
     ToolTip.visible: !link.isEnabled && link.disabledHelp.length > 0 && hover.hovered
     ToolTip.text: link.disabledHelp
     ToolTip.delay: 500

@@ -209,7 +209,7 @@ Item {
             ToolTip.text: "Change in Add app \u2192 System Apps"
             ToolTip.visible: noteHover.hovered
             ToolTip.delay: 600
-            HoverHandler { id: noteHover }
+            KelvoHover { id: noteHover }
             KelvoLineIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 symbolName: "info.circle"

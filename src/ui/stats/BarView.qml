@@ -12,7 +12,7 @@ Item {
     readonly property bool isHovered: hover.hovered
     z: isHovered ? 1 : 0
 
-    HoverHandler { id: hover }
+    KelvoHover { id: hover }
 
     Rectangle {
         id: fill

@@ -19,7 +19,7 @@ Rectangle {
     border.color: KelvoUI.productLightBorder
     clip: true
 
-    HoverHandler { id: hover }
+    KelvoHover { id: hover }
 
     Column {
         id: texts

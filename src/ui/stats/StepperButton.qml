@@ -22,7 +22,7 @@ Rectangle {
     Accessible.name: title
     Accessible.onPressAction: if (isEnabled) press()
 
-    HoverHandler { id: hover }
+    KelvoHover { id: hover }
 
     Text {
         anchors.centerIn: parent
