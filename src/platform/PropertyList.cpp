@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QTimeZone>
 #include <QXmlStreamReader>
+#include <QSet>
 #include <QXmlStreamWriter>
 #include <cmath>
 #include <cstring>
@@ -225,6 +226,24 @@ std::optional<QByteArray> binary(const QVariant& value) {
 
 namespace {
 
+bool xmlCarries(char16_t u) {
+  return u == u'\t' || u == u'\n' || u == u'\r' || (u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD);
+}
+
+// The text as the file carries it: characters XML forbids as U+FFFD.
+QString asWritten(const QString& text) {
+  QString out = text;
+  for (qsizetype i = 0; i < out.size(); ++i) {
+    const QChar c = out.at(i);
+    if (c.isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate()) {
+      ++i;
+      continue;
+    }
+    if (!xmlCarries(c.unicode())) out[i] = QChar(QChar::ReplacementCharacter);
+  }
+  return out;
+}
+
 // XML cannot carry every string. Characters it forbids (most control
 // characters, unpaired surrogates, U+FFFE, U+FFFF) are written as U+FFFD, so
 // one odd value never makes the whole file unreadable; a carriage return goes
@@ -249,8 +268,7 @@ void writeText(QXmlStreamWriter& w, const QString& name, const QString& text) {
       w.writeEntityReference(QStringLiteral("#13"));
       continue;
     }
-    const bool allowed = u == u'\t' || u == u'\n' || (u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD);
-    run += allowed ? c : QChar(QChar::ReplacementCharacter);
+    run += xmlCarries(u) ? c : QChar(QChar::ReplacementCharacter);
   }
   flush();
   w.writeEndElement();
@@ -275,8 +293,14 @@ void writeValue(QXmlStreamWriter& w, const QVariant& v) {
     case Kind::Dictionary: {
       w.writeStartElement("dict");
       const auto map = v.toMap();
+      // Keys that differ only in characters XML cannot carry are one key in
+      // the file: the first is written, so the file reads back as written.
+      QSet<QString> written;
       for (auto it = map.cbegin(); it != map.cend(); ++it) {
         if (!isValid(it.value())) continue;
+        const QString key = asWritten(it.key());
+        if (written.contains(key)) continue;
+        written.insert(key);
         writeText(w, QStringLiteral("key"), it.key());
         writeValue(w, it.value());
       }

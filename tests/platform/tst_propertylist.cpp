@@ -74,6 +74,19 @@ class TestPropertyList : public QObject {
     QCOMPARE(back->value("z").toString(), QStringLiteral("after"));
   }
 
+  // Keys that XML can only write alike are one key in the file, the first in
+  // order, and the file reads back to itself.
+  void keysWrittenAlikeAreOneKey() {
+    const QString fffd(QChar::ReplacementCharacter);
+    const QVariantMap root{{QStringLiteral("a\x01"), 1}, {QStringLiteral("a\x02"), 2}, {"a" + fffd, 3}, {"b", 4}};
+    const QByteArray xml = PropertyList::toXml(root);
+    QCOMPARE(xml.count("<key>"), 2);
+    const auto back = PropertyList::fromXml(xml);
+    QVERIFY(back);
+    QCOMPARE(*back, (QVariantMap{{"a" + fffd, 1}, {"b", 4}}));
+    QCOMPARE(PropertyList::toXml(*back), xml);
+  }
+
   // Dates the XML form cannot write are not property-list values.
   void datesNeedFourDigitYears_data() {
     QTest::addColumn<QDateTime>("date");
