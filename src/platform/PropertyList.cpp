@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QTimeZone>
 #include <QXmlStreamReader>
-#include <QSet>
 #include <QXmlStreamWriter>
 #include <cmath>
 #include <cstring>
@@ -293,14 +292,15 @@ void writeValue(QXmlStreamWriter& w, const QVariant& v) {
     case Kind::Dictionary: {
       w.writeStartElement("dict");
       const auto map = v.toMap();
-      // Keys that differ only in characters XML cannot carry are one key in
-      // the file: the first is written, so the file reads back as written.
-      QSet<QString> written;
+      // In the order of the keys as written, which is the order they read
+      // back in; keys that differ only in characters XML cannot carry are one
+      // key in the file (the first), so the file reads back as written.
+      QMap<QString, QVariantMap::const_iterator> byWrittenKey;
       for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (!isValid(it.value())) continue;
         const QString key = asWritten(it.key());
-        if (written.contains(key)) continue;
-        written.insert(key);
+        if (isValid(it.value()) && !byWrittenKey.contains(key)) byWrittenKey.insert(key, it);
+      }
+      for (const auto& it : std::as_const(byWrittenKey)) {
         writeText(w, QStringLiteral("key"), it.key());
         writeValue(w, it.value());
       }

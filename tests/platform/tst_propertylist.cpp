@@ -85,6 +85,11 @@ class TestPropertyList : public QObject {
     QVERIFY(back);
     QCOMPARE(*back, (QVariantMap{{"a" + fffd, 1}, {"b", 4}}));
     QCOMPARE(PropertyList::toXml(*back), xml);
+    // Written in the order they read back in: "a\x01" sorts before "a~", its
+    // written form "a\uFFFD" after it.
+    const QByteArray reordered = PropertyList::toXml(QVariantMap{{QStringLiteral("a\x01"), 1}, {"a~", 2}});
+    QVERIFY(reordered.indexOf("<key>a~</key>") < reordered.indexOf(("<key>a" + fffd).toUtf8()));
+    QCOMPARE(PropertyList::toXml(*PropertyList::fromXml(reordered)), reordered);
   }
 
   // Dates the XML form cannot write are not property-list values.
