@@ -38,10 +38,11 @@
 //   what's new, minimised    0.10%        (earlier)
 //   onboarding               7.30%        (the issue measured about a core)
 //   onboarding, minimised    0.05%        (earlier)
-//   memory, 30 min session   143.3 -> 145.9 MB (+2.6 MB, peak 146.0 MB: the
-//                                          target of 2 MB is not met; CPU over
-//                                          those 30 min 6.56%; earlier, under load,
-//                                          26 min: 171.0 -> 173.8 MB)
+//   memory, 30 min session   143.5 -> 143.8 MB (+0.3 MB, peak 144.1 MB; CPU
+//                                          7.73% while a test run shared the machine)
+//                                          since hover is watched without Qt Quick's
+//                                          HoverHandler (KelvoHover); before, the same
+//                                          day: 143.3 -> 145.9 MB (+2.6 MB), 6.56%
 // Without a GPU the program draws with Qt Quick's software scene graph, which
 // redraws only what changed: a second of the running clock redraws the box of
 // the discs that turn, about 26 times during the 0.44 s wave, and the one
