@@ -9,13 +9,16 @@
 //
 //   bench_session [seconds]      (default 60)
 //
-// Start-up, measured on the 8-core development machine on 2026-12-13 while six
-// other builds ran (load average about 40; the two runs' own figures moved by
-// 2x between calls), after the web engine left the program's libraries:
-//   start-up five years / empty 0.66x, 0.91x, 1.28x (target <= 1.3x);
-//   engine start 1.46x, 3.72x, 3.32x (82-228 ms empty, 274-682 ms five years).
-// Of the engine's start with five years, about half is reading the settings
-// rows (2.3 MB) and a quarter decoding the hourly history.
+// Start-up, measured on the 8-core development machine on 2026-12-13, quiet
+// (load under 1), 10 s sessions, after the settings' rows are read through a
+// mapping of the file at launch:
+//   start-up five years / empty 1.30x, 1.35x, 1.34x, 1.45x, 1.24x, 1.52x (target
+//   <= 1.3x: not reliably met); engine start 33-42 ms with five years, 5-9 ms empty.
+// Of the engine's start with five years, reading the settings rows (3,658 rows,
+// 2.3 MB) is 13-19 ms (22-27 ms before the mapping) and decoding the hourly
+// history (300 KB of JSON, 43,800 hours) 12-13 ms. CPU five years / empty
+// 2.6-4.3x: each focused-time batch re-encodes and re-reads the whole hourly
+// history (11 ms).
 #include "platform/Clock.h"
 #include "platform/fake/ManualClock.h"
 #include "platform/linux/SqliteUserDefaults.h"
