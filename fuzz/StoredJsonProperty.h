@@ -5,7 +5,9 @@
 // back, and saving that again gives the same bytes (else every launch would
 // rewrite, or set aside, a good value); the normal forms the stores keep of a
 // decoded preset or schedule rule are normal forms (normalising again changes
-// nothing).
+// nothing); the compact reader and writer of seconds by key read and write
+// exactly what the general ones do, where they take the bytes at all.
+#include "session/CompactSecondsEnvelope.h"
 #include "session/FocusScheduleRule.h"
 #include "session/FocusHistoryManager.h"
 #include "session/FocusSessionPreset.h"
@@ -45,8 +47,22 @@ inline QString normalFormViolation(const QByteArray& bytes) {
   return {};
 }
 
+inline QString compactSecondsViolation(const QByteArray& bytes) {
+  using Totals = FocusHistoryManager::SecondsByKey;
+  const auto payload = RecoverableDefaults::envelopePayload(bytes);
+  const auto general = payload ? JsonCoding<Totals>::decode(*payload) : std::nullopt;
+  if (const auto compact = CompactSecondsEnvelope::read(bytes); compact && compact != general)
+    return QStringLiteral("seconds by key: the compact reader reads another value");
+  if (!general) return {};
+  const auto written = CompactSecondsEnvelope::write(*general);
+  if (written && *written != RecoverableDefaults::encodeEnvelope(JsonCoding<Totals>::encode(*general)))
+    return QStringLiteral("seconds by key: the compact writer writes other bytes:\n%1").arg(QString::fromUtf8(*written));
+  return {};
+}
+
 inline QString storedJsonViolation(const QByteArray& bytes) {
   QString found = normalFormViolation(bytes);
+  if (found.isEmpty()) found = compactSecondsViolation(bytes);
   if (found.isEmpty()) found = storedValueViolation<QList<FocusSessionPreset>>(bytes, QStringLiteral("presets"));
   if (found.isEmpty())
     found = storedValueViolation<QList<FocusHistoryManager::CompletedSession>>(bytes, QStringLiteral("sessions"));

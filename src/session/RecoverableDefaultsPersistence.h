@@ -7,12 +7,14 @@
 // Stateless: every owner keeps its own allows-writes flag. A payload type T
 // needs a JsonCoding<T> specialisation (encode to / decode from QJsonValue).
 #include "platform/UserDefaults.h"
+#include "session/CompactSecondsEnvelope.h"
 #include "session/JsonCoding.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 namespace RecoverableDefaults {
 
@@ -60,6 +62,8 @@ class RecoverableDefaultsPersistence {
   static std::optional<T> decode(const QVariant& stored, const LegacyObjectDecoder& legacy = {}) {
     if (stored.typeId() == QMetaType::QByteArray) {
       const QByteArray data = stored.toByteArray();
+      if constexpr (kHasCompactForm)
+        if (auto value = CompactSecondsEnvelope::read(data)) return value;
       if (auto payload = RecoverableDefaults::envelopePayload(data))
         if (auto value = JsonCoding<T>::decode(*payload)) return value;
       if (auto bare = RecoverableDefaults::parseJson(data)) return JsonCoding<T>::decode(*bare);
@@ -130,6 +134,8 @@ class RecoverableDefaultsPersistence {
     if (stored.typeId() != QMetaType::QByteArray) return std::nullopt;
     const QVariant backup = defaults.object(RecoverableDefaults::backupKey(key));
     if (backup.typeId() != QMetaType::QByteArray || backup.toByteArray() != stored.toByteArray()) return std::nullopt;
+    if constexpr (kHasCompactForm)
+      if (auto value = CompactSecondsEnvelope::read(stored.toByteArray())) return value;
     if (!RecoverableDefaults::looksCompact(stored.toByteArray())) return std::nullopt;
     const auto payload = RecoverableDefaults::envelopePayload(stored.toByteArray());
     if (!payload) return std::nullopt;
@@ -147,12 +153,18 @@ class RecoverableDefaultsPersistence {
   // The envelope bytes of value, when they read back. `decodedFrom`: bytes
   // known to decode, which need no second reading when they are the result.
   static std::optional<QByteArray> normalizedForm(const T& value, const QByteArray& decodedFrom = {}) {
-    const QByteArray bytes = RecoverableDefaults::encodeEnvelope(JsonCoding<T>::encode(value));
+    QByteArray bytes;
+    if constexpr (kHasCompactForm)
+      if (auto compact = CompactSecondsEnvelope::write(value)) bytes = std::move(*compact);
+    if (bytes.isEmpty()) bytes = RecoverableDefaults::encodeEnvelope(JsonCoding<T>::encode(value));
     if (bytes.isEmpty() || (bytes != decodedFrom && !decode(QVariant(bytes)))) return std::nullopt;
     return bytes;
   }
 
  private:
+  // Seconds by day or hour: the largest values, read and written without QJsonDocument where they can be.
+  static constexpr bool kHasCompactForm = std::is_same_v<T, QMap<QString, qint64>>;
+
   static LoadResult restoreBackup(UserDefaults& defaults, const QString& key, bool primaryWasMissing,
                                   const LegacyObjectDecoder& legacy) {
     const QString backup = RecoverableDefaults::backupKey(key);

@@ -1,4 +1,5 @@
 #include "platform/PropertyList.h"
+#include "session/CompactSecondsEnvelope.h"
 #include "session/RecoverableDefaultsPersistence.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/linux/FileUserDefaults.h"
@@ -34,6 +35,13 @@ std::optional<Totals> plistTotals(const QVariant& object) {
 }
 
 QVariantList listAt(InMemoryUserDefaults& d, const QString& key) { return d.array(key).value_or(QVariantList{}); }
+
+// What the stores read and write through QJsonDocument.
+QByteArray generalForm(const Totals& totals) { return RecoverableDefaults::encodeEnvelope(JsonCoding<Totals>::encode(totals)); }
+std::optional<Totals> generalRead(const QByteArray& bytes) {
+  const auto payload = RecoverableDefaults::envelopePayload(bytes);
+  return payload ? JsonCoding<Totals>::decode(*payload) : std::nullopt;
+}
 }  // namespace
 
 class TestRecoverableDefaults : public QObject {
@@ -224,6 +232,101 @@ class TestRecoverableDefaults : public QObject {
     d.set(K, QByteArray("bad"));
     Store::load(d, K);
     QCOMPARE(listAt(d, KQ), (QVariantList{QByteArray("bad")}));
+  }
+
+  // The compact writer writes what QJsonDocument writes, or declines.
+  void compactFormIsTheGeneralForm_data() {
+    QTest::addColumn<Totals>("totals");
+    QTest::addColumn<bool>("compact");
+    QTest::newRow("nothing") << Totals{} << true;
+    QTest::newRow("hours") << Totals{{"2026-12-13-08", 1500}, {"2026-12-13-09", 3600}, {"2025-01-01-23", 1}} << true;
+    QTest::newRow("zero, negative, fifteen digits")
+        << Totals{{"a", 0}, {"b", -42}, {"c", 999999999999999}, {"d", -999999999999999}} << true;
+    QTest::newRow("empty key and punctuation") << Totals{{"", 1}, {" ~!#$%&'()*+,-./:;<=>?@[]^_`{|}", 2}} << true;
+    QTest::newRow("sixteen digits") << Totals{{"a", 1000000000000000}} << false;
+    QTest::newRow("beyond whole doubles") << Totals{{"a", 9007199254740993}} << false;
+    QTest::newRow("quote in a key") << Totals{{"a\"b", 1}} << false;
+    QTest::newRow("backslash in a key") << Totals{{"a\\b", 1}} << false;
+    QTest::newRow("control character in a key") << Totals{{"a\tb", 1}} << false;
+    QTest::newRow("delete in a key") << Totals{{"a\x7f", 1}} << false;
+    QTest::newRow("key beyond ASCII") << Totals{{QStringLiteral("caf\u00e9"), 1}} << false;
+  }
+  void compactFormIsTheGeneralForm() {
+    QFETCH(Totals, totals);
+    QFETCH(bool, compact);
+    const auto written = CompactSecondsEnvelope::write(totals);
+    QCOMPARE(written.has_value(), compact);
+    if (written) QCOMPARE(*written, generalForm(totals));
+    // Either way the store saves it and reads the same value back.
+    InMemoryUserDefaults d;
+    QVERIFY(Store::save(totals, d, K, true));
+    QCOMPARE(d.object(K).toByteArray(), generalForm(totals));
+    const auto loaded = Store::load(d, K);
+    QVERIFY(loaded.isLoaded());
+    QCOMPARE(*loaded.value, totals);
+  }
+
+  // The compact reader reads what QJsonDocument reads, or declines.
+  void compactReaderAgreesWithTheGeneralReader_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("compact");
+    QTest::newRow("written form") << envelope(R"({"a":1,"b":-2,"c":0})") << true;
+    QTest::newRow("empty payload") << envelope("{}") << true;
+    QTest::newRow("empty key") << envelope(R"({"":5})") << true;
+    QTest::newRow("fifteen digits") << envelope(R"({"a":999999999999999})") << true;
+    QTest::newRow("sixteen digits") << envelope(R"({"a":9999999999999999})") << false;
+    QTest::newRow("twenty-five digits") << envelope(R"({"a":1299999999999999999999999})") << false;
+    QTest::newRow("keys out of order") << envelope(R"({"b":1,"a":2})") << false;
+    QTest::newRow("a key twice") << envelope(R"({"a":1,"a":2})") << false;
+    QTest::newRow("a key that starts the next") << envelope(R"({"ab":1,"a":2})") << false;
+    QTest::newRow("spaces") << envelope(R"({"a": 1})") << false;
+    QTest::newRow("fraction") << envelope(R"({"a":1.5})") << false;
+    QTest::newRow("whole fraction") << envelope(R"({"a":1.0})") << false;
+    QTest::newRow("exponent") << envelope(R"({"a":1e3})") << false;
+    QTest::newRow("leading zero") << envelope(R"({"a":01})") << false;
+    QTest::newRow("negative zero") << envelope(R"({"a":-0})") << false;
+    QTest::newRow("minus alone") << envelope(R"({"a":-})") << false;
+    QTest::newRow("escape in a key") << envelope("{\"a\\\"b\":1}") << false;
+    QTest::newRow("byte beyond ASCII in a key") << envelope("{\"caf\xc3\xa9\":1}") << false;
+    QTest::newRow("text value") << envelope(R"({"a":"1"})") << false;
+    QTest::newRow("null value") << envelope(R"({"a":null})") << false;
+    QTest::newRow("trailing comma") << envelope(R"({"a":1,})") << false;
+    QTest::newRow("missing value") << envelope(R"({"a":})") << false;
+    QTest::newRow("missing colon") << envelope(R"({"a"1})") << false;
+    QTest::newRow("unclosed key") << envelope("{\"a") << false;
+    QTest::newRow("version 2") << envelope(R"({"a":1})", 2) << false;
+    QTest::newRow("version 10") << envelope(R"({"a":1})", 10) << false;
+    QTest::newRow("another member") << QByteArray(R"({"extra":0,"payload":{"a":1},"version":1})") << false;
+    QTest::newRow("members in the other order") << QByteArray(R"({"version":1,"payload":{"a":1}})") << false;
+    QTest::newRow("trailing bytes") << envelope(R"({"a":1})") + " " << false;
+    QTest::newRow("bare object") << QByteArray(R"({"a":1})") << false;
+    QTest::newRow("head and tail only, overlapping") << QByteArray(R"({"payload":{},"version":1})").left(20) << false;
+    QTest::newRow("nothing") << QByteArray() << false;
+  }
+  void compactReaderAgreesWithTheGeneralReader() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, compact);
+    const auto read = CompactSecondsEnvelope::read(bytes);
+    QCOMPARE(read.has_value(), compact);
+    const auto general = generalRead(bytes);
+    if (read) QCOMPARE(read, general);
+    // The store's reading is the general one's, whichever reader took it.
+    if (general) QCOMPARE(Store::decode(QVariant(bytes)), general);
+  }
+
+  // Five years of hours: written compactly, read back the same by both readers.
+  void yearsOfHoursTakeTheCompactForm() {
+    Totals hours;
+    const QDate first(2021, 12, 13);
+    for (int day = 0; day < 5 * 365; ++day)
+      for (int hour = 8; hour < 18; ++hour)
+        hours.insert(first.addDays(day).toString(Qt::ISODate) + QStringLiteral("-%1").arg(hour, 2, 10, QLatin1Char('0')),
+                     (day * 31 + hour * 7) % 3600);
+    const auto written = CompactSecondsEnvelope::write(hours);
+    QVERIFY(written);
+    QCOMPARE(*written, generalForm(hours));
+    QCOMPARE(CompactSecondsEnvelope::read(*written), std::optional<Totals>(hours));
+    QCOMPARE(generalRead(*written), std::optional<Totals>(hours));
   }
 
   void decodeRules_data() {

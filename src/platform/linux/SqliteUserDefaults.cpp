@@ -234,6 +234,9 @@ int SqliteUserDefaults::loadRows() {
   if (!rows.ok()) return sqlite3_errcode(db_) & 0xff;
   values_.clear();
   sameDataAs_.clear();
+  // Thousands of rows with years of history: one table for all of them, not a rehash at every doubling.
+  if (Statement count(db_, "SELECT count(*) FROM defaults"); count.ok() && sqlite3_step(count.get()) == SQLITE_ROW)
+    values_.reserve(qsizetype(sqlite3_column_int64(count.get(), 0)));
   QHash<QString, QString> sameAs;
   int rc;
   while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
