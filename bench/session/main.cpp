@@ -9,16 +9,23 @@
 //
 //   bench_session [seconds]      (default 60)
 //
-// Start-up, measured on the 8-core development machine on 2026-12-13, quiet
-// (load under 1), 10 s sessions, after the settings' rows are read through a
-// mapping of the file at launch:
-//   start-up five years / empty 1.30x, 1.35x, 1.34x, 1.45x, 1.24x, 1.52x (target
-//   <= 1.3x: not reliably met); engine start 33-42 ms with five years, 5-9 ms empty.
+// The start-up's ratio is of the medians of 7 launches of each history that
+// only start, one at a time: the session runs start both at once, and there
+// the empty start shared the machine with the other (75-85 ms against 48-51 ms
+// alone), which made the ratio look better than it is.
+//
+// Measured on the 8-core development machine on 2026-12-13, quiet:
+//   start-up five years / empty (medians, one at a time) 1.43x, 1.47x, 1.56x
+//   (target <= 1.3x: not met): 48-49 ms empty, 70-75 ms with five years; the
+//   engine starts in 3.5 ms empty and 24-27 ms with five years.
+//   Before the compact reading of the day and hour totals the engine took
+//   31-33 ms with five years (both started at once, as the session runs are).
 // Of the engine's start with five years, reading the settings rows (3,658 rows,
-// 2.3 MB) is 13-19 ms (22-27 ms before the mapping) and decoding the hourly
-// history (300 KB of JSON, 43,800 hours) 12-13 ms. CPU five years / empty
-// 2.6-4.3x: each focused-time batch re-encodes and re-reads the whole hourly
-// history (11 ms).
+// 2.3 MB) is about 12 ms, mostly allocating and first touching the values'
+// memory; the hourly history (43,800 hours) 4-6 ms, its keys and map nodes.
+// CPU five years / empty 2.1-2.6x (before: 2.6-4.3x): a focused-time batch
+// costs 3.9 ms (before: 11 ms), most of it writing the hourly history's
+// 300 KB again.
 #include "platform/Clock.h"
 #include "platform/fake/ManualClock.h"
 #include "platform/linux/SqliteUserDefaults.h"
@@ -44,6 +51,7 @@ using SessionLog = RecoverableDefaultsPersistence<QList<History::CompletedSessio
 
 constexpr int kYears = 5;
 constexpr int kAppsPerDay = 14;
+constexpr int kLaunchRounds = 7;
 
 struct IoCounters {
   qint64 wchar = 0;
@@ -117,6 +125,10 @@ int runChild(const QString& folder, int seconds, qint64 processStartMs) {
   // From the process's start: loading the libraries and the event loop count too.
   const double startupMs = double(QDateTime::currentMSecsSinceEpoch() - processStartMs);
   const double engineMs = double(startup.nsecsElapsed()) / 1e6;
+  if (seconds == 0) {  // a launch only
+    std::printf("%.2f %.2f\n", startupMs, engineMs);
+    return 0;
+  }
 
   int ticks = 0;
   const auto tickToken = engine->center.addObserver(Notifications::timerDidTick, [&](const Notification&) {
@@ -169,6 +181,29 @@ void startScenario(QProcess& child, const QString& folder, int seconds) {
   child.start(QCoreApplication::applicationFilePath(), {});
 }
 
+// The median start-up of launches that only start, one at a time, the two histories alternated.
+std::optional<std::pair<Result, Result>> medianLaunches(const QString& emptyFolder, const QString& yearsFolder) {
+  QList<Result> launches[2];
+  for (int i = 0; i < kLaunchRounds; ++i)
+    for (int which = 0; which < 2; ++which) {
+      QProcess child;
+      startScenario(child, which == 0 ? emptyFolder : yearsFolder, 0);
+      if (!child.waitForFinished(60000) || child.exitCode() != 0) return std::nullopt;
+      const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+      if (parts.size() != 2) return std::nullopt;
+      launches[which].append(Result{parts[0].toDouble(), parts[1].toDouble()});
+    }
+  const auto median = [](QList<Result> runs) {
+    Result r;
+    std::sort(runs.begin(), runs.end(), [](const Result& a, const Result& b) { return a.startupMs < b.startupMs; });
+    r.startupMs = runs[runs.size() / 2].startupMs;
+    std::sort(runs.begin(), runs.end(), [](const Result& a, const Result& b) { return a.engineMs < b.engineMs; });
+    r.engineMs = runs[runs.size() / 2].engineMs;
+    return r;
+  };
+  return std::pair{median(launches[0]), median(launches[1])};
+}
+
 std::optional<Result> finishScenario(QProcess& child, const char* name, int seconds) {
   if (!child.waitForFinished((seconds + 120) * 1000) || child.exitCode() != 0) {
     std::fprintf(stderr, "bench_session: run failed: %s\n", child.readAllStandardError().constData());
@@ -209,8 +244,16 @@ int main(int argc, char** argv) {
   };
   row("empty", *a);
   row("five years", *b);
-  std::printf("  ratios five years / empty: CPU %.2fx (target <= 2x), start-up %.2fx (target <= 1.3x), engine start %.2fx\n",
+  std::printf("  ratios five years / empty: CPU %.2fx (target <= 2x), start-up %.2fx, engine start %.2fx\n",
               b->cpuMsPerSecond / a->cpuMsPerSecond, b->startupMs / a->startupMs, b->engineMs / a->engineMs);
+  // One start each is at the mercy of the moment: the start-up's ratio is of medians.
+  const auto launches = medianLaunches(empty.path(), years.path());
+  if (!launches) return 1;
+  const auto& [e, y] = *launches;
+  std::printf("  start-up, median of %d launches each: empty %.1f ms (engine %.1f ms), five years %.1f ms (engine %.1f ms)\n",
+              kLaunchRounds, e.startupMs, e.engineMs, y.startupMs, y.engineMs);
+  std::printf("  ratio five years / empty: start-up %.2fx (target <= 1.3x), engine start %.2fx\n",
+              y.startupMs / e.startupMs, y.engineMs / e.engineMs);
   std::printf("  five years writes %.1f KiB/s (target < 64 KiB/s)\n", b->wcharPerSecond / 1024.0);
   return 0;
 }
