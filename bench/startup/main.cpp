@@ -15,14 +15,23 @@
 // only when an effect is made), compiling the dialogs and the running-session
 // view that a launch does not show (now loaded by URL when first shown), a
 // listing of the 1,500 line icons for the tray menu, and the network
-// monitor's backend before the first frame. What is left, on the main thread
-// and in the QML loader's thread: the QML engine (8 ms), loading and
-// registering the QML types of the main window and of Qt Quick Controls with
-// its Fusion style (about 55 ms, during which the main thread waits), making
-// the window's items and laying out its text (about 30 ms), the tray menu's
-// widgets (10 ms) and the first frame itself. Of the memory, the heap at its
-// peak is 11.5 MB (heaptrack); the rest is the libraries' pages and the QML
-// engine's own heap.
+// monitor's backend before the first frame. Where the time goes now (timed
+// inside the program and profiled): loading the libraries before main() takes
+// 45-50 ms for the program and for the bare window alike (this binary links
+// the same libraries), so the bare window's own work is about 15 ms and 2x
+// leaves the program about 75 ms after main(); it takes about 150: the
+// application object 5 ms, the shell's launch work 15 ms, the status item and
+// its menu 20 ms, then the main window: the QML engine 8 ms, loading its QML
+// types 30-37 ms with the main thread waiting on the loader's thread, making
+// its items 40-57 ms (the Home page about half of it, the first font 9 ms),
+// and the first frame about 30 ms (the line icons' SVG parsing 5 ms, shadows
+// 4 ms). Tried and not kept: loading the window's QML in the background during
+// the shell's work (the loader waits on the main thread for each module, so
+// nothing moves), the status item after the first frame (5-10 ms, the font's
+// set-up moves into the window), the Basic controls style (4 ms); the tour's
+// overlay made only when a tour runs would save 3-13 ms and 1.5 MB. Of the
+// memory, the heap at its peak is 11.5 MB (heaptrack); the rest is the
+// libraries' pages and the QML engine's own heap.
 #include "app/shell/MainWindowFrame.h"
 #include "platform/UserDefaults.h"
 
