@@ -83,7 +83,12 @@ class SoundManagerTest : public QObject {
       QCOMPARE(player.sourceFor(c), QUrl(QStringLiteral("qrc:/kelvo/sounds/") + SoundManager::soundFileName(c)));
     player.play(Cue::pause);
     QCOMPARE(player.effectCount(), 4);
+    settle(player);
   }
+
+  // The audio library reads sounds on a thread of its own, which must be done
+  // before the test's application object goes.
+  static void settle(const QtSoundPlayer& player) { QTRY_VERIFY_WITH_TIMEOUT(!player.isLoading(), 10000); }
 
   // A folder without the files is silence, and a file that turns up later is
   // played at the next cue.
@@ -107,6 +112,7 @@ class SoundManagerTest : public QObject {
     manager.emitCue(Cue::sessionComplete);
     QCOMPARE(live->effectCount(), 1);
     QCOMPARE(live->sourceFor(Cue::sessionComplete), QUrl::fromLocalFile(empty.filePath(file)));
+    settle(*live);
   }
 };
 

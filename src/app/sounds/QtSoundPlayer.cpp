@@ -59,3 +59,9 @@ QUrl QtSoundPlayer::sourceFor(SoundManager::Cue cue) const {
   const QSoundEffect* effect = effects_->byFile.value(SoundManager::soundFileName(cue));
   return effect ? effect->source() : QUrl();
 }
+
+bool QtSoundPlayer::isLoading() const {
+  for (const QSoundEffect* effect : std::as_const(effects_->byFile))
+    if (effect->status() == QSoundEffect::Loading || effect->status() == QSoundEffect::Null) return true;
+  return false;
+}

@@ -20,6 +20,8 @@ class QtSoundPlayer : public SoundManager::Player {
   // effect reads its file (empty before its first cue, or while it is missing).
   int effectCount() const;
   QUrl sourceFor(SoundManager::Cue cue) const;
+  // Whether a sound is still being read by the audio library's own thread.
+  bool isLoading() const;
 
  private:
   struct Effects;
