@@ -156,6 +156,14 @@ void insertRawRow(const QString& db, const QString& key, int type, const QByteAr
   sqlite3_close(handle);
 }
 
+void deleteRow(const QString& db, const QString& key) {
+  sqlite3* handle = nullptr;
+  QCOMPARE(sqlite3_open_v2(QFile::encodeName(db).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  const QByteArray sql = "DELETE FROM defaults WHERE key = '" + key.toUtf8() + "'";
+  QCOMPARE(sqlite3_exec(handle, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(handle);
+}
+
 // The file size limit of this process, lowered for a scope: writes past it fail as on a full disk.
 class FileSizeLimit {
  public:
@@ -268,6 +276,40 @@ class TestSqliteUserDefaults : public QObject {
     compareEveryType(d);
     QVERIFY(!d.contains("gone"));
     QCOMPARE(QFileInfo(db).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+  }
+
+  // Data rows stay in the database until first asked for: such a row reads as
+  // it is then, and one set or removed before that is never read back.
+  void dataRowsAreReadWhenFirstAskedFor() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("d.sqlite3");
+    ManualClock clock;
+    {
+      SqliteUserDefaults first(db, clock);
+      for (const char* key : {"kept", "replaced", "removed", "changedOutside", "removedOutside"})
+        first.set(key, QByteArray(key));
+      first.set("number", 5);
+    }
+    SqliteUserDefaults d(db, clock);
+    QStringList keys = d.keys();
+    keys.sort();
+    QCOMPARE(keys, QStringList({"changedOutside", "kept", "number", "removed", "removedOutside", "replaced"}));
+    insertRawRow(db, "changedOutside", 2 /* string */, "after");
+    deleteRow(db, "removedOutside");
+    d.set("replaced", QByteArray("new"));
+    d.remove("removed");
+    QCOMPARE(d.data("kept"), std::optional<QByteArray>("kept"));
+    QCOMPARE(d.string("changedOutside"), std::optional<QString>("after"));
+    QVERIFY(!d.contains("removedOutside"));
+    QCOMPARE(d.data("replaced"), std::optional<QByteArray>("new"));
+    QVERIFY(!d.contains("removed"));
+    QVERIFY(!d.keys().contains("removed"));
+    QVERIFY(d.synchronize());
+    SqliteUserDefaults again(db, clock);
+    QCOMPARE(again.data("replaced"), std::optional<QByteArray>("new"));
+    QVERIFY(!again.contains("removed"));
+    QCOMPARE(again.data("kept"), std::optional<QByteArray>("kept"));
+    QCOMPARE(again.integer("number"), std::optional<qint64>(5));
   }
 
   // Changes reach the disk together, one batch at most the interval after the

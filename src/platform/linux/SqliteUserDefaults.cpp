@@ -136,7 +136,7 @@ SqliteUserDefaults::SqliteUserDefaults(QString path, Clock& clock, QString legac
   int rc = SQLITE_OK;
   for (int attempt = 1;; ++attempt) {
     rc = open(policy.busyTimeoutMs);
-    if (rc == SQLITE_OK) rc = loadRows();
+    if (rc == SQLITE_OK) rc = loadRows(true);
     if (rc == SQLITE_OK) {
       if (!existed && !legacyPlistPath.isEmpty()) importLegacy(legacyPlistPath);
       return;
@@ -224,7 +224,7 @@ int SqliteUserDefaults::open(int busyTimeoutMs) {
   return SQLITE_OK;
 }
 
-int SqliteUserDefaults::loadRows() {
+int SqliteUserDefaults::loadRows(bool deferData) {
   // Years of history are megabytes: read through a mapping of the file, not
   // a system call per page, and only for this read, so that a disk error later
   // reaches the program as an error code.
@@ -232,11 +232,8 @@ int SqliteUserDefaults::loadRows() {
   const auto unmapped = qScopeGuard([this] { exec(db_, "PRAGMA mmap_size=0"); });
   Statement rows(db_, "SELECT key, type, value FROM defaults");
   if (!rows.ok()) return sqlite3_errcode(db_) & 0xff;
-  values_.clear();
+  clearValues();
   sameDataAs_.clear();
-  // Thousands of rows with years of history: one table for all of them, not a rehash at every doubling.
-  if (Statement count(db_, "SELECT count(*) FROM defaults"); count.ok() && sqlite3_step(count.get()) == SQLITE_ROW)
-    values_.reserve(qsizetype(sqlite3_column_int64(count.get(), 0)));
   QHash<QString, QString> sameAs;
   int rc;
   while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
@@ -247,6 +244,12 @@ int SqliteUserDefaults::loadRows() {
                                            sqlite3_column_bytes(rows.get(), 2)));
       continue;
     }
+    // Years of per-day records are thousands of data rows that a launch does
+    // not read: their bytes stay in the database until asked for.
+    if (deferData && sqlite3_column_int(rows.get(), 1) == kData) {
+      unread_.insert(key);
+      continue;
+    }
     // A row that cannot be decoded reads as its stored bytes: present, and
     // unreadable to its owner, who keeps a copy before anything replaces it.
     if (auto value = columnValue(rows.get()))
@@ -254,8 +257,9 @@ int SqliteUserDefaults::loadRows() {
     else
       values_.insert(key, rawValue(rows.get()));
   }
+  if (rc != SQLITE_DONE) return rc & 0xff;
   for (auto it = sameAs.cbegin(); it != sameAs.cend(); ++it) {
-    const QVariant target = values_.value(it.value());
+    const QVariant target = object(it.value());
     if (target.typeId() != QMetaType::QByteArray) {
       values_.insert(it.key(), it.value().toUtf8());  // refers to nothing readable: unreadable too
       continue;
@@ -263,7 +267,47 @@ int SqliteUserDefaults::loadRows() {
     values_.insert(it.key(), target);
     sameDataAs_[it.value()].insert(it.key());
   }
-  return rc == SQLITE_DONE ? SQLITE_OK : rc & 0xff;
+  return SQLITE_OK;
+}
+
+void SqliteUserDefaults::clearValues() {
+  values_.clear();
+  unread_.clear();
+}
+
+QVariant SqliteUserDefaults::object(const QString& key) const {
+  if (const auto it = values_.constFind(key); it != values_.cend()) return *it;
+  return unread_.contains(key) ? readDeferred(key) : QVariant();
+}
+
+QVariant SqliteUserDefaults::readDeferred(const QString& key) const {
+  Statement row(db_, "SELECT key, type, value FROM defaults WHERE key = ?1");
+  const QByteArray k = key.toUtf8();
+  int rc = row.ok() ? SQLITE_OK : sqlite3_errcode(db_);
+  if (row.ok()) {
+    sqlite3_bind_text(row.get(), 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+    rc = sqlite3_step(row.get());
+  }
+  QVariant value;
+  if (rc == SQLITE_ROW && sqlite3_column_int(row.get(), 1) == kData) {
+    value = rawValue(row.get());
+  } else if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+    // Changed by someone else since the launch: read the way a launch reads it.
+    if (rc == SQLITE_ROW) value = columnValue(row.get()).value_or(rawValue(row.get()));
+  } else {
+    // Unreadable now (an I/O error): present, and unreadable to its owner, who
+    // then leaves it as it is; read again when next asked for.
+    return QByteArray();
+  }
+  unread_.remove(key);
+  if (value.isValid()) values_.insert(key, value);
+  return value;
+}
+
+QStringList SqliteUserDefaults::keys() const {
+  QStringList all = values_.keys();
+  for (const QString& key : unread_) all.append(key);
+  return all;
 }
 
 void SqliteUserDefaults::importLegacy(const QString& plistPath) {
@@ -308,7 +352,7 @@ const QStringList& SqliteUserDefaults::secretKeys() {
 
 bool SqliteUserDefaults::loadReadOnly() {
   closeDatabase();
-  values_.clear();
+  clearValues();
   const QByteArray file = QFile::encodeName(path_);
   bool loaded = false;
   if (QFileInfo(path_ + QStringLiteral("-wal")).size() == 0) {
@@ -316,14 +360,14 @@ bool SqliteUserDefaults::loadReadOnly() {
     // writable folder. Only without a journal: this read would not see it.
     const QByteArray uri = "file:" + QUrl::toPercentEncoding(path_, "/") + "?immutable=1";
     loaded = sqlite3_open_v2(uri.constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
-             loadRows() == SQLITE_OK;
+             loadRows(false) == SQLITE_OK;
   } else {
     loaded = sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
-             loadRows() == SQLITE_OK;
+             loadRows(false) == SQLITE_OK;
   }
   closeDatabase();
   if (!loaded) loaded = loadCopy();
-  if (!loaded) values_.clear();
+  if (!loaded) clearValues();
   return loaded;
 }
 
@@ -337,17 +381,17 @@ bool SqliteUserDefaults::loadCopy() {
   if (!QFile::copy(path_, copy)) return false;
   if (QFileInfo::exists(path_ + QStringLiteral("-wal")) && !QFile::copy(path_ + QStringLiteral("-wal"), copy + QStringLiteral("-wal")))
     return false;
-  values_.clear();
+  clearValues();
   const bool loaded = sqlite3_open_v2(QFile::encodeName(copy).constData(), &db_,
                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
-                      loadRows() == SQLITE_OK;
+                      loadRows(false) == SQLITE_OK;
   closeDatabase();
   return loaded;
 }
 
 void SqliteUserDefaults::setAside() {
   closeDatabase();
-  values_.clear();
+  clearValues();
   const QString aside = asidePath(path_);
   // A rename needs no read access. The journal goes along, so the copy stays whole.
   if (QFile::rename(path_, aside)) {
@@ -355,9 +399,9 @@ void SqliteUserDefaults::setAside() {
       if (QFileInfo::exists(path_ + QLatin1String(suffix)))
         QFile::rename(path_ + QLatin1String(suffix), aside + QLatin1String(suffix));
     SystemLog::write(kSetAside);
-    if (open(OpenPolicy{}.busyTimeoutMs) == SQLITE_OK && loadRows() == SQLITE_OK) return;
+    if (open(OpenPolicy{}.busyTimeoutMs) == SQLITE_OK && loadRows(true) == SQLITE_OK) return;
     closeDatabase();
-    values_.clear();
+    clearValues();
   }
   // Nothing may replace what could not be set aside: this run keeps its values in memory.
   SystemLog::write(kInMemory);
@@ -370,7 +414,7 @@ void SqliteUserDefaults::runWithoutWriting() {
     SystemLog::write(kReadOnly);
     return;
   }
-  values_.clear();
+  clearValues();
   SystemLog::write(QFileInfo::exists(path_) ? kUnreadable : kSaveFailed);
 }
 
@@ -386,12 +430,14 @@ void SqliteUserDefaults::set(const QString& key, const QVariant& value) {
   }
   if (!PropertyList::isValid(value)) return;  // not storable; like the platform, refuse it
   values_.insert(key, value);
+  unread_.remove(key);
   dirty_.insert(key);
   scheduleBatch();
 }
 
 void SqliteUserDefaults::remove(const QString& key) {
   values_.remove(key);
+  unread_.remove(key);
   dirty_.insert(key);
   scheduleBatch();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The live user defaults database: every value in memory, reaching the disk in
-// coalesced batches. One SQLite row per key holds its typed value (WAL journal,
+// coalesced batches. Data values (years of per-day records) are read from the
+// database when first asked for, not at launch. One SQLite row per key holds its typed value (WAL journal,
 // one transaction per batch), so a batch costs what it changes, not what is
 // stored, and a torn write never loses an earlier batch. A change is on disk a
 // fraction of a second after it is made; what batch contributors keep (the
@@ -43,10 +44,10 @@ class SqliteUserDefaults : public UserDefaults {
                      OpenPolicy policy = {});
   ~SqliteUserDefaults() override;
 
-  QVariant object(const QString& key) const override { return values_.value(key); }
+  QVariant object(const QString& key) const override;
   void set(const QString& key, const QVariant& value) override;
   void remove(const QString& key) override;
-  QStringList keys() const override { return values_.keys(); }
+  QStringList keys() const override;
   // Writes the pending batch now.
   bool synchronize() override;
   bool batchesWrites() const override { return true; }
@@ -76,7 +77,10 @@ class SqliteUserDefaults : public UserDefaults {
  private:
   // SQLite's primary result code.
   int open(int busyTimeoutMs);
-  int loadRows();
+  // `deferData`: data rows are listed, and read when first asked for (the database stays open).
+  int loadRows(bool deferData);
+  QVariant readDeferred(const QString& key) const;
+  void clearValues();
   bool loadReadOnly();
   bool loadCopy();
   void importLegacy(const QString& plistPath);
@@ -92,7 +96,9 @@ class SqliteUserDefaults : public UserDefaults {
   double batchInterval_;
   sqlite3* db_ = nullptr;
   double batchDue_ = 0;  // uptime
-  QHash<QString, QVariant> values_;
+  // Values read so far; a deferred key is in unread_ until its first read.
+  mutable QHash<QString, QVariant> values_;
+  mutable QSet<QString> unread_;
   QSet<QString> dirty_;
   // Keys stored as "the same data as" another key, by that key.
   QHash<QString, QSet<QString>> sameDataAs_;
