@@ -75,7 +75,6 @@ FocusHistoryManager::FocusHistoryManager(UserDefaults& defaults, NotificationCen
                                          Calendar calendar)
     : defaults_(defaults), center_(center), clock_(clock), calendar_(std::move(calendar)) {
   load();
-  loadHourlyFocusHistory();
   loadCompletedSessions();
   if (defaults_.batchesWrites()) batchContributor_ = defaults_.addBatchContributor([this] { savePending(); });
 }
@@ -137,7 +136,13 @@ void FocusHistoryManager::load() {
   lastDailyBytes_ = SecondsStore::writtenPairBytes(defaults_, userDefaultsKey);
 }
 
+void FocusHistoryManager::ensureHourlyLoaded() const {
+  // Managers are never made const: the lazy read changes only what it caches.
+  if (!hourlyLoaded_) const_cast<FocusHistoryManager*>(this)->loadHourlyFocusHistory();
+}
+
 void FocusHistoryManager::loadHourlyFocusHistory() {
+  hourlyLoaded_ = true;
   adoptLoad(SecondsStore::load(defaults_, hourlyFocusHistoryKey, decodeLegacyIntDictionary), focusedSecondsByHourKey_,
             hourlyHistoryAllowsWrites_, kHourlyUnrecoverable);
   lastHourlyBytes_ = SecondsStore::writtenPairBytes(defaults_, hourlyFocusHistoryKey);
@@ -168,7 +173,7 @@ void FocusHistoryManager::addFocusedTime(qint64 seconds, const QDateTime& at) {
   const QString dayKey = dateKey(at);
   dailySecondsByDate_[dayKey] = FocusHistoryMath::addSeconds(dailySecondsByDate_.value(dayKey, 0), seconds);
   dailyPending_ = true;
-  if (hourlyHistoryAllowsWrites_) {
+  if (hourlyHistoryAllowsWrites()) {
     const int hour = std::clamp(calendar_.hour(at), 0, 23);
     const QString hourKey = Calendar::hourKey(dayKey, hour);
     focusedSecondsByHourKey_[hourKey] =

@@ -103,11 +103,20 @@ class FocusHistoryManager {
 
   // ---- state
   const SecondsByKey& dailySecondsByDate() const { return dailySecondsByDate_; }
-  const SecondsByKey& focusedSecondsByHourKey() const { return focusedSecondsByHourKey_; }
+  const SecondsByKey& focusedSecondsByHourKey() const {
+    ensureHourlyLoaded();
+    return focusedSecondsByHourKey_;
+  }
   const QList<CompletedSession>& completedSessions() const { return completedSessions_; }
-  bool hasUnrecoverablePersistenceError() const { return hasUnrecoverablePersistenceError_; }
+  bool hasUnrecoverablePersistenceError() const {
+    ensureHourlyLoaded();
+    return hasUnrecoverablePersistenceError_;
+  }
   bool dailyHistoryAllowsWrites() const { return dailyHistoryAllowsWrites_; }
-  bool hourlyHistoryAllowsWrites() const { return hourlyHistoryAllowsWrites_; }
+  bool hourlyHistoryAllowsWrites() const {
+    ensureHourlyLoaded();
+    return hourlyHistoryAllowsWrites_;
+  }
   bool completedSessionsAllowWrites() const { return completedSessionsAllowWrites_; }
   const QSet<QString>& blockedAppHistoryKeys() const { return blockedAppHistoryKeys_; }
   const Calendar& calendar() const { return calendar_; }
@@ -167,7 +176,11 @@ class FocusHistoryManager {
   Calendar calendar_;
 
   SecondsByKey dailySecondsByDate_;
+  // Read when first needed (the first focused time, the statistics screen):
+  // years of hours are tens of thousands of entries that a launch does not show.
+  void ensureHourlyLoaded() const;
   SecondsByKey focusedSecondsByHourKey_;
+  bool hourlyLoaded_ = false;
   QList<CompletedSession> completedSessions_;
   bool hasUnrecoverablePersistenceError_ = false;
   bool dailyHistoryAllowsWrites_ = true;

@@ -49,7 +49,7 @@ QList<qint64> FocusHistoryManager::focusedSecondsByHour(const QDateTime& date) c
   // The hours never add up to more than the day: hour totals are capped in order.
   qint64 budget = std::max<qint64>(0, focusedSeconds(dayKey));
   for (int hour = 0; hour < 24; ++hour) {
-    const qint64 stored = std::max<qint64>(0, focusedSecondsByHourKey_.value(Calendar::hourKey(dayKey, hour), 0));
+    const qint64 stored = std::max<qint64>(0, focusedSecondsByHourKey().value(Calendar::hourKey(dayKey, hour), 0));
     hours[hour] = std::min(stored, budget);
     budget -= hours[hour];
   }
