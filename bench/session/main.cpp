@@ -15,17 +15,21 @@
 // alone), which made the ratio look better than it is.
 //
 // Measured on the 8-core development machine on 2026-12-13, quiet:
-//   start-up five years / empty (medians, one at a time) 1.43x, 1.47x, 1.56x
-//   (target <= 1.3x: not met): 48-49 ms empty, 70-75 ms with five years; the
-//   engine starts in 3.5 ms empty and 24-27 ms with five years.
-//   Before the compact reading of the day and hour totals the engine took
-//   31-33 ms with five years (both started at once, as the session runs are).
-// Of the engine's start with five years, reading the settings rows (3,658 rows,
-// 2.3 MB) is about 12 ms, mostly allocating and first touching the values'
-// memory; the hourly history (43,800 hours) 4-6 ms, its keys and map nodes.
-// CPU five years / empty 2.1-2.6x (before: 2.6-4.3x): a focused-time batch
-// costs 3.9 ms (before: 11 ms), most of it writing the hourly history's
-// 300 KB again.
+//   start-up five years / empty (medians, one at a time) 1.16x, 1.18x, 1.20x
+//   (target <= 1.3x: met): 49-51 ms empty, 58-59 ms with five years; the
+//   engine starts in 3.5 ms empty and 12-12.5 ms with five years.
+//   Earlier the same day 1.43x, 1.47x, 1.56x (engine 24-27 ms with five
+//   years), and 31-33 ms before the compact reading of the day and hour totals.
+// What went: the settings store read every row's value at launch, 3,654 of
+// them the per-day application records and their backups that only the
+// statistics screen reads (about 8 ms: their data rows are now read when first
+// asked for), and the focus history parsed its 43,800 hourly totals (about
+// 7 ms: now read at the first focused time or by the statistics screen, so the
+// first batch of a run with five years costs that once). What is left of the
+// engine's 12 ms with five years: listing the 3,658 rows' keys, the day totals.
+// CPU five years / empty over 60 s 1.66x (before: 2.1-2.6x; 2.6-4.3x before
+// the compact totals): a focused-time batch costs 3.9 ms, most of it writing
+// the hourly history's 300 KB again.
 #include "platform/Clock.h"
 #include "platform/fake/ManualClock.h"
 #include "platform/linux/SqliteUserDefaults.h"
