@@ -105,14 +105,19 @@ class TestActiveSessionView : public QObject {
     QCOMPARE(item("segments")->height(), 40.0);
     QVERIFY(apps->isEnabled());
 
-    // A clock tick republishes the same lists: the icons stay the same items.
+    // A clock tick republishes the same lists: the icons stay the same items,
+    // and the clock shows the new time.
     const auto badges = [&] { return itemsNamed(websites, "websiteIcon"); };
     QTRY_COMPARE(badges().size(), 3);
     const auto before = badges();
+    const auto clockText = [&] { return item("clock")->property("text").toString(); };
+    QCOMPARE(clockText(), QStringLiteral("24:55"));
     auto tick = model_.inputs();
     tick.remainingTimeSeconds -= 1;
+    tick.elapsedTimeSeconds += 1;
     model_.setInputs(tick);
     QCOMPARE(badges(), before);
+    QCOMPARE(clockText(), QStringLiteral("24:54"));
 
     // A new first site joins keyed by its domain: the other two stay the same
     // items, and the one pushed out of the first three leaves.

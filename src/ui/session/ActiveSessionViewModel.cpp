@@ -21,6 +21,7 @@ ActiveSessionViewModel::ActiveSessionViewModel(Clock& clock, QObject* parent)
 }
 
 void ActiveSessionViewModel::setInputs(const Inputs& inputs) {
+  const bool onlyTimes = inputs.sameBesidesTimes(inputs_);
   inputs_ = inputs;
   websitesPopover_->setBlockedDomains(inputs.blockedDomains);
   // A pop-over never outlives its session: the next one starts with both closed.
@@ -28,7 +29,8 @@ void ActiveSessionViewModel::setInputs(const Inputs& inputs) {
     websitesPopover_->setPresented(false);
     appsPopover_->setOpen(false);
   }
-  emit changed();
+  emit clockChanged();
+  if (!onlyTimes) emit changed();
 }
 
 ActiveSessionViewModel::Inputs ActiveSessionViewModel::inputsOf(const FocusSessionManager& manager) {

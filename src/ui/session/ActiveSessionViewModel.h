@@ -16,7 +16,8 @@ class ActiveSessionViewModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the home screen")
-  Q_PROPERTY(QString clockText READ clockText NOTIFY changed)
+  // A tick changes the clock alone: the rest of the view is not re-read every second.
+  Q_PROPERTY(QString clockText READ clockText NOTIFY clockChanged)
   Q_PROPERTY(bool isPaused READ isPaused NOTIFY changed)
   Q_PROPERTY(QString pauseResumeTitle READ pauseResumeTitle NOTIFY changed)
   Q_PROPERTY(QString endSessionTitle READ endSessionTitle CONSTANT)
@@ -61,6 +62,13 @@ class ActiveSessionViewModel : public QObject {
     QStringList blockedAppBundleIDs;
     int websitesCount = 0;
     QStringList blockedDomains;  // sorted, as the engine lists them
+
+    // Equal but for the times a tick changes.
+    bool sameBesidesTimes(const Inputs& other) const {
+      return state == other.state && automationRefusedBrowserBundleIDs == other.automationRefusedBrowserBundleIDs &&
+             blockedAppBundleIDs == other.blockedAppBundleIDs && websitesCount == other.websitesCount &&
+             blockedDomains == other.blockedDomains;
+    }
   };
 
   struct Actions {
@@ -151,6 +159,7 @@ class ActiveSessionViewModel : public QObject {
 
  signals:
   void changed();
+  void clockChanged();
   void focusTargetChanged();
   void keyboardNavigationIsActiveChanged();
   void scopePopoverPresentedChanged();
