@@ -27,13 +27,17 @@
 //                                          over 10 min; issue 31 measured 48-53%)
 //   reduce motion            1.20%        (before: 4-7%)
 //   paused                   0.13%        (earlier)
-//   running, minimised       0.20%        (nothing is drawn: what is left is the
+//   running, minimised       0.20%, 0.23% (nothing is drawn: what is left is the
 //                                          session's own second: the recovery
 //                                          snapshot sealed and written with its sync
-//                                          to disk, a third of it, and the front
-//                                          application's check; the target of 0% is
+//                                          to disk, a third of it, the launch
+//                                          enforcer's one-second hide sweep, the
+//                                          front application's check and the
+//                                          schedules every 15 s; the target of 0% is
 //                                          not met by that work, which a running
 //                                          session does whatever its window)
+//   running, again later     6.77%        (a tick now re-reads the clock alone, not
+//                                          every binding of the view)
 //   what's new               2.43%        (the issue measured 44-52%)
 //   what's new, minimised    0.10%        (earlier)
 //   onboarding               7.30%        (the issue measured about a core)
