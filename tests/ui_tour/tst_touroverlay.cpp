@@ -172,6 +172,7 @@ class TourOverlayTest : public QObject {
     view_->show();
     QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
     QTRY_VERIFY(item("presetCard") && item("tourOverlay") && model());
+    QVERIFY(!item("tourLayer"));  // made when a tour first shows a step, not with the window
   }
 
   void cleanup() {
@@ -310,8 +311,11 @@ class TourOverlayTest : public QObject {
     QQuickItem* outline = item("tourOutline");
     shadowIs(outline, 14, 4, 0.28);
     QCOMPARE(outline->opacity(), 1.0);
-    // The outline's box keeps the hole 2 + 40 inside its edges.
-    const QRectF hole = model()->hole();
+    // The outline's box keeps the hole, as the spotlight shows it, 2 + 40 inside its edges.
+    QQuickItem* overlay = item("tourOverlay");
+    const QRectF hole(overlay->property("holeX").toReal(), overlay->property("holeY").toReal(),
+                      overlay->property("holeW").toReal(), overlay->property("holeH").toReal());
+    QVERIFY(std::abs(hole.x() - model()->hole().x()) < 1 && std::abs(hole.width() - model()->hole().width()) < 1);
     QCOMPARE(QRectF(outline->x(), outline->y(), outline->width(), outline->height()),
              hole.adjusted(-42, -42, 42, 42));
     const QImage shown = grab(QStringLiteral("shadows"));
