@@ -9,9 +9,9 @@
 //   now, four runs             kelvo 211 ms vs bare 63 ms: 3.32x;  200 vs 61: 3.29x;  215 vs 62: 3.45x;
 //                              213 vs 74: 2.87x
 //                              peak RSS 71 MB vs 36 MB: 1.97x
-//   later the same day           204 vs 63 ms: 3.26x;  peak RSS 70 vs 36 MB: 1.92x
-//   with the tour's layer made   181 vs 57 ms: 3.19x;  185 vs 57: 3.26x;
-//   when a tour first shows      peak RSS 68 vs 36 MB: 1.87x
+//   later the same day         204 vs 63 ms: 3.26x;  peak RSS 70 vs 36 MB: 1.92x
+//   the tour's layer made      181 vs 57 ms: 3.19x;  185 vs 57: 3.26x;
+//   when a tour first shows    peak RSS 68 vs 36 MB: 1.87x
 // (target: 2x and 1.5x; not met). What went: the shadows of window-sized cards
 // blurred whole at launch (now nine pieces of a small image, drawn when first
 // visible), the effects' plugin and its run-time shader compiler (now loaded
@@ -33,9 +33,10 @@
 // nothing moves), the status item after the first frame (5-10 ms, the font's
 // set-up moves into the window), the Basic controls style (4 ms). The tour's
 // dimmed layer, spotlight and cards are now made when a tour first shows a
-// step (9-13 ms and 1.3 MB of the medians). Binding every symbol at load (LD_BIND_NOW) moves nothing. Of the memory, the
-// heap at its peak is 11.5 MB (heaptrack); the rest is the libraries' pages
-// and the QML engine's own heap; of the pages, the program's own code and
+// step (9-13 ms and 1.3 MB of the medians). Binding every symbol at load
+// (LD_BIND_NOW) moves nothing. Of the memory, the heap at its peak is 11.5 MB
+// (heaptrack); the rest is the libraries' pages and the QML engine's own
+// heap; of the pages, the program's own code and
 // read-only data are 9.5 MB (the bare window's binary is small) and Qt Widgets
 // (the status item's menu) 3.9 MB.
 #include "app/shell/MainWindowFrame.h"
