@@ -230,8 +230,10 @@ class TestAnalyticsScreen : public QObject {
     QQuickItem* tip = s.item("barTooltip", bars[tallest]->parentItem());
     QVERIFY(tip);
     QCOMPARE(tip->isVisible(), false);
+    // Two moves: a slow first frame may miss the pointer's entry.
+    QTest::mouseMove(s.view.get(), centreOf(bars[tallest]) + QPoint(1, 1));
     QTest::mouseMove(s.view.get(), centreOf(bars[tallest]));
-    QTRY_COMPARE(tip->isVisible(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(tip->isVisible(), true, 15000);
     QCOMPARE(tip->childItems().last()->property("text").toString(),
              buckets[tallest].toMap().value("tooltip").toString());
     s.grab(QStringLiteral("bar-hover"));
