@@ -121,6 +121,17 @@ QVariant rawValue(sqlite3_stmt* stmt) {
   return QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt, 2));
 }
 
+// One row by its key, in the columns columnValue() and rawValue() read.
+constexpr const char* kRowOfKey = "SELECT key, type, value FROM defaults WHERE key = ?1";
+
+// Steps `stmt` (kRowOfKey) afresh for `key`: SQLITE_ROW, SQLITE_DONE when absent, or an error.
+int stepRowOf(sqlite3_stmt* stmt, const QString& key) {
+  const QByteArray k = key.toUtf8();
+  sqlite3_reset(stmt);
+  sqlite3_bind_text(stmt, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+  return sqlite3_step(stmt);
+}
+
 bool isDamage(int rc) { return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB; }
 
 // Worth another try: the failure belongs to the moment, not to the file.
@@ -173,17 +184,14 @@ std::optional<QVariantHash> SqliteUserDefaults::peek(const QString& path, const 
   std::optional<QVariantHash> found;
   if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) ==
       SQLITE_OK) {
-    Statement row(db, "SELECT key, type, value FROM defaults WHERE key = ?1");
+    Statement row(db, kRowOfKey);
     found.emplace();
     for (const QString& key : keys) {
       if (!row.ok()) {
         found.reset();
         break;
       }
-      const QByteArray k = key.toUtf8();
-      sqlite3_reset(row.get());
-      sqlite3_bind_text(row.get(), 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
-      const int rc = sqlite3_step(row.get());
+      const int rc = stepRowOf(row.get(), key);
       if (rc == SQLITE_ROW) {
         if (const auto value = columnValue(row.get())) found->insert(key, *value);
       } else if (rc != SQLITE_DONE) {
@@ -281,24 +289,14 @@ QVariant SqliteUserDefaults::object(const QString& key) const {
 }
 
 QVariant SqliteUserDefaults::readDeferred(const QString& key) const {
-  Statement row(db_, "SELECT key, type, value FROM defaults WHERE key = ?1");
-  const QByteArray k = key.toUtf8();
-  int rc = row.ok() ? SQLITE_OK : sqlite3_errcode(db_);
-  if (row.ok()) {
-    sqlite3_bind_text(row.get(), 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
-    rc = sqlite3_step(row.get());
-  }
+  Statement row(db_, kRowOfKey);
+  const int rc = row.ok() ? stepRowOf(row.get(), key) : SQLITE_ERROR;
+  // Unreadable now (an I/O error): present, and unreadable to its owner, who
+  // then leaves it as it is; read again when next asked for.
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return QByteArray();
+  // Read the way a launch reads it, also when someone else changed or removed it since.
   QVariant value;
-  if (rc == SQLITE_ROW && sqlite3_column_int(row.get(), 1) == kData) {
-    value = rawValue(row.get());
-  } else if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
-    // Changed by someone else since the launch: read the way a launch reads it.
-    if (rc == SQLITE_ROW) value = columnValue(row.get()).value_or(rawValue(row.get()));
-  } else {
-    // Unreadable now (an I/O error): present, and unreadable to its owner, who
-    // then leaves it as it is; read again when next asked for.
-    return QByteArray();
-  }
+  if (rc == SQLITE_ROW) value = columnValue(row.get()).value_or(rawValue(row.get()));
   unread_.remove(key);
   if (value.isValid()) values_.insert(key, value);
   return value;

@@ -32,15 +32,6 @@ Item {
     Behavior on holeW { enabled: overlay.stepAnimates; SpringAnimation { spring: 4; damping: 0.5; epsilon: 0.25 } }
     Behavior on holeH { enabled: overlay.stepAnimates; SpringAnimation { spring: 4; damping: 0.5; epsilon: 0.25 } }
 
-    function roundedRect(x, y, w, h, r) {
-        if (w <= 0 || h <= 0) return ""
-        r = Math.min(r, w / 2, h / 2)
-        return "M" + (x + r) + " " + y + " H" + (x + w - r) + " A" + r + " " + r + " 0 0 1 " + (x + w) + " " + (y + r)
-             + " V" + (y + h - r) + " A" + r + " " + r + " 0 0 1 " + (x + w - r) + " " + (y + h)
-             + " H" + (x + r) + " A" + r + " " + r + " 0 0 1 " + x + " " + (y + h - r)
-             + " V" + (y + r) + " A" + r + " " + r + " 0 0 1 " + (x + r) + " " + y + " Z"
-    }
-
     // Each new step's title and message for assistive technologies: the
     // screen reader's focus moves here (without the keyboard focus), over the
     // card when there is one. The menu-bar step is heard from here too.

@@ -26,7 +26,7 @@ Item {
             fillRule: ShapePath.OddEvenFill
             PathSvg {
                 path: "M0 0 H" + overlay.width + " V" + overlay.height + " H0 Z "
-                      + overlay.roundedRect(overlay.holeX, overlay.holeY, overlay.holeW, overlay.holeH, 12)
+                      + layer.roundedRect(overlay.holeX, overlay.holeY, overlay.holeW, overlay.holeH, 12)
             }
         }
     }
@@ -65,7 +65,7 @@ Item {
                 fillColor: "transparent"
                 strokeColor: Qt.rgba(1, 1, 1, 0.85)
                 strokeWidth: 1
-                PathSvg { path: overlay.roundedRect(outlineBox.margin, outlineBox.margin, overlay.holeW + 4, overlay.holeH + 4, 14) }
+                PathSvg { path: layer.roundedRect(outlineBox.margin, outlineBox.margin, overlay.holeW + 4, overlay.holeH + 4, 14) }
             }
         }
     }
@@ -119,6 +119,16 @@ Item {
         NumberAnimation { target: card; property: "scale"; from: 0.96; to: 1; duration: 350; easing.type: Easing.OutCubic }
         NumberAnimation { target: leavingCard; property: "opacity"; to: 0; duration: 350; easing.type: Easing.OutCubic }
         NumberAnimation { target: leavingCard; property: "scale"; to: 0.96; duration: 350; easing.type: Easing.OutCubic }
+    }
+
+    // The cut-out's and the outline's path: a rounded rectangle in SVG path words.
+    function roundedRect(x, y, w, h, r) {
+        if (w <= 0 || h <= 0) return ""
+        r = Math.min(r, w / 2, h / 2)
+        return "M" + (x + r) + " " + y + " H" + (x + w - r) + " A" + r + " " + r + " 0 0 1 " + (x + w) + " " + (y + r)
+             + " V" + (y + h - r) + " A" + r + " " + r + " 0 0 1 " + (x + w - r) + " " + (y + h)
+             + " H" + (x + r) + " A" + r + " " + r + " 0 0 1 " + x + " " + (y + h - r)
+             + " V" + (y + r) + " A" + r + " " + r + " 0 0 1 " + (x + r) + " " + y + " Z"
     }
 
     // The card's place: its frame's left edge, and the edge of the frame
