@@ -1,10 +1,38 @@
 // Starts the program offscreen until its main window's first frame and, in the
 // same run, a bare Qt Quick window of the same size; prints the median time to
 // the first frame of each, their ratio (target: at most 2), and the peak
-// resident memory of both. The program runs under a temporary home with
-// onboarding done, so its first window is the main window.
+// resident memory of both (target: at most 1.5). The program runs under a
+// temporary home with onboarding done, so its first window is the main window.
+// The bare window runs twice: as a program of its own that loads Qt Quick alone
+// (bench_startup_bare: the target's measure), and inside this bench, which
+// links the program's libraries (the measure of the older figures below). The
+// run also times `kelvo --version`, which loads the program's libraries and
+// ends: what is left of the program's time is its own work.
 //
-// Measured on the 8-core development machine, 2026-12-13, quiet (load under 1):
+// Measured on the 8-core machine in a later session, load 1.5-1.8, three runs:
+//   kelvo 241-275 ms, peak RSS 69.5 MB
+//   bare alone 52-61 ms, 28.0 MB: 4.36x, 4.48x, 4.68x; memory 2.50x
+//   bare with the program's libraries 73-92 ms, 37.2 MB: 3.00-3.24x; memory 1.88x
+//   kelvo --version 64-67 ms
+// So the libraries take about 65 ms of the program's start (the bare
+// window's whole start is about 55 ms, its libraries included), and against
+// the bare window alone 2x leaves the program about 45 ms of its own work
+// where it takes about 180. Of the 12-20 ms the program's libraries add to Qt
+// Quick's: Qt Multimedia with its audio stack 5 ms and 1.4 MB, Qt Widgets (the
+// status item and its menu) 3.5 ms and 1.6 MB, SQLite 1.3 ms, Qt Svg 0.9 ms.
+// Measured in that session by building the program without a part (medians of 15
+// launches side by side, about 6 ms apart when nothing differs): without
+// the status item and its menu no faster (-2 ms), without the Home page
+// 30 ms faster, without the Home page's three alerts no faster. Qt's own
+// compile cache in place of the build's compiled QML: no faster (the build's
+// units still pass Qt 6.4's type compiler at load; about half of the loader
+// thread's 55 ms, the rest the imports' plugins registering their types).
+// The JavaScript compiler off (QV4_FORCE_INTERPRETER) or later
+// (QV4_JIT_CALL_THRESHOLD): no change. The first frame's largest single cost
+// is filling the new window's buffer (its first touch, page faults included).
+//
+// Earlier, on the 8-core development machine, quiet (load under 1), against
+// the bare window with the program's libraries:
 //   before the changes below   kelvo 334 ms vs bare 64 ms: 5.21x;  peak RSS 101 vs 36 MB: 2.82x
 //   now, four runs             kelvo 211 ms vs bare 63 ms: 3.32x;  200 vs 61: 3.29x;  215 vs 62: 3.45x;
 //                              213 vs 74: 2.87x
@@ -18,11 +46,11 @@
 // only when an effect is made), compiling the dialogs and the running-session
 // view that a launch does not show (now loaded by URL when first shown), a
 // listing of the 1,500 line icons for the tray menu, and the network
-// monitor's backend before the first frame. Where the time goes now (timed
-// inside the program and profiled): loading the libraries before main() takes
-// 45-50 ms for the program and for the bare window alike (this binary links
-// the same libraries), so the bare window's own work is about 15 ms and 2x
-// leaves the program about 75 ms after main(); it takes about 150: the
+// monitor's backend before the first frame. Where the time went that day
+// (timed inside the program and profiled): loading the libraries before main()
+// took 45-50 ms for the program and for the bare window alike (this binary links
+// the same libraries), so the bare window's own work was about 15 ms and 2x
+// left the program about 75 ms after main(); it took about 150: the
 // application object 5 ms, the shell's launch work 15 ms, the status item and
 // its menu 20 ms, then the main window: the QML engine 8 ms, loading its QML
 // types 30-37 ms with the main thread waiting on the loader's thread, making
@@ -39,16 +67,13 @@
 // heap; of the pages, the program's own code and
 // read-only data are 9.5 MB (the bare window's binary is small) and Qt Widgets
 // (the status item's menu) 3.9 MB.
-#include "app/shell/MainWindowFrame.h"
+#include "bare/BareWindow.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QProcess>
-#include <QQuickWindow>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -102,6 +127,22 @@ std::optional<Sample> run(const QString& program, const QStringList& arguments, 
   return sample;
 }
 
+// Runs one child to its end: the program loading its libraries and quitting.
+std::optional<Sample> runToEnd(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
+  QProcess child;
+  child.setProcessEnvironment(env);
+  QElapsedTimer timer;
+  timer.start();
+  child.start(program, arguments);
+  if (!child.waitForFinished(20000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+    std::fprintf(stderr, "%s %s did not end cleanly\n", qPrintable(program), qPrintable(arguments.join(u' ')));
+    child.kill();
+    child.waitForFinished();
+    return std::nullopt;
+  }
+  return Sample{double(timer.nsecsElapsed()) / 1e6, 0};
+}
+
 Sample median(QList<Sample> samples) {
   std::sort(samples.begin(), samples.end(), [](auto& a, auto& b) { return a.milliseconds < b.milliseconds; });
   Sample m = samples[samples.size() / 2];
@@ -109,25 +150,6 @@ Sample median(QList<Sample> samples) {
   return m;
 }
 
-// The bare window: the main window's size on this screen, nothing in it.
-int runBareWindow(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  QList<QRect> screens;
-  if (QScreen* screen = QGuiApplication::primaryScreen()) screens << screen->availableGeometry();
-  QQuickWindow window;
-  window.setGeometry(MainWindowFrame::defaultCenteredFrame(screens));
-  window.setColor(QColor(0xf2, 0xf4, 0xfa));
-  QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [] {
-    static bool reported = false;
-    if (reported) return;
-    reported = true;
-    std::fputs("first-frame\n", stdout);
-    std::fflush(stdout);
-  }, Qt::DirectConnection);
-  std::signal(SIGTERM, [](int) { std::_Exit(0); });
-  window.show();
-  return app.exec();
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,20 +177,32 @@ int main(int argc, char** argv) {
   UserDefaults::standard().set(QStringLiteral("hasCompletedOnboardingVersion"), 2);
   UserDefaults::standard().synchronize();
 
-  QList<Sample> program, bare;
+  QList<Sample> program, bare, bareAlone, libraries;
   for (int i = 0; i < kRounds; ++i) {
-    // Alternated, so both see the same machine load.
+    // Alternated, so all see the same machine load.
     const auto p = run(QStringLiteral(KELVO_EXECUTABLE), {}, env);
     const auto b = run(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kBareArgument)}, env);
-    if (!p || !b) return 1;
+    const auto a = run(QStringLiteral(KELVO_BARE_WINDOW), {}, env);
+    const auto l = runToEnd(QStringLiteral(KELVO_EXECUTABLE), {QStringLiteral("--version")}, env);
+    if (!p || !b || !a || !l) return 1;
     program << *p;
     bare << *b;
+    bareAlone << *a;
+    libraries << *l;
   }
-  const Sample p = median(program), b = median(bare);
+  const Sample p = median(program), b = median(bare), a = median(bareAlone), l = median(libraries);
   std::printf("startup to first frame (median of %d, offscreen)\n", kRounds);
-  std::printf("  kelvo main window: %8.1f ms   peak RSS %7lld KiB\n", p.milliseconds, static_cast<long long>(p.peakKiB));
-  std::printf("  bare Qt Quick:     %8.1f ms   peak RSS %7lld KiB\n", b.milliseconds, static_cast<long long>(b.peakKiB));
-  std::printf("  ratio (kelvo / bare): %.2fx (target at most 2x), memory %.2fx\n", p.milliseconds / b.milliseconds,
-              double(p.peakKiB) / double(b.peakKiB));
+  std::printf("  kelvo main window:          %8.1f ms   peak RSS %7lld KiB\n", p.milliseconds,
+              static_cast<long long>(p.peakKiB));
+  std::printf("  bare Qt Quick, the program's libraries loaded:\n"
+              "                              %8.1f ms   peak RSS %7lld KiB\n",
+              b.milliseconds, static_cast<long long>(b.peakKiB));
+  std::printf("  bare Qt Quick alone:        %8.1f ms   peak RSS %7lld KiB\n", a.milliseconds,
+              static_cast<long long>(a.peakKiB));
+  std::printf("  kelvo --version (its libraries loaded, no window): %.1f ms\n", l.milliseconds);
+  std::printf("  ratio (kelvo / bare alone): %.2fx (target at most 2x), memory %.2fx (target at most 1.5x)\n",
+              p.milliseconds / a.milliseconds, double(p.peakKiB) / double(a.peakKiB));
+  std::printf("  ratio (kelvo / bare with the program's libraries, as measured before): %.2fx, memory %.2fx\n",
+              p.milliseconds / b.milliseconds, double(p.peakKiB) / double(b.peakKiB));
   return 0;
 }
