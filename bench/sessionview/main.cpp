@@ -38,6 +38,12 @@
 //                                          session does whatever its window)
 //   running, again later     6.77%        (a tick now re-reads the clock alone, not
 //                                          every binding of the view)
+//   running, minimised, profiled later (30 s, perf): of the 0.2%, writing the
+//                            recovery snapshot 43% (its sync to disk 12%), the
+//                            event loop's own wake-ups 21%, the front
+//                            application's 0.25 s check 6%, the launch
+//                            enforcer's sweep 4%, the view 4% (the clock's text
+//                            following the tick; nothing is drawn or animated)
 //   what's new               2.43%        (the issue measured 44-52%)
 //   what's new, minimised    0.10%        (earlier)
 //   onboarding               7.30%        (the issue measured about a core)
