@@ -17,7 +17,10 @@
 // So the libraries take about 65 ms of the program's start (the bare
 // window's whole start is about 55 ms, its libraries included), and against
 // the bare window alone 2x leaves the program about 45 ms of its own work
-// where it takes about 180. Of the 12-20 ms the program's libraries add to Qt
+// where it takes about 180. Memory likewise: `kelvo --version` alone peaks at
+// 33 MB (/usr/bin/time), 1.18x the bare window's whole 28 MB, so 1.5x leaves
+// the program's window, engine and screens about 9 MB where the bare window's
+// own needs about 8. Of the 12-20 ms the program's libraries add to Qt
 // Quick's: Qt Multimedia with its audio stack 5 ms and 1.4 MB, Qt Widgets (the
 // status item and its menu) 3.5 ms and 1.6 MB, SQLite 1.3 ms, Qt Svg 0.9 ms.
 // Measured in that session by building the program without a part (medians of 15
