@@ -25,6 +25,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
+#include <algorithm>
 
 using State = FocusSessionManager::State;
 
@@ -181,6 +182,24 @@ class FocusViewTest : public QObject {
     const QRectF r = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
     return QRect(int(r.x() * dpr), int(r.y() * dpr), int(r.width() * dpr), int(r.height() * dpr))
         .intersected(image.rect());
+  }
+
+  // A dialog's card hides what lies behind it: with nothing but black behind
+  // (the page transparent, the window black), its bare surface still reads
+  // white, where a card without its backdrop lets 2-3% of it through.
+  void cardHidesWhatIsBehind(const QString& card) {
+    QQuickItem* surface = shownItem(card);
+    QVERIFY(surface);
+    const QColor windowColour = view_->color();
+    item("library")->setOpacity(0);
+    view_->setColor(Qt::black);
+    const QImage image = view_->grabWindow();
+    item("library")->setOpacity(1);
+    view_->setColor(windowColour);
+    // In the card's padding, left of its content, half-way down.
+    const QPointF at = surface->mapToScene(QPointF(8, surface->height() / 2)) * image.devicePixelRatio();
+    const QColor seen = image.pixelColor(at.toPoint());
+    QVERIFY2(std::min({seen.red(), seen.green(), seen.blue()}) >= 252, qPrintable(card + ": " + seen.name()));
   }
 
   static int coloursIn(const QImage& image, const QRect& area) {
@@ -526,6 +545,7 @@ class FocusViewTest : public QObject {
       return TourTargetRegistry::shared().frames(view_->rootObject()).contains(TourTargetID::contentModal);
     };
     QVERIFY(tourStepsAside());  // a running tour waits while a dialog is up
+    cardHidesWhatIsBehind("appsDialogCard");
     auto* picker = qobject_cast<KelvoAddAppsModel*>(dialogModel("addAppsModal", "picker"));
     QVERIFY(picker);
     QCOMPARE(picker->existingBundleIDs(), QStringList{"org.gnome.Chess.desktop"});
@@ -552,6 +572,7 @@ class FocusViewTest : public QObject {
     model_->openAddWebsite();
     present("websiteDialogCard");
     QVERIFY(tourStepsAside());
+    cardHidesWhatIsBehind("websiteDialogCard");
     auto* website = qobject_cast<KelvoAddWebsiteModel*>(dialogModel("addWebsiteModal", "website"));
     QVERIFY(website);
     QTRY_COMPARE(website->focusedTarget(), QStringLiteral("input"));

@@ -63,6 +63,13 @@ KelvoModalOverlay {
             handler: function(command) { return modal.website.handleKeyboardCommand(command) }
         }
 
+        // The window's background at 0.74 under the white, so what lies behind
+        // the card does not show through it.
+        KelvoNativeGlassBackground {
+            anchors.fill: parent
+            cornerRadius: 20
+            tintColor: Qt.rgba(KelvoUI.productShell.r, KelvoUI.productShell.g, KelvoUI.productShell.b, 0.74)
+        }
         Rectangle {
             anchors.fill: parent
             radius: 20
