@@ -33,6 +33,15 @@
 // The JavaScript compiler off (QV4_FORCE_INTERPRETER) or later
 // (QV4_JIT_CALL_THRESHOLD): no change. The first frame's largest single cost
 // is filling the new window's buffer (its first touch, page faults included).
+// Counted in instructions (callgrind, which the machine's load does not move;
+// a launch that quits at its first event-loop turn, so without the first
+// frame): 370 M in all; with an empty window in place of the main window's
+// content 157 M, so its QML is 57% of the launch's own work: the QML types'
+// loading and compiling 30%, the Home page's items 10% (its whole view 25%).
+// Text alone is about a quarter: setting up fontconfig 7% (which any window
+// with text pays; the bare window has none), 18 font engines of as many
+// sizes and weights 10% (a fontconfig match each), shaping and glyphs 8%.
+// The three alerts made with Home 2.3%; the status item and its menu under 1%.
 //
 // Earlier, on the 8-core development machine, quiet (load under 1), against
 // the bare window with the program's libraries:
