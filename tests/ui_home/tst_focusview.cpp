@@ -795,17 +795,25 @@ class FocusViewTest : public QObject {
     QVERIFY(effect == QLatin1String("started") || started_.isEmpty());
   }
 
-  // An alert over Home takes the keyboard; when it goes, the focused control has it again.
+  // An alert over Home takes the keyboard; when it goes, the focused control has
+  // it again.
   void keyboardComesBackAfterAnAlert() {
     loadFresh();
     activate();
     QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
     QTRY_VERIFY(item("sessionPanel")->isVisible());
     tabTo(QStringLiteral("durationMenu"));
-    model_->setShowPresetLimitAlert(true);
-    QTRY_VERIFY(view_->activeFocusItem() != item("durationMenu"));
-    model_->setShowPresetLimitAlert(false);
-    QTRY_COMPARE(view_->activeFocusItem(), item("durationMenu"));
+    // An alert exists only while it is asked for, and comes again.
+    const auto alert = [this] { return view_->rootObject()->findChild<QObject*>("presetLimitAlert"); };
+    QVERIFY(!alert());
+    for (int round = 0; round < 2; ++round) {
+      model_->setShowPresetLimitAlert(true);
+      QTRY_VERIFY(alert() && alert()->property("opened").toBool());
+      QTRY_VERIFY(view_->activeFocusItem() != item("durationMenu"));
+      model_->setShowPresetLimitAlert(false);
+      QTRY_COMPARE(view_->activeFocusItem(), item("durationMenu"));
+      QTRY_VERIFY(!alert());
+    }
     expectRingOnFocus();
   }
 

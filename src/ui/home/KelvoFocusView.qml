@@ -163,34 +163,45 @@ Item {
         Component.onCompleted: setSource(Qt.resolvedUrl("HomeAddWebsiteModal.qml"), { model: home.model })
     }
 
-    HomeAlert {
-        objectName: "presetLimitAlert"
-        title: "Preset Limit Reached"
-        message: home.model.presetLimitMessage
-        shown: home.model.showPresetLimitAlert
-        onAnswered: home.model.showPresetLimitAlert = false
-        onDismissed: home.model.showPresetLimitAlert = false
-    }
-
-    HomeAlert {
-        objectName: "presetSaveErrorAlert"
-        title: "Couldn't save preset"
-        message: home.model.presetSaveErrorMessage
-        shown: home.model.hasPresetSaveError
-        onAnswered: home.model.dismissPresetSaveError()
-        onDismissed: home.model.dismissPresetSaveError()
-    }
-
-    HomeAlert {
-        objectName: "storageResetConfirmation"
-        title: "Reset unreadable preset storage?"
-        message: "Kelvo will preserve quarantined recovery data and create a new empty preset store."
-        buttons: [{ title: "Reset Presets", destructive: true }, { title: "Cancel", cancel: true }]
-        shown: home.model.showStorageResetConfirmation
-        onAnswered: index => {
-            if (index === 0) home.model.confirmStorageReset()
-            else home.model.showStorageResetConfirmation = false
+    // The alerts, each made while it is asked for: most launches show none.
+    // An alert closes at once, with no exit to wait for.
+    Loader {
+        active: home.model.showPresetLimitAlert
+        sourceComponent: HomeAlert {
+            objectName: "presetLimitAlert"
+            title: "Preset Limit Reached"
+            message: home.model.presetLimitMessage
+            shown: home.model.showPresetLimitAlert
+            onAnswered: home.model.showPresetLimitAlert = false
+            onDismissed: home.model.showPresetLimitAlert = false
         }
-        onDismissed: home.model.showStorageResetConfirmation = false
+    }
+
+    Loader {
+        active: home.model.hasPresetSaveError
+        sourceComponent: HomeAlert {
+            objectName: "presetSaveErrorAlert"
+            title: "Couldn't save preset"
+            message: home.model.presetSaveErrorMessage
+            shown: home.model.hasPresetSaveError
+            onAnswered: home.model.dismissPresetSaveError()
+            onDismissed: home.model.dismissPresetSaveError()
+        }
+    }
+
+    Loader {
+        active: home.model.showStorageResetConfirmation
+        sourceComponent: HomeAlert {
+            objectName: "storageResetConfirmation"
+            title: "Reset unreadable preset storage?"
+            message: "Kelvo will preserve quarantined recovery data and create a new empty preset store."
+            buttons: [{ title: "Reset Presets", destructive: true }, { title: "Cancel", cancel: true }]
+            shown: home.model.showStorageResetConfirmation
+            onAnswered: index => {
+                if (index === 0) home.model.confirmStorageReset()
+                else home.model.showStorageResetConfirmation = false
+            }
+            onDismissed: home.model.showStorageResetConfirmation = false
+        }
     }
 }
