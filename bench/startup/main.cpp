@@ -41,8 +41,9 @@
 // Text alone is about a quarter: setting up fontconfig 7% (which any window
 // with text pays; the bare window has none), 18 font engines of as many
 // sizes and weights 10% (a fontconfig match each), shaping and glyphs 8%.
-// The status item and its menu under 1%. Home's three alerts were made with
-// it (2.3%); they are now made when asked for: 370 M -> 363 M.
+// The status item and its menu under 1%. Home's three alerts (2.3%) and its
+// two banners (2.4%) were made with every launch; they are now made when they
+// show: 370 M -> 363 M -> 357 M.
 //
 // Earlier, on the 8-core development machine, quiet (load under 1), against
 // the bare window with the program's libraries:

@@ -72,18 +72,24 @@ Item {
             width: parent.width
             spacing: 16
 
-            KelvoChangesNotKeptBanner {
+            // The two banners, made while they show: most launches show neither.
+            Loader {
                 objectName: "changesNotKeptBanner"
                 width: parent.width
-                visible: home.model.changesAreNotKept
+                active: home.model.changesAreNotKept
+                visible: active
+                sourceComponent: KelvoChangesNotKeptBanner {}
             }
 
-            HomeStorageRecoveryBanner {
+            Loader {
                 objectName: "recoveryBanner"
                 width: parent.width
-                visible: home.model.showsRecoveryBanner
-                keyboardFocusKey: home.model.keyboardFocusKey
-                onResetSafely: home.model.requestStorageReset()
+                active: home.model.showsRecoveryBanner
+                visible: active
+                sourceComponent: HomeStorageRecoveryBanner {
+                    keyboardFocusKey: home.model.keyboardFocusKey
+                    onResetSafely: home.model.requestStorageReset()
+                }
             }
 
             Item {
