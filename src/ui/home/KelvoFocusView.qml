@@ -105,18 +105,23 @@ Item {
                     opacity: home.running ? 0 : 1
                     Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
 
-                    HomeTodaySummary {
+                    // The "Today" card with presets, the empty state without: each made while it shows.
+                    Loader {
                         objectName: "todaySummary"
                         width: parent.width
-                        visible: home.todayModel !== null && home.model.hasVisiblePresets
-                        model: home.todayModel
+                        active: home.todayModel !== null && home.model.hasVisiblePresets
+                        visible: active
+                        sourceComponent: HomeTodaySummary { model: home.todayModel }
                     }
-                    HomeEmptyPresetsView {
+                    Loader {
                         objectName: "emptyPresets"
                         width: parent.width
-                        visible: home.model.launcherSituation === "empty"
-                        keyboardFocusKey: home.model.keyboardFocusKey
-                        onCreatePreset: home.model.openPresetEditorForNew()
+                        active: home.model.launcherSituation === "empty"
+                        visible: active
+                        sourceComponent: HomeEmptyPresetsView {
+                            keyboardFocusKey: home.model.keyboardFocusKey
+                            onCreatePreset: home.model.openPresetEditorForNew()
+                        }
                     }
                     // Made when it shows: the chip rows lay out as they are filled.
                     Loader {
