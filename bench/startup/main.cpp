@@ -42,9 +42,10 @@
 // with text pays; the bare window has none), 18 font engines of as many
 // sizes and weights 10% (a fontconfig match each), shaping and glyphs 8%.
 // The status item and its menu under 1%. Home's three alerts (2.3%), its two
-// banners (2.4%), and its "Today" card or empty state (whichever does not
-// show) were made with every launch; each is now made while it shows: 370 M ->
-// 346 M (-6.4%); a launch with one preset 436 M -> 418 M (-4.1%).
+// banners (2.4%), its "Today" card or empty state (whichever does not show)
+// and the duration popover's chooser (3.7% with a preset) were made with every
+// launch; each is now made while it shows: 370 M -> 346 M (-6.4%); a launch
+// with one preset 436 M -> 408 M (-6.4%).
 //
 // Earlier, on the 8-core development machine, quiet (load under 1), against
 // the bare window with the program's libraries:

@@ -316,10 +316,14 @@ Rectangle {
                                 closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
                                 onClosed: panel.model.showDurationPicker = false
                                 background: Rectangle { radius: 14; color: "white"; border.width: 1; border.color: KelvoUI.productLightBorder }
-                                contentItem: DurationPopover {
-                                    selectedSeconds: panel.model.durationSeconds
-                                    onSelectedSecondsChanged: panel.model.durationSeconds = selectedSeconds
-                                    onDismissed: panel.model.showDurationPicker = false
+                                // Its chooser is made while it is open: most launches never open it.
+                                contentItem: Loader {
+                                    active: panel.model.showDurationPicker
+                                    sourceComponent: DurationPopover {
+                                        selectedSeconds: panel.model.durationSeconds
+                                        onSelectedSecondsChanged: panel.model.durationSeconds = selectedSeconds
+                                        onDismissed: panel.model.showDurationPicker = false
+                                    }
                                 }
                             }
                         }
