@@ -124,15 +124,13 @@ Item {
                         }
                     }
                     // Made when it shows: the chip rows lay out as they are filled.
+                    // Loaded by URL: a launch without presets compiles none of it.
                     Loader {
                         objectName: "sessionPanel"
                         width: parent.width
                         active: home.model.launcherSituation === "launcher" || home.model.launcherSituation === "firstPreset"
                         visible: status === Loader.Ready
-                        sourceComponent: HomeSessionPanel {
-                            width: parent ? parent.width : 0
-                            model: home.model
-                        }
+                        Component.onCompleted: setSource(Qt.resolvedUrl("HomeSessionPanel.qml"), { model: home.model })
                     }
                 }
 
