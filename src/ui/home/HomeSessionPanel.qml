@@ -316,13 +316,17 @@ Rectangle {
                                 closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
                                 onClosed: panel.model.showDurationPicker = false
                                 background: Rectangle { radius: 14; color: "white"; border.width: 1; border.color: KelvoUI.productLightBorder }
-                                // Its chooser is made while it is open: most launches never open it.
+                                // Its chooser is made while it is open, and loaded by URL: most
+                                // launches never open it, so they compile none of it.
                                 contentItem: Loader {
+                                    id: chooser
                                     active: panel.model.showDurationPicker
-                                    sourceComponent: DurationPopover {
-                                        selectedSeconds: panel.model.durationSeconds
-                                        onSelectedSecondsChanged: panel.model.durationSeconds = selectedSeconds
-                                        onDismissed: panel.model.showDurationPicker = false
+                                    Component.onCompleted: setSource("qrc:/qt/qml/Kelvo/Kit/DurationPopover.qml",
+                                                                     { selectedSeconds: Qt.binding(() => panel.model.durationSeconds) })
+                                    Connections {
+                                        target: chooser.item
+                                        function onSelectedSecondsChanged() { panel.model.durationSeconds = chooser.item.selectedSeconds }
+                                        function onDismissed() { panel.model.showDurationPicker = false }
                                     }
                                 }
                             }
