@@ -47,8 +47,9 @@
 // launch; each is now made while it shows: 370 M -> 346 M (-6.4%); a launch
 // with one preset 436 M -> 408 M (-6.4%). Without presets the launcher panel
 // (not shown) was compiled with the page (5.8%); it is now loaded by URL when
-// it shows: 346 M -> 325 M (-12% in all). With a preset, the duration
-// chooser is loaded by URL too (1.2%): 436 M -> 402 M (-7.8% in all).
+// it shows: 346 M -> 325 M. With a preset, the duration chooser is loaded by
+// URL too (1.2%), and the confirmation before deleting a preset (0.5%). In
+// all: 370 M -> 324 M (-12.5%); with one preset 436 M -> 401 M (-8.1%).
 //
 // Earlier, on the 8-core development machine, quiet (load under 1), against
 // the bare window with the program's libraries:

@@ -218,65 +218,12 @@ Item {
         }
     }
 
-    // The confirmation before deleting.
+    // The confirmation before deleting, loaded by URL when it is asked for:
+    // most launches never show it, so they compile none of it.
     Loader {
         objectName: "deleteConfirmation"
         anchors.fill: parent
         active: page.list.isDeleteConfirmationShown
-        sourceComponent: KelvoModalOverlay {
-            onTapOutside: page.list.alertClosed()
-            Rectangle {
-                width: 360
-                height: alertColumn.implicitHeight + 40
-                radius: 16
-                color: "white"
-                border.width: 1
-                border.color: KelvoUI.productLightBorder
-                Accessible.role: Accessible.AlertMessage
-                Accessible.name: page.list.deleteConfirmTitle
-                Column {
-                    id: alertColumn
-                    x: 20; y: 20
-                    width: parent.width - 40
-                    spacing: 10
-                    Text {
-                        width: parent.width
-                        text: page.list.deleteConfirmTitle
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: 16
-                        font.weight: Font.DemiBold
-                        color: KelvoUI.productStrong
-                    }
-                    Text {
-                        textFormat: Text.PlainText
-                        width: parent.width
-                        text: page.list.deleteConfirmMessage
-                        wrapMode: Text.Wrap
-                        font.pixelSize: 13
-                        color: KelvoUI.productDefault
-                    }
-                    Row {
-                        anchors.right: parent.right
-                        spacing: 10
-                        KelvoSecondaryButton {
-                            objectName: "deleteCancelButton"
-                            text: "Cancel"
-                            onClicked: page.list.cancelDelete()
-                        }
-                        KelvoPrimaryButton {
-                            objectName: "deleteConfirmButton"
-                            text: "Delete"
-                            onClicked: page.list.confirmDeletePreset()
-                            // A destructive action: red, not the accent.
-                            background: Rectangle {
-                                radius: 8
-                                color: parent.hovered || parent.pressed ? Qt.darker(KelvoUI.r600, 1.1) : KelvoUI.r600
-                            }
-                        }
-                    }
-                }
-            }
-        }
+        Component.onCompleted: setSource(Qt.resolvedUrl("PresetDeleteConfirmation.qml"), { list: page.list })
     }
 }

@@ -1,0 +1,65 @@
+import QtQuick
+import Kelvo.Kit
+import Kelvo.Presets
+
+// The confirmation before a saved preset is deleted, over the window. Every
+// answer is the list model's.
+KelvoModalOverlay {
+    id: confirmation
+
+    required property PresetsTabModel list
+
+    onTapOutside: confirmation.list.alertClosed()
+    Rectangle {
+        width: 360
+        height: alertColumn.implicitHeight + 40
+        radius: 16
+        color: "white"
+        border.width: 1
+        border.color: KelvoUI.productLightBorder
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: confirmation.list.deleteConfirmTitle
+        Column {
+            id: alertColumn
+            x: 20; y: 20
+            width: parent.width - 40
+            spacing: 10
+            Text {
+                width: parent.width
+                text: confirmation.list.deleteConfirmTitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                color: KelvoUI.productStrong
+            }
+            Text {
+                textFormat: Text.PlainText
+                width: parent.width
+                text: confirmation.list.deleteConfirmMessage
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+                color: KelvoUI.productDefault
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 10
+                KelvoSecondaryButton {
+                    objectName: "deleteCancelButton"
+                    text: "Cancel"
+                    onClicked: confirmation.list.cancelDelete()
+                }
+                KelvoPrimaryButton {
+                    objectName: "deleteConfirmButton"
+                    text: "Delete"
+                    onClicked: confirmation.list.confirmDeletePreset()
+                    // A destructive action: red, not the accent.
+                    background: Rectangle {
+                        radius: 8
+                        color: parent.hovered || parent.pressed ? Qt.darker(KelvoUI.r600, 1.1) : KelvoUI.r600
+                    }
+                }
+            }
+        }
+    }
+}
