@@ -2,7 +2,7 @@ import QtQuick
 import Kelvo.Kit
 import Kelvo.Presets
 
-// The confirmation before a saved preset is deleted, over the window. Every
+// The confirmation before a saved preset is deleted, over the page. Every
 // answer is the list model's.
 KelvoModalOverlay {
     id: confirmation
