@@ -50,6 +50,11 @@
 // it shows: 346 M -> 325 M. With a preset, the duration chooser is loaded by
 // URL too (1.2%), and the confirmation before deleting a preset (0.5%). In
 // all: 370 M -> 324 M (-12.5%); with one preset 436 M -> 401 M (-8.1%).
+// In wall time, the builds before and after side by side (medians of 21
+// launches each, alternated): 285 -> 270 ms without presets, 330 -> 311 ms
+// with one. This bench afterwards, load under 0.1 at its start, three runs:
+// kelvo 245-248 ms, 68.5 MB; bare alone 64-70 ms, 28.1 MB: 3.52x, 3.77x,
+// 3.83x, memory 2.44x; with the program's libraries 3.03-3.27x, memory 1.85x.
 //
 // Earlier, on the 8-core development machine, quiet (load under 1), against
 // the bare window with the program's libraries:
