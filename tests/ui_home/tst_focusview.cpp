@@ -144,7 +144,14 @@ class FocusViewTest : public QObject {
     platform_.clock->runPending();
     QTRY_VERIFY(shownItem(card));
     QTest::qWait(350);
+    // A loaded machine can still be inside the card's entrance.
+    QTRY_VERIFY(fullyShown(shownItem(card)));
     platform_.clock->runPending();
+  }
+  static bool fullyShown(QQuickItem* target) {
+    for (QQuickItem* at = target; at; at = at->parentItem())
+      if (at->opacity() != 1.0 || at->scale() != 1.0) return false;
+    return true;
   }
 
   // The fades of the launcher, the running view and the dialogs have ended.
