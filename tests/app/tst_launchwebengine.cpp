@@ -1,5 +1,6 @@
 // The intro's web engine is loaded only by a launch that shows onboarding: a
 // returning user's program never maps it, a first run's intro still has it.
+// Nor does a launch to the main window map the audio stack before a sound.
 // Real processes of the program, offscreen, under a temporary home; what a
 // process mapped is read from /proc/<pid>/maps.
 #include "platform/Clock.h"
@@ -112,6 +113,7 @@ class TestLaunchWebEngine : public QObject {
     QVERIFY(maps.contains("libQt6Core"));
     QCOMPARE(maps.contains("kelvo-introweb.so"), !showsMainWindow);
     QCOMPARE(maps.contains("libQt6WebEngineCore"), !showsMainWindow);
+    if (showsMainWindow) QVERIFY(!maps.contains("libQt6Multimedia") && !maps.contains("kelvo-audio.so"));
   }
 };
 

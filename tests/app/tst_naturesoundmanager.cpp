@@ -1,6 +1,7 @@
 // The background-sound manager: stored choices, the selection rules, and
 // playback read from the mixer's samples while a manual clock drives the loop.
 #include "NatureSoundFakes.h"
+#include "app/sounds/AudioEngine.h"
 #include "app/sounds/NatureSoundCache.h"
 #include "app/sounds/NatureSoundManager.h"
 #include "platform/NotificationCenter.h"
@@ -66,6 +67,8 @@ class NatureSoundManagerTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { KelvoAudio::useLibrary(QStringLiteral(KELVO_AUDIO_ENGINE_LIBRARY)); }
+
   // The mixer alone: a voice plays its file once from its start frame, a mono
   // file feeds both channels, the volume applies to the sum, and the sum clips.
   void mixerSums() {

@@ -1,3 +1,4 @@
+#include "app/sounds/AudioEngine.h"
 #include "app/sounds/SoundManager.h"
 #include "platform/UserDefaults.h"
 #include "app/sounds/QtSoundPlayer.h"
@@ -14,6 +15,8 @@ class SoundManagerTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { KelvoAudio::useLibrary(QStringLiteral(KELVO_AUDIO_ENGINE_LIBRARY)); }
+
   void firstBuildTurnsCuesOnOnlyWhenUnset_data() {
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<bool>("expected");

@@ -1,23 +1,21 @@
 #include "app/onboarding/KelvoOnboardingIntroAudioController.h"
 
+#include "app/sounds/AudioEngine.h"
+
 #include <QFile>
-#include <QSoundEffect>
 #include <QUrl>
 
 namespace {
 // The sounds are bundled as WAV under :/kelvo/sounds/.
 class EffectPlayer : public KelvoOnboardingIntroAudioController::Player {
  public:
-  explicit EffectPlayer(const QString& path) { effect_.setSource(QUrl(QStringLiteral("qrc") + path)); }
-  void setVolume(float volume) override { effect_.setVolume(volume); }
-  void play() override {
-    effect_.stop();
-    effect_.play();
-  }
-  void stop() override { effect_.stop(); }
+  explicit EffectPlayer(std::unique_ptr<KelvoAudioEffect> effect) : effect_(std::move(effect)) {}
+  void setVolume(float volume) override { effect_->setVolume(volume); }
+  void play() override { effect_->play(); }
+  void stop() override { effect_->stop(); }
 
  private:
-  QSoundEffect effect_;
+  std::unique_ptr<KelvoAudioEffect> effect_;
 };
 }  // namespace
 
@@ -30,7 +28,9 @@ KelvoOnboardingIntroAudioController& KelvoOnboardingIntroAudioController::shared
     const QString path = QStringLiteral(":/kelvo/sounds/%1.wav").arg(resource);
     std::unique_ptr<Player> player;
     if (!QFile::exists(path)) return player;
-    player = std::make_unique<EffectPlayer>(path);
+    const KelvoAudioEngine* engine = KelvoAudio::engine();
+    if (!engine) return player;
+    player = std::make_unique<EffectPlayer>(engine->makeEffect(QUrl(QStringLiteral("qrc") + path)));
     player->setVolume(volume);
     return player;
   });

@@ -1,7 +1,8 @@
 #pragma once
 // The two audio services the background sound uses: decoding a file to PCM and
-// an output that pulls from the mixer. Live on QAudioDecoder and QAudioSink;
-// tests hand in fakes (tests/support/NatureSoundFakes.h).
+// an output that pulls from the mixer. Live on QAudioDecoder and QAudioSink in
+// the audio library (AudioEngine.h), loaded at first use; tests hand in fakes
+// (tests/support/NatureSoundFakes.h).
 #include "app/sounds/NatureSoundMixer.h"
 
 #include <QString>
@@ -33,7 +34,8 @@ class NatureSoundOutput {
 // Live: QAudioDecoder (GStreamer), converted to 48 kHz stereo 16-bit, on a
 // thread of its own so a long file never holds up the interface. A downloaded
 // file could decode to any length: past kMaxSeconds (announced or decoded) or
-// kMaxDecodedBytes the decode stops with an error.
+// kMaxDecodedBytes the decode stops with an error. Without the audio library
+// every decode fails.
 struct NatureSoundDecodeLimits {
   double seconds = 20 * 60;
   qint64 bytes = 256LL * 1024 * 1024;

@@ -1,19 +1,17 @@
 #include "app/sounds/QtSoundPlayer.h"
 
+#include "app/sounds/AudioEngine.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QHash>
-#include <QSoundEffect>
 #include <QUrl>
+#include <algorithm>
+#include <unordered_map>
 
 struct QtSoundPlayer::Effects {
-  QHash<QString, QSoundEffect*> byFile;
+  std::unordered_map<QString, std::unique_ptr<KelvoAudioEffect>> byFile;
   bool quitting = false;
-  void clear() {
-    qDeleteAll(byFile);
-    byFile.clear();
-  }
-  ~Effects() { clear(); }
+  void clear() { byFile.clear(); }
 };
 
 QtSoundPlayer::QtSoundPlayer(QString soundFolder)
@@ -34,34 +32,35 @@ QtSoundPlayer::~QtSoundPlayer() { QObject::disconnect(quitConnection_); }
 void QtSoundPlayer::play(SoundManager::Cue cue) {
   if (effects_->quitting || QCoreApplication::closingDown()) return;
   const QString key = SoundManager::soundFileName(cue);
-  QSoundEffect* effect = effects_->byFile.value(key);
-  if (effect && effect->status() == QSoundEffect::Error) {
+  auto found = effects_->byFile.find(key);
+  if (found != effects_->byFile.end() && found->second->status() == KelvoAudioEffect::Status::Error) {
     // It could not be loaded: forget it, so the next cue tries again.
-    effects_->byFile.remove(key);
-    delete effect;
+    effects_->byFile.erase(found);
     return;
   }
-  if (!effect) {
+  if (found == effects_->byFile.end()) {
     const QString path = soundFolder_ + QLatin1Char('/') + key;
     if (!QFileInfo::exists(path)) return;  // the sounds ship with the program; none here means silence
-    effect = new QSoundEffect;
-    effect->setSource(path.startsWith(QLatin1Char(':')) ? QUrl(QStringLiteral("qrc") + path)
-                                                        : QUrl::fromLocalFile(path));
-    effects_->byFile.insert(key, effect);
+    const KelvoAudioEngine* engine = KelvoAudio::engine();
+    if (!engine) return;
+    found = effects_->byFile
+                .emplace(key, engine->makeEffect(path.startsWith(QLatin1Char(':'))
+                                                     ? QUrl(QStringLiteral("qrc") + path)
+                                                     : QUrl::fromLocalFile(path)))
+                .first;
   }
-  effect->stop();
+  KelvoAudioEffect* effect = found->second.get();
   effect->play();
 }
 
 int QtSoundPlayer::effectCount() const { return int(effects_->byFile.size()); }
 
 QUrl QtSoundPlayer::sourceFor(SoundManager::Cue cue) const {
-  const QSoundEffect* effect = effects_->byFile.value(SoundManager::soundFileName(cue));
-  return effect ? effect->source() : QUrl();
+  const auto found = effects_->byFile.find(SoundManager::soundFileName(cue));
+  return found != effects_->byFile.end() ? found->second->source() : QUrl();
 }
 
 bool QtSoundPlayer::isLoading() const {
-  for (const QSoundEffect* effect : std::as_const(effects_->byFile))
-    if (effect->status() == QSoundEffect::Loading || effect->status() == QSoundEffect::Null) return true;
-  return false;
+  return std::any_of(effects_->byFile.begin(), effects_->byFile.end(),
+                     [](const auto& entry) { return entry.second->status() == KelvoAudioEffect::Status::Loading; });
 }

@@ -6,9 +6,9 @@
 #include <QUrl>
 #include <memory>
 
-// Live: one QSoundEffect per sound file, made on first use, from soundFolder
-// (the program's resources by default); cues that share a file share the
-// effect. A missing or unloadable file plays nothing and is looked up again at
+// Live: one effect of the audio library (AudioEngine.h) per sound file, made
+// on first use, from soundFolder (the program's resources by default); cues
+// that share a file share the effect. A missing or unloadable file plays nothing and is looked up again at
 // the next cue.
 class QtSoundPlayer : public SoundManager::Player {
  public:

@@ -1,8 +1,8 @@
 #pragma once
 // The interface sounds: one short cue per session event. Playing never fails:
 // a cue whose sound is missing or cannot be played is simply not heard.
-// The player is a seam: live QtSoundPlayer (app/QtSoundPlayer.h) on
-// QSoundEffect, RecordingSoundPlayer (tests/support) in tests.
+// The player is a seam: live QtSoundPlayer (app/QtSoundPlayer.h) on the audio
+// library's effects, RecordingSoundPlayer (tests/support) in tests.
 #include "session/SessionSounds.h"
 
 #include <QString>

@@ -4,11 +4,9 @@
 #include "ui/onboarding/IntroWebRules.h"
 
 #include "platform/DebugLog.h"
+#include "platform/ProgramLibrary.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QLibrary>
 #include <unistd.h>
 
 namespace {
@@ -34,9 +32,8 @@ KelvoIntroWebRules::WebEngineHost thisHost() {
 }  // namespace
 
 QStringList KelvoIntroWeb::engineLibraryPlaces(const QString& programPath) {
-  const QDir folder = QFileInfo(programPath).absoluteDir();
-  return {QDir::cleanPath(folder.filePath(QStringLiteral(KELVO_INTRO_WEB_ENGINE_NAME))),
-          QDir::cleanPath(folder.filePath(QStringLiteral(KELVO_INTRO_WEB_ENGINE_FROM_PROGRAM)))};
+  return ProgramLibrary::places(programPath, QStringLiteral(KELVO_INTRO_WEB_ENGINE_NAME),
+                                QStringLiteral(KELVO_INTRO_WEB_ENGINE_FROM_PROGRAM));
 }
 
 void KelvoIntroWeb::initializeEngine(const QString& libraryPath) {
@@ -49,22 +46,15 @@ void KelvoIntroWeb::initializeEngine(const QString& libraryPath) {
   QStringList places{libraryPath};
   // Before the application object, the program's own path is the kernel's.
   if (libraryPath.isEmpty()) places = engineLibraryPlaces(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
-  for (const QString& place : places) {
-    if (!QFileInfo::exists(place)) continue;
-    // Never unloaded: the engine's threads and process-wide state outlive any view.
-    QLibrary library(place);
-    library.setLoadHints(QLibrary::PreventUnloadHint);
-    const auto entry = reinterpret_cast<KelvoIntroWebEngineEntry>(library.resolve(KELVO_INTRO_WEB_ENGINE_ENTRY));
-    if (!entry) {
-      DebugLog::print(DebugLog::kOnboarding, "Onboarding",
-                      QStringLiteral("intro web pages off: %1").arg(library.errorString()));
-      return;
-    }
-    startedEngine = entry();
-    startedEngine->initialize();
+  QString error;
+  const auto entry =
+      reinterpret_cast<KelvoIntroWebEngineEntry>(ProgramLibrary::resolve(places, KELVO_INTRO_WEB_ENGINE_ENTRY, &error));
+  if (!entry) {
+    DebugLog::print(DebugLog::kOnboarding, "Onboarding", QStringLiteral("intro web pages off: %1").arg(error));
     return;
   }
-  DebugLog::print(DebugLog::kOnboarding, "Onboarding", QStringLiteral("intro web pages off: the web engine is not installed"));
+  startedEngine = entry();
+  startedEngine->initialize();
 }
 
 bool KelvoIntroWeb::available() { return startedEngine != nullptr; }
