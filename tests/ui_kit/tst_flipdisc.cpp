@@ -323,7 +323,9 @@ class TestFlipDisc : public QObject {
   }
 
   // Frames of a flip on screen match the painted reference disc by disc:
-  // under Xvfb the turning discs are the GPU mesh over the still image.
+  // under Xvfb the turning discs are the GPU mesh over the still image. The
+  // board sits below a margin, which stays empty: a turning disc drawn without
+  // the board's own place in the window would land there.
   void flipFramesOnScreen_data() {
     QTest::addColumn<int>("ms");
     QTest::newRow("start") << 0;
@@ -338,12 +340,14 @@ class TestFlipDisc : public QObject {
     KelvoQml::prepareEngine(*view.engine());
     view.setColor(Qt::white);
     const QSizeF units = FlipDiscMetrics::unitSize(FlipDiscFont::glyphs("25:00"));
-    view.resize((units * pitch).toSize() + QSize(1, 1));
+    const QPointF at(12, std::ceil(units.height() * pitch) + 8);
+    view.resize((units * pitch).toSize() + QSize(int(at.x()), int(at.y())) + QSize(1, 1));
     QQmlComponent component(view.engine());
     component.setData("import Kelvo.Kit\nFlipDiscBoard { text: \"25:00\" }", QUrl());
     std::unique_ptr<FlipDiscBoardItem> board(qobject_cast<FlipDiscBoardItem*>(component.create()));
     QVERIFY2(board, qPrintable(component.errorString()));
     board->setParentItem(view.contentItem());
+    board->setPosition(at);
     board->setSize(units * pitch);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -357,13 +361,14 @@ class TestFlipDisc : public QObject {
     flip->pause();
     flip->setCurrentTime(ms);
     const QImage image = view.grabWindow();
+    const qreal dpr = image.devicePixelRatio();
     const QImage reference = render(board->boardState());
     const auto discs = layOutFlipDiscBoard(units * pitch, board->boardState(), FlipDiscInks::standard());
     int turning = 0;
     for (const FlipDiscDisc& disc : discs) {
       if (disc.rect.height() < 4) continue;  // too thin to hit with one pixel
       const QPoint centre = disc.rect.center().toPoint();
-      const QColor seen = image.pixelColor(centre * image.devicePixelRatio());
+      const QColor seen = image.pixelColor(((centre + at) * dpr).toPoint());
       const QColor expected = reference.pixelColor(centre);
       QVERIFY2(qAbs(seen.red() - expected.red()) <= 8 && qAbs(seen.green() - expected.green()) <= 8 &&
                    qAbs(seen.blue() - expected.blue()) <= 8,
@@ -371,6 +376,10 @@ class TestFlipDisc : public QObject {
       if (disc.turns) ++turning;
     }
     QVERIFY(turning > 0);
+    for (int y = 0; y < int(at.y() * dpr); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) != qRgb(255, 255, 255))
+          QFAIL(qPrintable(QStringLiteral("drawn above the board at %1,%2").arg(x).arg(y)));
   }
 
   void boardItem() {

@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 #include <QSGGeometryNode>
 #include <QSGImageNode>
+#include <QSGTransformNode>
 #include <QSGVertexColorMaterial>
 #include <QVariantAnimation>
 #include <array>
@@ -241,8 +242,11 @@ class BoardNode : public QSGNode {
 
 // The software scene graph's board: the discs that stay as one image, painted
 // when they change, and the turning discs as a second image over the box they
-// cover, painted for every frame of a flip.
-class SoftwareBoardNode : public QSGNode {
+// cover, painted for every frame of a flip. A transform node, though it moves
+// nothing: the software renderer places a child added or changed later from
+// the state it keeps for transform nodes only, and under a plain node would
+// draw the turning discs at the window's origin.
+class SoftwareBoardNode : public QSGTransformNode {
  public:
   explicit SoftwareBoardNode(QQuickWindow* window) : still(window->createImageNode()), turning(window->createImageNode()) {
     for (QSGImageNode* image : {still, turning}) image->setOwnsTexture(true);
