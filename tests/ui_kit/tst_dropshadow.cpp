@@ -139,6 +139,19 @@ class TestDropShadow : public QObject {
     QVERIFY(qBlue(again.pixel(200, 262)) > qRed(again.pixel(200, 262)) + 20);
     for (const QPoint corner : {QPoint(0, 0), QPoint(5, 5), QPoint(395, 5), QPoint(5, 295)})
       QCOMPARE(qGray(again.pixel(corner)), 255);
+
+    // Too small to stretch, it is one piece; grown again, the pieces it gains
+    // are drawn where the card is, not at the window's origin.
+    auto* card = window->findChild<QQuickItem*>(QStringLiteral("card"));
+    card->setSize(QSizeF(40, 40));
+    window->grabWindow();
+    card->setSize(QSizeF(300, 200));
+    const QImage grown = window->grabWindow();
+    QVERIFY(qBlue(grown.pixel(200, 262)) > qRed(grown.pixel(200, 262)) + 20);
+    QVERIFY(qBlue(grown.pixel(120, 262)) > qRed(grown.pixel(120, 262)) + 20);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 400; ++x)
+        if (grown.pixel(x, y) != qRgb(255, 255, 255)) QFAIL(qPrintable(QStringLiteral("drawn at %1,%2").arg(x).arg(y)));
   }
 };
 

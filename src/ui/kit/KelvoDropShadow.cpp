@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
+#include <QSGTransformNode>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -213,8 +214,11 @@ QList<std::pair<std::pair<qreal, qreal>, std::pair<qreal, qreal>>> axisParts(con
           {{trailFrom, drawnPixels}, {trail, cut.start + drawnPixels / dpr + shrink}}};
 }
 
-// The node of the pieces: one texture, shared by the image nodes it holds.
-class PiecesNode : public QSGNode {
+// The node of the pieces: one texture, shared by the image nodes it holds. A
+// transform node, though it moves nothing: the software renderer places a
+// piece added later from the state it keeps for transform nodes only, and
+// under a plain node would draw it at the window's origin.
+class PiecesNode : public QSGTransformNode {
  public:
   ~PiecesNode() override {
     while (QSGNode* child = firstChild()) {
