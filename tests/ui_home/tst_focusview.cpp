@@ -957,6 +957,12 @@ class FocusViewTest : public QObject {
     QTRY_VERIFY(popover->property("opened").toBool());
     click(item("commandTitle"));
     QTRY_VERIFY(!model_->showDurationPicker());
+    // Opened with the mouse, Escape closes it.
+    click(item("durationMenu"));
+    QTRY_VERIFY(popover->property("opened").toBool());
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!model_->showDurationPicker());
+    QTRY_VERIFY(!popover->property("visible").toBool());
   }
 
   // The app chooser: the tabs and buttons have the keyboard while ringed, a row

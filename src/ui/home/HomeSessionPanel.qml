@@ -312,6 +312,8 @@ Rectangle {
                                 x: (durationMenu.width - width) / 2
                                 padding: 0
                                 visible: panel.model.showDurationPicker
+                                // The keyboard goes to the chooser while it is open, so Escape reaches the popover.
+                                focus: true
                                 // The button itself toggles the popover; a press anywhere else closes it.
                                 closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
                                 onClosed: panel.model.showDurationPicker = false
