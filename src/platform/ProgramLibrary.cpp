@@ -5,6 +5,7 @@
 #include <QLibrary>
 
 QStringList ProgramLibrary::places(const QString& programPath, const QString& name, const QString& fromProgram) {
+  if (programPath.isEmpty()) return {};  // never the working folder
   const QDir folder = QFileInfo(programPath).absoluteDir();
   return {QDir::cleanPath(folder.filePath(name)), QDir::cleanPath(folder.filePath(fromProgram))};
 }

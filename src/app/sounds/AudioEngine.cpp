@@ -2,7 +2,7 @@
 
 #include "platform/ProgramLibrary.h"
 
-#include <QCoreApplication>
+#include <QFile>
 
 namespace {
 QString libraryPath;
@@ -12,8 +12,9 @@ void KelvoAudio::useLibrary(const QString& path) { libraryPath = path; }
 
 const KelvoAudioEngine* KelvoAudio::engine() {
   static const KelvoAudioEngine* loaded = [] {
+    // Beside the program as the kernel knows it, whether or not an application object exists.
     const QStringList places = libraryPath.isEmpty()
-                                   ? ProgramLibrary::places(QCoreApplication::applicationFilePath(),
+                                   ? ProgramLibrary::places(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
                                                             QStringLiteral(KELVO_AUDIO_ENGINE_NAME),
                                                             QStringLiteral(KELVO_AUDIO_ENGINE_FROM_PROGRAM))
                                    : QStringList{libraryPath};
