@@ -13,6 +13,7 @@
 #include "support/QuickClicks.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <unistd.h>
@@ -69,9 +70,15 @@ QByteArray afterRestart() {
   if (!QTest::qWaitFor([] { return mainWindowShown() && bool(QuickClicks::findShown(QStringLiteral("tourCard"))); },
                        kTimeoutMs))
     return "no main window with the tour";
+  // Process lists show the program's own name, not the link it was started through.
+  QFile comm(QStringLiteral("/proc/self/comm"));
+  const QByteArray name = comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+  const QByteArray own =
+      QFile::encodeName(QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName()).left(15);
   return "main window with the tour, pid " + QByteArray::number(::getpid()) + ", engine " +
          (mapsOfThisProcess().contains("kelvo-introweb.so") ? "mapped" : "not mapped") + ", " +
-         QByteArray::number(engineHelpers()) + " engine helpers";
+         QByteArray::number(engineHelpers()) + " engine helpers, " +
+         (name == own ? QByteArray("named as its program") : "named " + name);
 }
 
 void drive() {
@@ -136,7 +143,7 @@ class TestOnboardingRestart : public QObject {
 
     QCOMPARE(driverLine(child, 4 * kTimeoutMs), "onboarding, engine loaded, pid " + pid);
     QCOMPARE(driverLine(child, 4 * kTimeoutMs),
-             "main window with the tour, pid " + pid + ", engine not mapped, 0 engine helpers");
+             "main window with the tour, pid " + pid + ", engine not mapped, 0 engine helpers, named as its program");
     QVERIFY(child.waitForFinished(kTimeoutMs));
     QCOMPARE(child.exitCode(), 0);
 #endif

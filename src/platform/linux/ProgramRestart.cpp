@@ -4,12 +4,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QThread>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +80,13 @@ namespace ProgramRestart {
 bool takeMarker() {
   const bool marked = qgetenv(kMarkerVariable) == "1";
   qunsetenv(kMarkerVariable);
+  // Started through /proc/self/exe, the process took the link's name ("exe")
+  // in process lists; it gets its program's name back.
+  if (marked) {
+    const QByteArray name =
+        QFile::encodeName(QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName()).left(15);
+    if (!name.isEmpty()) ::prctl(PR_SET_NAME, name.constData());
+  }
   return marked;
 }
 
