@@ -55,6 +55,17 @@
 // with one. This bench afterwards, load under 0.1 at its start, three runs:
 // kelvo 245-248 ms, 68.5 MB; bare alone 64-70 ms, 28.1 MB: 3.52x, 3.77x,
 // 3.83x, memory 2.44x; with the program's libraries 3.03-3.27x, memory 1.85x.
+// Then Qt Multimedia and the audio stack left the launch: they are a library
+// of the program's own, loaded at the first sound (the program no longer
+// links them, and neither does this bench, so its "with the program's
+// libraries" window is lighter from here on). Side by side, 21 launches
+// each, alternated: 220 -> 208 ms without presets, 268 -> 260 ms with one;
+// 323 M -> 314 M instructions; peak 66.6 -> 65.1 MB. This bench afterwards,
+// quiet machine, three runs: kelvo 207-219 ms, 67.3-67.6 MB; bare alone
+// 54-60 ms, 28.0 MB: 3.57x, 3.82x, 4.01x (the bare window's own spread
+// moves the ratio most), memory 2.40-2.41x; `kelvo --version` 55-61 ms.
+// Linking with unused sections dropped (-ffunction-sections,
+// --gc-sections) took 70 KB from 5.9 MB of code and nothing from the peak.
 //
 // Earlier, on the 8-core development machine, quiet (load under 1), against
 // the bare window with the program's libraries:
