@@ -44,6 +44,10 @@
 //                            application's 0.25 s check 6%, the launch
 //                            enforcer's sweep 4%, the view 4% (the clock's text
 //                            following the tick; nothing is drawn or animated)
+//   running, turning discs   7.03%, 7.70%, (the turning discs had been drawn at the
+//     at their place         7.90%         window's origin on the software scene graph,
+//                                          over nothing but the page's background;
+//                                          that build in the same hour: 6.96%)
 //   what's new               2.43%        (the issue measured 44-52%)
 //   what's new, minimised    0.10%        (earlier)
 //   onboarding               7.30%        (the issue measured about a core)
