@@ -33,15 +33,19 @@ check_root() {
     [ -f "$usr/$f" ] || fail "$what: $f is missing"
   done
   [ -x "$usr/bin/kelvo" ] || fail "$what: bin/kelvo is not executable"
-  # The web engine is loaded from the program's library folder, only for the intro.
-  local engine
-  engine=$(find "$usr/lib" -path '*/kelvo/kelvo-introweb.so' -print -quit 2>/dev/null)
-  if [ -z "$engine" ]; then
-    fail "$what: lib/.../kelvo/kelvo-introweb.so is missing"
-  elif command -v readelf >/dev/null; then
-    readelf -d "$usr/bin/kelvo" | grep -q 'NEEDED.*WebEngine' && fail "$what: bin/kelvo links the web engine"
-    readelf -d "$engine" | grep -q 'NEEDED.*libQt6WebEngineQuick' || fail "$what: kelvo-introweb.so does not link the web engine"
-  fi
+  # The web engine (only for the intro) and the audio stack (at the first
+  # sound) are loaded from the program's library folder; the program links neither.
+  local library links found
+  for library in kelvo-introweb:libQt6WebEngineQuick kelvo-audio:libQt6Multimedia; do
+    links=${library#*:} library=${library%%:*}
+    found=$(find "$usr/lib" -path "*/kelvo/$library.so" -print -quit 2>/dev/null)
+    if [ -z "$found" ]; then
+      fail "$what: lib/.../kelvo/$library.so is missing"
+    elif command -v readelf >/dev/null; then
+      readelf -d "$usr/bin/kelvo" | grep -q "NEEDED.*$links" && fail "$what: bin/kelvo links $links"
+      readelf -d "$found" | grep -q "NEEDED.*$links" || fail "$what: $library.so does not link $links"
+    fi
+  done
   for size in 16 24 32 48 64 128 256 512; do
     local png=$usr/share/icons/hicolor/${size}x${size}/apps/com.kelvo.app.png
     if [ ! -f "$png" ]; then fail "$what: the ${size}x${size} icon is missing"; continue; fi
