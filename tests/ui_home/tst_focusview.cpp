@@ -943,6 +943,7 @@ class FocusViewTest : public QObject {
   // The launch bar's duration button opens its popover and closes it again.
   void durationButtonTogglesItsPopover() {
     loadFresh();
+    activate();
     QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
     QTRY_VERIFY(item("sessionPanel")->isVisible());
     QObject* popover = view_->rootObject()->findChild<QObject*>("durationPopover");
@@ -963,6 +964,9 @@ class FocusViewTest : public QObject {
     QTest::keyClick(view_.get(), Qt::Key_Escape);
     QTRY_VERIFY(!model_->showDurationPicker());
     QTRY_VERIFY(!popover->property("visible").toBool());
+    // The keyboard is back with the page: the first Tab rings its first control.
+    press(Qt::Key_Tab);
+    QCOMPARE(ringed(), QList<QQuickItem*>{item("editPreset")});
   }
 
   // The app chooser: the tabs and buttons have the keyboard while ringed, a row
