@@ -1,6 +1,7 @@
 #include "platform/Calendar.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 Calendar::Calendar(QTimeZone zone, Qt::DayOfWeek firstWeekday)
     : zone_(zone.isValid() ? std::move(zone) : QTimeZone::utc()), firstWeekday_(firstWeekday) {}
@@ -62,4 +63,13 @@ QString Calendar::dayKey(QDate day) {
 
 QString Calendar::hourKey(const QString& dayKey, int hour) {
   return dayKey + QString::asprintf("-%02d", hour);
+}
+
+QString shortClockTime(const QLocale& locale, QTime time) {
+  QString format = locale.timeFormat(QLocale::ShortFormat);
+  if (format.contains(QLatin1Char('s'))) {
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?([.,]z+)?"));
+    format.remove(seconds);
+  }
+  return locale.toString(time, format);
 }

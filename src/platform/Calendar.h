@@ -8,7 +8,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QTime>
 #include <QTimeZone>
+
+class QLocale;
 
 // A span of time [start, end).
 struct DateInterval {
@@ -56,3 +59,8 @@ class Calendar {
   QTimeZone zone_;
   Qt::DayOfWeek firstWeekday_;
 };
+
+// A clock time in the locale's short form, hours and minutes: "9:05 AM",
+// "09:05". Qt's C locale (LANG=C.UTF-8) writes seconds in its short form too,
+// which a short clock time never shows.
+QString shortClockTime(const QLocale& locale, QTime time);

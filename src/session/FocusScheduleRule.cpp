@@ -109,7 +109,7 @@ QString FocusScheduleRule::timeLabel(qint64 minuteOfDay, const Calendar& calenda
   const QDateTime moment(QDate(2001, 1, 1), QTime(hour, minute), calendar.timeZone());
   if (!moment.isValid())
     return QString::number(m / 60) + QLatin1Char(':') + QStringLiteral("%1").arg(minute, 2, 10, QLatin1Char('0'));
-  return QLocale::system().toString(moment.toTimeZone(calendar.timeZone()).time(), QLocale::ShortFormat);
+  return shortClockTime(QLocale::system(), moment.toTimeZone(calendar.timeZone()).time());
 }
 
 // ---------------------------------------------------------------- JSON

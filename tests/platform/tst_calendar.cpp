@@ -1,5 +1,6 @@
 #include "platform/Calendar.h"
 
+#include <QLocale>
 #include <QTest>
 
 namespace {
@@ -139,6 +140,28 @@ class TestCalendar : public QObject {
     QVERIFY(!calendar.nextMidnight(QDateTime()).isValid());
     QVERIFY(!calendar.weekInterval(QDateTime()).isValid());
     QVERIFY(!calendar.isSameDay(QDateTime(), QDateTime()));
+  }
+
+  // Hours and minutes in the locale's own way; the C locale's short form has seconds.
+  void shortClockTime_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("C (LANG=C.UTF-8)") << QLocale::c() << QTime(9, 5, 42) << "09:05";
+    QTest::newRow("C, afternoon") << QLocale::c() << QTime(17, 0) << "17:00";
+    QTest::newRow("American English") << QLocale(QLocale::English, QLocale::UnitedStates) << QTime(17, 0, 30)
+                                      << "5:00 PM";
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << QTime(9, 5, 42) << "09:05";
+    QTest::newRow("Finnish, a dot between") << QLocale(QLocale::Finnish, QLocale::Finland) << QTime(9, 5, 42)
+                                            << "9.05";
+  }
+  void shortClockTime() {
+    QFETCH(QLocale, locale);
+    QFETCH(QTime, time);
+    QFETCH(QString, text);
+    QString shown = ::shortClockTime(locale, time);
+    shown.replace(QChar(0x202F), u' ');
+    QCOMPARE(shown, text);
   }
 
   void currentUsesTheSystemZone() {

@@ -266,7 +266,7 @@ QList<KelvoAnalyticsView::Session> KelvoAnalyticsView::recentSessionsForRange(Ra
 
 QString KelvoAnalyticsView::whenText(const Session& session) const {
   const QDateTime local = session.startedAt.toTimeZone(calendar_.timeZone());
-  const QString time = locale_.toString(local.time(), QLocale::ShortFormat);
+  const QString time = shortClockTime(locale_, local.time());
   if (calendar_.isSameDay(session.startedAt, now_)) return QStringLiteral("Today, ") + time;
   const QString date = locale_.toString(local.date(), mediumDateFormat(locale_));
   // The locale's own joiner between a date and a time is not known here;
