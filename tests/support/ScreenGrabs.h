@@ -13,7 +13,9 @@ namespace ScreenGrabs {
 
 // Saved as <KELVO_GRAB_DIR>/<name>-<platform>.png when the folder is set.
 inline QImage grab(QQuickWindow& window, const QString& name) {
-  const QImage image = window.grabWindow();
+  QImage image = window.grabWindow();
+  // The software scene graph's grab leaves its ratio at 1 at any scale.
+  image.setDevicePixelRatio(window.effectiveDevicePixelRatio());
   if (const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR"); !dir.isEmpty()) {
     QDir().mkpath(dir);
     image.save(QStringLiteral("%1/%2-%3.png").arg(dir, name, QGuiApplication::platformName()));

@@ -146,6 +146,41 @@ class TestSoftwareSessionWindow : public QObject {
              qPrintable(QStringLiteral("%1 against %2").arg(seen.name(), ground.name())));
   }
 
+  // The content card's straight edges meet the window through its shadow
+  // alone: no pixel across an edge is darker than the shadow just outside it.
+  // At a fractional scale the edge falls between device pixels, and what lies
+  // under the card showed through its blended edge as a dark line.
+  void contentCardEdgesShowNoSeam() {
+    QQuickItem* card = item("contentCard");
+    QVERIFY(card);
+    const qreal dpr = image_.devicePixelRatio();
+    const QRectF box(card->mapToScene(QPointF()) * dpr, card->size() * dpr);
+    const qreal corner = (card->property("radius").toReal() + 30) * dpr;
+    const auto lightness = [this](int x, int y) { return image_.pixelColor(x, y).lightness(); };
+    const auto check = [&](bool top, int along) {
+      const int edge = int(std::floor(top ? box.top() : box.left()));
+      int outside = 255, across = 255;
+      for (int d = -4; d <= 2; ++d) {
+        const int value = top ? lightness(along, edge + d) : lightness(edge + d, along);
+        (d < -1 ? outside : across) = std::min(d < -1 ? outside : across, value);
+      }
+      return std::pair(outside, across);
+    };
+    for (int i = 0; i <= 8; ++i) {
+      const int x = int(box.left() + corner + i * (box.width() - 2 * corner) / 8);
+      const int y = int(box.top() + corner + i * (box.height() - 2 * corner) / 8);
+      for (const auto& [top, along] : {std::pair(true, x), std::pair(false, y)}) {
+        const auto [outside, across] = check(top, along);
+        QVERIFY2(across >= outside - 6, qPrintable(QStringLiteral("%1 edge at %2 (scale %3): %4 across it, %5 outside")
+                                                       .arg(top ? "top" : "left")
+                                                       .arg(along)
+                                                       .arg(dpr)
+                                                       .arg(across)
+                                                       .arg(outside)));
+      }
+    }
+  }
+
   // Renderer names as OpenGL gives them: only rasterisers on the CPU choose
   // the software scene graph (a GPU driver built with LLVM is no such).
   void softwareRasterizers_data() {

@@ -70,11 +70,14 @@ Item {
                 width: parent.width - sidebar.width - 8
                 height: parent.height - 16
 
+                // The shadow draws this shape under the card too: in the card's
+                // colour, the card's blended edge shows no dark line where it
+                // falls between device pixels (fractional scales, rounded corners).
                 Rectangle {
                     id: shadowShape
                     anchors.fill: parent
                     radius: 24
-                    color: "black"
+                    color: KelvoReferenceSidebarPalette.content
                     visible: false
                 }
                 KelvoDropShadow {
@@ -230,11 +233,12 @@ Item {
                 Behavior on anchors.verticalCenterOffset { NumberAnimation { duration: root.settingsMs; easing.type: Easing.OutCubic } }
                 Behavior on scale { NumberAnimation { duration: root.settingsMs; easing.type: Easing.OutCubic } }
 
+                // Drawn under the card by its shadow: light, as the content card's.
                 Rectangle {
                     id: settingsShadowShape
                     anchors.fill: parent
                     radius: 20
-                    color: "black"
+                    color: "white"
                     visible: false
                 }
                 KelvoDropShadow {
@@ -331,11 +335,12 @@ Item {
             scale: signInLayer.controller || KelvoMotion.reduceMotion ? 1 : 0.985
             Behavior on scale { NumberAnimation { duration: signInLayer.ms; easing.type: Easing.Bezier; easing.bezierCurve: root.navigationModel.tabAnimationCurve } }
 
+            // Drawn under the card by its shadow: in the card's colour, as the content card's.
             Rectangle {
                 id: signInShadowShape
                 anchors.fill: parent
                 radius: 20
-                color: "black"
+                color: KelvoReferenceSidebarPalette.content
                 visible: false
             }
             KelvoDropShadow {
