@@ -8,6 +8,7 @@
 #include "session/ScheduleStore.h"
 #include "session/SessionStore.h"
 #include "suggestions/WebsiteIconStore.h"
+#include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
 #include "ui/home/HomeTodaySummaryModel.h"
 #include "ui/home/KelvoFocusViewModel.h"
@@ -616,6 +617,46 @@ class FocusViewTest : public QObject {
     QTRY_VERIFY(!model_->showAddWebsite());
     QCOMPARE(model_->draftBlockedDomains(), (QStringList{"forum.example.net", "news.example", "video.example"}));
     QCOMPARE(model_->newWebsiteDraft(), QString());
+  }
+
+  // A website or app whose name is wider than its field is shortened: the chip
+  // stays inside the field, with its remove button within reach.
+  void longChipsStayInTheirField_data() {
+    QTest::addColumn<QString>("chipName");
+    QTest::addColumn<QString>("fieldName");
+    QTest::newRow("website") << "websiteChip" << "websiteField";
+    QTest::newRow("app") << "appChip" << "appField";
+  }
+  void longChipsStayInTheirField() {
+    QFETCH(QString, chipName);
+    QFETCH(QString, fieldName);
+    loadFresh();
+    FocusSessionPreset p = preset("Long names");
+    const QString domain = QStringLiteral(
+        "an-uncommonly-long-subdomain-name-for-a-dashboard.in-a-region-with-a-long-name.behind-a-content-network."
+        "example-of-a-site.co.uk");
+    const QString app = QStringLiteral(
+        "An Application Whose Name Goes On Well Past Any Field's Width, Really, Since Its Makers Liked Long Names");
+    p.blockedDomains = {domain};
+    p.blockedAppBundleIDs = {QStringLiteral("org.example.Long.desktop")};
+    p.blockedAppNames = {app};
+    QCOMPARE(store_->createSessionResult(p), SessionStore::MutationResult::success);
+    model_->beginEditingPreset();
+    QTRY_COMPARE(shown(chipName).size(), 1);
+    QVERIFY(QTest::qWaitFor([this] { return settled(); }));
+    QQuickItem* chip = shown(chipName).first();
+    const QRectF field = ScreenGrabs::sceneRect(shownItem(fieldName));
+    const QRectF chipBox = ScreenGrabs::sceneRect(chip);
+    QVERIFY2(field.contains(chipBox), qPrintable(QStringLiteral("chip %1 wide in a field %2 wide")
+                                                     .arg(chipBox.width())
+                                                     .arg(field.width())));
+    QQuickItem* remove = chip->findChild<QQuickItem*>("chipRemove");
+    QVERIFY(field.contains(ScreenGrabs::sceneRect(remove)));
+    click(remove);
+    if (chipName == u"websiteChip")
+      QCOMPARE(model_->draftBlockedDomains(), QStringList());
+    else
+      QVERIFY(model_->draftBlockedApps().isEmpty());
   }
 
   // The editor's chips change one at a time: adding a website leaves the shown

@@ -20,7 +20,13 @@ Rectangle {
 
     readonly property bool removeFocused: removeFocus.ringShown
 
-    implicitWidth: row.implicitWidth + 7 + (removable ? 5 : 8)
+    // At most as wide as its field (set by the field's owner): a longer title
+    // is shortened, so the chip and its remove button stay inside the field.
+    property real maximumWidth: Number.POSITIVE_INFINITY
+    property int titleElide: Text.ElideRight
+    readonly property real insets: 7 + (removable ? 5 : 8)
+
+    implicitWidth: Math.min(row.implicitWidth + insets, maximumWidth)
     implicitHeight: 28
     radius: FocusPresetFormStyle.chipRadius
     color: "white"
@@ -87,9 +93,12 @@ Rectangle {
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, Math.min(implicitWidth, chip.maximumWidth - chip.insets - iconSlot.width - row.spacing
+                                        - (removeButton.visible ? row.spacing + removeButton.width : 0)))
             text: chip.title
             textFormat: Text.PlainText
             maximumLineCount: 1
+            elide: chip.titleElide
             rightPadding: 1
             font.pixelSize: 14
             font.weight: Font.Medium

@@ -135,6 +135,7 @@ Item {
                         required property bool isLeaving
                         required property string key
                         objectName: "appChip"
+                        maximumWidth: parent ? parent.width : Number.POSITIVE_INFINITY
                         leaving: isLeaving
                         title: entry.appName
                         removable: !view.isReadOnly
@@ -178,6 +179,9 @@ Item {
                         required property string key
                         required property bool isLeaving
                         objectName: "websiteChip"
+                        maximumWidth: parent ? parent.width : Number.POSITIVE_INFINITY
+                        // A domain keeps both ends: its start and the site's name.
+                        titleElide: Text.ElideMiddle
                         leaving: isLeaving
                         title: key
                         removable: !view.isReadOnly
