@@ -102,7 +102,8 @@ class NatureSoundCacheTest : public QObject {
       run.result = std::move(r);
     });
     if (whileWaiting) whileWaiting();
-    QTest::qWaitFor(
+    // The callers check `finished`.
+    (void)QTest::qWaitFor(
         [&] {
           clock.runPending();
           return run.finished;

@@ -17,14 +17,9 @@ std::shared_ptr<void> QtNatureSoundDecoder::decode(const QString& path, Done don
   return handle;
 }
 
-struct QtNatureSoundOutput::Live {
-  std::shared_ptr<void> running;
-};
-
-QtNatureSoundOutput::QtNatureSoundOutput() : live_(std::make_unique<Live>()) {}
 QtNatureSoundOutput::~QtNatureSoundOutput() { stop(); }
 
-bool QtNatureSoundOutput::isRunning() const { return live_->running != nullptr; }
+bool QtNatureSoundOutput::isRunning() const { return running_ != nullptr; }
 
 QString QtNatureSoundOutput::start(NatureSoundMixer& mixer, int sampleRate, int channels) {
   stop();
@@ -33,10 +28,10 @@ QString QtNatureSoundOutput::start(NatureSoundMixer& mixer, int sampleRate, int 
   const int before = mixer.channels();
   mixer.setChannels(channels);
   QString error;
-  live_->running = engine->startOutput([&mixer](float* out, qint64 frames) { mixer.render(out, frames); }, sampleRate,
-                                       channels, &error);
-  if (!live_->running) mixer.setChannels(before);
-  return live_->running ? QString() : error;
+  running_ = engine->startOutput([&mixer](float* out, qint64 frames) { mixer.render(out, frames); }, sampleRate,
+                                 channels, &error);
+  if (!running_) mixer.setChannels(before);
+  return running_ ? QString() : error;
 }
 
-void QtNatureSoundOutput::stop() { live_->running.reset(); }
+void QtNatureSoundOutput::stop() { running_.reset(); }

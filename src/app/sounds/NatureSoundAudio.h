@@ -59,13 +59,11 @@ class QtNatureSoundDecoder : public NatureSoundDecoder {
 // Live: a QAudioSink on the default output device, pulling on the main thread.
 class QtNatureSoundOutput : public NatureSoundOutput {
  public:
-  QtNatureSoundOutput();
   ~QtNatureSoundOutput() override;
   bool isRunning() const override;
   QString start(NatureSoundMixer& mixer, int sampleRate, int channels) override;
   void stop() override;
 
  private:
-  struct Live;
-  std::unique_ptr<Live> live_;
+  std::shared_ptr<void> running_;  // the audio library's output; dropping it stops the sound
 };
