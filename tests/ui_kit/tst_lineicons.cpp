@@ -22,7 +22,7 @@ class TestLineIcons : public QObject {
       QVERIFY2(!keys.contains(key), qPrintable("duplicate key " + key));
       keys.insert(key);
     }
-    QCOMPARE(LineIcons::aliases().size(), 100);
+    QCOMPARE(LineIcons::aliases().size(), 101);
   }
 
   void resolution_data() {
@@ -38,6 +38,7 @@ class TestLineIcons : public QObject {
     QTest::newRow("application key") << "archery-match" << "crosshair";
     QTest::newRow("warning, filled") << "exclamationmark.triangle.fill" << "warning";
     QTest::newRow("warning, outline") << "exclamationmark.triangle" << "warning";
+    QTest::newRow("no Command key on this keyboard") << "command" << "keyboard";
     QTest::newRow("already an icon") << "house" << "house";
     QTest::newRow("already an icon, not aliased") << "lock" << "lock";
     QTest::newRow("fill dropped") << "shield.fill" << "shield";

@@ -68,6 +68,8 @@ const QList<std::pair<QString, QString>>& aliases() {
         {"link.badge.plus", "link-simple"},
         {"flame", "fire"},
         {"safari", "browser"},
+        // The Command key is a Mac's; shortcuts here are Ctrl's.
+        {"command", "keyboard"},
         {"key", "key"},
         {"flash", "lightning"},
         {"edit-pencil", "pencil-simple"},
