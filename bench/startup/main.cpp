@@ -66,6 +66,13 @@
 // moves the ratio most), memory 2.40-2.41x; `kelvo --version` 55-61 ms.
 // Linking with unused sections dropped (-ffunction-sections,
 // --gc-sections) took 70 KB from 5.9 MB of code and nothing from the peak.
+// A later day, quiet machine: kelvo 211 ms, 66.7 MB; bare alone 57 ms,
+// 28.0 MB: 3.71x, memory 2.38x (with the program's libraries 3.04x, 1.88x);
+// `kelvo --version` 58.5 ms. Sampled at 20 kHz (perf), a launch's time is a
+// third the kernel's (page faults of the libraries and the growing heap),
+// 14% the dynamic loader's (symbol lookups and relocations), 14% the C
+// library's (most of it malloc growing the heap), 12% the QML engine's, 9%
+// Qt Core's, 6% Qt Gui's; the program's own code under 2%.
 //
 // Earlier, on the 8-core development machine, quiet (load under 1), against
 // the bare window with the program's libraries:
