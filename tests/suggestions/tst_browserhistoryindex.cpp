@@ -192,8 +192,10 @@ class TestBrowserHistoryIndex : public QObject {
     QCOMPARE(out.list.first().snapshot.suggestions.first().domain, QStringLiteral("example.com"));
   }
 
-  // The caller gives up while the database is locked by a writer: the read
-  // stops at its next check and the stored snapshot stays.
+  // The caller gives up while the read waits for its database (another read
+  // of the same file holds it): the read stops at its next check and the
+  // stored snapshot stays. Held here, the file keeps the read waiting until it
+  // is cancelled, however the threads are scheduled.
   void callerCancelsARealRead() {
     QTemporaryDir dir;
     HistoryDatabases::writeChromium(dir.filePath("History"), {{"https://example.com/", kNow.addDays(-1)}});
@@ -202,12 +204,13 @@ class TestBrowserHistoryIndex : public QObject {
     Outcomes out;
     index.refresh(p, kNow, out.sink());
     QTRY_COMPARE(out.list.size(), 1);
-    HistoryDatabases::Connection writer(dir.filePath("History"));
-    writer.exec("BEGIN EXCLUSIVE");
+    auto held = std::make_unique<BrowserHistoryPathLock>(
+        BrowserHistoryReader::canonicalDatabasePathForReadOnlyOpen(dir.filePath("History")));
+    QVERIFY(held->held());
     auto cancel = index.refresh(p, kNow, out.sink());
     cancel();
     QTRY_COMPARE(out.list.size(), 2);
-    writer.exec("ROLLBACK");
+    held.reset();
     QCOMPARE(out.list.last().kind, Kind::failed);
     QCOMPARE(out.list.last().error, std::optional(E::cancelled));
     QVERIFY(index.storedSnapshot(p.id()));
