@@ -251,7 +251,8 @@ class TestWhatsNewView : public QObject {
   // name is then the new page's label.
   void eachPageIsHeard() {
     controller_->present(nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(controller_->window()));
+    // Active focus needs an active window; on an X server that comes a little after it shows.
+    QVERIFY(QTest::qWaitForWindowActive(controller_->window()));
     Listening listening;
     QObject* slides = one(QStringLiteral("whatsNewSlides"));
     KelvoWhatsNewPager& pager = controller_->pager();
