@@ -2,9 +2,9 @@
 // real-time factor (mixing time ÷ audio time): once for two voices held in a
 // crossfade the whole time, once through the manager's own loop of passes and
 // crossfades on a manual clock.
-#include "app/sounds/NatureSoundAudio.h"
-#include "app/sounds/NatureSoundCache.h"
-#include "app/sounds/NatureSoundManager.h"
+#include "sounds/NatureSoundAudio.h"
+#include "sounds/NatureSoundCache.h"
+#include "sounds/NatureSoundManager.h"
 #include "platform/fake/ManualClock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/fake/InMemoryUserDefaults.h"

@@ -4,10 +4,10 @@
 // change. A focus session killed the same way keeps its focused time to within
 // ten seconds.
 #include "account/KelvoSupabaseService.h"
-#include "app/hotkeys/HotkeyManager.h"
-#include "app/sounds/NatureSound.h"
-#include "app/sounds/NatureSoundManager.h"
-#include "app/sounds/SoundManager.h"
+#include "hotkeys/HotkeyManager.h"
+#include "sounds/NatureSound.h"
+#include "sounds/NatureSoundManager.h"
+#include "sounds/SoundManager.h"
 #include "platform/Keychain.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"

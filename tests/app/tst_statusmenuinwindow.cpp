@@ -7,10 +7,10 @@
 #include <QWidgetAction>
 #include <QtTest>
 
-#include "NatureSoundFakes.h"
+#include "support/NatureSoundFakes.h"
 #include "ShellFixture.h"
-#include "app/sounds/NatureSoundCache.h"
-#include "app/sounds/NatureSoundManager.h"
+#include "sounds/NatureSoundCache.h"
+#include "sounds/NatureSoundManager.h"
 #include "app/statusitem/StatusMenu.h"
 #include "app/statusitem/StatusMenuInWindow.h"
 #include "menubar/MenuFixture.h"

@@ -1,5 +1,5 @@
 // Start-failure routing and the session cue gate.
-#include "app/sounds/SoundManager.h"
+#include "sounds/SoundManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "session/SessionFeedbackRouter.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/sounds/SoundManager.h"
+#include "sounds/SoundManager.h"
 
 #include <QList>
 #include <memory>

@@ -2,7 +2,7 @@
 // A session engine over fakes of every collaborator, with one log of what the
 // engine did, in order. Shared by the session engine's tests.
 #include "platform/OwnIdentity.h"
-#include "app/sounds/SoundManager.h"
+#include "sounds/SoundManager.h"
 #include "session/BlockedAppsManager.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"

@@ -1,7 +1,7 @@
 // The Shortcuts page and its recorder over a real shortcut manager with fake
 // hot keys and in-memory defaults: key presses to bindings, the recorder's
 // checks, conflicts, disable, reset, and the repair of malformed stored values.
-#include "app/hotkeys/HotkeyManager.h"
+#include "hotkeys/HotkeyManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/fake/FakeGlobalHotKeys.h"
 #include "platform/fake/InMemoryUserDefaults.h"

@@ -1,6 +1,6 @@
 #include "app/onboarding/KelvoOnboardingIntroAudioController.h"
 
-#include "app/sounds/AudioEngine.h"
+#include "sounds/AudioEngine.h"
 
 #include <QFile>
 #include <QUrl>

@@ -7,7 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/UserNotifications.h"
 #include "platform/Workspace.h"
-#include "app/sounds/NatureSoundManager.h"
+#include "sounds/NatureSoundManager.h"
 #include "app/shell/RunningAppsManager.h"
 #include "session/ScheduleStore.h"
 #include "session/FocusHistoryManager.h"

@@ -3,7 +3,7 @@
 // its own: rows read the shortcut manager afresh (repairing a malformed stored
 // value on the way); it holds only the action being recorded, the recorder's
 // message and the page's status line. Main thread only.
-#include "app/hotkeys/HotkeyManager.h"
+#include "hotkeys/HotkeyManager.h"
 #include "platform/NotificationCenter.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "ui/settings/SettingsViewModel.h"
 #include "stats/AnalyticsManager.h"
 
-#include "app/sounds/NatureSound.h"
+#include "sounds/NatureSound.h"
 #include "platform/LaunchAtLoginSettings.h"
 #include "platform/PlatformWording.h"
 #include "platform/UserDefaults.h"
