@@ -1,7 +1,7 @@
 #pragma once
 // The menu the builder fills: a plain tree of rows, so the layouts can be
 // built and compared without a display. The live form mirrors it into a QMenu.
-#include "menubar/DomainEntryValidation.h"
+#include "web/DomainEntryValidation.h"
 
 #include <QString>
 #include <QUrl>

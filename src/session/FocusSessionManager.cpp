@@ -16,10 +16,10 @@
 #include "session/TimerManager.h"
 #include "stats/AnalyticsEvent.h"
 #include "stats/AnalyticsManager.h"
-#include "menubar/DomainEntryValidation.h"
+#include "web/DomainEntryValidation.h"
 #include "platform/DebugLog.h"
 #include "platform/Workspace.h"
-#include "suggestions/WebsiteIconStore.h"
+#include "web/WebsiteIconStore.h"
 #include "web/DomainNormalizer.h"
 
 #include <QStringList>

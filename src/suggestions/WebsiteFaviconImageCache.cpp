@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/KelvoRuntime.h"
-#include "suggestions/WebsiteIconStore.h"
+#include "web/WebsiteIconStore.h"
 #include "web/DomainNormalizer.h"
 
 #include <QBuffer>

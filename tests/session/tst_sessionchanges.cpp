@@ -1,7 +1,7 @@
 // Changing a running session's blocked apps and websites, and blocking a
 // browser that refuses Automation for the rest of the session.
 #include "platform/Workspace.h"
-#include "suggestions/WebsiteIconStore.h"
+#include "web/WebsiteIconStore.h"
 #include "support/SessionFixture.h"
 
 #include <QtTest>

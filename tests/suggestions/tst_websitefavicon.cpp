@@ -5,7 +5,7 @@
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
-#include "suggestions/WebsiteIconStore.h"
+#include "web/WebsiteIconStore.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>

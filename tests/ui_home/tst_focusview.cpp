@@ -7,7 +7,7 @@
 #include "platform/fake/FakeInstalledAppsSource.h"
 #include "session/ScheduleStore.h"
 #include "session/SessionStore.h"
-#include "suggestions/WebsiteIconStore.h"
+#include "web/WebsiteIconStore.h"
 #include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
 #include "ui/home/HomeTodaySummaryModel.h"

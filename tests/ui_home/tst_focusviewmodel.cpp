@@ -5,7 +5,7 @@
 #include "session/ScheduleStore.h"
 #include "session/RecoverableDefaultsPersistence.h"
 #include "session/SessionStore.h"
-#include "suggestions/WebsiteIconStore.h"
+#include "web/WebsiteIconStore.h"
 #include "support/TestSupport.h"
 #include "ui/home/KelvoFocusViewModel.h"
 #include "ui/main/KelvoAppNavigationModel.h"

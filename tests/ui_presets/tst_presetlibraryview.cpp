@@ -14,7 +14,7 @@
 #include "platform/fake/FakeFolderChooser.h"
 #include "suggestions/BrowserHistorySuggestionStore.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
-#include "suggestions/WebsiteIconStore.h"
+#include "web/WebsiteIconStore.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/kit/KelvoUI.h"
 #include "ui/presets/KelvoAddWebsiteModel.h"

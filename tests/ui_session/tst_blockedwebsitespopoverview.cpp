@@ -9,7 +9,7 @@
 #include "support/ScreenGrabs.h"
 #include "support/SessionFixture.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
-#include "suggestions/WebsiteIconStore.h"
+#include "web/WebsiteIconStore.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/AppIconProvider.h"

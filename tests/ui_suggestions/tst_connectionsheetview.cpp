@@ -9,7 +9,7 @@
 #include "platform/fake/ManualClock.h"
 #include "suggestions/BrowserHistorySuggestionStore.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
-#include "suggestions/WebsiteIconStore.h"
+#include "web/WebsiteIconStore.h"
 #include "support/ScreenGrabs.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/suggestions/BrowserHistoryConnectionSheetModel.h"

@@ -15,7 +15,7 @@
 #include "session/SessionDisplayFormatter.h"
 #include "session/SessionFeedbackRouter.h"
 #include "session/SessionStore.h"
-#include "suggestions/WebsiteIconStore.h"
+#include "web/WebsiteIconStore.h"
 #include "web/WebsiteBlocker.h"
 
 #include "app/statusitem/StatusMenuRows.h"

@@ -3,7 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "session/SessionStore.h"
-#include "suggestions/WebsiteIconStore.h"
+#include "web/WebsiteIconStore.h"
 #include "ui/main/KelvoRootViewModel.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/AppIconProvider.h"

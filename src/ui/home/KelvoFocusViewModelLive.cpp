@@ -9,7 +9,7 @@
 #include "session/FocusSessionManager.h"
 #include "session/SessionFeedbackRouter.h"
 #include "session/SessionStore.h"
-#include "suggestions/WebsiteIconStore.h"
+#include "web/WebsiteIconStore.h"
 #include "ui/home/KelvoFocusViewModel.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "web/WebsiteBlocker.h"

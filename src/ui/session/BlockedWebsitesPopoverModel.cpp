@@ -1,6 +1,6 @@
 #include "ui/session/BlockedWebsitesPopoverModel.h"
 
-#include "menubar/DomainEntryValidation.h"
+#include "web/DomainEntryValidation.h"
 #include "platform/Clock.h"
 #include "ui/main/SessionKeyboardNavigation.h"
 #include "ui/suggestions/WebsiteSuggestionFocus.h"

@@ -1,4 +1,4 @@
-#include "menubar/DomainEntryValidation.h"
+#include "web/DomainEntryValidation.h"
 
 #include "web/DomainNormalizer.h"
 

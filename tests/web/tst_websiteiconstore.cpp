@@ -1,5 +1,5 @@
 #include "platform/UserDefaults.h"
-#include "suggestions/WebsiteIconStore.h"
+#include "web/WebsiteIconStore.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "suggestions/WebsiteIconStore.h"
+#include "web/WebsiteIconStore.h"
 
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
