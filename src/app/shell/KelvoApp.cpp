@@ -361,7 +361,7 @@ int KelvoApp::main(int argc, char** argv) {
   // a reopen of the running one, which comes forward, and ends before it reads
   // or writes anything.
   if (!KelvoRuntime::isUnitTesting()) {
-    switch (InstanceLock::acquire(InstanceLock::defaultPath())) {
+    switch (InstanceLock::acquireAll(InstanceLock::defaultPaths())) {
       case InstanceLock::Outcome::acquired:
         break;
       case InstanceLock::Outcome::heldByAnother:
