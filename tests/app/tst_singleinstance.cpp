@@ -3,6 +3,7 @@
 // runs as the program again. Real processes of the program, offscreen, under
 // a temporary home and runtime folder.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -68,10 +69,18 @@ class TestSingleInstance : public QObject {
   }
   void secondLaunchHandsOverToTheRunningProgram() {
     QFETCH(QString, secondDataFolder);
+    // A copy of the settings that a run ending mid-read left behind: gone once the program runs.
+    const QString leftover = QDir(runtime_).filePath(QStringLiteral("kelvo/settings-Ab12Cd"));
+    QVERIFY(QDir().mkpath(leftover));
+    QFile copy(leftover + QStringLiteral("/copy.sqlite3"));
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.close();
+
     QProcess first, second, third;
     start(first);
     QVERIFY(first.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(socketPath()).exists(), kTimeoutMs);
+    QVERIFY(!QFileInfo::exists(leftover));
 
     start(second, secondDataFolder);
     QVERIFY(second.waitForFinished(kTimeoutMs));

@@ -371,6 +371,8 @@ int KelvoApp::main(int argc, char** argv) {
         if (ForegroundRequest::send(ForegroundRequest::defaultSocketPath(), kSecondLaunchTimeoutMs)) return 0;
         break;
     }
+    // What an earlier run was reading of its settings when it ended goes before anything is read.
+    SqliteUserDefaults::removeLeftoverCopies();
   }
   // Keychain calls are bounded in time and never prompt for a password; a
   // locked Secret Service collection may still ask the user to unlock it,
