@@ -343,6 +343,8 @@ int KelvoApp::main(int argc, char** argv) {
           &environmentValue))
     KelvoIntroWeb::initializeEngine();
   QApplication app(argc, argv);
+  // Connected: the earlier run's connection no longer keeps the display up.
+  ProgramRestart::releaseEarlierDisplay();
   // Before the first window: without a GPU, only what changed is redrawn.
   KelvoSceneGraph::chooseForThisDisplay();
   const QString displayName = BundleInfo::main().appDisplayName();
