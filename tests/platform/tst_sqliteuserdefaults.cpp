@@ -690,7 +690,9 @@ class TestSqliteUserDefaults : public QObject {
     const QString db = dir.filePath("d.sqlite3");
     const QByteArray tmp = qgetenv("TMPDIR");
     const auto restore = qScopeGuard([&] { tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp); });
-    qputenv("TMPDIR", QFile::encodeName(dir.filePath("no-shared-temporary-folder")));
+    // Nothing can be made in the shared temporary folder.
+    writeRaw(dir.filePath("not-a-folder"), "");
+    qputenv("TMPDIR", QFile::encodeName(dir.filePath("not-a-folder")));
     std::unique_ptr<QProcess> writer(startChild(kChildWriteAndWait, db, "written"));
     QVERIFY(writer);
     ::kill(pid_t(writer->processId()), SIGKILL);
@@ -704,9 +706,9 @@ class TestSqliteUserDefaults : public QObject {
       QVERIFY(!d.isWritable());
       QCOMPARE(d.string("keep"), std::optional<QString>(QStringLiteral("me")));
     }
+    QCOMPARE(folderBytes(dir.path()), before);
     locker->closeWriteChannel();
     QVERIFY(locker->waitForFinished(30000));
-    QCOMPARE(folderBytes(dir.path()), before);
     struct stat folder {};
     QVERIFY(::stat(QFile::encodeName(copies()).constData(), &folder) == 0);
     QCOMPARE(folder.st_mode & 0777, 0700u);
@@ -715,7 +717,7 @@ class TestSqliteUserDefaults : public QObject {
     const QString left = copies() + "/settings-Ab12Cd";
     QVERIFY(QDir().mkpath(left));
     QVERIFY(QFile::copy(db, left + "/copy.sqlite3"));
-    QVERIFY(QFile::copy(db + "-wal", left + "/copy.sqlite3-wal"));
+    writeRaw(left + "/copy.sqlite3-wal", "the journal");
     writeRaw(copies() + "/hidden-apps.json", "[]");
     SqliteUserDefaults::removeLeftoverCopies();
     QCOMPARE(QDir(copies()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
