@@ -6,6 +6,10 @@
 // The test runs itself as the program (beside a link to the engine's library,
 // where the program looks for it), with a driver that works the real windows
 // from inside the program's main loop and says what it saw on stdout.
+// Also on a bare X server (no window manager, nothing else connected), which
+// resets when its last client goes: the display keeps its state across the
+// restart (an atom the first run made is still there) and the new run finds it.
+// The test itself never connects to the display.
 // Skipped, with the reason, when Xvfb or openbox is missing.
 #include "app/shell/MainWindowController.h"
 #include "platform/linux/PrivateFolder.h"
@@ -17,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 constexpr int kTimeoutMs = X11TestDesktop::kTimeoutMs;
@@ -43,6 +48,21 @@ int engineHelpers() {
   return count;
 }
 
+// An atom only the first run makes: the server forgets it when it resets.
+const QByteArray kFirstRunAtom = "KELVO_TEST_MADE_BY_THE_FIRST_RUN";
+
+// The atom's number, made when `make`; 0 when it is not there (or no X connection).
+xcb_atom_t firstRunAtom(bool make) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return XCB_ATOM_NONE;
+  xcb_connection_t* c = x11->connection();
+  auto* reply = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, make ? 0 : 1, uint16_t(kFirstRunAtom.size()), kFirstRunAtom.constData()), nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+  free(reply);
+  return atom;
+}
+
 bool mainWindowShown() {
   for (QWindow* w : QGuiApplication::topLevelWindows())
     if (qobject_cast<KelvoMainWindow*>(w) && w->isVisible()) return true;
@@ -53,6 +73,7 @@ bool mainWindowShown() {
 QByteArray onboarding() {
   using namespace QuickClicks;
   const QByteArray engine = mapsOfThisProcess().contains("kelvo-introweb.so") ? "engine loaded" : "no engine";
+  if (firstRunAtom(true) == XCB_ATOM_NONE) return "no atom made on the display";
   for (const char* step : {"letsGoButton", "permissionsContinueButton", "getStartedButton", "skipIntroButton"}) {
     Found shown;
     if (!QTest::qWaitFor([&] { return bool(shown = findShown(QLatin1String(step))); }, kTimeoutMs))
@@ -78,7 +99,8 @@ QByteArray afterRestart() {
   return "main window with the tour, pid " + QByteArray::number(::getpid()) + ", engine " +
          (mapsOfThisProcess().contains("kelvo-introweb.so") ? "mapped" : "not mapped") + ", " +
          QByteArray::number(engineHelpers()) + " engine helpers, " +
-         (name == own ? QByteArray("named as its program") : "named " + name);
+         (name == own ? QByteArray("named as its program") : "named " + name) + ", display " +
+         (firstRunAtom(false) != XCB_ATOM_NONE ? "kept" : "reset");
 }
 
 void drive() {
@@ -114,8 +136,14 @@ class TestOnboardingRestart : public QObject {
 #endif
   }
 
+  void theMainWindowComesInANewRunWithoutTheEngine_data() {
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("a desktop with a window manager") << true;
+    QTest::newRow("a bare server, which resets with its last client") << false;
+  }
   void theMainWindowComesInANewRunWithoutTheEngine() {
 #if defined(KELVO_X11CLIENT) && defined(KELVO_INTRO_WEB_ENGINE_LIBRARY)
+    QFETCH(bool, windowManager);
     // The program looks for the engine beside itself.
     QTemporaryDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/onboarding-restart-XXXXXX"));
     QVERIFY(folder.isValid());
@@ -127,7 +155,7 @@ class TestOnboardingRestart : public QObject {
 
     X11TestDesktop desktop{QStringLiteral(KELVO_X11CLIENT)};
     QVERIFY(desktop.startServer());
-    QVERIFY(desktop.startWindowManager());
+    if (windowManager) QVERIFY(desktop.startWindowManager());
     QVERIFY(PrivateFolder::ensure(desktop.homePath(QStringLiteral("runtime"))));
     QProcessEnvironment env = ProgramDriver::environment(desktop, kChildMode, QStringLiteral("1"));
     // Tests run as root in containers, where the engine's sandbox cannot start.
@@ -143,7 +171,8 @@ class TestOnboardingRestart : public QObject {
 
     QCOMPARE(driverLine(child, 4 * kTimeoutMs), "onboarding, engine loaded, pid " + pid);
     QCOMPARE(driverLine(child, 4 * kTimeoutMs),
-             "main window with the tour, pid " + pid + ", engine not mapped, 0 engine helpers, named as its program");
+             "main window with the tour, pid " + pid +
+                 ", engine not mapped, 0 engine helpers, named as its program, display kept");
     QVERIFY(child.waitForFinished(kTimeoutMs));
     QCOMPARE(child.exitCode(), 0);
 #endif

@@ -3,6 +3,7 @@
 // runs as the program again. Real processes of the program, offscreen, under
 // a temporary home and runtime folder.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -21,7 +22,8 @@ class TestSingleInstance : public QObject {
 
   QString socketPath() const { return QDir(runtime_).filePath(QStringLiteral("kelvo-foreground")); }
 
-  void start(QProcess& process) {
+  // `dataFolder`: the launch's XDG data folder, under the home; the default one when empty.
+  void start(QProcess& process, const QString& dataFolder = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"KELVO_UNIT_TESTS", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
       env.remove(QString::fromLatin1(name));
@@ -29,6 +31,8 @@ class TestSingleInstance : public QObject {
     env.insert(QStringLiteral("HOME"), home_.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_);
+    if (dataFolder.isEmpty()) env.remove(QStringLiteral("XDG_DATA_HOME"));
+    else env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(dataFolder));
     env.insert(QStringLiteral("KELVO_QUIT_AFTER_MS"), QStringLiteral("60000"));  // never outlives the test
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -56,13 +60,29 @@ class TestSingleInstance : public QObject {
     QVERIFY(QFile::setPermissions(runtime_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   }
 
+  // The settings store decides who runs: a second launch that reads and writes
+  // the same store hands over, whatever other folder it was given.
+  void secondLaunchHandsOverToTheRunningProgram_data() {
+    QTest::addColumn<QString>("secondDataFolder");
+    QTest::newRow("the same folders") << QString();
+    QTest::newRow("another data folder, the same settings") << QStringLiteral("other-data");
+  }
   void secondLaunchHandsOverToTheRunningProgram() {
+    QFETCH(QString, secondDataFolder);
+    // A copy of the settings that a run ending mid-read left behind: gone once the program runs.
+    const QString leftover = QDir(runtime_).filePath(QStringLiteral("kelvo/settings-Ab12Cd"));
+    QVERIFY(QDir().mkpath(leftover));
+    QFile copy(leftover + QStringLiteral("/copy.sqlite3"));
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.close();
+
     QProcess first, second, third;
     start(first);
     QVERIFY(first.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(socketPath()).exists(), kTimeoutMs);
+    QVERIFY(!QFileInfo::exists(leftover));
 
-    start(second);
+    start(second, secondDataFolder);
     QVERIFY(second.waitForFinished(kTimeoutMs));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);

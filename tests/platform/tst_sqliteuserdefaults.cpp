@@ -11,6 +11,7 @@
 #include "support/Unprivileged.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -189,7 +190,18 @@ Q_DECLARE_METATYPE(OpenFailure)
 
 class TestSqliteUserDefaults : public QObject {
   Q_OBJECT
+  // The runtime folder of this test, where copies of a database are read.
+  QTemporaryDir runtime_;
+  QString copies() const { return runtime_.filePath("kelvo"); }
+
  private slots:
+  void initTestCase() {
+    QVERIFY(runtime_.isValid());
+    QVERIFY(QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+    QCOMPARE(SqliteUserDefaults::copiesFolder(), copies());
+  }
+
   // Settings kept by earlier editions come across whole, once.
   void propertyListFileIsImportedOnce() {
     QTemporaryDir dir;
@@ -667,6 +679,49 @@ class TestSqliteUserDefaults : public QObject {
              QStringList{"Kelvo cannot write its settings file; settings are read from it but not saved in this run."});
     // Nothing was lost: a later launch reads it all.
     QCOMPARE(SqliteUserDefaults(db, clock).string("keep"), std::optional<QString>(QStringLiteral("me")));
+  }
+
+  // A database read from a copy (locked, with what a killed run wrote only in
+  // its journal) is copied to the private runtime folder, never to the shared
+  // temporary folder, and the copy is gone when the read ends. One that a run
+  // ending mid-read left there goes at the next start, and nothing else there.
+  void aCopyIsReadInThePrivateRuntimeFolderAndRemoved() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("d.sqlite3");
+    const QByteArray tmp = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&] { tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp); });
+    // Nothing can be made in the shared temporary folder.
+    writeRaw(dir.filePath("not-a-folder"), "");
+    qputenv("TMPDIR", QFile::encodeName(dir.filePath("not-a-folder")));
+    std::unique_ptr<QProcess> writer(startChild(kChildWriteAndWait, db, "written"));
+    QVERIFY(writer);
+    ::kill(pid_t(writer->processId()), SIGKILL);
+    QVERIFY(writer->waitForFinished(30000));
+    std::unique_ptr<QProcess> locker(startChild(kChildLock, db, "locked"));
+    QVERIFY(locker);
+    const auto before = folderBytes(dir.path());
+    {
+      ManualClock clock;
+      SqliteUserDefaults d(db, clock, {}, SqliteUserDefaults::kBatchInterval, kQuickOpen);
+      QVERIFY(!d.isWritable());
+      QCOMPARE(d.string("keep"), std::optional<QString>(QStringLiteral("me")));
+    }
+    QCOMPARE(folderBytes(dir.path()), before);
+    locker->closeWriteChannel();
+    QVERIFY(locker->waitForFinished(30000));
+    struct stat folder {};
+    QVERIFY(::stat(QFile::encodeName(copies()).constData(), &folder) == 0);
+    QCOMPARE(folder.st_mode & 0777, 0700u);
+    QCOMPARE(QDir(copies()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+
+    const QString left = copies() + "/settings-Ab12Cd";
+    QVERIFY(QDir().mkpath(left));
+    QVERIFY(QFile::copy(db, left + "/copy.sqlite3"));
+    writeRaw(left + "/copy.sqlite3-wal", "the journal");
+    writeRaw(copies() + "/hidden-apps.json", "[]");
+    SqliteUserDefaults::removeLeftoverCopies();
+    QCOMPARE(QDir(copies()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"hidden-apps.json"});
   }
 
   // A batch that cannot be written (the disk filled up) keeps its changes and

@@ -343,6 +343,8 @@ int KelvoApp::main(int argc, char** argv) {
           &environmentValue))
     KelvoIntroWeb::initializeEngine();
   QApplication app(argc, argv);
+  // Connected: the earlier run's connection no longer keeps the display up.
+  ProgramRestart::releaseEarlierDisplay();
   // Before the first window: without a GPU, only what changed is redrawn.
   KelvoSceneGraph::chooseForThisDisplay();
   const QString displayName = BundleInfo::main().appDisplayName();
@@ -361,7 +363,7 @@ int KelvoApp::main(int argc, char** argv) {
   // a reopen of the running one, which comes forward, and ends before it reads
   // or writes anything.
   if (!KelvoRuntime::isUnitTesting()) {
-    switch (InstanceLock::acquire(InstanceLock::defaultPath())) {
+    switch (InstanceLock::acquireAll(InstanceLock::defaultPaths())) {
       case InstanceLock::Outcome::acquired:
         break;
       case InstanceLock::Outcome::heldByAnother:
@@ -371,6 +373,8 @@ int KelvoApp::main(int argc, char** argv) {
         if (ForegroundRequest::send(ForegroundRequest::defaultSocketPath(), kSecondLaunchTimeoutMs)) return 0;
         break;
     }
+    // What an earlier run was reading of its settings when it ended goes before anything is read.
+    SqliteUserDefaults::removeLeftoverCopies();
   }
   // Keychain calls are bounded in time and never prompt for a password; a
   // locked Secret Service collection may still ask the user to unlock it,

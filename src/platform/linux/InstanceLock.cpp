@@ -1,6 +1,7 @@
 #include "platform/linux/InstanceLock.h"
 
 #include "platform/linux/PrivateFolder.h"
+#include "platform/linux/SqliteUserDefaults.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +13,10 @@
 
 namespace InstanceLock {
 
-QString defaultPath() { return PrivateFolder::dataPath() + QStringLiteral("/instance.lock"); }
+QStringList defaultPaths() {
+  return {SqliteUserDefaults::defaultPath() + QStringLiteral(".lock"),
+          PrivateFolder::dataPath() + QStringLiteral("/instance.lock")};
+}
 
 Outcome acquire(const QString& path) {
   if (!PrivateFolder::ensure(QFileInfo(path).absolutePath())) return Outcome::unavailable;
@@ -27,6 +31,18 @@ Outcome acquire(const QString& path) {
   const int error = errno;
   ::close(fd);
   return error == EWOULDBLOCK ? Outcome::heldByAnother : Outcome::unavailable;
+}
+
+Outcome acquireAll(const QStringList& paths) {
+  bool any = false;
+  for (const QString& path : paths) {
+    switch (acquire(path)) {
+      case Outcome::acquired: any = true; break;
+      case Outcome::heldByAnother: return Outcome::heldByAnother;  // ours are let go when this launch ends
+      case Outcome::unavailable: break;
+    }
+  }
+  return any ? Outcome::acquired : Outcome::unavailable;
 }
 
 }  // namespace InstanceLock

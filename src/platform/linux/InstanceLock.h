@@ -1,19 +1,26 @@
 #pragma once
-// One program per user: an exclusive lock on a file in the program's private
-// folder, taken before the program reads or writes anything of its own and
+// One program per user: an exclusive lock on a file beside the settings store
+// it guards, taken before the program reads or writes anything of its own and
 // held for the life of the process (the kernel lets go of it when the process
-// ends, however it ends).
+// ends, however it ends). Launches that share a store share its lock, whatever
+// else in their environment differs.
 #include <QString>
+#include <QStringList>
 
 namespace InstanceLock {
 
 enum class Outcome { acquired, heldByAnother, unavailable };
 
-// <private data folder>/instance.lock
-QString defaultPath();
+// <settings store>.lock, then <private data folder>/instance.lock, where
+// earlier editions took it: holding both, this edition and an earlier one
+// never both run on one store.
+QStringList defaultPaths();
 
 // Takes the lock without waiting. `unavailable`: the file could not be made
 // or locked for another reason (a read-only home, a file system without locks).
 Outcome acquire(const QString& path);
+
+// Takes every lock of `paths`, in order: held by another when any one is; unavailable only when none could be had.
+Outcome acquireAll(const QStringList& paths);
 
 }  // namespace InstanceLock

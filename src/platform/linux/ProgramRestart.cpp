@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QList>
 #include <QThread>
 #include <cerrno>
@@ -12,12 +13,17 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
 constexpr int kChildPatienceMs = 2000;
+
+// The earlier run's display connection, until this run lets go of it.
+int earlierDisplay = -1;
 
 // The processes whose parent is this one.
 QList<pid_t> children() {
@@ -73,6 +79,15 @@ void closeOnExec() {
   }
 }
 
+// The descriptor of the program's X connection, with what it sent written out; -1 without one.
+int displayConnection() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection || xcb_connection_has_error(connection)) return -1;
+  xcb_flush(connection);
+  return xcb_get_file_descriptor(connection);
+}
+
 }  // namespace
 
 namespace ProgramRestart {
@@ -80,6 +95,14 @@ namespace ProgramRestart {
 bool takeMarker() {
   const bool marked = qgetenv(kMarkerVariable) == "1";
   qunsetenv(kMarkerVariable);
+  bool isNumber = false;
+  const int display = qEnvironmentVariableIntValue(kDisplayVariable, &isNumber);
+  qunsetenv(kDisplayVariable);
+  struct stat info {};
+  if (marked && isNumber && display > STDERR_FILENO && ::fstat(display, &info) == 0 && S_ISSOCK(info.st_mode)) {
+    earlierDisplay = display;
+    ::fcntl(display, F_SETFD, ::fcntl(display, F_GETFD) | FD_CLOEXEC);
+  }
   // Started through /proc/self/exe, the process took the link's name ("exe")
   // in process lists; it gets its program's name back.
   if (marked) {
@@ -90,13 +113,26 @@ bool takeMarker() {
   return marked;
 }
 
+void releaseEarlierDisplay() {
+  if (earlierDisplay < 0) return;
+  ::close(earlierDisplay);
+  earlierDisplay = -1;
+}
+
 QString restart(char** argv) {
   endChildren();
   closeOnExec();
+  // The display server sees its client stay until the new run has connected.
+  const int display = displayConnection();
+  if (display > STDERR_FILENO) {
+    ::fcntl(display, F_SETFD, ::fcntl(display, F_GETFD) & ~FD_CLOEXEC);
+    ::setenv(kDisplayVariable, QByteArray::number(display).constData(), 1);
+  }
   ::setenv(kMarkerVariable, "1", 1);
   ::execv("/proc/self/exe", argv);
   const int error = errno;
   ::unsetenv(kMarkerVariable);
+  ::unsetenv(kDisplayVariable);
   return QString::fromLocal8Bit(std::strerror(error));
 }
 

@@ -369,19 +369,62 @@ bool SqliteUserDefaults::loadReadOnly() {
   return loaded;
 }
 
+namespace {
+
+const QString kCopyPrefix = QStringLiteral("settings-");
+
+// Copies one regular file, never through a link, to a new file only the user may read.
+bool copyFile(const QString& source, const QString& target) {
+  const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (in < 0) return false;
+  const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  QFile from, to;
+  bool copied = from.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) &&
+                to.open(out, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+  while (copied && !from.atEnd()) {
+    const QByteArray block = from.read(1 << 20);
+    copied = !block.isEmpty() && to.write(block) == block.size();
+  }
+  if (!from.isOpen()) ::close(in);
+  if (!to.isOpen()) ::close(out);
+  return copied;
+}
+
+}  // namespace
+
+QString SqliteUserDefaults::copiesFolder() { return PrivateFolder::runtimePath(); }
+
+void SqliteUserDefaults::removeLeftoverCopies() {
+  const QDir folder(copiesFolder());
+  for (const QFileInfo& left : folder.entryInfoList({kCopyPrefix + u'*'}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden))
+    QDir(left.absoluteFilePath()).removeRecursively();
+}
+
 bool SqliteUserDefaults::loadCopy() {
   // A database with its journal that cannot be opened where it lies (locked,
   // or its folder cannot take the shared-memory file): a private copy of both
-  // is read, so that what only the journal holds is read too.
-  QTemporaryDir scratch;
+  // is read, so that what only the journal holds is read too. The copy may
+  // hold what the user keeps private (an earlier edition's session tokens):
+  // it stays in the user's own runtime folder, and only while it is read.
+  if (!PrivateFolder::ensure(copiesFolder())) return false;
+  QTemporaryDir scratch(copiesFolder() + u'/' + kCopyPrefix + QStringLiteral("XXXXXX"));
   if (!scratch.isValid()) return false;
   const QString copy = scratch.filePath(QStringLiteral("copy.sqlite3"));
-  if (!QFile::copy(path_, copy)) return false;
-  if (QFileInfo::exists(path_ + QStringLiteral("-wal")) && !QFile::copy(path_ + QStringLiteral("-wal"), copy + QStringLiteral("-wal")))
+  if (!copyFile(path_, copy)) return false;
+  if (QFileInfo::exists(path_ + QStringLiteral("-wal")) &&
+      !copyFile(path_ + QStringLiteral("-wal"), copy + QStringLiteral("-wal")))
     return false;
   clearValues();
-  const bool loaded = sqlite3_open_v2(QFile::encodeName(copy).constData(), &db_,
-                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+  // Read-only: the copy is never written, its journal never folded into it.
+  // SQLite makes the shared-memory file it needs for the journal beside the copy.
+  const QByteArray uri = "file:" + QUrl::toPercentEncoding(copy, "/") + "?mode=ro";
+  const bool loaded = sqlite3_open_v2(uri.constData(), &db_,
+                                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                                      nullptr) == SQLITE_OK &&
                       loadRows(false) == SQLITE_OK;
   closeDatabase();
   return loaded;

@@ -74,6 +74,14 @@ class SqliteUserDefaults : public UserDefaults {
   // Where a set-aside copy of `path` goes: path + ".unreadable", or -2, -3 … when taken.
   static QString asidePath(const QString& path);
 
+  // Where a database that cannot be read where it lies is copied to be read:
+  // a folder of its own in the program's private runtime folder, removed when
+  // the read ends.
+  static QString copiesFolder();
+  // Removes what a run that ended during such a read left in copiesFolder().
+  // Called by the one running program, before its store is made.
+  static void removeLeftoverCopies();
+
  private:
   // SQLite's primary result code.
   int open(int busyTimeoutMs);
