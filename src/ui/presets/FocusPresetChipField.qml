@@ -15,10 +15,15 @@ Rectangle {
 
     RiviraFlowLayout {
         id: flow
+        objectName: "chipFlow"
         x: 6
         y: 6
         width: field.width - 12
         spacing: 6
         rowSpacing: 6
+        // The chips that stay move with the list's spring, an ease-out with reduce motion.
+        moveDuration: KelvoMotion.reduceMotion ? KelvoMotion.controlMs : KelvoMotion.spring(0.32)
+        moveEasingType: KelvoMotion.reduceMotion ? Easing.OutCubic : Easing.OutBack
+        moveOvershoot: 0.6
     }
 }
