@@ -8,6 +8,12 @@ Rectangle {
     default property alias content: flow.data
 
     implicitHeight: flow.implicitHeight + 12
+    // Its height follows the chips as they move, so a chip gliding to another
+    // row stays inside the well.
+    Behavior on implicitHeight {
+        enabled: flow.moving
+        NumberAnimation { duration: flow.moveDuration; easing.type: Easing.OutCubic }
+    }
     radius: FocusPresetFormStyle.wellRadius
     color: FocusPresetFormStyle.wellFill
     border.width: 1
