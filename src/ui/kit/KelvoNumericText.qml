@@ -45,7 +45,7 @@ Item {
         else { roll.stop(); phase = 1 }
     }
 
-    Text { id: measure; visible: false; text: "0"; font: numeric.font }
+    Text { id: measure; visible: false; text: "0"; textFormat: Text.PlainText; font: numeric.font }
 
     NumberAnimation {
         id: roll
