@@ -13,6 +13,7 @@
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "session/FocusSessionManager.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -184,6 +185,80 @@ class TestStatusMenu : public QObject {
     QCOMPARE(volume->slider()->value(), 56);
     QCOMPARE(volume->slider()->accessibleDescription(), QStringLiteral("56 percent"));
     QCOMPARE(volume->slider()->fraction(), 0.555);
+  }
+
+  // The sound rows where the program draws them: an assistive technology
+  // presses a row as a button; a row turning active springs its border from
+  // 0.94 while it fades in (fade only with reduce motion); a new title fades
+  // in; the play button's symbol changes with a fade and its press eases in;
+  // the slider's drawn value follows with a spring; the item's icon swaps.
+  void soundRowsAnimateAndAnswerAssistiveTechnologies_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+  void soundRowsAnimateAndAnswerAssistiveTechnologies() {
+    QFETCH(bool, reduceMotion);
+    Live live;
+    live.world.sounds = {MenuSound{"rain", "Rain"}, MenuSound{"river", "River"}};
+    live.world.selectedSound = "river";
+    live.make();
+    live.menu->reduceMotion = [reduceMotion] { return reduceMotion; };
+    QMenu* sounds = submenu(live.menu->menu(), "Background Sounds");
+    QVERIFY(sounds);
+    auto* rain = rows<NatureSoundMenuRowView>(*sounds).first();
+    auto* volume = rows<NatureSoundVolumeRowView>(*sounds).first();
+    sounds->popup(QPoint(0, 0));  // the rows animate only while they show
+    QTRY_VERIFY(rain->isVisible() && volume->isVisible());
+
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(rain);
+    QVERIFY(a11y);
+    QCOMPARE(a11y->role(), QAccessible::Button);
+    QCOMPARE(a11y->text(QAccessible::Name), QStringLiteral("Rain"));
+    QVERIFY(a11y->actionInterface());
+    QCOMPARE(a11y->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(live.world.calls, QStringList{"toggle rain"});
+
+    // Rain loads: its title fades to the new one, the play button's symbol
+    // changes, and the item's speaker gives way to the equaliser.
+    auto* icon = live.menu->findChild<NatureSoundsItemIcon*>();
+    QVERIFY(icon);
+    live.world.selectedSound = "rain";
+    live.world.loadingSound = QStringLiteral("rain");
+    live.center.post(Notifications::natureSoundsDidChange);
+    QCOMPARE(rain->findChild<QLabel*>()->text(), QStringLiteral("Rain - Loading"));
+    QVERIFY(rain->isTitleFading());
+    QVERIFY(volume->button()->isChanging());
+    QVERIFY(icon->isSwapping());
+    // It was far from shown: the border springs in from 0.94, or only fades.
+    QVERIFY(rain->isActive());
+    QVERIFY(rain->selectionOpacity() < 0.05);
+    QCOMPARE(rain->selectionScale(), reduceMotion ? 1.0 : 0.94);
+    QTRY_VERIFY(!rain->isTitleFading());
+    QTRY_VERIFY(!volume->button()->isChanging());
+    QTRY_VERIFY(!icon->isSwapping());
+    QTRY_COMPARE(rain->selectionOpacity(), 1.0);
+    QTRY_COMPARE(rain->selectionScale(), 1.0);
+
+    // The play button's press: at once with reduce motion, else a quick spring.
+    QTest::mousePress(volume->button(), Qt::LeftButton);
+    QCOMPARE(volume->button()->pressAmount() == 1.0, reduceMotion);
+    QTRY_COMPARE(volume->button()->pressAmount(), 1.0);
+    QTest::mouseRelease(volume->button(), Qt::LeftButton, {}, QPoint(-20, -20));
+    QTRY_COMPARE(volume->button()->pressAmount(), 0.0);
+
+    // The drawn volume follows the value, and the thumb grows while dragged.
+    NatureSoundSlider* slider = volume->slider();
+    slider->setFraction(0.2);
+    QCOMPARE(slider->fraction(), 0.2);
+    QCOMPARE(slider->shownFraction() == 0.2, reduceMotion);
+    QTRY_COMPARE(slider->shownFraction(), 0.2);
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, 10));
+    QCOMPARE(slider->thumbScale() == 1.08, reduceMotion);
+    QTRY_COMPARE(slider->thumbScale(), 1.08);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, 10));
+    QTRY_COMPARE(slider->thumbScale(), 1.0);
   }
 
   void ticksRetitleTheSameActions() {

@@ -3,11 +3,13 @@
 // running session, and the saved-preset list and the two dialogs over a
 // catalogue and suggestions of the test's own. KELVO_GRAB_DIR=<folder> keeps the grabs.
 #include "enforcement/InstalledAppsCatalog.h"
+#include "platform/DesktopAppearance.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeInstalledAppsSource.h"
 #include "session/ScheduleStore.h"
 #include "session/SessionStore.h"
 #include "web/WebsiteIconStore.h"
+#include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
 #include "ui/home/HomeTodaySummaryModel.h"
@@ -370,7 +372,7 @@ class FocusViewTest : public QObject {
     load();
     QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
     QTRY_VERIFY(item("sessionPanel")->isVisible());
-    QVERIFY(!item("emptyPresets")->isVisible());
+    QTRY_VERIFY(!item("emptyPresets")->isVisible());  // once it has faded out
     QVERIFY(item("todaySummary")->isVisible());
     QVERIFY(item("startFocus")->isEnabled());
     // Tab order moves reach the controls themselves.
@@ -1142,6 +1144,191 @@ class FocusViewTest : public QObject {
     model_->openAddApps();
     present("appsDialogCard");
     QTRY_VERIFY(!toolTipShown());
+  }
+
+  // ---- transitions
+
+  void cleanup() { DesktopAppearance::shared().setReduceMotion(false); }
+
+  // Edit mode takes the launch bar and the "Edit" button away with a fade,
+  // the panel's height following, and brings them back the same way.
+  void editModeFadesTheLaunchBarAndEdit() {
+    loadFresh();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    QQuickItem* block = item("launchBlock");
+    QQuickItem* bar = item("launchPresence");
+    QQuickItem* edit = item("editPresence");
+    QVERIFY(block && bar && edit);
+    QTRY_VERIFY(block->isVisible());
+    QCOMPARE(bar->property("progress").toDouble(), 1.0);
+    view_->grabWindow();  // laid out as a frame shows it
+    QTRY_VERIFY(block->height() > 40);
+    const qreal fullHeight = block->height();
+    PropertyTrace barFade(bar, "progress");
+    PropertyTrace editFade(edit, "progress");
+    PropertyTrace height(block, "height");
+
+    model_->beginEditingPreset();
+    QVERIFY(block->isVisible());  // it leaves, it does not vanish
+    QTRY_VERIFY(!block->isVisible());
+    QTRY_VERIFY(!item("editPreset")->isVisible());
+    QVERIFY(barFade.passedBetween(1, 0));
+    QVERIFY(editFade.passedBetween(1, 0));
+    QVERIFY(height.passedBetween(fullHeight, 0));
+
+    barFade.clear();
+    model_->cancelPresetChanges();
+    QTRY_COMPARE(bar->property("progress").toDouble(), 1.0);
+    QVERIFY(barFade.passedBetween(0, 1));
+    QTRY_COMPARE(block->height(), fullHeight);
+    QTRY_VERIFY(item("editPreset")->isVisible());
+  }
+
+  // The header's texts cross-fade when the shown preset gives way to a new
+  // one; with reduce motion they change at once.
+  void headerTextsCrossFade_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+  void headerTextsCrossFade() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    loadFresh();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    QQuickItem* title = item("commandTitle");
+    QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Deep Work"));
+    QTRY_VERIFY(!title->property("running").toBool());
+    model_->openPresetEditorForNew();
+    QCOMPARE(title->property("text").toString(), QStringLiteral("New focus preset"));
+    QCOMPARE(title->property("running").toBool(), !reduceMotion);
+    QCOMPARE(title->property("outgoingText").toString(), reduceMotion ? QString() : QStringLiteral("Deep Work"));
+    QTRY_VERIFY(!title->property("running").toBool());
+    QCOMPARE(title->property("outgoingText").toString(), QString());
+  }
+
+  // The editor block leaves with a fade and comes back moving from the top
+  // edge (a fade alone with reduce motion), the panel's height following.
+  void editorBlockMovesFromTheTop_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+  void editorBlockMovesFromTheTop() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    loadFresh();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    QQuickItem* block = item("editorBlock");
+    QQuickItem* presence = item("editorPresence");
+    QQuickItem* content = item("editorBlockContent");
+    QVERIFY(block && presence && content);
+    QTRY_VERIFY(block->isVisible());
+    // The block as the panel shows and hides it when no preset is shown (its
+    // presence follows that rule; here it is switched by hand).
+    PropertyTrace fade(presence, "progress");
+    presence->setProperty("shown", false);
+    QTRY_VERIFY(!block->isVisible());
+    QVERIFY(fade.passedBetween(1, 0));
+
+    PropertyTrace move(content, "y");
+    presence->setProperty("shown", true);
+    QTRY_COMPARE(presence->property("progress").toDouble(), 1.0);
+    QCOMPARE(content->y(), 0.0);
+    // Down from above its place, or not moving at all.
+    bool cameFromAbove = false;
+    for (double y : move.values) cameFromAbove = cameFromAbove || y < -1;
+    QCOMPARE(cameFromAbove, !reduceMotion);
+  }
+
+  // The empty state leaves and comes back scaled from 0.985 with a fade (a
+  // fade alone with reduce motion), taking no room while it leaves.
+  void emptyStateScalesInAndOut_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+  void emptyStateScalesInAndOut() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    loadFresh();
+    QQuickItem* empty = item("emptyPresets");
+    QVERIFY(empty && empty->isVisible());
+    QCOMPARE(empty->opacity(), 1.0);
+    PropertyTrace scale(empty, "scale");
+    PropertyTrace opacity(empty, "opacity");
+    model_->openPresetEditorForNew();
+    QVERIFY(empty->isVisible());
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    QCOMPARE(item("sessionPanel")->y(), 0.0);  // in its place at once
+    QTRY_VERIFY(!empty->isVisible());
+    QVERIFY(opacity.passedBetween(1, 0));
+    QCOMPARE(scale.passedBetween(1, 0.985), !reduceMotion);
+
+    scale.clear();
+    opacity.clear();
+    model_->cancelNewPresetCreation();
+    QTRY_COMPARE(empty->opacity(), 1.0);
+    QVERIFY(empty->isVisible());
+    QCOMPARE(empty->scale(), 1.0);
+    QVERIFY(opacity.passedBetween(0, 1));
+    QCOMPARE(scale.passedBetween(0.985, 1), !reduceMotion);
+  }
+
+  // The chooser's and the website dialog's cards and the chooser's tab pill
+  // cast their shadows below them; switching tabs, the old list leaves as
+  // the new one comes in.
+  void dialogShadowsAndTheLeavingList() {
+    loadFresh();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    model_->beginEditingPreset();
+    model_->openAddApps();
+    present("appsDialogCard");
+    QTRY_COMPARE(shown("appRow").size(), 3);
+
+    // What the shadow adds below its surface, and how it is made.
+    const auto castsBelow = [this](const char* shadowName, const char* surfaceName, double below, double blur,
+                                   double offsetY, double strength) {
+      QQuickItem* shadow = shownItem(shadowName);
+      QQuickItem* surface = shownItem(surfaceName);
+      QVERIFY2(shadow && surface, shadowName);
+      QCOMPARE(shadow->property("radius").toDouble(), blur);
+      QCOMPARE(shadow->property("verticalOffset").toDouble(), offsetY);
+      QVERIFY(qAbs(shadow->property("color").value<QColor>().alphaF() - strength) < 0.002);
+      QCOMPARE(shadow->size(), surface->size());
+      const QPoint at = (surface->mapToScene(QPointF(surface->width() / 2, surface->height() + below)) *
+                         view_->devicePixelRatio()).toPoint();
+      const QColor with = view_->grabWindow().pixelColor(at);
+      shadow->setVisible(false);
+      const QColor without = view_->grabWindow().pixelColor(at);
+      shadow->setVisible(true);
+      QVERIFY2(with.lightness() < without.lightness(), qPrintable(QStringLiteral("%1: %2 against %3")
+                                                                  .arg(shadowName, with.name(), without.name())));
+    };
+    castsBelow("appsDialogShadow", "appsDialogCard", 20, 56, 24, 0.045 * 0.44);
+    castsBelow("tabPillShadow", "tabSelectionPill", 2, 8, 3, 0.08);
+
+    QQuickItem* leaving = view_->rootObject()->findChild<QQuickItem*>("leavingAppList");
+    QQuickItem* leavingRows = view_->rootObject()->findChild<QQuickItem*>("leavingAppRows");
+    QVERIFY(leaving && leavingRows);
+    QVERIFY(!leaving->isVisible());
+    PropertyTrace fade(leavingRows, "opacity");
+    click(shownItem("tab-systemApps"));
+    QVERIFY(leaving->isVisible());
+    QCOMPARE(shown("leavingAppRow").size(), 3);
+    QTRY_VERIFY(!leaving->isVisible());
+    QVERIFY(fade.passedBetween(1, 0));
+    model_->setShowAddApps(false);
+    QTRY_VERIFY(!model_->showAddApps());
+    QTRY_VERIFY(!shownItem("appsDialogCard"));
+
+    model_->openAddWebsite();
+    present("websiteDialogCard");
+    castsBelow("websiteDialogShadow", "websiteDialogCard", 20, 48, 22, 0.045 * 0.42);
   }
 };
 

@@ -91,6 +91,52 @@ class TestFlowLayout : public QObject {
     QCOMPARE(children[2]->position(), QPointF(48, 0));
     QCOMPARE(flow->implicitHeight(), 20.0);
   }
+
+  // With a move length, the children that stay glide to their new places when
+  // one goes; a leaving child keeps its place but takes no room; a change of
+  // the flow's own width places at once.
+  void staysGlideAndALeavingChildTakesNoRoom() {
+    QQmlEngine engine;
+    KelvoQml::prepareEngine(engine);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+      import QtQuick
+      import Kelvo.Kit
+      RiviraFlowLayout {
+        width: 200
+        spacing: 8
+        rowSpacing: 6
+        moveDuration: 150
+        Item { property bool leaving: false; implicitWidth: 40; implicitHeight: 20 }
+        Item { implicitWidth: 40; implicitHeight: 20 }
+      })",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto* flow = qobject_cast<FlowLayoutItem*>(object.get());
+    flow->relayout();
+    const auto children = flow->childItems();
+    QCOMPARE(children[1]->position(), QPointF(48, 0));
+    QVERIFY(!flow->isMoving());
+
+    children[0]->setProperty("leaving", true);
+    flow->relayout();
+    QCOMPARE(children[0]->position(), QPointF(0, 0));
+    QVERIFY(flow->isMoving());
+    QCOMPARE(children[1]->position(), QPointF(48, 0));  // on its way, not there
+    QTRY_COMPARE(children[1]->position(), QPointF(0, 0));
+    QTRY_VERIFY(!flow->isMoving());
+    QCOMPARE(flow->implicitWidth(), 40.0);
+
+    children[0]->setProperty("leaving", false);
+    flow->relayout();
+    QTRY_COMPARE(children[1]->position(), QPointF(48, 0));
+    QTRY_VERIFY(!flow->isMoving());
+    flow->setWidth(60);
+    flow->relayout();
+    QVERIFY(!flow->isMoving());
+    QCOMPARE(children[1]->position(), QPointF(0, 26));
+  }
 };
 
 QTEST_MAIN(TestFlowLayout)

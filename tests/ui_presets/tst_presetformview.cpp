@@ -3,6 +3,8 @@
 // not, clicks reach the owner, a locked Save does not respond, and the modal
 // overlay dims, closes on a backdrop click and tells its owner once.
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
+#include "platform/DesktopAppearance.h"
+#include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/kit/KelvoUI.h"
@@ -12,6 +14,7 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QPointer>
 #include <QQuickView>
 #include <QtTest>
 
@@ -61,7 +64,19 @@ class TestPresetFormView : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(view_.get()));
     QTest::qWait(400);  // let the chips' entry settle before grabbing
   }
-  void cleanup() { view_.reset(); }
+  void cleanup() {
+    view_.reset();
+    DesktopAppearance::shared().setReduceMotion(false);
+  }
+
+  static QVariantMap app(const QString& bundleID, const QString& name) {
+    return {{QStringLiteral("bundleID"), bundleID}, {QStringLiteral("appName"), name}};
+  }
+  static void motionRows() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
 
   void threeModesDrawWhatTheirModeShows() {
     const QImage image = grab(QStringLiteral("preset-form"));
@@ -122,6 +137,118 @@ class TestPresetFormView : public QObject {
     QCOMPARE(remove->scale(), 0.6);
     QTRY_COMPARE(remove->opacity(), 1.0);
     QTRY_COMPARE(remove->scale(), 1.0);
+  }
+
+  // A removed chip plays its exit where it was, taking no room, and the chips
+  // that stay glide into its place with the list's spring (an ease-out with
+  // reduce motion) instead of jumping there.
+  void chipsGlideIntoTheRoomOfOneThatLeaves_data() { motionRows(); }
+  void chipsGlideIntoTheRoomOfOneThatLeaves() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    QQuickItem* created = mode("newMode");
+    QObject* form = created->property("form").value<QObject*>();
+    const QList<QQuickItem*> chips = visibleNamed(created, "appChip");
+    QCOMPARE(chips.size(), 3);
+    QPointer<QQuickItem> mail = chips[0];
+    QQuickItem* chat = chips[1];
+    const qreal mailX = mail->x();
+    const qreal chatX = chat->x();
+    QVERIFY(chatX > mailX);
+    QQuickItem* flow = item(item(created, "appField"), "chipFlow");
+    QVERIFY(flow);
+    QSignalSpy moving(flow, SIGNAL(movingChanged()));
+    PropertyTrace glide(chat, "x");
+
+    form->setProperty("blockedApps", QVariantList{app("org.example.Chat", "Chat"), app("org.example.Music", "Music")});
+    QVERIFY(mail && mail->isVisible());
+    QTRY_COMPARE(chat->x(), mailX);
+    QTRY_VERIFY(!flow->property("moving").toBool());
+    QVERIFY(moving.count() >= 2);  // a move started and ended
+    if (!reduceMotion) QVERIFY(glide.passedBetween(chatX, mailX));
+    QTRY_VERIFY(!mail);  // its exit ran, and it went
+  }
+
+  // "No apps yet" fades out when an app comes and back when it goes; the
+  // add buttons leave and return scaled from 0.82 with a fade.
+  void placeholderAndAddButtonsComeAndGo_data() { motionRows(); }
+  void placeholderAndAddButtonsComeAndGo() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    QQuickItem* editing = mode("editMode");
+    QObject* form = editing->property("form").value<QObject*>();
+    QQuickItem* placeholder = item(editing, "noAppsPlaceholder");
+    QVERIFY(placeholder && placeholder->isVisible());
+    QCOMPARE(placeholder->opacity(), 1.0);
+    PropertyTrace fade(placeholder, "opacity");
+    form->setProperty("blockedApps", QVariantList{app("org.example.Mail", "Mail")});
+    QTRY_VERIFY(!placeholder->isVisible());
+    QCOMPARE(fade.passedBetween(1, 0), !reduceMotion);
+    fade.clear();
+    form->setProperty("blockedApps", QVariantList{});
+    QTRY_COMPARE(placeholder->opacity(), 1.0);
+    QVERIFY(placeholder->isVisible());
+    QCOMPARE(fade.passedBetween(0, 1), !reduceMotion);
+
+    QQuickItem* add = item(editing, "addAppButton");
+    PropertyTrace scale(add, "scale");
+    PropertyTrace opacity(add, "opacity");
+    editing->setProperty("isReadOnly", true);
+    QVERIFY(!add->isEnabled());
+    QTRY_VERIFY(!add->isVisible());
+    QCOMPARE(scale.passedBetween(1, 0.82), !reduceMotion);
+    QVERIFY(opacity.passedBetween(1, 0));  // a fade either way
+    editing->setProperty("isReadOnly", false);
+    QTRY_COMPARE(add->opacity(), 1.0);
+    QTRY_COMPARE(add->scale(), 1.0);
+  }
+
+  // The footer's hint gives way with the footer row's ease-out; the
+  // system-apps note, the Name section and the whole footer fade out. With
+  // reduce motion each goes at once.
+  void sectionsAndFooterFade_data() { motionRows(); }
+  void sectionsAndFooterFade() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    QQuickItem* created = mode("newMode");
+    QObject* form = created->property("form").value<QObject*>();
+    struct Case {
+      const char* presence;
+      const char* piece;
+      std::function<void()> change;
+    };
+    const QList<Case> cases{
+        {"hintPresence", "footerHint", [this] { root()->setProperty("editedName", QStringLiteral("Deep")); }},
+        {"notePresence", "systemAppsNote", [form] { form->setProperty("excludedSystemAppBundleIDs", QStringList{}); }},
+        {"namePresence", "nameSection", [created] { created->setProperty("name", QVariant()); }},
+        {"footerPresence", "footer", [created] { created->setProperty("footer", QVariant()); }},
+    };
+    for (const Case& c : cases) {
+      QQuickItem* presence = item(created, c.presence);
+      QVERIFY2(presence, c.presence);
+      QVERIFY2(item(created, c.piece)->isVisible(), c.piece);
+      PropertyTrace progress(presence, "progress");
+      c.change();
+      QTRY_VERIFY2(!item(created, c.piece)->isVisible(), c.piece);
+      QVERIFY2(progress.passedBetween(1, 0) == !reduceMotion, c.presence);
+    }
+  }
+
+  // Pressing a chip's remove button shrinks its cross to 0.92 with a short
+  // ease-out, and letting go brings it back the same way.
+  void removeGlyphEasesIntoItsPress() {
+    QQuickItem* remove = visibleNamed(mode("editMode"), "chipRemove").first();
+    QQuickItem* glyph = item(remove, "removeGlyph");
+    QVERIFY(glyph);
+    PropertyTrace scale(glyph, "scale");
+    QTest::mousePress(view_.get(), Qt::LeftButton, {}, centreOf(remove));
+    QTRY_COMPARE(glyph->scale(), 0.92);
+    QVERIFY(scale.passedBetween(1, 0.92));
+    scale.clear();
+    QTest::mouseMove(view_.get(), QPoint(2, 2));
+    QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, QPoint(2, 2));
+    QTRY_COMPARE(glyph->scale(), 1.0);
+    QVERIFY(scale.passedBetween(0.92, 1));
   }
 
   void clicksReachTheOwner() {

@@ -1,6 +1,8 @@
 // Loads the running-session view over a session with apps and websites
 // blocked and one browser refusing, grabs it active and paused, and checks
 // what a user would see. KELVO_GRAB_DIR=<folder> keeps the grabs.
+#include "platform/DesktopAppearance.h"
+#include "support/PropertyTrace.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/AppIconProvider.h"
@@ -164,6 +166,45 @@ class TestActiveSessionView : public QObject {
     model_.setKeyboardNavigationIsActive(false);
     QVERIFY(!apps->isEnabled());
     model_.setKeyboardNavigationIsActive(true);
+  }
+
+  // A count that changes rolls its changed digits up into place (only fades
+  // them with reduce motion), and the bar's width glides to its new size.
+  void countsRollAndTheBarGlides_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+  void countsRollAndTheBarGlides() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    auto* websites = item("websitesSegment");
+    auto* bar = item("segments");
+    QQuickItem* count = websites->findChild<QQuickItem*>("countText");
+    QVERIFY(count);
+    QTRY_VERIFY(!count->property("running").toBool());
+    QTRY_COMPARE(bar->width(), bar->implicitWidth());
+    const qreal before = bar->width();
+    PropertyTrace roll(count, "phase");
+    PropertyTrace width(bar, "width");
+
+    auto in = model_.inputs();
+    const auto saved = in;
+    for (int i = 0; i < 8; ++i) in.blockedDomains << QStringLiteral("site%1.example.com").arg(i);
+    in.websitesCount = int(in.blockedDomains.size());
+    model_.setInputs(in);
+    QCOMPARE(count->property("text").toString(), QStringLiteral("12"));
+    QVERIFY(count->property("running").toBool());
+    QCOMPARE(count->property("rise").toDouble() == 0.0, reduceMotion);
+    QTRY_VERIFY(!count->property("running").toBool());
+    QVERIFY(roll.passedBetween(0, 1));
+    QTRY_COMPARE(bar->width(), bar->implicitWidth());
+    QVERIFY(bar->width() > before);
+    QVERIFY(width.passedBetween(before, bar->width()));
+
+    model_.setInputs(saved);
+    QTRY_COMPARE(bar->width(), before);
+    DesktopAppearance::shared().setReduceMotion(false);
   }
 
   void active() {

@@ -3,12 +3,14 @@
 // an add with the pointer, Escape twice. KELVO_GRAB_DIR=<folder> keeps the grabs.
 #include "enforcement/InstalledAppsCatalog.h"
 #include "platform/fake/FakeInstalledAppsSource.h"
+#include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/SessionFixture.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/AppIconProvider.h"
 
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -83,6 +85,18 @@ class TestSessionAppsPopoverView : public QObject {
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, ScreenGrabs::centreOf(target));
   }
 
+  // The blocked apps' rows in the list, in the item tree's order.
+  QList<QQuickItem*> appRows() {
+    QList<QQuickItem*> found;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* under) {
+      for (QQuickItem* child : under->childItems()) {
+        if (child->objectName() == QLatin1String("blockedAppRow")) found << child;
+        walk(child);
+      }
+    };
+    walk(view_->contentItem());
+    return found;
+  }
  private slots:
   void initTestCase() {
     source_->list = {entry("org.example.Browser.desktop", "Browser", "web-browser"),
@@ -232,6 +246,54 @@ class TestSessionAppsPopoverView : public QObject {
     QVERIFY(view_->status() == QQuickView::Ready);
     QVERIFY(!popover().isOpen());
     QVERIFY(!model_.isScopePopoverPresented());
+  }
+
+  // A new blocked app's row fades in while the rows already there stay as
+  // they are; a row whose app leaves the list fades out before it goes.
+  void rowsFadeInAndOutByThemselves() {
+    if (!popover().isOpen()) click(item("segments")->property("appSegment").value<QQuickItem*>());
+    if (popover().isPicking()) popover().stopPicking();
+    turn();
+    QTRY_VERIFY(item("appsList") && item("appsList")->isVisible());
+    QTRY_COMPARE(item("appsList")->opacity(), 1.0);
+    turn();
+    QTRY_VERIFY(!appRows().isEmpty());
+    const auto allShown = [this] {
+      const QList<QQuickItem*> rows = appRows();
+      return std::all_of(rows.begin(), rows.end(), [](QQuickItem* r) { return r->opacity() == 1.0; });
+    };
+    QTRY_VERIFY(allShown());
+    const QList<QQuickItem*> before = appRows();
+    std::vector<std::unique_ptr<PropertyTrace>> steady;
+    for (QQuickItem* row : before) steady.push_back(std::make_unique<PropertyTrace>(row, "opacity"));
+
+    QVERIFY(f_.manager->addBlockedAppDuringSession("org.example.Notes.desktop", "Notes"));
+    QCOMPARE(appRows().size(), before.size() + 1);
+    QQuickItem* added = nullptr;
+    for (QQuickItem* row : appRows())
+      if (!before.contains(row)) added = row;
+    QVERIFY(added);
+    QVERIFY(added->opacity() < 1.0);
+    QTRY_COMPARE(added->opacity(), 1.0);
+    for (const auto& trace : steady) QVERIFY(trace->values.isEmpty());  // no replayed entry
+
+    // The engine's list drops its first app.
+    QPointer<QQuickItem> leaving = before.first();
+    PropertyTrace fade(leaving, "opacity");
+    SessionAppsPopoverModel::Services shorter;
+    shorter.blockedApps = [this] {
+      auto apps = f_.manager->blockedApps();
+      apps.removeFirst();
+      return apps;
+    };
+    shorter.isAddable = [](const QString&) { return false; };
+    shorter.add = [](const InstalledApp&) {};
+    popover().setServices(shorter);
+    QVERIFY(leaving);
+    QTRY_VERIFY(!leaving);
+    QVERIFY(fade.passedBetween(1, 0));
+    QCOMPARE(appRows().size(), before.size());
+    popover().follow(*f_.manager);
   }
 };
 

@@ -140,7 +140,8 @@ QAction* StatusMenu::makeAction(QMenu& target, const MenuModelItemPtr& item) {
     action = widget;
   } else if (item->customRow == MenuRows::kNatureSoundVolume) {
     auto* widget = new QWidgetAction(&target);
-    widget->setDefaultWidget(new NatureSoundVolumeRowView(item, builder_->natureSoundsModel()));
+    widget->setDefaultWidget(new NatureSoundVolumeRowView(item, builder_->natureSoundsModel(),
+                                                          [this] { return reduceMotion && reduceMotion(); }));
     action = widget;
   } else if (item->customRow == MenuRows::kNatureSoundRow) {
     auto* widget = new QWidgetAction(&target);

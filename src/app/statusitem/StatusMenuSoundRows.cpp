@@ -1,8 +1,11 @@
 #include "app/statusitem/StatusMenuSoundRows.h"
 
+#include "ui/kit/KelvoMotion.h"
 #include "ui/kit/LineIcons.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
+#include <QGraphicsOpacityEffect>
 #include <QAction>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -28,6 +31,33 @@ QColor withAlpha(QColor c, qreal alpha) {
 }
 
 QColor accentColour() { return QGuiApplication::palette().color(QPalette::Highlight); }
+
+// A spring as the kit draws it: an OutBack of its settling time when it
+// bounces, an OutCubic when it does not.
+void springy(QVariantAnimation& animation, double response, bool bounces) {
+  animation.setDuration(KelvoSpring::durationMs(response));
+  QEasingCurve curve(bounces ? QEasingCurve::OutBack : QEasingCurve::OutCubic);
+  if (bounces) curve.setOvershoot(0.6);
+  animation.setEasingCurve(curve);
+}
+
+// A sound row is a button to assistive technologies, and their press chooses it.
+class SoundRowAccessible : public QAccessibleWidget {
+ public:
+  explicit SoundRowAccessible(QWidget* row) : QAccessibleWidget(row, QAccessible::Button) {
+    addControllingSignal(QStringLiteral("destroyed()"));
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) static_cast<NatureSoundMenuRowView*>(widget())->press();
+  }
+};
+
+QAccessibleInterface* soundRowAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String("NatureSoundMenuRowView") && object && object->isWidgetType())
+    return new SoundRowAccessible(static_cast<QWidget*>(object));
+  return nullptr;
+}
 }  // namespace
 
 // ---- the item's icon
@@ -37,6 +67,12 @@ NatureSoundsItemIcon::NatureSoundsItemIcon(NatureSoundMenuModel& model, std::fun
   timer_.setInterval(1000 / 30);
   connect(&timer_, &QTimer::timeout, this, &NatureSoundsItemIcon::refresh);
   connect(&model_, &NatureSoundMenuModel::changed, this, &NatureSoundsItemIcon::refresh);
+  swap_.setStartValue(0.0);
+  swap_.setEndValue(1.0);
+  connect(&swap_, &QVariantAnimation::valueChanged, this, [this] {
+    if (action_) action_->setIcon(render(clock_.elapsed() / 1000.0));
+  });
+  showsSpeaker_ = model_.playback() == NatureSoundMenuPlayback::stopped;
   clock_.start();
 }
 
@@ -48,38 +84,70 @@ void NatureSoundsItemIcon::attach(QAction* action) {
 QIcon NatureSoundsItemIcon::render(double time) const {
   const qreal dpr = scale();
   const QPalette palette = QGuiApplication::palette();
+  const bool speaker = model_.playback() == NatureSoundMenuPlayback::stopped;
+  // While the pictures swap the old one fades out as the new one fades in, grown from 0.9.
+  const double in = swap_.state() == QAbstractAnimation::Running ? swap_.currentValue().toDouble() : 1.0;
   QIcon icon;
   for (const auto& [mode, colour] : {std::pair{QIcon::Normal, accentColour()},
                                      std::pair{QIcon::Active, palette.color(QPalette::HighlightedText)}}) {
     QPixmap pixmap(QSize(14, 14) * dpr);
     pixmap.fill(Qt::transparent);
     pixmap.setDevicePixelRatio(dpr);
-    if (model_.playback() == NatureSoundMenuPlayback::stopped) {
-      const QColor ink = mode == QIcon::Active ? colour : palette.color(QPalette::WindowText);
-      pixmap = StatusMenuRows::lineIcon(QStringLiteral("speaker.wave.2"), KelvoIconWeight::Regular, ink, 14, dpr);
-    } else {
-      NatureSoundEqualizer eq;
-      eq.isLoading = model_.playback() == NatureSoundMenuPlayback::loading;
-      eq.isMenuOpen = model_.isMenuOpen();
-      eq.isOnScreen = model_.isMenuOpen();
-      eq.reduceMotion = reduceMotion_ && reduceMotion_();
-      QPainter painter(&pixmap);
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setOpacity(eq.barOpacity(time));
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(colour);
-      // Three 2-point bars, 2 apart, in a 12-point frame centred in the icon.
-      for (int i = 0; i < 3; ++i) {
-        const double h = eq.barHeight(i, time);
-        painter.drawRoundedRect(QRectF(1 + i * 4, 7 - h / 2, 2, h), 1, 1);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    auto draw = [&](bool asSpeaker, double presence) {
+      if (presence <= 0) return;
+      painter.save();
+      if (presence < 1 && !reduced()) {
+        const double grown = 0.9 + 0.1 * presence;
+        painter.translate(7, 7);
+        painter.scale(grown, grown);
+        painter.translate(-7, -7);
       }
-    }
+      painter.setOpacity(std::clamp(presence, 0.0, 1.0));
+      if (asSpeaker) {
+        const QColor ink = mode == QIcon::Active ? colour : palette.color(QPalette::WindowText);
+        painter.drawPixmap(QPointF(0, 0), StatusMenuRows::lineIcon(QStringLiteral("speaker.wave.2"),
+                                                                   KelvoIconWeight::Regular, ink, 14, dpr));
+      } else {
+        NatureSoundEqualizer eq;
+        eq.isLoading = model_.playback() == NatureSoundMenuPlayback::loading;
+        eq.isMenuOpen = model_.isMenuOpen();
+        eq.isOnScreen = model_.isMenuOpen();
+        eq.reduceMotion = reduced();
+        painter.setOpacity(painter.opacity() * eq.barOpacity(time));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        // Three 2-point bars, 2 apart, in a 12-point frame centred in the icon.
+        for (int i = 0; i < 3; ++i) {
+          const double h = eq.barHeight(i, time);
+          painter.drawRoundedRect(QRectF(1 + i * 4, 7 - h / 2, 2, h), 1, 1);
+        }
+      }
+      painter.restore();
+    };
+    draw(!speaker, 1 - in);
+    draw(speaker, in);
+    painter.end();
     icon.addPixmap(pixmap, mode);
   }
   return icon;
 }
 
 void NatureSoundsItemIcon::refresh() {
+  const bool speaker = model_.playback() == NatureSoundMenuPlayback::stopped;
+  if (speaker != showsSpeaker_) {
+    showsSpeaker_ = speaker;
+    // With the playback's own curve: a spring, or a short ease-in-out with reduce motion.
+    if (reduced()) {
+      swap_.setDuration(150);
+      swap_.setEasingCurve(QEasingCurve::InOutCubic);
+    } else {
+      springy(swap_, 0.3, true);
+    }
+    if (action_) swap_.start();
+  }
   const bool moving = model_.playback() != NatureSoundMenuPlayback::stopped && model_.isMenuOpen() &&
                       !(reduceMotion_ && reduceMotion_());
   if (moving && !timer_.isActive()) timer_.start();
@@ -97,10 +165,49 @@ NatureSoundPlaybackButton::NatureSoundPlaybackButton(QWidget* parent) : QAbstrac
     angle_ = (angle_ + 12) % 360;
     update();
   });
+  change_.setStartValue(0.0);
+  change_.setEndValue(1.0);
+  connect(&change_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  connect(&pressAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    press_ = value.toDouble();
+    update();
+  });
+  connect(this, &QAbstractButton::pressed, this, [this] { pressChanged(true); });
+  connect(this, &QAbstractButton::released, this, [this] { pressChanged(false); });
   setPlayback(NatureSoundMenuPlayback::stopped);
 }
 
+void NatureSoundPlaybackButton::pressChanged(bool down) {
+  const double target = down ? 1 : 0;
+  pressAnimation_.stop();
+  if (reduced()) {
+    press_ = target;
+    update();
+    return;
+  }
+  springy(pressAnimation_, 0.18, true);
+  pressAnimation_.setStartValue(press_);
+  pressAnimation_.setEndValue(target);
+  pressAnimation_.start();
+}
+
+void NatureSoundPlaybackButton::mouseReleaseEvent(QMouseEvent* event) {
+  QAbstractButton::mouseReleaseEvent(event);
+  if (!isDown() && press_ != 0) pressChanged(false);
+}
+
 void NatureSoundPlaybackButton::setPlayback(NatureSoundMenuPlayback playback) {
+  if (playback != playback_ && isVisible()) {
+    // With the playback's curve: a spring, or a short ease-in-out with reduce motion.
+    previous_ = playback_;
+    if (reduced()) {
+      change_.setDuration(150);
+      change_.setEasingCurve(QEasingCurve::InOutCubic);
+    } else {
+      springy(change_, 0.3, true);
+    }
+    change_.start();
+  }
   playback_ = playback;
   const QString label = playback == NatureSoundMenuPlayback::stopped ? QStringLiteral("Play background sound")
                                                                       : QStringLiteral("Stop background sound");
@@ -111,29 +218,48 @@ void NatureSoundPlaybackButton::setPlayback(NatureSoundMenuPlayback playback) {
   update();
 }
 
+void NatureSoundPlaybackButton::paintSymbol(QPainter& painter, NatureSoundMenuPlayback playback, double presence) {
+  if (presence <= 0) return;
+  painter.save();
+  if (presence < 1 && !reduced()) {
+    const double grown = 0.7 + 0.3 * presence;
+    painter.translate(11, 11);
+    painter.scale(grown, grown);
+    painter.translate(-11, -11);
+  }
+  painter.setOpacity(painter.opacity() * std::clamp(presence, 0.0, 1.0));
+  const QColor ink = palette().color(QPalette::WindowText);
+  if (playback == NatureSoundMenuPlayback::loading) {
+    painter.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(6, 6, 10, 10), -angle_ * 16, 270 * 16);
+  } else {
+    const bool stopped = playback == NatureSoundMenuPlayback::stopped;
+    const QPixmap glyph = StatusMenuRows::lineIcon(stopped ? QStringLiteral("play.fill") : QStringLiteral("stop.fill"),
+                                                   KelvoIconWeight::Fill, ink, 9, scale());
+    painter.drawPixmap(QPointF(6.5 + (stopped ? 0.5 : 0), 6.5), glyph);
+  }
+  painter.restore();
+}
+
 void NatureSoundPlaybackButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  if (isDown()) {
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (press_ != 0) {
+    const double shrunk = 1 - 0.1 * press_;
     painter.translate(rect().center());
-    painter.scale(0.9, 0.9);
+    painter.scale(shrunk, shrunk);
     painter.translate(-rect().center());
-    painter.setOpacity(0.76);
+    painter.setOpacity(std::clamp(1 - 0.24 * press_, 0.0, 1.0));
   }
   const QColor ink = palette().color(QPalette::WindowText);
   painter.setPen(Qt::NoPen);
   painter.setBrush(withAlpha(ink, playback_ == NatureSoundMenuPlayback::stopped ? 0.055 : 0.11));
   painter.drawEllipse(QRectF(0, 0, 22, 22));
-  if (playback_ == NatureSoundMenuPlayback::loading) {
-    painter.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawArc(QRectF(6, 6, 10, 10), -angle_ * 16, 270 * 16);
-    return;
-  }
-  const bool stopped = playback_ == NatureSoundMenuPlayback::stopped;
-  const QPixmap glyph = StatusMenuRows::lineIcon(stopped ? QStringLiteral("play.fill") : QStringLiteral("stop.fill"),
-                                                 KelvoIconWeight::Fill, ink, 9, scale());
-  painter.drawPixmap(QPointF(6.5 + (stopped ? 0.5 : 0), 6.5), glyph);
+  const double in = isChanging() ? change_.currentValue().toDouble() : 1.0;
+  paintSymbol(painter, previous_, 1 - in);
+  paintSymbol(painter, playback_, in);
 }
 
 // ---- volume slider
@@ -146,6 +272,45 @@ NatureSoundSlider::NatureSoundSlider(QWidget* parent) : QAbstractSlider(parent) 
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(QStringLiteral("Background sounds volume"));
   setAccessibleDescription(NatureSoundVolumeSlider::accessibilityValue(0));
+  connect(&valueAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    shown_ = value.toDouble();
+    update();
+  });
+  connect(&thumbAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    thumbScale_ = value.toDouble();
+    update();
+  });
+}
+
+void NatureSoundSlider::follow() {
+  valueAnimation_.stop();
+  if (reduced() || !isVisible()) {
+    shown_ = fraction_;
+    update();
+    return;
+  }
+  // An interactive spring under the pointer, a softer one otherwise.
+  if (dragging_) springy(valueAnimation_, 0.16, false);
+  else springy(valueAnimation_, 0.3, true);
+  valueAnimation_.setStartValue(shown_);
+  valueAnimation_.setEndValue(fraction_);
+  valueAnimation_.start();
+}
+
+void NatureSoundSlider::setDragging(bool dragging) {
+  if (dragging == dragging_) return;
+  dragging_ = dragging;
+  const double target = dragging ? 1.08 : 1.0;
+  thumbAnimation_.stop();
+  if (reduced() || !isVisible()) {
+    thumbScale_ = target;
+    update();
+    return;
+  }
+  springy(thumbAnimation_, 0.2, false);
+  thumbAnimation_.setStartValue(thumbScale_);
+  thumbAnimation_.setEndValue(target);
+  thumbAnimation_.start();
 }
 
 void NatureSoundSlider::setFraction(double value) {
@@ -156,7 +321,7 @@ void NatureSoundSlider::setFraction(double value) {
   const int percent = static_cast<int>(std::round(value * 100));
   if (percent != this->value()) setValue(percent);
   setAccessibleDescription(NatureSoundVolumeSlider::accessibilityValue(value));
-  update();
+  follow();
 }
 
 void NatureSoundSlider::moveTo(double value) {
@@ -170,14 +335,14 @@ void NatureSoundSlider::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const double w = width();
   const double usable = std::max(w - kThumbSize, 1.0);
-  const double x = thumbCentre(fraction(), w);
+  const double x = thumbCentre(std::clamp(shown_, 0.0, 1.0), w);
   const double mid = height() / 2.0;
   painter.setPen(Qt::NoPen);
   painter.setBrush(withAlpha(palette().color(QPalette::WindowText), 0.13));
   painter.drawRoundedRect(QRectF(kThumbSize / 2, mid - 2, usable, 4), 2, 2);
   painter.setBrush(QColor(4, 133, 247));
   painter.drawRoundedRect(QRectF(kThumbSize / 2, mid - 2, std::max(x - kThumbSize / 2, 0.0), 4), 2, 2);
-  const double d = kThumbSize * (dragging_ ? 1.08 : 1.0);
+  const double d = kThumbSize * thumbScale_;
   painter.setBrush(QColor(0, 0, 0, 41));
   painter.drawEllipse(QPointF(x, mid + 1), d / 2 + 1, d / 2 + 1);
   painter.setBrush(Qt::white);
@@ -187,7 +352,7 @@ void NatureSoundSlider::paintEvent(QPaintEvent*) {
 
 void NatureSoundSlider::mousePressEvent(QMouseEvent* event) {
   event->accept();
-  dragging_ = true;
+  setDragging(true);
   moveTo(NatureSoundVolumeSlider::valueAt(event->position().x(), width()));
 }
 
@@ -198,8 +363,7 @@ void NatureSoundSlider::mouseMoveEvent(QMouseEvent* event) {
 
 void NatureSoundSlider::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
-  dragging_ = false;
-  update();
+  setDragging(false);
 }
 
 void NatureSoundSlider::keyPressEvent(QKeyEvent* event) {
@@ -215,11 +379,14 @@ void NatureSoundSlider::keyPressEvent(QKeyEvent* event) {
 
 // ---- volume row
 
-NatureSoundVolumeRowView::NatureSoundVolumeRowView(const MenuModelItemPtr& item, NatureSoundMenuModel& model, QWidget* parent)
+NatureSoundVolumeRowView::NatureSoundVolumeRowView(const MenuModelItemPtr& item, NatureSoundMenuModel& model,
+                                                   std::function<bool()> reduceMotion, QWidget* parent)
     : MenuRowView(item, 32, {}, 0, parent), model_(model) {
   setFixedSize(kSoundRowWidth, 32);
   button_ = new NatureSoundPlaybackButton(this);
+  button_->setReduceMotion(reduceMotion);
   slider_ = new NatureSoundSlider(this);
+  slider_->setReduceMotion(reduceMotion);
   level_ = new QLabel(this);
   level_->setFixedSize(16, 16);
   level_->setAccessibleName({});
@@ -264,10 +431,33 @@ NatureSoundMenuRowView::NatureSoundMenuRowView(const MenuModelItemPtr& item, std
   row->setContentsMargins(16, 0, 14, 0);
   row->addWidget(title_, 1);
   setAccessibleDescription(QStringLiteral("Select background sound"));
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(soundRowAccessible);
+    return true;
+  }();
+  Q_UNUSED(factoryInstalled);
   connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    const double t = v.toDouble();
-    selectionOpacity_ = t;
-    if (!(reduceMotion_ && reduceMotion_())) selectionScale_ = 0.97 + 0.03 * t;
+    selectionOpacity_ = v.toDouble();
+    update();
+  });
+  connect(&scaleAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    selectionScale_ = v.toDouble();
+    update();
+  });
+  // The new title fades in over the old one fading out.
+  auto* titleOpacity = new QGraphicsOpacityEffect(title_);
+  titleOpacity->setOpacity(1);
+  title_->setGraphicsEffect(titleOpacity);
+  titleFade_.setStartValue(0.0);
+  titleFade_.setEndValue(1.0);
+  titleFade_.setDuration(180);
+  titleFade_.setEasingCurve(QEasingCurve::InOutCubic);
+  connect(&titleFade_, &QVariantAnimation::valueChanged, this, [this, titleOpacity](const QVariant& v) {
+    titleOpacity->setOpacity(v.toDouble());
+    update();
+  });
+  connect(&titleFade_, &QVariantAnimation::finished, this, [this] {
+    oldTitle_.clear();
     update();
   });
   active_ = item->checked;
@@ -280,6 +470,10 @@ void NatureSoundMenuRowView::refresh() {
   if (!item) return;
   const QString text = title_->fontMetrics().elidedText(item->title, Qt::ElideRight, width() - 30);
   if (title_->text() != text) {
+    if (isVisible() && !title_->text().isEmpty()) {
+      oldTitle_ = title_->text();
+      titleFade_.start();
+    }
     title_->setText(text);
     setAccessibleName(item->title);
   }
@@ -290,19 +484,36 @@ void NatureSoundMenuRowView::refresh() {
 }
 
 void NatureSoundMenuRowView::applySelection(bool animated) {
-  const double target = active_ ? 1 : 0;
+  // From where the border is now, whatever ran before.
+  const double fromOpacity = selectionOpacity_;
+  const double fromScale = selectionScale_;
+  const double opacity = active_ ? 1 : 0;
+  const double scale = active_ ? 1 : 0.97;
   animation_.stop();
-  if (!animated) {
-    selectionOpacity_ = target;
-    selectionScale_ = active_ ? 1 : 0.97;
-    update();
-    return;
+  scaleAnimation_.stop();
+  selectionOpacity_ = opacity;
+  selectionScale_ = scale;
+  if (animated) {
+    animation_.setStartValue(fromOpacity);
+    animation_.setEndValue(opacity);
+    animation_.setDuration(active_ ? 200 : 180);
+    animation_.setEasingCurve(QEasingCurve::OutCubic);
+    selectionOpacity_ = fromOpacity;
+    animation_.start();
+    if (!reduced()) {
+      // A border that was all but gone springs in from a little smaller.
+      springy(scaleAnimation_, 0.3, true);
+      scaleAnimation_.setStartValue(active_ && fromOpacity < 0.05 ? 0.94 : fromScale);
+      scaleAnimation_.setEndValue(scale);
+      selectionScale_ = scaleAnimation_.startValue().toDouble();
+      scaleAnimation_.start();
+    }
   }
-  animation_.setStartValue(selectionOpacity_);
-  animation_.setEndValue(target);
-  animation_.setDuration(active_ ? 200 : 180);
-  animation_.setEasingCurve(QEasingCurve::OutCubic);
-  animation_.start();
+  update();
+}
+
+void NatureSoundMenuRowView::press() {
+  if (auto i = item_.lock(); i && i->action) i->action();
 }
 
 QColor NatureSoundMenuRowView::hoverColour() const {
@@ -311,8 +522,16 @@ QColor NatureSoundMenuRowView::hoverColour() const {
 
 void NatureSoundMenuRowView::paintEvent(QPaintEvent* event) {
   MenuRowView::paintEvent(event);
-  if (selectionOpacity_ <= 0) return;
   QPainter painter(this);
+  if (!oldTitle_.isEmpty() && isTitleFading()) {
+    painter.save();
+    painter.setOpacity(1 - titleFade_.currentValue().toDouble());
+    painter.setFont(title_->font());
+    painter.setPen(title_->palette().color(QPalette::WindowText));
+    painter.drawText(title_->geometry(), Qt::AlignLeft | Qt::AlignVCenter, oldTitle_);
+    painter.restore();
+  }
+  if (selectionOpacity_ <= 0) return;
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect().marginsRemoved(QMargins(5, 1, 5, 1))).adjusted(0.75, 0.75, -0.75, -0.75);
   painter.translate(box.center());
@@ -329,9 +548,7 @@ void NatureSoundMenuRowView::mousePressEvent(QMouseEvent* event) {
   pressed_ = true;
   update();
   // Choosing a sound may rebuild the menu around this row: report after the click.
-  QMetaObject::invokeMethod(this, [this] {
-    if (auto i = item_.lock(); i && i->action) i->action();
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, &NatureSoundMenuRowView::press, Qt::QueuedConnection);
 }
 
 void NatureSoundMenuRowView::mouseReleaseEvent(QMouseEvent* event) {

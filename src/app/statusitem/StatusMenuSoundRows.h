@@ -16,6 +16,9 @@ class QAction;
 
 // Draws the item's icon from the model and animates it at most 30 times a
 // second while the menu is open, a sound plays or loads, and motion is allowed.
+// The speaker and the equaliser swap with a fade, the new one grown from 0.9
+// unless motion is reduced. (The item's title is the menu's own text, which
+// changes at once.)
 class NatureSoundsItemIcon : public QObject {
   Q_OBJECT
  public:
@@ -23,33 +26,55 @@ class NatureSoundsItemIcon : public QObject {
   void attach(QAction* action);
   QIcon render(double time) const;
   bool isAnimating() const { return timer_.isActive(); }
+  bool isSwapping() const { return swap_.state() == QAbstractAnimation::Running; }
 
  private:
   void refresh();
+  bool reduced() const { return reduceMotion_ && reduceMotion_(); }
   NatureSoundMenuModel& model_;
   std::function<bool()> reduceMotion_;
   QPointer<QAction> action_;
   QTimer timer_;
   QElapsedTimer clock_;
+  bool showsSpeaker_ = true;
+  QVariantAnimation swap_;  // 0 to 1: the other picture coming in
 };
 
-// The round play / stop button; a turning arc while the sound loads.
+// The round play / stop button; a turning arc while the sound loads. The
+// symbol and the arc change with a fade, grown from 0.7 unless motion is
+// reduced; a press shrinks it to 0.9 and dims it with a quick spring.
 class NatureSoundPlaybackButton : public QAbstractButton {
   Q_OBJECT
  public:
   explicit NatureSoundPlaybackButton(QWidget* parent = nullptr);
   void setPlayback(NatureSoundMenuPlayback playback);
+  void setReduceMotion(std::function<bool()> reduceMotion) { reduceMotion_ = std::move(reduceMotion); }
+  bool isChanging() const { return change_.state() == QAbstractAnimation::Running; }
+  // 0 at rest, 1 fully pressed.
+  double pressAmount() const { return press_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // A release off the button ends the press without a "released" signal.
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  bool reduced() const { return reduceMotion_ && reduceMotion_(); }
+  void paintSymbol(QPainter& painter, NatureSoundMenuPlayback playback, double presence);
+  void pressChanged(bool down);
+  std::function<bool()> reduceMotion_;
   NatureSoundMenuPlayback playback_ = NatureSoundMenuPlayback::stopped;
+  NatureSoundMenuPlayback previous_ = NatureSoundMenuPlayback::stopped;
   QTimer spin_;
   int angle_ = 0;
+  QVariantAnimation change_;  // 0 to 1: the new symbol coming in
+  QVariantAnimation pressAnimation_;
+  double press_ = 0;
 };
 
 // A thin slider: the pointer puts the value where it is; arrow keys step by 0.05.
+// The drawn value follows with a spring (a quicker one while dragging) and the
+// thumb grows while dragged; both are at once with reduce motion.
 class NatureSoundSlider : public QAbstractSlider {
   Q_OBJECT
  public:
@@ -58,6 +83,10 @@ class NatureSoundSlider : public QAbstractSlider {
   // what assistive technologies read.
   double fraction() const { return fraction_; }
   void setFraction(double value);
+  void setReduceMotion(std::function<bool()> reduceMotion) { reduceMotion_ = std::move(reduceMotion); }
+  // What is drawn: the value on its way and the thumb's scale.
+  double shownFraction() const { return shown_; }
+  double thumbScale() const { return thumbScale_; }
 
  signals:
   void moved(double value);
@@ -71,14 +100,23 @@ class NatureSoundSlider : public QAbstractSlider {
 
  private:
   void moveTo(double value);
+  void follow();
+  void setDragging(bool dragging);
+  bool reduced() const { return reduceMotion_ && reduceMotion_(); }
+  std::function<bool()> reduceMotion_;
   double fraction_ = 0;
+  double shown_ = 0;
+  double thumbScale_ = 1;
   bool dragging_ = false;
+  QVariantAnimation valueAnimation_;
+  QVariantAnimation thumbAnimation_;
 };
 
 class NatureSoundVolumeRowView : public MenuRowView {
   Q_OBJECT
  public:
-  NatureSoundVolumeRowView(const MenuModelItemPtr& item, NatureSoundMenuModel& model, QWidget* parent = nullptr);
+  NatureSoundVolumeRowView(const MenuModelItemPtr& item, NatureSoundMenuModel& model,
+                           std::function<bool()> reduceMotion = {}, QWidget* parent = nullptr);
   NatureSoundPlaybackButton* button() const { return button_; }
   NatureSoundSlider* slider() const { return slider_; }
 
@@ -93,14 +131,21 @@ class NatureSoundVolumeRowView : public MenuRowView {
   QLabel* level_;
 };
 
+// One sound: a click or an assistive technology's press chooses it. A new
+// title fades in over the old; the selection's border fades, and springs in
+// scale unless motion is reduced.
 class NatureSoundMenuRowView : public MenuRowView {
   Q_OBJECT
  public:
   NatureSoundMenuRowView(const MenuModelItemPtr& item, std::function<bool()> reduceMotion, QWidget* parent = nullptr);
   // Follows the row's item: its title and whether its sound is the active one.
   void refresh();
+  // Chooses the row's sound, as a click does.
+  void press();
   bool isActive() const { return active_; }
   double selectionOpacity() const { return selectionOpacity_; }
+  double selectionScale() const { return selectionScale_; }
+  bool isTitleFading() const { return titleFade_.state() == QAbstractAnimation::Running; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -110,6 +155,7 @@ class NatureSoundMenuRowView : public MenuRowView {
 
  private:
   void applySelection(bool animated);
+  bool reduced() const { return reduceMotion_ && reduceMotion_(); }
   std::function<bool()> reduceMotion_;
   QLabel* title_;
   bool active_ = false;
@@ -117,4 +163,8 @@ class NatureSoundMenuRowView : public MenuRowView {
   double selectionOpacity_ = 0;
   double selectionScale_ = 0.97;
   QVariantAnimation animation_;
+  QVariantAnimation scaleAnimation_;
+  // The title that fades out while the new one fades in.
+  QString oldTitle_;
+  QVariantAnimation titleFade_;
 };

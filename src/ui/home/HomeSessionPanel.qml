@@ -13,6 +13,10 @@ Rectangle {
     required property KelvoFocusViewModel model
     TourTarget.id: model.isCreatingPreset ? "" : "currentPreset"
     readonly property string focusKey: model.keyboardFocusKey
+    // Edit mode comes and goes with its spring; the header's texts change with
+    // a preset's selection. Reduce motion gives a short ease-out, or none.
+    readonly property int editModeMs: KelvoMotion.reduceMotion ? KelvoMotion.editModeReducedMs : KelvoMotion.editModeMs
+    readonly property int headerMs: KelvoMotion.reduceMotion ? 0 : KelvoMotion.spring(0.18)
 
     implicitHeight: column.implicitHeight
     radius: 20
@@ -98,26 +102,27 @@ Rectangle {
                 anchors.rightMargin: 16
                 anchors.verticalCenter: badge.verticalCenter
                 spacing: 4
-                Text {
+                // The texts cross-fade when the shown preset or mode changes.
+                KelvoCrossfadeText {
                     objectName: "commandTitle"
                     width: parent.width
                     text: panel.model.commandTitle
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 22
                     font.weight: Font.DemiBold
                     color: KelvoUI.productStrong
+                    duration: panel.headerMs
                 }
-                Text {
+                KelvoCrossfadeText {
                     objectName: "commandSubtitle"
                     width: parent.width
                     visible: text.length > 0
                     text: panel.model.commandSubtitle
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 15
                     font.weight: Font.Medium
                     color: KelvoUI.productDefault
+                    duration: panel.headerMs
                 }
             }
             Item {
@@ -125,7 +130,7 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.rightMargin: 20
                 anchors.verticalCenter: badge.verticalCenter
-                width: createButton.visible ? createButton.width : editButton.visible ? editButton.width : 0
+                width: createButton.visible ? createButton.width : editPresence.present ? editButton.width : 0
                 height: 36
                 KelvoPrimaryButton {
                     id: createButton
@@ -152,7 +157,10 @@ Rectangle {
                     id: editButton
                     objectName: "editPreset"
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: panel.model.headerAction === "edit"
+                    // Comes and goes with a fade.
+                    visible: editPresence.present
+                    opacity: editPresence.progress
+                    enabled: editPresence.shown
                     text: "Edit"
                     font.pixelSize: 14
                     contentItem: Row {
@@ -171,209 +179,258 @@ Rectangle {
                     ToolTip.text: "Edit this preset"
                     onClicked: panel.model.beginEditingPreset()
                     FocusRing { key: "editPreset"; current: panel.focusKey }
+                    KelvoPresence {
+                        id: editPresence
+                        objectName: "editPresence"
+                        shown: panel.model.headerAction === "edit"
+                        duration: panel.editModeMs
+                    }
                 }
             }
         }
 
-        Divider { visible: editor.visible }
-
-        FocusPresetFormView {
-            id: editor
-            objectName: "presetEditor"
-            TourTarget.id: panel.model.isCreatingPreset ? "presetRules" : ""
-            visible: panel.model.isCreatingPreset || panel.model.headerAction !== "createPreset"
+        // The editor block fades in and out, moving from the top edge as it
+        // opens unless motion is reduced; the panel's height follows it.
+        Item {
+            id: editorBlock
+            objectName: "editorBlock"
+            readonly property real fullHeight: 1 + editor.height
             width: parent.width
-            height: visible ? implicitHeight : 0
-            form: panel.model.form
-            name: panel.model.isCreatingPreset ? panel.model.draftPresetName : null
-            isReadOnly: panel.model.isReadOnly
-            canChooseApps: panel.model.isReadOnly
-            keyboardFocusTarget: panel.focusKey
-            footer: panel.model.footer
-            onNameEdited: text => panel.model.draftPresetName = text
-            onAddApp: panel.model.openAddApps()
-            onRemoveApp: bundleID => panel.model.removeVisibleApp(bundleID)
-            onAddWebsite: panel.model.openAddWebsite()
-            onRemoveWebsite: domain => panel.model.removeWebsite(domain)
-            onCancel: panel.model.isCreatingPreset ? panel.model.cancelNewPresetCreation() : panel.model.cancelPresetChanges()
-            onChooseApps: panel.model.chooseAppsForReadOnlyPreset()
-            onSave: panel.model.savePresetDraft()
-            onSubmitName: panel.model.savePresetDraft()
-            onFocusTargetRequested: target => panel.model.focusByKey(target)
+            height: fullHeight * editorPresence.progress
+            visible: editorPresence.present
+            opacity: editorPresence.progress
+            clip: editorPresence.running
+            KelvoPresence {
+                id: editorPresence
+                objectName: "editorPresence"
+                shown: panel.model.isCreatingPreset || panel.model.headerAction !== "createPreset"
+                duration: KelvoMotion.reduceMotion ? KelvoMotion.editModeReducedMs : KelvoMotion.spring(0.18)
+            }
+            Column {
+                objectName: "editorBlockContent"
+                width: parent.width
+                y: KelvoMotion.reduceMotion ? 0 : -(1 - editorPresence.progress) * editorBlock.fullHeight
+                Divider {}
+                FocusPresetFormView {
+                    id: editor
+                    objectName: "presetEditor"
+                    TourTarget.id: panel.model.isCreatingPreset ? "presetRules" : ""
+                    width: parent.width
+                    height: implicitHeight
+                    form: panel.model.form
+                    name: panel.model.isCreatingPreset ? panel.model.draftPresetName : null
+                    isReadOnly: panel.model.isReadOnly
+                    canChooseApps: panel.model.isReadOnly
+                    keyboardFocusTarget: panel.focusKey
+                    footer: panel.model.footer
+                    onNameEdited: text => panel.model.draftPresetName = text
+                    onAddApp: panel.model.openAddApps()
+                    onRemoveApp: bundleID => panel.model.removeVisibleApp(bundleID)
+                    onAddWebsite: panel.model.openAddWebsite()
+                    onRemoveWebsite: domain => panel.model.removeWebsite(domain)
+                    onCancel: panel.model.isCreatingPreset ? panel.model.cancelNewPresetCreation() : panel.model.cancelPresetChanges()
+                    onChooseApps: panel.model.chooseAppsForReadOnlyPreset()
+                    onSave: panel.model.savePresetDraft()
+                    onSubmitName: panel.model.savePresetDraft()
+                    onFocusTargetRequested: target => panel.model.focusByKey(target)
+                }
+            }
         }
 
-        Divider { visible: launchBar.visible }
-
-        // The launch bar: the controls, or the schedule's notice.
-        Rectangle {
-            id: launchBar
-            objectName: "launchBar"
-            TourTarget.id: "launchControls"
+        // The launch bar comes and goes with a fade; the panel's height follows it.
+        Item {
+            id: launchBlock
+            objectName: "launchBlock"
+            readonly property real fullHeight: 1 + launchBar.height
             width: parent.width
-            visible: panel.model.launchBarForm !== "none"
-            height: visible ? launchColumn.implicitHeight + 32 : 0
-            color: "transparent"
-            readonly property color fill: Qt.rgba(KelvoUI.productShell.r, KelvoUI.productShell.g, KelvoUI.productShell.b, 0.56)
-            // Square at the top, rounded with the panel at the bottom.
-            Rectangle { anchors.fill: parent; radius: 20; color: launchBar.fill }
-            Rectangle { width: parent.width; height: Math.min(20, parent.height); color: launchBar.fill }
+            height: fullHeight * launchPresence.progress
+            visible: launchPresence.present
+            opacity: launchPresence.progress
+            clip: launchPresence.running
+            // The form it shows, kept while it leaves.
+            property string form: "controls"
+            readonly property string modelForm: panel.model.launchBarForm
+            onModelFormChanged: if (modelForm !== "none") form = modelForm
+            Component.onCompleted: if (modelForm !== "none") form = modelForm
+            KelvoPresence {
+                id: launchPresence
+                objectName: "launchPresence"
+                shown: panel.model.launchBarForm !== "none"
+                duration: panel.editModeMs
+            }
+            Divider {}
 
-            Column {
-                id: launchColumn
-                x: 20
-                y: 16
-                width: parent.width - 40
-                spacing: 10
+            // The launch bar: the controls, or the schedule's notice.
+            Rectangle {
+                id: launchBar
+                objectName: "launchBar"
+                TourTarget.id: "launchControls"
+                y: 1
+                width: parent.width
+                height: launchColumn.implicitHeight + 32
+                color: "transparent"
+                readonly property color fill: Qt.rgba(KelvoUI.productShell.r, KelvoUI.productShell.g, KelvoUI.productShell.b, 0.56)
+                // Square at the top, rounded with the panel at the bottom.
+                Rectangle { anchors.fill: parent; radius: 20; color: launchBar.fill }
+                Rectangle { width: parent.width; height: Math.min(20, parent.height); color: launchBar.fill }
 
-                Item {
-                    objectName: "scheduledNotice"
-                    visible: panel.model.launchBarForm === "scheduled"
-                    width: parent.width
-                    height: visible ? viewSchedule.implicitHeight : 0
-                    Row {
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 8
-                        KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "calendar"; size: 14; color: KelvoUI.logoBlue }
-                        Text {
+                Column {
+                    id: launchColumn
+                    x: 20
+                    y: 16
+                    width: parent.width - 40
+                    spacing: 10
+
+                    Item {
+                        objectName: "scheduledNotice"
+                        visible: launchBlock.form === "scheduled"
+                        width: parent.width
+                        height: visible ? viewSchedule.implicitHeight : 0
+                        Row {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "This preset is controlled by Schedule"
-                            font.pixelSize: 14
-                            font.weight: Font.Medium
-                            color: KelvoUI.productDefault
-                        }
-                    }
-                    KelvoSecondaryButton {
-                        id: viewSchedule
-                        objectName: "viewSchedule"
-                        anchors.right: parent.right
-                        text: "View Schedule"
-                        onClicked: panel.model.viewSchedule()
-                        FocusRing { key: "viewSchedule"; current: panel.focusKey }
-                    }
-                }
-
-                // The controls in one row at the trailing end where they fit;
-                // else the duration at the leading end and the start button
-                // at the trailing end.
-                Item {
-                    id: launchControls
-                    objectName: "launchControls"
-                    visible: panel.model.launchBarForm === "controls"
-                    width: parent.width
-                    height: visible ? Math.max(durationControl.height, start.height) : 0
-                    readonly property bool fitsOneRow: 16 + durationControl.width + 12 + start.width <= width
-                    readonly property string layoutForm: fitsOneRow ? "row" : "split"
-                    Row {
-                        id: durationControl
-                        objectName: "durationControl"
-                        anchors.verticalCenter: parent.verticalCenter
-                        x: launchControls.fitsOneRow ? launchControls.width - start.width - 12 - width : 0
-                        spacing: 9
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "Duration"
-                            font.pixelSize: 14
-                            font.weight: Font.Medium
-                            color: KelvoUI.productDefault
+                            spacing: 8
+                            KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "calendar"; size: 14; color: KelvoUI.logoBlue }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "This preset is controlled by Schedule"
+                                font.pixelSize: 14
+                                font.weight: Font.Medium
+                                color: KelvoUI.productDefault
+                            }
                         }
                         KelvoSecondaryButton {
-                            id: durationMenu
-                            objectName: "durationMenu"
-                            anchors.verticalCenter: parent.verticalCenter
-                            font.pixelSize: 15
-                            ToolTip.visible: hovered && !panel.model.showDurationPicker
-                            ToolTip.delay: 800
-                            ToolTip.text: "Set session duration"
-                            onClicked: panel.model.showDurationPicker = !panel.model.showDurationPicker
-                            contentItem: Row {
-                                spacing: 6
-                                KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "timer"; size: 11; color: KelvoUI.productDefault }
-                                Text {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: panel.model.durationLabel
-                                    textFormat: Text.PlainText
-                                    font: durationMenu.font
-                                    color: KelvoUI.productDefault
-                                }
-                                KelvoLineIcon {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    symbolName: "chevron.down"
-                                    size: 9
-                                    color: KelvoUI.productSubtle
-                                    rotation: panel.model.showDurationPicker ? 180 : 0
-                                    Behavior on rotation { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
-                                }
-                            }
-                            FocusRing { key: "durationMenu"; current: panel.focusKey }
+                            id: viewSchedule
+                            objectName: "viewSchedule"
+                            anchors.right: parent.right
+                            text: "View Schedule"
+                            onClicked: panel.model.viewSchedule()
+                            FocusRing { key: "viewSchedule"; current: panel.focusKey }
+                        }
+                    }
 
-                            Popup {
-                                objectName: "durationPopover"
-                                y: durationMenu.height + 8
-                                x: (durationMenu.width - width) / 2
-                                padding: 0
-                                visible: panel.model.showDurationPicker
-                                // The keyboard goes to the chooser while it is open, so Escape reaches the popover.
-                                focus: true
-                                // The button itself toggles the popover; a press anywhere else closes it.
-                                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-                                onClosed: panel.model.showDurationPicker = false
-                                background: Rectangle { radius: 14; color: "white"; border.width: 1; border.color: KelvoUI.productLightBorder }
-                                // Its chooser is made while it is open, and loaded by URL: most
-                                // launches never open it, so they compile none of it.
-                                contentItem: Loader {
-                                    id: chooser
-                                    active: panel.model.showDurationPicker
-                                    Component.onCompleted: setSource("qrc:/qt/qml/Kelvo/Kit/DurationPopover.qml",
-                                                                     { selectedSeconds: Qt.binding(() => panel.model.durationSeconds) })
-                                    Connections {
-                                        target: chooser.item
-                                        function onSelectedSecondsChanged() { panel.model.durationSeconds = chooser.item.selectedSeconds }
-                                        function onDismissed() { panel.model.showDurationPicker = false }
+                    // The controls in one row at the trailing end where they fit;
+                    // else the duration at the leading end and the start button
+                    // at the trailing end.
+                    Item {
+                        id: launchControls
+                        objectName: "launchControls"
+                        visible: launchBlock.form === "controls"
+                        width: parent.width
+                        height: visible ? Math.max(durationControl.height, start.height) : 0
+                        readonly property bool fitsOneRow: 16 + durationControl.width + 12 + start.width <= width
+                        readonly property string layoutForm: fitsOneRow ? "row" : "split"
+                        Row {
+                            id: durationControl
+                            objectName: "durationControl"
+                            anchors.verticalCenter: parent.verticalCenter
+                            x: launchControls.fitsOneRow ? launchControls.width - start.width - 12 - width : 0
+                            spacing: 9
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "Duration"
+                                font.pixelSize: 14
+                                font.weight: Font.Medium
+                                color: KelvoUI.productDefault
+                            }
+                            KelvoSecondaryButton {
+                                id: durationMenu
+                                objectName: "durationMenu"
+                                anchors.verticalCenter: parent.verticalCenter
+                                font.pixelSize: 15
+                                ToolTip.visible: hovered && !panel.model.showDurationPicker
+                                ToolTip.delay: 800
+                                ToolTip.text: "Set session duration"
+                                onClicked: panel.model.showDurationPicker = !panel.model.showDurationPicker
+                                contentItem: Row {
+                                    spacing: 6
+                                    KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "timer"; size: 11; color: KelvoUI.productDefault }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: panel.model.durationLabel
+                                        textFormat: Text.PlainText
+                                        font: durationMenu.font
+                                        color: KelvoUI.productDefault
+                                    }
+                                    KelvoLineIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        symbolName: "chevron.down"
+                                        size: 9
+                                        color: KelvoUI.productSubtle
+                                        rotation: panel.model.showDurationPicker ? 180 : 0
+                                        Behavior on rotation { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+                                    }
+                                }
+                                FocusRing { key: "durationMenu"; current: panel.focusKey }
+
+                                Popup {
+                                    objectName: "durationPopover"
+                                    y: durationMenu.height + 8
+                                    x: (durationMenu.width - width) / 2
+                                    padding: 0
+                                    visible: panel.model.showDurationPicker
+                                    // The keyboard goes to the chooser while it is open, so Escape reaches the popover.
+                                    focus: true
+                                    // The button itself toggles the popover; a press anywhere else closes it.
+                                    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+                                    onClosed: panel.model.showDurationPicker = false
+                                    background: Rectangle { radius: 14; color: "white"; border.width: 1; border.color: KelvoUI.productLightBorder }
+                                    // Its chooser is made while it is open, and loaded by URL: most
+                                    // launches never open it, so they compile none of it.
+                                    contentItem: Loader {
+                                        id: chooser
+                                        active: panel.model.showDurationPicker
+                                        Component.onCompleted: setSource("qrc:/qt/qml/Kelvo/Kit/DurationPopover.qml",
+                                                                         { selectedSeconds: Qt.binding(() => panel.model.durationSeconds) })
+                                        Connections {
+                                            target: chooser.item
+                                            function onSelectedSecondsChanged() { panel.model.durationSeconds = chooser.item.selectedSeconds }
+                                            function onDismissed() { panel.model.showDurationPicker = false }
+                                        }
                                     }
                                 }
                             }
                         }
-                    }
-                    KelvoPrimaryButton {
-                        id: start
-                        objectName: "startFocus"
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        enabled: panel.model.commandCanStart
-                        opacity: enabled ? 1 : 0.5
-                        font.pixelSize: 15
-                        onClicked: if (panel.model.commandCanStart) panel.model.beginCommandSession()
-                        contentItem: Item {
-                            implicitWidth: Math.max(108, startLabel.implicitWidth)
-                            implicitHeight: startLabel.implicitHeight
-                            Row {
-                                id: startLabel
-                                anchors.centerIn: parent
-                                spacing: 7
-                                KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "play.fill"; size: 10.5; color: "white" }
-                                Text {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: "Start Focus"
-                                    font: start.font
-                                    color: "white"
+                        KelvoPrimaryButton {
+                            id: start
+                            objectName: "startFocus"
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            enabled: panel.model.commandCanStart
+                            opacity: enabled ? 1 : 0.5
+                            font.pixelSize: 15
+                            onClicked: if (panel.model.commandCanStart) panel.model.beginCommandSession()
+                            contentItem: Item {
+                                implicitWidth: Math.max(108, startLabel.implicitWidth)
+                                implicitHeight: startLabel.implicitHeight
+                                Row {
+                                    id: startLabel
+                                    anchors.centerIn: parent
+                                    spacing: 7
+                                    KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "play.fill"; size: 10.5; color: "white" }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: "Start Focus"
+                                        font: start.font
+                                        color: "white"
+                                    }
                                 }
                             }
+                            FocusRing { key: "startFocus"; current: panel.focusKey }
                         }
-                        FocusRing { key: "startFocus"; current: panel.focusKey }
                     }
-                }
 
-                Text {
-                    objectName: "launchNote"
-                    width: parent.width
-                    visible: panel.model.launchBarForm === "controls" && text.length > 0
-                    text: panel.model.launchNote
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignRight
-                    font.pixelSize: 13
-                    font.weight: Font.Medium
-                    color: KelvoUI.productSubtle
+                    Text {
+                        objectName: "launchNote"
+                        width: parent.width
+                        visible: launchBlock.form === "controls" && text.length > 0
+                        text: panel.model.launchNote
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignRight
+                        font.pixelSize: 13
+                        font.weight: Font.Medium
+                        color: KelvoUI.productSubtle
+                    }
                 }
             }
         }

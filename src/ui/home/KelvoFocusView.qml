@@ -100,32 +100,56 @@ Item {
                     id: idle
                     objectName: "idleContent"
                     width: parent.width
-                    spacing: 24
                     visible: opacity > 0
                     opacity: home.running ? 0 : 1
                     Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
 
                     // The "Today" card with presets, the empty state without: each made while it shows.
                     Loader {
+                        id: todaySummary
                         objectName: "todaySummary"
                         width: parent.width
                         active: home.todayModel !== null && home.model.hasVisiblePresets
                         visible: active
                         sourceComponent: HomeTodaySummary { model: home.todayModel }
                     }
-                    Loader {
-                        objectName: "emptyPresets"
+                    Item {
+                        width: 1
+                        height: 24
+                        visible: todaySummary.visible && sessionPanel.visible
+                    }
+                    // Enters and leaves scaling from 0.985 with a fade (a fade alone
+                    // with reduce motion). While it leaves it takes no room, so what
+                    // replaces it is in place at once.
+                    Item {
                         width: parent.width
-                        active: home.model.launcherSituation === "empty"
-                        visible: active
-                        sourceComponent: HomeEmptyPresetsView {
-                            keyboardFocusKey: home.model.keyboardFocusKey
-                            onCreatePreset: home.model.openPresetEditorForNew()
+                        height: emptyPresence.shown ? emptyPresets.height : 0
+                        visible: emptyPresets.active
+                        KelvoPresence {
+                            id: emptyPresence
+                            objectName: "emptyPresence"
+                            shown: home.model.launcherSituation === "empty"
+                            duration: KelvoMotion.reduceMotion ? KelvoMotion.editModeReducedMs : KelvoMotion.spring(0.24)
+                        }
+                        Loader {
+                            id: emptyPresets
+                            objectName: "emptyPresets"
+                            width: parent.width
+                            active: emptyPresence.present
+                            visible: active
+                            opacity: emptyPresence.progress
+                            scale: KelvoMotion.reduceMotion ? 1 : 0.985 + 0.015 * emptyPresence.progress
+                            sourceComponent: HomeEmptyPresetsView {
+                                enabled: emptyPresence.shown
+                                keyboardFocusKey: home.model.keyboardFocusKey
+                                onCreatePreset: home.model.openPresetEditorForNew()
+                            }
                         }
                     }
                     // Made when it shows: the chip rows lay out as they are filled.
                     // Loaded by URL: a launch without presets compiles none of it.
                     Loader {
+                        id: sessionPanel
                         objectName: "sessionPanel"
                         width: parent.width
                         active: home.model.launcherSituation === "launcher" || home.model.launcherSituation === "firstPreset"

@@ -11,6 +11,12 @@ class QQmlEngine;
 class QJSEngine;
 class DesktopAppearance;
 
+namespace KelvoSpring {
+// A spring drawn as an ease-out: it settles in about 1.2 times its response.
+// Critically damped it is an OutCubic of that length; below that an OutBack.
+constexpr int durationMs(double responseSeconds) { return int(responseSeconds * 1200.0 + 0.5); }
+}  // namespace KelvoSpring
+
 class KelvoMotion : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -24,6 +30,9 @@ class KelvoMotion : public QObject {
   Q_PROPERTY(int cardHoverMs READ cardHoverDuration CONSTANT)
   // Changes of a value such as the chosen duration.
   Q_PROPERTY(int valueMs READ valueDuration CONSTANT)
+  // Entering and leaving edit mode, and its reduced-motion ease-out.
+  Q_PROPERTY(int editModeMs READ editModeDuration CONSTANT)
+  Q_PROPERTY(int editModeReducedMs READ editModeReducedDuration CONSTANT)
 
  public:
   explicit KelvoMotion(DesktopAppearance& appearance, QObject* parent = nullptr);
@@ -44,6 +53,13 @@ class KelvoMotion : public QObject {
   int buttonDuration() const { return buttonMs; }
   int cardHoverDuration() const { return cardHoverMs; }
   int valueDuration() const { return valueMs; }
+
+  // The length of a spring of this response (KelvoSpring).
+  Q_INVOKABLE int spring(double responseSeconds) const { return KelvoSpring::durationMs(responseSeconds); }
+  static constexpr int editModeMs = KelvoSpring::durationMs(0.38);
+  static constexpr int editModeReducedMs = 150;
+  int editModeDuration() const { return editModeMs; }
+  int editModeReducedDuration() const { return editModeReducedMs; }
 
  signals:
   void reduceMotionChanged();

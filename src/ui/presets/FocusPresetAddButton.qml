@@ -24,14 +24,24 @@ AbstractButton {
 
     KelvoKeyboardFocus {
         id: focusBinding
-        isTarget: button.visible && button.focusKey.length > 0 && button.keyboardFocusTarget === button.focusKey
+        isTarget: button.shown && button.focusKey.length > 0 && button.keyboardFocusTarget === button.focusKey
     }
 
-    opacity: 0
-    scale: KelvoMotion.reduceMotion ? 1 : 0.82
-    Component.onCompleted: { opacity = 1; scale = 1 }
-    Behavior on opacity { NumberAnimation { duration: KelvoMotion.reduceMotion ? 120 : 320; easing.type: Easing.OutCubic } }
-    Behavior on scale { NumberAnimation { duration: 320; easing.type: Easing.OutCubic } }
+    // Comes and goes with `shown`: scaled from and to 0.82 about its centre
+    // with a fade, a plain fade with reduce motion. While it leaves it takes
+    // no room in the field.
+    property bool shown: true
+    readonly property bool leaving: !shown
+    visible: presence.present
+    enabled: shown
+    opacity: presence.progress
+    scale: KelvoMotion.reduceMotion ? 1 : 0.82 + 0.18 * presence.progress
+    KelvoPresence {
+        id: presence
+        objectName: "addButtonPresence"
+        shown: button.shown
+        duration: KelvoMotion.reduceMotion ? KelvoMotion.controlMs : KelvoMotion.spring(0.32)
+    }
 
     background: Rectangle {
         radius: FocusPresetFormStyle.chipRadius

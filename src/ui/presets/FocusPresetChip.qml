@@ -125,6 +125,7 @@ Rectangle {
             ToolTip.visible: hovered
             ToolTip.delay: 600
             contentItem: FocusPresetChipRemoveGlyph {
+                objectName: "removeGlyph"
                 phase: removeButton.pressed ? "pressed" : removeButton.hovered ? "hovered" : "idle"
             }
             background: Rectangle {

@@ -8,6 +8,12 @@ Rectangle {
     default property alias content: flow.data
 
     implicitHeight: flow.implicitHeight + 12
+    // Its height follows the chips as they move, so a chip gliding to another
+    // row stays inside the well.
+    Behavior on implicitHeight {
+        enabled: flow.moving
+        NumberAnimation { duration: flow.moveDuration; easing.type: Easing.OutCubic }
+    }
     radius: FocusPresetFormStyle.wellRadius
     color: FocusPresetFormStyle.wellFill
     border.width: 1
@@ -15,10 +21,15 @@ Rectangle {
 
     RiviraFlowLayout {
         id: flow
+        objectName: "chipFlow"
         x: 6
         y: 6
         width: field.width - 12
         spacing: 6
         rowSpacing: 6
+        // The chips that stay move with the list's spring, an ease-out with reduce motion.
+        moveDuration: KelvoMotion.reduceMotion ? KelvoMotion.controlMs : KelvoMotion.spring(0.32)
+        moveEasingType: KelvoMotion.reduceMotion ? Easing.OutCubic : Easing.OutBack
+        moveOvershoot: 0.6
     }
 }

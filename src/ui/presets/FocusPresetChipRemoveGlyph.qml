@@ -10,6 +10,10 @@ Item {
     implicitWidth: 18
     implicitHeight: 18
     scale: phase === "pressed" ? 0.92 : 1
+    // The press comes and goes with a short ease-out.
+    Behavior on scale {
+        NumberAnimation { objectName: "pressAnimation"; duration: KelvoMotion.reduceMotion ? 0 : 80; easing.type: Easing.OutCubic }
+    }
 
     Rectangle {
         anchors.fill: parent

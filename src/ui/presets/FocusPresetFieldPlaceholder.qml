@@ -1,16 +1,23 @@
 import QtQuick
 import Kelvo.Kit
 
-// The text of an empty field.
+// The text of an empty field. It fades in and out with `shown`; while it
+// fades out it takes no room in the field.
 Item {
     id: placeholder
     property string text
+    property bool shown: true
+    readonly property bool leaving: !shown
 
     implicitWidth: label.implicitWidth + 12
     implicitHeight: 28
-    opacity: 0
-    Component.onCompleted: opacity = 1
-    Behavior on opacity { NumberAnimation { duration: KelvoMotion.controlMs } }
+    visible: presence.present
+    opacity: presence.progress
+    KelvoPresence {
+        id: presence
+        shown: placeholder.shown
+        duration: KelvoMotion.reduceMotion ? 0 : KelvoMotion.controlMs
+    }
 
     Text {
         id: label

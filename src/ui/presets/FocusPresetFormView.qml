@@ -38,7 +38,16 @@ Item {
     readonly property var domains: form ? form.blockedDomains : []
 
     implicitWidth: 560
-    implicitHeight: content.implicitHeight + 38 + (hasFooter ? footerBlock.implicitHeight : 0)
+    implicitHeight: content.implicitHeight + 38 + footerBlock.implicitHeight * footerPresence.progress
+
+    // The pieces that come and go fade; the footer's message follows its row's
+    // 0.14 s ease-out. Reduce motion drops the fades.
+    readonly property int fadeMs: KelvoMotion.reduceMotion ? 0 : KelvoMotion.controlMs
+    readonly property int footerRowMs: KelvoMotion.reduceMotion ? 0 : 140
+    // The last footer shown, kept while the footer fades out.
+    property var shownFooter: footer
+    onFooterChanged: if (footer !== null && footer !== undefined) shownFooter = footer
+    readonly property bool hasShownFooter: shownFooter !== null && shownFooter !== undefined
 
 
     component SectionTitle: Text {
@@ -54,53 +63,71 @@ Item {
         x: 20
         y: 18
         width: view.width - 40
-        spacing: 22
+        spacing: 0
 
-        Column {
-            objectName: "nameSection"
-            visible: view.hasName
+        // Each section below the first brings its 22 points of spacing, so a
+        // section that fades takes its spacing along.
+        Item {
+            id: nameBlock
             width: parent.width
-            spacing: 8
-            SectionTitle { text: "Name" }
-            Rectangle {
+            height: (nameSection.height + 22) * namePresence.progress
+            visible: namePresence.present
+            opacity: namePresence.progress
+            clip: namePresence.running
+            KelvoPresence {
+                id: namePresence
+                objectName: "namePresence"
+                shown: view.hasName
+                duration: view.fadeMs
+            }
+            Column {
+                id: nameSection
+                objectName: "nameSection"
+                visible: namePresence.present
                 width: parent.width
-                height: 38
-                radius: FocusPresetFormStyle.wellRadius
-                color: FocusPresetFormStyle.wellFill
-                border.width: nameFocus.ringShown ? 2 : 1
-                border.color: nameFocus.ringShown ? KelvoUI.logoBlue : FocusPresetFormStyle.wellBorder
-                Text {
-                    x: 12
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: nameField.text.length === 0
-                    text: "e.g. Deep Work"
-                    textFormat: Text.PlainText
-                    font: nameField.font
-                    color: KelvoUI.productSubtle
-                    Accessible.ignored: true
-                }
-                TextInput {
-                    id: nameField
-                    objectName: "presetNameField"
-                    x: 12
-                    width: parent.width - 24
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: view.hasName ? view.name : ""
-                    clip: true
-                    font.pixelSize: 15
-                    font.weight: Font.Medium
-                    color: KelvoUI.productStrong
-                    selectByMouse: true
-                    Accessible.name: "Preset name"
-                    onTextEdited: view.nameEdited(text)
-                    onAccepted: view.submitName()
-                    onActiveFocusChanged: if (activeFocus) view.focusTargetRequested("presetName")
-                    KelvoKeyboardFocus {
-                        id: nameFocus
-                        isTarget: view.hasName && view.keyboardFocusTarget === "presetName"
+                spacing: 8
+                SectionTitle { text: "Name" }
+                Rectangle {
+                    width: parent.width
+                    height: 38
+                    radius: FocusPresetFormStyle.wellRadius
+                    color: FocusPresetFormStyle.wellFill
+                    border.width: nameFocus.ringShown ? 2 : 1
+                    border.color: nameFocus.ringShown ? KelvoUI.logoBlue : FocusPresetFormStyle.wellBorder
+                    Text {
+                        x: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: nameField.text.length === 0
+                        text: "e.g. Deep Work"
+                        textFormat: Text.PlainText
+                        font: nameField.font
+                        color: KelvoUI.productSubtle
+                        Accessible.ignored: true
+                    }
+                    TextInput {
+                        id: nameField
+                        objectName: "presetNameField"
+                        x: 12
+                        width: parent.width - 24
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: view.hasName ? view.name : ""
+                        clip: true
+                        font.pixelSize: 15
+                        font.weight: Font.Medium
+                        color: KelvoUI.productStrong
+                        selectByMouse: true
+                        Accessible.name: "Preset name"
+                        onTextEdited: view.nameEdited(text)
+                        onAccepted: view.submitName()
+                        onActiveFocusChanged: if (activeFocus) view.focusTargetRequested("presetName")
+                        KelvoKeyboardFocus {
+                            id: nameFocus
+                            isTarget: view.hasName && view.keyboardFocusTarget === "presetName"
+                        }
                     }
                 }
             }
+
         }
 
         Column {
@@ -112,14 +139,15 @@ Item {
                 width: parent.width
                 FocusPresetAddButton {
                     objectName: "chooseAppsButton"
-                    visible: view.apps.length === 0 && view.isReadOnly && view.canChooseApps
+                    shown: view.apps.length === 0 && view.isReadOnly && view.canChooseApps
                     text: "Choose apps to block"
                     focusKey: "addBlockedApp"
                     keyboardFocusTarget: view.keyboardFocusTarget
                     onClicked: view.chooseApps()
                 }
                 FocusPresetFieldPlaceholder {
-                    visible: view.apps.length === 0 && !(view.isReadOnly && view.canChooseApps)
+                    objectName: "noAppsPlaceholder"
+                    shown: view.apps.length === 0 && !(view.isReadOnly && view.canChooseApps)
                     text: "No apps yet"
                 }
                 Repeater {
@@ -149,7 +177,7 @@ Item {
                 }
                 FocusPresetAddButton {
                     objectName: "addAppButton"
-                    visible: !view.isReadOnly
+                    shown: !view.isReadOnly
                     text: "Add app"
                     focusKey: "addBlockedApp"
                     keyboardFocusTarget: view.keyboardFocusTarget
@@ -158,6 +186,7 @@ Item {
             }
         }
 
+        Item { width: 1; height: 22 }
         Column {
             width: parent.width
             spacing: 8
@@ -166,7 +195,8 @@ Item {
                 objectName: "websiteField"
                 width: parent.width
                 FocusPresetFieldPlaceholder {
-                    visible: view.domains.length === 0
+                    objectName: "noWebsitesPlaceholder"
+                    shown: view.domains.length === 0
                     text: "No websites yet"
                 }
                 Repeater {
@@ -195,7 +225,7 @@ Item {
                 }
                 FocusPresetAddButton {
                     objectName: "addWebsiteButton"
-                    visible: !view.isReadOnly
+                    shown: !view.isReadOnly
                     text: "Add website"
                     focusKey: "addWebsite"
                     keyboardFocusTarget: view.keyboardFocusTarget
@@ -204,29 +234,50 @@ Item {
             }
         }
 
-        Row {
-            objectName: "systemAppsNote"
-            visible: view.form !== null && view.form.systemAppsNote.length > 0
-            spacing: 6
-            Accessible.role: Accessible.StaticText
-            Accessible.name: view.form ? view.form.systemAppsNote : ""
-            ToolTip.text: "Change in Add app \u2192 System Apps"
-            ToolTip.visible: noteHover.hovered
-            ToolTip.delay: 600
-            KelvoHover { id: noteHover }
-            KelvoLineIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                symbolName: "info.circle"
-                size: 13
-                color: KelvoUI.productSubtle
+        Item {
+            id: noteBlock
+            width: parent.width
+            height: (22 + note.height) * notePresence.progress
+            visible: notePresence.present
+            opacity: notePresence.progress
+            clip: notePresence.running
+            // The note's text, kept while it fades out.
+            property string text: ""
+            readonly property string modelText: view.form ? view.form.systemAppsNote : ""
+            onModelTextChanged: if (modelText.length > 0) text = modelText
+            Component.onCompleted: text = modelText
+            KelvoPresence {
+                id: notePresence
+                objectName: "notePresence"
+                shown: noteBlock.modelText.length > 0
+                duration: view.fadeMs
             }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: view.form ? view.form.systemAppsNote : ""
-                textFormat: Text.PlainText
-                font.pixelSize: 13
-                font.weight: Font.Medium
-                color: KelvoUI.productDefault
+            Row {
+                id: note
+                objectName: "systemAppsNote"
+                y: 22
+                visible: notePresence.present
+                spacing: 6
+                Accessible.role: Accessible.StaticText
+                Accessible.name: noteBlock.text
+                ToolTip.text: "Change in Add app \u2192 System Apps"
+                ToolTip.visible: noteHover.hovered
+                ToolTip.delay: 600
+                KelvoHover { id: noteHover }
+                KelvoLineIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbolName: "info.circle"
+                    size: 13
+                    color: KelvoUI.productSubtle
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: noteBlock.text
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    color: KelvoUI.productDefault
+                }
             }
         }
     }
@@ -234,11 +285,16 @@ Item {
     Column {
         id: footerBlock
         objectName: "footer"
-        visible: view.hasFooter
         anchors.bottom: parent.bottom
         width: view.width
-        opacity: visible ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: KelvoMotion.controlMs } }
+        visible: footerPresence.present
+        opacity: footerPresence.progress
+        KelvoPresence {
+            id: footerPresence
+            objectName: "footerPresence"
+            shown: view.hasFooter
+            duration: view.fadeMs
+        }
 
         Rectangle {
             x: 20
@@ -251,25 +307,55 @@ Item {
             implicitHeight: Math.max(message.height, actions.implicitHeight) + 28
             height: implicitHeight
 
+            // The hint or the status, each fading in and out; the row's height
+            // follows with its ease-out.
             Item {
                 id: message
                 x: 20
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.max(0, actions.x - 12 - x)
-                height: view.hasFooter && view.footer.hint ? notice.implicitHeight : statusText.implicitHeight
+                readonly property string hint: view.hasShownFooter && view.shownFooter.hint ? view.shownFooter.hint : ""
+                readonly property string status: view.hasShownFooter && view.shownFooter.status ? view.shownFooter.status : ""
+                height: hintPresence.shown ? notice.implicitHeight : statusPresence.shown ? statusText.implicitHeight : 0
+                Behavior on height { NumberAnimation { duration: view.footerRowMs; easing.type: Easing.OutCubic } }
+                KelvoPresence {
+                    id: hintPresence
+                    objectName: "hintPresence"
+                    shown: message.hint.length > 0
+                    duration: view.footerRowMs
+                }
+                KelvoPresence {
+                    id: statusPresence
+                    objectName: "statusPresence"
+                    shown: message.hint.length === 0 && message.status.length > 0
+                    duration: view.footerRowMs
+                }
                 FocusPresetFormNotice {
                     id: notice
                     objectName: "footerHint"
                     width: parent.width
-                    visible: view.hasFooter && !!view.footer.hint
-                    text: view.hasFooter && view.footer.hint ? view.footer.hint : ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: hintPresence.present
+                    opacity: hintPresence.progress
+                    // Kept while it fades out.
+                    property string shownText: ""
+                    readonly property string modelText: message.hint
+                    onModelTextChanged: if (modelText.length > 0) shownText = modelText
+                    Component.onCompleted: shownText = modelText
+                    text: shownText
                 }
                 Text {
                     id: statusText
                     objectName: "footerStatus"
                     width: parent.width
-                    visible: view.hasFooter && !view.footer.hint && !!view.footer.status
-                    text: view.hasFooter && view.footer.status ? view.footer.status : ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: statusPresence.present
+                    opacity: statusPresence.progress
+                    property string shownText: ""
+                    readonly property string modelText: message.status
+                    onModelTextChanged: if (modelText.length > 0) shownText = modelText
+                    Component.onCompleted: shownText = modelText
+                    text: shownText
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 13
@@ -292,7 +378,7 @@ Item {
                     font.pixelSize: 14
                     font.weight: Font.Medium
                     anchors.verticalCenter: parent.verticalCenter
-                    ToolTip.text: view.hasFooter && view.footer.cancelHelp ? view.footer.cancelHelp : ""
+                    ToolTip.text: view.hasShownFooter && view.shownFooter.cancelHelp ? view.shownFooter.cancelHelp : ""
                     ToolTip.visible: hovered && ToolTip.text.length > 0
                     ToolTip.delay: 600
                     onClicked: view.cancel()
@@ -309,15 +395,15 @@ Item {
                 KelvoPrimaryButton {
                     id: saveButton
                     objectName: "saveButton"
-                    readonly property bool canSave: view.hasFooter && !!view.footer.canSave
-                    text: view.hasFooter ? view.footer.saveTitle : ""
+                    readonly property bool canSave: view.hasShownFooter && !!view.shownFooter.canSave
+                    text: view.hasShownFooter ? view.shownFooter.saveTitle : ""
                     looksInactive: !canSave
-                    enabled: !(view.hasFooter && view.footer.isSaveLocked)
+                    enabled: view.hasFooter && !view.footer.isSaveLocked
                     anchors.verticalCenter: parent.verticalCenter
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
-                    Accessible.description: canSave ? "" : (view.hasFooter && view.footer.issue ? view.footer.issue : "")
-                    ToolTip.text: view.hasFooter && view.footer.saveHelp ? view.footer.saveHelp : ""
+                    Accessible.description: canSave ? "" : (view.hasShownFooter && view.shownFooter.issue ? view.shownFooter.issue : "")
+                    ToolTip.text: view.hasShownFooter && view.shownFooter.saveHelp ? view.shownFooter.saveHelp : ""
                     ToolTip.visible: hovered && ToolTip.text.length > 0
                     ToolTip.delay: 600
                     contentItem: Row {

@@ -67,6 +67,25 @@ KelvoModalOverlay {
             handler: function(command) { return modal.picker.handleKeyboardCommand(command) }
         }
 
+        // The card's soft shadow. Its shape, drawn under the card too, is in the
+        // card's colour, so no dark line shows along the card's edge.
+        Rectangle {
+            id: appsCardShadowShape
+            anchors.fill: parent
+            radius: 22
+            color: "white"
+            visible: false
+        }
+        KelvoDropShadow {
+            objectName: "appsDialogShadow"
+            anchors.fill: appsCardShadowShape
+            source: appsCardShadowShape
+            transparentBorder: true
+            verticalOffset: 24
+            radius: 56
+            color: Qt.rgba(0, 0, 0, 0.045 * 0.44)
+            cached: true
+        }
         // The window's background at 0.74 under the white, so what lies behind
         // the card does not show through it.
         KelvoNativeGlassBackground {
@@ -181,16 +200,33 @@ KelvoModalOverlay {
                     contentHeight: rows.implicitHeight + 16
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
-                    // Each tab shows its list from the top.
-                    readonly property string tab: modal.picker.selectedTab
-                    onTabChanged: { contentY = 0; tabEntry.restart() }
-                    // The other tab's list comes in with a slight scale from the top and a fade.
+                    // Each tab shows its list from the top. On a switch the old list
+                    // leaves and the new one comes in, each with a slight scale at the
+                    // top and a fade (a fade alone with reduce motion), with the tab's curve.
+                    readonly property int tabMs: KelvoMotion.reduceMotion ? 140 : KelvoMotion.spring(0.32)
+                    property string shownTab
+                    property var shownApps: []
+                    Component.onCompleted: { shownTab = modal.picker.selectedTab; shownApps = modal.picker.visibleApps }
+                    Connections {
+                        target: modal.picker
+                        function onListChanged() {
+                            const tab = modal.picker.selectedTab
+                            if (tab !== list.shownTab) {
+                                leavingList.start(list.shownTab, list.shownApps, list.contentY)
+                                list.shownTab = tab
+                                scrollAnimation.stop()
+                                list.contentY = 0
+                                tabEntry.restart()
+                            }
+                            list.shownApps = modal.picker.visibleApps
+                        }
+                    }
                     ParallelAnimation {
                         id: tabEntry
-                        NumberAnimation { target: rows; property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.OutCubic }
+                        NumberAnimation { target: rows; property: "opacity"; from: 0; to: 1; duration: list.tabMs; easing.type: Easing.OutCubic }
                         NumberAnimation {
                             target: rows; property: "scale"; from: KelvoMotion.reduceMotion ? 1 : 0.992; to: 1
-                            duration: 200; easing.type: Easing.OutCubic
+                            duration: list.tabMs; easing.type: Easing.OutCubic
                         }
                     }
                     NumberAnimation on contentY { id: scrollAnimation; running: false; duration: 120; easing.type: Easing.OutCubic }
@@ -271,6 +307,66 @@ KelvoModalOverlay {
                                 onClicked: modal.picker.followSystemAppsHint()
                             }
                         }
+                    }
+                }
+
+                // The old tab's list while it leaves: a copy of its rows, where
+                // they were, that nothing reaches.
+                Item {
+                    id: leavingList
+                    objectName: "leavingAppList"
+                    anchors.fill: parent
+                    anchors.margins: 1.25
+                    clip: true
+                    enabled: false
+                    visible: tabExit.running
+                    property string tab
+                    property var apps: []
+                    property real scrolled: 0
+                    function start(oldTab, oldApps, oldContentY) {
+                        tabExit.stop()
+                        tab = oldTab
+                        apps = oldApps
+                        scrolled = oldContentY
+                        tabExit.restart()
+                    }
+                    Column {
+                        id: leavingRows
+                        objectName: "leavingAppRows"
+                        x: 8
+                        y: 8 - leavingList.scrolled
+                        transformOrigin: Item.Top
+                        width: rows.width
+                        spacing: 8
+                        Repeater {
+                            model: leavingList.tab === "apps" ? leavingList.apps : []
+                            KelvoAppPickerRow {
+                                required property var modelData
+                                objectName: "leavingAppRow"
+                                width: leavingRows.width
+                                picker: modal.picker
+                                app: modelData
+                            }
+                        }
+                        Repeater {
+                            model: leavingList.tab === "systemApps" ? leavingList.apps : []
+                            KelvoSystemAppPickerRow {
+                                required property var modelData
+                                objectName: "leavingAppRow"
+                                width: leavingRows.width
+                                picker: modal.picker
+                                app: modelData
+                            }
+                        }
+                    }
+                    ParallelAnimation {
+                        id: tabExit
+                        NumberAnimation { target: leavingRows; property: "opacity"; from: 1; to: 0; duration: list.tabMs; easing.type: Easing.OutCubic }
+                        NumberAnimation {
+                            target: leavingRows; property: "scale"; from: 1; to: KelvoMotion.reduceMotion ? 1 : 0.992
+                            duration: list.tabMs; easing.type: Easing.OutCubic
+                        }
+                        onFinished: leavingList.apps = []
                     }
                 }
             }

@@ -63,6 +63,25 @@ KelvoModalOverlay {
             handler: function(command) { return modal.website.handleKeyboardCommand(command) }
         }
 
+        // The card's soft shadow. Its shape, drawn under the card too, is in the
+        // card's colour, so no dark line shows along the card's edge.
+        Rectangle {
+            id: websiteCardShadowShape
+            anchors.fill: parent
+            radius: 20
+            color: "white"
+            visible: false
+        }
+        KelvoDropShadow {
+            objectName: "websiteDialogShadow"
+            anchors.fill: websiteCardShadowShape
+            source: websiteCardShadowShape
+            transparentBorder: true
+            verticalOffset: 22
+            radius: 48
+            color: Qt.rgba(0, 0, 0, 0.045 * 0.42)
+            cached: true
+        }
         // The window's background at 0.74 under the white, so what lies behind
         // the card does not show through it.
         KelvoNativeGlassBackground {

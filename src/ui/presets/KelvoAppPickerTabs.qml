@@ -24,8 +24,30 @@ Item {
         border.color: Qt.rgba(0, 0, 0, 0.07)
     }
 
-    // The pill slides and resizes from one tab to the other.
+    // The pill slides and resizes from one tab to the other, its shadow with it.
+    // The shadow's shape, drawn under the pill, is in the pill's colour.
     Rectangle {
+        id: pillShadowShape
+        x: pill.x
+        y: pill.y
+        width: pill.width
+        height: pill.height
+        radius: 12
+        color: "white"
+        visible: false
+    }
+    KelvoDropShadow {
+        objectName: "tabPillShadow"
+        anchors.fill: pillShadowShape
+        source: pillShadowShape
+        transparentBorder: true
+        verticalOffset: 3
+        radius: 8
+        color: Qt.rgba(0, 0, 0, 0.08)
+        cached: true
+    }
+    Rectangle {
+        id: pill
         objectName: "tabSelectionPill"
         y: 4
         x: 4 + (strip.picker.selectedTab === "apps" ? 0 : strip.tabWidth + 4)

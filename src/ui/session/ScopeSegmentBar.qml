@@ -43,6 +43,10 @@ Rectangle {
         interactive: false
         boundsBehavior: Flickable.StopAtBounds
         width: count > 0 ? count * iconSize + (count - 1) * spacing : 0
+        Behavior on width {
+            enabled: bar.settled
+            NumberAnimation { duration: bar.listMs; easing.type: bar.listEasing; easing.overshoot: 0.6 }
+        }
         height: iconSize
         model: ListModel { id: entries }
         // Brings the model in line with `keys` by removing, moving and
@@ -81,8 +85,18 @@ Rectangle {
         }
     }
 
+    // Counts, icons and the bar's width follow the lists with one curve: a
+    // spring, or a short ease-out with reduce motion.
+    readonly property int listMs: KelvoMotion.reduceMotion ? KelvoMotion.controlMs : KelvoMotion.spring(0.32)
+    readonly property int listEasing: KelvoMotion.reduceMotion ? Easing.OutCubic : Easing.OutBack
+
     implicitWidth: row.implicitWidth + 6
     implicitHeight: row.implicitHeight + 6
+    width: implicitWidth
+    Behavior on width {
+        enabled: bar.settled
+        NumberAnimation { duration: bar.listMs; easing.type: bar.listEasing; easing.overshoot: 0.6 }
+    }
     radius: height / 2
     color: "white"
     border.width: 1
@@ -124,6 +138,10 @@ Rectangle {
         }
         contentItem: Row {
             spacing: 8
+            move: Transition {
+                enabled: bar.settled
+                NumberAnimation { property: "x"; duration: bar.listMs; easing.type: bar.listEasing; easing.overshoot: 0.6 }
+            }
             Loader {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: segment.count >= 1
@@ -138,12 +156,15 @@ Rectangle {
                 color: KelvoUI.productDefault
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Text {
+            KelvoNumericText {
+                objectName: "countText"
                 text: segment.countText
-                textFormat: Text.PlainText
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
                 color: segment.count >= 1 ? KelvoUI.productStrong : KelvoUI.productSubtle
+                duration: bar.settled ? bar.listMs : 0
+                easingType: bar.listEasing
+                overshoot: 0.6
                 anchors.verticalCenter: parent.verticalCenter
             }
             KelvoLineIcon {
@@ -163,6 +184,10 @@ Rectangle {
         id: row
         anchors.centerIn: parent
         spacing: 0
+        move: Transition {
+            enabled: bar.settled
+            NumberAnimation { property: "x"; duration: bar.listMs; easing.type: bar.listEasing; easing.overshoot: 0.6 }
+        }
         Segment {
             id: apps
             objectName: "appsSegment"

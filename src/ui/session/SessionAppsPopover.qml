@@ -170,16 +170,45 @@ Popup {
                 width: parent.width
                 visible: popover.model.apps.length > 0
                 rowCount: popover.model.apps.length
+                // By key: a row that stays keeps its delegate; a new one fades
+                // in and one that went fades out before it is taken away.
                 Repeater {
-                    model: popover.model.apps
+                    model: FocusPresetChipListModel {
+                        id: appRows
+                        objectName: "blockedAppRowsModel"
+                        keyRole: "bundleID"
+                        items: popover.model.apps
+                    }
                     ScopeRow {
-                        required property var modelData
+                        id: appRow
+                        required property var entry
+                        required property string key
+                        required property bool isLeaving
+                        readonly property int fadeMs: popover.reduceMotion ? 0 : 160
+                        objectName: "blockedAppRow"
                         width: 288
-                        title: modelData.name
-                        iconSource: modelData.iconSource
+                        title: entry.name
+                        iconSource: entry.iconSource
                         opacity: 0
                         Component.onCompleted: opacity = 1
-                        Behavior on opacity { NumberAnimation { duration: popover.reduceMotion ? 0 : 160 } }
+                        Behavior on opacity {
+                            enabled: !appRow.isLeaving
+                            NumberAnimation { duration: appRow.fadeMs; easing.type: Easing.OutCubic }
+                        }
+                        onIsLeavingChanged: {
+                            if (!isLeaving) { exit.stop(); opacity = 1 }
+                            else if (fadeMs === 0) Qt.callLater(appRows.finishLeaving, key)
+                            else exit.restart()
+                        }
+                        NumberAnimation {
+                            id: exit
+                            target: appRow
+                            property: "opacity"
+                            to: 0
+                            duration: appRow.fadeMs
+                            easing.type: Easing.OutCubic
+                            onFinished: if (appRow.isLeaving) Qt.callLater(appRows.finishLeaving, appRow.key)
+                        }
                     }
                 }
             }

@@ -1,0 +1,92 @@
+import QtQuick
+import Kelvo.Kit
+
+// A count whose changes roll: each character that changes moves up and fades
+// out while its successor comes up from below and fades in, as a counter that
+// counts up. The characters that stay stand still. With reduce motion the
+// changed characters only cross-fade; a `duration` of 0 swaps at once.
+Item {
+    id: numeric
+
+    property string text
+    property font font
+    property color color: "black"
+    property int duration: KelvoMotion.controlMs
+    property int easingType: Easing.OutCubic
+    property real overshoot: 1.70158
+    readonly property bool running: roll.running
+    // 0 when a change starts, 1 once it has rolled in.
+    property real phase: 1
+
+    implicitWidth: row.implicitWidth
+    implicitHeight: measure.implicitHeight
+
+    // Each character, right-aligned against the text it replaces: {glyph, old, rolls}.
+    property var glyphs: []
+    property string previousText
+    readonly property real rise: KelvoMotion.reduceMotion ? 0 : measure.implicitHeight * 0.6
+
+    function characters(from, to, animate) {
+        const list = []
+        const shift = from.length - to.length
+        for (let i = 0; i < to.length; ++i) {
+            const j = i + shift
+            const old = j >= 0 && j < from.length ? from[j] : ""
+            list.push({ glyph: to[i], old: old, rolls: animate && old !== to[i] })
+        }
+        return list
+    }
+    Component.onCompleted: { previousText = text; glyphs = characters(text, text, false) }
+    onTextChanged: {
+        const animate = duration > 0 && visible
+        glyphs = characters(previousText, text, animate)
+        previousText = text
+        if (animate) roll.restart()
+        else { roll.stop(); phase = 1 }
+    }
+
+    Text { id: measure; visible: false; text: "0"; textFormat: Text.PlainText; font: numeric.font }
+
+    NumberAnimation {
+        id: roll
+        target: numeric
+        property: "phase"
+        from: 0
+        to: 1
+        duration: numeric.duration
+        easing.type: numeric.easingType
+        easing.overshoot: numeric.overshoot
+    }
+
+    Row {
+        id: row
+        Repeater {
+            model: numeric.glyphs
+            Item {
+                id: slot
+                required property var modelData
+                readonly property bool rolls: modelData.rolls && numeric.phase < 1
+                width: current.implicitWidth
+                height: current.implicitHeight
+                Text {
+                    textFormat: Text.PlainText
+                    visible: slot.rolls && text.length > 0
+                    text: slot.modelData.old
+                    font: numeric.font
+                    color: numeric.color
+                    y: -numeric.phase * numeric.rise
+                    opacity: 1 - Math.min(1, Math.max(0, numeric.phase))
+                }
+                Text {
+                    id: current
+                    textFormat: Text.PlainText
+                    text: slot.modelData.glyph
+                    font: numeric.font
+                    color: numeric.color
+                    y: slot.rolls ? (1 - numeric.phase) * numeric.rise : 0
+                    opacity: slot.rolls ? Math.min(1, Math.max(0, numeric.phase)) : 1
+                }
+            }
+        }
+    }
+}
