@@ -18,9 +18,6 @@ AnalyticsManager::Environment AnalyticsManager::Environment::live() {
     if (!qEnvironmentVariableIsSet(name)) return std::nullopt;
     return qEnvironmentVariable(name);
   };
-#ifdef KELVO_DEBUG_BUILD
-  environment.honoursTokenOverride = true;
-#endif
   return environment;
 }
 
@@ -101,7 +98,7 @@ std::optional<QString> AnalyticsManager::normalizeToken(const std::optional<QStr
 }
 
 std::optional<QString> AnalyticsManager::configuredMixpanelToken() const {
-  if (deps_.environment.honoursTokenOverride && deps_.environment.variable) {
+  if (deps_.environment.variable) {
     if (auto token = normalizeToken(deps_.environment.variable(kTokenVariable))) return token;
   }
   const QVariant info = deps_.bundle.infoValue(tokenInfoKey);

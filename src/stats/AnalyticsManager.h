@@ -22,9 +22,6 @@ class AnalyticsManager {
   struct Environment {
     // The value of a variable, none when it is not set.
     std::function<std::optional<QString>(const char* name)> variable;
-    // Whether MIXPANEL_TOKEN counts at all: in debug builds only, so a shipped
-    // program sends only to the project it was built for.
-    bool honoursTokenOverride = false;
 
     static Environment live();
   };

@@ -7,6 +7,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MainWindowController.h"
 #include "app/shell/RunningAppsManager.h"
+#include "platform/fake/FakeAlerts.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"
@@ -83,6 +84,11 @@ struct ShellFixture {
   std::function<void()> onReachable;
   int quits = 0;
   bool restartsAfterOnboarding = false;
+  // The quit rules: the session engine they ask (none: no session), the
+  // confirmation's answer, and whether an update relaunches the program.
+  FocusSessionManager* sessions = nullptr;
+  FakeAlerts alerts;
+  bool relaunchingForUpdate = false;
 
   // By default this build's edition was already seen; makeWhatsNewPending()
   // turns the clock back to an update from an older edition.
@@ -153,6 +159,7 @@ struct ShellFixture {
     s.consumeReopenFromHelper = [] { return false; };
     s.openURL = [this](const QUrl& url) { log << QStringLiteral("open ") + url.toString(); };
     s.quit = [this] { ++quits; };
+    s.isRelaunchingForUpdate = [this] { return relaunchingForUpdate; };
     s.makeMainWindowController = [this] {
       log << QStringLiteral("mainWindow.create");
       return std::make_unique<MainWindowController>(MainWindowController::Dependencies{
@@ -191,7 +198,7 @@ struct ShellFixture {
           if (!environment.contains(name)) return std::nullopt;
           return environment.value(name);
         },
-        services(), QStringLiteral("Kelvo")});
+        services(), QStringLiteral("Kelvo"), sessions, &alerts});
     delegate->whatsNew();
     return delegate;
   }

@@ -65,7 +65,7 @@ class TestAppSmoke : public QObject {
 
   // The permissions step of the program's own onboarding window: a browser
   // installed through its desktop entry shows that entry's icon (the live
-  // lookup the app chooser uses), one without an entry its letter; each
+  // lookup the app chooser uses), one without an entry its monogram; each
   // button names its browser for a screen reader; the progress bar is the
   // 9-point capsule with the blue-to-white fill.
   void browserRowsShowTheirDesktopIcon() {
@@ -116,9 +116,15 @@ class TestAppSmoke : public QObject {
     QQuickItem* chrome = visualChild(root, "browserRow_com.google.Chrome");
     QVERIFY(chrome);
     QTRY_VERIFY(visualChild(chromium, "browserIcon")->isVisible());
-    QVERIFY(!visualChild(chromium, "browserLetterTile")->isVisible());
+    QVERIFY(!visualChild(chromium, "browserMonogramTile")->isVisible());
     QVERIFY(!visualChild(chrome, "browserIcon")->isVisible());
-    QVERIFY(visualChild(chrome, "browserLetterTile")->isVisible());
+    QVERIFY(visualChild(chrome, "browserMonogramTile")->isVisible());
+    // Without its icon a browser shows the two letters of its own, not the first of its name.
+    QCOMPARE(visualChild(chrome, "browserMonogram")->property("text").toString(), QStringLiteral("Ch"));
+    // The idle button's capsule: white at 0.16.
+    const QColor idleFill = visualChild(chrome, "browserActionButton")->property("color").value<QColor>();
+    QCOMPARE(idleFill.rgb(), QColor(Qt::white).rgb());
+    QVERIFY2(qAbs(idleFill.alphaF() - 0.16) < 0.005, qPrintable(QString::number(idleFill.alphaF())));
 
     for (const auto& [row, name] : {std::pair{chromium, "Allow Chromium"}, std::pair{chrome, "Allow Google Chrome"}}) {
       QAccessibleInterface* button = QAccessible::queryAccessibleInterface(visualChild(row, "browserActionButton"));

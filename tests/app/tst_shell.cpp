@@ -1,6 +1,7 @@
 // The application shell: the launch order over every service, the first
 // window it chooses, the window routing while onboarding is unfinished, the
-// work after onboarding, what's-new timing and the main menu's shortcuts.
+// work after onboarding, what's-new timing, the main menu's shortcuts and
+// the quit rules over a real session engine.
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -8,6 +9,10 @@
 #include <QtTest>
 
 #include "ShellFixture.h"
+#include "session/FocusSessionQuit.h"
+#include "support/SessionFixture.h"
+
+Q_DECLARE_METATYPE(std::optional<quint32>)
 
 namespace {
 const QStringList kLaunchHead{
@@ -566,6 +571,97 @@ class TestShell : public QObject {
     QCOMPARE(f.quits, quits);
     QCOMPARE(int(delegate->mainWindowController()->navigationModel().tab()), tab);
     QCOMPARE(window->isVisible(), stillShown);
+  }
+
+  // Quit (Ctrl+Q from the main window) while a session runs asks first:
+  // "Stay", the default, and a dismissed alert keep the program and the
+  // session; "Quit and End Session" ends the session as quit, recorded so,
+  // and then the program.
+  void quittingDuringASessionAsksFirst_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("quits");
+    QTest::newRow("Stay") << 0 << false;
+    QTest::newRow("dismissed (Escape)") << -1 << false;
+    QTest::newRow("Quit and End Session") << 1 << true;
+  }
+  void quittingDuringASessionAsksFirst() {
+    QFETCH(int, answer);
+    QFETCH(bool, quits);
+    Fixture engine;
+    QVERIFY(engine.startQuick(1500));
+    engine.clock.advance(300);
+    QCOMPARE(engine.manager->currentState(), Manager::State::active);
+    ShellFixture f;
+    f.completeOnboarding();
+    f.sessions = engine.manager.get();
+    f.alerts.answer = answer;
+    auto delegate = f.makeDelegate();
+    delegate->configureMainMenu();
+    delegate->showMainWindow();
+    auto* window = qobject_cast<QQuickWindow*>(delegate->mainWindowController()->window());
+    QVERIFY(window);
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+
+    QTest::keySequence(window, QKeySequence(QStringLiteral("Ctrl+Q")));
+
+    QCOMPARE(f.alerts.shown.size(), 1);
+    const AlertRequest& alert = f.alerts.shown.first();
+    QCOMPARE(alert.style, AlertRequest::Style::warning);
+    QCOMPARE(alert.message, QStringLiteral("End your focus session and quit?"));
+    QCOMPARE(alert.informativeText, FocusSessionQuit::quitConfirmation(1500, 1200, QStringLiteral("Kelvo")).message);
+    QCOMPARE(alert.buttons, (QStringList{"Stay", "Quit and End Session"}));
+    QCOMPARE(f.quits, quits ? 1 : 0);
+    const auto& ended = engine.history.completedSessions();
+    if (quits) {
+      QCOMPARE(engine.manager->currentState(), Manager::State::idle);
+      QCOMPARE(engine.manager->lastSessionEndReason(), std::optional<Reason>(Reason::appQuit));
+      QCOMPARE(ended.size(), 1);
+      QCOMPARE(ended.last().endReason, Reason::appQuit);
+      QVERIFY(!ended.last().wasCompleted);
+      QCOMPARE(engine.log.count("web.stop"), 1);
+    } else {
+      QCOMPARE(engine.manager->currentState(), Manager::State::active);
+      QVERIFY(ended.isEmpty());
+      QVERIFY(!engine.log.contains("web.stop"));
+      // The session goes on counting.
+      engine.clock.advance(5);
+      QCOMPARE(engine.manager->currentState(), Manager::State::active);
+      QCOMPARE(engine.manager->remainingTimeSeconds(), 1500 - 305);
+    }
+  }
+
+  // A quit that is not the user's, or with no session, never asks: the
+  // system's quit and an update's relaunch leave the session to the engine's
+  // own end (kept through its snapshot for a relaunch).
+  void quitsThatNeverAsk_data() {
+    QTest::addColumn<bool>("session");
+    QTest::addColumn<std::optional<quint32>>("reason");
+    QTest::addColumn<bool>("relaunching");
+    const std::optional<quint32> none;
+    QTest::newRow("no session") << false << none << false;
+    QTest::newRow("paused session, shut down") << true << std::optional<quint32>(FocusSessionQuit::kShutDown) << false;
+    QTest::newRow("session, log out") << true << std::optional<quint32>(FocusSessionQuit::kLogOut) << false;
+    QTest::newRow("session, update relaunch") << true << none << true;
+  }
+  void quitsThatNeverAsk() {
+    QFETCH(bool, session);
+    QFETCH(std::optional<quint32>, reason);
+    QFETCH(bool, relaunching);
+    Fixture engine;
+    if (session) {
+      QVERIFY(engine.startQuick(1500));
+      if (reason == FocusSessionQuit::kShutDown) engine.manager->pauseSession();
+    }
+    const Manager::State before = engine.manager->currentState();
+    ShellFixture f;
+    f.sessions = engine.manager.get();
+    f.relaunchingForUpdate = relaunching;
+    auto delegate = f.makeDelegate();
+    QVERIFY(delegate->applicationShouldTerminate(reason));
+    QVERIFY(f.alerts.shown.isEmpty());
+    QCOMPARE(engine.manager->currentState(), before);
+    QVERIFY(engine.history.completedSessions().isEmpty());
   }
 
   void helpOpensTheWebSite() {

@@ -217,6 +217,21 @@ class TstScheduleScreen : public QObject {
     grab(QStringLiteral("accessibility-wayland"));
   }
 
+  // A preset without a name has no row, so no switch to turn its schedule
+  // off: showing the screen drops its rule, and the header counts what is left.
+  void anUnnamedPresetsRuleGoesWhenTheScreenShows() {
+    const FocusSessionPreset unnamed = preset(" ");
+    f_->presets.presets = {deepWork_, unnamed};
+    f_->seed(rule(deepWork_));
+    f_->seed(rule(unnamed, true, {7}, 600, 660));
+    load();
+    QCOMPARE(item("scheduleStatus")->property("text").toString(), QStringLiteral("1 preset active while Kelvo is open"));
+    QVERIFY(item("row0"));
+    QVERIFY(!item("row1"));
+    QVERIFY(!f_->store->rule(unnamed.id));
+    QVERIFY(f_->store->rule(deepWork_.id));
+  }
+
   void emptyStateLeadsHome() {
     f_->presets.presets = {preset(" ")};
     load();

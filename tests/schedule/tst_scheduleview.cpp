@@ -1,6 +1,6 @@
 // The Schedule screen and its rows: run-status precedence, the default
 // working rule, day chips, refused edits, fix-it routing, the refresh
-// triggers, and that visiting the screen keeps the rules of unnamed presets.
+// triggers, and that the screen's prepare drops the rules of unnamed presets.
 #include "platform/fake/ManualClock.h"
 #include "schedule/screen/KelvoScheduleViewModel.h"
 #include "schedule/screen/ScheduleNavigation.h"
@@ -299,26 +299,47 @@ class TstScheduleView : public QObject {
     QCOMPARE(names, (QStringList{"A", "B", "C"}));
   }
 
-  // Visiting the screen must not cost an unnamed preset its schedule.
-  void visitingKeepsTheRulesOfUnnamedPresets() {
+  // The screen's prepare knows the named presets only: a preset without a
+  // name (no row, so no switch to turn its schedule off) loses its rule on the
+  // next visit or the next change of the list of presets, and the store keeps
+  // the removal. Clearing a name alone changes no identifier, so the rule
+  // stays until then.
+  void prepareRemovesTheRulesOfUnnamedPresets() {
     ScreenFixture f;
     const FocusSessionPreset named = preset("Work");
     const FocusSessionPreset unnamed = preset(" ");
+    FocusSessionPreset renamed = preset("Evening");
     const FocusSessionPreset gone = preset("Gone");
-    f.presets.presets = {named, unnamed, gone};
+    f.presets.presets = {named, unnamed, renamed, gone};
     f.seed(rule(named, true, {2}));
     f.seed(rule(unnamed, true, {3}));
-    f.seed(rule(gone, true, {4}));
+    f.seed(rule(renamed, true, {4}));
+    f.seed(rule(gone, true, {5}));
     f.open();
-    QVERIFY(f.store->rule(unnamed.id));
+    QVERIFY(!f.store->rule(unnamed.id));
+    QVERIFY(f.store->rule(renamed.id));
+    QCOMPARE(f.screen->rows().size(), 3);
 
-    // A deleted preset's rule goes on the next change of the preset list; the unnamed one's stays.
+    // Its name cleared, the preset leaves the list at once; its rule waits for the next prepare.
+    renamed.name = QStringLiteral("\n ");
+    f.presets.presets[2] = renamed;
+    f.platform.center.post(Notifications::sessionsDidChange);
+    QCOMPARE(f.screen->rows().size(), 2);
+    QVERIFY(f.store->rule(renamed.id));
+
+    // A deleted preset changes the identifiers: that prepare takes both rules.
     f.presets.presets.removeLast();
     f.platform.center.post(Notifications::sessionsDidChange);
     QVERIFY(!f.store->rule(gone.id));
-    QVERIFY(f.store->rule(unnamed.id));
+    QVERIFY(!f.store->rule(renamed.id));
     QVERIFY(f.store->rule(named.id));
     QCOMPARE(f.screen->rows().size(), 1);
+
+    // Stored so: a store read again from the same defaults has the named preset's rule alone.
+    ScheduleStore reread(*f.platform.defaults, f.platform.center, *f.platform.clock, ScheduleStore::kDefaultStorageKey,
+                         ScheduleStore::PresetNameLookup{}, [] { return utc; });
+    QCOMPARE(reread.rules().size(), 1);
+    QCOMPARE(reread.rules().first().presetID, named.id);
   }
 
   void unreadablePresetsRefuseEveryEdit() {

@@ -50,7 +50,6 @@ struct ManagerFixture {
       if (!variables.contains(name)) return std::nullopt;
       return variables.value(name);
     };
-    environment.honoursTokenOverride = honoursTokenOverride;
     manager = std::make_unique<AnalyticsManager>(AnalyticsManager::Dependencies{
         defaults, bundle, alerts, sender_, environment, [] { return QStringLiteral("Debian GNU/Linux 12 (bookworm)"); },
         [this](const QString& line) { lines << line; }});
@@ -63,7 +62,6 @@ struct ManagerFixture {
   FakeAlerts alerts;
   RecordingSender recording;
   QMap<QString, QString> variables;
-  bool honoursTokenOverride = true;
   QStringList lines;
   AnalyticsSender& sender_;
   std::unique_ptr<AnalyticsManager> manager;
@@ -177,34 +175,58 @@ class TestAnalytics : public QObject {
   void tokenSources_data() {
     QTest::addColumn<std::optional<QString>>("environment");
     QTest::addColumn<QVariant>("bundle");
-    QTest::addColumn<bool>("overrideHonoured");
     QTest::addColumn<std::optional<QString>>("token");
     const std::optional<QString> none;
-    QTest::newRow("bundle only") << none << QVariant("  abc\n") << true << std::optional<QString>("abc");
-    QTest::newRow("environment wins") << std::optional<QString>("env") << QVariant("abc") << true
-                                      << std::optional<QString>("env");
-    QTest::newRow("spaces fall back") << std::optional<QString>("   ") << QVariant("abc") << true
-                                      << std::optional<QString>("abc");
+    QTest::newRow("bundle only") << none << QVariant("  abc\n") << std::optional<QString>("abc");
+    QTest::newRow("environment wins") << std::optional<QString>("env") << QVariant("abc") << std::optional<QString>("env");
+    QTest::newRow("environment only") << std::optional<QString>(" env ") << QVariant() << std::optional<QString>("env");
+    QTest::newRow("spaces fall back") << std::optional<QString>("   ") << QVariant("abc") << std::optional<QString>("abc");
     QTest::newRow("unfilled variable falls back") << std::optional<QString>("$(MIXPANEL_TOKEN)") << QVariant("abc")
-                                                  << true << std::optional<QString>("abc");
-    QTest::newRow("release ignores environment") << std::optional<QString>("env") << QVariant("abc") << false
-                                                 << std::optional<QString>("abc");
-    QTest::newRow("release, environment only") << std::optional<QString>("env") << QVariant() << false << none;
-    QTest::newRow("bundle unfilled") << none << QVariant("x$(TOKEN)") << true << none;
-    QTest::newRow("bundle not text") << none << QVariant(42) << true << none;
-    QTest::newRow("nothing") << none << QVariant() << true << none;
+                                                  << std::optional<QString>("abc");
+    QTest::newRow("bundle unfilled") << none << QVariant("x$(TOKEN)") << none;
+    QTest::newRow("bundle not text") << none << QVariant(42) << none;
+    QTest::newRow("nothing") << none << QVariant() << none;
   }
   void tokenSources() {
     QFETCH(std::optional<QString>, environment);
     QFETCH(QVariant, bundle);
-    QFETCH(bool, overrideHonoured);
     QFETCH(std::optional<QString>, token);
     ManagerFixture f;
     if (environment) f.variables.insert(AnalyticsManager::kTokenVariable, *environment);
     f.bundle.values.insert(AnalyticsManager::tokenInfoKey, bundle);
-    f.honoursTokenOverride = overrideHonoured;
     f.make();
     QCOMPARE(f.manager->configuredMixpanelToken(), token);
+  }
+
+  // The program's own environment, whatever the build: MIXPANEL_TOKEN comes
+  // before the built-in token, and no debug line ever shows it.
+  void theProcessEnvironmentsTokenComesFirst() {
+    const QByteArray previousToken = qgetenv(AnalyticsManager::kTokenVariable);
+    const QByteArray previousDebug = qgetenv(AnalyticsManager::kDebugVariable);
+    qputenv(AnalyticsManager::kTokenVariable, " env-token-5f2c \n");
+    qputenv(AnalyticsManager::kDebugVariable, "1");
+    ManagerFixture f;
+    AnalyticsManager manager(AnalyticsManager::Dependencies{
+        f.defaults, f.bundle, f.alerts, f.recording, AnalyticsManager::Environment::live(),
+        [] { return QStringLiteral("Debian GNU/Linux 12 (bookworm)"); }, [&f](const QString& line) { f.lines << line; }});
+    const auto token = manager.configuredMixpanelToken();
+    f.consent();
+    manager.track(named("app_opened", {{"source", QStringLiteral("launch")}}));
+    qunsetenv(AnalyticsManager::kTokenVariable);
+    const auto withoutEnvironment = manager.configuredMixpanelToken();
+    if (previousToken.isNull()) qunsetenv(AnalyticsManager::kTokenVariable);
+    else qputenv(AnalyticsManager::kTokenVariable, previousToken);
+    if (previousDebug.isNull()) qunsetenv(AnalyticsManager::kDebugVariable);
+    else qputenv(AnalyticsManager::kDebugVariable, previousDebug);
+
+    QCOMPARE(token, std::optional<QString>("env-token-5f2c"));
+    QCOMPARE(f.recording.events.size(), 1);
+    QCOMPARE(f.recording.events[0].context.token, QStringLiteral("env-token-5f2c"));
+    QCOMPARE(f.recording.profiles.size(), 1);
+    QCOMPARE(f.recording.profiles[0].token, QStringLiteral("env-token-5f2c"));
+    QVERIFY(!f.lines.isEmpty());
+    for (const QString& line : f.lines) QVERIFY2(!line.contains(QLatin1String("5f2c")), qPrintable(line));
+    QCOMPARE(withoutEnvironment, std::optional<QString>("bundle-token"));
   }
 
   void missingTokenDropsTheEvent() {

@@ -27,6 +27,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QtTest>
 #include <algorithm>
 
@@ -586,6 +587,17 @@ class FocusViewTest : public QObject {
     auto* website = qobject_cast<KelvoAddWebsiteModel*>(dialogModel("addWebsiteModal", "website"));
     QVERIFY(website);
     QTRY_COMPARE(website->focusedTarget(), QStringLiteral("input"));
+    // The field's hint and the message for a text that is no website name one example domain.
+    const QString hint =
+        QAccessible::queryAccessibleInterface(shownItem("websiteEntry"))->text(QAccessible::Name);
+    QCOMPARE(shownItem("websitePlaceholder")->property("text").toString(), hint);
+    QVERIFY2(hint.startsWith(QLatin1String("e.g. ")), qPrintable(hint));
+    for (QChar c : QStringLiteral("not a website")) QTest::keyClick(view_.get(), c.toLatin1());
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    QTRY_VERIFY(shownItem("websiteValidationMessage"));
+    QCOMPARE(shownItem("websiteValidationMessage")->property("text").toString(),
+             QStringLiteral("Enter a valid website, such as ") + hint.mid(5) + QLatin1Char('.'));
+    website->setDraft(QString());
     for (QChar c : QStringLiteral("news.example")) QTest::keyClick(view_.get(), c.toLatin1());
     QCOMPARE(model_->newWebsiteDraft(), QStringLiteral("news.example"));
     QTest::keyClick(view_.get(), Qt::Key_Return);
@@ -983,6 +995,97 @@ class FocusViewTest : public QObject {
     }
   }
 
+  // The dialogs close by their own action (Start Focus, Apply, Add) with a
+  // fade: still on screen, taking no input, until it has run; with reduce
+  // motion they go at once.
+  void dialogsLeaveWithTheirFade_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<bool>("reduceMotion");
+    for (const char* dialog : {"duration", "apps", "website"}) {
+      QTest::newRow(dialog) << QString::fromLatin1(dialog) << false;
+      QTest::newRow(qPrintable(QString::fromLatin1(dialog) + " with reduce motion")) << QString::fromLatin1(dialog)
+                                                                                     << true;
+    }
+  }
+  void dialogsLeaveWithTheirFade() {
+    QFETCH(QString, dialog);
+    QFETCH(bool, reduceMotion);
+    loadFresh();
+    activate();
+    catalog_->refresh();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    const char* loaderName = dialog == QLatin1String("duration") ? "durationModal"
+                             : dialog == QLatin1String("apps")   ? "addAppsModal"
+                                                                 : "addWebsiteModal";
+    QQuickItem* loader = item(loaderName);
+    QVERIFY(loader);
+    const auto shownDialog = [loader] { return loader->property("item").value<QObject*>(); };
+    if (dialog == QLatin1String("duration")) {
+      model_->setDurationSeconds(1500);
+      model_->presentExternalPresetStart(store_->sessions().first());
+      present("durationDialogCard");
+      // 28 below the start button, as above the close control's row the card keeps 12.
+      QQuickItem* card = shownItem("durationDialogCard");
+      QQuickItem* begin = shownItem("durationBegin");
+      QCOMPARE(card->height() - begin->mapToItem(card, QPointF(0, begin->height())).y(), 28.0);
+    } else if (dialog == QLatin1String("apps")) {
+      model_->beginEditingPreset();
+      model_->openAddApps();
+      present("appsDialogCard");
+      QTRY_COMPARE(shown("appRow").size(), 3);
+      click(shown("appRow").first());
+    } else {
+      model_->beginEditingPreset();
+      model_->openAddWebsite();
+      present("websiteDialogCard");
+      QTRY_VERIFY(!shown("suggestionRow").isEmpty());
+      click(shown("suggestionRow").first());
+    }
+    QList<qreal> opacities;
+    connect(loader, &QQuickItem::opacityChanged, this, [&] { opacities << loader->opacity(); });
+
+    if (dialog == QLatin1String("duration")) press(Qt::Key_Return);
+    else if (dialog == QLatin1String("apps")) click(shownItem("appsApplyButton"));
+    else click(shownItem("websiteAddButton"));
+
+    QVERIFY(!model_->showDurationModal() && !model_->showAddApps() && !model_->showAddWebsite());
+    if (dialog == QLatin1String("duration")) QCOMPARE(started_, QStringList{"Deep Work 1500"});
+    else if (dialog == QLatin1String("apps")) QCOMPARE(model_->draftBlockedAppBundleIDs().size(), 2);
+    else QVERIFY(model_->draftBlockedDomains().contains(QStringLiteral("forum.example.net")));
+    if (reduceMotion) {
+      QVERIFY(!shownDialog());
+      QVERIFY(opacities.isEmpty());
+      return;
+    }
+    QVERIFY(shownDialog());
+    QVERIFY(!loader->isEnabled());
+    if (dialog == QLatin1String("duration")) {
+      press(Qt::Key_Return);  // the fading dialog starts nothing more
+      QCOMPARE(started_.size(), 1);
+    }
+    QTRY_VERIFY(!shownDialog());
+    QVERIFY(!opacities.isEmpty());
+    QCOMPARE(opacities.last(), 0.0);
+    QVERIFY(std::is_sorted(opacities.rbegin(), opacities.rend()));
+    // Opened again, it comes back whole.
+    if (dialog == QLatin1String("duration")) {
+      model_->presentExternalPresetStart(store_->sessions().first());
+      present("durationDialogCard");
+    } else if (dialog == QLatin1String("apps")) {
+      model_->openAddApps();
+      present("appsDialogCard");
+    } else {
+      model_->openAddWebsite();
+      present("websiteDialogCard");
+    }
+    QCOMPARE(loader->opacity(), 1.0);
+    QVERIFY(loader->isEnabled());
+  }
+
   // The launch bar's duration button opens its popover and closes it again.
   void durationButtonTogglesItsPopover() {
     loadFresh();
@@ -993,6 +1096,31 @@ class FocusViewTest : public QObject {
     click(item("durationMenu"));
     QTRY_VERIFY(popover->property("opened").toBool());
     QVERIFY(model_->showDurationPicker());
+    // Its arrow, on the card's edge toward the button, points up at the button's middle.
+    QQuickItem* arrow = popover->findChild<QQuickItem*>("durationPopoverArrow");
+    QVERIFY(arrow && arrow->isVisible());
+    auto* card = popover->property("background").value<QQuickItem*>();
+    QVERIFY(card);
+    QTRY_VERIFY(popover->property("opacity").toReal() == 1.0);
+    const auto sceneRect = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+    const QRectF button = sceneRect(item("durationMenu"));
+    const QRectF tip = sceneRect(arrow);
+    const QRectF cardArea = sceneRect(card);
+    QVERIFY2(qAbs(tip.center().x() - button.center().x()) < 1, qPrintable(QString::number(tip.center().x())));
+    QVERIFY(tip.top() > button.bottom());
+    QVERIFY(tip.top() < cardArea.top() - 4);
+    QVERIFY(tip.bottom() > cardArea.top());
+    // And it is drawn there: hidden, the gap above the card is left as it was behind.
+    const QImage withArrow = view_->grabWindow();
+    arrow->setVisible(false);
+    const QImage withoutArrow = view_->grabWindow();
+    arrow->setVisible(true);
+    const qreal dpr = withArrow.devicePixelRatio();
+    int drawn = 0;
+    for (int y = int((tip.top() + 2) * dpr); y < int((cardArea.top() - 1) * dpr); ++y)
+      for (int x = int((tip.center().x() - 5) * dpr); x <= int((tip.center().x() + 5) * dpr); ++x)
+        if (withArrow.pixel(x, y) != withoutArrow.pixel(x, y)) ++drawn;
+    QVERIFY2(drawn > 4, qPrintable(QString::number(drawn)));
     click(item("durationMenu"));
     QTRY_VERIFY(!popover->property("visible").toBool());
     QVERIFY(!model_->showDurationPicker());

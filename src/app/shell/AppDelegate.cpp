@@ -3,7 +3,9 @@
 #include "app/shell/MainMenu.h"
 #include "app/shell/MainWindowCloseRule.h"
 #include "app/shell/MainWindowController.h"
+#include "platform/Alerts.h"
 #include "platform/UserDefaults.h"
+#include "session/FocusSessionManager.h"
 #include "ui/main/SessionKeyboardNavigation.h"
 
 #include <QKeyEvent>
@@ -275,6 +277,37 @@ void AppDelegate::applicationWillTerminate() {
   call(s_.cancelNetworkMonitor);
 }
 
+void AppDelegate::requestQuit() {
+  if (applicationShouldTerminate()) call(s_.quit);
+}
+
+bool AppDelegate::applicationShouldTerminate(std::optional<quint32> quitReason) {
+  FocusSessionManager* sessions = d_.sessions;
+  if (!sessions) return true;
+  const bool relaunching = s_.isRelaunchingForUpdate && s_.isRelaunchingForUpdate();
+  if (FocusSessionManager::quitSource(quitReason, relaunching) != FocusSessionManager::QuitSource::user) return true;
+  if (sessions->currentState() == FocusSessionManager::State::idle) return true;
+  if (!confirmQuitDuringSession()) return false;
+  // The alert ran its own loop: the session may have ended meanwhile.
+  if (sessions->currentState() != FocusSessionManager::State::idle)
+    sessions->endSession(FocusSessionManager::SessionEndReason::appQuit);
+  return true;
+}
+
+bool AppDelegate::confirmQuitDuringSession() {
+  FocusSessionManager* sessions = d_.sessions;
+  if (!sessions) return true;
+  const auto confirmation = FocusSessionManager::quitConfirmation(sessions->totalDurationSeconds(),
+                                                                  sessions->remainingTimeSeconds(), d_.displayName);
+  AlertRequest alert;
+  alert.style = AlertRequest::Style::warning;
+  alert.message = confirmation.title;
+  alert.informativeText = confirmation.message;
+  alert.buttons = {QStringLiteral("Stay"), QStringLiteral("Quit and End Session")};
+  Alerts& alerts = d_.alerts ? *d_.alerts : Alerts::shared();
+  return alerts.runModal(alert) == 1;
+}
+
 void AppDelegate::sessionStateDidChange() {
   call(s_.updateMenuBarTitle);
   call(s_.applyPendingAccountSessionLoss);
@@ -296,7 +329,7 @@ void AppDelegate::ensureMainWindowController() {
     if (MainWindowCloseRule::outcome(isTrayAvailable(), isSessionRunning()) == MainWindowCloseRule::Outcome::quit) {
       QPointer<AppDelegate> self(this);
       d_.clock.post([self] {
-        if (self) call(self->s_.quit);
+        if (self) self->requestQuit();
       });
     }
   });
@@ -496,7 +529,7 @@ void AppDelegate::perform(MainMenu::Command command, QWindow* window) {
     case C::toggleFullScreen:
       if (window) window->setWindowStates(window->windowStates() ^ Qt::WindowFullScreen);
       break;
-    case C::quit: call(s_.quit); break;
+    case C::quit: requestQuit(); break;
   }
 }
 

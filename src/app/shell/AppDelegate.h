@@ -20,6 +20,8 @@
 #include "platform/NotificationCenter.h"
 #include "stats/AnalyticsEvent.h"
 
+class Alerts;
+class FocusSessionManager;
 class MainWindowController;
 class UserDefaults;
 class QShortcut;
@@ -68,7 +70,10 @@ struct ShellServices {
   std::function<void(QWindow*)> activate;
   std::function<bool()> consumeReopenFromHelper;
   std::function<void(const QUrl&)> openURL;
+  // Ends the main loop; the quit rules have been applied (requestQuit).
   std::function<void()> quit;
+  // Whether the updater is relaunching the program: such a quit never asks.
+  std::function<bool()> isRelaunchingForUpdate;
   // Windows and screens of the neighbouring work.
   std::function<std::unique_ptr<MainWindowController>()> makeMainWindowController;
   std::function<std::unique_ptr<OnboardingWindow>()> makeOnboardingWindow;
@@ -99,6 +104,10 @@ class AppDelegate : public QObject {
     std::function<std::optional<QString>(const QString& name)> environment;
     ShellServices services;
     QString displayName;
+    // The session engine that a quit asks about and ends; none: no session ever runs.
+    FocusSessionManager* sessions = nullptr;
+    // Where the quit confirmation is asked; none: the shared alerts.
+    Alerts* alerts = nullptr;
   };
 
   explicit AppDelegate(Dependencies dependencies);
@@ -116,6 +125,17 @@ class AppDelegate : public QObject {
   void applicationDidBecomeActive();
   void applicationShouldHandleReopen();
   void applicationWillTerminate();
+  // The user's Quit (the main menu's, the status menu's, the last window's):
+  // ends the main loop unless the user stays with the running session.
+  void requestQuit();
+  // Whether the program may end now, for a quit with its reason (none: the
+  // user's). The user's quit during a session asks first; confirmed, the
+  // session ends with the reason appQuit before the program does. The
+  // system's quit and an update's relaunch never ask.
+  bool applicationShouldTerminate(std::optional<quint32> quitReason = std::nullopt);
+  // "End your focus session and quit?": true for "Quit and End Session";
+  // "Stay" (the default) or no answer keeps the session.
+  bool confirmQuitDuringSession();
 
   // Routing.
   void showMainWindow();

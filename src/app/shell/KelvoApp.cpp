@@ -52,10 +52,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
-#include <QMessageBox>
 #include <QNetworkInformation>
 #include <QPointer>
-#include <QPushButton>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QStyle>
@@ -77,33 +75,6 @@ class UserNotificationDelegate : public UserNotificationCenter::Delegate {};
 // Set by the end of onboarding: once the main loop has quit in order, the
 // program runs again without the intro's web engine.
 bool restartRequested = false;
-
-// The user's Quit: asks first while a session runs ("Stay" keeps it).
-void requestQuit() {
-  auto& sessions = FocusSessionManager::shared();
-  const auto source = FocusSessionManager::quitSource(std::nullopt, UpdateManager::shared().isRelaunchingForUpdate());
-  if (source == FocusSessionManager::QuitSource::user && sessions.currentState() != FocusSessionManager::State::idle) {
-    const QString name = BundleInfo::main().appDisplayName();
-    const auto confirmation = FocusSessionManager::quitConfirmation(sessions.totalDurationSeconds(),
-                                                                    sessions.remainingTimeSeconds(), name);
-    QMessageBox alert(QMessageBox::Warning, name, confirmation.title);
-    alert.setInformativeText(confirmation.message);
-    alert.setTextFormat(Qt::PlainText);
-    QPushButton* stay = alert.addButton(QStringLiteral("Stay"), QMessageBox::RejectRole);
-    alert.addButton(QStringLiteral("Quit and End Session"), QMessageBox::AcceptRole);
-    alert.setDefaultButton(stay);
-    // Asked from the tray while another program is in front: the question comes to the front.
-    QTimer::singleShot(0, &alert, [&alert] {
-      alert.raise();
-      alert.activateWindow();
-    });
-    alert.exec();
-    if (alert.clickedButton() == stay) return;
-    if (sessions.currentState() != FocusSessionManager::State::idle)
-      sessions.endSession(FocusSessionManager::SessionEndReason::appQuit);
-  }
-  QCoreApplication::quit();
-}
 
 // The what's-new window as the shell holds it.
 class LiveWhatsNewWindow : public WhatsNewWindow {
@@ -221,7 +192,8 @@ struct LiveShell {
     };
     s.consumeReopenFromHelper = [] { return KelvoForegroundActivator::fallback().consumeReopenFromHelper(); };
     s.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    s.quit = [] { requestQuit(); };
+    s.quit = [] { QCoreApplication::quit(); };
+    s.isRelaunchingForUpdate = [] { return UpdateManager::shared().isRelaunchingForUpdate(); };
     s.makeMainWindowController = [this] {
       auto controller = std::make_unique<MainWindowController>(MainWindowController::Dependencies{
           &FocusSessionManager::shared(), &runningApps, UserDefaults::standard(), NotificationCenter::defaultCenter(),
@@ -266,7 +238,7 @@ struct LiveShell {
       statusItem->configureStatusItem();
       return;
     }
-    auto builder = std::make_unique<MenuBuilder>(StatusMenu::liveServices([] { requestQuit(); }),
+    auto builder = std::make_unique<MenuBuilder>(StatusMenu::liveServices([this] { delegate->requestQuit(); }),
                                                  NotificationCenter::defaultCenter(), Clock::shared(),
                                                  BundleInfo::main().appDisplayName());
     builder->onOpenMainWindowRequested = [this] { delegate->showMainWindow(); };
@@ -396,7 +368,7 @@ int KelvoApp::main(int argc, char** argv) {
   FocusSessionManager::shared();
   AppDelegate delegate(AppDelegate::Dependencies{UserDefaults::standard(), NotificationCenter::defaultCenter(),
                                                  Clock::shared(), live.tour, &environmentValue, live.services(),
-                                                 displayName});
+                                                 displayName, &FocusSessionManager::shared()});
   live.delegate = &delegate;
   delegate.isTrayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
   delegate.continuesAfterOnboarding = continuesAfterOnboarding;

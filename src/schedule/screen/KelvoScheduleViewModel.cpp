@@ -44,9 +44,9 @@ QList<FocusSessionPreset> KelvoScheduleViewModel::namedPresets() const {
 }
 
 void KelvoScheduleViewModel::prepare() {
-  // Every stored preset, named or not: a preset only hidden from this list
-  // still owns its rule.
-  s_.schedules.prepare(s_.presets.sessions(), s_.presets.hasUnrecoverablePersistenceError());
+  // The named presets only: a preset with no row here has no schedule the
+  // user could see or turn off, so its rule goes.
+  s_.schedules.prepare(namedPresets(), s_.presets.hasUnrecoverablePersistenceError());
 }
 
 void KelvoScheduleViewModel::appear() {

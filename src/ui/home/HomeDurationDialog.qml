@@ -12,6 +12,7 @@ Item {
     signal begin(int seconds)
 
     width: 420
+    // 12 above the content and 28 below it.
     height: column.implicitHeight + 40
     Accessible.name: "Session duration dialog"
 
@@ -109,10 +110,10 @@ Item {
             }
             Shortcut {
                 sequences: ["Return", "Enter"]
-                enabled: dialog.visible && !chooser.isEditingMinutes
+                // Not while the dialog fades out after a start.
+                enabled: dialog.visible && dialog.enabled && !chooser.isEditingMinutes
                 onActivated: start.clicked()
             }
         }
-        Item { width: 1; height: 16 }
     }
 }

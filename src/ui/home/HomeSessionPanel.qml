@@ -363,8 +363,11 @@ Rectangle {
                                 FocusRing { key: "durationMenu"; current: panel.focusKey }
 
                                 Popup {
+                                    id: durationPopover
                                     objectName: "durationPopover"
-                                    y: durationMenu.height + 8
+                                    readonly property real arrowSize: 8
+                                    // Below the button, its arrow pointing up at it.
+                                    y: durationMenu.height + arrowSize + 4
                                     x: (durationMenu.width - width) / 2
                                     padding: 0
                                     visible: panel.model.showDurationPicker
@@ -373,7 +376,34 @@ Rectangle {
                                     // The button itself toggles the popover; a press anywhere else closes it.
                                     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
                                     onClosed: panel.model.showDurationPicker = false
-                                    background: Rectangle { radius: 14; color: "white"; border.width: 1; border.color: KelvoUI.productLightBorder }
+                                    background: Item {
+                                        Rectangle {
+                                            id: durationArrow
+                                            objectName: "durationPopoverArrow"
+                                            width: durationPopover.arrowSize * 1.5
+                                            height: width
+                                            rotation: 45
+                                            x: (parent.width - width) / 2
+                                            y: -height / 2
+                                            color: "white"
+                                            border.width: 1
+                                            border.color: KelvoUI.productLightBorder
+                                        }
+                                        Rectangle {
+                                            anchors.fill: parent
+                                            radius: 14
+                                            color: "white"
+                                            border.width: 1
+                                            border.color: KelvoUI.productLightBorder
+                                        }
+                                        // Where the arrow meets the card the edge stays open.
+                                        Rectangle {
+                                            width: durationArrow.width
+                                            height: 2
+                                            x: (parent.width - width) / 2
+                                            color: "white"
+                                        }
+                                    }
                                     // Its chooser is made while it is open, and loaded by URL: most
                                     // launches never open it, so they compile none of it.
                                     contentItem: Loader {

@@ -174,25 +174,60 @@ Item {
         }
     }
 
+    // A dialog of the screen, made when it opens. Closed by its own action
+    // (Start Focus, Apply, Add) it leaves with a fade, taking no input
+    // meanwhile, and is unmade after it; with reduce motion it goes at once.
+    // (Cancelled, the overlay has already played its own exit.)
+    component DialogLoader: Loader {
+        id: dialogLoader
+        property bool shown: false
+        property bool leaving: false
+        anchors.fill: parent
+        active: shown || leaving
+        enabled: shown
+        onShownChanged: {
+            if (shown) {
+                // Still fading from its last opening: a fresh one takes its place.
+                if (leaving) {
+                    fade.stop()
+                    leaving = false
+                    active = false
+                    active = Qt.binding(() => dialogLoader.shown || dialogLoader.leaving)
+                }
+                opacity = 1
+            } else if (item && !KelvoMotion.reduceMotion) {
+                leaving = true
+                fade.restart()
+            }
+        }
+        NumberAnimation {
+            id: fade
+            target: dialogLoader
+            property: "opacity"
+            from: 1
+            to: 0
+            duration: 180
+            easing.type: Easing.InOutQuad
+            onFinished: dialogLoader.leaving = false
+        }
+    }
+
     // The dialogs, each loaded by URL when it opens: a launch that shows
     // none of them compiles none of them. "How long?" comes first.
-    Loader {
+    DialogLoader {
         objectName: "durationModal"
-        anchors.fill: parent
-        active: home.model.showDurationModal
+        shown: home.model.showDurationModal
         Component.onCompleted: setSource(Qt.resolvedUrl("HomeDurationModal.qml"), { model: home.model })
     }
     // The app chooser and the website dialog bring their own overlay.
-    Loader {
+    DialogLoader {
         objectName: "addAppsModal"
-        anchors.fill: parent
-        active: home.model.showAddApps
+        shown: home.model.showAddApps
         Component.onCompleted: setSource(Qt.resolvedUrl("HomeAddAppsModal.qml"), { model: home.model })
     }
-    Loader {
+    DialogLoader {
         objectName: "addWebsiteModal"
-        anchors.fill: parent
-        active: home.model.showAddWebsite
+        shown: home.model.showAddWebsite
         Component.onCompleted: setSource(Qt.resolvedUrl("HomeAddWebsiteModal.qml"), { model: home.model })
     }
 

@@ -1,5 +1,6 @@
 #include "ui/home/KelvoFocusViewModel.h"
 
+#include "menubar/DomainEntryValidation.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "session/SessionStore.h"
@@ -1186,7 +1187,8 @@ KelvoAddWebsiteModel* KelvoFocusViewModel::makeWebsiteDialog(QObject* parent) {
   if (!services_.makeWebsiteDialog) return nullptr;
   KelvoAddWebsiteModel* dialog = services_.makeWebsiteDialog(parent);
   dialog->setTitle(QStringLiteral("Add website"));
-  dialog->setPlaceholder(QStringLiteral("e.g. youtube.com"));
+  // The same example domain as the message for an entry that is not a website.
+  dialog->setPlaceholder(QStringLiteral("e.g. ") + DomainEntryValidation::kExampleDomain);
   dialog->setExistingDomains(draftBlockedDomains_);
   dialog->setDraft(newWebsiteDraft_);
   return dialog;

@@ -31,12 +31,12 @@ Item {
 
     Shortcut {
         sequence: "Down"
-        enabled: chooser.visible && !rules.isEditingMinutes && rules.canStepDown
+        enabled: chooser.visible && chooser.enabled && !rules.isEditingMinutes && rules.canStepDown
         onActivated: rules.step(-1)
     }
     Shortcut {
         sequence: "Up"
-        enabled: chooser.visible && !rules.isEditingMinutes && rules.canStepUp
+        enabled: chooser.visible && chooser.enabled && !rules.isEditingMinutes && rules.canStepUp
         onActivated: rules.step(1)
     }
 

@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import Kelvo.Onboarding
 import Kelvo.Kit
+import Kelvo.Main
 
 // The browsers of the permissions step: supported ones with their state and
 // the one action that moves them on, then the unsupported ones, and a row
 // standing for whatever does not fit.
 Column {
     id: list
-    // {name, bundleID, state, message, extensionFolder, opensExtensionsPage} per supported browser.
+    // {name, bundleID, monogram, state, message, extensionFolder, opensExtensionsPage, iconSource} per supported browser.
     property var rows: []
     // {name, bundleID, requirement} per unsupported browser.
     property var unsupportedBrowsers: []
@@ -205,7 +206,7 @@ Column {
                     onActivated: list.openExtensionsPage(supported.index)
                 }
             ]
-            // The browser's own icon; its letter on a faint tile while there is none.
+            // The browser's own icon; its monogram on a faint tile while there is none.
             glyph: Item {
                 width: 20
                 height: 20
@@ -221,18 +222,21 @@ Column {
                     Accessible.ignored: true
                 }
                 Rectangle {
-                    objectName: "browserLetterTile"
+                    objectName: "browserMonogramTile"
                     anchors.fill: parent
                     visible: !browserIcon.visible
-                    radius: 6
+                    radius: width * 0.3
                     color: Qt.rgba(1, 1, 1, 0.1)
                     border.width: 1
                     border.color: Qt.rgba(1, 1, 1, 0.1)
+                    Accessible.ignored: true
+                    KelvoSystemFont { id: fonts }
                     Text {
+                        objectName: "browserMonogram"
                         textFormat: Text.PlainText
                         anchors.centerIn: parent
-                        text: supported.row.name.charAt(0).toUpperCase()
-                        font.pixelSize: 10
+                        text: supported.row.monogram || "?"
+                        font.pointSize: fonts.pointSize(parent.width * 0.41)
                         font.weight: Font.DemiBold
                         color: Qt.rgba(1, 1, 1, 0.7)
                     }
@@ -269,7 +273,7 @@ Column {
                 width: buttonRow.implicitWidth + 24
                 height: 26
                 radius: 13
-                color: Qt.rgba(1, 1, 1, working ? 0.08 : (area.pressed ? 0.2 : 0.14))
+                color: Qt.rgba(1, 1, 1, working ? 0.08 : (area.pressed ? 0.2 : 0.16))
                 Accessible.role: Accessible.Button
                 // Every row has one: the browser's name tells them apart.
                 Accessible.name: buttonLabel.text + " " + supported.row.name

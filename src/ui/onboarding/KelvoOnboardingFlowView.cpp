@@ -2,6 +2,7 @@
 
 #include "platform/PlatformWording.h"
 #include "stats/AnalyticsManager.h"
+#include "ui/kit/BrowserGlyphMonogram.h"
 
 #include <QTextBoundaryFinder>
 #include <QVariantMap>
@@ -630,6 +631,7 @@ QVariantList KelvoOnboardingFlowView::browserRowsForQml() const {
         system_.extensionGuidance ? system_.extensionGuidance(browser.bundleID) : BrowserExtensionGuidance{});
     list.append(QVariantMap{{QStringLiteral("name"), browser.displayName},
                             {QStringLiteral("bundleID"), browser.bundleID},
+                            {QStringLiteral("monogram"), BrowserGlyph::monogram(browser.bundleID, browser.displayName)},
                             {QStringLiteral("state"), int(row.state)},
                             {QStringLiteral("message"), guide.message},
                             {QStringLiteral("extensionFolder"), guide.extensionFolder},

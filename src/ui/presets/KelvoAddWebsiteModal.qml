@@ -126,6 +126,7 @@ KelvoModalOverlay {
                                         KelvoUI.productLightBorder.b, 0.72)
                 clip: true
                 Text {
+                    objectName: "websitePlaceholder"
                     x: 15
                     anchors.verticalCenter: parent.verticalCenter
                     visible: entry.text.length === 0

@@ -1,6 +1,8 @@
 #pragma once
 // What the settings pages share beyond drawing: the permission
 // states with their words, and the browser tile's monogram.
+#include "ui/kit/BrowserGlyphMonogram.h"
+
 #include <QString>
 
 struct AutomationBrowser;
@@ -18,7 +20,4 @@ bool showsCapsule(Status status, bool hasAction);
 namespace BrowserGlyph {
 // The table's monogram for a supported browser, else one made from its name.
 QString monogram(const AutomationBrowser& browser);
-QString monogram(const QString& bundleID, const QString& displayName);
-// The first two letters or digits of a name ("Tor Browser" → "To"), or "?".
-QString fallbackMonogram(const QString& name);
 }  // namespace BrowserGlyph
