@@ -1,4 +1,5 @@
 #include "suggestions/BrowserHistoryReader.h"
+#include "suggestions/BrowserHistoryCopies.h"
 
 #include "platform/linux/PrivateFolder.h"
 #include "web/DomainNormalizer.h"
@@ -275,7 +276,7 @@ BrowserHistoryReader::Rows BrowserHistoryReader::withReadOnlySnapshot(const QStr
   // Removed with everything in it when the read ends, however it ends.
   const QString copies = copiesFolder();
   if (copies.isEmpty()) fail(E::databaseUnavailable);
-  QTemporaryDir copyFolder(copies + QStringLiteral("/history-XXXXXX"));
+  BrowserHistoryCopyFolder copyFolder(copies);
   if (!copyFolder.isValid()) fail(E::databaseUnavailable);
   const QString copy = privateCopy(canonical, copyFolder.path(), control);
   checkInterrupt(control);
@@ -383,11 +384,22 @@ void BrowserHistoryReader::requireSafeWALSidecars(const QString& databasePath) {
   if (versions[0] == 2 && versions[1] == 2 && !(wal && shm)) fail(E::databaseUnavailable);
 }
 
-QString BrowserHistoryReader::copiesFolder() {
+namespace {
+QString copiesFolderPath() {
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (runtime.isEmpty()) return {};
-  const QString folder = runtime + QStringLiteral("/kelvo");
-  return PrivateFolder::ensure(folder) ? folder : QString();
+  return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/kelvo");
+}
+}  // namespace
+
+QString BrowserHistoryReader::copiesFolder() {
+  const QString folder = copiesFolderPath();
+  return !folder.isEmpty() && PrivateFolder::ensure(folder) ? folder : QString();
+}
+
+int BrowserHistoryReader::removeLeftoverCopies() {
+  const QString folder = copiesFolderPath();
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return 0;
+  return BrowserHistoryCopyFolder::removeLeftovers(folder);
 }
 
 namespace {

@@ -126,6 +126,9 @@ class BrowserHistoryReader {
   static QString privateCopy(const QString& canonicalPath, const QString& folder, BrowserHistoryReadControl& control);
   // <runtime folder>/kelvo: where the copies are made, each in a folder of its own removed after the read.
   static QString copiesFolder();
+  // Removes the copies earlier runs left there (a crash ends a read before its
+  // copy goes); those of running processes stay. Returns how many went.
+  static int removeLeftoverCopies();
   static QString canonicalDatabasePathForReadOnlyOpen(const QString& databasePath);
   // The open name: a file: URI of the path, percent-encoded, with mode=ro as its one parameter.
   static std::optional<QByteArray> readOnlyURI(const QString& canonicalPath);

@@ -2,11 +2,10 @@
 
 #include "platform/Clock.h"
 #include "platform/KelvoRuntime.h"
+#include "suggestions/WebsiteIconDecoder.h"
 #include "web/WebsiteIconStore.h"
 #include "web/DomainNormalizer.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -48,12 +47,16 @@ WebsiteFaviconImageCache::WebsiteFaviconImageCache(WebsiteIconStore& icons, Cloc
     : QObject(parent), icons_(icons), clock_(clock), network_(new QNetworkAccessManager(this)) {
   // Only the site itself may answer: a redirect elsewhere is refused in start().
   network_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+  images_.setMaxCost(kMaxCachedBytes);
+  decoding_.setMaxThreadCount(1);
 }
 
 WebsiteFaviconImageCache::~WebsiteFaviconImageCache() {
   const auto loads = std::exchange(loads_, {});
   for (const auto& load : loads)
     if (load->reply) load->reply->abort();
+  // A decode still running posts its result to this object: it ends first.
+  decoding_.waitForDone();
 }
 
 WebsiteFaviconImageCache& WebsiteFaviconImageCache::shared() {
@@ -62,42 +65,9 @@ WebsiteFaviconImageCache& WebsiteFaviconImageCache::shared() {
 }
 
 std::optional<QImage> WebsiteFaviconImageCache::cachedImage(const QString& lookupKey) const {
-  auto it = images_.constFind(lookupKey);
-  if (it == images_.cend()) return std::nullopt;
-  recent_.move(recent_.indexOf(lookupKey), recent_.size() - 1);
-  return *it;
-}
-
-namespace {
-
-// The format a body's first bytes name; empty for anything else.
-QByteArray iconFormat(const QByteArray& body) {
-  if (body.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8))) return QByteArrayLiteral("png");
-  if (body.startsWith("GIF87a") || body.startsWith("GIF89a")) return QByteArrayLiteral("gif");
-  if (body.startsWith(QByteArrayView("\xff\xd8\xff", 3))) return QByteArrayLiteral("jpeg");
-  if (body.startsWith(QByteArrayView("\x00\x00\x01\x00", 4))) return QByteArrayLiteral("ico");
-  return {};
-}
-
-}  // namespace
-
-std::optional<QImage> WebsiteFaviconImageCache::decodeIcon(const QByteArray& body) {
-  const QByteArray format = iconFormat(body);
-  if (format.isEmpty()) return std::nullopt;
-  QBuffer buffer;
-  buffer.setData(body);
-  if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
-  QImageReader reader(&buffer, format);
-  reader.setAutoDetectImageFormat(false);  // the format named above, and no other plugin
-  // The side a header announces decides before any pixel memory is taken.
-  const QSize size = reader.size();
-  if (!size.isValid() || size.isEmpty() || size.width() > kMaxSourceSide || size.height() > kMaxSourceSide)
-    return std::nullopt;
-  if (size.width() > kMaxDrawnSide || size.height() > kMaxDrawnSide)
-    reader.setScaledSize(size.scaled(kMaxDrawnSide, kMaxDrawnSide, Qt::KeepAspectRatio));
-  QImage image = reader.read();
-  if (image.isNull()) return std::nullopt;
-  return image;
+  // Looking one up makes it the one used last.
+  if (const QImage* image = images_.object(lookupKey)) return *image;
+  return std::nullopt;
 }
 
 std::optional<QDateTime> WebsiteFaviconImageCache::failureDate(const QString& lookupKey) const {
@@ -168,13 +138,26 @@ void WebsiteFaviconImageCache::start(const QString& key, const QUrl& address) {
   });
   connect(reply, &QNetworkReply::finished, this, [this, key, load, reply] {
     reply->deleteLater();
-    std::optional<QImage> image;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
       const QByteArray body = reply->read(kMaxBodyBytes + 1);
-      if (body.size() <= kMaxBodyBytes) image = decodeIcon(body);
+      if (body.size() <= kMaxBodyBytes) {
+        decode(key, load, body);
+        return;
+      }
     }
-    finish(key, load, std::move(image));
+    finish(key, load, std::nullopt);
+  });
+}
+
+void WebsiteFaviconImageCache::decode(const QString& key, const std::shared_ptr<Load>& load, const QByteArray& body) {
+  // Decoding and scaling take a while for a large picture: never on the main thread.
+  decoding_.start([this, key, load, body, decoder = decoder_ ? decoder_ : Decoder(&WebsiteIconDecoder::decode)] {
+    std::optional<QImage> image = decoder(body);
+    // The destructor waits for this worker, so the cache is still there; the
+    // call is dropped if the cache goes before it is delivered.
+    QMetaObject::invokeMethod(
+        this, [this, key, load, image] { finish(key, load, image); }, Qt::QueuedConnection);
   });
 }
 
@@ -183,15 +166,12 @@ void WebsiteFaviconImageCache::finish(const QString& key, const std::shared_ptr<
   if (loads_.value(key) != load) return;  // the cache is going away
   loads_.remove(key);
   if (image) {
-    images_.insert(key, *image);
-    recent_.removeAll(key);
-    recent_.append(key);
-    while (recent_.size() > kMaxCachedIcons) images_.remove(recent_.takeFirst());
+    images_.insert(key, new QImage(*image), qMax<qsizetype>(1, image->sizeInBytes()));
     failures_.remove(key);
   } else {
     // Held-back failures are bounded as well: the ones whose hold has passed go.
     const QDateTime now = clock_.now();
-    if (failures_.size() >= kMaxCachedIcons)
+    if (failures_.size() >= kMaxHeldFailures)
       failures_.removeIf([&](QHash<QString, QDateTime>::iterator it) {
         return it.value().msecsTo(now) >= qint64(kRetryInterval * 1000);
       });

@@ -4,16 +4,16 @@
 // hold after a failed load. Icons come only from the site itself over https
 // (a stored address that passes the privacy check and is not a file, else
 // https://<domain>/favicon.ico), without cookies, from a 2xx answer of at most
-// kMaxBodyBytes. Any site may serve anything there, so only ICO, PNG, GIF and
-// JPEG are decoded (told by their first bytes, never by the installed image
-// plugins' guess), only up to kMaxSourceSide a side, and kept scaled to the
-// largest size a badge draws; the kMaxCachedIcons used last are kept.
+// kMaxBodyBytes, decoded on a worker thread (WebsiteIconDecoder) and kept at
+// the size a badge draws; the icons used last are kept, up to kMaxCachedBytes.
 // Main thread only.
+#include <QCache>
 #include <QHash>
 #include <QDateTime>
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -39,10 +39,10 @@ class WebsiteFaviconImageCache : public QObject {
  public:
   static constexpr double kRetryInterval = 300;
   static constexpr qint64 kMaxBodyBytes = 256 * 1024;
-  static constexpr int kMaxSourceSide = 1024;
-  static constexpr int kMaxDrawnSide = 64;
-  static constexpr qsizetype kMaxCachedIcons = 256;
+  static constexpr qsizetype kMaxCachedBytes = 2 * 1024 * 1024;
+  static constexpr qsizetype kMaxHeldFailures = 256;
   using Done = std::function<void(std::optional<QImage>)>;
+  using Decoder = std::function<std::optional<QImage>(const QByteArray&)>;
 
   WebsiteFaviconImageCache(WebsiteIconStore& icons, Clock& clock, QObject* parent = nullptr);
   ~WebsiteFaviconImageCache() override;
@@ -60,21 +60,27 @@ class WebsiteFaviconImageCache : public QObject {
 
   bool isLoading(const QString& lookupKey) const { return loads_.contains(lookupKey); }
 
-  // The icon in a body: none unless it is an ICO, PNG, GIF or JPEG within the side limit.
-  static std::optional<QImage> decodeIcon(const QByteArray& body);
   std::optional<QDateTime> failureDate(const QString& lookupKey) const;
+  qsizetype cachedBytes() const { return images_.totalCost(); }
+
+  // For tests: bodies are decoded by this function, still on the worker thread.
+  void setDecoderForTesting(Decoder decoder) { decoder_ = std::move(decoder); }
 
  private:
   struct Load;
   void start(const QString& key, const QUrl& address);
   void finish(const QString& key, const std::shared_ptr<Load>& load, std::optional<QImage> image);
 
+  void decode(const QString& key, const std::shared_ptr<Load>& load, const QByteArray& body);
+
   WebsiteIconStore& icons_;
   Clock& clock_;
   QNetworkAccessManager* network_;
-  QHash<QString, QImage> images_;
-  mutable QStringList recent_;  // keys of images_, the one used last at the end
+  QCache<QString, QImage> images_;  // cost: the image's bytes; the one used longest ago goes first
   QHash<QString, QDateTime> failures_;
   QHash<QString, std::shared_ptr<Load>> loads_;
   quint16 loopbackPort_ = 0;
+  Decoder decoder_;
+  // One decode at a time, so hostile bodies cannot add up.
+  QThreadPool decoding_;
 };

@@ -1,13 +1,17 @@
 // One program per user: a second launch hands over to the running program
 // (which comes forward) and ends at once; once the first is gone, a launch
-// runs as the program again. Real processes of the program, offscreen, under
-// a temporary home and runtime folder.
+// runs as the program again; a launch clears what crashed runs left in the
+// runtime folder. Real processes of the program, offscreen, under a temporary
+// home and runtime folder.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kTimeoutMs = 15000;
@@ -118,6 +122,40 @@ class TestSingleInstance : public QObject {
     QCOMPARE(running.state(), QProcess::Running);
     stop(running);
     QCOMPARE(running.exitCode(), 0);
+  }
+
+  void leftoverHistoryCopiesGoAtStart() {
+    // Copies of history databases that crashed runs left in the runtime folder
+    // (kept in memory until logout) go when the program starts; a copy another
+    // running process holds stays.
+    const QString copies = QDir(runtime_).filePath(QStringLiteral("kelvo"));
+    QVERIFY(QDir().mkpath(copies));
+    QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
+    QVERIFY(pidMax.open(QIODevice::ReadOnly));
+    const QByteArray gonePid = pidMax.readAll().trimmed();  // ids stay below it: no process has it
+    const QStringList leftovers{QStringLiteral("history-%1-Ab12Cd").arg(QString::fromLatin1(gonePid)),
+                                QStringLiteral("history-Ef34Gh")};
+    const QString held = QStringLiteral("history-%1-Ij56Kl").arg(QCoreApplication::applicationPid());
+    for (const QString& name : leftovers + QStringList{held}) {
+      QVERIFY(QDir().mkpath(QDir(copies).filePath(name)));
+      QFile database(QDir(copies).filePath(name + QStringLiteral("/History")));
+      QVERIFY(database.open(QIODevice::WriteOnly));
+      database.write(QByteArray(1 << 16, 'x'));
+    }
+    const int lock = ::open(QFile::encodeName(QDir(copies).filePath(held)).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0);
+
+    QProcess program;
+    start(program);
+    QVERIFY(program.waitForStarted());
+    // Listening comes after the sweep.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(socketPath()).exists(), kTimeoutMs);
+    for (const QString& name : leftovers) QVERIFY2(!QFileInfo::exists(QDir(copies).filePath(name)), qPrintable(name));
+    QVERIFY(QFileInfo::exists(QDir(copies).filePath(held + QStringLiteral("/History"))));
+    stop(program);
+    QCOMPARE(program.exitCode(), 0);
+    ::close(lock);
+    QDir(QDir(copies).filePath(held)).removeRecursively();
   }
 };
 

@@ -5,10 +5,13 @@
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
+#include "suggestions/WebsiteIconDecoder.h"
 #include "web/WebsiteIconStore.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
+#include <QSemaphore>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -76,6 +79,34 @@ QByteArray noisePng(qint64 bytes, bool exact) {
   chunk.append(char(crc >> 24)).append(char(crc >> 16)).append(char(crc >> 8)).append(char(crc));
   png.insert(png.size() - 12, chunk);
   return png;
+}
+
+QByteArray le16(int v) { return QByteArray(1, char(v & 0xff)) + QByteArray(1, char((v >> 8) & 0xff)); }
+QByteArray le32(quint32 v) { return le16(int(v & 0xffff)) + le16(int(v >> 16)); }
+
+// A GIF of one two-colour frame at (left, top), `w` by `h`, on a logical
+// screen of `screenW` by `screenH`: what the file says and what it draws differ.
+QByteArray gifOf(int screenW, int screenH, int left = 0, int top = 0, int w = 1, int h = 1) {
+  QByteArray gif = "GIF89a" + le16(screenW) + le16(screenH) + QByteArray("\x80\x00\x00", 3);
+  gif += QByteArray("\xff\x00\x00\x00\x00\x00", 6);  // global colours: red, black
+  gif += ',' + le16(left) + le16(top) + le16(w) + le16(h) + QByteArray(1, '\0');
+  gif += QByteArray("\x02\x02\x44\x01\x00", 5);  // pixel data of a 1 by 1 frame
+  return gif + ';';
+}
+
+// An ICO with one entry whose directory says `directorySide` and which holds `picture`.
+QByteArray icoOf(int directorySide, const QByteArray& picture) {
+  QByteArray ico("\x00\x00\x01\x00\x01\x00", 6);
+  ico += char(directorySide & 0xff);
+  ico += char(directorySide & 0xff);
+  ico += QByteArray("\x00\x00", 2) + le16(1) + le16(32) + le32(quint32(picture.size())) + le32(22);
+  return ico + picture;
+}
+
+QImage rectangle(int w, int h) {
+  QImage image(w, h, QImage::Format_ARGB32);
+  image.fill(Qt::darkGreen);
+  return image;
 }
 
 struct Outcome {
@@ -261,54 +292,124 @@ class TestWebsiteFavicon : public QObject {
   }
 
   void onlyIconFormatsWithinTheSideLimitAreDecoded_data() {
+    constexpr int kept = WebsiteIconDecoder::kKeptSide;
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<int>("side");  // of the icon kept; 0: none
-    QTest::newRow("PNG") << encoded(square(16), "PNG") << 16;
+    QTest::addColumn<QSize>("size");  // of the icon kept; empty: none
+    QTest::newRow("PNG") << encoded(square(16), "PNG") << QSize(16, 16);
     // Qt writes no GIF: the smallest one there is, 1 by 1.
     QTest::newRow("GIF") << QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00!\xf9\x04\x00"
                                        "\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
                                        43)
-                         << 1;
-    QTest::newRow("JPEG") << encoded(square(16), "JPEG") << 16;
-    QTest::newRow("ICO") << encoded(square(32), "ICO") << 32;
+                         << QSize(1, 1);
+    QTest::newRow("JPEG") << encoded(square(16), "JPEG") << QSize(16, 16);
+    QTest::newRow("ICO") << encoded(square(32), "ICO") << QSize(32, 32);
+    QTest::newRow("ICO holding a PNG") << icoOf(48, encoded(square(48), "PNG")) << QSize(48, 48);
     // Decoded by an installed plugin when the content decides, but no icon format.
     QTest::newRow("SVG") << QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">)"
                                        R"(<rect width="16" height="16" fill="red"/></svg>)")
-                         << 0;
-    QTest::newRow("BMP") << encoded(square(16), "BMP") << 0;
-    QTest::newRow("PNG behind other bytes") << " " + encoded(square(16), "PNG") << 0;
+                         << QSize();
+    QTest::newRow("BMP") << encoded(square(16), "BMP") << QSize();
+    QTest::newRow("PNG behind other bytes") << " " + encoded(square(16), "PNG") << QSize();
     // Small on the wire, 36 MB as pixels.
-    QTest::newRow("PNG over the side limit") << encoded(square(3000), "PNG") << 0;
-    QTest::newRow("large PNG is kept at the drawn size")
-        << encoded(square(WebsiteFaviconImageCache::kMaxSourceSide), "PNG") << WebsiteFaviconImageCache::kMaxDrawnSide;
+    QTest::newRow("PNG over the side limit") << encoded(square(3000), "PNG") << QSize();
+    // The header's size is the frame's, but the picture is as large as the screen:
+    // 35 bytes that decode to 36 MB, and to 130 MB.
+    QTest::newRow("GIF of a 1 by 1 frame on a 3000 screen") << gifOf(3000, 3000) << QSize();
+    QTest::newRow("GIF of a 1 by 1 frame on a 5700 screen") << gifOf(5700, 5700) << QSize();
+    // The directory says 16 by 16; the PNG it holds is decoded at its own size.
+    QTest::newRow("ICO saying 16 holding a 2000 PNG") << icoOf(16, encoded(square(2000), "PNG")) << QSize();
+    QTest::newRow("ICO saying 16 holding a 5000 PNG") << icoOf(16, encoded(square(5000), "PNG")) << QSize();
+    // Within the limit, kept no larger than a badge draws it at twice its points.
+    QTest::newRow("GIF of a 1 by 1 frame on a 40 by 30 screen") << gifOf(40, 30) << QSize(40, 30);
+    QTest::newRow("GIF of a 1 by 1 frame on a 100 by 60 screen") << gifOf(100, 60) << QSize(kept, 30);
+    QTest::newRow("ICO saying 16 holding a 300 PNG") << icoOf(16, encoded(square(300), "PNG")) << QSize(kept, kept);
+    QTest::newRow("large PNG") << encoded(square(WebsiteIconDecoder::kMaxSourceSide), "PNG")
+                               << QSize(kept, kept);
+    QTest::newRow("wide PNG") << encoded(rectangle(200, 40), "PNG") << QSize(kept, kept / 5);
+    QTest::newRow("large JPEG") << encoded(square(400), "JPEG") << QSize(kept, kept);
   }
   void onlyIconFormatsWithinTheSideLimitAreDecoded() {
     QFETCH(QByteArray, body);
-    QFETCH(int, side);
+    QFETCH(QSize, size);
     QVERIFY(body.size() <= WebsiteFaviconImageCache::kMaxBodyBytes);
     Fixture f;
     f.sites.server.route = [&](auto&) { return LoopbackHttpServer::Reply::with(200, body); };
     Outcome outcome;
     f.cache.image("example.net", outcome.sink());
     QTRY_COMPARE(outcome.calls, 1);
-    QCOMPARE(outcome.image.has_value(), side > 0);
-    if (side > 0) QCOMPARE(outcome.image->size(), QSize(side, side));
+    QCOMPARE(outcome.image.has_value(), !size.isEmpty());
+    if (outcome.image) QCOMPARE(outcome.image->size(), size);
   }
 
-  void theIconsUsedLastAreKept() {
+  // The size a body is judged by is the one its decoder makes, not the one
+  // its header names: checked against the real decoder on small files of the
+  // shapes that tell them apart.
+  void decodedSizeIsWhatTheDecoderMakes_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("PNG") << encoded(rectangle(30, 20), "PNG");
+    QTest::newRow("JPEG") << encoded(rectangle(30, 20), "JPEG");
+    QTest::newRow("GIF, frame and screen alike") << gifOf(1, 1);
+    QTest::newRow("GIF, screen larger than its frame") << gifOf(40, 30);
+    QTest::newRow("GIF, frame placed inside the screen") << gifOf(40, 30, 20, 10);
+    // Here the reader's size is the frame's: it disbelieves so wide a screen, its decoder does not.
+    QTest::newRow("GIF, screen far wider than its frame") << gifOf(2500, 40);
+    QTest::newRow("ICO of a bitmap") << encoded(square(32), "ICO");
+    QTest::newRow("ICO whose PNG is larger than its directory") << icoOf(16, encoded(rectangle(70, 60), "PNG"));
+    QTest::newRow("ICO whose PNG is smaller than its directory") << icoOf(48, encoded(square(16), "PNG"));
+  }
+  void decodedSizeIsWhatTheDecoderMakes() {
+    QFETCH(QByteArray, body);
+    const QImage decoded = QImage::fromData(body);
+    QVERIFY(!decoded.isNull());
+    const std::optional<QSize> size = WebsiteIconDecoder::decodedSize(body);
+    QVERIFY(size);
+    QVERIFY2(size->width() >= decoded.width() && size->height() >= decoded.height(),
+             qPrintable(QStringLiteral("%1x%2 said, %3x%4 decoded")
+                            .arg(size->width()).arg(size->height()).arg(decoded.width()).arg(decoded.height())));
+  }
+
+  void decodingIsOffTheMainThread() {
     Fixture f;
     f.sites.server.route = [](auto&) { return LoopbackHttpServer::Reply::with(200, pngOf(Qt::green)); };
+    QThread* decodedOn = nullptr;
+    QSemaphore release;
+    f.cache.setDecoderForTesting([&](const QByteArray& body) {
+      decodedOn = QThread::currentThread();
+      release.acquire();
+      return WebsiteIconDecoder::decode(body);
+    });
+    Outcome outcome;
+    f.cache.image("example.net", outcome.sink());
+    // While the decoder works, the main thread goes on and the key is still loading.
+    QTRY_VERIFY(decodedOn);
+    QVERIFY(decodedOn != QThread::currentThread());
+    QCOMPARE(outcome.calls, 0);
+    QVERIFY(f.cache.isLoading("example.net"));
+    release.release();
+    QTRY_COMPARE(outcome.calls, 1);
+    QVERIFY(outcome.image);
+    QVERIFY(f.cache.cachedImage("example.net"));
+  }
+
+  void theCacheIsBoundedInBytes() {
+    Fixture f;
+    constexpr int side = WebsiteIconDecoder::kKeptSide;
+    f.sites.server.route = [](auto&) { return LoopbackHttpServer::Reply::with(200, pngOf(Qt::green, side)); };
     const auto domain = [](int i) { return QStringLiteral("site%1.example").arg(i); };
-    for (int i = 0; i <= WebsiteFaviconImageCache::kMaxCachedIcons; ++i) {
-      if (i == WebsiteFaviconImageCache::kMaxCachedIcons) QVERIFY(f.cache.cachedImage(domain(0)));  // used again
+    const qsizetype iconBytes = qsizetype(side) * side * 4;
+    const int fitting = int(WebsiteFaviconImageCache::kMaxCachedBytes / iconBytes);
+    for (int i = 0; i <= fitting; ++i) {
+      if (i == fitting) QVERIFY(f.cache.cachedImage(domain(0)));  // used again
       Outcome outcome;
       f.cache.image(domain(i), outcome.sink());
       QTRY_COMPARE(outcome.calls, 1);
+      QCOMPARE(outcome.image->sizeInBytes(), iconBytes);
     }
     // One over the bound: the one used longest ago (the second) went, the first stayed.
     QVERIFY(f.cache.cachedImage(domain(0)));
     QVERIFY(!f.cache.cachedImage(domain(1)));
-    QVERIFY(f.cache.cachedImage(domain(WebsiteFaviconImageCache::kMaxCachedIcons)));
+    QVERIFY(f.cache.cachedImage(domain(fitting)));
+    QVERIFY(f.cache.cachedBytes() <= WebsiteFaviconImageCache::kMaxCachedBytes);
   }
 
   void storedAddressOfTheSiteIsUsed() {

@@ -42,6 +42,7 @@
 #include "session/SessionFeedbackRouter.h"
 #include "session/SessionSounds.h"
 #include "session/SingleBlockModeMigration.h"
+#include "suggestions/BrowserHistoryReader.h"
 #include "stats/AnalyticsManager.h"
 #include "ui/kit/KelvoSceneGraph.h"
 #include "ui/whatsnew/KelvoWhatsNewWindowController.h"
@@ -348,6 +349,9 @@ int KelvoApp::main(int argc, char** argv) {
     // What an earlier run was reading of its settings when it ended goes before anything is read.
     SqliteUserDefaults::removeLeftoverCopies();
   }
+  // History copies a crashed run left in the runtime folder (memory, usually)
+  // go now; a running instance's copies are locked and stay.
+  if (!KelvoRuntime::isUnitTesting()) BrowserHistoryReader::removeLeftoverCopies();
   // Keychain calls are bounded in time and never prompt for a password; a
   // locked Secret Service collection may still ask the user to unlock it,
   // which the desktop, not the program, shows.

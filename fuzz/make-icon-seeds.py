@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the website icon fuzz target (fuzz/corpus/website_icon).
+
+Small icons of each format a site may serve (PNG, GIF, JPEG, ICO holding a
+bitmap or a PNG), and the shapes whose header and picture disagree: a GIF whose
+logical screen is far larger than its frame, an ICO whose directory understates
+the PNG it holds.
+"""
+import os
+import struct
+import zlib
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "website_icon")
+
+# An 8 by 8 red JPEG, as Qt writes it at quality 30.
+JPEG = bytes.fromhex(
+    "ffd8ffe000104a46494600010101006400640000ffdb0043001b12141714111b1716171e1c1b2028422b28252528513a3d30426055"
+    "65645f555d5b6a7899816a7190735b5d85b586909ea3abadab6780bcc9baa6c799a8aba4ffdb0043011c1e1e2823284e2b2b4ea46e"
+    "5d6ea4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4a4"
+    "a4ffc00011080008000803012200021101031101ffc4001f0000010501010101010100000000000000000102030405060708090a0b"
+    "ffc400b5100002010303020403050504040000017d01020300041105122131410613516107227114328191a1082342b1c11552d1f0"
+    "2433627282090a161718191a25262728292a3435363738393a434445464748494a535455565758595a636465666768696a73747576"
+    "7778797a838485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6"
+    "d7d8d9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7f8f9faffc4001f0100030101010101010101010000000000000102030405060708"
+    "090a0bffc400b51100020102040403040705040400010277000102031104052131061241510761711322328108144291a1b1c10923"
+    "3352f0156272d10a162434e125f11718191a262728292a35363738393a434445464748494a535455565758595a636465666768696a"
+    "737475767778797a82838485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9ca"
+    "d2d3d4d5d6d7d8d9dae2e3e4e5e6e7e8e9eaf2f3f4f5f6f7f8f9faffda000c03010002110311003f00a745145739eb9fffd9"
+)
+
+
+def png(width, height, rgba=(20, 120, 40, 255)):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    row = b"\x00" + bytes(rgba) * width
+    raw = zlib.compress(row * height, 9)
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", raw) + chunk(b"IEND", b"")
+
+
+def gif(screen_w, screen_h, left=0, top=0, w=1, h=1, extension=False):
+    out = b"GIF89a" + struct.pack("<HHBBB", screen_w, screen_h, 0x80, 0, 0)
+    out += b"\xff\x00\x00\x00\x00\x00"  # global colours: red, black
+    if extension:
+        out += b"!\xf9\x04\x00\x00\x00\x00\x00"  # graphic control
+    out += b"," + struct.pack("<HHHHB", left, top, w, h, 0)
+    out += b"\x02\x02\x44\x01\x00"  # LZW data of one pixel
+    return out + b";"
+
+
+def ico(entries):
+    """entries: (directory side, picture bytes)."""
+    out = struct.pack("<HHH", 0, 1, len(entries))
+    offset = 6 + 16 * len(entries)
+    pictures = b""
+    for side, picture in entries:
+        out += struct.pack("<BBBBHHII", side & 0xFF, side & 0xFF, 0, 0, 1, 32, len(picture), offset + len(pictures))
+        pictures += picture
+    return out + pictures
+
+
+def bitmap(side):
+    """A 32-bit DIB as icons hold it: the height counts the AND mask too."""
+    header = struct.pack("<IiiHHIIiiII", 40, side, side * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    pixels = b"\x28\x78\x14\xff" * side * side
+    mask_row = ((side + 31) // 32) * 4
+    return header + pixels + b"\x00" * mask_row * side
+
+
+SEEDS = {
+    "png-16": png(16, 16),
+    "png-wide": png(60, 12),
+    "gif-1x1": gif(1, 1, extension=True),
+    "gif-screen-larger-than-frame": gif(40, 30, 5, 5),
+    "gif-screen-3000-frame-1": gif(3000, 3000),
+    "gif-frame-past-screen": gif(4, 4, 10, 10),
+    "jpeg-8": JPEG,
+    "ico-bitmap-16": ico([(16, bitmap(16))]),
+    "ico-png-32": ico([(32, png(32, 32))]),
+    "ico-two-entries": ico([(16, bitmap(16)), (0, png(64, 64))]),
+    "ico-says-16-holds-png-1100": ico([(16, png(1100, 1100))]),
+}
+
+if __name__ == "__main__":
+    os.makedirs(OUT, exist_ok=True)
+    for name, data in SEEDS.items():
+        with open(os.path.join(OUT, name), "wb") as f:
+            f.write(data)
+    print(f"{len(SEEDS)} seeds in {OUT}")

@@ -1,0 +1,147 @@
+// The private copies of history databases in the runtime folder: a read's
+// copy carries its process and is locked while it lasts; leftovers of runs
+// that are gone are removed, copies of running processes stay.
+#include "HistoryDatabases.h"
+#include "suggestions/BrowserHistoryCopies.h"
+#include "suggestions/BrowserHistoryReader.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace HistoryDatabases;
+
+namespace {
+
+// True when another holder has the folder locked.
+bool isLocked(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return locked;
+}
+
+// A process id no process has: ids stay below the kernel's maximum.
+qint64 goneProcess() {
+  QFile max(QStringLiteral("/proc/sys/kernel/pid_max"));
+  if (!max.open(QIODevice::ReadOnly)) return 0;
+  return max.readAll().trimmed().toLongLong();
+}
+
+QStringList entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name);
+}
+
+}  // namespace
+
+class TestBrowserHistoryCopies : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    const QString runtime = dir_.filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    QVERIFY(goneProcess() > 0);
+  }
+
+  void aReadsCopyIsNamedForItsProcessAndLocked() {
+    const QString f = dir_.filePath(QStringLiteral("profile"));
+    QVERIFY(QDir().mkpath(f));
+    writeChromium(f + "/History", {{"https://example.com/", QDateTime::currentDateTimeUtc().addDays(-1)}});
+    const QString copies = BrowserHistoryReader::copiesFolder();
+    QStringList during;
+    bool lockedDuring = false;
+    int sweptDuring = -1;
+    BrowserHistoryReadControl control(5);
+    BrowserHistoryReader::withReadOnlySnapshot(f + "/History", control, [&](sqlite3*, BrowserHistoryReadControl&) {
+      during = entries(copies);
+      if (during.size() == 1) lockedDuring = isLocked(QDir(copies).filePath(during.first()));
+      sweptDuring = BrowserHistoryReader::removeLeftoverCopies();
+      return BrowserHistoryReader::Rows{};
+    });
+    QCOMPARE(during.size(), 1);
+    QVERIFY2(during.first().startsWith(BrowserHistoryCopyFolder::namePrefix(QCoreApplication::applicationPid())),
+             qPrintable(during.first()));
+    QVERIFY(lockedDuring);
+    QCOMPARE(sweptDuring, 0);
+    QCOMPARE(entries(copies), QStringList());
+  }
+
+  void leftoversOfEndedRunsGo_data() {
+    QTest::addColumn<QString>("owner");  // "gone", "running" (another process), "self", "none" (an older name)
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("a crashed run's copy") << "gone" << false << true;
+    QTest::newRow("a copy of an older version") << "none" << false << true;
+    QTest::newRow("a running process's copy") << "running" << true << false;
+    // Just made, not yet locked; or the process runs elsewhere (another pid namespace).
+    QTest::newRow("a running process's copy before its lock") << "running" << false << false;
+    QTest::newRow("a locked copy of a process not seen here") << "gone" << true << false;
+    QTest::newRow("this process's own copy") << "self" << false << false;
+  }
+  void leftoversOfEndedRunsGo() {
+    QFETCH(QString, owner);
+    QFETCH(bool, locked);
+    QFETCH(bool, removed);
+    QTemporaryDir copies;
+    QProcess running;
+    qint64 pid = 0;
+    if (owner == QLatin1String("running")) {
+      running.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+      QVERIFY(running.waitForStarted());
+      pid = running.processId();
+    } else if (owner == QLatin1String("gone")) {
+      pid = goneProcess();
+    } else if (owner == QLatin1String("self")) {
+      pid = QCoreApplication::applicationPid();
+    }
+    const QString name = pid ? BrowserHistoryCopyFolder::namePrefix(pid) + "a1B2c3" : QStringLiteral("history-a1B2c3");
+    const QString copy = copies.filePath(name);
+    QVERIFY(QDir().mkpath(copy + "/deeper"));
+    QFile database(copy + "/History");
+    QVERIFY(database.open(QIODevice::WriteOnly));
+    database.write(QByteArray(4096, 'x'));
+    database.close();
+    int lock = -1;
+    if (locked) {
+      lock = ::open(QFile::encodeName(copy).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0);
+    }
+    // Not copies: another folder of the program's, a file and a link by a copy's name.
+    QVERIFY(QDir().mkpath(copies.filePath("kept")));
+    QFile file(copies.filePath("history-file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QTemporaryDir elsewhere;
+    QVERIFY(QFile::link(elsewhere.path(), copies.filePath("history-1-link")));
+
+    QCOMPARE(BrowserHistoryCopyFolder::removeLeftovers(copies.path()), removed ? 1 : 0);
+    QCOMPARE(QFileInfo::exists(copy), !removed);
+    QCOMPARE(entries(copies.path()).size(), removed ? 3 : 4);
+    QVERIFY(QFileInfo(elsewhere.path()).isDir());
+    if (lock >= 0) ::close(lock);
+    if (running.state() != QProcess::NotRunning) {
+      running.kill();
+      running.waitForFinished();
+    }
+  }
+
+  void noCopiesFolderIsNotMade() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QDir(runtime + "/kelvo").removeRecursively();
+    QCOMPARE(BrowserHistoryReader::removeLeftoverCopies(), 0);
+    QVERIFY(!QFileInfo::exists(runtime + "/kelvo"));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestBrowserHistoryCopies)
+#include "tst_browserhistorycopies.moc"
