@@ -7,8 +7,13 @@
 const HOST = "com.kelvo.app.browser_host";
 const RECONNECT_DELAY_MS = 5000;
 // A page can make its own address megabytes long: only this much of it is
-// sent (scheme and host come first), marked "truncated" when cut.
+// sent, marked "truncated" when cut. The user-info part is dropped first, so
+// the scheme and host always come first and a cut never hides the site.
 const MAX_URL_CHARS = 8192;
+// Addresses that show another address's site: a page's source, and the
+// objects a page makes (whose own address starts with its origin).
+const WRAPPING_SCHEMES = ["view-source:", "blob:"];
+const MAX_WRAPPING = 3;
 // A listing is sent in pages that stay well under the host's 1 MiB frame limit.
 const PAGE_BUDGET_CHARS = 256 * 1024;
 
@@ -62,13 +67,44 @@ async function activeTab() {
   return tabs.length > 0 ? tabs[0] : null;
 }
 
-function bounded(url) {
+// The address without its user-info part, also inside a wrapping scheme.
+function withoutUserInfo(address, depth = 0) {
+  let url = null;
+  try {
+    url = new URL(address);
+  } catch (e) {
+    return address;
+  }
+  if (WRAPPING_SCHEMES.includes(url.protocol)) {
+    if (depth >= MAX_WRAPPING) return address;
+    return url.protocol + withoutUserInfo(address.slice(url.protocol.length), depth + 1);
+  }
+  if (url.username === "" && url.password === "") return address;
+  url.username = "";
+  url.password = "";
+  return url.href;
+}
+
+function bounded(address) {
+  const url = withoutUserInfo(address);
   return url.length > MAX_URL_CHARS ? { url: url.slice(0, MAX_URL_CHARS), truncated: true } : { url: url };
 }
 
+// A host in the one form both sides compare: lower case, without the dot a
+// fully qualified name may end with.
+function comparableHost(host) {
+  return host.toLowerCase().replace(/\.+$/, "");
+}
+
+// The host of the site an address shows, looking through a wrapping scheme.
 function hostOf(address) {
   try {
-    return new URL(address).hostname.toLowerCase();
+    let url = new URL(address);
+    for (let depth = 0; WRAPPING_SCHEMES.includes(url.protocol); ++depth) {
+      if (depth >= MAX_WRAPPING) return "";
+      url = new URL(url.href.slice(url.protocol.length));
+    }
+    return comparableHost(url.hostname);
   } catch (e) {
     return "";
   }
@@ -79,7 +115,7 @@ function hostOf(address) {
 function blockedSite(expected, target) {
   let site = "";
   try {
-    site = (new URL(target).searchParams.get("site") || "").toLowerCase();
+    site = comparableHost(new URL(target).searchParams.get("site") || "");
   } catch (e) {
     site = "";
   }

@@ -14,8 +14,8 @@ struct RuntimeFolderProblem {
 };
 
 struct BrowserExtensionGuidance {
-  // The installed package names the packed extension to this browser: a
-  // restart of the browser adds it.
+  // The installed package offers the extension to this browser in the
+  // browser's own folder: a restart of the browser adds it.
   bool offeredByPackage = false;
   // The unpacked extension the user picks otherwise.
   QString unpackedFolder;

@@ -168,9 +168,26 @@ const QSet<QString>& DomainNormalizer::publicSuffixLikeSecondLevelLabels() {
   return labels;
 }
 
+QString DomainNormalizer::siteHost(const QString& address) {
+  // Browsers nest these at most a level or two deep (the source of an object's page).
+  constexpr int kMaximumWrapping = 3;
+  const auto wraps = [](const QUrl& url) {
+    return url.scheme().compare(QLatin1String("view-source"), Qt::CaseInsensitive) == 0 ||
+           url.scheme().compare(QLatin1String("blob"), Qt::CaseInsensitive) == 0;
+  };
+  QString text = address;
+  QUrl url(text);
+  for (int depth = 0; wraps(url); ++depth) {
+    if (depth == kMaximumWrapping) return {};
+    text = text.mid(text.indexOf(u':') + 1);
+    url = QUrl(text);
+  }
+  return asciiHost(url);
+}
+
 bool DomainNormalizer::isDomainBlocked(const QString& address, const QSet<QString>& blockedDomains) {
   if (blockedDomains.isEmpty()) return false;
-  const QString host = asciiHost(QUrl(address));
+  const QString host = siteHost(address);
   if (host.isEmpty()) return false;
   const auto validated = validatedDomain(host);
   if (!validated) return false;

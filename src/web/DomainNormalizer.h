@@ -28,7 +28,11 @@ class DomainNormalizer {
   static const QSet<QString>& publicSuffixLikeSecondLevelLabels();
   static constexpr QChar slashCharacters = u'/';
 
-  // Whether the host of an address is one of the blocked domains or lies below one of them.
+  // The host of the site an address shows, in ASCII form and lower case: its
+  // own, or for a page's source (view-source:) or an object a page made
+  // (blob:) that of the address inside. Empty when there is none.
+  static QString siteHost(const QString& address);
+  // Whether the site host of an address is one of the blocked domains or lies below one of them.
   // The blocked domains are results of normalize().
   static bool isDomainBlocked(const QString& address, const QSet<QString>& blockedDomains);
 };

@@ -10,7 +10,6 @@
 #include "web/PermissionsManager.h"
 
 #include <QStringList>
-#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -168,9 +167,7 @@ bool WebsiteBlocker::isDomainBlocked(const QString& address) const {
 }
 
 std::optional<QString> WebsiteBlocker::siteOf(const QString& address) {
-  const QUrl url(address);
-  if (!url.isValid()) return std::nullopt;
-  const QString host = url.host(QUrl::EncodeUnicode).toLower();
+  const QString host = DomainNormalizer::siteHost(address);
   if (host.isEmpty()) return std::nullopt;
   return DomainNormalizer::validatedDomain(host);
 }

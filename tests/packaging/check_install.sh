@@ -3,7 +3,8 @@
 # Debian package that cpack makes, unpacked into a temporary root. Each must
 # hold the program, its desktop entry, icon, metainfo, the locked page and its
 # image, the intro's web engine library (which the program itself does not
-# link), and pass desktop-file-validate and appstreamcli validate.
+# link), Chromium's link to the unpacked extension, and pass
+# desktop-file-validate and appstreamcli validate.
 #   check_install.sh <build dir> <source dir> <cmake> <cpack> <version>
 set -euo pipefail
 build=$1 source=$2 cmake=$3 cpack=$4 version=$5
@@ -55,6 +56,14 @@ check_root() {
   is_png "$usr/share/kelvo/locked-icon.png" || fail "$what: the locked page's image is not a PNG"
   cmp -s "$usr/share/kelvo/locked.html" "$source/src/resources/locked.html" || fail "$what: locked.html differs"
   grep -q 'src="locked-icon.png"' "$usr/share/kelvo/locked.html" || fail "$what: the page does not show its image"
+
+  # Debian's launcher loads every entry of Chromium's folder as an unpacked
+  # extension: its one entry is a link to the extension's folder, no file.
+  local chromium=$usr/share/chromium/extensions
+  [ "$(ls -A "$chromium" 2>/dev/null)" = kelvo ] ||
+    fail "$what: share/chromium/extensions holds: $(ls -A "$chromium" 2>/dev/null | tr '\n' ' ')"
+  { [ -L "$chromium/kelvo" ] && [ -f "$chromium/kelvo/manifest.json" ]; } ||
+    fail "$what: share/chromium/extensions/kelvo is no link to the extension's folder"
 
   desktop-file-validate "$entry" || fail "$what: desktop-file-validate"
   appstreamcli validate --no-net --pedantic "$metainfo" || fail "$what: appstreamcli validate"

@@ -1,9 +1,10 @@
 #pragma once
-// A headless Debian Chromium with a temporary profile, the program's unpacked
-// extension and the real native-messaging host, connected to a bridge of the
-// rig's own, with pages from a loopback HTTP server. Used by the integration
-// test and the benchmark. Needs KELVO_BROWSER_HOST_PATH and
-// KELVO_BROWSER_EXTENSION_DIR defined by the build.
+// Debian's Chromium, headless or on a display of the test's own, with a
+// temporary profile, the program's unpacked extension and the real
+// native-messaging host, connected to a bridge of the rig's own, with pages
+// from a loopback HTTP server. Used by the integration tests and the
+// benchmark. Needs KELVO_BROWSER_HOST_PATH and KELVO_BROWSER_EXTENSION_DIR
+// defined by the build.
 #include "platform/BrowserExtensionProtocol.h"
 #include "platform/linux/BrowserExtensionBridge.h"
 #include "platform/linux/LiveBrowserScriptHost.h"
@@ -21,6 +22,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -36,7 +38,8 @@ inline const QString kChromium = QStringLiteral("org.chromium.Chromium");
 // segment> for an address to go to, so the rig can move that tab; the /start
 // page opens each address it is given in a new tab instead (the first time:
 // the pages named in `startTabs`). /spa rewrites its own address with
-// history.pushState. /huge makes its own address `hugeAddressLength` long;
+// history.pushState; /blob goes on to a page it made itself (a blob: address
+// of its own origin). /huge makes its own address `hugeAddressLength` long;
 // /rewriting rewrites its address after each /tick it fetches (counted in
 // `ticks`). `served` is told of every page it serves.
 class PageServer : public QObject {
@@ -87,6 +90,10 @@ class PageServer : public QObject {
       body = "<!DOCTYPE html><html><body><script>let n = 0; (async function rewrite() {"
              " await fetch('/tick'); history.replaceState({}, '', '/rewriting?n=' + (++n));"
              " setTimeout(rewrite, 60); })();</script></body></html>";
+    } else if (path.startsWith("/blob")) {
+      body = "<!DOCTYPE html><html><body><script>location.href = URL.createObjectURL(new Blob("
+             "['<!DOCTYPE html><title>object</title><p>made by the page</p>'], {type: 'text/html'}));"
+             "</script></body></html>";
     } else if (path.startsWith("/spa")) {
       body = "<!DOCTYPE html><html><body><script>history.pushState({}, '', '/spa/inbox?item=1');</script></body></html>";
     } else {
@@ -132,6 +139,11 @@ class Browser {
   QString hostPath = QStringLiteral(KELVO_BROWSER_HOST_PATH);
   bool loadUnpacked = true;
   QStringList launcher;
+  QString program = chromium();
+  // The X display the browser shows its windows on, as a user's does; empty: headless.
+  QByteArray display;
+  // The browser's debugging endpoint, through which openTab() opens tabs as its own menus do.
+  bool devTools = false;
 
   static QString chromium() { return QStandardPaths::findExecutable(QStringLiteral("chromium")); }
 
@@ -148,7 +160,8 @@ class Browser {
     return bridge->listen();
   }
 
-  // Starts the browser on the start page, which opens `tabs` (the last one in front).
+  // Starts the browser on the start page, which opens `tabs` (the last one in
+  // front). Started again, it finds the profile of its last run.
   bool start(const QStringList& tabs) {
     pages.startTabs = tabs;
     // The profile's own host folder is where this browser looks for the user's hosts.
@@ -169,29 +182,61 @@ class Browser {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("home/.config")));
+    if (!display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
     process->setProcessEnvironment(environment);
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(dir.filePath(QStringLiteral("chromium.log")));
-    QStringList arguments{QStringLiteral("--headless=new"),
-                          QStringLiteral("--user-data-dir=") + profile,
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardOutputFile(logPath(), QIODevice::Append);
+    // Nothing of the browser's own goes to the network (there may be none).
+    QStringList arguments{QStringLiteral("--user-data-dir=") + profile,
                           QStringLiteral("--no-first-run"),
                           QStringLiteral("--no-default-browser-check"),
-                          QStringLiteral("--disable-gpu"),
+                          QStringLiteral("--disable-background-networking"),
+                          QStringLiteral("--disable-component-update"),
+                          QStringLiteral("--disable-sync"),
                           QStringLiteral("--host-resolver-rules=MAP *.test 127.0.0.1"),
                           // Headless takes one address: the start page opens the others.
-                          QStringLiteral("--disable-popup-blocking"),
-                          pages.url(QStringLiteral("allowed.test"), QStringLiteral("/start"))};
+                          QStringLiteral("--disable-popup-blocking")};
+    if (display.isEmpty()) arguments << QStringLiteral("--headless=new") << QStringLiteral("--disable-gpu");
+    if (devTools) arguments << QStringLiteral("--remote-debugging-port=0");
     // Only the rig's own loopback pages load; the sandbox refuses root and needs
     // user namespaces that containers often lack.
     arguments.prepend(QStringLiteral("--no-sandbox"));
     if (loadUnpacked)
       arguments << QStringLiteral("--disable-extensions-except=") + QStringLiteral(KELVO_BROWSER_EXTENSION_DIR)
                 << QStringLiteral("--load-extension=") + QStringLiteral(KELVO_BROWSER_EXTENSION_DIR);
+    // Options first: Debian's launcher passes on what follows the first address untouched.
+    arguments << pages.url(QStringLiteral("allowed.test"), QStringLiteral("/start"));
     if (launcher.isEmpty())
-      process->start(chromium(), arguments);
+      process->start(program, arguments);
     else
-      process->start(launcher.first(), launcher.mid(1) + QStringList{chromium()} + arguments);
+      process->start(launcher.first(), launcher.mid(1) + QStringList{program} + arguments);
     return process->waitForStarted();
+  }
+
+  // What the browser (and whatever started it) wrote, over all its runs.
+  QString logPath() const { return dir.filePath(QStringLiteral("chromium.log")); }
+  QByteArray output() const {
+    QFile log(logPath());
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+  }
+
+  // Opens a tab on the address as the browser's own menus do (a page's source
+  // among them, which no page may open). Needs `devTools`.
+  bool openTab(const QString& address) {
+    QFile endpoint(dir.filePath(QStringLiteral("profile/DevToolsActivePort")));
+    QElapsedTimer waited;
+    waited.start();
+    while (!endpoint.exists() && waited.elapsed() < 10000) QTest::qWait(20);
+    if (!endpoint.open(QIODevice::ReadOnly)) return false;
+    const QByteArray port = endpoint.readLine().trimmed();
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port.toUShort());
+    if (!socket.waitForConnected(5000)) return false;
+    socket.write("PUT /json/new?" + QUrl::toPercentEncoding(address) + " HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    QByteArray reply;
+    while (!reply.contains("\r\n") && socket.waitForReadyRead(10000)) reply += socket.readAll();
+    return reply.startsWith("HTTP/1.1 200");
   }
 
   void stop() {

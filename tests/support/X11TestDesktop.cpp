@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <xcb/xcb.h>
 
 X11TestDesktop::X11TestDesktop(QString clientPath) : client_(std::move(clientPath)) {
   applications_ = home_.filePath(QStringLiteral("applications"));
@@ -98,4 +102,51 @@ qint32 X11TestDesktop::startClient(const QStringList& args, const QProcessEnviro
   const bool ready = readLine(*process, kTimeoutMs) == "ready";
   clients_.push_back(std::move(process));
   return ready ? pid : 0;
+}
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+  const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+  free(reply);
+  return value;
+}
+
+QString textProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+  QString text;
+  if (reply && reply->format == 8)
+    text = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply)),
+                             xcb_get_property_value_length(reply));
+  free(reply);
+  return text;
+}
+
+}  // namespace
+
+QStringList X11TestDesktop::windowTitles() const {
+  QStringList titles;
+  xcb_connection_t* connection = xcb_connect(display_.constData(), nullptr);
+  if (xcb_connection_has_error(connection)) {
+    xcb_disconnect(connection);
+    return titles;
+  }
+  const xcb_atom_t netName = atom(connection, "_NET_WM_NAME");
+  QList<xcb_window_t> pending{xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root};
+  while (!pending.isEmpty()) {
+    const xcb_window_t window = pending.takeLast();
+    QString title = textProperty(connection, window, netName);
+    if (title.isEmpty()) title = textProperty(connection, window, XCB_ATOM_WM_NAME);
+    if (!title.isEmpty() && !titles.contains(title)) titles.append(title);
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+    if (!tree) continue;  // gone meanwhile
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) pending.append(children[i]);
+    free(tree);
+  }
+  xcb_disconnect(connection);
+  return titles;
 }

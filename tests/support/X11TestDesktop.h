@@ -45,6 +45,10 @@ class X11TestDesktop {
   // Processes started by someone else (a launched application) to stop at the end.
   void adopt(qint64 pid) { detached_.append(pid); }
 
+  // The titles of every window on this display (a window manager's frames and
+  // their clients alike), each once; empty when the display cannot be reached.
+  QStringList windowTitles() const;
+
   // One line of a child's output, waiting at most `ms`.
   static QByteArray readLine(QProcess& process, int ms);
 

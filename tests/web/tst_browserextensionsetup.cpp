@@ -1,5 +1,5 @@
 // How a user adds the program's extension on this machine, read from real
-// folders: the package's preference file per browser, the unpacked folder
+// folders: the package's offer in each browser's folder, the unpacked folder
 // beside the program, the browser's extensions page started from its desktop
 // entry, and a runtime folder that is not private, which the browser row and
 // the start refusal both name.
@@ -50,21 +50,26 @@ class TestBrowserExtensionSetup : public QObject {
   Q_OBJECT
 
  private slots:
-  void thePackagesOfferIsItsPreferenceFile_data() {
+  void thePackagesOfferIsInTheBrowsersFolder_data() {
     QTest::addColumn<QString>("bundleID");
     QTest::addColumn<QString>("file");  // written below the share folder; empty: none
     QTest::addColumn<bool>("offered");
     const QString ours = BrowserExtensionProtocol::extensionID() + QStringLiteral(".json");
-    QTest::newRow("chromium, ours") << kChromium << "chromium/extensions/" + ours << true;
+    // Debian's launcher loads each entry of Chromium's folder as an unpacked extension.
+    QTest::newRow("chromium, unpacked folder") << kChromium << "chromium/extensions/kelvo/manifest.json" << true;
+    QTest::newRow("chromium, preference file") << kChromium << "chromium/extensions/" + ours << false;
     QTest::newRow("chrome, ours") << "com.google.Chrome" << "google-chrome/extensions/" + ours << true;
+    QTest::newRow("vivaldi, ours") << "com.vivaldi.Vivaldi" << "vivaldi/extensions/" + ours << true;
+    QTest::newRow("chrome, unpacked folder") << "com.google.Chrome" << "google-chrome/extensions/kelvo/manifest.json"
+                                             << false;
     QTest::newRow("chromium, none") << kChromium << "" << false;
-    QTest::newRow("chromium, another extension") << kChromium << "chromium/extensions/abcdefghabcdefghabcdefghabcdefgh.json"
-                                                 << false;
-    QTest::newRow("chromium, ours in chrome's folder") << kChromium << "google-chrome/extensions/" + ours << false;
+    QTest::newRow("chrome, another extension") << "com.google.Chrome"
+                                               << "google-chrome/extensions/abcdefghabcdefghabcdefghabcdefgh.json" << false;
+    QTest::newRow("chrome, ours in chromium's folder") << "com.google.Chrome" << "chromium/extensions/" + ours << false;
     // Brave reads no such folder: its users always add the unpacked folder.
     QTest::newRow("brave") << kBrave << "brave/extensions/" + ours << false;
   }
-  void thePackagesOfferIsItsPreferenceFile() {
+  void thePackagesOfferIsInTheBrowsersFolder() {
     QFETCH(QString, bundleID);
     QFETCH(QString, file);
     QFETCH(bool, offered);

@@ -114,6 +114,7 @@ class TestChromiumExtension : public QObject {
     collaborators.ownProcessIdentifier = 1;
     blocker_ = std::make_unique<WebsiteBlocker>(*automation_, 0.2, 1.0, collaborators);
 
+    browser_.devTools = true;
     QVERIFY(browser_.start({page("blocked.test", "/background"), page("allowed.test", "/second"),
                             page("allowed.test", "/front")}));
     workspace_.add(kBrowserPID, QStringLiteral("chromium"), QStringLiteral("Chromium"));
@@ -203,6 +204,53 @@ class TestChromiumExtension : public QObject {
     browser_.pages.send(QStringLiteral("start"), page("blocked.test", "/rewriting"));
     QVERIFY(pumpUntil([this] { return browser_.pages.ticks >= 2; }));
     QVERIFY(pumpUntil([this] { return !browser_.urlContaining(QStringLiteral("/rewriting")); }));
+    QCOMPARE(blocker_->protectionStatus(), WebsiteProtectionStatus::protectedIn(QStringLiteral("Chromium")));
+  }
+
+  // A blocked site under another written form of its address: the host with
+  // the dot of a fully qualified name, behind a user-info part longer than the
+  // part of an address the extension sends, the site's page source, and a page
+  // the site made itself (a blob: address of its origin).
+  void aBlockedSiteUnderAnotherAddressFormIsRedirected_data() {
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<bool>("fromBrowserMenu");  // as the browser's own menus open it (no page may)
+    QTest::addColumn<QString>("listed");        // how the listing shows the tab before the redirect
+    const QString trailingDot = page("blocked.test.", "/trailing-dot");
+    QTest::newRow("trailing dot") << trailingDot << false << trailingDot;
+    QTest::newRow("long user-info")
+        << browser_.pages.url(QString(9000, u'a') + QStringLiteral("@blocked.test"), QStringLiteral("/user-info"))
+        << false << page("blocked.test", "/user-info");
+    const QString source = QStringLiteral("view-source:") + page("blocked.test", "/page-source");
+    QTest::newRow("page source") << source << true << source;
+    QTest::newRow("page made by the site") << page("blocked.test", "/blob") << false
+                                           << QStringLiteral("blob:") + page("blocked.test", "/");
+  }
+  void aBlockedSiteUnderAnotherAddressFormIsRedirected() {
+    QFETCH(QString, opened);
+    QFETCH(bool, fromBrowserMenu);
+    QFETCH(QString, listed);
+    // Opened while blocking is paused, so that the tab shows the address before the blocker looks.
+    blocker_->pauseBlocking();
+    if (fromBrowserMenu)
+      QVERIFY(browser_.openTab(opened));
+    else
+      browser_.pages.send(QStringLiteral("start"), opened);
+    qint64 tabID = 0;
+    QVERIFY2(pumpUntil([&] {
+               for (const auto& tab : browser_.tabs())
+                 if (tab.url.startsWith(listed)) tabID = tab.tabID;
+               return tabID != 0;
+             }),
+             "the listing never showed the tab's site");
+    QVERIFY(blocker_->resumeBlocking());
+    QVERIFY2(pumpUntil([&] {
+               const auto tabs = browser_.tabs();
+               return std::any_of(tabs.begin(), tabs.end(), [&](const auto& tab) {
+                 return tab.tabID == tabID && tab.url.startsWith(Browser::lockedPagePrefix()) &&
+                        tab.url.endsWith(QStringLiteral("?site=blocked.test"));
+               });
+             }),
+             "the tab stayed on the blocked site");
     QCOMPARE(blocker_->protectionStatus(), WebsiteProtectionStatus::protectedIn(QStringLiteral("Chromium")));
   }
 

@@ -169,6 +169,15 @@ class TestDomainNormalizer : public QObject {
     QTest::newRow("no host") << "about:blank" << example << false;
     QTest::newRow("file address") << "file:///home/user/example.com" << example << false;
     QTest::newRow("host rejected by validation") << "https://example.com_/" << example << false;
+    QTest::newRow("trailing dot") << "http://example.com.:8080/" << example << true;
+    QTest::newRow("page source") << "view-source:https://www.example.com/a" << example << true;
+    QTest::newRow("upper-case page source") << "VIEW-SOURCE:https://example.com/" << example << true;
+    QTest::newRow("source of another site") << "view-source:https://example.org/" << example << false;
+    QTest::newRow("object of the site") << "blob:https://m.example.com/0f1e2d3c" << example << true;
+    QTest::newRow("source of an object") << "view-source:blob:https://example.com/0f1e2d3c" << example << true;
+    QTest::newRow("object of no origin") << "blob:null/0f1e2d3c" << example << false;
+    QTest::newRow("wrapped without end") << "view-source:view-source:view-source:view-source:https://example.com/"
+                                         << example << false;
   }
   void isDomainBlocked() {
     QFETCH(QString, address);

@@ -224,6 +224,10 @@ class WebsiteBlockerTest_ : public QObject {
     QTest::newRow("www") << "https://www.example.com/" << "example.com";
     QTest::newRow("subdomain") << "https://m.example.com/feed" << "m.example.com";
     QTest::newRow("upper case") << "HTTPS://M.EXAMPLE.COM/" << "m.example.com";
+    QTest::newRow("trailing dot") << "https://m.example.com./" << "m.example.com";
+    QTest::newRow("page source") << "view-source:https://www.example.com/" << "example.com";
+    QTest::newRow("object of the site") << "blob:https://m.example.com/0f1e2d3c" << "m.example.com";
+    QTest::newRow("object of no origin") << "blob:null/0f1e2d3c" << "";
     QTest::newRow("same letters, no dot") << "https://notexample.com/" << "";
     QTest::newRow("parent of the domain") << "https://com/" << "";
     QTest::newRow("not an address") << "about:blank" << "";

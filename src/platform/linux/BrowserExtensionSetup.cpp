@@ -17,12 +17,21 @@
 
 namespace {
 
-// The folders below the share folder, as each browser's Linux package reads them.
-const std::pair<const char*, const char*> kExternalFolders[] = {
-    {"org.chromium.Chromium", "chromium/extensions"},
-    {"com.google.Chrome", "google-chrome/extensions"},
-    {"com.microsoft.edgemac", "microsoft-edge/extensions"},
-    {"com.vivaldi.Vivaldi", "vivaldi/extensions"},
+// The folders below the share folder, as each browser's Linux package reads
+// them, and what the program's package puts there: a preference file
+// <id>.json naming the packed extension, or (Debian's Chromium, whose launcher
+// loads every entry of its folder as an unpacked extension) the unpacked
+// extension's folder.
+struct ExternalFolder {
+  const char* bundleID;
+  const char* folder;
+  const char* unpacked;  // the folder's name in it, or none for a preference file
+};
+const ExternalFolder kExternalFolders[] = {
+    {"org.chromium.Chromium", "chromium/extensions", "kelvo"},
+    {"com.google.Chrome", "google-chrome/extensions", nullptr},
+    {"com.microsoft.edgemac", "microsoft-edge/extensions", nullptr},
+    {"com.vivaldi.Vivaldi", "vivaldi/extensions", nullptr},
 };
 
 }  // namespace
@@ -30,14 +39,20 @@ const std::pair<const char*, const char*> kExternalFolders[] = {
 namespace BrowserExtensionSetup {
 
 std::optional<QString> externalExtensionsFolder(const QString& bundleID, const QString& shareFolder) {
-  for (const auto& [id, relative] : kExternalFolders)
-    if (bundleID == QLatin1String(id)) return QDir(shareFolder).filePath(QLatin1String(relative));
+  for (const auto& entry : kExternalFolders)
+    if (bundleID == QLatin1String(entry.bundleID)) return QDir(shareFolder).filePath(QLatin1String(entry.folder));
   return std::nullopt;
 }
 
 bool isOfferedByPackage(const QString& bundleID, const QString& shareFolder) {
-  const auto folder = externalExtensionsFolder(bundleID, shareFolder);
-  return folder && QFileInfo(QDir(*folder).filePath(QStringLiteral(KELVO_EXTENSION_ID ".json"))).isFile();
+  for (const auto& entry : kExternalFolders) {
+    if (bundleID != QLatin1String(entry.bundleID)) continue;
+    const QDir folder(QDir(shareFolder).filePath(QLatin1String(entry.folder)));
+    if (entry.unpacked)
+      return QFileInfo(folder.filePath(QLatin1String(entry.unpacked) + QStringLiteral("/manifest.json"))).isFile();
+    return QFileInfo(folder.filePath(QStringLiteral(KELVO_EXTENSION_ID ".json"))).isFile();
+  }
+  return false;
 }
 
 QString unpackedFolder(const QString& programFolder) {

@@ -13,14 +13,15 @@
 
 namespace BrowserExtensionSetup {
 
-// Where browsers read the preference files of installed software.
+// Where browsers read the extensions that installed software offers them.
 inline constexpr const char* kSystemShareFolder = "/usr/share";
 
 // The browser's folder (below the share folder) for extensions named by
 // installed software, or none for a browser that reads no such folder.
 std::optional<QString> externalExtensionsFolder(const QString& bundleID, const QString& shareFolder = kSystemShareFolder);
-// The package's preference file naming the extension is in that folder:
-// restarting the browser adds the extension.
+// The package's offer is in that folder (a preference file naming the
+// extension, or for Chromium the unpacked folder): restarting the browser
+// adds the extension.
 bool isOfferedByPackage(const QString& bundleID, const QString& shareFolder = kSystemShareFolder);
 
 // The unpacked extension: the installed one beside the program, else this build tree's.
