@@ -355,6 +355,25 @@ class SettingsScreenTest : public QObject {
     s.grab("support-reply-error");
   }
 
+  // The main menu's Help and About reached with the pointer: the Support
+  // page ends with Help, which opens the help pages, and About, which names
+  // the program with its version and build.
+  void supportPageOffersHelpAndAbout() {
+    Screen s;
+    QVERIFY(s.load());
+    s.f.navigation.showSettings(KelvoSettingsRoute::support);
+    QTRY_VERIFY(s.item("aboutRow"));
+    QQuickItem* area = s.item("settingsPageArea");
+    area->setProperty("contentY", std::max(0.0, area->property("contentHeight").toReal() - area->height()));
+    QQuickItem* about = s.item("aboutRow");
+    QCOMPARE(about->property("label").toString(), QStringLiteral("About Kelvo"));
+    QCOMPARE(about->property("subtitle").toString(), QStringLiteral("Kelvo 1.4.2 (build 87)"));
+    QCOMPARE(s.item("helpRow")->property("label").toString(), QStringLiteral("Kelvo Help"));
+    QVERIFY(coloursIn(s.grab("support-help-about"), about) > 2);
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("openHelpButton")));
+    QCOMPARE(s.f.opened, (QList<QUrl>{QUrl(QStringLiteral("https://kelvo.app/help"))}));
+  }
+
   // In the main window: the card takes clicks on its rows and its empty space;
   // only the dim layer around it closes it.
   // A browser waiting for an extension added by hand: the Access row shows the
