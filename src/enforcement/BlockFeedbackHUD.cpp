@@ -50,11 +50,35 @@ void BlockFeedbackHUDView::paint(QPainter& painter, const QSize& size) const {
   painter.fillRect(QRect(QPoint(0, 0), size), Qt::transparent);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
-  const QRectF card = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5);
+  const QRect cardRect = QRect(QPoint(0, 0), size).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
+  if (shadowMargin > 0) {
+    // A soft shadow, a little below the card: rings of the card's shape, each
+    // a little larger and fainter, which add up to a smooth fall-off.
+    painter.setPen(Qt::NoPen);
+    const int rings = shadowMargin - kShadowOffsetY - 1;  // the last one ends at the window's edge
+    for (int i = rings; i >= 1; --i) {
+      const qreal t = qreal(i) / rings;
+      QColor shade(0, 0, 0);
+      shade.setAlphaF(float(0.035 * (1 - t) * (1 - t) + 0.004));
+      painter.setBrush(shade);
+      const QRectF ring = QRectF(cardRect).adjusted(-i, -i + kShadowOffsetY, i, i + kShadowOffsetY);
+      painter.drawRoundedRect(ring, kCornerRadius + i, kCornerRadius + i);
+    }
+  }
+
+  const QRectF card = QRectF(cardRect).adjusted(0.5, 0.5, -0.5, -0.5);
   QColor fill = dark ? QColor(43, 43, 46) : QColor(Qt::white);
   fill.setAlphaF(dark ? 0.96f : 0.94f);
   QColor stroke = dark ? QColor(Qt::white) : QColor(Qt::black);
   stroke.setAlphaF(dark ? 0.12f : 0.10f);
+  if (shadowMargin > 0) {
+    // The card is a little see-through: the shadow stays outside it.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::transparent);
+    painter.drawRoundedRect(card, kCornerRadius, kCornerRadius);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  }
   painter.setPen(QPen(stroke, 1));
   painter.setBrush(fill);
   painter.drawRoundedRect(card, kCornerRadius, kCornerRadius);
@@ -64,9 +88,9 @@ void BlockFeedbackHUDView::paint(QPainter& painter, const QSize& size) const {
   const QString shown = displayedText();
   const int textWidth = std::min(metrics.horizontalAdvance(shown), textRoom());
   const int rowWidth = textWidth + (icon.isNull() ? 0 : kIconSize + kSpacing);
-  int x = (size.width() - rowWidth) / 2;
+  int x = cardRect.x() + (cardRect.width() - rowWidth) / 2;
   if (!icon.isNull()) {
-    painter.drawPixmap(QRect(x, (size.height() - kIconSize) / 2, kIconSize, kIconSize), icon);
+    painter.drawPixmap(QRect(x, cardRect.y() + (cardRect.height() - kIconSize) / 2, kIconSize, kIconSize), icon);
     x += kIconSize + kSpacing;
   }
   QColor textColor = dark ? QColor(Qt::white) : QColor(Qt::black);
@@ -74,8 +98,8 @@ void BlockFeedbackHUDView::paint(QPainter& painter, const QSize& size) const {
   painter.setPen(textColor);
   painter.setFont(font());
   // drawText with a plain string never reads markup.
-  painter.drawText(QRect(x, 0, textWidth, size.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                   shown);
+  painter.drawText(QRect(x, cardRect.y(), textWidth, cardRect.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
   painter.restore();
 }
 
@@ -144,6 +168,7 @@ void BlockFeedbackHUDController::show(const BlockFeedbackPresentation& presentat
     if (!self || !*self || (*self)->generation_ != g) return;
     (*self)->fadeOut(g);
   });
+  surface_->announce(view_.text);
 }
 
 void BlockFeedbackHUDController::fadeOut(quint64 g) {

@@ -28,6 +28,9 @@ struct BlockFeedbackHUDView {
   QString text;
   QPixmap icon;  // null: text alone, with no gap for an icon
   bool dark = false;
+  // Room around the card for its shadow, where the desktop composites (the
+  // clear pixels around the card show through); 0 draws the card alone.
+  int shadowMargin = 0;
 
   static constexpr int kIconSize = 18;
   static constexpr int kSpacing = 9;
@@ -35,12 +38,15 @@ struct BlockFeedbackHUDView {
   static constexpr int kPaddingY = 10;
   static constexpr int kMaxWidth = 560;
   static constexpr qreal kCornerRadius = 16;
+  static constexpr int kShadowMargin = 14;
+  static constexpr int kShadowOffsetY = 3;
 
   static QFont font();
-  // The whole toast, padding included; never wider than kMaxWidth.
+  // The whole card, padding included; never wider than kMaxWidth.
   QSize size() const;
   // The text as drawn: cut in the middle when it does not fit on one line.
   QString displayedText() const;
+  // Paints into a window of `size`: the card inside shadowMargin, its shadow around it.
   void paint(QPainter& painter, const QSize& size) const;
 
  private:
@@ -79,6 +85,8 @@ class BlockFeedbackHUDSurface {
   // Animates the opacity from where it is; completion runs when the animation
   // reaches its end, not when a later animation replaces it.
   virtual void animateOpacity(double to, double seconds, std::function<void()> completion) = 0;
+  // Tells assistive technologies the toast's text.
+  virtual void announce(const QString& text) = 0;
 };
 
 class BlockFeedbackHUDController {

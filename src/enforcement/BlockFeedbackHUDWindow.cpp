@@ -1,10 +1,14 @@
 // The live toast window and the process-wide toast and feedback centre.
 #include "enforcement/BlockFeedbackHUD.h"
 #include "enforcement/SessionAppIconCache.h"
+#include "platform/AccessibilityAnnouncement.h"
 #include "platform/Clock.h"
+#include "platform/DesktopCompositing.h"
 #include "platform/linux/freedesktop/ColorScheme.h"
 #include "platform/KelvoRuntime.h"
 
+#include <QAccessible>
+#include <QAccessibleObject>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPainter>
@@ -15,24 +19,51 @@
 
 namespace {
 
+class HUDWindow;
+
+// The toast as assistive technologies see it: an alert named with its text,
+// one of the application's top-level windows.
+class HUDAccessible : public QAccessibleObject {
+ public:
+  explicit HUDAccessible(HUDWindow* window);
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(qApp); }
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessible::Role role() const override { return QAccessible::AlertMessage; }
+  QAccessible::State state() const override;
+  QString text(QAccessible::Text t) const override;
+  QRect rect() const override;
+  QWindow* window() const override;
+};
+
 // Frameless, above ordinary windows, never focused, clicks pass through. A
 // tool-tip window is left alone by the window manager, so it shows on every
-// workspace and takes no place in task lists.
+// workspace and takes no place in task lists. Its shadow is its own, drawn
+// around the card where the desktop composites; the hint keeps a window
+// manager's from doubling it.
 class HUDWindow : public QRasterWindow {
  public:
   HUDWindow() {
     setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
              Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint);
     QSurfaceFormat format = requestedFormat();
-    format.setAlphaBufferSize(8);  // round corners where a compositor runs
+    format.setAlphaBufferSize(8);  // round corners and the shadow where a compositor runs
     setFormat(format);
     setOpacity(0.0);
     resize(240, 40);
+    // Known to the accessibility cache from now on, and dropped with the window.
+    QAccessible::registerAccessibleInterface(new HUDAccessible(this));
   }
 
   void setView(const BlockFeedbackHUDView& view) {
     view_ = view;
     update();
+  }
+  const BlockFeedbackHUDView& view() const { return view_; }
+  // How the application's accessible object finds its windows.
+  QAccessibleInterface* accessibleRoot() const override {
+    return QAccessible::queryAccessibleInterface(const_cast<HUDWindow*>(this));
   }
 
  protected:
@@ -45,13 +76,39 @@ class HUDWindow : public QRasterWindow {
   BlockFeedbackHUDView view_;
 };
 
+HUDAccessible::HUDAccessible(HUDWindow* window) : QAccessibleObject(window) {}
+
+QAccessible::State HUDAccessible::state() const {
+  QAccessible::State s;
+  const auto* w = static_cast<const HUDWindow*>(object());
+  s.invisible = !w->isVisible();
+  return s;
+}
+
+QString HUDAccessible::text(QAccessible::Text t) const {
+  if (t != QAccessible::Name && t != QAccessible::Description) return {};
+  return static_cast<const HUDWindow*>(object())->view().text;
+}
+
+QRect HUDAccessible::rect() const { return static_cast<const HUDWindow*>(object())->geometry(); }
+
+QWindow* HUDAccessible::window() const { return static_cast<HUDWindow*>(object()); }
+
 class LiveSurface : public BlockFeedbackHUDSurface {
  public:
   void setView(const BlockFeedbackHUDView& view, const QSize& size) override {
-    window_->resize(size);
-    window_->setView(view);
+    // The card keeps its size and place; the window grows by the shadow's room.
+    BlockFeedbackHUDView drawn = view;
+    drawn.shadowMargin = DesktopCompositing::isActive() ? BlockFeedbackHUDView::kShadowMargin : 0;
+    const int m = drawn.shadowMargin;
+    window_->resize(size + QSize(2 * m, 2 * m));
+    window_->setView(drawn);
   }
-  void move(const QPoint& topLeft) override { window_->setPosition(topLeft); }
+  void move(const QPoint& topLeft) override {
+    const int m = window_->view().shadowMargin;
+    window_->setPosition(topLeft - QPoint(m, m));
+  }
+  void announce(const QString&) override { AccessibilityAnnouncement::announce(window_); }
   void orderFront() override {
     if (!window_->isVisible()) window_->show();
     window_->raise();

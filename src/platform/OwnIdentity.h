@@ -14,6 +14,9 @@ inline constexpr char kAppID[] = "com.kelvo.app";
 // The desktop entry's id: "com.kelvo.app.desktop".
 inline QString desktopEntryID() { return QLatin1String(kAppID) + QLatin1String(".desktop"); }
 
+// The program's help pages, opened by its Help command.
+inline constexpr char kHelpAddress[] = "https://kelvo.app/help";
+
 // The window class the program's windows carry, which the entry names as StartupWMClass.
 inline constexpr char kWindowClass[] = "Kelvo";
 

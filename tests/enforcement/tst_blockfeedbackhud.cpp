@@ -1,9 +1,14 @@
 #include "enforcement/BlockFeedbackHUD.h"
+#include "platform/AccessibilityAnnouncement.h"
 #include "platform/Clock.h"
 #include "platform/linux/freedesktop/ColorScheme.h"
 #include "platform/fake/ManualClock.h"
 
+#include <QAccessible>
 #include <QDBusVariant>
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QWindow>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -25,6 +30,7 @@ class FakeSurface : public BlockFeedbackHUDSurface {
     std::function<void()> completion;
   };
   QList<QString> log;
+  QList<QString> announced;
   QList<Fade> fades;
   QSize size;
   std::optional<QPoint> position;
@@ -48,6 +54,7 @@ class FakeSurface : public BlockFeedbackHUDSurface {
     log << QStringLiteral("fade %1").arg(to);
     fades.append({to, seconds, std::move(completion)});
   }
+  void announce(const QString& text) override { announced << text; }
   // Runs the completion of the fade made at index i, as its animation ending would.
   void finish(int i) {
     if (fades[i].completion) fades[i].completion();
@@ -268,6 +275,84 @@ class TestBlockFeedbackHUD : public QObject {
                  qAbs(inside.blue() - background.blue()) <= 1 && qAbs(inside.alpha() - background.alpha()) <= 1,
              qPrintable(inside.name(QColor::HexArgb)));
     QCOMPARE(image.pixelColor(0, 0).alpha(), 0);  // round corner: clear
+  }
+
+  void everyToastIsAnnounced() {
+    Fixture f;
+    f.controller.show({"Mail is blocked", std::nullopt});
+    f.clock.advance(1.0);
+    f.controller.show({"Music is blocked", std::nullopt});
+    QCOMPARE(f.surface->announced, (QList<QString>{"Mail is blocked", "Music is blocked"}));
+  }
+
+  // The program's own toast window: an alert that assistive technologies
+  // find among the application's windows, named with its text, and told of
+  // each new one; it still takes neither the focus nor a click.
+  void theLiveToastIsAnAnnouncedAlert() {
+    struct Event {
+      QAccessible::Event type;
+      QObject* object;
+    };
+    QList<Event> events;
+    AccessibilityAnnouncement::setSink([&events](QAccessibleEvent& e) { events.append({e.type(), e.object()}); });
+    const auto restore = qScopeGuard([] { AccessibilityAnnouncement::setSink({}); });
+    ManualClock clock;
+    auto env = BlockFeedbackHUDController::liveEnvironment();
+    env.isSuppressed = [] { return false; };
+    env.icon = [](const QString&) { return QPixmap(); };
+    BlockFeedbackHUDController controller(clock, env);
+    controller.show({"Mail is blocked", std::nullopt});
+
+    QWindow* toast = nullptr;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+      if (w->type() == Qt::ToolTip) toast = w;
+    QVERIFY(toast);
+    QVERIFY(toast->isVisible());
+    QVERIFY(toast->flags() & Qt::WindowTransparentForInput);
+    QVERIFY(toast->flags() & Qt::WindowDoesNotAcceptFocus);
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(toast);
+    QVERIFY(alert);
+    QCOMPARE(alert->role(), QAccessible::AlertMessage);
+    QCOMPARE(alert->text(QAccessible::Name), QStringLiteral("Mail is blocked"));
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    QVERIFY(application->indexOfChild(alert) >= 0);
+    QCOMPARE(alert->parent(), application);
+    const auto types = [&events] {
+      QList<int> out;
+      for (const Event& e : events) out << int(e.type);
+      return out;
+    };
+    QCOMPARE(types(), (QList<int>{QAccessible::NameChanged, QAccessible::DescriptionChanged, QAccessible::Focus}));
+    for (const Event& e : events) QCOMPARE(e.object, toast);
+
+    events.clear();
+    controller.show({"Music is blocked", std::nullopt});
+    QCOMPARE(alert->text(QAccessible::Name), QStringLiteral("Music is blocked"));
+    QCOMPARE(events.size(), 3);
+  }
+
+  // Where the desktop composites, the window has room around the card for a
+  // soft shadow, a little below it; the card itself is drawn as without one.
+  void theShadowLiesAroundTheCard() {
+    BlockFeedbackHUDView view;
+    view.text = "Mail is blocked";
+    const QSize card = view.size();
+    view.shadowMargin = BlockFeedbackHUDView::kShadowMargin;
+    const int m = view.shadowMargin;
+    QImage image(card + QSize(2 * m, 2 * m), QImage::Format_ARGB32);
+    image.fill(Qt::green);
+    QPainter painter(&image);
+    view.paint(painter, image.size());
+    painter.end();
+    const int midX = image.width() / 2;
+    const int below = image.pixelColor(midX, m + card.height() + 3).alpha();
+    const int above = image.pixelColor(midX, m - 3).alpha();
+    QVERIFY2(below > 0, qPrintable(QString::number(below)));
+    QVERIFY2(below > above, qPrintable(QStringLiteral("%1 %2").arg(below).arg(above)));
+    QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+    QCOMPARE(image.pixelColor(midX, image.height() - 1).alpha(), 0);
+    const QColor inside = image.pixelColor(m + 8, m + card.height() / 2);
+    QVERIFY2(qAbs(inside.alpha() - 240) <= 1 && inside.red() >= 254, qPrintable(inside.name(QColor::HexArgb)));
   }
 
   void portalValue_data() {

@@ -3,13 +3,20 @@
 // not, clicks reach the owner, a locked Save does not respond, and the modal
 // overlay dims, closes on a backdrop click and tells its owner once.
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
+#include "../stats/LoopbackHttpServer.h"
 #include "platform/DesktopAppearance.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/ManualClock.h"
+#include "suggestions/WebsiteFaviconImageCache.h"
 #include "support/PropertyTrace.h"
+#include "web/WebsiteIconStore.h"
 #include "support/ScreenGrabs.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/kit/KelvoUI.h"
 #include "ui/main/SessionKeyboardNavigation.h"
+#include "ui/suggestions/WebsiteFaviconBadgeItem.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -25,6 +32,14 @@ class TestPresetFormView : public QObject {
   Q_OBJECT
 
   std::unique_ptr<QQuickView> view_;
+  // Favicons: news.example.com has a green one, already in the cache when the
+  // form draws; the other sites have none.
+  ManualClock clock_;
+  InMemoryUserDefaults defaults_;
+  WebsiteIconStore icons_{defaults_};
+  WebsiteFaviconImageCache favicons_{icons_, clock_};
+  LoopbackHttpServer sites_;
+  static inline const QColor kNewsIcon{QStringLiteral("#2E9E4F")};
 
   QQuickItem* root() { return view_->rootObject(); }
   // Walks the visual tree: a repeater's delegates are visual children only.
@@ -53,6 +68,25 @@ class TestPresetFormView : public QObject {
   }
 
  private slots:
+  void initTestCase() {
+    QImage icon(32, 32, QImage::Format_ARGB32);
+    icon.fill(kNewsIcon);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(icon.save(&buffer, "PNG"));
+    sites_.route = [png](const LoopbackHttpServer::Received& r) {
+      return r.headers.value("host") == "news.example.com" ? LoopbackHttpServer::Reply::with(200, png)
+                                                           : LoopbackHttpServer::Reply::with(404, "none");
+    };
+    favicons_.setPlainLoopbackPortForTesting(sites_.port());
+    WebsiteFaviconBadgeItem::setImageCache(&favicons_);
+    bool loaded = false;
+    favicons_.image(QStringLiteral("news.example.com"), [&loaded](std::optional<QImage> image) { loaded = bool(image); });
+    QTRY_VERIFY(loaded);
+  }
+  void cleanupTestCase() { WebsiteFaviconBadgeItem::setImageCache(nullptr); }
+
   void init() {
     view_ = std::make_unique<QQuickView>();
     KelvoQml::prepareEngine(*view_->engine());
@@ -111,6 +145,19 @@ class TestPresetFormView : public QObject {
     QVERIFY(!item(readOnly, "addWebsiteButton")->isVisible());
     QVERIFY(!item(readOnly, "footer")->isVisible());
     QCOMPARE(visibleNamed(readOnly, "chipRemove").size(), 0);
+  }
+
+  // A website chip shows the site's own icon, not its letter.
+  void websiteChipsShowTheSitesIcon() {
+    QQuickItem* created = mode("newMode");
+    QQuickItem* icon = nullptr;
+    for (QQuickItem* chip : visibleNamed(created, "websiteChip"))
+      if (chip->property("title").toString() == QLatin1String("news.example.com")) icon = item(chip, "websiteChipIcon");
+    QVERIFY(icon);
+    QTRY_VERIFY(icon->property("hasImage").toBool());
+    const QImage image = grab(QStringLiteral("preset-form-website-icon"));
+    const QPointF centre = icon->mapToScene(QPointF(icon->width() / 2, icon->height() / 2));
+    QCOMPARE(image.pixelColor((centre * image.devicePixelRatio()).toPoint()).rgb(), kNewsIcon.rgb());
   }
 
   // A form turning read-only takes its chips' remove buttons away with a fade

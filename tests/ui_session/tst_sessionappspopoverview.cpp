@@ -7,6 +7,7 @@
 #include "support/ScreenGrabs.h"
 #include "support/SessionFixture.h"
 #include "ui/kit/KelvoQml.h"
+#include "ui/main/KelvoWindowScrollbarSuppressor.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/AppIconProvider.h"
 
@@ -41,6 +42,7 @@ class TestSessionAppsPopoverView : public QObject {
   TestSupport::FakePlatform platform_;
   std::shared_ptr<FakeInstalledAppsSource> source_ = std::make_shared<FakeInstalledAppsSource>();
   QList<std::function<void()>> scans_;
+  QPointer<KelvoWindowScrollbarSuppressor> suppressor_;
   std::unique_ptr<InstalledAppsCatalog> catalog_;
   // The view goes first, while its model still lives.
   ActiveSessionViewModel model_{f_.clock};
@@ -61,6 +63,13 @@ class TestSessionAppsPopoverView : public QObject {
   }
 
   QImage grab(const QString& name) { return ScreenGrabs::grab(*view_, name); }
+
+  static QQuickItem* verticalBarOf(QQuickItem* scroller) {
+    if (!scroller) return nullptr;
+    for (QQuickItem* child : scroller->childItems())
+      if (child->inherits("QQuickScrollBar") && child->property("orientation").toInt() == Qt::Vertical) return child;
+    return nullptr;
+  }
 
   static QQuickItem* candidateRow(QQuickItem* under, const QString& bundleID) {
     if (!under) return nullptr;
@@ -137,6 +146,9 @@ class TestSessionAppsPopoverView : public QObject {
     view_->setColor(QColor("#F4F4F5"));
     view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Session/ActiveSessionView.qml")));
     QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
+    // The main window's scroll-bar suppressor, as the root view places it.
+    suppressor_ = new KelvoWindowScrollbarSuppressor(view_->rootObject());
+    suppressor_->setParentItem(view_->rootObject());
     view_->show();
     QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
     view_->requestActivate();
@@ -186,6 +198,32 @@ class TestSessionAppsPopoverView : public QObject {
     QCOMPARE(blockedIDs(*f_.manager).last(), QStringLiteral("org.example.Mail.desktop"));
     QVERIFY(!popover().isPicking());
     QCOMPARE(model_.appsCount(), 4);
+    turn();
+    QTRY_COMPARE(focusedName(), QStringLiteral("addApp"));
+  }
+
+  // The window keeps its own views free of scroll bars, but a list in the
+  // pop-over that holds more rows than fit keeps its bar.
+  void thePickersLongListKeepsItsScrollBar() {
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QVERIFY(popover().isPicking());
+    QTRY_COMPARE(item("appsPicker")->opacity(), 1.0);
+    QQuickItem* bar = verticalBarOf(item("candidates"));
+    QVERIFY(bar);
+    suppressor_->windowDidUpdate();
+    QTRY_VERIFY(!suppressor_->isSuppressionQueued());
+    QCOMPARE(bar->property("policy").toInt(), 0);  // as needed
+    QVERIFY(bar->isVisible());
+    QVERIFY(bar->property("size").toReal() < 1.0);
+    // It shows while the list scrolls under the wheel.
+    const QPointF at = ScreenGrabs::centreOf(item("candidates"));
+    QWheelEvent wheel(at, view_->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(view_.get(), &wheel);
+    QTRY_VERIFY(item("candidates")->property("contentY").toReal() > 0);
+    QTRY_VERIFY(bar->opacity() > 0.5);
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    QVERIFY(!popover().isPicking());
     turn();
     QTRY_COMPARE(focusedName(), QStringLiteral("addApp"));
   }

@@ -7,11 +7,13 @@
 #include "support/TestSupport.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoMainScreens.h"
+#include "ui/session/AppIconProvider.h"
 #include "ui/settings/SettingsViewModel.h"
 #include "platform/fake/NotificationRecorder.h"
 #include "platform/linux/freedesktop/DBusUserNotificationCenter.h"
 
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -353,6 +355,65 @@ class SettingsScreenTest : public QObject {
     s.item("supportMessageArea")->forceActiveFocus();
     QTRY_VERIFY(s.item("supportReplyError"));
     s.grab("support-reply-error");
+  }
+
+  // The Access page with the program's own icon lookup: an installed browser
+  // shows its desktop entry's icon, not its monogram.
+  void accessShowsAnInstalledBrowsersIcon() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(QDir().mkpath(home.filePath("share/applications")));
+    QImage art(64, 64, QImage::Format_ARGB32);
+    art.fill(QColor(46, 125, 200));
+    QVERIFY(art.save(home.filePath("firefox.png")));
+    QFile entry(home.filePath("share/applications/firefox.desktop"));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Firefox\nExec=firefox %U\nIcon=" +
+                home.filePath("firefox.png").toUtf8() + "\n");
+    entry.close();
+    const QByteArray oldHome = qgetenv("HOME"), oldDataHome = qgetenv("XDG_DATA_HOME"), oldDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath("share").toUtf8());
+    qputenv("XDG_DATA_DIRS", home.filePath("nothing").toUtf8());
+    const auto restore = qScopeGuard([&] {
+      qputenv("HOME", oldHome);
+      qputenv("XDG_DATA_HOME", oldDataHome);
+      qputenv("XDG_DATA_DIRS", oldDirs);
+    });
+
+    Screen s;
+    SettingsServices services = s.f.services();
+    services.appIconSource = liveBrowserIconSource;
+    s.model = std::make_unique<SettingsViewModel>(services);
+    // As the main window's engine serves them.
+    s.view->engine()->addImageProvider(QLatin1String(AppIconProvider::kName), new AppIconProvider());
+    QVERIFY(s.load());
+    s.f.navigation.showSettings(KelvoSettingsRoute::access);
+    QQuickItem* icon = nullptr;
+    QTRY_VERIFY((icon = s.item("rowAppIcon")));  // Firefox, with the unsupported browsers
+    QTRY_COMPARE(icon->property("status").toInt(), 1);  // Image.Ready: the provider served a picture
+    QVERIFY(icon->property("source").toUrl().toString().startsWith(QStringLiteral("image://appicon/")));
+    QVERIFY(icon->implicitWidth() > 0);
+    s.grab("access-browser-icon");
+  }
+
+  // The main menu's Help and About reached with the pointer: the Support
+  // page ends with Help, which opens the help pages, and About, which names
+  // the program with its version and build.
+  void supportPageOffersHelpAndAbout() {
+    Screen s;
+    QVERIFY(s.load());
+    s.f.navigation.showSettings(KelvoSettingsRoute::support);
+    QTRY_VERIFY(s.item("aboutRow"));
+    QQuickItem* area = s.item("settingsPageArea");
+    area->setProperty("contentY", std::max(0.0, area->property("contentHeight").toReal() - area->height()));
+    QQuickItem* about = s.item("aboutRow");
+    QCOMPARE(about->property("label").toString(), QStringLiteral("About Kelvo"));
+    QCOMPARE(about->property("subtitle").toString(), QStringLiteral("Kelvo 1.4.2 (build 87)"));
+    QCOMPARE(s.item("helpRow")->property("label").toString(), QStringLiteral("Kelvo Help"));
+    QVERIFY(coloursIn(s.grab("support-help-about"), about) > 2);
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("openHelpButton")));
+    QCOMPARE(s.f.opened, (QList<QUrl>{QUrl(QStringLiteral("https://kelvo.app/help"))}));
   }
 
   // In the main window: the card takes clicks on its rows and its empty space;

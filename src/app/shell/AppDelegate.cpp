@@ -4,6 +4,7 @@
 #include "app/shell/MainWindowCloseRule.h"
 #include "app/shell/MainWindowController.h"
 #include "platform/Alerts.h"
+#include "platform/OwnIdentity.h"
 #include "platform/UserDefaults.h"
 #include "session/FocusSessionManager.h"
 #include "ui/main/SessionKeyboardNavigation.h"
@@ -543,6 +544,6 @@ void AppDelegate::openHomeFromMainMenu() {
 }
 
 void AppDelegate::openHelpFromMainMenu() {
-  const QUrl url(QStringLiteral("https://kelvo.app/help"), QUrl::StrictMode);
+  const QUrl url(QLatin1String(OwnIdentity::kHelpAddress), QUrl::StrictMode);
   if (url.isValid() && s_.openURL) s_.openURL(url);
 }

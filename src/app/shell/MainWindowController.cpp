@@ -5,6 +5,7 @@
 #include "session/FocusSessionManager.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoMainScreens.h"
+#include "ui/session/AppIconProvider.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -27,6 +28,8 @@ MainWindowController::MainWindowController(Dependencies dependencies)
   auto* container = new QQuickItem(window_->contentItem());
   container->setObjectName(QStringLiteral("contentContainer"));
   KelvoQml::prepareEngine(*engine_);
+  // Application icons for every page of the window, whichever loads first.
+  engine_->addImageProvider(QLatin1String(AppIconProvider::kName), new AppIconProvider());
   KelvoMainScreens::shared().setSchedule(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Schedule/KelvoSchedulePage.qml")));
   KelvoMainScreens::shared().setAnalytics(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Stats/KelvoAnalyticsPage.qml")));
   KelvoMainScreens::shared().setHome(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Home/KelvoFocusPage.qml")));

@@ -1,6 +1,6 @@
 #include "ui/home/KelvoFocusViewModel.h"
 
-#include "menubar/DomainEntryValidation.h"
+#include "web/DomainEntryValidation.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "session/SessionStore.h"

@@ -1,14 +1,12 @@
 #pragma once
-// Brings a new text to assistive technologies. This Qt has no announcement
-// request; a screen reader here speaks the element that takes the focus and
-// the changes of its name and description. `announce` raises those three for
-// an element whose name and description carry the new text, without moving the
-// keyboard focus. QML reads it as the `KelvoAccessibility` singleton.
+// QML's way to AccessibilityAnnouncement (platform/AccessibilityAnnouncement.h):
+// `announce` brings an element's new name and description to assistive
+// technologies without moving the keyboard focus. QML reads it as the
+// `KelvoAccessibility` singleton.
+#include "platform/AccessibilityAnnouncement.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
-#include <functional>
-
-class QAccessibleEvent;
 
 class KelvoAccessibility : public QObject {
   Q_OBJECT
@@ -17,10 +15,8 @@ class KelvoAccessibility : public QObject {
 
  public:
   using QObject::QObject;
-  Q_INVOKABLE void announce(QObject* element) const;
+  Q_INVOKABLE void announce(QObject* element) const { AccessibilityAnnouncement::announce(element); }
 
-  // Where the events go: the platform's bridge, which takes them only while a
-  // screen reader listens; tests record them instead (empty: the bridge).
-  using Sink = std::function<void(QAccessibleEvent&)>;
-  static void setSink(Sink sink);
+  using Sink = AccessibilityAnnouncement::Sink;
+  static void setSink(Sink sink) { AccessibilityAnnouncement::setSink(std::move(sink)); }
 };

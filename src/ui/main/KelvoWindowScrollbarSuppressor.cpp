@@ -32,6 +32,9 @@ int writePolicy(QQuickItem* bar, int wanted) {
 
 int walk(QQuickItem* item) {
   int written = 0;
+  // Pop-ups open on the window's overlay layer, above the window's own views:
+  // their lists set their bars themselves.
+  if (item->inherits("QQuickOverlay")) return 0;
   if (item->inherits("QQuickScrollBar")) {
     const QQuickItem* owner = ownerOf(item);
     const bool keep = owner && owner->objectName() == KelvoUI::visibleScrollbarIdentifier();

@@ -3,7 +3,8 @@
 // switched off, except the vertical bar of a scroll view marked with
 // KelvoUI.visibleScrollbarIdentifier (as its objectName), which stays on for
 // good. Our own KelvoScrollView already does this; the walk catches the scroll
-// views of controls that are not ours, also those added later.
+// views of controls that are not ours, also those added later. Pop-ups, on
+// the window's overlay layer, are left to their own bars.
 #include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Kelvo.Kit
 import Kelvo.Presets
+import Kelvo.Suggestions as Suggestions
 
 // The editor of one preset's rules, drawn inline on the home screen. It keeps
 // nothing: every edit goes to the owner through a signal, and the owner hands
@@ -220,7 +221,12 @@ Item {
                         onRemoveRequested: view.removeWebsite(key)
                         onFocusTargetRequested: (target) => view.focusTargetRequested(target)
                         onExitFinished: websiteChips.finishLeaving(key)
-                        WebsiteFaviconBadge { domain: key; size: 16 }
+                        Suggestions.WebsiteFaviconBadge {
+                            objectName: "websiteChipIcon"
+                            domain: key
+                            size: 16
+                            Accessible.ignored: true
+                        }
                     }
                 }
                 FocusPresetAddButton {

@@ -19,6 +19,7 @@ Item {
 
     Image {
         id: icon
+        objectName: "browserGlyphIcon"
         anchors.fill: parent
         visible: glyph.iconSource.length > 0 && status === Image.Ready
         source: glyph.iconSource

@@ -37,6 +37,7 @@ Item {
             Layout.preferredHeight: 16
         }
         Image {
+            objectName: "rowAppIcon"
             visible: row.appIconSource.length > 0
             source: row.appIconSource
             Layout.preferredWidth: 30

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsSupportModel.h"
 
 #include "platform/BundleInfo.h"
+#include "platform/OwnIdentity.h"
 #include "platform/PlatformWording.h"
 
 SettingsSupportModel::SettingsSupportModel(SettingsSupportServices services, QObject* parent)
@@ -144,6 +145,26 @@ std::optional<QUrl> SettingsSupportModel::fallbackMailURL() const {
 QString SettingsSupportModel::supportAddress() const {
   const BundleInfo& bundle = services_.bundle ? *services_.bundle : BundleInfo::main();
   return KelvoSupportConfiguration::address(KelvoSupportConfiguration::infoDictionary(bundle));
+}
+
+QString SettingsSupportModel::helpTitle() const {
+  const BundleInfo& bundle = services_.bundle ? *services_.bundle : BundleInfo::main();
+  return bundle.appDisplayName() + QStringLiteral(" Help");
+}
+
+QString SettingsSupportModel::aboutTitle() const {
+  const BundleInfo& bundle = services_.bundle ? *services_.bundle : BundleInfo::main();
+  return QStringLiteral("About ") + bundle.appDisplayName();
+}
+
+QString SettingsSupportModel::aboutLine() const {
+  const BundleInfo& bundle = services_.bundle ? *services_.bundle : BundleInfo::main();
+  return QStringLiteral("%1 %2 (build %3)").arg(bundle.appDisplayName(), bundle.appVersion(), bundle.buildNumber());
+}
+
+void SettingsSupportModel::openHelp() {
+  const QUrl url(QLatin1String(OwnIdentity::kHelpAddress), QUrl::StrictMode);
+  if (url.isValid() && services_.openURL) services_.openURL(url);
 }
 
 void SettingsSupportModel::send() {

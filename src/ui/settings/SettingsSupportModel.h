@@ -47,6 +47,11 @@ class SettingsSupportModel : public QObject {
   Q_PROPERTY(QString sendButtonTitle READ sendButtonTitle NOTIFY formChanged)
   Q_PROPERTY(bool hasFallbackMail READ hasFallbackMail NOTIFY formChanged)
   Q_PROPERTY(QString supportAddress READ supportAddress CONSTANT)
+  // The main menu's Help and About, for the pointer: "Kelvo Help" opens the
+  // program's help pages; the About line is the name, version and build.
+  Q_PROPERTY(QString helpTitle READ helpTitle CONSTANT)
+  Q_PROPERTY(QString aboutTitle READ aboutTitle CONSTANT)
+  Q_PROPERTY(QString aboutLine READ aboutLine CONSTANT)
   // Bumped each time the form starts again for another account.
   Q_PROPERTY(int formGeneration READ formGeneration NOTIFY accountChanged)
 
@@ -87,6 +92,9 @@ class SettingsSupportModel : public QObject {
   bool hasFallbackMail() const { return fallbackMailURL().has_value(); }
   QString supportAddress() const;
   int formGeneration() const { return formGeneration_; }
+  QString helpTitle() const;
+  QString aboutTitle() const;
+  QString aboutLine() const;
 
   // The reply field as the user types in it: from then on the session's
   // address no longer overwrites it.
@@ -94,6 +102,7 @@ class SettingsSupportModel : public QObject {
   Q_INVOKABLE void send();
   Q_INVOKABLE void signIn();
   Q_INVOKABLE void openFallbackMail();
+  Q_INVOKABLE void openHelp();
   // The account service published a change.
   void accountDidChange();
 

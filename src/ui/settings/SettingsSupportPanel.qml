@@ -324,4 +324,27 @@ Column {
             }
         }
     }
+
+    // The main menu's Help and About, where a pointer reaches them.
+    SettingsGroupCard {
+        objectName: "supportAboutCard"
+        SettingsRow {
+            objectName: "helpRow"
+            icon: "book"
+            label: page.model.helpTitle
+            subtitle: "Guides and answers on the Kelvo website."
+            showsDivider: true
+            KelvoGlassButton {
+                objectName: "openHelpButton"
+                text: "Open Help"
+                onClicked: page.model.openHelp()
+            }
+        }
+        SettingsRow {
+            objectName: "aboutRow"
+            icon: "info.circle"
+            label: page.model.aboutTitle
+            subtitle: page.model.aboutLine
+        }
+    }
 }

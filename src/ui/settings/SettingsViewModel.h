@@ -118,6 +118,9 @@ struct SettingsServices {
 };
 
 SettingsServices liveSettingsServices();
+// A browser's icon for the Access page, from its desktop entry through the
+// session's icon cache ("image://appicon/…"), or empty: its monogram then.
+QString liveBrowserIconSource(const QString& bundleID);
 
 class SettingsViewModel : public QObject {
   Q_OBJECT

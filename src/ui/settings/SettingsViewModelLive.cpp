@@ -9,12 +9,15 @@
 #include "platform/SettingsPlaces.h"
 #include "platform/UserDefaults.h"
 #include "stats/AnalyticsManager.h"
+#include "ui/session/AppIconProvider.h"
 #include "ui/settings/SettingsViewModel.h"
 #include "ui/tour/FirstRunTourController.h"
 #include "web/PermissionsManager.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
+
+QString liveBrowserIconSource(const QString& bundleID) { return AppIconProvider::browserSourceIfAny(bundleID); }
 
 SettingsServices liveSettingsServices() {
   SettingsServices s;
@@ -67,7 +70,7 @@ SettingsServices liveSettingsServices() {
   };
   s.extensionGuidance = [](const QString& bundleID) { return PermissionsManager::shared().extensionGuidance(bundleID); };
   s.openExtensionsPage = [](const AutomationBrowser& browser) { PermissionsManager::shared().openExtensionsPage(browser); };
-  s.appIconSource = [](const QString&) { return QString(); };
+  s.appIconSource = liveBrowserIconSource;
 
   s.account = [] { return SettingsAccountFacts::of(KelvoSupabaseService::shared()); };
 

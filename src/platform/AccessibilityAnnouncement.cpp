@@ -1,17 +1,18 @@
-#include "ui/kit/KelvoAccessibility.h"
+#include "platform/AccessibilityAnnouncement.h"
 
 #include <QAccessible>
 
+namespace AccessibilityAnnouncement {
 namespace {
-KelvoAccessibility::Sink& sink() {
-  static KelvoAccessibility::Sink s;
+Sink& sink() {
+  static Sink s;
   return s;
 }
 }  // namespace
 
-void KelvoAccessibility::setSink(Sink s) { sink() = std::move(s); }
+void setSink(Sink s) { sink() = std::move(s); }
 
-void KelvoAccessibility::announce(QObject* element) const {
+void announce(QObject* element) {
   if (!element) return;
   // The name and description first, so that the focus event finds them new.
   for (const QAccessible::Event type : {QAccessible::NameChanged, QAccessible::DescriptionChanged, QAccessible::Focus}) {
@@ -20,3 +21,5 @@ void KelvoAccessibility::announce(QObject* element) const {
     else QAccessible::updateAccessibility(&event);
   }
 }
+
+}  // namespace AccessibilityAnnouncement
