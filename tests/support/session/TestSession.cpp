@@ -3,7 +3,9 @@
 // anything of that session (its home, autostart folder and browser profiles,
 // its bus, keyring and tray, its display).
 //  - HOME is a fresh folder, removed when the test exits; the XDG folders
-//    follow it, and XDG_RUNTIME_DIR is a fresh private folder beside it.
+//    are named in it (Mesa's shader cache, for one, follows the user's entry
+//    in the password file, not HOME, when XDG_CACHE_HOME is unset), and
+//    XDG_RUNTIME_DIR is a fresh private folder beside it.
 //  - The session bus address leads nowhere: a test that needs a bus starts
 //    its own (support/PrivateSessionBus.h).
 //  - No display, unless the test runs on one on purpose (QT_QPA_PLATFORM=xcb,
@@ -28,8 +30,8 @@ constexpr const char* kMarker = "KELVO_TEST_SESSION";
 constexpr const char* kOwner = "KELVO_TEST_SESSION_OWNER";
 
 constexpr const char* kDesktopVariables[] = {
-    // Where the session keeps things: they follow HOME, or are the system's defaults.
-    "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS",
+    // The system's folders as the session extends them: the defaults instead.
+    "XDG_CONFIG_DIRS", "XDG_DATA_DIRS",
     // Which desktop this is, and its session manager.
     "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
     "GDMSESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "SESSION_MANAGER",
@@ -82,6 +84,10 @@ __attribute__((constructor(101))) void enterTestSession() {
   if (mkdir(home.c_str(), 0700) != 0 || mkdir(runtime.c_str(), 0700) != 0) fail("cannot make the session's folders");
 
   setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+  setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime + "/no-session-bus").c_str(), 1);
   for (const char* name : kDesktopVariables) unsetenv(name);
