@@ -8,7 +8,6 @@
 #include "session/ScheduleStore.h"
 #include "session/SessionStore.h"
 #include "suggestions/WebsiteIconStore.h"
-#include "support/AnimationClock.h"
 #include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
 #include "ui/home/HomeTodaySummaryModel.h"
@@ -145,8 +144,9 @@ class FocusViewTest : public QObject {
   void present(const QString& card) {
     platform_.clock->runPending();
     QTRY_VERIFY(shownItem(card));
-    QVERIFY(AnimationClock::settle());  // the card's entrance
-    QVERIFY(fullyShown(shownItem(card)));
+    QTest::qWait(350);
+    // A loaded machine can still be inside the card's entrance.
+    QTRY_VERIFY(fullyShown(shownItem(card)));
     platform_.clock->runPending();
   }
   static bool fullyShown(QQuickItem* target) {

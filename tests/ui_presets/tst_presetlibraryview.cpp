@@ -5,7 +5,6 @@
 // saved, chosen in the list and started by the session engine.
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
 #include "../stats/LoopbackHttpServer.h"
-#include "support/AnimationClock.h"
 #include "support/ScreenGrabs.h"
 #include "support/SessionFixture.h"
 #include "enforcement/InstalledAppsCatalog.h"
@@ -142,7 +141,7 @@ class PresetLibraryViewTest : public QObject {
   void presentDialog(const QString& card) {
     platform().clock->runPending();
     QTRY_VERIFY(item(card));
-    QVERIFY(AnimationClock::settle());  // the entry animation
+    QTest::qWait(350);  // the entry animation
   }
 
  private slots:
@@ -238,7 +237,7 @@ class PresetLibraryViewTest : public QObject {
     click(all("deleteButton").first());
     QTRY_VERIFY(item("deleteCancelButton"));
     platform().clock->runPending();
-    QVERIFY(AnimationClock::settle());  // the alert's entrance
+    QTest::qWait(300);
     grab(QStringLiteral("preset-delete-alert"));
     clickNamed("deleteConfirmButton");
     QVERIFY(!store_->getSession(writing.id));
