@@ -69,6 +69,7 @@
 #include "platform/linux/x11/X11Workspace.h"
 #include "session/FocusSessionRecovery.h"
 #include "session/RecoverySnapshotStore.h"
+#include "support/PrivateSessionBus.h"
 #include "support/X11TestDesktop.h"
 
 #include <QCoreApplication>
@@ -234,17 +235,14 @@ int main(int argc, char** argv) {
   }
   // Nothing of the machine's own session: no Secret Service, no portals.
   env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-  QProcess busDaemon;
+  PrivateSessionBus busDaemon;
   NoAnimationsPortal portal;
   if (reduceMotion) {
-    busDaemon.start(QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")),
-                    {"--session", "--nofork", "--nopidfile", "--address=unix:dir=" + desktop.homePath("runtime"),
-                     "--print-address=1"});
-    if (!busDaemon.waitForStarted() || !busDaemon.waitForReadyRead(10000)) {
+    if (!busDaemon.start()) {
       std::fprintf(stderr, "no private bus (dbus-daemon)\n");
       return 1;
     }
-    const QString address = QString::fromUtf8(busDaemon.readLine()).trimmed();
+    const QString address = busDaemon.address();
     QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("portal"));
     if (!bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")) ||
         !bus.registerVirtualObject(QString::fromLatin1(NoAnimationsPortal::path), &portal)) {
@@ -352,10 +350,7 @@ int main(int argc, char** argv) {
     kelvo.kill();
     kelvo.waitForFinished();
   }
-  if (busDaemon.state() != QProcess::NotRunning) {
-    busDaemon.kill();
-    busDaemon.waitForFinished();
-  }
+  busDaemon.stop();
   if (cpuBefore < 0 || exited) {
     std::fprintf(stderr, "the program ended before the measurement did\n");
     return 1;

@@ -4,7 +4,6 @@
 // account and a sign-in work for the run, the account page says once why the
 // sign-in is not remembered, and no token is written to any file.
 #include <QDirIterator>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -13,6 +12,7 @@
 #include "account/KelvoSupabaseService.h"
 #include "platform/linux/SqliteUserDefaults.h"
 #include "platform/linux/freedesktop/SecretServiceKeychain.h"
+#include "support/PrivateSessionBus.h"
 #include "ui/settings/SettingsViewModel.h"
 
 namespace {
@@ -41,7 +41,7 @@ QStringList filesContaining(const QString& root, const QByteArray& needle) {
 class TestNoKeyring : public QObject {
   Q_OBJECT
 
-  QProcess bus_;
+  PrivateSessionBus bus_;
   QTemporaryDir home_;
 
   // One launch of the program's account side: the live keychain, stored
@@ -63,22 +63,15 @@ class TestNoKeyring : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(home_.isValid());
-    bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                               QStringLiteral("--print-address=1")});
-    if (!bus_.waitForStarted(10000)) QSKIP("dbus-daemon is needed");
-    QVERIFY(bus_.waitForReadyRead(10000));
-    const QByteArray address = bus_.readLine().trimmed();
-    QVERIFY(!address.isEmpty());
+    if (!PrivateSessionBus::isAvailable()) QSKIP("dbus-daemon is needed");
+    QVERIFY(bus_.start());
     // Before anything in this process opens the session bus.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().toUtf8());
     qputenv("HOME", home_.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", home_.filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", home_.filePath(QStringLiteral("data")).toLocal8Bit());
   }
-  void cleanupTestCase() {
-    bus_.kill();
-    bus_.waitForFinished(5000);
-  }
+  void cleanupTestCase() { bus_.stop(); }
 
   void threeLaunchesAndASignInWithoutAKeyring() {
     LoopbackBackend backend;

@@ -10,6 +10,7 @@
 #include "ui/kit/LineIcons.h"
 #include "menubar/MenuFixture.h"
 #include "platform/NotificationCenter.h"
+#include "support/PrivateSessionBus.h"
 #include "support/X11TestDesktop.h"
 
 #include <QApplication>
@@ -215,7 +216,7 @@ class TestStatusItem : public QObject {
   Q_OBJECT
 
   QTemporaryDir dir_;
-  QProcess daemon_;
+  PrivateSessionBus bus_;
   QString address_;
   std::unique_ptr<X11TestDesktop> desktop_;
 
@@ -316,28 +317,12 @@ class TestStatusItem : public QObject {
   }
   void registersOverStatusNotifier() {
     QFETCH(bool, paused);
-    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+    if (!PrivateSessionBus::isAvailable() || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
       QSKIP("the tray test needs dbus-daemon and Xvfb; scripts/deps.sh installs them");
     if (address_.isEmpty()) {
       QVERIFY(dir_.isValid());
-      QFile config(dir_.filePath(QStringLiteral("bus.conf")));
-      QVERIFY(config.open(QIODevice::WriteOnly));
-      config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                  " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                  "<busconfig><type>session</type><listen>unix:dir=%1</listen>\n"
-                                  "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                       .arg(dir_.path())
-                       .toUtf8());
-      config.close();
-      daemon_.start(QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")),
-                    {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                     QStringLiteral("--print-address=1")});
-      QVERIFY(daemon_.waitForStarted());
-      QVERIFY(daemon_.waitForReadyRead(kTimeoutMs));
-      address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-      QVERIFY(!address_.isEmpty());
+      QVERIFY(bus_.start());
+      address_ = bus_.address();
       desktop_ = std::make_unique<X11TestDesktop>(QString());
       QVERIFY2(desktop_->startServer(), "Xvfb did not report its display");
     }
@@ -525,10 +510,7 @@ class TestStatusItem : public QObject {
 
   void cleanupTestCase() {
     desktop_.reset();
-    if (daemon_.state() != QProcess::NotRunning) {
-      daemon_.kill();
-      daemon_.waitForFinished();
-    }
+    bus_.stop();
   }
 };
 

@@ -6,6 +6,7 @@
 #include "enforcement/BlockFeedback.h"
 #include "enforcement/BlockFeedbackHUD.h"
 #include "enforcement/SessionAppIconCache.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusVariant>
@@ -124,7 +125,7 @@ class TestToast : public QObject {
 
   QTemporaryDir dir_;
   QProcess xvfb_;
-  QProcess bus_;
+  PrivateSessionBus bus_;
   QString display_;
   QString busAddress_;
 
@@ -208,19 +209,17 @@ class TestToast : public QObject {
     QVERIFY2(!number.isEmpty(), "Xvfb did not report its display");
     display_ = ':' + QString::fromLatin1(number);
 
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (!daemon.isEmpty()) {
-      bus_.setStandardErrorFile(QProcess::nullDevice());
-      bus_.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-      if (bus_.waitForStarted()) busAddress_ = QString::fromLatin1(readLine(bus_, kTimeoutMs));
+    if (PrivateSessionBus::isAvailable()) {
+      QVERIFY(bus_.start());
+      busAddress_ = bus_.address();
     }
   }
 
   void cleanupTestCase() {
-    for (QProcess* p : {&bus_, &xvfb_}) {
-      if (p->state() == QProcess::NotRunning) continue;
-      p->terminate();
-      if (!p->waitForFinished(5000)) p->kill();
+    bus_.stop();
+    if (xvfb_.state() != QProcess::NotRunning) {
+      xvfb_.terminate();
+      if (!xvfb_.waitForFinished(5000)) xvfb_.kill();
     }
   }
 

@@ -2,15 +2,13 @@
 // portal on a private bus announces them.
 #include "platform/DesktopAppearance.h"
 #include "platform/linux/freedesktop/SettingsPortalAppearance.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -32,8 +30,7 @@ QVariant rgb(double red, double green, double blue) {
 class TestDesktopAppearance : public QObject {
   Q_OBJECT
 
-  QTemporaryDir dir_;
-  QProcess daemon_;
+  PrivateSessionBus bus_;
   QString address_;
   int connections_ = 0;
 
@@ -49,21 +46,12 @@ class TestDesktopAppearance : public QObject {
 
  private slots:
   void initTestCase() {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (daemon.isEmpty()) QSKIP("dbus-daemon is not installed; scripts/deps.sh installs it");
-    QVERIFY(dir_.isValid());
-    daemon_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                           QStringLiteral("--address=unix:dir=") + dir_.path(), QStringLiteral("--print-address=1")});
-    QVERIFY(daemon_.waitForStarted());
-    QVERIFY(daemon_.waitForReadyRead(10000));
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    QVERIFY(!address_.isEmpty());
+    if (!PrivateSessionBus::isAvailable()) QSKIP("dbus-daemon is not installed; scripts/deps.sh installs it");
+    QVERIFY(bus_.start());
+    address_ = bus_.address();
   }
 
-  void cleanupTestCase() {
-    daemon_.kill();
-    daemon_.waitForFinished();
-  }
+  void cleanupTestCase() { bus_.stop(); }
 
   void withoutAPortalNothingIsNamed() {
     DesktopAppearance appearance;

@@ -2,9 +2,9 @@
 // runs: calls answer "not available" in time, and none of them runs the
 // caller's timers or posted work inside the call.
 #include "platform/linux/freedesktop/SecretServiceKeychain.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTimer>
 #include <QtTest>
 
@@ -12,19 +12,12 @@ class SecretServiceKeychainTest : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                               QStringLiteral("--print-address=1")});
-    if (!bus_.waitForStarted(10000)) QSKIP("dbus-daemon is needed");
-    QVERIFY(bus_.waitForReadyRead(10000));
-    const QByteArray address = bus_.readLine().trimmed();
-    QVERIFY(!address.isEmpty());
+    if (!PrivateSessionBus::isAvailable()) QSKIP("dbus-daemon is needed");
+    QVERIFY(bus_.start());
     // Before anything in this process opens the session bus.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().toUtf8());
   }
-  void cleanupTestCase() {
-    bus_.kill();
-    bus_.waitForFinished(5000);
-  }
+  void cleanupTestCase() { bus_.stop(); }
 
   void synchronousCallsRunNothingOfTheCallersInside() {
     SecretServiceKeychain keychain(2000);
@@ -66,7 +59,7 @@ class SecretServiceKeychainTest : public QObject {
   }
 
  private:
-  QProcess bus_;
+  PrivateSessionBus bus_;
 };
 
 QTEST_GUILESS_MAIN(SecretServiceKeychainTest)

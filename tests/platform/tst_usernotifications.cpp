@@ -2,11 +2,10 @@
 // its own dbus-daemon and serves a small fake notification server on it.
 #include "platform/UserNotifications.h"
 #include "platform/linux/freedesktop/DBusUserNotificationCenter.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -46,8 +45,7 @@ class FakeNotificationServer : public QObject {
 class UserNotificationsTest : public QObject {
   Q_OBJECT
 
-  QTemporaryDir dir_;
-  QProcess daemon_;
+  PrivateSessionBus bus_;
   QString address_;
   int connectionCount_ = 0;
 
@@ -57,31 +55,12 @@ class UserNotificationsTest : public QObject {
 
  private slots:
   void initTestCase() {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (daemon.isEmpty()) QSKIP("dbus-daemon is not installed");
-    QVERIFY(dir_.isValid());
-    QFile config(dir_.filePath(QStringLiteral("bus.conf")));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                 "<busconfig><type>session</type><listen>unix:dir=%1</listen>\n"
-                                 "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                     .arg(dir_.path())
-                     .toUtf8());
-    config.close();
-    daemon_.start(daemon, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                           QStringLiteral("--print-address=1")});
-    QVERIFY(daemon_.waitForStarted());
-    QVERIFY(daemon_.waitForReadyRead(10000));
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    QVERIFY(!address_.isEmpty());
+    if (!PrivateSessionBus::isAvailable()) QSKIP("dbus-daemon is not installed");
+    QVERIFY(bus_.start());
+    address_ = bus_.address();
   }
 
-  void cleanupTestCase() {
-    daemon_.kill();
-    daemon_.waitForFinished();
-  }
+  void cleanupTestCase() { bus_.stop(); }
 
   void noServerMeansNothingIsShown() {
     DBusUserNotificationCenter center(connect());

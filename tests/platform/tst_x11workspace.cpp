@@ -3,6 +3,7 @@
 // reason, when Xvfb or openbox is missing; scripts/deps.sh installs both.
 #include "platform/SystemLog.h"
 #include "platform/linux/x11/X11Platform.h"
+#include "support/PrivateSessionBus.h"
 #include "support/X11TestDesktop.h"
 #include "platform/fake/NotificationRecorder.h"
 #include "platform/fake/SystemLogCapture.h"
@@ -337,14 +338,10 @@ class TestX11Workspace : public QObject {
   }
 
   void sleepAndWakeFromLogind() {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (daemon.isEmpty()) QSKIP("dbus-daemon is needed for the sleep and wake test");
-    QProcess bus;
-    bus.setStandardErrorFile(QProcess::nullDevice());
-    bus.start(daemon, {"--session", "--nofork", "--print-address=1"});
-    QVERIFY(bus.waitForStarted());
-    const QString address = QString::fromUtf8(X11TestDesktop::readLine(bus, kTimeoutMs));
-    QVERIFY(!address.isEmpty());
+    if (!PrivateSessionBus::isAvailable()) QSKIP("dbus-daemon is needed for the sleep and wake test");
+    PrivateSessionBus bus;
+    QVERIFY(bus.start());
+    const QString address = bus.address();
     {
       QDBusConnection logind = QDBusConnection::connectToBus(address, QStringLiteral("kelvo-test-logind"));
       QDBusConnection impostor = QDBusConnection::connectToBus(address, QStringLiteral("kelvo-test-impostor"));
@@ -376,8 +373,7 @@ class TestX11Workspace : public QObject {
     }
     for (const char* name : {"kelvo-test-logind", "kelvo-test-impostor", "kelvo-test-listener"})
       QDBusConnection::disconnectFromBus(QString::fromLatin1(name));
-    bus.terminate();
-    QVERIFY(bus.waitForFinished(kTimeoutMs));
+    bus.stop();
   }
 
   // Another client holding the server makes every round trip wait; each

@@ -25,11 +25,11 @@ bool runAsNobody(const char* testFunction, QString* output) {
   ::chmod(QFile::encodeName(copy).constData(), 0755);
 
   QProcess child;
+  // Not the session of this test, whose folders nobody may enter: the copy
+  // makes its own, as every test does (support/session/TestSession.cpp).
   auto env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
-  env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-  env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-  env.remove(QStringLiteral("XDG_DATA_HOME"));
+  env.remove(QStringLiteral("KELVO_TEST_SESSION"));
+  env.remove(QStringLiteral("KELVO_TEST_SESSION_OWNER"));
   child.setProcessEnvironment(env);
   child.setWorkingDirectory(dir.path());
   child.setProcessChannelMode(QProcess::MergedChannels);

@@ -2,6 +2,7 @@
 // see and do: the controls drew, an inactive-looking primary button still
 // clicks, a hoverable card lifts, Escape presses the close control.
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
+#include "support/AnimationClock.h"
 #include "support/ScreenGrabs.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/kit/KelvoUI.h"
@@ -98,11 +99,11 @@ class TestKitGallery : public QObject {
     QTest::mouseMove(view_.get(), centreOf(close));
     QTRY_COMPARE(card->property("isHovered").toBool(), false);
     QTRY_COMPARE(close->property("hovered").toBool(), true);
-    QTest::qWait(200);  // let the hover colours settle before the grab
+    QVERIFY(AnimationClock::settle());  // the hover colours, before the grab
     grab(QStringLiteral("close-hover"));
     QTest::mouseMove(view_.get(), centreOf(card));
     QTRY_COMPARE(card->property("isHovered").toBool(), true);
-    QTest::qWait(250);  // let the lift finish before the grab
+    QVERIFY(AnimationClock::settle());  // the lift, before the grab
     grab(QStringLiteral("card-hover"));
   }
 

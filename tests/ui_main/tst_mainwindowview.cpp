@@ -7,6 +7,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/fake/FakeAccessibility.h"
 #include "session/SessionFeedbackRouter.h"
+#include "support/AnimationClock.h"
 #include "support/ScreenGrabs.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoAppNavigationModel.h"
@@ -53,7 +54,7 @@ class TestMainWindowView : public QObject {
     const qreal shown = rules()->isSettingsShown() ? 1.0 : 0.0;
     QTRY_COMPARE(item("settingsLayer")->opacity(), shown);
     QTRY_COMPARE(item("settingsCard")->scale(), shown > 0 ? 1.0 : 0.965);
-    QTest::qWait(250);  // the sidebar's fills
+    QVERIFY(AnimationClock::settle());  // the sidebar's fills
   }
 
  private slots:

@@ -7,7 +7,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -109,21 +108,16 @@ class TestScrollbarPolicy : public QObject {
 
   void aBurstOfUpdatesMakesOneRun() {
     auto* s = suppressor();
-    QTRY_VERIFY(!s->isSuppressionQueued());
-    // Nothing left to animate, so no frame of the window interferes: on a
-    // loaded machine the last frames can come late, so wait for a quiet spell.
-    QSignalSpy frames(view_.get(), &QQuickWindow::afterAnimating);
-    int spells = 0;
-    do {
-      frames.clear();
-      QTest::qWait(250);
-    } while (!frames.isEmpty() && ++spells < 20);
-    QVERIFY2(frames.isEmpty(), "the window kept drawing frames");
+    // Only the queued calls to the suppressor are delivered here: no frame of
+    // the window and no timer can add a run of its own, however late they come.
+    QCoreApplication::sendPostedEvents(s, QEvent::MetaCall);
+    QVERIFY(!s->isSuppressionQueued());
     const int before = s->runs();
     for (int i = 0; i < 5; ++i) s->windowDidUpdate();
     QVERIFY(s->isSuppressionQueued());
     QCOMPARE(s->runs(), before);
-    QTRY_VERIFY(!s->isSuppressionQueued());
+    QCoreApplication::sendPostedEvents(s, QEvent::MetaCall);
+    QVERIFY(!s->isSuppressionQueued());
     QCOMPARE(s->runs(), before + 1);
   }
 

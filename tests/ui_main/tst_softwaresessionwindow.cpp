@@ -5,6 +5,7 @@
 // where it draws against one where it does not.
 // KELVO_GRAB_DIR=<folder> keeps the grab for looking at.
 #include "platform/fake/FakeAccessibility.h"
+#include "support/AnimationClock.h"
 #include "support/ScreenGrabs.h"
 #include "ui/kit/FlipDisc.h"
 #include "ui/kit/FlipDiscBoardItem.h"
@@ -74,7 +75,7 @@ class TestSoftwareSessionWindow : public QObject {
     QTRY_VERIFY(view_->rootObject()->findChild<FlipDiscBoardItem*>());
     auto* board = view_->rootObject()->findChild<FlipDiscBoardItem*>();
     QTRY_VERIFY(!board->isAnimating());
-    QTest::qWait(300);  // the page's entrance and the sidebar's fills
+    QVERIFY(AnimationClock::settle());  // the page's entrance and the sidebar's fills
     image_ = ScreenGrabs::grab(*view_, QStringLiteral("software-session"));
   }
   void cleanupTestCase() {

@@ -8,6 +8,7 @@
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
+#include "support/AnimationClock.h"
 #include "support/PropertyTrace.h"
 #include "web/WebsiteIconStore.h"
 #include "support/ScreenGrabs.h"
@@ -96,7 +97,7 @@ class TestPresetFormView : public QObject {
     view_->show();
     view_->requestActivate();  // the keyboard layer only listens in the active window
     QVERIFY(QTest::qWaitForWindowActive(view_.get()));
-    QTest::qWait(400);  // let the chips' entry settle before grabbing
+    QVERIFY(AnimationClock::settle());  // the chips' entry, before grabbing
   }
   void cleanup() {
     view_.reset();
@@ -341,7 +342,7 @@ class TestPresetFormView : public QObject {
     QCOMPARE(commands.at(0).toInt(), int(SessionKeyboardNavigationCommand::apply));
     QCOMPARE(commands.at(1).toInt(), int(SessionKeyboardNavigationCommand::cancel));
     QCOMPARE(root()->property("submits").toInt(), 1);
-    QTest::qWait(300);
+    QVERIFY(AnimationClock::settle());
     grab(QStringLiteral("preset-form-named"));
   }
 
@@ -350,14 +351,14 @@ class TestPresetFormView : public QObject {
     loader->setProperty("active", true);
     QQuickItem* card = nullptr;
     QTRY_VERIFY((card = item(root(), "dialogCard")) != nullptr);
-    QTest::qWait(400);
+    QVERIFY(AnimationClock::settle());  // the entrance
     const QImage image = grab(QStringLiteral("overlay"));
     // The backdrop dims the page at 0.2 black.
     const QColor corner = image.pixelColor(QPoint(3, 3) * image.devicePixelRatio());
     QVERIFY2(qAbs(corner.red() - int(qGray(KelvoUI::productPanel().rgb()) * 0.8)) <= 4,
              qPrintable(corner.name()));
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(card));  // the card itself keeps it open
-    QTest::qWait(250);
+    QVERIFY(AnimationClock::settle());  // an exit it started would have ended, and told
     QCOMPARE(root()->property("overlayDismissals").toInt(), 0);
     QTest::keyClick(view_.get(), Qt::Key_Escape);
     QTRY_COMPARE(root()->property("overlayDismissals").toInt(), 1);
@@ -365,11 +366,11 @@ class TestPresetFormView : public QObject {
     // A backdrop click, then Escape while the exit runs: one callback.
     loader->setProperty("active", true);
     QTRY_VERIFY(item(root(), "dialogCard") != nullptr);
-    QTest::qWait(300);
+    QVERIFY(AnimationClock::settle());
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(5, 5));
     QTest::keyClick(view_.get(), Qt::Key_Escape);
     QTRY_COMPARE(root()->property("overlayDismissals").toInt(), 2);
-    QTest::qWait(300);
+    QVERIFY(AnimationClock::settle());  // the exit's end tells nobody again
     QCOMPARE(root()->property("overlayDismissals").toInt(), 2);
   }
 };

@@ -6,6 +6,7 @@
 #include "platform/fake/FakeFolderChooser.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "suggestions/BrowserHistorySuggestionStore.h"
+#include "support/AnimationClock.h"
 #include "support/ScreenGrabs.h"
 #include "support/SessionFixture.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
@@ -73,6 +74,20 @@ class TestBlockedWebsitesPopoverView : public QObject {
   void settle() {
     f_.clock.runPending();
     QCoreApplication::processEvents();
+  }
+
+  // Every shown badge that fetches its favicon has it, or its load ended without one.
+  bool faviconsCameIn() {
+    QList<QQuickItem*> pending{view_->contentItem()};
+    while (!pending.isEmpty()) {
+      QQuickItem* at = pending.takeFirst();
+      pending += at->childItems();
+      auto* badge = qobject_cast<WebsiteFaviconBadgeItem*>(at);
+      if (badge && badge->isVisible() && badge->fetchesIcon() && !badge->hasImage() &&
+          favicons_->isLoading(badge->lookupKey()))
+        return false;
+    }
+    return true;
   }
 
  private slots:
@@ -153,8 +168,9 @@ class TestBlockedWebsitesPopoverView : public QObject {
     auto* message = item("websiteMessage");
     QTRY_VERIFY(message->isVisible());
     QTRY_VERIFY(visibleItems("suggestionRow").size() >= 2);
-    // Let the favicons come in before the picture.
-    QTest::qWait(200);
+    // The favicons come in, and what they start ends, before the picture.
+    QTRY_VERIFY(faviconsCameIn());
+    QVERIFY(AnimationClock::settle());
     const QImage image = grab(QStringLiteral("websites-popover"));
     // The line is drawn in red.
     const QRectF r = ScreenGrabs::sceneRect(message);

@@ -7,6 +7,7 @@
 // once, again only when the installed applications change or it starts.
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
 #include "support/FocusHistoryYear.h"
+#include "support/AnimationClock.h"
 #include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
 #include "enforcement/InstalledAppsCatalog.h"
@@ -149,7 +150,8 @@ struct Screen {
   }
 
   QImage grab(const QString& name) const {
-    QTest::qWait(450);  // let a range change finish before the grab
+    // A range change ends before the grab.
+    if (!AnimationClock::settle()) QTest::qFail("the screen still animates", __FILE__, __LINE__);
     return ScreenGrabs::grab(*view, QStringLiteral("stats-") + name);
   }
 };

@@ -15,6 +15,7 @@
 
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"
+#include "support/AnimationClock.h"
 #include "support/ScreenGrabs.h"
 #include "ui/kit/KelvoAccessibility.h"
 #include "ui/kit/KelvoQml.h"
@@ -133,7 +134,7 @@ class TourOverlayTest : public QObject {
     QTRY_COMPARE(tour_->phase(), phase);
     QTRY_VERIFY(model()->hasDisplay() && model()->display()->shown == phase.shown());
     QTRY_COMPARE(item("tourLayer")->opacity(), 1.0);
-    QTest::qWait(500);  // the spotlight's spring
+    QVERIFY(AnimationClock::settle());  // the spotlight's spring
   }
 
  private slots:
@@ -344,15 +345,19 @@ class TourOverlayTest : public QObject {
     // Next: the first step's card leaves where it was, shrinking and fading,
     // while the new one grows in from 0.96.
     const QPointF oldPlace = cardItem->position();
+    AnimationClock clock;  // the change stays where the test looks at it
     tour_->next();
     QQuickItem* leaving = item("tourLeavingCard");
     QTRY_VERIFY(leaving->isVisible());
+    clock.advance(5 * AnimationClock::kFrameMs);
     QCOMPARE(leaving->property("title").toString(), QStringLiteral("This is your preset"));
     QCOMPARE(leaving->position(), oldPlace);
-    QVERIFY(cardItem->scale() < 1.0 || cardItem->opacity() < 1.0);
-    QVERIFY(cardItem->scale() >= 0.96);
+    QVERIFY(leaving->isVisible());
+    QVERIFY(cardItem->scale() < 1.0 && cardItem->opacity() < 1.0);
+    QVERIFY(cardItem->scale() > 0.96 && cardItem->opacity() > 0.0);  // under way
     QCOMPARE(cardItem->property("title").toString(), QStringLiteral("Pick a length and start"));
-    QTRY_VERIFY(!leaving->isVisible());
+    QVERIFY(clock.finish());
+    QVERIFY(!leaving->isVisible());
     QCOMPARE(cardItem->scale(), 1.0);
     QCOMPARE(cardItem->opacity(), 1.0);
     QCOMPARE(leaving->scale(), 0.96);
