@@ -9,6 +9,7 @@
 #include "session/ScheduleStore.h"
 #include "session/SessionStore.h"
 #include "web/WebsiteIconStore.h"
+#include "support/AnimationClock.h"
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
@@ -29,7 +30,9 @@
 #include <QQuickView>
 #include <QScopeGuard>
 #include <QtTest>
+
 #include <algorithm>
+#include <optional>
 
 using State = FocusSessionManager::State;
 
@@ -143,13 +146,20 @@ class FocusViewTest : public QObject {
     QObject* modal = item(loader)->property("item").value<QObject*>();
     return modal ? modal->property(property).value<QObject*>() : nullptr;
   }
+  // The longest entrance of a dialog's card (its backdrop, and the card's
+  // rise, grow and fade) with room to spare.
+  static constexpr int kPastAnEntranceMs = 600;
   // The overlay presents on the next turn of the clock, and its entry animation ends.
   void present(const QString& card) {
     platform_.clock->runPending();
     QTRY_VERIFY(shownItem(card));
-    QTest::qWait(350);
-    // A loaded machine can still be inside the card's entrance.
-    QTRY_VERIFY(fullyShown(shownItem(card)));
+    {
+      // Animation time well past the card's entrance. Not finish(): the app
+      // chooser's busy indicator turns for as long as its catalogue loads.
+      AnimationClock clock;
+      clock.advance(kPastAnEntranceMs);
+    }
+    QVERIFY(fullyShown(shownItem(card)));
     platform_.clock->runPending();
   }
   static bool fullyShown(QQuickItem* target) {
@@ -696,6 +706,7 @@ class FocusViewTest : public QObject {
     QPointer<QQuickItem> video = chipFor("video.example");
     QVERIFY(news && video);
 
+    std::optional<AnimationClock> clock(std::in_place);  // the new chip's entry stays where the test looks at it
     model_->addWebsitesPressed({"forum.example.net"});
     QCOMPARE(model_->draftBlockedDomains(), (QStringList{"forum.example.net", "news.example", "video.example"}));
     QTRY_COMPARE(shown("websiteChip").size(), 3);
@@ -710,15 +721,22 @@ class FocusViewTest : public QObject {
                             shown("websiteChip").at(1)->property("title").toString(),
                             shown("websiteChip").at(2)->property("title").toString()};
     QCOMPARE(order, (QStringList{"forum.example.net", "news.example", "video.example"}));
+    QVERIFY(clock->finish());
+    clock.reset();
     QVERIFY(QTest::qWaitFor([this] { return settled(); }));
 
     // The remove button takes the domain out of the draft at once; the chip fades out, then goes.
-    click(news->findChild<QQuickItem*>("chipRemove"));
-    QCOMPARE(model_->draftBlockedDomains(), (QStringList{"forum.example.net", "video.example"}));
-    QVERIFY(news);
-    QVERIFY(news->property("leaving").toBool());
-    QVERIFY(!news->isEnabled());
-    QTRY_VERIFY(news && news->opacity() < 0.5);
+    {
+      AnimationClock clock;  // the exit's frames come from the test, however busy the machine
+      PropertyTrace exit(news, "opacity");
+      click(news->findChild<QQuickItem*>("chipRemove"));
+      QCOMPARE(model_->draftBlockedDomains(), (QStringList{"forum.example.net", "video.example"}));
+      QVERIFY(news);
+      QVERIFY(news->property("leaving").toBool());
+      QVERIFY(!news->isEnabled());
+      QVERIFY(clock.finish());
+      QVERIFY(exit.passedBetween(1, 0));
+    }
     QTRY_VERIFY(!news);
     QCOMPARE(shown("websiteChip").size(), 2);
     QCOMPARE(chipFor("video.example"), video.data());
@@ -1297,20 +1315,23 @@ class FocusViewTest : public QObject {
     PropertyTrace editFade(edit, "progress");
     PropertyTrace height(block, "height");
 
+    AnimationClock clock;  // the fades' frames come from the test, however busy the machine
     model_->beginEditingPreset();
     QVERIFY(block->isVisible());  // it leaves, it does not vanish
-    QTRY_VERIFY(!block->isVisible());
-    QTRY_VERIFY(!item("editPreset")->isVisible());
+    QVERIFY(clock.finish());
+    QVERIFY(!block->isVisible());
+    QVERIFY(!item("editPreset")->isVisible());
     QVERIFY(barFade.passedBetween(1, 0));
     QVERIFY(editFade.passedBetween(1, 0));
     QVERIFY(height.passedBetween(fullHeight, 0));
 
     barFade.clear();
     model_->cancelPresetChanges();
-    QTRY_COMPARE(bar->property("progress").toDouble(), 1.0);
+    QVERIFY(clock.finish());
+    QCOMPARE(bar->property("progress").toDouble(), 1.0);
     QVERIFY(barFade.passedBetween(0, 1));
-    QTRY_COMPARE(block->height(), fullHeight);
-    QTRY_VERIFY(item("editPreset")->isVisible());
+    QCOMPARE(block->height(), fullHeight);
+    QVERIFY(item("editPreset")->isVisible());
   }
 
   // The header's texts cross-fade when the shown preset gives way to a new
@@ -1358,13 +1379,16 @@ class FocusViewTest : public QObject {
     // The block as the panel shows and hides it when no preset is shown (its
     // presence follows that rule; here it is switched by hand).
     PropertyTrace fade(presence, "progress");
+    AnimationClock clock;  // the fade's and the move's frames come from the test
     presence->setProperty("shown", false);
-    QTRY_VERIFY(!block->isVisible());
+    QVERIFY(clock.finish());
+    QVERIFY(!block->isVisible());
     QVERIFY(fade.passedBetween(1, 0));
 
     PropertyTrace move(content, "y");
     presence->setProperty("shown", true);
-    QTRY_COMPARE(presence->property("progress").toDouble(), 1.0);
+    QVERIFY(clock.finish());
+    QCOMPARE(presence->property("progress").toDouble(), 1.0);
     QCOMPARE(content->y(), 0.0);
     // Down from above its place, or not moving at all.
     bool cameFromAbove = false;
@@ -1388,18 +1412,21 @@ class FocusViewTest : public QObject {
     QCOMPARE(empty->opacity(), 1.0);
     PropertyTrace scale(empty, "scale");
     PropertyTrace opacity(empty, "opacity");
+    AnimationClock clock;  // the fades' frames come from the test, however busy the machine
     model_->openPresetEditorForNew();
     QVERIFY(empty->isVisible());
     QTRY_VERIFY(item("sessionPanel")->isVisible());
     QCOMPARE(item("sessionPanel")->y(), 0.0);  // in its place at once
-    QTRY_VERIFY(!empty->isVisible());
+    QVERIFY(clock.finish());
+    QVERIFY(!empty->isVisible());
     QVERIFY(opacity.passedBetween(1, 0));
     QCOMPARE(scale.passedBetween(1, 0.985), !reduceMotion);
 
     scale.clear();
     opacity.clear();
     model_->cancelNewPresetCreation();
-    QTRY_COMPARE(empty->opacity(), 1.0);
+    QVERIFY(clock.finish());
+    QCOMPARE(empty->opacity(), 1.0);
     QVERIFY(empty->isVisible());
     QCOMPARE(empty->scale(), 1.0);
     QVERIFY(opacity.passedBetween(0, 1));
@@ -1445,10 +1472,14 @@ class FocusViewTest : public QObject {
     QVERIFY(leaving && leavingRows);
     QVERIFY(!leaving->isVisible());
     PropertyTrace fade(leavingRows, "opacity");
-    click(shownItem("tab-systemApps"));
-    QVERIFY(leaving->isVisible());
-    QCOMPARE(shown("leavingAppRow").size(), 3);
-    QTRY_VERIFY(!leaving->isVisible());
+    {
+      AnimationClock clock;  // the fade's frames come from the test
+      click(shownItem("tab-systemApps"));
+      QVERIFY(leaving->isVisible());
+      QCOMPARE(shown("leavingAppRow").size(), 3);
+      QVERIFY(clock.finish());
+    }
+    QVERIFY(!leaving->isVisible());
     QVERIFY(fade.passedBetween(1, 0));
     model_->setShowAddApps(false);
     QTRY_VERIFY(!model_->showAddApps());

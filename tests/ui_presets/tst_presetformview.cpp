@@ -208,10 +208,12 @@ class TestPresetFormView : public QObject {
     QSignalSpy moving(flow, SIGNAL(movingChanged()));
     PropertyTrace glide(chat, "x");
 
+    AnimationClock clock;  // the glide's frames come from the test, however busy the machine
     form->setProperty("blockedApps", QVariantList{app("org.example.Chat", "Chat"), app("org.example.Music", "Music")});
     QVERIFY(mail && mail->isVisible());
-    QTRY_COMPARE(chat->x(), mailX);
-    QTRY_VERIFY(!flow->property("moving").toBool());
+    QVERIFY(clock.finish());
+    QCOMPARE(chat->x(), mailX);
+    QVERIFY(!flow->property("moving").toBool());
     QVERIFY(moving.count() >= 2);  // a move started and ended
     if (!reduceMotion) QVERIFY(glide.passedBetween(chatX, mailX));
     QTRY_VERIFY(!mail);  // its exit ran, and it went
@@ -229,12 +231,15 @@ class TestPresetFormView : public QObject {
     QVERIFY(placeholder && placeholder->isVisible());
     QCOMPARE(placeholder->opacity(), 1.0);
     PropertyTrace fade(placeholder, "opacity");
+    AnimationClock clock;  // the fades' frames come from the test
     form->setProperty("blockedApps", QVariantList{app("org.example.Mail", "Mail")});
-    QTRY_VERIFY(!placeholder->isVisible());
+    QVERIFY(clock.finish());
+    QVERIFY(!placeholder->isVisible());
     QCOMPARE(fade.passedBetween(1, 0), !reduceMotion);
     fade.clear();
     form->setProperty("blockedApps", QVariantList{});
-    QTRY_COMPARE(placeholder->opacity(), 1.0);
+    QVERIFY(clock.finish());
+    QCOMPARE(placeholder->opacity(), 1.0);
     QVERIFY(placeholder->isVisible());
     QCOMPARE(fade.passedBetween(0, 1), !reduceMotion);
 
@@ -243,12 +248,14 @@ class TestPresetFormView : public QObject {
     PropertyTrace opacity(add, "opacity");
     editing->setProperty("isReadOnly", true);
     QVERIFY(!add->isEnabled());
-    QTRY_VERIFY(!add->isVisible());
+    QVERIFY(clock.finish());
+    QVERIFY(!add->isVisible());
     QCOMPARE(scale.passedBetween(1, 0.82), !reduceMotion);
     QVERIFY(opacity.passedBetween(1, 0));  // a fade either way
     editing->setProperty("isReadOnly", false);
-    QTRY_COMPARE(add->opacity(), 1.0);
-    QTRY_COMPARE(add->scale(), 1.0);
+    QVERIFY(clock.finish());
+    QCOMPARE(add->opacity(), 1.0);
+    QCOMPARE(add->scale(), 1.0);
   }
 
   // The footer's hint gives way with the footer row's ease-out; the
@@ -271,13 +278,15 @@ class TestPresetFormView : public QObject {
         {"namePresence", "nameSection", [created] { created->setProperty("name", QVariant()); }},
         {"footerPresence", "footer", [created] { created->setProperty("footer", QVariant()); }},
     };
+    AnimationClock clock;  // each fade's frames come from the test
     for (const Case& c : cases) {
       QQuickItem* presence = item(created, c.presence);
       QVERIFY2(presence, c.presence);
       QVERIFY2(item(created, c.piece)->isVisible(), c.piece);
       PropertyTrace progress(presence, "progress");
       c.change();
-      QTRY_VERIFY2(!item(created, c.piece)->isVisible(), c.piece);
+      QVERIFY(clock.finish());
+      QVERIFY2(!item(created, c.piece)->isVisible(), c.piece);
       QVERIFY2(progress.passedBetween(1, 0) == !reduceMotion, c.presence);
     }
   }
@@ -289,13 +298,16 @@ class TestPresetFormView : public QObject {
     QQuickItem* glyph = item(remove, "removeGlyph");
     QVERIFY(glyph);
     PropertyTrace scale(glyph, "scale");
+    AnimationClock clock;  // the ease's frames come from the test
     QTest::mousePress(view_.get(), Qt::LeftButton, {}, centreOf(remove));
-    QTRY_COMPARE(glyph->scale(), 0.92);
+    QVERIFY(clock.finish());
+    QCOMPARE(glyph->scale(), 0.92);
     QVERIFY(scale.passedBetween(1, 0.92));
     scale.clear();
     QTest::mouseMove(view_.get(), QPoint(2, 2));
     QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, QPoint(2, 2));
-    QTRY_COMPARE(glyph->scale(), 1.0);
+    QVERIFY(clock.finish());
+    QCOMPARE(glyph->scale(), 1.0);
     QVERIFY(scale.passedBetween(0.92, 1));
   }
 

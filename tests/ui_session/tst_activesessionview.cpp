@@ -2,6 +2,7 @@
 // blocked and one browser refusing, grabs it active and paused, and checks
 // what a user would see. KELVO_GRAB_DIR=<folder> keeps the grabs.
 #include "platform/DesktopAppearance.h"
+#include "support/AnimationClock.h"
 #include "support/PropertyTrace.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/session/ActiveSessionViewModel.h"
@@ -188,6 +189,7 @@ class TestActiveSessionView : public QObject {
     PropertyTrace roll(count, "phase");
     PropertyTrace width(bar, "width");
 
+    AnimationClock clock;  // the roll's and the glide's frames come from the test
     auto in = model_.inputs();
     const auto saved = in;
     for (int i = 0; i < 8; ++i) in.blockedDomains << QStringLiteral("site%1.example.com").arg(i);
@@ -196,14 +198,16 @@ class TestActiveSessionView : public QObject {
     QCOMPARE(count->property("text").toString(), QStringLiteral("12"));
     QVERIFY(count->property("running").toBool());
     QCOMPARE(count->property("rise").toDouble() == 0.0, reduceMotion);
-    QTRY_VERIFY(!count->property("running").toBool());
+    QVERIFY(clock.finish());
+    QVERIFY(!count->property("running").toBool());
     QVERIFY(roll.passedBetween(0, 1));
-    QTRY_COMPARE(bar->width(), bar->implicitWidth());
+    QCOMPARE(bar->width(), bar->implicitWidth());
     QVERIFY(bar->width() > before);
     QVERIFY(width.passedBetween(before, bar->width()));
 
     model_.setInputs(saved);
-    QTRY_COMPARE(bar->width(), before);
+    QVERIFY(clock.finish());
+    QCOMPARE(bar->width(), before);
     DesktopAppearance::shared().setReduceMotion(false);
   }
 

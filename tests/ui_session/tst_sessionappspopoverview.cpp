@@ -3,6 +3,7 @@
 // an add with the pointer, Escape twice. KELVO_GRAB_DIR=<folder> keeps the grabs.
 #include "enforcement/InstalledAppsCatalog.h"
 #include "platform/fake/FakeInstalledAppsSource.h"
+#include "support/AnimationClock.h"
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/SessionFixture.h"
@@ -326,8 +327,12 @@ class TestSessionAppsPopoverView : public QObject {
     };
     shorter.isAddable = [](const QString&) { return false; };
     shorter.add = [](const InstalledApp&) {};
-    popover().setServices(shorter);
-    QVERIFY(leaving);
+    {
+      AnimationClock clock;  // the fade's frames come from the test, however busy the machine
+      popover().setServices(shorter);
+      QVERIFY(leaving);
+      QVERIFY(clock.finish());
+    }
     QTRY_VERIFY(!leaving);
     QVERIFY(fade.passedBetween(1, 0));
     QCOMPARE(appRows().size(), before.size());
