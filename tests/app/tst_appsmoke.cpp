@@ -10,6 +10,7 @@
 #include "app/onboarding/OnboardingFlowWindow.h"
 #include "app/onboarding/OnboardingSystemLive.h"
 #include "platform/fake/ManualClock.h"
+#include "support/DesktopEntryHome.h"
 #include "ShellFixture.h"
 #include "ui/main/KelvoReferenceSidebarPalette.h"
 
@@ -69,26 +70,10 @@ class TestAppSmoke : public QObject {
   // button names its browser for a screen reader; the progress bar is the
   // 9-point capsule with the blue-to-white fill.
   void browserRowsShowTheirDesktopIcon() {
-    QTemporaryDir home;
+    DesktopEntryHome home;
     QVERIFY(home.isValid());
-    QVERIFY(QDir().mkpath(home.filePath("share/applications")));
-    QImage art(64, 64, QImage::Format_ARGB32);
-    art.fill(QColor(217, 78, 43));
-    QVERIFY(art.save(home.filePath("chromium.png")));
-    QFile entry(home.filePath("share/applications/chromium-browser.desktop"));
-    QVERIFY(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Chromium\nExec=chromium %U\nIcon=" +
-                home.filePath("chromium.png").toUtf8() + "\n");
-    entry.close();
-    const QByteArray oldHome = qgetenv("HOME"), oldDataHome = qgetenv("XDG_DATA_HOME"), oldDirs = qgetenv("XDG_DATA_DIRS");
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath("share").toUtf8());
-    qputenv("XDG_DATA_DIRS", home.filePath("nothing").toUtf8());
-    const auto restore = qScopeGuard([&] {
-      qputenv("HOME", oldHome);
-      qputenv("XDG_DATA_HOME", oldDataHome);
-      qputenv("XDG_DATA_DIRS", oldDirs);
-    });
+    QVERIFY(home.addApp(QStringLiteral("chromium-browser"), QStringLiteral("Chromium"), QStringLiteral("chromium %U"),
+                        QColor(217, 78, 43)));
 
     BrowserPermissionSnapshotState snapshot;
     snapshot.supportedBrowsers << BrowserPermissionSnapshot{

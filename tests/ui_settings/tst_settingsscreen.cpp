@@ -3,6 +3,7 @@
 // row and the arrow keys change the page, Escape closes the dialog once, the
 // switch acts on a click. KELVO_GRAB_DIR=<folder> keeps the grabs.
 #include "SettingsFixture.h"
+#include "support/DesktopEntryHome.h"
 #include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
 #include "ui/kit/KelvoQml.h"
@@ -360,26 +361,10 @@ class SettingsScreenTest : public QObject {
   // The Access page with the program's own icon lookup: an installed browser
   // shows its desktop entry's icon, not its monogram.
   void accessShowsAnInstalledBrowsersIcon() {
-    QTemporaryDir home;
+    DesktopEntryHome home;
     QVERIFY(home.isValid());
-    QVERIFY(QDir().mkpath(home.filePath("share/applications")));
-    QImage art(64, 64, QImage::Format_ARGB32);
-    art.fill(QColor(46, 125, 200));
-    QVERIFY(art.save(home.filePath("firefox.png")));
-    QFile entry(home.filePath("share/applications/firefox.desktop"));
-    QVERIFY(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Firefox\nExec=firefox %U\nIcon=" +
-                home.filePath("firefox.png").toUtf8() + "\n");
-    entry.close();
-    const QByteArray oldHome = qgetenv("HOME"), oldDataHome = qgetenv("XDG_DATA_HOME"), oldDirs = qgetenv("XDG_DATA_DIRS");
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath("share").toUtf8());
-    qputenv("XDG_DATA_DIRS", home.filePath("nothing").toUtf8());
-    const auto restore = qScopeGuard([&] {
-      qputenv("HOME", oldHome);
-      qputenv("XDG_DATA_HOME", oldDataHome);
-      qputenv("XDG_DATA_DIRS", oldDirs);
-    });
+    QVERIFY(home.addApp(QStringLiteral("firefox"), QStringLiteral("Firefox"), QStringLiteral("firefox %U"),
+                        QColor(46, 125, 200)));
 
     Screen s;
     SettingsServices services = s.f.services();
