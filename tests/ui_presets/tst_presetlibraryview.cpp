@@ -5,6 +5,7 @@
 // saved, chosen in the list and started by the session engine.
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
 #include "../stats/LoopbackHttpServer.h"
+#include "support/AnimationClock.h"
 #include "support/ScreenGrabs.h"
 #include "support/SessionFixture.h"
 #include "enforcement/InstalledAppsCatalog.h"
@@ -141,7 +142,14 @@ class PresetLibraryViewTest : public QObject {
   void presentDialog(const QString& card) {
     platform().clock->runPending();
     QTRY_VERIFY(item(card));
-    QTest::qWait(350);  // the entry animation
+    passAnEntrance();
+  }
+  // Animation time well past a dialog card's entrance (its backdrop, and the
+  // card's rise, grow and fade). Not finish(): the app chooser's busy
+  // indicator turns for as long as its catalogue loads.
+  static void passAnEntrance() {
+    AnimationClock clock;
+    clock.advance(600);
   }
 
  private slots:
@@ -237,7 +245,7 @@ class PresetLibraryViewTest : public QObject {
     click(all("deleteButton").first());
     QTRY_VERIFY(item("deleteCancelButton"));
     platform().clock->runPending();
-    QTest::qWait(300);
+    passAnEntrance();
     grab(QStringLiteral("preset-delete-alert"));
     clickNamed("deleteConfirmButton");
     QVERIFY(!store_->getSession(writing.id));
