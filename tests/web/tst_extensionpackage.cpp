@@ -109,18 +109,14 @@ class TestExtensionPackage : public QObject {
     for (const char* run : {"first-start", "later-start"}) {
       const QString tab = browser.pages.url(QStringLiteral("allowed.test"), QStringLiteral("/package-") + run);
       QVERIFY(browser.start({tab}));
-      QElapsedTimer waited;
-      waited.start();
-      while (!browser.bridge->isConnected(kChromium) && !errorShown() && waited.elapsed() < 40000 &&
-             browser.process->state() != QProcess::NotRunning)
-        QTest::qWait(100);
+      // Connected, or an error shown, or the browser gone: whichever comes first.
+      QTRY_VERIFY_WITH_TIMEOUT(browser.bridge->isConnected(kChromium) || errorShown() ||
+                                   browser.process->state() == QProcess::NotRunning,
+                               40000);
       QVERIFY2(!desktop.windowTitles().contains(kErrorWindow), run);
       QVERIFY2(browser.bridge->isConnected(kChromium), browser.output().right(3000).constData());
       // The extension answers through the host; by now the browser's window shows the tab.
-      QElapsedTimer listed;
-      listed.start();
-      while (!browser.urlContaining(tab) && listed.elapsed() < 20000) QTest::qWait(50);
-      QVERIFY2(browser.urlContaining(tab), run);
+      QTRY_VERIFY2_WITH_TIMEOUT(browser.urlContaining(tab), run, 20000);
       QVERIFY2(!desktop.windowTitles().contains(kErrorWindow), run);
       QVERIFY2(!browser.output().contains("Failed to load extension"), browser.output().right(3000).constData());
       browser.stop();
