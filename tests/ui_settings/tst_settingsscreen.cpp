@@ -3,6 +3,7 @@
 // row and the arrow keys change the page, Escape closes the dialog once, the
 // switch acts on a click. KELVO_GRAB_DIR=<folder> keeps the grabs.
 #include "SettingsFixture.h"
+#include "support/AnimationClock.h"
 #include "support/DesktopEntryHome.h"
 #include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
@@ -27,6 +28,9 @@ using ScreenGrabs::centreOf;
 using ScreenGrabs::coloursIn;
 
 namespace {
+
+// Longer than any of the screen's animations, the card's entrance included.
+constexpr int kAnimationsEndMs = 600;
 
 struct Screen {
   Fixture f;
@@ -80,8 +84,11 @@ struct Screen {
     return nullptr;
   }
 
+  // A row's hover and a switch's knob end before the picture. A browser whose
+  // check is pending keeps its spinner turning, so the clock moves a fixed time.
   QImage grab(const QString& name) const {
-    QTest::qWait(50);
+    AnimationClock clock;
+    clock.advance(kAnimationsEndMs);
     return ScreenGrabs::grab(*view, QStringLiteral("settings-") + name);
   }
 };
@@ -445,9 +452,14 @@ class SettingsScreenTest : public QObject {
     s.view->show();
     QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
     // Opened on Access: the window's inputs reach the screen before it counts as shown.
-    s.f.navigation.showSettings(KelvoSettingsRoute::access);
-    QTRY_VERIFY(s.item("navRow_General"));
-    QTest::qWait(400);
+    {
+      AnimationClock clock;
+      s.f.navigation.showSettings(KelvoSettingsRoute::access);
+      // The card's entrance ends before the first click lands on its rows.
+      QVERIFY(clock.isAnimating());
+      clock.advance(kAnimationsEndMs);
+      QVERIFY(s.item("navRow_General"));
+    }
     QCOMPARE(s.f.calls, QStringList{"refresh"});
     QVERIFY(s.model->isModal());
     QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("navRow_General")));
