@@ -11,8 +11,8 @@ const RECONNECT_DELAY_MS = 5000;
 // the scheme and host always come first and a cut never hides the site.
 const MAX_URL_CHARS = 8192;
 // Addresses that show another address's site: a page's source, and the
-// objects a page makes (whose own address starts with its origin).
-const WRAPPING_SCHEMES = ["view-source:", "blob:"];
+// objects and files a page makes (whose own address starts with its origin).
+const WRAPPING_SCHEMES = ["view-source:", "blob:", "filesystem:"];
 const MAX_WRAPPING = 3;
 // A listing is sent in pages that stay well under the host's 1 MiB frame limit.
 const PAGE_BUDGET_CHARS = 256 * 1024;

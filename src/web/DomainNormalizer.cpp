@@ -173,7 +173,8 @@ QString DomainNormalizer::siteHost(const QString& address) {
   constexpr int kMaximumWrapping = 3;
   const auto wraps = [](const QUrl& url) {
     return url.scheme().compare(QLatin1String("view-source"), Qt::CaseInsensitive) == 0 ||
-           url.scheme().compare(QLatin1String("blob"), Qt::CaseInsensitive) == 0;
+           url.scheme().compare(QLatin1String("blob"), Qt::CaseInsensitive) == 0 ||
+           url.scheme().compare(QLatin1String("filesystem"), Qt::CaseInsensitive) == 0;
   };
   QString text = address;
   QUrl url(text);

@@ -210,7 +210,8 @@ class TestChromiumExtension : public QObject {
   // A blocked site under another written form of its address: the host with
   // the dot of a fully qualified name, behind a user-info part longer than the
   // part of an address the extension sends, the site's page source, and a page
-  // the site made itself (a blob: address of its origin).
+  // the site made itself (a blob: address of its origin) and a file it stored
+  // (a filesystem: address).
   void aBlockedSiteUnderAnotherAddressFormIsRedirected_data() {
     QTest::addColumn<QString>("opened");
     QTest::addColumn<bool>("fromBrowserMenu");  // as the browser's own menus open it (no page may)
@@ -224,6 +225,8 @@ class TestChromiumExtension : public QObject {
     QTest::newRow("page source") << source << true << source;
     QTest::newRow("page made by the site") << page("blocked.test", "/blob") << false
                                            << QStringLiteral("blob:") + page("blocked.test", "/");
+    const QString stored = QStringLiteral("filesystem:") + page("blocked.test", "/temporary/stored.html");
+    QTest::newRow("file the site stored") << stored << true << stored;
   }
   void aBlockedSiteUnderAnotherAddressFormIsRedirected() {
     QFETCH(QString, opened);

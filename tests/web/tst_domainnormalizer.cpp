@@ -176,6 +176,8 @@ class TestDomainNormalizer : public QObject {
     QTest::newRow("object of the site") << "blob:https://m.example.com/0f1e2d3c" << example << true;
     QTest::newRow("source of an object") << "view-source:blob:https://example.com/0f1e2d3c" << example << true;
     QTest::newRow("object of no origin") << "blob:null/0f1e2d3c" << example << false;
+    QTest::newRow("file the site stored") << "filesystem:https://www.example.com/temporary/a.html" << example << true;
+    QTest::newRow("file another site stored") << "filesystem:https://example.org/temporary/a.html" << example << false;
     QTest::newRow("wrapped without end") << "view-source:view-source:view-source:view-source:https://example.com/"
                                          << example << false;
   }

@@ -228,6 +228,7 @@ class WebsiteBlockerTest_ : public QObject {
     QTest::newRow("page source") << "view-source:https://www.example.com/" << "example.com";
     QTest::newRow("object of the site") << "blob:https://m.example.com/0f1e2d3c" << "m.example.com";
     QTest::newRow("object of no origin") << "blob:null/0f1e2d3c" << "";
+    QTest::newRow("file the site stored") << "filesystem:https://m.example.com/temporary/a.html" << "m.example.com";
     QTest::newRow("same letters, no dot") << "https://notexample.com/" << "";
     QTest::newRow("parent of the domain") << "https://com/" << "";
     QTest::newRow("not an address") << "about:blank" << "";
