@@ -11,6 +11,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${KELVO_FUZZ_BUILD_DIR:-build-fuzz}
+# As scripts/build.sh: paths hash relative to the checkout, so another clone
+# (a CI run) reuses what ccache already compiled.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 if ! command -v clang++ >/dev/null; then
   echo "clang++ not found: scripts/deps.sh installs clang and libclang-rt-14-dev" >&2

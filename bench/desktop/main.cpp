@@ -13,6 +13,7 @@
 // Earlier the same day, two runs of 700 and 800 trials: 0 missed, p95 21.2 and 20.3 ms.
 #include "platform/OwnIdentity.h"
 #include "support/BlockingDesktop.h"
+#include "support/BuiltPaths.h"
 #include "support/DesktopEnforcers.h"
 
 #include <QCoreApplication>
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     std::printf("skipped: %s\n", qPrintable(missing));
     return 0;
   }
-  BlockingDesktop d(QStringLiteral(KELVO_X11CLIENT));
+  BlockingDesktop d(BuiltPaths::resolve(KELVO_X11CLIENT));
   QString why;
   if (!d.start(&why)) {
     std::printf("the desktop did not start: %s\n", qPrintable(why));

@@ -23,6 +23,7 @@
 // Measured in tst_onboardingrestart's real program on Xvfb (2026-12-13):
 // at the intro 246 MB resident and 191 MB in the engine's helper processes;
 // 3 s into the restarted run's main window with the tour, 134 MB and none.
+#include "support/BuiltPaths.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/onboarding/IntroWeb.h"
 
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
     bare.start(QString::fromLocal8Bit(argv[0]), {QStringLiteral("--bare")});
     bare.waitForFinished(60000);
   }
-  KelvoIntroWeb::initializeEngine(QStringLiteral(KELVO_INTRO_WEB_ENGINE_LIBRARY));
+  KelvoIntroWeb::initializeEngine(BuiltPaths::resolve(KELVO_INTRO_WEB_ENGINE_LIBRARY));
   if (!KelvoIntroWeb::available()) {
     std::fprintf(stderr, "the engine did not start\n");
     return 1;

@@ -69,6 +69,7 @@
 #include "platform/linux/x11/X11Workspace.h"
 #include "session/FocusSessionRecovery.h"
 #include "session/RecoverySnapshotStore.h"
+#include "support/BuiltPaths.h"
 #include "support/PrivateSessionBus.h"
 #include "support/X11TestDesktop.h"
 
@@ -269,7 +270,7 @@ int main(int argc, char** argv) {
   const QString log = qEnvironmentVariable("KELVO_BENCH_LOG");
   kelvo.setStandardErrorFile(log.isEmpty() ? QProcess::nullDevice() : log);
   // KELVO_BENCH_PROGRAM=<path> runs another build of the program (to compare two).
-  const QString program = qEnvironmentVariable("KELVO_BENCH_PROGRAM", QStringLiteral(KELVO_EXECUTABLE));
+  const QString program = qEnvironmentVariable("KELVO_BENCH_PROGRAM", BuiltPaths::resolve(KELVO_EXECUTABLE));
   kelvo.start(program, {});
   if (!kelvo.waitForStarted(10000)) return 1;
   QByteArray out;

@@ -112,6 +112,7 @@
 // (the status item's menu) 3.9 MB.
 #include "bare/BareWindow.h"
 #include "platform/UserDefaults.h"
+#include "support/BuiltPaths.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -223,10 +224,10 @@ int main(int argc, char** argv) {
   QList<Sample> program, bare, bareAlone, libraries;
   for (int i = 0; i < kRounds; ++i) {
     // Alternated, so all see the same machine load.
-    const auto p = run(QStringLiteral(KELVO_EXECUTABLE), {}, env);
+    const auto p = run(BuiltPaths::resolve(KELVO_EXECUTABLE), {}, env);
     const auto b = run(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kBareArgument)}, env);
-    const auto a = run(QStringLiteral(KELVO_BARE_WINDOW), {}, env);
-    const auto l = runToEnd(QStringLiteral(KELVO_EXECUTABLE), {QStringLiteral("--version")}, env);
+    const auto a = run(BuiltPaths::resolve(KELVO_BARE_WINDOW), {}, env);
+    const auto l = runToEnd(BuiltPaths::resolve(KELVO_EXECUTABLE), {QStringLiteral("--version")}, env);
     if (!p || !b || !a || !l) return 1;
     program << *p;
     bare << *b;

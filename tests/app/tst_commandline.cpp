@@ -2,6 +2,7 @@
 // anything starts: the real program, run where starting would fail (no
 // display to connect to) and under a temporary home that must stay empty.
 #include "app/shell/CommandLine.h"
+#include "support/BuiltPaths.h"
 
 #include <QDir>
 #include <QProcess>
@@ -73,7 +74,7 @@ class TestCommandLine : public QObject {
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     QProcess program;
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(KELVO_EXECUTABLE), {argument});
+    program.start(BuiltPaths::resolve(KELVO_EXECUTABLE), {argument});
     QVERIFY(program.waitForFinished(kTimeoutMs));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);

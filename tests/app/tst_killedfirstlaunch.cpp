@@ -8,6 +8,7 @@
 // Skipped, with the reason, when Xvfb or openbox is missing.
 #include "app/shell/MainWindowController.h"
 #include "platform/linux/PrivateFolder.h"
+#include "support/BuiltPaths.h"
 #include "support/ProgramDriver.h"
 #include "support/QuickClicks.h"
 
@@ -151,7 +152,7 @@ class TestKilledFirstLaunch : public QObject {
 
   void onboardingAndAPresetSurviveAKillTwoSecondsLater() {
 #ifdef KELVO_X11CLIENT
-    X11TestDesktop desktop{QStringLiteral(KELVO_X11CLIENT)};
+    X11TestDesktop desktop{BuiltPaths::resolve(KELVO_X11CLIENT)};
     QVERIFY(desktop.startServer());
     QVERIFY(desktop.startWindowManager());
     QVERIFY(PrivateFolder::ensure(desktop.homePath(QStringLiteral("runtime"))));

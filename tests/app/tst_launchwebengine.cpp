@@ -5,6 +5,7 @@
 // process mapped is read from /proc/<pid>/maps.
 #include "platform/Clock.h"
 #include "platform/linux/SqliteUserDefaults.h"
+#include "support/BuiltPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,7 +97,7 @@ class TestLaunchWebEngine : public QObject {
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 #ifdef KELVO_EXECUTABLE
-    program.start(QStringLiteral(KELVO_EXECUTABLE), {});
+    program.start(BuiltPaths::resolve(KELVO_EXECUTABLE), {});
 #endif
     QVERIFY(program.waitForStarted(kTimeoutMs));
     // Up: listening for a second launch, after its first window was made;

@@ -12,6 +12,7 @@
 #include "platform/linux/x11/X11Accessibility.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11Workspace.h"
+#include "support/BuiltPaths.h"
 #include "support/QuickClicks.h"
 #include "support/SessionFixture.h"
 #include "support/X11TestDesktop.h"
@@ -44,7 +45,7 @@ class TestLimitedDesktop : public QObject {
   void withoutAppControl() {
 #ifdef KELVO_X11CLIENT
     QFETCH(bool, wayland);
-    X11TestDesktop desktop{QStringLiteral(KELVO_X11CLIENT)};
+    X11TestDesktop desktop{BuiltPaths::resolve(KELVO_X11CLIENT)};
     QVERIFY(desktop.startServer());
     // On Wayland even a window manager that allows it changes nothing.
     if (wayland) QVERIFY(desktop.startWindowManager());

@@ -13,6 +13,7 @@
 // Skipped, with the reason, when Xvfb or openbox is missing.
 #include "app/shell/MainWindowController.h"
 #include "platform/linux/PrivateFolder.h"
+#include "support/BuiltPaths.h"
 #include "support/ProgramDriver.h"
 #include "support/QuickClicks.h"
 
@@ -151,9 +152,9 @@ class TestOnboardingRestart : public QObject {
     if (::link(QFile::encodeName(QCoreApplication::applicationFilePath()).constData(),
                QFile::encodeName(program).constData()) != 0)
       QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
-    QVERIFY(QFile::link(QStringLiteral(KELVO_INTRO_WEB_ENGINE_LIBRARY), folder.filePath(QStringLiteral("kelvo-introweb.so"))));
+    QVERIFY(QFile::link(BuiltPaths::resolve(KELVO_INTRO_WEB_ENGINE_LIBRARY), folder.filePath(QStringLiteral("kelvo-introweb.so"))));
 
-    X11TestDesktop desktop{QStringLiteral(KELVO_X11CLIENT)};
+    X11TestDesktop desktop{BuiltPaths::resolve(KELVO_X11CLIENT)};
     QVERIFY(desktop.startServer());
     if (windowManager) QVERIFY(desktop.startWindowManager());
     QVERIFY(PrivateFolder::ensure(desktop.homePath(QStringLiteral("runtime"))));

@@ -16,6 +16,7 @@
 #include "support/BlockingDesktop.h"
 #include "platform/fake/InMemoryKeychain.h"
 #include "platform/fake/InMemoryUserDefaults.h"
+#include "support/BuiltPaths.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -108,7 +109,7 @@ class TestSessionOnDesktop : public QObject {
 #else
     if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty())
       QSKIP(qPrintable(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing));
-    d_ = std::make_unique<BlockingDesktop>(QStringLiteral(KELVO_X11CLIENT));
+    d_ = std::make_unique<BlockingDesktop>(BuiltPaths::resolve(KELVO_X11CLIENT));
 #endif
     // Nothing of the program may touch the real home.
     qputenv("HOME", d_->desktop.homePath({}).toUtf8());

@@ -3,6 +3,8 @@
 // runs as the program again; a launch clears what crashed runs left in the
 // runtime folder. Real processes of the program, offscreen, under a temporary
 // home and runtime folder.
+#include "support/BuiltPaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,7 +44,7 @@ class TestSingleInstance : public QObject {
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
 #ifdef KELVO_EXECUTABLE
-    process.start(QStringLiteral(KELVO_EXECUTABLE), {});
+    process.start(BuiltPaths::resolve(KELVO_EXECUTABLE), {});
 #endif
   }
 

@@ -5,6 +5,7 @@
 // openbox is missing; scripts/deps.sh installs both.
 #include "platform/OwnIdentity.h"
 #include "support/BlockingDesktop.h"
+#include "support/BuiltPaths.h"
 #include "support/DesktopEnforcers.h"
 
 #include <QElapsedTimer>
@@ -43,7 +44,7 @@ class TestDesktopEnforcement : public QObject {
 #else
     if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty())
       QSKIP(qPrintable(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing));
-    d_ = std::make_unique<BlockingDesktop>(QStringLiteral(KELVO_X11CLIENT));
+    d_ = std::make_unique<BlockingDesktop>(BuiltPaths::resolve(KELVO_X11CLIENT));
 #endif
     // The program's own entry, as installed; its window class names it.
     QVERIFY(d_->desktop.writeEntry(OwnIdentity::desktopEntryID(),

@@ -4,6 +4,7 @@
 // any other as written. The tour's and the what's-new steps are read as the
 // program makes them, and the table's own Linux side must be clean too.
 #include "platform/PlatformWording.h"
+#include "support/BuiltPaths.h"
 #include "ui/tour/TourSteps.h"
 #include "ui/whatsnew/KelvoWhatsNew.h"
 
@@ -195,7 +196,7 @@ class TestMacWording : public QObject {
   }
 
   void shownTextsOfTheSourcesNameNoMacThing() {
-    const QDir root(QStringLiteral(KELVO_SOURCE_DIR));
+    const QDir root(BuiltPaths::resolve(KELVO_SOURCE_DIR));
     QStringList findings;
     int files = 0;
     for (QDirIterator it(root.filePath(QStringLiteral("src")), {"*.cpp", "*.h", "*.qml", "*.js"}, QDir::Files,

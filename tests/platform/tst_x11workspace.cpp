@@ -3,6 +3,7 @@
 // reason, when Xvfb or openbox is missing; scripts/deps.sh installs both.
 #include "platform/SystemLog.h"
 #include "platform/linux/x11/X11Platform.h"
+#include "support/BuiltPaths.h"
 #include "support/PrivateSessionBus.h"
 #include "support/X11TestDesktop.h"
 #include "platform/fake/NotificationRecorder.h"
@@ -71,7 +72,7 @@ class TestX11Workspace : public QObject {
 #ifndef KELVO_X11CLIENT
     QSKIP("the test client kelvo_x11client was not built");
 #else
-    client_ = QStringLiteral(KELVO_X11CLIENT);
+    client_ = BuiltPaths::resolve(KELVO_X11CLIENT);
 #endif
     if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty())
       QSKIP(qPrintable(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing));

@@ -1,5 +1,6 @@
 // The background-sound download cache against a loopback HTTP server that this
 // test starts, with a real AAC file made by GStreamer's encoder.
+#include "support/BuiltPaths.h"
 #include "support/NatureSoundFakes.h"
 #include "sounds/AudioEngine.h"
 #include "sounds/NatureSoundAudio.h"
@@ -118,7 +119,7 @@ class NatureSoundCacheTest : public QObject {
 
  private slots:
   void initTestCase() {
-    KelvoAudio::useLibrary(QStringLiteral(KELVO_AUDIO_ENGINE_LIBRARY));
+    KelvoAudio::useLibrary(BuiltPaths::resolve(KELVO_AUDIO_ENGINE_LIBRARY));
     // A real AAC file, a little over ten seconds, from GStreamer's own encoder.
     const QString gst = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
     QVERIFY2(!gst.isEmpty(), "gst-launch-1.0 is missing: scripts/deps.sh installs it");

@@ -1,5 +1,6 @@
 // The background-sound manager: stored choices, the selection rules, and
 // playback read from the mixer's samples while a manual clock drives the loop.
+#include "support/BuiltPaths.h"
 #include "support/NatureSoundFakes.h"
 #include "sounds/AudioEngine.h"
 #include "sounds/NatureSoundCache.h"
@@ -67,7 +68,7 @@ class NatureSoundManagerTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { KelvoAudio::useLibrary(QStringLiteral(KELVO_AUDIO_ENGINE_LIBRARY)); }
+  void initTestCase() { KelvoAudio::useLibrary(BuiltPaths::resolve(KELVO_AUDIO_ENGINE_LIBRARY)); }
 
   // The mixer alone: a voice plays its file once from its start frame, a mono
   // file feeds both channels, the volume applies to the sum, and the sum clips.

@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 #include "sounds/QtSoundPlayer.h"
 #include "platform/fake/InMemoryUserDefaults.h"
+#include "support/BuiltPaths.h"
 #include "support/RecordingSoundPlayer.h"
 
 #include <QFileInfo>
@@ -15,7 +16,7 @@ class SoundManagerTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { KelvoAudio::useLibrary(QStringLiteral(KELVO_AUDIO_ENGINE_LIBRARY)); }
+  void initTestCase() { KelvoAudio::useLibrary(BuiltPaths::resolve(KELVO_AUDIO_ENGINE_LIBRARY)); }
 
   void firstBuildTurnsCuesOnOnlyWhenUnset_data() {
     QTest::addColumn<QVariant>("stored");

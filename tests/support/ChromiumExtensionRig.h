@@ -8,6 +8,7 @@
 #include "platform/BrowserExtensionProtocol.h"
 #include "platform/linux/BrowserExtensionBridge.h"
 #include "platform/linux/LiveBrowserScriptHost.h"
+#include "support/BuiltPaths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -136,7 +137,7 @@ class Browser {
   // The host the profile names, and whether the unpacked extension is loaded
   // by the command line (else the browser must find it itself). `launcher`
   // runs the browser: its program and arguments, the browser's command after them.
-  QString hostPath = QStringLiteral(KELVO_BROWSER_HOST_PATH);
+  QString hostPath = BuiltPaths::resolve(KELVO_BROWSER_HOST_PATH);
   bool loadUnpacked = true;
   QStringList launcher;
   QString program = chromium();
@@ -202,8 +203,8 @@ class Browser {
     // user namespaces that containers often lack.
     arguments.prepend(QStringLiteral("--no-sandbox"));
     if (loadUnpacked)
-      arguments << QStringLiteral("--disable-extensions-except=") + QStringLiteral(KELVO_BROWSER_EXTENSION_DIR)
-                << QStringLiteral("--load-extension=") + QStringLiteral(KELVO_BROWSER_EXTENSION_DIR);
+      arguments << QStringLiteral("--disable-extensions-except=") + BuiltPaths::resolve(KELVO_BROWSER_EXTENSION_DIR)
+                << QStringLiteral("--load-extension=") + BuiltPaths::resolve(KELVO_BROWSER_EXTENSION_DIR);
     // Options first: Debian's launcher passes on what follows the first address untouched.
     arguments << pages.url(QStringLiteral("allowed.test"), QStringLiteral("/start"));
     if (launcher.isEmpty())

@@ -1,6 +1,8 @@
 // Every QML Text (and Label) of the repository whose text is not a fixed
 // string sets `textFormat: Text.PlainText`, so outside data (app and preset
 // names, domains, messages from services) is never read as markup.
+#include "support/BuiltPaths.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -122,7 +124,7 @@ class TestQmlPlainText : public QObject {
   }
 
   void everyQmlFileOfTheRepository() {
-    const QString root = QStringLiteral(KELVO_SOURCE_DIR);
+    const QString root = BuiltPaths::resolve(KELVO_SOURCE_DIR);
     QStringList problems;
     int files = 0;
     for (const QString& folder : {QStringLiteral("/src"), QStringLiteral("/tests")}) {

@@ -4,6 +4,7 @@
 // player script acts by video id, so each case is one page. The web engine's
 // sandbox is off here only; the program never turns it off.
 // KELVO_GRAB_DIR=<folder> keeps the grabs.
+#include "support/BuiltPaths.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/onboarding/IntroWeb.h"
 #include "ui/onboarding/KelvoOnboardingYouTubePlayerCoordinator.h"
@@ -356,7 +357,7 @@ int main(int argc, char** argv) {
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
   scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
   QWebEngineUrlScheme::registerScheme(scheme);
-  KelvoIntroWeb::initializeEngine(QStringLiteral(KELVO_INTRO_WEB_ENGINE_LIBRARY));
+  KelvoIntroWeb::initializeEngine(BuiltPaths::resolve(KELVO_INTRO_WEB_ENGINE_LIBRARY));
   QGuiApplication app(argc, argv);
   TestIntroWebView test;
   return QTest::qExec(&test, argc, argv);

@@ -8,6 +8,7 @@
 // real host, and no start shows an extension error.
 // Needs root (for the namespace), unshare, Xvfb, openbox and Debian's chromium.
 #include "platform/BrowserExtensionProtocol.h"
+#include "support/BuiltPaths.h"
 #include "support/ChromiumExtensionRig.h"
 #include "support/X11TestDesktop.h"
 
@@ -56,7 +57,7 @@ class TestExtensionPackage : public QObject {
     environment.insert(QStringLiteral("DESTDIR"), root_.path());
     install.setProcessEnvironment(environment);
     install.start(QStringLiteral(KELVO_CMAKE_COMMAND),
-                  {QStringLiteral("--install"), QStringLiteral(KELVO_BUILD_DIR), QStringLiteral("--prefix"),
+                  {QStringLiteral("--install"), BuiltPaths::resolve(KELVO_BUILD_DIR), QStringLiteral("--prefix"),
                    QStringLiteral("/usr"), QStringLiteral("--component"), QStringLiteral("browser")});
     QVERIFY(install.waitForFinished(60000));
     QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
