@@ -16,7 +16,11 @@ bool runAsNobody(const char* testFunction, QString* output) {
     *output = QStringLiteral("setpriv (util-linux) is needed to run this test as an unprivileged user");
     return false;
   }
-  QTemporaryDir dir;
+  // The system's temporary folder, where this test's session lies: its own
+  // temporary folder is inside the session, which nobody may enter.
+  const QString sessionRoot = qEnvironmentVariable("KELVO_TEST_SESSION");
+  const QString systemTemporary = sessionRoot.isEmpty() ? QStringLiteral("/tmp") : QFileInfo(sessionRoot).path();
+  QTemporaryDir dir(systemTemporary + QStringLiteral("/kelvo-unprivileged-XXXXXX"));
   if (!dir.isValid()) return false;
   // Our own temporary folder: nobody may enter it and run the copy.
   ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
@@ -30,6 +34,7 @@ bool runAsNobody(const char* testFunction, QString* output) {
   auto env = QProcessEnvironment::systemEnvironment();
   env.remove(QStringLiteral("KELVO_TEST_SESSION"));
   env.remove(QStringLiteral("KELVO_TEST_SESSION_OWNER"));
+  env.insert(QStringLiteral("TMPDIR"), systemTemporary);
   child.setProcessEnvironment(env);
   child.setWorkingDirectory(dir.path());
   child.setProcessChannelMode(QProcess::MergedChannels);

@@ -5,7 +5,9 @@
 //  - HOME is a fresh folder, removed when the test exits; the XDG folders
 //    are named in it (Mesa's shader cache, for one, follows the user's entry
 //    in the password file, not HOME, when XDG_CACHE_HOME is unset), and
-//    XDG_RUNTIME_DIR is a fresh private folder beside it.
+//    XDG_RUNTIME_DIR is a fresh private folder beside it, and so is TMPDIR:
+//    what a test or a program it starts leaves in its temporary folder (a
+//    browser killed before it could remove its socket folder) goes with it.
 //  - The session bus address leads nowhere: a test that needs a bus starts
 //    its own (support/PrivateSessionBus.h).
 //  - No display, unless the test runs on one on purpose (QT_QPA_PLATFORM=xcb,
@@ -80,8 +82,9 @@ __attribute__((constructor(101))) void enterTestSession() {
   setenv(kMarker, root.c_str(), 1);
   setenv(kOwner, std::to_string(getpid()).c_str(), 1);
   std::atexit(removeSession);
-  const std::string home = root + "/home", runtime = root + "/runtime";
-  if (mkdir(home.c_str(), 0700) != 0 || mkdir(runtime.c_str(), 0700) != 0) fail("cannot make the session's folders");
+  const std::string home = root + "/home", runtime = root + "/runtime", temporary = root + "/tmp";
+  if (mkdir(home.c_str(), 0700) != 0 || mkdir(runtime.c_str(), 0700) != 0 || mkdir(temporary.c_str(), 0700) != 0)
+    fail("cannot make the session's folders");
 
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
@@ -89,6 +92,7 @@ __attribute__((constructor(101))) void enterTestSession() {
   setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
   setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("TMPDIR", temporary.c_str(), 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime + "/no-session-bus").c_str(), 1);
   for (const char* name : kDesktopVariables) unsetenv(name);
   const char* platform = std::getenv("QT_QPA_PLATFORM");
