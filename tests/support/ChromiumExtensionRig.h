@@ -195,6 +195,9 @@ class Browser {
                           QStringLiteral("--disable-component-update"),
                           QStringLiteral("--disable-sync"),
                           QStringLiteral("--host-resolver-rules=MAP *.test 127.0.0.1"),
+                          // Its shared memory in its temporary folder (the test's own) rather
+                          // than /dev/shm, so a browser a test stops leaves nothing there.
+                          QStringLiteral("--disable-dev-shm-usage"),
                           // Headless takes one address: the start page opens the others.
                           QStringLiteral("--disable-popup-blocking")};
     if (display.isEmpty()) arguments << QStringLiteral("--headless=new") << QStringLiteral("--disable-gpu");
