@@ -202,8 +202,9 @@ class TestToast : public QObject {
     if (xvfb.isEmpty()) QSKIP("Xvfb is needed to show the toast on a real X server; scripts/deps.sh installs it");
     QVERIFY(dir_.isValid());
     xvfb_.setStandardErrorFile(QProcess::nullDevice());
+    // No reset between the toasts' programs: it would cut off one still connecting.
     xvfb_.start(xvfb, {"-displayfd", "1", "-screen", "0", QStringLiteral("%1x800x24").arg(kScreenWidth), "-nolisten",
-                       "tcp"});
+                       "tcp", "-noreset"});
     QVERIFY(xvfb_.waitForStarted());
     const QByteArray number = readLine(xvfb_, kTimeoutMs);
     QVERIFY2(!number.isEmpty(), "Xvfb did not report its display");

@@ -3,7 +3,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -47,10 +49,13 @@ QByteArray X11TestDesktop::readLine(QProcess& process, int ms) {
 bool X11TestDesktop::startServer() {
   if (!home_.isValid()) return false;
   // Xvfb picks a free display and writes its number to the descriptor given.
+  // No reset when its last client leaves: a reset drops every connection not
+  // yet through its setup, so a browser still connecting would be cut off by
+  // a short look at the window titles.
   xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
   xvfb_.setStandardErrorFile(QProcess::nullDevice());
   xvfb_.start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
-              {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+              {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
   if (!xvfb_.waitForStarted()) return false;
   const QByteArray number = readLine(xvfb_, kTimeoutMs);
   if (number.isEmpty()) return false;
@@ -65,8 +70,20 @@ bool X11TestDesktop::startWindowManager() {
   openbox_.setProcessEnvironment(env);
   openbox_.setStandardOutputFile(QProcess::nullDevice());
   openbox_.setStandardErrorFile(QProcess::nullDevice());
-  openbox_.start(QStandardPaths::findExecutable(QStringLiteral("openbox")), {"--sm-disable"});
-  return openbox_.waitForStarted();
+  // Ready once it runs its start-up command, after it has taken over the
+  // windows already shown and just before it handles new ones: a window
+  // mapped while it is still starting (after it has claimed the screen) may
+  // never be managed.
+  const QString ready = home_.filePath(QStringLiteral("window-manager-ready"));
+  openbox_.start(QStandardPaths::findExecutable(QStringLiteral("openbox")),
+                 {"--sm-disable", "--startup", QStringLiteral("touch '%1'").arg(ready)});
+  if (!openbox_.waitForStarted()) return false;
+  QDeadlineTimer deadline(kTimeoutMs);
+  while (!QFileInfo::exists(ready)) {
+    if (deadline.hasExpired() || openbox_.state() == QProcess::NotRunning) return false;
+    QThread::msleep(20);
+  }
+  return true;
 }
 
 bool X11TestDesktop::killServer() {

@@ -24,6 +24,7 @@ class X11TestDesktop {
   static QString missingPrograms();
 
   bool startServer();
+  // Starts openbox and waits until it has started.
   bool startWindowManager();
   // Kills the X server, as a crash would.
   bool killServer();
