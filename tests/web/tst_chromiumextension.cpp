@@ -135,6 +135,11 @@ class TestChromiumExtension : public QObject {
     racing_.reset();
   }
 
+  // Each function starts with blocking on (it stays on), whatever ran before it.
+  void init() {
+    if (!blocker_->isBlocking()) QVERIFY(blocker_->startBlocking({QStringLiteral("blocked.test")}, false));
+  }
+
   void consentIsTheConnectedExtension() {
     QCOMPARE(host_->determinePermissionToAutomate(kChromium, false), AutomationStatusCode::granted);
     // A browser whose extension never connected has not decided yet.
@@ -143,7 +148,6 @@ class TestChromiumExtension : public QObject {
   }
 
   void sweepRedirectsABackgroundTabAndLeavesAnAllowedOne() {
-    QVERIFY(blocker_->startBlocking({QStringLiteral("blocked.test")}, false));
     QVERIFY(pumpUntil([this] {
       const auto tabs = browser_.tabs();
       return std::any_of(tabs.begin(), tabs.end(), [](const auto& tab) {
@@ -200,7 +204,6 @@ class TestChromiumExtension : public QObject {
   }
 
   void aBlockedPageRewritingItsAddressIsStillRedirected() {
-    if (!blocker_->isBlocking()) QVERIFY(blocker_->startBlocking({QStringLiteral("blocked.test")}, false));
     browser_.pages.send(QStringLiteral("start"), page("blocked.test", "/rewriting"));
     QVERIFY(pumpUntil([this] { return browser_.pages.ticks >= 2; }));
     QVERIFY(pumpUntil([this] { return !browser_.urlContaining(QStringLiteral("/rewriting")); }));
