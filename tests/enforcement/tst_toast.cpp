@@ -6,6 +6,8 @@
 #include "enforcement/BlockFeedback.h"
 #include "enforcement/BlockFeedbackHUD.h"
 #include "enforcement/SessionAppIconCache.h"
+#include "platform/fake/ManualClock.h"
+#include "support/AnimationClock.h"
 #include "support/PrivateSessionBus.h"
 
 #include <QDBusConnection>
@@ -50,45 +52,41 @@ int runToastChild(int argc, char** argv) {
                                       p.fill(QColor(255, 128, 0));
                                       return QIcon(p);
                                     }});
+  // The toast's hold and fades move only when this child moves them.
+  const auto clock = std::make_shared<ManualClock>();
+  Clock::setShared(clock);
+  AnimationClock animations;
   BlockFeedbackCenter center([] { return 100.0; }, [] { return BlockFeedbackContext{1499}; },
                              [](const BlockFeedbackPresentation& p) { BlockFeedbackHUDController::shared().show(p); });
-  QElapsedTimer sincePost;
-  sincePost.start();
   if (!center.post(BlockFeedbackEvent::appBlocked("mail", "Mail"))) return 2;
+  animations.advance(int(BlockFeedbackHUDLayout::kFadeInSeconds * 1000) + AnimationClock::kFrameMs);
 
-  // Grab once the toast is on screen and has had time to fade in; well
-  // before its 1.65 s hold ends.
+  // Faded in: grab once the X server shows it (or give up after a while).
   QScreen* screen = QGuiApplication::primaryScreen();
   const int centre = screen->geometry().width() / 2;
-  const auto toastShown = [&] {
-    const QImage shot = screen->grabWindow(0).toImage();
-    return !shot.isNull() && !isBackground(shot.pixel(centre, 24));
-  };
-  QDeadlineTimer deadline(5000);
-  QElapsedTimer sinceSeen;
-  bool saved = false;
-  while (!deadline.hasExpired() && !saved) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    const QImage shot = screen->grabWindow(0).toImage();
-    if (!shot.isNull() && !isBackground(shot.pixel(centre, 24))) {
-      if (!sinceSeen.isValid()) sinceSeen.start();
-      if (sinceSeen.elapsed() >= 400) {
-        if (!shot.save(out)) return 3;
-        saved = true;
-      }
+  const auto grabShown = [&](bool shown) -> std::optional<QImage> {
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      const QImage shot = screen->grabWindow(0).toImage();
+      if (!shot.isNull() && isBackground(shot.pixel(centre, 24)) != shown) return shot;
+      QThread::msleep(20);
     }
-    if (!saved) QThread::msleep(20);
-  }
-  if (!saved) return 4;
+    return std::nullopt;
+  };
+  const auto shot = grabShown(true);
+  if (!shot) return 4;
+  if (!shot->save(out)) return 3;
 
-  // After the hold and the fade the window is taken off the screen (without
-  // a compositor a window at opacity 0 would still cover the screen).
-  while (!deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!toastShown()) return sincePost.elapsed() >= 1500 ? 0 : 5;
-    QThread::msleep(20);
-  }
-  return 6;
+  // Up to the end of its hold it stays; after the fade-out the window is taken
+  // off the screen (without a compositor a window at opacity 0 would still
+  // cover the screen).
+  clock->advance(BlockFeedbackHUDLayout::kFadeInSeconds + BlockFeedbackHUDLayout::kHoldSeconds - 0.05);
+  animations.advance(500);
+  if (!grabShown(true)) return 5;
+  clock->advance(0.05);
+  animations.advance(int(BlockFeedbackHUDLayout::kFadeOutSeconds * 1000) + AnimationClock::kFrameMs);
+  return grabShown(false) ? 0 : 6;
 }
 
 // ---- the child: quits while the toast fades in, so the toast's animation is
