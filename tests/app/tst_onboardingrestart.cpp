@@ -155,7 +155,7 @@ class TestOnboardingRestart : public QObject {
     QVERIFY(QFile::link(BuiltPaths::resolve(KELVO_INTRO_WEB_ENGINE_LIBRARY), folder.filePath(QStringLiteral("kelvo-introweb.so"))));
 
     X11TestDesktop desktop{BuiltPaths::resolve(KELVO_X11CLIENT)};
-    QVERIFY(desktop.startServer());
+    QVERIFY(desktop.startServer(/*resetsWithLastClient=*/!windowManager));
     if (windowManager) QVERIFY(desktop.startWindowManager());
     QVERIFY(PrivateFolder::ensure(desktop.homePath(QStringLiteral("runtime"))));
     QProcessEnvironment env = ProgramDriver::environment(desktop, kChildMode, QStringLiteral("1"));

@@ -46,16 +46,16 @@ QByteArray X11TestDesktop::readLine(QProcess& process, int ms) {
   return process.canReadLine() ? process.readLine().trimmed() : QByteArray();
 }
 
-bool X11TestDesktop::startServer() {
+bool X11TestDesktop::startServer(bool resetsWithLastClient) {
   if (!home_.isValid()) return false;
   // Xvfb picks a free display and writes its number to the descriptor given.
-  // No reset when its last client leaves: a reset drops every connection not
-  // yet through its setup, so a browser still connecting would be cut off by
-  // a short look at the window titles.
+  QStringList arguments{"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+  // A reset drops every connection not yet through its setup: a browser still
+  // connecting would be cut off by a short look at the window titles.
+  if (!resetsWithLastClient) arguments << QStringLiteral("-noreset");
   xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
   xvfb_.setStandardErrorFile(QProcess::nullDevice());
-  xvfb_.start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
-              {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
+  xvfb_.start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")), arguments);
   if (!xvfb_.waitForStarted()) return false;
   const QByteArray number = readLine(xvfb_, kTimeoutMs);
   if (number.isEmpty()) return false;

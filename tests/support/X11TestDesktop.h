@@ -23,7 +23,9 @@ class X11TestDesktop {
   // Why the desktop cannot run here (a missing program), or empty.
   static QString missingPrograms();
 
-  bool startServer();
+  // The server never resets, unless `resetsWithLastClient`: then, as a plain X
+  // server, it forgets its state when its last client goes.
+  bool startServer(bool resetsWithLastClient = false);
   // Starts openbox and waits until it has started.
   bool startWindowManager();
   // Kills the X server, as a crash would.
