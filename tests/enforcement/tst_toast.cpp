@@ -9,6 +9,7 @@
 #include "platform/fake/ManualClock.h"
 #include "support/AnimationClock.h"
 #include "support/PrivateSessionBus.h"
+#include "support/X11TestDesktop.h"
 
 #include <QDBusConnection>
 #include <QDBusVariant>
@@ -26,15 +27,8 @@
 namespace {
 
 constexpr int kTimeoutMs = 15000;
-constexpr int kScreenWidth = 1280;
+constexpr int kScreenWidth = 1280;  // the test desktop's
 const QString kText = QStringLiteral("Mail is blocked \u00B7 24:59 left");
-
-QByteArray readLine(QProcess& process, int ms) {
-  QDeadlineTimer deadline(ms);
-  while (!process.canReadLine() && !deadline.hasExpired())
-    if (!process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) break;
-  return process.canReadLine() ? process.readLine().trimmed() : QByteArray();
-}
 
 bool isBackground(QRgb pixel) { return qRed(pixel) < 8 && qGreen(pixel) < 8 && qBlue(pixel) < 8; }
 
@@ -122,7 +116,7 @@ class TestToast : public QObject {
   Q_OBJECT
 
   QTemporaryDir dir_;
-  QProcess xvfb_;
+  std::unique_ptr<X11TestDesktop> desktop_;
   PrivateSessionBus bus_;
   QString display_;
   QString busAddress_;
@@ -199,14 +193,9 @@ class TestToast : public QObject {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) QSKIP("Xvfb is needed to show the toast on a real X server; scripts/deps.sh installs it");
     QVERIFY(dir_.isValid());
-    xvfb_.setStandardErrorFile(QProcess::nullDevice());
-    // No reset between the toasts' programs: it would cut off one still connecting.
-    xvfb_.start(xvfb, {"-displayfd", "1", "-screen", "0", QStringLiteral("%1x800x24").arg(kScreenWidth), "-nolisten",
-                       "tcp", "-noreset"});
-    QVERIFY(xvfb_.waitForStarted());
-    const QByteArray number = readLine(xvfb_, kTimeoutMs);
-    QVERIFY2(!number.isEmpty(), "Xvfb did not report its display");
-    display_ = ':' + QString::fromLatin1(number);
+    desktop_ = std::make_unique<X11TestDesktop>(QString());
+    QVERIFY2(desktop_->startServer(), "Xvfb did not report its display");
+    display_ = QString::fromLatin1(desktop_->display());
 
     if (PrivateSessionBus::isAvailable()) {
       QVERIFY(bus_.start());
@@ -216,10 +205,7 @@ class TestToast : public QObject {
 
   void cleanupTestCase() {
     bus_.stop();
-    if (xvfb_.state() != QProcess::NotRunning) {
-      xvfb_.terminate();
-      if (!xvfb_.waitForFinished(5000)) xvfb_.kill();
-    }
+    desktop_.reset();
   }
 
   void lightToastAtTheTopCentreWithoutAPortal() {
