@@ -20,4 +20,5 @@ elif [ "${KELVO_SANITIZE:-0}" = 1 ] && ! grep -q '^KELVO_SANITIZE:BOOL=ON' "$bui
   echo "$build_dir was configured without sanitizers: use another folder (KELVO_BUILD_DIR)" >&2
   exit 1
 fi
-cmake --build "$build_dir" --parallel "$(nproc)" "$@"
+# KELVO_BUILD_JOBS caps the parallel jobs where several builds share the machine.
+cmake --build "$build_dir" --parallel "${KELVO_BUILD_JOBS:-$(nproc)}" "$@"
