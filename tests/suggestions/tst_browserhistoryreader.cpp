@@ -1,6 +1,7 @@
 // The history reader against real database files in the browsers' layouts.
 #include "HistoryDatabases.h"
 #include "suggestions/BrowserHistoryReader.h"
+#include "support/Unprivileged.h"
 #include "web/DomainNormalizer.h"
 
 #include <QTemporaryDir>
@@ -196,14 +197,18 @@ class TestBrowserHistoryReader : public QObject {
     QTest::newRow("wal file only") << "wal-only" << B::chrome << E::databaseUnavailable;
     QTest::newRow("shm file only") << "shm-only" << B::chrome << E::databaseUnavailable;
     QTest::newRow("wal database without side files") << "wal-closed" << B::chrome << E::databaseUnavailable;
+    // Rows ending in -000 take a user whom permissions bind.
     QTest::newRow("unreadable file") << "file-000" << B::chrome << E::permissionRequired;
+    QTest::newRow("unreadable Safari file") << "file-000" << B::safari << E::permissionRequired;
     QTest::newRow("unreadable folder") << "folder-000" << B::chrome << E::permissionRequired;
+    QTest::newRow("folder that cannot be searched") << "folder-600" << B::chrome << E::permissionRequired;
+    QTest::newRow("unreadable wal file") << "wal-000" << B::chrome << E::permissionRequired;
   }
   void failures() {
     QFETCH(QString, setup);
     QFETCH(B, browser);
     QFETCH(E, expected);
-    if (setup.endsWith("-000") && ::geteuid() == 0) QSKIP("permissions do not bind root");
+    if (setup.endsWith("-000") || setup.endsWith("-600")) KELVO_RUN_UNPRIVILEGED_IF_ROOT();
     const QString f = folder(QStringLiteral("fail-") + QTest::currentDataTag());
     const QString db = f + (browser == B::safari ? "/History.db" : "/History");
     auto writeFile = [](const QString& path, const QByteArray& bytes) {
@@ -237,11 +242,22 @@ class TestBrowserHistoryReader : public QObject {
       Connection c(db);
       c.exec("PRAGMA journal_mode=WAL");
     } else if (setup == "file-000") {
+      if (browser == B::safari)
+        writeSafari(db, {{"https://example.com/", daysAgo(1)}});
+      else
+        writeChromium(db, {{"https://example.com/", daysAgo(1)}});
+      QVERIFY(QFile::setPermissions(db, {}));
+    } else if (setup == "folder-000" || setup == "folder-600") {
       writeChromium(db, {{"https://example.com/", daysAgo(1)}});
-      QFile::setPermissions(db, {});
-    } else if (setup == "folder-000") {
+      QVERIFY(QFile::setPermissions(f, setup == "folder-000" ? QFile::Permissions()
+                                                              : QFile::ReadOwner | QFile::WriteOwner));
+    } else if (setup == "wal-000") {
+      // A write-ahead-log database with both side files, the log unreadable.
       writeChromium(db, {{"https://example.com/", daysAgo(1)}});
-      QFile::setPermissions(f, {});
+      Connection(db).exec("PRAGMA journal_mode=WAL");
+      writeFile(db + "-wal", QByteArray());
+      writeFile(db + "-shm", QByteArray());
+      QVERIFY(QFile::setPermissions(db + "-wal", {}));
     }
     const auto result = read(profile(browser, f));
     QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

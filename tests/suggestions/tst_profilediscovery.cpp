@@ -1,10 +1,12 @@
 // Profile discovery over folder trees, and the Linux data-folder table.
 #include "platform/LinuxBrowserDataFolders.h"
 #include "suggestions/BrowserHistoryProfileDiscovery.h"
+#include "support/Unprivileged.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 #include <future>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -117,13 +119,41 @@ class TestProfileDiscovery : public QObject {
     QCOMPARE(r.error, std::optional<E>(E::profileDirectoryUnavailable));
   }
 
-  void unreadableDataFolder() {
-    if (::geteuid() == 0) QSKIP("permissions do not bind root");
-    const QString root = tree("locked", {"Default/History"});
-    QFile::setPermissions(root, QFile::ExeOwner);
-    const auto r = D::profiles(B::chrome, root, std::nullopt);
-    QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  // Folders the user may not read or search: the scan stops with the
+  // permission error wherever it meets one.
+  void foldersWithoutPermission_data() {
+    QTest::addColumn<int>("browser");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("locked");  // the folder whose mode is taken away
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("chosen");
+    const int searchOnly = 0100, readOnly = 0400;
+    QTest::newRow("data folder that cannot be listed")
+        << int(B::chrome) << QStringList{"Default/History"} << "" << searchOnly << "";
+    QTest::newRow("chosen folder inside one that cannot be searched")
+        << int(B::chrome) << QStringList{"Default/History"} << "" << readOnly << "Default";
+    QTest::newRow("profile folder that cannot be searched")
+        << int(B::chrome) << QStringList{"Default/History", "Profile 2/History"} << "Profile 2" << readOnly << "";
+    QTest::newRow("Safari profiles folder that cannot be listed")
+        << int(B::safari) << QStringList{"History.db", "Profiles/0A1B2C3D/History.db"} << "Profiles" << searchOnly
+        << "";
+  }
+  void foldersWithoutPermission() {
+    KELVO_RUN_UNPRIVILEGED_IF_ROOT();
+    QFETCH(int, browser);
+    QFETCH(QStringList, items);
+    QFETCH(QString, locked);
+    QFETCH(int, mode);
+    QFETCH(QString, chosen);
+    const QString root = tree(QStringLiteral("locked-%1/").arg(QTest::currentDataTag()) +
+                                  (B(browser) == B::safari ? "Safari" : "Chrome"),
+                              items);
+    const QByteArray lockedPath = QFile::encodeName(QDir(root).filePath(locked));
+    QVERIFY(::chmod(lockedPath.constData(), mode_t(mode)) == 0);
+    const auto r = D::profiles(B(browser), QDir(root).filePath(chosen), std::nullopt);
+    ::chmod(lockedPath.constData(), 0700);
     QCOMPARE(r.error, std::optional<E>(E::permissionRequired));
+    QVERIFY(r.profiles.isEmpty());
   }
 
   void safariFolders_data() {

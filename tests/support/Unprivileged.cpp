@@ -10,7 +10,7 @@
 
 namespace Unprivileged {
 
-bool runAsNobody(const char* testFunction, QString* output) {
+bool runAsNobody(const char* testFunction, QString* output, const char* dataTag) {
   const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
   if (setpriv.isEmpty()) {
     *output = QStringLiteral("setpriv (util-linux) is needed to run this test as an unprivileged user");
@@ -28,6 +28,9 @@ bool runAsNobody(const char* testFunction, QString* output) {
   if (!QFile::copy(QCoreApplication::applicationFilePath(), copy)) return false;
   ::chmod(QFile::encodeName(copy).constData(), 0755);
 
+  QString selection = QString::fromLatin1(testFunction);
+  if (dataTag && *dataTag) selection += u':' + QString::fromUtf8(dataTag);
+
   QProcess child;
   // Not the session of this test, whose folders nobody may enter: the copy
   // makes its own, as every test does (support/session/TestSession.cpp).
@@ -39,7 +42,7 @@ bool runAsNobody(const char* testFunction, QString* output) {
   child.setWorkingDirectory(dir.path());
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                        QStringLiteral("--clear-groups"), copy, QString::fromLatin1(testFunction)});
+                        QStringLiteral("--clear-groups"), copy, selection});
   const bool finished = child.waitForFinished(120000);
   *output = QString::fromLocal8Bit(child.readAll());
   return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;

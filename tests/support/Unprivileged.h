@@ -7,19 +7,20 @@
 
 namespace Unprivileged {
 
-// Runs test function `testFunction` of this executable as nobody. True when it passed;
-// `output` gets what it printed.
-bool runAsNobody(const char* testFunction, QString* output);
+// Runs test function `testFunction` of this executable as nobody, only its row
+// `dataTag` when one is given. True when it passed; `output` gets what it printed.
+bool runAsNobody(const char* testFunction, QString* output, const char* dataTag = nullptr);
 
 }  // namespace Unprivileged
 
-// First line of a test that needs an unprivileged user.
+// First line of a test that needs an unprivileged user; in a data-driven test,
+// of a row that needs one (the child runs that row alone).
 #define KELVO_RUN_UNPRIVILEGED_IF_ROOT()                                                    \
   do {                                                                                      \
     if (::geteuid() == 0) {                                                                 \
       QString unprivilegedOutput;                                                           \
-      const bool unprivilegedPassed = Unprivileged::runAsNobody(QTest::currentTestFunction(), \
-                                                                &unprivilegedOutput);       \
+      const bool unprivilegedPassed = Unprivileged::runAsNobody(                            \
+          QTest::currentTestFunction(), &unprivilegedOutput, QTest::currentDataTag());      \
       QVERIFY2(unprivilegedPassed, qPrintable(unprivilegedOutput));                         \
       return;                                                                               \
     }                                                                                       \
