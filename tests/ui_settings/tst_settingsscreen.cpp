@@ -365,13 +365,20 @@ class SettingsScreenTest : public QObject {
     s.grab("support-reply-error");
   }
 
-  // The Access page with the program's own icon lookup: an installed browser
-  // shows its desktop entry's icon, not its monogram.
+  // The Access page with the program's own icon lookup (whose answers last for
+  // the process, so one test): an installed browser shows its desktop entry's
+  // icon, not its monogram, on an unsupported browser's row and on each
+  // supported browser's tile; a supported browser without one, its monogram.
   void accessShowsAnInstalledBrowsersIcon() {
     DesktopEntryHome home;
     QVERIFY(home.isValid());
     QVERIFY(home.addApp(QStringLiteral("firefox"), QStringLiteral("Firefox"), QStringLiteral("firefox %U"),
                         QColor(46, 125, 200)));
+    const QColor chrome(200, 40, 40), brave(240, 120, 20);
+    QVERIFY(home.addApp(QStringLiteral("google-chrome"), QStringLiteral("Google Chrome"),
+                        QStringLiteral("google-chrome %U"), chrome));
+    QVERIFY(home.addApp(QStringLiteral("brave-browser"), QStringLiteral("Brave"), QStringLiteral("brave-browser %U"),
+                        brave));
 
     Screen s;
     SettingsServices services = s.f.services();
@@ -386,7 +393,51 @@ class SettingsScreenTest : public QObject {
     QTRY_COMPARE(icon->property("status").toInt(), 1);  // Image.Ready: the provider served a picture
     QVERIFY(icon->property("source").toUrl().toString().startsWith(QStringLiteral("image://appicon/")));
     QVERIFY(icon->implicitWidth() > 0);
-    s.grab("access-browser-icon");
+
+    // The supported browsers' tiles, each found by the browser its row shows.
+    const auto tileIconOf = [&s](const QString& bundleID) -> QQuickItem* {
+      QList<QQuickItem*> pending{s.view->rootObject()};
+      while (!pending.isEmpty()) {
+        QQuickItem* current = pending.takeFirst();
+        if (current->isVisible() && current->property("entry").toMap().value("bundleID").toString() == bundleID) {
+          QList<QQuickItem*> inside{current};
+          while (!inside.isEmpty()) {
+            QQuickItem* item = inside.takeFirst();
+            if (item->objectName() == QLatin1String("browserGlyphIcon")) return item;
+            inside += item->childItems();
+          }
+        }
+        pending += current->childItems();
+      }
+      return nullptr;
+    };
+    QQuickItem* chromeIcon = nullptr;
+    QQuickItem* braveIcon = nullptr;
+    QQuickItem* otherIcon = nullptr;
+    QTRY_VERIFY((chromeIcon = tileIconOf("com.google.Chrome")) && (braveIcon = tileIconOf("com.brave.Browser")) &&
+                (otherIcon = tileIconOf("net.example.Lynxish")));
+    for (QQuickItem* tileIcon : {chromeIcon, braveIcon}) {
+      QTRY_COMPARE(tileIcon->property("status").toInt(), 1);  // Image.Ready
+      QVERIFY(tileIcon->isVisible());
+      QVERIFY(tileIcon->property("source").toUrl().toString().startsWith(QStringLiteral("image://appicon/")));
+    }
+    QVERIFY(!otherIcon->isVisible());
+
+    // What is drawn is each browser's own picture; only the browser without
+    // one has its monogram tile.
+    const QImage shot = s.grab("access-browser-icon");
+    QCOMPARE(QColor(shot.pixel(centreOf(chromeIcon))), chrome);
+    QCOMPARE(QColor(shot.pixel(centreOf(braveIcon))), brave);
+    QStringList monograms;
+    QList<QQuickItem*> glyphs{otherIcon->parentItem(), chromeIcon->parentItem(), braveIcon->parentItem()};
+    while (!glyphs.isEmpty()) {
+      QQuickItem* item = glyphs.takeFirst();
+      if (!item->isVisible()) continue;
+      if (QByteArray(item->metaObject()->className()).startsWith("QQuickText"))
+        monograms << item->property("text").toString();
+      glyphs += item->childItems();
+    }
+    QCOMPARE(monograms, QStringList{QStringLiteral("Ly")});
   }
 
   // The main menu's Help and About reached with the pointer: the Support
