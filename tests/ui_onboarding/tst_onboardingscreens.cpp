@@ -4,6 +4,7 @@
 // is grabbed and must not be blank; KELVO_GRAB_DIR=<folder> keeps the grabs.
 #include "platform/fake/ManualClock.h"
 #include "ui/kit/KelvoQml.h"
+#include "ui/onboarding/IntroWeb.h"
 #include "ui/onboarding/KelvoOnboardingFlowView.h"
 #include "ui/onboarding/OnboardingQml.h"
 #include "FakeOnboardingAccount.h"
@@ -130,6 +131,18 @@ QString texts(QQuickItem* root) {
       out << i->property("text").toString();
   return out.join(u'|');
 }
+// The texts of the visible text items in an item's visual tree, in tree order.
+QStringList visibleTexts(QQuickItem* from) {
+  QStringList out;
+  for (QQuickItem* child : from->childItems()) {
+    if (!child->isVisible()) continue;
+    if (QByteArray(child->metaObject()->className()).startsWith("QQuickText"))
+      out << child->property("text").toString();
+    out << visibleTexts(child);
+  }
+  return out;
+}
+
 // Five Chromium browsers (Brave already allowed) and Firefox, and a system whose
 // answers the test sets; what the steps ask of it goes to `calls`.
 KelvoOnboardingSystem playedSystem(bool& trusted, QString& loginItemError, QStringList& calls) {
@@ -406,6 +419,38 @@ class TestOnboardingScreens : public QObject {
     QCOMPARE(s.completions, 1);
   }
 
+
+  // Where the web engine does not run (this test never starts it), the intro
+  // draws the title page's words itself and starts the intro with them shown.
+  void introWithoutTheWebEngineShowsTheTitlePage() {
+    QVERIFY(!KelvoIntroWeb::available());
+    bool trusted = true;
+    QString loginItemError;
+    QStringList calls;
+    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744),
+             playedSystem(trusted, loginItemError, calls));
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    s.flow->letsGo();
+    s.flow->completePermissions();
+    s.flow->completePreferences();
+    QCOMPARE(s.flow->step(), S::intro);
+    QTRY_VERIFY(s.flow->introPlaybackStarted());
+    QQuickItem* title = s.item("introStep", "nativeTitleLayer");
+    QVERIFY(title->isVisible());
+    QCOMPARE(title->opacity(), 1.0);
+    QVERIFY(!s.item("introStep", "webTitleLayer")->property("active").toBool());
+    QCOMPARE(visibleTexts(title), (QStringList{"Kelvo", "Stay focused on what matters"}));
+    // Both lines are inside the stage, the wordmark above the line.
+    QQuickItem* wordmark = visualChild(title, QLatin1String("introWordmark"));
+    QQuickItem* subtitle = visualChild(title, QLatin1String("introSubtitle"));
+    QVERIFY(wordmark && subtitle);
+    const QRectF stage(0, 0, s.view.width(), s.view.height());
+    const QRectF big = wordmark->mapRectToScene(QRectF(0, 0, wordmark->width(), wordmark->height()));
+    const QRectF line = subtitle->mapRectToScene(QRectF(0, 0, subtitle->width(), subtitle->height()));
+    QVERIFY(stage.contains(big) && stage.contains(line));
+    QVERIFY(big.bottom() <= line.top());
+    QVERIFY(distinctColours(s.grab(QStringLiteral("intro-native-title"))) > 20);
+  }
 
   // The later steps by keyboard: Tab reaches the Accessibility and browser
   // buttons and the preference rows, a ring is drawn only on the control that

@@ -56,22 +56,46 @@ Rectangle {
         opacity: stage.isIntroWebViewReady ? 1 : 0
         Accessible.ignored: true
         onLoaded: Qt.callLater(stage.titleReady)
+        // The title page's words, as the web page sets them: the wordmark
+        // and the line beneath it, under the mascot.
         sourceComponent: Item {
+            id: titlePage
             KelvoOnboardingMascotSkyPreview {
-                anchors.centerIn: parent
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: titleWords.top
+                anchors.bottomMargin: parent.height * 0.02
                 width: Math.min(parent.width * 0.6, 720)
-                height: Math.min(parent.height * 0.6, 440)
+                height: Math.min(parent.height * 0.42, 440)
                 pointerLocation: mapFromItem(stage, stage.pointerLocation.x, stage.pointerLocation.y)
                 isPointerActive: stage.isPointerActive
                 pointerMovedAt: stage.pointerMovedAt
             }
-            Text {
+            Column {
+                id: titleWords
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
-                anchors.bottomMargin: parent.height * 0.12
-                text: "You're all set"
-                font.pixelSize: 34
-                color: KelvoOnboardingPalette.primaryText
+                anchors.bottomMargin: parent.height * 0.1
+                spacing: Math.max(12, Math.min(titlePage.width * 0.022, 28))
+                Text {
+                    objectName: "introWordmark"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Kelvo"
+                    textFormat: Text.PlainText
+                    font.pixelSize: Math.max(64, Math.min(titlePage.width * 0.12, 160))
+                    font.weight: Font.Normal
+                    font.letterSpacing: -0.052 * font.pixelSize
+                    lineHeight: 0.92
+                    color: Qt.rgba(1, 1, 1, 0.94)
+                }
+                Text {
+                    objectName: "introSubtitle"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Stay focused on what matters"
+                    textFormat: Text.PlainText
+                    font.pixelSize: Math.max(15, Math.min(titlePage.width * 0.0145, 21))
+                    font.weight: Font.Medium
+                    color: Qt.rgba(1, 1, 1, 0.42)
+                }
             }
         }
     }
