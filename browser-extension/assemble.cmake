@@ -1,11 +1,14 @@
 # Assembles the unpacked extension in OUT: its own files, and the program's
 # locked page with its script moved into a file of its own (extension pages
 # run no inline script) and its image beside it. The manifest gets the public
-# key of the build's signing key, which fixes the extension's id.
-#   cmake -DSOURCE=<this folder> -DPAGE=<locked.html> -DIMAGE=<png> -DKEY=<base64 public key> -DOUT=<folder> -P assemble.cmake
+# key of the build's signing key, which fixes the extension's id, and the
+# version from browser-extension/VERSION.
+#   cmake -DSOURCE=<this folder> -DPAGE=<locked.html> -DIMAGE=<png> -DKEY=<base64 public key> -DVERSION=<version>
+#         -DOUT=<folder> -P assemble.cmake
 file(MAKE_DIRECTORY ${OUT})
 file(COPY ${SOURCE}/background.js DESTINATION ${OUT})
 file(READ ${SOURCE}/manifest.json manifest)
+string(JSON manifest SET "${manifest}" version "\"${VERSION}\"")
 string(JSON manifest SET "${manifest}" key "\"${KEY}\"")
 file(WRITE ${OUT}/manifest.json "${manifest}\n")
 file(COPY_FILE ${IMAGE} ${OUT}/locked-icon.png ONLY_IF_DIFFERENT)

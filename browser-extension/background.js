@@ -90,10 +90,12 @@ function bounded(address) {
   return url.length > MAX_URL_CHARS ? { url: url.slice(0, MAX_URL_CHARS), truncated: true } : { url: url };
 }
 
-// A host in the one form both sides compare: lower case, without the dot a
-// fully qualified name may end with.
+// A host in the one form both sides compare: lower case, without the dots a
+// fully qualified name may end with and without a leading "www.". Its labels
+// are not checked: a host the browser opened ("a_b", "x-") is still on the
+// site it lies below.
 function comparableHost(host) {
-  return host.toLowerCase().replace(/\.+$/, "");
+  return host.toLowerCase().replace(/\.+$/, "").replace(/^(www\.)+/, "");
 }
 
 // The host of the site an address shows, looking through a wrapping scheme.

@@ -59,8 +59,12 @@ endforeach()
 set(KELVO_EXTENSION_ID ${id} CACHE INTERNAL "The browser extension's id, from its signing key")
 set(KELVO_EXTENSION_PUBLIC_KEY ${public_base64} CACHE INTERNAL "The extension's public key (base64 DER)")
 
-# The version the packed file and the browsers' preference files carry.
-file(READ ${PROJECT_SOURCE_DIR}/browser-extension/manifest.json manifest)
-string(JSON version GET "${manifest}" version)
+# The version the assembled manifest, the packed file and the browsers'
+# preference files carry; release.cmake keeps it above the last release's
+# whenever the extension's files changed.
+set(version_file ${PROJECT_SOURCE_DIR}/browser-extension/VERSION)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${version_file})
+file(STRINGS ${version_file} version LIMIT_COUNT 1)
+string(STRIP "${version}" version)
 set(KELVO_EXTENSION_VERSION ${version} CACHE INTERNAL "The browser extension's version")
 message(STATUS "Browser extension ${KELVO_EXTENSION_ID}, version ${KELVO_EXTENSION_VERSION}")

@@ -8,6 +8,8 @@ namespace {
 const QString kWww = QStringLiteral("www.");
 constexpr int kMaximumLabelLength = 63;
 
+bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
 bool isAscii(QStringView text) {
   for (QChar c : text)
     if (c.unicode() > 0x7F) return false;
@@ -112,6 +114,51 @@ QString asciiHost(const QUrl& url) {
   return url.host(QUrl::EncodeUnicode).toLower();
 }
 
+// The scheme of an address ("https" of "https://…"); empty when it has none.
+QStringView schemeOf(QStringView address) {
+  const qsizetype colon = address.indexOf(u':');
+  if (colon <= 0 || !isAsciiLetter(address.at(0))) return {};
+  for (QChar c : address.left(colon))
+    if (!isAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.') return {};
+  return address.left(colon);
+}
+
+// What no browser keeps in a host name: white space, controls, the characters
+// that end or delimit the host part, and "%" (browsers decode it).
+bool isForbiddenHostCharacter(QChar c) {
+  if (c.unicode() <= 0x20 || c.unicode() >= 0x7F) return true;
+  return QStringView(u"#%/:<>?@[\\]^|").contains(c);
+}
+
+// The host of "scheme://[user-info@]host[:port]…" as it is written, for the
+// hosts that browsers open and the URL parser refuses ("x-.example.com").
+// Browsers report a host in its ASCII form, so anything else is no host here.
+QString writtenHost(QStringView address) {
+  const QStringView scheme = schemeOf(address);
+  if (scheme.isEmpty() || !address.mid(scheme.size() + 1).startsWith(u"//")) return {};
+  QStringView authority = address.mid(scheme.size() + 3);
+  for (qsizetype i = 0; i < authority.size(); ++i) {
+    const QChar c = authority.at(i);
+    if (c == u'/' || c == u'?' || c == u'#' || c == u'\\') {
+      authority = authority.left(i);
+      break;
+    }
+  }
+  if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0) authority = authority.mid(at + 1);
+  if (const qsizetype colon = authority.indexOf(u':'); colon >= 0) authority = authority.left(colon);
+  for (QChar c : authority)
+    if (isForbiddenHostCharacter(c)) return {};
+  return authority.toString().toLower();
+}
+
+// A host as it is compared: without the trailing dots of a fully qualified
+// name and without leading "www." labels.
+QString comparableHost(QString host) {
+  while (host.endsWith(u'.')) host.chop(1);
+  while (host.startsWith(kWww)) host.remove(0, kWww.size());
+  return host;
+}
+
 }  // namespace
 
 std::optional<QString> DomainNormalizer::normalize(const QString& input) {
@@ -171,29 +218,30 @@ const QSet<QString>& DomainNormalizer::publicSuffixLikeSecondLevelLabels() {
 QString DomainNormalizer::siteHost(const QString& address) {
   // Browsers nest these at most a level or two deep (the source of an object's page).
   constexpr int kMaximumWrapping = 3;
-  const auto wraps = [](const QUrl& url) {
-    return url.scheme().compare(QLatin1String("view-source"), Qt::CaseInsensitive) == 0 ||
-           url.scheme().compare(QLatin1String("blob"), Qt::CaseInsensitive) == 0 ||
-           url.scheme().compare(QLatin1String("filesystem"), Qt::CaseInsensitive) == 0;
+  const auto wraps = [](QStringView text) {
+    const QStringView scheme = schemeOf(text);
+    return scheme.compare(QLatin1String("view-source"), Qt::CaseInsensitive) == 0 ||
+           scheme.compare(QLatin1String("blob"), Qt::CaseInsensitive) == 0 ||
+           scheme.compare(QLatin1String("filesystem"), Qt::CaseInsensitive) == 0;
   };
   QString text = address;
-  QUrl url(text);
-  for (int depth = 0; wraps(url); ++depth) {
+  for (int depth = 0; wraps(text); ++depth) {
     if (depth == kMaximumWrapping) return {};
     text = text.mid(text.indexOf(u':') + 1);
-    url = QUrl(text);
   }
-  return asciiHost(url);
+  const QUrl url(text);
+  // The parser's host where it takes one (it writes international names in
+  // their ASCII form); else the host as written, which browsers open anyway.
+  const QString host = url.isValid() ? asciiHost(url) : writtenHost(text);
+  return comparableHost(host);
 }
 
 bool DomainNormalizer::isDomainBlocked(const QString& address, const QSet<QString>& blockedDomains) {
   if (blockedDomains.isEmpty()) return false;
   const QString host = siteHost(address);
   if (host.isEmpty()) return false;
-  const auto validated = validatedDomain(host);
-  if (!validated) return false;
   // The host itself, or any of its parents at a label boundary.
-  QStringView candidate(*validated);
+  QStringView candidate(host);
   for (;;) {
     if (blockedDomains.contains(candidate.toString())) return true;
     const qsizetype dot = candidate.indexOf(u'.');

@@ -28,9 +28,13 @@ class DomainNormalizer {
   static const QSet<QString>& publicSuffixLikeSecondLevelLabels();
   static constexpr QChar slashCharacters = u'/';
 
-  // The host of the site an address shows, in ASCII form and lower case: its
-  // own, or for a page's source (view-source:) or an object a page made
-  // (blob:) that of the address inside. Empty when there is none.
+  // The host of the site an address shows, as it is compared with blocked
+  // domains: ASCII form, lower case, without the trailing dots of a fully
+  // qualified name and without a leading "www.". Its own host, or for a page's
+  // source (view-source:) or an object a page made (blob:) that of the address
+  // inside. Empty when there is none. Its labels are not checked: a browser
+  // opens hosts that a typed entry may not be ("a_b", "x-"), and they are
+  // still on the site they lie below.
   static QString siteHost(const QString& address);
   // Whether the site host of an address is one of the blocked domains or lies below one of them.
   // The blocked domains are results of normalize().

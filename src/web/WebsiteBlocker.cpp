@@ -169,7 +169,7 @@ bool WebsiteBlocker::isDomainBlocked(const QString& address) const {
 std::optional<QString> WebsiteBlocker::siteOf(const QString& address) {
   const QString host = DomainNormalizer::siteHost(address);
   if (host.isEmpty()) return std::nullopt;
-  return DomainNormalizer::validatedDomain(host);
+  return host;
 }
 
 // ---------------------------------------------------------------- start, pause, resume, stop, update

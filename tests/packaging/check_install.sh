@@ -65,6 +65,19 @@ check_root() {
   { [ -L "$chromium/kelvo" ] && [ -f "$chromium/kelvo/manifest.json" ]; } ||
     fail "$what: share/chromium/extensions/kelvo is no link to the extension's folder"
 
+  # Chrome, Edge and Vivaldi replace an installed extension only by a higher
+  # version: the preference files and the extension carry the one in VERSION.
+  local extension_version preference
+  extension_version=$(head -n1 "$source/browser-extension/VERSION" | tr -d '[:space:]')
+  grep -q "\"version\" *: *\"$extension_version\"" "$usr/share/kelvo/browser-extension/manifest.json" ||
+    fail "$what: the installed extension's version is not $extension_version"
+  for preference in google-chrome microsoft-edge vivaldi; do
+    preference=$(find "$usr/share/$preference/extensions" -name '*.json' -print -quit 2>/dev/null)
+    if [ -z "$preference" ]; then fail "$what: a browser's preference file is missing"; continue; fi
+    grep -q "\"external_version\" *: *\"$extension_version\"" "$preference" ||
+      fail "$what: $preference does not name version $extension_version"
+  done
+
   desktop-file-validate "$entry" || fail "$what: desktop-file-validate"
   appstreamcli validate --no-net --pedantic "$metainfo" || fail "$what: appstreamcli validate"
   # The entry names the program, its icon and the window class its windows carry.

@@ -214,27 +214,36 @@ class TestChromiumExtension : public QObject {
   // the dot of a fully qualified name, behind a user-info part longer than the
   // part of an address the extension sends, the site's page source, and a page
   // the site made itself (a blob: address of its origin) and a file it stored
-  // (a filesystem: address).
+  // (a filesystem: address). And hosts below the site that the browser opens
+  // (a wildcard DNS name serves them) though no entry may be typed so; the
+  // locked page names such a host itself.
   void aBlockedSiteUnderAnotherAddressFormIsRedirected_data() {
     QTest::addColumn<QString>("opened");
     QTest::addColumn<bool>("fromBrowserMenu");  // as the browser's own menus open it (no page may)
     QTest::addColumn<QString>("listed");        // how the listing shows the tab before the redirect
+    QTest::addColumn<QString>("site");          // the locked page's site
+    const QString blocked = QStringLiteral("blocked.test");
     const QString trailingDot = page("blocked.test.", "/trailing-dot");
-    QTest::newRow("trailing dot") << trailingDot << false << trailingDot;
+    QTest::newRow("trailing dot") << trailingDot << false << trailingDot << blocked;
     QTest::newRow("long user-info")
         << browser_.pages.url(QString(9000, u'a') + QStringLiteral("@blocked.test"), QStringLiteral("/user-info"))
-        << false << page("blocked.test", "/user-info");
+        << false << page("blocked.test", "/user-info") << blocked;
     const QString source = QStringLiteral("view-source:") + page("blocked.test", "/page-source");
-    QTest::newRow("page source") << source << true << source;
+    QTest::newRow("page source") << source << true << source << blocked;
     QTest::newRow("page made by the site") << page("blocked.test", "/blob") << false
-                                           << QStringLiteral("blob:") + page("blocked.test", "/");
+                                           << QStringLiteral("blob:") + page("blocked.test", "/") << blocked;
     const QString stored = QStringLiteral("filesystem:") + page("blocked.test", "/temporary/stored.html");
-    QTest::newRow("file the site stored") << stored << true << stored;
+    QTest::newRow("file the site stored") << stored << true << stored << blocked;
+    for (const char* host : {"a_b.blocked.test", "x-.blocked.test", "-x.blocked.test", "xn--ls8h.blocked.test"}) {
+      const QString address = page(host, "/host-below");
+      QTest::newRow(host) << address << false << address << QString::fromLatin1(host);
+    }
   }
   void aBlockedSiteUnderAnotherAddressFormIsRedirected() {
     QFETCH(QString, opened);
     QFETCH(bool, fromBrowserMenu);
     QFETCH(QString, listed);
+    QFETCH(QString, site);
     // Opened while blocking is paused, so that the tab shows the address before the blocker looks.
     blocker_->pauseBlocking();
     if (fromBrowserMenu)
@@ -253,7 +262,7 @@ class TestChromiumExtension : public QObject {
                const auto tabs = browser_.tabs();
                return std::any_of(tabs.begin(), tabs.end(), [&](const auto& tab) {
                  return tab.tabID == tabID && tab.url.startsWith(Browser::lockedPagePrefix()) &&
-                        tab.url.endsWith(QStringLiteral("?site=blocked.test"));
+                        tab.url.endsWith(QStringLiteral("?site=") + site);
                });
              }),
              "the tab stayed on the blocked site");

@@ -168,7 +168,22 @@ class TestDomainNormalizer : public QObject {
     QTest::newRow("not an address") << "example com" << example << false;
     QTest::newRow("no host") << "about:blank" << example << false;
     QTest::newRow("file address") << "file:///home/user/example.com" << example << false;
-    QTest::newRow("host rejected by validation") << "https://example.com_/" << example << false;
+    QTest::newRow("last label differs") << "https://example.com_/" << example << false;
+    // Hosts a browser opens below the site, though none may be typed as an entry.
+    QTest::newRow("underscore label") << "https://a_b.example.com/" << example << true;
+    QTest::newRow("label ending with a hyphen") << "https://x-.example.com/" << example << true;
+    QTest::newRow("label beginning with a hyphen") << "https://-x.example.com/a?b" << example << true;
+    QTest::newRow("IDNA label of a symbol") << "https://xn--ls8h.example.com/" << example << true;
+    QTest::newRow("symbol label as Unicode") << QStringLiteral("https://\U0001F4A9.example.com/") << example << true;
+    QTest::newRow("hyphen label, www, port, dots")
+        << "https://user@www.x-.Example.com..:8443/" << example << true;
+    QTest::newRow("hyphen label in page source") << "view-source:https://-x.example.com/" << example << true;
+    QTest::newRow("hyphen label elsewhere") << "https://x-.example.org/" << example << false;
+    QTest::newRow("hyphen label, look-alike") << "https://x-.notexample.com/" << example << false;
+    QTest::newRow("space in the host") << "https://a b.example.com/" << example << false;
+    QTest::newRow("empty host") << "https:///example.com" << example << false;
+    QTest::newRow("only www") << "https://www./" << example << false;
+    QTest::newRow("no scheme") << "x-.example.com" << example << false;
     QTest::newRow("trailing dot") << "http://example.com.:8080/" << example << true;
     QTest::newRow("page source") << "view-source:https://www.example.com/a" << example << true;
     QTest::newRow("upper-case page source") << "VIEW-SOURCE:https://example.com/" << example << true;

@@ -229,6 +229,11 @@ class WebsiteBlockerTest_ : public QObject {
     QTest::newRow("object of the site") << "blob:https://m.example.com/0f1e2d3c" << "m.example.com";
     QTest::newRow("object of no origin") << "blob:null/0f1e2d3c" << "";
     QTest::newRow("file the site stored") << "filesystem:https://m.example.com/temporary/a.html" << "m.example.com";
+    QTest::newRow("underscore label") << "https://a_b.example.com/" << "a_b.example.com";
+    QTest::newRow("label ending with a hyphen") << "https://x-.example.com/" << "x-.example.com";
+    QTest::newRow("label beginning with a hyphen") << "https://-x.example.com/" << "-x.example.com";
+    QTest::newRow("IDNA label of a symbol") << "https://xn--ls8h.example.com/" << "xn--ls8h.example.com";
+    QTest::newRow("www and dots around such a label") << "https://www.x-.example.com../" << "x-.example.com";
     QTest::newRow("same letters, no dot") << "https://notexample.com/" << "";
     QTest::newRow("parent of the domain") << "https://com/" << "";
     QTest::newRow("not an address") << "about:blank" << "";
