@@ -58,6 +58,23 @@ ANCILLARY = (
 )
 
 
+def stored_png(width, height, depth, colour_type, interlace, extra=b""):
+    """A picture of zeros whose image data is stored, not compressed: the most an encoder writes."""
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour_type]
+    passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+    if not interlace:
+        passes = [(0, 0, 1, 1)]
+    raw = b""
+    for x0, y0, dx, dy in passes:
+        w = max(0, (width - x0 + dx - 1) // dx)
+        h = max(0, (height - y0 + dy - 1) // dy)
+        if w and h:
+            raw += (b"\x00" * (1 + (w * channels * depth + 7) // 8)) * h
+    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, interlace)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + extra + chunk(b"IDAT", zlib.compress(raw, 0))
+            + chunk(b"IEND", b""))
+
+
 def damaged_crc(data):
     """The last byte of the IDAT chunk's CRC flipped."""
     at = data.index(b"IEND") - 4 - 1
@@ -111,6 +128,10 @@ SEEDS = {
     "png-16-ancillary": png(16, 16, extra=ANCILLARY),
     "png-1-idat-200k": png(1, 1, image_data=zlib.compress(b"\x00" * 5) + b"\x00" * 200_000),
     "png-16-damaged-crc": damaged_crc(png(16, 16)),
+    "png-33x17-rgba16-interlaced-stored": stored_png(33, 17, 16, 6, 1),
+    "png-13x7-grey1-stored": stored_png(13, 7, 1, 0, 0),
+    "png-9x9-palette4-trns-interlaced-stored": stored_png(
+        9, 9, 4, 3, 1, extra=chunk(b"PLTE", b"\x10\x80\x20" * 16) + chunk(b"tRNS", b"\x80")),
 }
 
 if __name__ == "__main__":

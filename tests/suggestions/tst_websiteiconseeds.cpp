@@ -65,7 +65,10 @@ class TestWebsiteIconSeeds : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("icon");
     for (const char* name : {"png-16", "png-wide", "gif-1x1", "gif-screen-larger-than-frame", "jpeg-8",
-                             "ico-bitmap-16", "ico-png-32", "ico-two-entries", "png-16-ancillary"})
+                             "ico-bitmap-16", "ico-png-32", "ico-two-entries", "png-16-ancillary",
+                             // Image data stored uncompressed, the most any encoder writes.
+                             "png-33x17-rgba16-interlaced-stored", "png-13x7-grey1-stored",
+                             "png-9x9-palette4-trns-interlaced-stored"})
       QTest::newRow(name) << QString::fromLatin1(name) << true;
     // Their text is dropped unread; the picture stays.
     for (const char* name : {"png-1-30-ztxt", "png-1-30-itxt", "ico-png-1-30-ztxt"})
