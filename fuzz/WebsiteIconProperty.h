@@ -2,8 +2,10 @@
 // The website icon decoder's contract on any body a site may serve: it never
 // crashes; it never decodes a picture over the side limit, not even for a
 // moment (website_icon.options sets libFuzzer's -malloc_limit_mb, so one large
-// allocation fails the input); what it keeps is at most the kept side; and
-// where it decodes, the size it judged by is at least what the decoder made.
+// allocation fails the input), nor lets the decoder inflate text or profiles
+// (-rss_limit_mb catches many small allocations that add up); what it keeps is
+// at most the kept side; and where it decodes, the size it judged by is at
+// least what the decoder made of the bytes it was handed.
 #include "suggestions/WebsiteIconDecoder.h"
 
 #include <QBuffer>
@@ -23,8 +25,10 @@ inline QString websiteIconViolation(const QByteArray& body) {
   if (judged->width() > kMaxSourceSide || judged->height() > kMaxSourceSide)
     return QStringLiteral("decoded although %1x%2 is over the limit").arg(judged->width()).arg(judged->height());
   // The picture the decoder makes, unscaled: never larger than judged.
+  const std::optional<QByteArray> decodable = decodableBody(body);
+  if (!decodable) return QStringLiteral("decoded bytes it refuses to hand on");
   QBuffer buffer;
-  buffer.setData(body);
+  buffer.setData(*decodable);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, format(body));
   reader.setAutoDetectImageFormat(false);

@@ -2,9 +2,11 @@
 """Writes the seed corpus of the website icon fuzz target (fuzz/corpus/website_icon).
 
 Small icons of each format a site may serve (PNG, GIF, JPEG, ICO holding a
-bitmap or a PNG), and the shapes whose header and picture disagree: a GIF whose
+bitmap or a PNG), the shapes whose header and picture disagree: a GIF whose
 logical screen is far larger than its frame, an ICO whose directory understates
-the PNG it holds.
+the PNG it holds; and PNGs whose small size hides a large read: a 1 by 1 picture
+with thirty compressed text chunks of nearly 8 MB each (zTXt, iTXt, and inside
+an ICO), image data far beyond what its size needs, and a damaged CRC.
 """
 import os
 import struct
@@ -29,14 +31,54 @@ JPEG = bytes.fromhex(
 )
 
 
-def png(width, height, rgba=(20, 120, 40, 255)):
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
+
+def png(width, height, rgba=(20, 120, 40, 255), extra=b"", image_data=None):
+    """extra: chunks placed between the header and the image data."""
     row = b"\x00" + bytes(rgba) * width
-    raw = zlib.compress(row * height, 9)
+    raw = zlib.compress(row * height, 9) if image_data is None else image_data
     header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", raw) + chunk(b"IEND", b"")
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + extra + chunk(b"IDAT", raw) + chunk(b"IEND", b"")
+
+
+# The decoder inflates a text chunk up to 8,000,000 bytes.
+TEXT = zlib.compress(b"a" * 7_990_000, 9)
+ZTXT = chunk(b"zTXt", b"Comment\x00\x00" + TEXT)
+ITXT = chunk(b"iTXt", b"Comment\x00\x01\x00en\x00\x00" + TEXT)
+
+# Ancillary chunks an ordinary icon may carry: text, gamma, a colour profile, animation control.
+ANCILLARY = (
+    chunk(b"tEXt", b"Software\x00seed")
+    + chunk(b"gAMA", struct.pack(">I", 45455))
+    + chunk(b"iCCP", b"icc\x00\x00" + zlib.compress(b"\x00" * 128))
+    + chunk(b"acTL", struct.pack(">II", 1, 0))
+    + chunk(b"fcTL", struct.pack(">IIIIIHHBB", 0, 16, 16, 0, 0, 1, 10, 0, 0))
+)
+
+
+def stored_png(width, height, depth, colour_type, interlace, extra=b""):
+    """A picture of zeros whose image data is stored, not compressed: the most an encoder writes."""
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour_type]
+    passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+    if not interlace:
+        passes = [(0, 0, 1, 1)]
+    raw = b""
+    for x0, y0, dx, dy in passes:
+        w = max(0, (width - x0 + dx - 1) // dx)
+        h = max(0, (height - y0 + dy - 1) // dy)
+        if w and h:
+            raw += (b"\x00" * (1 + (w * channels * depth + 7) // 8)) * h
+    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, interlace)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + extra + chunk(b"IDAT", zlib.compress(raw, 0))
+            + chunk(b"IEND", b""))
+
+
+def damaged_crc(data):
+    """The last byte of the IDAT chunk's CRC flipped."""
+    at = data.index(b"IEND") - 4 - 1
+    return data[:at] + bytes([data[at] ^ 0xFF]) + data[at + 1 :]
 
 
 def gif(screen_w, screen_h, left=0, top=0, w=1, h=1, extension=False):
@@ -80,6 +122,16 @@ SEEDS = {
     "ico-png-32": ico([(32, png(32, 32))]),
     "ico-two-entries": ico([(16, bitmap(16)), (0, png(64, 64))]),
     "ico-says-16-holds-png-1100": ico([(16, png(1100, 1100))]),
+    "png-1-30-ztxt": png(1, 1, extra=ZTXT * 30),
+    "png-1-30-itxt": png(1, 1, extra=ITXT * 30),
+    "ico-png-1-30-ztxt": ico([(1, png(1, 1, extra=ZTXT * 30))]),
+    "png-16-ancillary": png(16, 16, extra=ANCILLARY),
+    "png-1-idat-200k": png(1, 1, image_data=zlib.compress(b"\x00" * 5) + b"\x00" * 200_000),
+    "png-16-damaged-crc": damaged_crc(png(16, 16)),
+    "png-33x17-rgba16-interlaced-stored": stored_png(33, 17, 16, 6, 1),
+    "png-13x7-grey1-stored": stored_png(13, 7, 1, 0, 0),
+    "png-9x9-palette4-trns-interlaced-stored": stored_png(
+        9, 9, 4, 3, 1, extra=chunk(b"PLTE", b"\x10\x80\x20" * 16) + chunk(b"tRNS", b"\x80")),
 }
 
 if __name__ == "__main__":

@@ -1,8 +1,10 @@
 #include "suggestions/WebsiteIconDecoder.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QImageReader>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 
@@ -97,6 +99,117 @@ std::optional<QSize> icoSize(const QByteArray& b) {
   return size;
 }
 
+constexpr QByteArrayView kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
+constexpr std::array<quint32, 256> kCrcTable = [] {
+  std::array<quint32, 256> table{};
+  for (quint32 n = 0; n < 256; ++n) {
+    quint32 c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}();
+
+quint32 crc32(QByteArrayView bytes) {
+  quint32 c = 0xFFFFFFFFu;
+  for (const char b : bytes) c = kCrcTable[(c ^ quint8(b)) & 0xff] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+// The most compressed image data a PNG of this header can need: its filtered
+// rows (of every pass when interlaced) twice over, deflate adding only a few
+// bytes a block, and a little more. None for a header no icon has.
+std::optional<qint64> maxImageDataBytes(const QByteArray& ihdr) {
+  const auto w = be32(ihdr, 0), h = be32(ihdr, 4);
+  if (ihdr.size() != 13 || !w || !h || *w == 0 || *h == 0) return std::nullopt;
+  if (*w > quint32(WebsiteIconDecoder::kMaxSourceSide) || *h > quint32(WebsiteIconDecoder::kMaxSourceSide))
+    return std::nullopt;
+  const int depth = quint8(ihdr.at(8)), colourType = quint8(ihdr.at(9)), interlace = quint8(ihdr.at(12));
+  const int channels = colourType == 0 || colourType == 3 ? 1 : colourType == 2 ? 3 : colourType == 4 ? 2
+                     : colourType == 6 ? 4 : 0;
+  if (channels == 0 || (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16)) return std::nullopt;
+  const qint64 bits = qint64(channels) * depth;
+  const auto rows = [bits](qint64 width, qint64 height) {
+    return width == 0 || height == 0 ? 0 : height * (1 + (width * bits + 7) / 8);
+  };
+  qint64 raw = 0;
+  if (interlace == 0) {
+    raw = rows(*w, *h);
+  } else {
+    // Adam7: first column, first row, column step, row step of each pass.
+    static constexpr int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    const auto across = [](qint64 side, int first, int step) {
+      return side > first ? (side - first + step - 1) / step : 0;
+    };
+    for (const auto& p : kPasses) raw += rows(across(*w, p[0], p[2]), across(*h, p[1], p[3]));
+  }
+  return 2 * raw + 4096;
+}
+
+// A PNG rebuilt from the chunks a picture needs, each with its CRC checked;
+// text, colour profiles, animation and other ancillary chunks are dropped.
+// None when the file is cut short before IEND, a kept chunk is damaged, a
+// critical chunk is unknown, or the image data is more than the header needs.
+std::optional<QByteArray> iconChunksOnly(QByteArrayView png) {
+  if (!png.startsWith(kPngSignature)) return std::nullopt;
+  const QByteArray bytes = QByteArray::fromRawData(png.data(), png.size());
+  QByteArray out = kPngSignature.toByteArray();
+  std::optional<qint64> imageDataLeft;
+  for (qsizetype at = kPngSignature.size();;) {
+    const auto length = be32(bytes, at);
+    if (!length || *length > quint32(INT_MAX) || qint64(*length) > png.size() - at - 12) return std::nullopt;
+    const QByteArrayView type = png.sliced(at + 4, 4);
+    if (!std::all_of(type.begin(), type.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }))
+      return std::nullopt;
+    if ((at == kPngSignature.size()) != (type == "IHDR")) return std::nullopt;  // IHDR first, and once
+    const qsizetype next = at + 12 + qsizetype(*length);
+    if (type == "IHDR" || type == "PLTE" || type == "tRNS" || type == "IDAT" || type == "IEND") {
+      if (crc32(png.sliced(at + 4, 4 + qsizetype(*length))) != be32(bytes, next - 4)) return std::nullopt;
+      if (type == "IHDR" && !(imageDataLeft = maxImageDataBytes(bytes.mid(at + 8, *length)))) return std::nullopt;
+      if (type == "IDAT" && (*imageDataLeft -= *length) < 0) return std::nullopt;
+      out += png.sliced(at, next - at);
+      if (type == "IEND") return out;
+    } else if (type.front() >= 'A' && type.front() <= 'Z') {
+      return std::nullopt;  // the decoder refuses it too
+    }
+    at = next;
+  }
+}
+
+// An ICO whose PNG entries point at rebuilt copies appended to it; its bitmaps
+// are left as they are. None when any PNG it holds is refused.
+std::optional<QByteArray> icoWithIconChunksOnly(const QByteArray& body) {
+  const auto count = le(body, 4, 2);
+  if (!count || 6 + 16 * qsizetype(*count) > body.size()) return std::nullopt;
+  QByteArray out = body;
+  // Entries that name the same bytes share one copy, so the file at most doubles.
+  QHash<quint64, std::pair<quint32, quint32>> rebuilt;  // offset and size -> new offset and size
+  const auto setLe32 = [&out](qsizetype at, quint32 v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = char(v >> (8 * i));
+  };
+  for (quint32 i = 0; i < *count; ++i) {
+    const qsizetype entry = 6 + 16 * qsizetype(i);
+    const quint32 size = *le(body, entry + 8, 4), offset = *le(body, entry + 12, 4);
+    if (!bytesAt(body, qsizetype(offset), kPngSignature)) continue;
+    const quint64 key = (quint64(offset) << 32) | size;
+    auto it = rebuilt.find(key);
+    if (it == rebuilt.end()) {
+      // The decoder reads the entry's size in bytes from its offset.
+      const qsizetype available = std::min<qsizetype>(size, body.size() - qsizetype(offset));
+      const auto png = iconChunksOnly(QByteArrayView(body).sliced(offset, available));
+      if (!png || out.size() + png->size() > 2 * body.size() || out.size() + png->size() > qsizetype(UINT32_MAX))
+        return std::nullopt;
+      it = rebuilt.insert(key, {quint32(out.size()), quint32(png->size())});
+      out += *png;
+    }
+    setLe32(entry + 8, it->second);
+    setLe32(entry + 12, it->first);
+  }
+  return out;
+}
+
 QImage keptSize(QImage image) {
   const int side = WebsiteIconDecoder::kKeptSide;
   if (image.width() <= side && image.height() <= side) return image;
@@ -125,6 +238,14 @@ std::optional<QSize> decodedSize(const QByteArray& body) {
   return std::nullopt;
 }
 
+std::optional<QByteArray> decodableBody(const QByteArray& body) {
+  const QByteArray kind = format(body);
+  if (kind == "png") return iconChunksOnly(body);
+  if (kind == "ico") return icoWithIconChunksOnly(body);
+  if (kind.isEmpty()) return std::nullopt;
+  return body;
+}
+
 std::optional<QImage> decode(const QByteArray& body) {
   const QByteArray kind = format(body);
   if (kind.isEmpty()) return std::nullopt;
@@ -132,8 +253,10 @@ std::optional<QImage> decode(const QByteArray& body) {
   const std::optional<QSize> size = decodedSize(body);
   if (!size || size->isEmpty() || size->width() > kMaxSourceSide || size->height() > kMaxSourceSide)
     return std::nullopt;
+  const std::optional<QByteArray> decodable = decodableBody(body);
+  if (!decodable) return std::nullopt;
   QBuffer buffer;
-  buffer.setData(body);
+  buffer.setData(*decodable);
   if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
   QImageReader reader(&buffer, kind);
   reader.setAutoDetectImageFormat(false);  // the format named above, and no other plugin

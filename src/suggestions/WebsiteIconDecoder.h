@@ -3,7 +3,10 @@
 // its icon, so only ICO, PNG, GIF and JPEG are decoded (told by their first
 // bytes, never by the installed image plugins' guess), only when the picture
 // the decoder will make is at most kMaxSourceSide a side, and the result is
-// scaled down to what a badge draws. Safe on any thread.
+// scaled down to what a badge draws. A PNG (alone or inside an ICO) reaches the
+// decoder with only the chunks a picture needs: its text and colour-profile
+// chunks are inflated by the decoder, several MB each, whatever the file's size.
+// Safe on any thread.
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -25,6 +28,14 @@ QByteArray format(const QByteArray& body);
 // unless it is an ICO, PNG, GIF or JPEG whose decoded picture is within the
 // side limit.
 std::optional<QImage> decode(const QByteArray& body);
+
+// The bytes handed to the image decoder. A PNG, and each PNG an ICO holds, is
+// rebuilt from its IHDR, PLTE, tRNS, IDAT and IEND chunks (other ancillary
+// chunks are dropped, so an animated PNG gives its default image); none when a
+// kept chunk is cut short or fails its CRC, an unknown critical chunk appears,
+// or the image data is more than the header's size can need. GIF and JPEG are
+// handed on as they are.
+std::optional<QByteArray> decodableBody(const QByteArray& body);
 
 // The largest side lengths the decoder will make of a body, read from the
 // bytes themselves: for GIF and ICO the size the image reader reports is not

@@ -81,6 +81,29 @@ QByteArray noisePng(qint64 bytes, bool exact) {
   return png;
 }
 
+QByteArray be32(quint32 v) {
+  return QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v);
+}
+
+QByteArray chunkOf(const QByteArray& type, const QByteArray& data) {
+  return be32(quint32(data.size())) + type + data + be32(crc32(type + data));
+}
+
+// A PNG with `chunks` placed right after its header chunk.
+QByteArray withChunks(QByteArray png, const QByteArray& chunks) { return png.insert(8 + 25, chunks); }
+
+// A PNG of one pixel whose image data goes on far past its end.
+QByteArray pngWithImageDataPast(qsizetype extra) {
+  QByteArray png = encoded(square(1), "PNG");
+  const qsizetype idat = png.indexOf("IDAT") - 4;
+  const quint32 length = quint32(png.mid(idat, 4).toHex().toUInt(nullptr, 16));
+  const QByteArray data = png.mid(idat + 8, length) + QByteArray(extra, '\0');
+  return png.replace(idat, 12 + length, chunkOf("IDAT", data));
+}
+
+// Text the decoder inflates to nearly its 8 MB limit, in a few kB.
+QByteArray hugeText() { return qCompress(QByteArray(7'990'000, 'a'), 9).mid(4); }  // without Qt's size prefix
+
 QByteArray le16(int v) { return QByteArray(1, char(v & 0xff)) + QByteArray(1, char((v >> 8) & 0xff)); }
 QByteArray le32(quint32 v) { return le16(int(v & 0xffff)) + le16(int(v >> 16)); }
 
@@ -327,6 +350,21 @@ class TestWebsiteFavicon : public QObject {
                                << QSize(kept, kept);
     QTest::newRow("wide PNG") << encoded(rectangle(200, 40), "PNG") << QSize(kept, kept / 5);
     QTest::newRow("large JPEG") << encoded(square(400), "JPEG") << QSize(kept, kept);
+    // A few hundred kB whose text chunks inflate to 240 MB, and more as text: the picture
+    // is decoded without them.
+    const QByteArray zTxt = chunkOf("zTXt", QByteArray("Comment\0\0", 9) + hugeText());
+    const QByteArray iTxt = chunkOf("iTXt", QByteArray("Comment\0\1\0en\0\0", 15) + hugeText());
+    QTest::newRow("PNG with 30 zTXt") << withChunks(encoded(square(16), "PNG"), zTxt.repeated(30)) << QSize(16, 16);
+    QTest::newRow("PNG with 30 iTXt") << withChunks(encoded(square(16), "PNG"), iTxt.repeated(30)) << QSize(16, 16);
+    QTest::newRow("ICO holding a PNG with 30 zTXt")
+        << icoOf(16, withChunks(encoded(square(16), "PNG"), zTxt.repeated(30))) << QSize(16, 16);
+    QTest::newRow("PNG with a colour profile and animation control")
+        << withChunks(encoded(square(16), "PNG"),
+                      chunkOf("iCCP", QByteArray("icc\0\0", 5) + qCompress(QByteArray(128, '\0')).mid(4)) +
+                          chunkOf("acTL", be32(1) + be32(0)))
+        << QSize(16, 16);
+    // Far more image data than one pixel can need.
+    QTest::newRow("PNG of 1 pixel with 200 kB of image data") << pngWithImageDataPast(200'000) << QSize();
   }
   void onlyIconFormatsWithinTheSideLimitAreDecoded() {
     QFETCH(QByteArray, body);
