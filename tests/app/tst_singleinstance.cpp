@@ -204,6 +204,10 @@ class TestSingleInstance : public QObject {
     QVERIFY(QFile::setPermissions(otherRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
     QProcess first, second;
+    const auto stopBoth = qScopeGuard([&] {
+      stop(first);
+      stop(second);
+    });
     start(first);
     start(second, QStringLiteral("other-data"), otherRuntime);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(socketPath()).exists(), kTimeoutMs);
