@@ -89,7 +89,8 @@ UserDefaults& UserDefaults::standard() {
   auto& slot = standardSlot();
   if (!slot) {
     auto live = std::make_shared<SqliteUserDefaults>(SqliteUserDefaults::defaultPath(), Clock::shared(),
-                                                     FileUserDefaults::defaultPath());
+                                                     FileUserDefaults::defaultPath(), SqliteUserDefaults::kBatchInterval,
+                                                     SqliteUserDefaults::standardPolicy());
     // Quitting writes the last batch; a termination signal quits through the same path.
     if (auto* app = QCoreApplication::instance())
       QObject::connect(app, &QCoreApplication::aboutToQuit, app, [weak = std::weak_ptr<SqliteUserDefaults>(live)] {

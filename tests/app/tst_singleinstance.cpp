@@ -3,12 +3,15 @@
 // runs as the program again; a launch clears what crashed runs left in the
 // runtime folder. Real processes of the program, offscreen, under a temporary
 // home and runtime folder.
+#include "platform/fake/ManualClock.h"
+#include "platform/linux/SqliteUserDefaults.h"
 #include "support/BuiltPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
@@ -26,17 +29,20 @@ class TestSingleInstance : public QObject {
   QTemporaryDir home_;
   QString runtime_;
 
-  QString socketPath() const { return QDir(runtime_).filePath(QStringLiteral("kelvo-foreground")); }
+  QString socketPath(const QString& runtime = {}) const {
+    return QDir(runtime.isEmpty() ? runtime_ : runtime).filePath(QStringLiteral("kelvo-foreground"));
+  }
 
   // `dataFolder`: the launch's XDG data folder, under the home; the default one when empty.
-  void start(QProcess& process, const QString& dataFolder = {}) {
+  // `runtime`: its runtime folder; the test's when empty.
+  void start(QProcess& process, const QString& dataFolder = {}, const QString& runtime = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"KELVO_UNIT_TESTS", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
       env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("HOME"), home_.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.isEmpty() ? runtime_ : runtime);
     if (dataFolder.isEmpty()) env.remove(QStringLiteral("XDG_DATA_HOME"));
     else env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(dataFolder));
     env.insert(QStringLiteral("KELVO_QUIT_AFTER_MS"), QStringLiteral("60000"));  // never outlives the test
@@ -126,21 +132,29 @@ class TestSingleInstance : public QObject {
     QCOMPARE(running.exitCode(), 0);
   }
 
-  void leftoverHistoryCopiesGoAtStart() {
-    // Copies of history databases that crashed runs left in the runtime folder
-    // (kept in memory until logout) go when the program starts; a copy another
-    // running process holds stays.
+  // Copies of history databases and of the settings that crashed runs left
+  // in the runtime folder (kept in memory until logout) go when the program
+  // starts; a copy another running process holds stays.
+  void leftoverCopiesGoAtStart_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("history") << "history" << "History";
+    QTest::newRow("settings") << "settings" << "copy.sqlite3";
+  }
+  void leftoverCopiesGoAtStart() {
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
     const QString copies = QDir(runtime_).filePath(QStringLiteral("kelvo"));
     QVERIFY(QDir().mkpath(copies));
     QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
     QVERIFY(pidMax.open(QIODevice::ReadOnly));
     const QByteArray gonePid = pidMax.readAll().trimmed();  // ids stay below it: no process has it
-    const QStringList leftovers{QStringLiteral("history-%1-Ab12Cd").arg(QString::fromLatin1(gonePid)),
-                                QStringLiteral("history-Ef34Gh")};
-    const QString held = QStringLiteral("history-%1-Ij56Kl").arg(QCoreApplication::applicationPid());
+    const QStringList leftovers{QStringLiteral("%1-%2-Ab12Cd").arg(kind, QString::fromLatin1(gonePid)),
+                                QStringLiteral("%1-Ef34Gh").arg(kind)};
+    const QString held = QStringLiteral("%1-%2-Ij56Kl").arg(kind).arg(QCoreApplication::applicationPid());
     for (const QString& name : leftovers + QStringList{held}) {
       QVERIFY(QDir().mkpath(QDir(copies).filePath(name)));
-      QFile database(QDir(copies).filePath(name + QStringLiteral("/History")));
+      QFile database(QDir(copies).filePath(name + u'/' + file));
       QVERIFY(database.open(QIODevice::WriteOnly));
       database.write(QByteArray(1 << 16, 'x'));
     }
@@ -153,11 +167,59 @@ class TestSingleInstance : public QObject {
     // Listening comes after the sweep.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(socketPath()).exists(), kTimeoutMs);
     for (const QString& name : leftovers) QVERIFY2(!QFileInfo::exists(QDir(copies).filePath(name)), qPrintable(name));
-    QVERIFY(QFileInfo::exists(QDir(copies).filePath(held + QStringLiteral("/History"))));
+    QVERIFY(QFileInfo::exists(QDir(copies).filePath(held + u'/' + file)));
     stop(program);
     QCOMPARE(program.exitCode(), 0);
     ::close(lock);
     QDir(QDir(copies).filePath(held)).removeRecursively();
+  }
+
+  // A settings store whose own lock cannot be taken (a link in the lock
+  // file's place) may be another launch's too: two launches with different
+  // data folders both run, and neither writes, makes or changes anything of
+  // the store.
+  void aStoreWhoseLockCannotBeTakenIsOnlyRead() {
+    const QString config = home_.filePath(QStringLiteral("config/kelvo"));
+    const QString store = config + QStringLiteral("/com.kelvo.app.sqlite3");
+    {
+      ManualClock clock;
+      SqliteUserDefaults stored(store, clock);
+      stored.set(QStringLiteral("kept"), QStringLiteral("as it was"));
+    }
+    QFile::remove(store + QStringLiteral(".lock"));  // the earlier launches' lock file
+    QVERIFY(QFile::link(home_.filePath(QStringLiteral("elsewhere")), store + QStringLiteral(".lock")));
+    const auto restore = qScopeGuard([&] { QDir(config).removeRecursively(); });
+    const auto contents = [&config] {
+      QMap<QString, QByteArray> out;
+      for (const QString& name : QDir(config).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        QFile f(QDir(config).filePath(name));
+        out.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no file)"));
+      }
+      return out;
+    };
+    const auto before = contents();
+    QVERIFY(before.contains(QStringLiteral("com.kelvo.app.sqlite3")));
+    const QString otherRuntime = home_.filePath(QStringLiteral("other-runtime"));
+    QVERIFY(QDir().mkpath(otherRuntime));
+    QVERIFY(QFile::setPermissions(otherRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QProcess first, second;
+    const auto stopBoth = qScopeGuard([&] {
+      stop(first);
+      stop(second);
+    });
+    start(first);
+    start(second, QStringLiteral("other-data"), otherRuntime);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(socketPath()).exists(), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(socketPath(otherRuntime)).exists(), kTimeoutMs);
+    QCOMPARE(first.state(), QProcess::Running);
+    QCOMPARE(second.state(), QProcess::Running);
+    QCOMPARE(contents(), before);
+    stop(first);
+    stop(second);
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(contents(), before);
   }
 };
 

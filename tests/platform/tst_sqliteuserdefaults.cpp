@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -683,16 +685,39 @@ class TestSqliteUserDefaults : public QObject {
 
   // A database read from a copy (locked, with what a killed run wrote only in
   // its journal) is copied to the private runtime folder, never to the shared
-  // temporary folder, and the copy is gone when the read ends. One that a run
-  // ending mid-read left there goes at the next start, and nothing else there.
+  // temporary folder, and the copy is gone when the read ends. Without a
+  // runtime folder of the session's, it goes to the private data folder. One
+  // that a run ending mid-read left there goes at the next start; one that
+  // another running program reads, and anything else there, stays.
+  void aCopyIsReadInThePrivateRuntimeFolderAndRemoved_data() {
+    QTest::addColumn<bool>("sessionRuntimeFolder");
+    QTest::newRow("the session's runtime folder") << true;
+    QTest::newRow("no runtime folder: the data folder") << false;
+  }
   void aCopyIsReadInThePrivateRuntimeFolderAndRemoved() {
+    QFETCH(bool, sessionRuntimeFolder);
     QTemporaryDir dir;
     const QString db = dir.filePath("d.sqlite3");
-    const QByteArray tmp = qgetenv("TMPDIR");
-    const auto restore = qScopeGuard([&] { tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp); });
-    // Nothing can be made in the shared temporary folder.
-    writeRaw(dir.filePath("not-a-folder"), "");
-    qputenv("TMPDIR", QFile::encodeName(dir.filePath("not-a-folder")));
+    const QByteArray tmp = qgetenv("TMPDIR"), dataHome = qgetenv("XDG_DATA_HOME");
+    const auto restore = qScopeGuard([&] {
+      tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp);
+      dataHome.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", dataHome);
+      qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+    });
+    QString copies = this->copies();
+    const QString shared = dir.filePath("shared-tmp");
+    if (sessionRuntimeFolder) {
+      // Nothing can be made in the shared temporary folder.
+      writeRaw(shared, "");
+    } else {
+      // One that could be used, and must not be: it is on disk, and shared.
+      QVERIFY(QDir().mkpath(shared));
+      qunsetenv("XDG_RUNTIME_DIR");
+      qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
+      copies = dir.filePath("data/kelvo");
+    }
+    qputenv("TMPDIR", QFile::encodeName(shared));
+    QCOMPARE(SqliteUserDefaults::copiesFolder(), copies);
     std::unique_ptr<QProcess> writer(startChild(kChildWriteAndWait, db, "written"));
     QVERIFY(writer);
     ::kill(pid_t(writer->processId()), SIGKILL);
@@ -710,18 +735,73 @@ class TestSqliteUserDefaults : public QObject {
     locker->closeWriteChannel();
     QVERIFY(locker->waitForFinished(30000));
     struct stat folder {};
-    QVERIFY(::stat(QFile::encodeName(copies()).constData(), &folder) == 0);
+    QVERIFY(::stat(QFile::encodeName(copies).constData(), &folder) == 0);
     QCOMPARE(folder.st_mode & 0777, 0700u);
-    QCOMPARE(QDir(copies()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(copies).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    if (!sessionRuntimeFolder) QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 
-    const QString left = copies() + "/settings-Ab12Cd";
-    QVERIFY(QDir().mkpath(left));
-    QVERIFY(QFile::copy(db, left + "/copy.sqlite3"));
-    writeRaw(left + "/copy.sqlite3-wal", "the journal");
-    writeRaw(copies() + "/hidden-apps.json", "[]");
+    // Left by an older edition (no process in its name) and by a crashed run;
+    // one that a running program (another user of the settings) reads is locked.
+    QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
+    QVERIFY(pidMax.open(QIODevice::ReadOnly));
+    const QString gone = QString::fromLatin1(pidMax.readAll().trimmed());  // ids stay below it
+    QProcess reader;
+    reader.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(reader.waitForStarted());
+    const QString held = QStringLiteral("settings-%1-Ij56Kl").arg(reader.processId());
+    for (const QString& name : {QStringLiteral("settings-Ab12Cd"), "settings-" + gone + "-Ef34Gh", held}) {
+      const QString left = copies + u'/' + name;
+      QVERIFY(QDir().mkpath(left));
+      QVERIFY(QFile::copy(db, left + "/copy.sqlite3"));
+      writeRaw(left + "/copy.sqlite3-wal", "the journal");
+    }
+    const int lock = ::open(QFile::encodeName(copies + u'/' + held).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0);
+    writeRaw(copies + "/hidden-apps.json", "[]");
     SqliteUserDefaults::removeLeftoverCopies();
-    QCOMPARE(QDir(copies()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{"hidden-apps.json"});
+    QCOMPARE(QDir(copies).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+             (QStringList{"hidden-apps.json", held}));
+    QCOMPARE(readRaw(copies + u'/' + held + "/copy.sqlite3-wal"), QByteArray("the journal"));
+    ::close(lock);
+    reader.kill();
+    reader.waitForFinished();
+    QDir(copies + u'/' + held).removeRecursively();
+    QFile::remove(copies + "/hidden-apps.json");
+  }
+
+  // A store whose lock could not be taken (another program may write it) is
+  // read and never written, made or changed in this run, which says so once.
+  void aStoreOpenedReadOnlyIsReadNotWritten_data() {
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("a stored database") << true;
+    QTest::newRow("no database yet") << false;
+  }
+  void aStoreOpenedReadOnlyIsReadNotWritten() {
+    QFETCH(bool, stored);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("kelvo");
+    const QString db = folder + "/d.sqlite3";
+    ManualClock clock;
+    if (stored) {
+      SqliteUserDefaults first(db, clock);
+      first.set("keep", QStringLiteral("me"));
+    }
+    const auto before = folderBytes(folder);
+    SystemLog::Capture log;
+    {
+      SqliteUserDefaults::OpenPolicy readOnly;
+      readOnly.readOnly = true;
+      SqliteUserDefaults d(db, clock, {}, SqliteUserDefaults::kBatchInterval, readOnly);
+      QVERIFY(!d.isWritable());
+      QVERIFY(!d.isSavingChanges());
+      QCOMPARE(d.string("keep"), stored ? std::optional<QString>(QStringLiteral("me")) : std::nullopt);
+      d.set("other", 1);
+      QCOMPARE(d.integer("other"), std::optional<qint64>(1));
+      QVERIFY(!d.synchronize());
+    }
+    QCOMPARE(log.lines(), QStringList{"Kelvo could not lock its settings file; settings are not saved in this run."});
+    QCOMPARE(QFileInfo::exists(folder), stored);
+    QCOMPARE(folderBytes(folder), before);
   }
 
   // A batch that cannot be written (the disk filled up) keeps its changes and

@@ -10,6 +10,8 @@
 #include <QtTest>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 using namespace HistoryDatabases;
@@ -79,18 +81,23 @@ class TestBrowserHistoryCopies : public QObject {
   void leftoversOfEndedRunsGo_data() {
     QTest::addColumn<QString>("owner");  // "gone", "running" (another process), "self", "none" (an older name)
     QTest::addColumn<bool>("locked");
+    QTest::addColumn<bool>("olderThanOwner");  // last changed an hour before its named process started
     QTest::addColumn<bool>("removed");
-    QTest::newRow("a crashed run's copy") << "gone" << false << true;
-    QTest::newRow("a copy of an older version") << "none" << false << true;
-    QTest::newRow("a running process's copy") << "running" << true << false;
+    QTest::newRow("a crashed run's copy") << "gone" << false << false << true;
+    QTest::newRow("a copy of an older version") << "none" << false << false << true;
+    QTest::newRow("a running process's copy") << "running" << true << false << false;
     // Just made, not yet locked; or the process runs elsewhere (another pid namespace).
-    QTest::newRow("a running process's copy before its lock") << "running" << false << false;
-    QTest::newRow("a locked copy of a process not seen here") << "gone" << true << false;
-    QTest::newRow("this process's own copy") << "self" << false << false;
+    QTest::newRow("a running process's copy before its lock") << "running" << false << false << false;
+    QTest::newRow("a locked copy of a process not seen here") << "gone" << true << false << false;
+    QTest::newRow("this process's own copy") << "self" << false << false << false;
+    // Its run crashed, and its process id went to a process started since.
+    QTest::newRow("a crashed run's copy, its id taken since") << "running" << false << true << true;
+    QTest::newRow("a locked copy, its id taken since") << "running" << true << true << false;
   }
   void leftoversOfEndedRunsGo() {
     QFETCH(QString, owner);
     QFETCH(bool, locked);
+    QFETCH(bool, olderThanOwner);
     QFETCH(bool, removed);
     QTemporaryDir copies;
     QProcess running;
@@ -111,6 +118,10 @@ class TestBrowserHistoryCopies : public QObject {
     QVERIFY(database.open(QIODevice::WriteOnly));
     database.write(QByteArray(4096, 'x'));
     database.close();
+    if (olderThanOwner) {
+      const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+      QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(copy).constData(), anHourAgo, 0), 0);
+    }
     int lock = -1;
     if (locked) {
       lock = ::open(QFile::encodeName(copy).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -336,7 +336,8 @@ int KelvoApp::main(int argc, char** argv) {
   // a reopen of the running one, which comes forward, and ends before it reads
   // or writes anything.
   if (!KelvoRuntime::isUnitTesting()) {
-    switch (InstanceLock::acquireAll(InstanceLock::defaultPaths())) {
+    QStringList unlocked;
+    switch (InstanceLock::acquireAll(InstanceLock::defaultPaths(), &unlocked)) {
       case InstanceLock::Outcome::acquired:
         break;
       case InstanceLock::Outcome::heldByAnother:
@@ -346,6 +347,10 @@ int KelvoApp::main(int argc, char** argv) {
         if (ForegroundRequest::send(ForegroundRequest::defaultSocketPath(), kSecondLaunchTimeoutMs)) return 0;
         break;
     }
+    // A settings store whose own lock could not be had may be another
+    // launch's too (one with another data folder): this run only reads it,
+    // and says so.
+    if (unlocked.contains(InstanceLock::storeLockPath())) SqliteUserDefaults::standardPolicy().readOnly = true;
     // What an earlier run was reading of its settings when it ended goes before anything is read.
     SqliteUserDefaults::removeLeftoverCopies();
   }

@@ -13,10 +13,9 @@
 
 namespace InstanceLock {
 
-QStringList defaultPaths() {
-  return {SqliteUserDefaults::defaultPath() + QStringLiteral(".lock"),
-          PrivateFolder::dataPath() + QStringLiteral("/instance.lock")};
-}
+QString storeLockPath() { return SqliteUserDefaults::defaultPath() + QStringLiteral(".lock"); }
+
+QStringList defaultPaths() { return {storeLockPath(), PrivateFolder::dataPath() + QStringLiteral("/instance.lock")}; }
 
 Outcome acquire(const QString& path) {
   if (!PrivateFolder::ensure(QFileInfo(path).absolutePath())) return Outcome::unavailable;
@@ -33,13 +32,15 @@ Outcome acquire(const QString& path) {
   return error == EWOULDBLOCK ? Outcome::heldByAnother : Outcome::unavailable;
 }
 
-Outcome acquireAll(const QStringList& paths) {
+Outcome acquireAll(const QStringList& paths, QStringList* unavailable) {
   bool any = false;
   for (const QString& path : paths) {
     switch (acquire(path)) {
       case Outcome::acquired: any = true; break;
       case Outcome::heldByAnother: return Outcome::heldByAnother;  // ours are let go when this launch ends
-      case Outcome::unavailable: break;
+      case Outcome::unavailable:
+        if (unavailable) unavailable->append(path);
+        break;
     }
   }
   return any ? Outcome::acquired : Outcome::unavailable;

@@ -15,12 +15,17 @@ enum class Outcome { acquired, heldByAnother, unavailable };
 // earlier editions took it: holding both, this edition and an earlier one
 // never both run on one store.
 QStringList defaultPaths();
+// The first of defaultPaths(): the lock of the settings store itself.
+QString storeLockPath();
 
 // Takes the lock without waiting. `unavailable`: the file could not be made
 // or locked for another reason (a read-only home, a file system without locks).
 Outcome acquire(const QString& path);
 
-// Takes every lock of `paths`, in order: held by another when any one is; unavailable only when none could be had.
-Outcome acquireAll(const QStringList& paths);
+// Takes every lock of `paths`, in order: held by another when any one is;
+// unavailable only when none could be had. `unavailable` gets the paths whose
+// lock could not be had: another launch may run beside this one on what
+// such a lock guards (one with another data folder, on the same store).
+Outcome acquireAll(const QStringList& paths, QStringList* unavailable = nullptr);
 
 }  // namespace InstanceLock

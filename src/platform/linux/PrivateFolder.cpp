@@ -34,8 +34,14 @@ QString dataPath() {
 }
 
 QString runtimePath() {
+  // Without the session's runtime folder (or with one Qt passes over), Qt
+  // would name one below the shared temporary folder, on disk: the user's own
+  // data folder is private at least.
+  const QString session = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (session.isEmpty()) return dataPath();
   const QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  return base.isEmpty() ? dataPath() : base + QStringLiteral("/kelvo");
+  if (base.isEmpty() || QDir::cleanPath(base) != QDir::cleanPath(session)) return dataPath();
+  return base + QStringLiteral("/kelvo");
 }
 
 }  // namespace PrivateFolder

@@ -13,7 +13,8 @@ bool ensure(const QString& path);
 QString dataPath();
 
 // The program's private runtime folder ("kelvo" in the user's runtime folder,
-// which lasts until logout); the data folder where there is none.
+// $XDG_RUNTIME_DIR, which lasts until logout); the data folder where there is
+// none (never a folder below the shared temporary folder).
 QString runtimePath();
 
 }  // namespace PrivateFolder

@@ -10,9 +10,15 @@
 #include <QThread>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +94,74 @@ int displayConnection() {
   return xcb_get_file_descriptor(connection);
 }
 
+// Whether a TCP peer's address is the loopback's.
+bool isLoopback(const sockaddr_storage& peer) {
+  if (peer.ss_family == AF_INET)
+    return (ntohl(reinterpret_cast<const sockaddr_in&>(peer).sin_addr.s_addr) >> 24) == 127;
+  if (peer.ss_family != AF_INET6) return false;
+  const in6_addr& address = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
+  return IN6_IS_ADDR_LOOPBACK(&address) ||
+         (IN6_IS_ADDR_V4MAPPED(&address) && address.s6_addr[12] == 127);
+}
+
+// Whether a TCP peer's address is `host`'s, given as a number: names are
+// not looked up (a lookup may hang the start); a display named so is not
+// recognised.
+bool isHostAddress(const sockaddr_storage& peer, const QByteArray& host) {
+  addrinfo hints {};
+  hints.ai_flags = AI_NUMERICHOST;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.constData(), nullptr, &hints, &found) != 0) return false;
+  bool same = false;
+  for (addrinfo* a = found; a && !same; a = a->ai_next) {
+    if (a->ai_family != peer.ss_family) continue;
+    if (a->ai_family == AF_INET)
+      same = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr ==
+             reinterpret_cast<const sockaddr_in&>(peer).sin_addr.s_addr;
+    else if (a->ai_family == AF_INET6)
+      same = IN6_ARE_ADDR_EQUAL(&reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr,
+                                &reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr);
+  }
+  ::freeaddrinfo(found);
+  return same;
+}
+
+// Whether `fd` is connected to the X server that DISPLAY names: its peer is
+// that display's socket (the local one, in the file system or the abstract
+// namespace, or its TCP port). Anything unsure is no: the descriptor is then
+// not this program's to close.
+bool isDisplayConnection(int fd) {
+  const QByteArray name = qgetenv("DISPLAY");
+  char* parsedHost = nullptr;
+  int display = -1, screen = 0;
+  if (name.isEmpty() || !xcb_parse_display(name.constData(), &parsedHost, &display, &screen) || display < 0) {
+    std::free(parsedHost);
+    return false;
+  }
+  const QByteArray host(parsedHost);
+  std::free(parsedHost);
+  const bool local = host.isEmpty() || host == "unix";
+  sockaddr_storage peer {};
+  socklen_t size = sizeof peer;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return false;
+  if (peer.ss_family == AF_UNIX) {
+    if (!local || size <= offsetof(sockaddr_un, sun_path)) return false;
+    const auto& address = reinterpret_cast<const sockaddr_un&>(peer);
+    QByteArray path(address.sun_path, qsizetype(size - offsetof(sockaddr_un, sun_path)));
+    // Abstract: a leading NUL, the rest as long as the address says; else up to its NUL.
+    path = path.startsWith('\0') ? path.mid(1) : QByteArray(path.constData(), qstrnlen(path.constData(), path.size()));
+    return path == "/tmp/.X11-unix/X" + QByteArray::number(display);
+  }
+  if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) return false;
+  const in_port_t port = peer.ss_family == AF_INET ? reinterpret_cast<const sockaddr_in&>(peer).sin_port
+                                                   : reinterpret_cast<const sockaddr_in6&>(peer).sin6_port;
+  if (display > 65535 - 6000 || ntohs(port) != 6000 + display) return false;
+  // A local display is reached over the loopback when its socket is not there.
+  if (local || host == "localhost") return isLoopback(peer);
+  return isHostAddress(peer, host);
+}
+
 }  // namespace
 
 namespace ProgramRestart {
@@ -99,7 +173,10 @@ bool takeMarker() {
   const int display = qEnvironmentVariableIntValue(kDisplayVariable, &isNumber);
   qunsetenv(kDisplayVariable);
   struct stat info {};
-  if (marked && isNumber && display > STDERR_FILENO && ::fstat(display, &info) == 0 && S_ISSOCK(info.st_mode)) {
+  // Only a connection to this display's server is the earlier run's: any other
+  // descriptor that came in is left as it is.
+  if (marked && isNumber && display > STDERR_FILENO && ::fstat(display, &info) == 0 && S_ISSOCK(info.st_mode) &&
+      isDisplayConnection(display)) {
     earlierDisplay = display;
     ::fcntl(display, F_SETFD, ::fcntl(display, F_GETFD) | FD_CLOEXEC);
   }

@@ -15,6 +15,8 @@ inline constexpr const char* kDisplayVariable = "KELVO_EARLIER_DISPLAY_CONNECTIO
 // Whether this run was started by restart(). The marker is removed, so
 // nothing the program starts inherits it; the earlier run's display
 // connection is kept, and never passes to a child, until releaseEarlierDisplay().
+// The descriptor named is taken only when its peer is the X server that
+// DISPLAY names; any other is left as it is.
 bool takeMarker();
 
 // Closes the earlier run's display connection; called once this run has its

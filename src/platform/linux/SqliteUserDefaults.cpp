@@ -1,6 +1,7 @@
 #include "platform/linux/SqliteUserDefaults.h"
 
 #include "platform/Clock.h"
+#include "platform/linux/LockedCopyFolder.h"
 #include "platform/linux/PrivateFolder.h"
 #include "platform/PropertyList.h"
 #include "platform/SystemLog.h"
@@ -12,7 +13,6 @@
 #include <QSaveFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QUrl>
 #include <fcntl.h>
@@ -39,6 +39,8 @@ const QString kUnreadable = QStringLiteral(
     "Kelvo could not open its settings file; it was left as it is, and settings start empty and are not saved in this run.");
 const QString kReadOnly =
     QStringLiteral("Kelvo cannot write its settings file; settings are read from it but not saved in this run.");
+const QString kNotLocked =
+    QStringLiteral("Kelvo could not lock its settings file; settings are not saved in this run.");
 const QString kSaveFailed =
     QStringLiteral("Kelvo could not save its settings file; changes are kept until a later save succeeds.");
 
@@ -142,6 +144,10 @@ bool isTransient(int rc) { return rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc
 SqliteUserDefaults::SqliteUserDefaults(QString path, Clock& clock, QString legacyPlistPath, double batchInterval,
                                        OpenPolicy policy)
     : path_(std::move(path)), clock_(clock), batchInterval_(batchInterval) {
+  if (policy.readOnly) {
+    readWithoutLock();
+    return;
+  }
   PrivateFolder::ensure(QFileInfo(path_).absolutePath());
   const bool existed = QFileInfo::exists(path_) || QFileInfo(path_).isSymLink();
   int rc = SQLITE_OK;
@@ -172,6 +178,11 @@ QString SqliteUserDefaults::defaultPath() {
   QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
   if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.config");
   return base + QStringLiteral("/kelvo/com.kelvo.app.sqlite3");
+}
+
+SqliteUserDefaults::OpenPolicy& SqliteUserDefaults::standardPolicy() {
+  static OpenPolicy policy;
+  return policy;
 }
 
 std::optional<QVariantHash> SqliteUserDefaults::peek(const QString& path, const QStringList& keys) {
@@ -398,11 +409,7 @@ bool copyFile(const QString& source, const QString& target) {
 
 QString SqliteUserDefaults::copiesFolder() { return PrivateFolder::runtimePath(); }
 
-void SqliteUserDefaults::removeLeftoverCopies() {
-  const QDir folder(copiesFolder());
-  for (const QFileInfo& left : folder.entryInfoList({kCopyPrefix + u'*'}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden))
-    QDir(left.absoluteFilePath()).removeRecursively();
-}
+void SqliteUserDefaults::removeLeftoverCopies() { LockedCopyFolder::removeLeftovers(copiesFolder(), kCopyPrefix); }
 
 bool SqliteUserDefaults::loadCopy() {
   // A database with its journal that cannot be opened where it lies (locked,
@@ -411,7 +418,8 @@ bool SqliteUserDefaults::loadCopy() {
   // hold what the user keeps private (an earlier edition's session tokens):
   // it stays in the user's own runtime folder, and only while it is read.
   if (!PrivateFolder::ensure(copiesFolder())) return false;
-  QTemporaryDir scratch(copiesFolder() + u'/' + kCopyPrefix + QStringLiteral("XXXXXX"));
+  // Locked while it is read, so another program's start leaves it be.
+  LockedCopyFolder scratch(copiesFolder(), kCopyPrefix);
   if (!scratch.isValid()) return false;
   const QString copy = scratch.filePath(QStringLiteral("copy.sqlite3"));
   if (!copyFile(path_, copy)) return false;
@@ -457,6 +465,13 @@ void SqliteUserDefaults::runWithoutWriting() {
   }
   clearValues();
   SystemLog::write(QFileInfo::exists(path_) ? kUnreadable : kSaveFailed);
+}
+
+void SqliteUserDefaults::readWithoutLock() {
+  // Another program may be writing the store now: what it holds is read, and
+  // nothing is made, written or renamed this run.
+  if (!QFileInfo::exists(path_) || !loadReadOnly()) clearValues();
+  SystemLog::write(kNotLocked);
 }
 
 void SqliteUserDefaults::closeDatabase() {

@@ -28,6 +28,9 @@ struct SqliteOpenPolicy {
   int attempts = 3;
   int busyTimeoutMs = 1000;  // SQLite's own wait for a lock, per attempt
   int pauseMs = 250;         // between attempts
+  // Read what is stored and write nothing this run: another program may be
+  // writing the store (its lock could not be taken).
+  bool readOnly = false;
 };
 
 class SqliteUserDefaults : public UserDefaults {
@@ -71,15 +74,18 @@ class SqliteUserDefaults : public UserDefaults {
 
   // com.kelvo.app.sqlite3 in the program's folder under the XDG config folder.
   static QString defaultPath();
+  // How UserDefaults::standard() opens the store at defaultPath(); set at
+  // launch, before anything reads it.
+  static OpenPolicy& standardPolicy();
   // Where a set-aside copy of `path` goes: path + ".unreadable", or -2, -3 … when taken.
   static QString asidePath(const QString& path);
 
   // Where a database that cannot be read where it lies is copied to be read:
-  // a folder of its own in the program's private runtime folder, removed when
-  // the read ends.
+  // a folder of its own (settings-<pid>-XXXXXX, locked while it lasts) in the
+  // program's private runtime folder, removed when the read ends.
   static QString copiesFolder();
-  // Removes what a run that ended during such a read left in copiesFolder().
-  // Called by the one running program, before its store is made.
+  // Removes what runs that ended during such a read left in copiesFolder();
+  // a copy another running program reads stays. Called at launch, before the store is made.
   static void removeLeftoverCopies();
 
  private:
@@ -91,6 +97,7 @@ class SqliteUserDefaults : public UserDefaults {
   void clearValues();
   bool loadReadOnly();
   bool loadCopy();
+  void readWithoutLock();
   void importLegacy(const QString& plistPath);
   void setAside();
   void runWithoutWriting();
