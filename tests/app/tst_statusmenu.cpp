@@ -12,12 +12,16 @@
 #include "platform/fake/InMemoryKeychain.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "session/FocusSessionManager.h"
+#include "sounds/NatureSoundCache.h"
+#include "sounds/NatureSoundManager.h"
+#include "support/NatureSoundFakes.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -67,9 +71,29 @@ struct Live {
   NotificationCenter center;
   ManualClock clock;
   std::unique_ptr<StatusMenu> menu;
-  void make() {
-    menu = std::make_unique<StatusMenu>(std::make_unique<MenuBuilder>(world.services(), center, clock));
+  void make() { make(world.services()); }
+  void make(const MenuServices& services) {
+    menu = std::make_unique<StatusMenu>(std::make_unique<MenuBuilder>(services, center, clock));
     emit menu->menu().aboutToShow();
+  }
+};
+
+// The program's own sound manager behind the menu, over fake audio.
+struct LiveSounds {
+  QTemporaryDir dir;
+  InMemoryUserDefaults defaults;
+  QNetworkAccessManager network;
+  Live live;
+  FakeNatureSoundDecoder decoder{[this](std::function<void()> fn) { live.clock.post(std::move(fn)); }};
+  FakeNatureSoundOutput output;
+  // Nothing listens on port 1: a download would fail at once.
+  NatureSoundCache cache{dir.path(), QUrl(QStringLiteral("http://127.0.0.1:1/")), network, decoder, live.clock};
+  NatureSoundManager manager{{defaults, live.center, live.clock, cache, output, [] {}, [](double) { return 0.0; },
+                              [](const QString&) {}}};
+  void make() {
+    MenuServices services = live.world.services();
+    StatusMenu::bindSounds(services, manager);
+    live.make(services);
   }
 };
 }  // namespace
@@ -259,6 +283,58 @@ class TestStatusMenu : public QObject {
     QTRY_COMPARE(slider->thumbScale(), 1.08);
     QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, 10));
     QTRY_COMPARE(slider->thumbScale(), 1.0);
+  }
+
+  // The volume slider is one value however it is set: an assistive
+  // technology's value or its increment and decrement, and every key, reach
+  // the sound manager and read back the same.
+  void volumeFollowsEveryWayTheSliderIsSet_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("assistive value") << "value 80" << 0.3 << 0.8;
+    QTest::newRow("assistive value past the end") << "value 130" << 0.3 << 1.0;
+    QTest::newRow("assistive increment") << "increase" << 0.555 << 0.605;
+    QTest::newRow("assistive increment at the top") << "increase" << 0.98 << 1.0;
+    QTest::newRow("assistive decrement at the bottom") << "decrease" << 0.02 << 0.0;
+    QTest::newRow("Home") << "Home" << 0.4 << 0.0;
+    QTest::newRow("End") << "End" << 0.4 << 1.0;
+    QTest::newRow("Page Up") << "PageUp" << 0.4 << 0.5;
+    QTest::newRow("Page Down") << "PageDown" << 0.4 << 0.3;
+    QTest::newRow("Right at the top") << "Right" << 0.98 << 1.0;
+    QTest::newRow("Left at the bottom") << "Left" << 0.02 << 0.0;
+  }
+  void volumeFollowsEveryWayTheSliderIsSet() {
+    QFETCH(QString, way);
+    QFETCH(double, from);
+    QFETCH(double, expected);
+    LiveSounds sounds;
+    sounds.manager.setVolume(float(from));
+    sounds.make();
+    QMenu* submenuOfSounds = submenu(sounds.live.menu->menu(), "Background Sounds");
+    QVERIFY(submenuOfSounds);
+    NatureSoundSlider* slider = rows<NatureSoundVolumeRowView>(*submenuOfSounds).first()->slider();
+    QCOMPARE(float(slider->fraction()), float(from));
+
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(slider);
+    QVERIFY(a11y && a11y->valueInterface() && a11y->actionInterface());
+    const QHash<QString, Qt::Key> keys{{"Home", Qt::Key_Home}, {"End", Qt::Key_End}, {"PageUp", Qt::Key_PageUp},
+                                       {"PageDown", Qt::Key_PageDown}, {"Right", Qt::Key_Right}, {"Left", Qt::Key_Left}};
+    if (way.startsWith("value "))
+      a11y->valueInterface()->setCurrentValue(way.mid(6).toDouble());
+    else if (way == "increase")
+      a11y->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    else if (way == "decrease")
+      a11y->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    else
+      QTest::keyClick(slider, keys.value(way));
+
+    QVERIFY(std::abs(sounds.manager.volume() - expected) < 1e-6);
+    QVERIFY(std::abs(sounds.live.menu->builder().natureSoundsModel().volume() - expected) < 1e-6);
+    QVERIFY(std::abs(slider->fraction() - expected) < 1e-6);
+    QCOMPARE(slider->value(), int(std::round(expected * 100)));
+    QVERIFY(std::abs(a11y->valueInterface()->currentValue().toDouble() - expected * 100) < 1e-4);
+    QCOMPARE(a11y->text(QAccessible::Value), NatureSoundVolumeSlider::accessibilityValue(expected));
   }
 
   void ticksRetitleTheSameActions() {

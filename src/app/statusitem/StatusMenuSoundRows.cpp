@@ -53,10 +53,54 @@ class SoundRowAccessible : public QAccessibleWidget {
   }
 };
 
+// The volume to assistive technologies: the exact value in percent, read out
+// as a whole percent; their increment and decrement step it by 0.05.
+class VolumeSliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit VolumeSliderAccessible(QWidget* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return NatureSoundVolumeSlider::accessibilityValue(slider()->fraction());
+    return QAccessibleWidget::text(t);
+  }
+  QVariant currentValue() const override { return slider()->fraction() * 100; }
+  void setCurrentValue(const QVariant& value) override {
+    bool ok = false;
+    const double percent = value.toDouble(&ok);
+    if (ok && std::isfinite(percent)) slider()->moveTo(percent / 100);
+  }
+  QVariant maximumValue() const override { return 100.0; }
+  QVariant minimumValue() const override { return 0.0; }
+  QVariant minimumStepSize() const override { return 5.0; }
+  QStringList actionNames() const override {
+    return QAccessibleWidget::actionNames() << increaseAction() << decreaseAction();
+  }
+  void doAction(const QString& name) override {
+    if (name == increaseAction()) slider()->moveTo(NatureSoundVolumeSlider::increment(slider()->fraction()));
+    else if (name == decreaseAction()) slider()->moveTo(NatureSoundVolumeSlider::decrement(slider()->fraction()));
+    else QAccessibleWidget::doAction(name);
+  }
+
+ private:
+  NatureSoundSlider* slider() const { return static_cast<NatureSoundSlider*>(widget()); }
+};
+
 QAccessibleInterface* soundRowAccessible(const QString& className, QObject* object) {
-  if (className == QLatin1String("NatureSoundMenuRowView") && object && object->isWidgetType())
-    return new SoundRowAccessible(static_cast<QWidget*>(object));
+  if (!object || !object->isWidgetType()) return nullptr;
+  if (className == QLatin1String("NatureSoundMenuRowView")) return new SoundRowAccessible(static_cast<QWidget*>(object));
+  if (className == QLatin1String("NatureSoundSlider")) return new VolumeSliderAccessible(static_cast<QWidget*>(object));
   return nullptr;
+}
+
+void installAccessibleFactory() {
+  static const bool installed = [] {
+    QAccessible::installFactory(soundRowAccessible);
+    return true;
+  }();
+  Q_UNUSED(installed);
 }
 }  // namespace
 
@@ -272,6 +316,7 @@ NatureSoundSlider::NatureSoundSlider(QWidget* parent) : QAbstractSlider(parent) 
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(QStringLiteral("Background sounds volume"));
   setAccessibleDescription(NatureSoundVolumeSlider::accessibilityValue(0));
+  installAccessibleFactory();
   connect(&valueAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     shown_ = value.toDouble();
     update();
@@ -366,6 +411,13 @@ void NatureSoundSlider::mouseReleaseEvent(QMouseEvent* event) {
   setDragging(false);
 }
 
+// The slider's own whole-percent value is the volume too: what sets it other
+// than setFraction() (Home, End, the page keys, the wheel) moves the volume.
+void NatureSoundSlider::sliderChange(SliderChange change) {
+  QAbstractSlider::sliderChange(change);
+  if (change == SliderValueChange && value() != static_cast<int>(std::round(fraction_ * 100))) moveTo(value() / 100.0);
+}
+
 void NatureSoundSlider::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Right:
@@ -431,11 +483,7 @@ NatureSoundMenuRowView::NatureSoundMenuRowView(const MenuModelItemPtr& item, std
   row->setContentsMargins(16, 0, 14, 0);
   row->addWidget(title_, 1);
   setAccessibleDescription(QStringLiteral("Select background sound"));
-  static const bool factoryInstalled = [] {
-    QAccessible::installFactory(soundRowAccessible);
-    return true;
-  }();
-  Q_UNUSED(factoryInstalled);
+  installAccessibleFactory();
   connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     selectionOpacity_ = v.toDouble();
     update();

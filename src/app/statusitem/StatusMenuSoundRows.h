@@ -72,9 +72,11 @@ class NatureSoundPlaybackButton : public QAbstractButton {
   double press_ = 0;
 };
 
-// A thin slider: the pointer puts the value where it is; arrow keys step by 0.05.
-// The drawn value follows with a spring (a quicker one while dragging) and the
-// thumb grows while dragged; both are at once with reduce motion.
+// A thin slider: the pointer puts the value where it is; arrow keys and an
+// assistive technology's increment and decrement step by 0.05. Whatever sets
+// the slider's own value (Home, End, the page keys, the wheel) moves the
+// volume too. The drawn value follows with a spring (a quicker one while
+// dragging) and the thumb grows while dragged; both are at once with reduce motion.
 class NatureSoundSlider : public QAbstractSlider {
   Q_OBJECT
  public:
@@ -83,6 +85,8 @@ class NatureSoundSlider : public QAbstractSlider {
   // what assistive technologies read.
   double fraction() const { return fraction_; }
   void setFraction(double value);
+  // Sets the volume as the user does: it is reported through moved().
+  void moveTo(double value);
   void setReduceMotion(std::function<bool()> reduceMotion) { reduceMotion_ = std::move(reduceMotion); }
   // What is drawn: the value on its way and the thumb's scale.
   double shownFraction() const { return shown_; }
@@ -97,9 +101,9 @@ class NatureSoundSlider : public QAbstractSlider {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void sliderChange(SliderChange change) override;
 
  private:
-  void moveTo(double value);
   void follow();
   void setDragging(bool dragging);
   bool reduced() const { return reduceMotion_ && reduceMotion_(); }
