@@ -12,12 +12,17 @@
 #include "platform/fake/InMemoryKeychain.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "session/FocusSessionManager.h"
+#include "sounds/NatureSoundCache.h"
+#include "sounds/NatureSoundManager.h"
+#include "support/AnimationClock.h"
+#include "support/NatureSoundFakes.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -67,11 +72,59 @@ struct Live {
   NotificationCenter center;
   ManualClock clock;
   std::unique_ptr<StatusMenu> menu;
-  void make() {
-    menu = std::make_unique<StatusMenu>(std::make_unique<MenuBuilder>(world.services(), center, clock));
+  void make() { make(world.services()); }
+  void make(const MenuServices& services) {
+    menu = std::make_unique<StatusMenu>(std::make_unique<MenuBuilder>(services, center, clock));
     emit menu->menu().aboutToShow();
   }
+  NatureSoundsMenuItemView* soundsItem() {
+    for (QAction* action : menu->menu().actions())
+      if (auto* widget = qobject_cast<QWidgetAction*>(action))
+        if (auto* view = qobject_cast<NatureSoundsMenuItemView*>(widget->defaultWidget())) return view;
+    return nullptr;
+  }
+  QAction* soundsAction() {
+    for (QAction* action : menu->menu().actions())
+      if (auto* widget = qobject_cast<QWidgetAction*>(action); widget && widget->defaultWidget() == soundsItem())
+        return action;
+    return nullptr;
+  }
 };
+
+// The program's own sound manager behind the menu, over fake audio.
+struct LiveSounds {
+  QTemporaryDir dir;
+  InMemoryUserDefaults defaults;
+  QNetworkAccessManager network;
+  Live live;
+  FakeNatureSoundDecoder decoder{[this](std::function<void()> fn) { live.clock.post(std::move(fn)); }};
+  FakeNatureSoundOutput output;
+  // Nothing listens on port 1: a download would fail at once.
+  NatureSoundCache cache{dir.path(), QUrl(QStringLiteral("http://127.0.0.1:1/")), network, decoder, live.clock};
+  NatureSoundManager manager{{defaults, live.center, live.clock, cache, output, [] {}, [](double) { return 0.0; },
+                              [](const QString&) {}}};
+  void make() {
+    MenuServices services = live.world.services();
+    StatusMenu::bindSounds(services, manager);
+    live.make(services);
+  }
+};
+
+// Where the ink of a text lies up and down in a picture's columns `from` to
+// `to`: the mean row, weighted by how far each pixel is from the background.
+double inkRow(const QImage& image, int from, int to) {
+  const QRgb background = image.pixel(to, 1);
+  double sum = 0, weight = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = std::max(from, 0); x < std::min(to, image.width()); ++x) {
+      const QRgb p = image.pixel(x, y);
+      const double w = std::abs(qGray(p) - qGray(background));
+      sum += w * y;
+      weight += w;
+    }
+  }
+  return weight > 0 ? sum / weight : -1;
+}
 }  // namespace
 
 class TestStatusMenu : public QObject {
@@ -191,7 +244,7 @@ class TestStatusMenu : public QObject {
   // presses a row as a button; a row turning active springs its border from
   // 0.94 while it fades in (fade only with reduce motion); a new title fades
   // in; the play button's symbol changes with a fade and its press eases in;
-  // the slider's drawn value follows with a spring; the item's icon swaps.
+  // the slider's drawn value follows with a spring.
   void soundRowsAnimateAndAnswerAssistiveTechnologies_data() {
     QTest::addColumn<bool>("reduceMotion");
     QTest::newRow("motion") << false;
@@ -220,24 +273,19 @@ class TestStatusMenu : public QObject {
     a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(live.world.calls, QStringList{"toggle rain"});
 
-    // Rain loads: its title fades to the new one, the play button's symbol
-    // changes, and the item's speaker gives way to the equaliser.
-    auto* icon = live.menu->findChild<NatureSoundsItemIcon*>();
-    QVERIFY(icon);
+    // Rain loads: its title fades to the new one and the play button's symbol changes.
     live.world.selectedSound = "rain";
     live.world.loadingSound = QStringLiteral("rain");
     live.center.post(Notifications::natureSoundsDidChange);
     QCOMPARE(rain->findChild<QLabel*>()->text(), QStringLiteral("Rain - Loading"));
     QVERIFY(rain->isTitleFading());
     QVERIFY(volume->button()->isChanging());
-    QVERIFY(icon->isSwapping());
     // It was far from shown: the border springs in from 0.94, or only fades.
     QVERIFY(rain->isActive());
     QVERIFY(rain->selectionOpacity() < 0.05);
     QCOMPARE(rain->selectionScale(), reduceMotion ? 1.0 : 0.94);
     QTRY_VERIFY(!rain->isTitleFading());
     QTRY_VERIFY(!volume->button()->isChanging());
-    QTRY_VERIFY(!icon->isSwapping());
     QTRY_COMPARE(rain->selectionOpacity(), 1.0);
     QTRY_COMPARE(rain->selectionScale(), 1.0);
 
@@ -259,6 +307,217 @@ class TestStatusMenu : public QObject {
     QTRY_COMPARE(slider->thumbScale(), 1.08);
     QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, 10));
     QTRY_COMPARE(slider->thumbScale(), 1.0);
+  }
+
+  // The volume slider is one value however it is set: an assistive
+  // technology's value or its increment and decrement, and every key, reach
+  // the sound manager and read back the same.
+  void volumeFollowsEveryWayTheSliderIsSet_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("assistive value") << "value 80" << 0.3 << 0.8;
+    QTest::newRow("assistive value past the end") << "value 130" << 0.3 << 1.0;
+    QTest::newRow("assistive increment") << "increase" << 0.555 << 0.605;
+    QTest::newRow("assistive increment at the top") << "increase" << 0.98 << 1.0;
+    QTest::newRow("assistive decrement at the bottom") << "decrease" << 0.02 << 0.0;
+    QTest::newRow("Home") << "Home" << 0.4 << 0.0;
+    QTest::newRow("End") << "End" << 0.4 << 1.0;
+    QTest::newRow("Page Up") << "PageUp" << 0.4 << 0.5;
+    QTest::newRow("Page Down") << "PageDown" << 0.4 << 0.3;
+    QTest::newRow("Right at the top") << "Right" << 0.98 << 1.0;
+    QTest::newRow("Left at the bottom") << "Left" << 0.02 << 0.0;
+  }
+  void volumeFollowsEveryWayTheSliderIsSet() {
+    QFETCH(QString, way);
+    QFETCH(double, from);
+    QFETCH(double, expected);
+    LiveSounds sounds;
+    sounds.manager.setVolume(float(from));
+    sounds.make();
+    QMenu* submenuOfSounds = submenu(sounds.live.menu->menu(), "Background Sounds");
+    QVERIFY(submenuOfSounds);
+    NatureSoundSlider* slider = rows<NatureSoundVolumeRowView>(*submenuOfSounds).first()->slider();
+    QCOMPARE(float(slider->fraction()), float(from));
+
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(slider);
+    QVERIFY(a11y && a11y->valueInterface() && a11y->actionInterface());
+    const QHash<QString, Qt::Key> keys{{"Home", Qt::Key_Home}, {"End", Qt::Key_End}, {"PageUp", Qt::Key_PageUp},
+                                       {"PageDown", Qt::Key_PageDown}, {"Right", Qt::Key_Right}, {"Left", Qt::Key_Left}};
+    if (way.startsWith("value "))
+      a11y->valueInterface()->setCurrentValue(way.mid(6).toDouble());
+    else if (way == "increase")
+      a11y->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    else if (way == "decrease")
+      a11y->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    else
+      QTest::keyClick(slider, keys.value(way));
+
+    QVERIFY(std::abs(sounds.manager.volume() - expected) < 1e-6);
+    QVERIFY(std::abs(sounds.live.menu->builder().natureSoundsModel().volume() - expected) < 1e-6);
+    QVERIFY(std::abs(slider->fraction() - expected) < 1e-6);
+    QCOMPARE(slider->value(), int(std::round(expected * 100)));
+    QVERIFY(std::abs(a11y->valueInterface()->currentValue().toDouble() - expected * 100) < 1e-4);
+    QCOMPARE(a11y->text(QAccessible::Value), NatureSoundVolumeSlider::accessibilityValue(expected));
+  }
+
+  // The Background Sounds item as the open menu shows it: the speaker gives
+  // way to the equaliser, and each new subtitle comes up from 4 points below
+  // while the old one leaves upwards, frame by frame over a held clock (with
+  // reduce motion both only fade).
+  void soundsItemMovesItsSubtitleIn_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+  void soundsItemMovesItsSubtitleIn() {
+    QFETCH(bool, reduceMotion);
+    Live live;
+    live.world.sounds = {MenuSound{"rain", "Rain"}, MenuSound{"river", "River"}};
+    live.world.selectedSound = "river";
+    live.make();
+    live.menu->reduceMotion = [reduceMotion] { return reduceMotion; };
+    NatureSoundsMenuItemView* item = live.soundsItem();
+    QVERIFY(item);
+    QCOMPARE(live.soundsAction()->text(), QStringLiteral("Background Sounds"));  // what assistive technologies read
+    QVERIFY(live.soundsAction()->menu());
+    QCOMPARE(item->subtitle().text, QString());
+    live.menu->menu().popup(QPoint(0, 0));
+    QTRY_VERIFY(item->isVisible());
+    QCOMPARE(item->height(), NatureSoundsMenuItemView::kHeight);
+    AnimationClock clock;
+    QVERIFY(clock.isDriving());
+
+    struct Frame {
+      NatureSoundsMenuItemView::Subtitle in, out;
+      QImage picture;
+    };
+    const auto trace = [&] {
+      QList<Frame> frames;
+      for (int i = 0; i < 100 && item->isSubtitleChanging(); ++i) {
+        frames << Frame{item->subtitle(), item->leavingSubtitle(), item->grab().toImage()};
+        clock.advance(AnimationClock::kFrameMs);
+      }
+      return frames;
+    };
+    const auto between = [](double v, double a, double b) {
+      return v > std::min(a, b) + 1e-3 && v < std::max(a, b) - 1e-3;
+    };
+
+    // Rain loads: ": Loading" comes in, and the speaker gives way to the equaliser.
+    live.world.selectedSound = "rain";
+    live.world.loadingSound = QStringLiteral("rain");
+    live.center.post(Notifications::natureSoundsDidChange);
+    QCOMPARE(live.soundsAction()->text(), QStringLiteral("Background Sounds: Loading"));
+    QVERIFY(item->isSwapping());
+    QVERIFY(item->isSubtitleChanging());
+    QList<Frame> frames = trace();
+    QVERIFY(frames.size() > 3);
+    QCOMPARE(frames.first().in.text, QStringLiteral(": Loading"));
+    QCOMPARE(frames.first().in.offset, reduceMotion ? 0.0 : 4.0);
+    QCOMPARE(frames.first().in.opacity, 0.0);
+    QVERIFY(std::any_of(frames.cbegin(), frames.cend(), [&](const Frame& f) { return between(f.in.opacity, 0, 1); }));
+    QCOMPARE(std::any_of(frames.cbegin(), frames.cend(), [&](const Frame& f) { return between(f.in.offset, 0, 4); }),
+             !reduceMotion);
+    if (reduceMotion)
+      QVERIFY(std::all_of(frames.cbegin(), frames.cend(), [](const Frame& f) { return f.in.offset == 0; }));
+    // What is drawn moves with it: the text's ink sits lower while it comes in.
+    const auto mid = std::find_if(frames.cbegin(), frames.cend(), [](const Frame& f) { return f.in.opacity >= 0.3; });
+    QVERIFY(mid != frames.cend());
+    QVERIFY(clock.finish());
+    QVERIFY(!item->isSwapping());
+    QCOMPARE(item->subtitle().offset, 0.0);
+    QCOMPARE(item->subtitle().opacity, 1.0);
+    const qreal dpr = mid->picture.devicePixelRatio();
+    const int left = int(item->subtitleX() * dpr) + 1;
+    const int right = int((item->subtitleX() + item->fontMetrics().horizontalAdvance(": Loading")) * dpr);
+    const double moving = inkRow(mid->picture, left, right) / dpr;
+    const double rest = inkRow(item->grab().toImage(), left, right) / dpr;
+    QVERIFY2(rest > 0 && moving > 0, "the subtitle is drawn");
+    if (reduceMotion)
+      QVERIFY2(std::abs(moving - rest) < 0.5, qPrintable(QString("%1 against %2").arg(moving).arg(rest)));
+    else
+      QVERIFY2(moving - rest > mid->in.offset / 2, qPrintable(QString("%1 against %2").arg(moving).arg(rest)));
+
+    // It plays: ": Loading" leaves upwards as ": Rain" comes in.
+    live.world.loadingSound.reset();
+    live.world.soundPlaying = true;
+    live.center.post(Notifications::natureSoundsDidChange);
+    frames = trace();
+    QVERIFY(frames.size() > 3);
+    QCOMPARE(frames.first().in.text, QStringLiteral(": Rain"));
+    QCOMPARE(frames.first().out.text, QStringLiteral(": Loading"));
+    QCOMPARE(frames.first().out.offset, 0.0);
+    QCOMPARE(frames.first().out.opacity, 1.0);
+    QVERIFY(std::any_of(frames.cbegin(), frames.cend(), [&](const Frame& f) { return between(f.out.opacity, 0, 1); }));
+    QCOMPARE(std::any_of(frames.cbegin(), frames.cend(), [&](const Frame& f) { return between(f.out.offset, 0, -4); }),
+             !reduceMotion);
+    QVERIFY(clock.finish());
+    QCOMPARE(item->leavingSubtitle().text, QString());
+    QCOMPARE(item->subtitle().text, QStringLiteral(": Rain"));
+
+    // While the menu is closed a change is at once.
+    live.menu->menu().hide();
+    live.world.soundPlaying = false;
+    live.center.post(Notifications::natureSoundsDidChange);
+    QVERIFY(!item->isSubtitleChanging());
+    QVERIFY(!item->isSwapping());
+    QCOMPARE(item->subtitle().text, QString());
+  }
+
+  // The item opens its submenu on the real menu, under the pointer and from
+  // the keyboard, and shows the menu's highlight, which stays while the
+  // pointer or the keys are in its submenu.
+  void soundsItemOpensItsSubmenu_data() {
+    QTest::addColumn<bool>("keyboard");
+    QTest::newRow("hover") << false;
+    QTest::newRow("keyboard") << true;
+  }
+  void soundsItemOpensItsSubmenu() {
+    QFETCH(bool, keyboard);
+    Live live;
+    live.world.sounds = {MenuSound{"rain", "Rain"}};
+    live.make();
+    QMenu& menu = live.menu->menu();
+    QAction* action = live.soundsAction();
+    QVERIFY(action);
+    QMenu* sounds = action->menu();
+    QVERIFY(sounds);
+    NatureSoundsMenuItemView* item = live.soundsItem();
+    const NatureSoundMenuModel& model = live.menu->builder().natureSoundsModel();
+    menu.popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    QVERIFY(!model.isHighlighted());
+    const QColor plain = item->grab().toImage().pixelColor(8, item->height() / 2);
+
+    if (keyboard) {
+      for (int i = 0; i < menu.actions().size() && menu.activeAction() != action; ++i) QTest::keyClick(&menu, Qt::Key_Down);
+      QCOMPARE(menu.activeAction(), action);
+      QVERIFY(!sounds->isVisible());
+      QTest::keyClick(&menu, Qt::Key_Right);
+    } else {
+      const QPoint at = menu.actionGeometry(action).center();
+      QTest::mouseMove(&menu, at + QPoint(0, -40));
+      QTest::mouseMove(&menu, at);
+      QCOMPARE(menu.activeAction(), action);
+    }
+    QTRY_VERIFY(sounds->isVisible());
+    QVERIFY(model.isHighlighted());
+    // The row draws the highlight itself, inset 5 points.
+    const QImage lit = item->grab().toImage();
+    const qreal dpr = lit.devicePixelRatio();
+    QCOMPARE(lit.pixelColor(int(8 * dpr), int(item->height() / 2 * dpr)), item->palette().color(QPalette::Highlight));
+    QCOMPARE(lit.pixelColor(int(2 * dpr), int(item->height() / 2 * dpr)), plain);
+
+    // Into the submenu: the item keeps its highlight.
+    if (keyboard) {
+      QTest::keyClick(sounds, Qt::Key_Down);
+    } else {
+      QTest::mouseMove(sounds, sounds->actionGeometry(sounds->actions().last()).center());
+    }
+    QVERIFY(sounds->activeAction());
+    QVERIFY(model.isHighlighted());
+    QCOMPARE(menu.activeAction(), action);
   }
 
   void ticksRetitleTheSameActions() {

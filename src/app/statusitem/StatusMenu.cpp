@@ -44,10 +44,21 @@ StatusMenu::StatusMenu(std::unique_ptr<MenuBuilder> builder, QObject* parent)
     builder_->menuWillOpen();
   });
   connect(&menu_, &QMenu::aboutToHide, this, [this] { builder_->menuDidClose(); });
-  connect(&menu_, &QMenu::hovered, this, [this](QAction* action) {
-    builder_->menuWillHighlight(actions_.value(action).lock().get());
-  });
-  soundsIcon_ = new NatureSoundsItemIcon(builder_->natureSoundsModel(), [this] { return reduceMotion && reduceMotion(); }, this);
+  // The root menu's own highlighted row: a submenu's rows report their hover
+  // to the root menu too, while the root keeps the row that opened them.
+  connect(&menu_, &QMenu::hovered, this, &StatusMenu::followHighlight);
+  menu_.installEventFilter(this);
+}
+
+void StatusMenu::followHighlight() {
+  builder_->menuWillHighlight(actions_.value(menu_.activeAction()).lock().get());
+}
+
+bool StatusMenu::eventFilter(QObject* watched, QEvent* event) {
+  // The pointer leaving the menu takes its highlight along, unless a submenu is open.
+  if (watched == &menu_ && event->type() == QEvent::Leave)
+    QMetaObject::invokeMethod(this, &StatusMenu::followHighlight, Qt::QueuedConnection);
+  return QObject::eventFilter(watched, event);
 }
 
 StatusMenu::~StatusMenu() { builder_->onMenuChanged = nullptr; }
@@ -97,28 +108,39 @@ void StatusMenu::mirror(QMenu& target, MenuModel& model) {
   mirroring_ = wasMirroring;
 }
 
+QMenu* StatusMenu::makeSubmenu(QMenu& target, const MenuModelItemPtr& item) {
+  auto* sub = new QMenu(item->title, &target);
+  sub->setToolTipsVisible(false);
+  std::weak_ptr<MenuModel> weakModel = item->submenu;
+  connect(sub, &QMenu::aboutToShow, sub, [this, sub, weakModel] {
+    if (auto m = weakModel.lock()) {
+      m->aboutToShow();
+      mirror(*sub, *m);
+    }
+  });
+  item->submenu->onChangedInPlace = [this, sub, weakModel] {
+    if (auto m = weakModel.lock()) mirror(*sub, *m);
+  };
+  mirror(*sub, *item->submenu);
+  return sub;
+}
+
 QAction* StatusMenu::makeAction(QMenu& target, const MenuModelItemPtr& item) {
   QAction* action = nullptr;
   const auto beep = [this] { builder_->beep(); };
   if (item->isSeparator) {
     action = new QAction(&target);
     action->setSeparator(true);
+  } else if (item->submenu && item->customRow == MenuRows::kNatureSounds) {
+    // A drawn row that still opens its submenu: the row lets the pointer
+    // through to the menu, which highlights the action and opens the submenu.
+    auto* widget = new QWidgetAction(&target);
+    widget->setDefaultWidget(new NatureSoundsMenuItemView(builder_->natureSoundsModel(),
+                                                          [this] { return reduceMotion && reduceMotion(); }));
+    widget->setMenu(makeSubmenu(target, item));
+    action = widget;
   } else if (item->submenu) {
-    auto* sub = new QMenu(item->title, &target);
-    sub->setToolTipsVisible(false);
-    std::weak_ptr<MenuModel> weakModel = item->submenu;
-    connect(sub, &QMenu::aboutToShow, sub, [this, sub, weakModel] {
-      if (auto m = weakModel.lock()) {
-        m->aboutToShow();
-        mirror(*sub, *m);
-      }
-    });
-    item->submenu->onChangedInPlace = [this, sub, weakModel] {
-      if (auto m = weakModel.lock()) mirror(*sub, *m);
-    };
-    mirror(*sub, *item->submenu);
-    action = sub->menuAction();
-    if (item->customRow == MenuRows::kNatureSounds) soundsIcon_->attach(action);
+    action = makeSubmenu(target, item)->menuAction();
   } else if (item->customRow == MenuRows::kTargetApp) {
     auto* widget = new QWidgetAction(&target);
     widget->setDefaultWidget(new TargetAppRowView(item, iconFor(item->image)));
@@ -184,13 +206,13 @@ void StatusMenu::update(QAction* action, const MenuModelItem& item) {
 
 void StatusMenu::installLiveDesktop() {
   reduceMotion = [] { return DesktopAppearance::shared().reduceMotion(); };
-  // Wide enough for the Background Sounds title with any sound, so the menu
-  // keeps its width while the title changes.
+  // Wide enough for the Background Sounds item with any sound (its icon
+  // column, title and chevron), so the menu keeps its width while it changes.
   const QFontMetrics metrics(menu_.font());
   int widest = metrics.horizontalAdvance(NatureSoundMenuModel::title(NatureSoundMenuPlayback::loading, {}));
   for (const auto& sound : NatureSoundCatalog::all())
     widest = std::max(widest, metrics.horizontalAdvance(NatureSoundMenuModel::title(NatureSoundMenuPlayback::playing, sound.title)));
-  menu_.setMinimumWidth(std::max(widest + 55, 200));
+  menu_.setMinimumWidth(std::max(widest + 60, 200));
   appIcon = [](const QString& bundleID) -> QIcon {
     RunningAppsManager manager(RunningAppsManager::live());
     if (auto app = manager.runningApp(bundleID); app && app->icon && !app->icon->isNull()) return *app->icon;

@@ -12,7 +12,6 @@
 
 class QAction;
 class NatureSoundManager;
-class NatureSoundsItemIcon;
 
 class StatusMenu : public QObject {
   Q_OBJECT
@@ -38,7 +37,10 @@ class StatusMenu : public QObject {
   void installLiveDesktop();
 
  private:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void followHighlight();
   void mirror(QMenu& target, MenuModel& model);
+  QMenu* makeSubmenu(QMenu& target, const MenuModelItemPtr& item);
   QAction* makeAction(QMenu& target, const MenuModelItemPtr& item);
   void update(QAction* action, const MenuModelItem& item);
   QIcon iconFor(const QString& bundleID);
@@ -49,6 +51,5 @@ class StatusMenu : public QObject {
   QHash<QAction*, std::weak_ptr<MenuModelItem>> actions_;
   QHash<QString, QIcon> iconCache_;  // one opening's application icons
   QMenu menu_;
-  NatureSoundsItemIcon* soundsIcon_ = nullptr;
   bool mirroring_ = false;
 };

@@ -6,15 +6,16 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QGraphicsOpacityEffect>
-#include <QAction>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QStyleOptionMenuItem>
 #include <cmath>
 
 namespace {
@@ -53,106 +54,310 @@ class SoundRowAccessible : public QAccessibleWidget {
   }
 };
 
+// The volume to assistive technologies: the exact value in percent, read out
+// as a whole percent; their increment and decrement step it by 0.05.
+class VolumeSliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit VolumeSliderAccessible(QWidget* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return NatureSoundVolumeSlider::accessibilityValue(slider()->fraction());
+    return QAccessibleWidget::text(t);
+  }
+  QVariant currentValue() const override { return slider()->fraction() * 100; }
+  void setCurrentValue(const QVariant& value) override {
+    bool ok = false;
+    const double percent = value.toDouble(&ok);
+    if (ok && std::isfinite(percent)) slider()->moveTo(percent / 100);
+  }
+  QVariant maximumValue() const override { return 100.0; }
+  QVariant minimumValue() const override { return 0.0; }
+  QVariant minimumStepSize() const override { return 5.0; }
+  QStringList actionNames() const override {
+    return QAccessibleWidget::actionNames() << increaseAction() << decreaseAction();
+  }
+  void doAction(const QString& name) override {
+    if (name == increaseAction()) slider()->moveTo(NatureSoundVolumeSlider::increment(slider()->fraction()));
+    else if (name == decreaseAction()) slider()->moveTo(NatureSoundVolumeSlider::decrement(slider()->fraction()));
+    else QAccessibleWidget::doAction(name);
+  }
+
+ private:
+  NatureSoundSlider* slider() const { return static_cast<NatureSoundSlider*>(widget()); }
+};
+
 QAccessibleInterface* soundRowAccessible(const QString& className, QObject* object) {
-  if (className == QLatin1String("NatureSoundMenuRowView") && object && object->isWidgetType())
-    return new SoundRowAccessible(static_cast<QWidget*>(object));
+  if (!object || !object->isWidgetType()) return nullptr;
+  if (className == QLatin1String("NatureSoundMenuRowView")) return new SoundRowAccessible(static_cast<QWidget*>(object));
+  if (className == QLatin1String("NatureSoundSlider")) return new VolumeSliderAccessible(static_cast<QWidget*>(object));
   return nullptr;
+}
+
+void installAccessibleFactory() {
+  static const bool installed = [] {
+    QAccessible::installFactory(soundRowAccessible);
+    return true;
+  }();
+  Q_UNUSED(installed);
 }
 }  // namespace
 
-// ---- the item's icon
+// ---- the item
 
-NatureSoundsItemIcon::NatureSoundsItemIcon(NatureSoundMenuModel& model, std::function<bool()> reduceMotion, QObject* parent)
-    : QObject(parent), model_(model), reduceMotion_(std::move(reduceMotion)) {
+namespace {
+// Left to right: a 14-point icon 6 in from the edge in a 21-point column, the
+// title, at least 8 points, and a 10-point chevron 10 in from the right edge.
+constexpr double kIconLeft = 6;
+constexpr double kIconSide = 14;
+constexpr double kIconColumn = 21;
+constexpr double kMinGap = 8;
+constexpr double kChevronSide = 10;
+constexpr double kChevronRight = 10;
+constexpr double kHighlightInset = 5;
+constexpr double kSubtitleTravel = 4;
+const QString kItemTitle = QStringLiteral("Background Sounds");
+
+QString subtitleOf(NatureSoundMenuPlayback playback, const QString& soundTitle) {
+  return NatureSoundMenuModel::title(playback, soundTitle).mid(kItemTitle.size());
+}
+}  // namespace
+
+NatureSoundsMenuItemView::NatureSoundsMenuItemView(NatureSoundMenuModel& model, std::function<bool()> reduceMotion,
+                                                   QWidget* parent)
+    : QWidget(parent), model_(model), reduceMotion_(std::move(reduceMotion)) {
+  // The menu tracks the pointer over the item, highlights it and opens the submenu.
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFocusPolicy(Qt::NoFocus);
+  setFixedHeight(kHeight);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   timer_.setInterval(1000 / 30);
-  connect(&timer_, &QTimer::timeout, this, &NatureSoundsItemIcon::refresh);
-  connect(&model_, &NatureSoundMenuModel::changed, this, &NatureSoundsItemIcon::refresh);
+  connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  connect(&model_, &NatureSoundMenuModel::changed, this, &NatureSoundsMenuItemView::refresh);
   swap_.setStartValue(0.0);
   swap_.setEndValue(1.0);
-  connect(&swap_, &QVariantAnimation::valueChanged, this, [this] {
-    if (action_) action_->setIcon(render(clock_.elapsed() / 1000.0));
+  connect(&swap_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+  subtitleChange_.setStartValue(0.0);
+  subtitleChange_.setEndValue(1.0);
+  connect(&subtitleChange_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+  connect(&subtitleChange_, &QVariantAnimation::finished, this, [this] {
+    leaving_.clear();
+    update();
   });
   showsSpeaker_ = model_.playback() == NatureSoundMenuPlayback::stopped;
+  subtitle_ = subtitleOf(model_.playback(), model_.soundTitle());
   clock_.start();
 }
 
-void NatureSoundsItemIcon::attach(QAction* action) {
-  action_ = action;
-  refresh();
+QSize NatureSoundsMenuItemView::sizeHint() const {
+  // The longest subtitle that does not name a sound: the item never changes
+  // the menu's width (the menu is made wide enough for the sounds' names).
+  const double text = fontMetrics().horizontalAdvance(NatureSoundMenuModel::title(NatureSoundMenuPlayback::loading, {}));
+  return QSize(int(std::ceil(titleX() + text + kMinGap + kChevronSide + kChevronRight)), kHeight);
 }
 
-QIcon NatureSoundsItemIcon::render(double time) const {
-  const qreal dpr = scale();
-  const QPalette palette = QGuiApplication::palette();
-  const bool speaker = model_.playback() == NatureSoundMenuPlayback::stopped;
-  // While the pictures swap the old one fades out as the new one fades in, grown from 0.9.
-  const double in = swap_.state() == QAbstractAnimation::Running ? swap_.currentValue().toDouble() : 1.0;
-  QIcon icon;
-  for (const auto& [mode, colour] : {std::pair{QIcon::Normal, accentColour()},
-                                     std::pair{QIcon::Active, palette.color(QPalette::HighlightedText)}}) {
-    QPixmap pixmap(QSize(14, 14) * dpr);
-    pixmap.fill(Qt::transparent);
-    pixmap.setDevicePixelRatio(dpr);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    auto draw = [&](bool asSpeaker, double presence) {
-      if (presence <= 0) return;
-      painter.save();
-      if (presence < 1 && !reduced()) {
-        const double grown = 0.9 + 0.1 * presence;
-        painter.translate(7, 7);
-        painter.scale(grown, grown);
-        painter.translate(-7, -7);
-      }
-      painter.setOpacity(std::clamp(presence, 0.0, 1.0));
-      if (asSpeaker) {
-        const QColor ink = mode == QIcon::Active ? colour : palette.color(QPalette::WindowText);
-        painter.drawPixmap(QPointF(0, 0), StatusMenuRows::lineIcon(QStringLiteral("speaker.wave.2"),
-                                                                   KelvoIconWeight::Regular, ink, 14, dpr));
-      } else {
-        NatureSoundEqualizer eq;
-        eq.isLoading = model_.playback() == NatureSoundMenuPlayback::loading;
-        eq.isMenuOpen = model_.isMenuOpen();
-        eq.isOnScreen = model_.isMenuOpen();
-        eq.reduceMotion = reduced();
-        painter.setOpacity(painter.opacity() * eq.barOpacity(time));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        // Three 2-point bars, 2 apart, in a 12-point frame centred in the icon.
-        for (int i = 0; i < 3; ++i) {
-          const double h = eq.barHeight(i, time);
-          painter.drawRoundedRect(QRectF(1 + i * 4, 7 - h / 2, 2, h), 1, 1);
-        }
-      }
-      painter.restore();
-    };
-    draw(!speaker, 1 - in);
-    draw(speaker, in);
-    painter.end();
-    icon.addPixmap(pixmap, mode);
+void NatureSoundsMenuItemView::measureMenuColumns() const {
+  menuColumns_ = std::pair{kIconColumn, -1.0};
+  auto* menu = qobject_cast<QMenu*>(parentWidget());
+  if (!menu) return;
+  // The style draws an empty row, one with a title and one with a submenu;
+  // where they differ is where the menu puts its text and its arrow.
+  QStyleOptionMenuItem option;
+  option.initFrom(menu);
+  option.rect = QRect(0, 0, 300, kHeight);
+  option.font = menu->font();
+  option.checkType = QStyleOptionMenuItem::NotCheckable;
+  option.state = QStyle::State_Enabled;
+  const int iconSide = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu);
+  for (const QAction* action : menu->actions())
+    if (!action->icon().isNull() && action->isIconVisibleInMenu()) option.maxIconWidth = iconSide + 4;
+  const auto draw = [&](QStyleOptionMenuItem::MenuItemType type, const QString& text) {
+    QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QStyleOptionMenuItem item = option;
+    item.menuItemType = type;
+    item.text = text;
+    menu->style()->drawControl(QStyle::CE_MenuItem, &item, &painter, menu);
+    return image;
+  };
+  const QImage empty = draw(QStyleOptionMenuItem::Normal, {});
+  const QImage titled = draw(QStyleOptionMenuItem::Normal, kItemTitle.left(1));
+  const QImage arrow = draw(QStyleOptionMenuItem::SubMenu, {});
+  const auto differs = [&empty](const QImage& other, int x) {
+    for (int y = 0; y < empty.height(); ++y)
+      if (empty.pixel(x, y) != other.pixel(x, y)) return true;
+    return false;
+  };
+  for (int x = 0; x < empty.width(); ++x) {
+    if (differs(titled, x)) {
+      menuColumns_->first = std::max<double>(kIconColumn, x - fontMetrics().leftBearing(kItemTitle.at(0)));
+      break;
+    }
   }
-  return icon;
+  int from = -1, to = -1;
+  for (int x = 0; x < empty.width(); ++x) {
+    if (!differs(arrow, x)) continue;
+    if (from < 0) from = x;
+    to = x;
+  }
+  if (from >= 0) menuColumns_->second = empty.width() - (from + to + 1) / 2.0;
 }
 
-void NatureSoundsItemIcon::refresh() {
+double NatureSoundsMenuItemView::titleX() const {
+  if (!menuColumns_) measureMenuColumns();
+  return menuColumns_->first;
+}
+
+void NatureSoundsMenuItemView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange ||
+      event->type() == QEvent::ParentChange) {
+    menuColumns_.reset();
+    updateGeometry();
+  }
+}
+
+void NatureSoundsMenuItemView::curve(QVariantAnimation& animation) const {
+  // With the playback's own curve: a spring, or a short ease-in-out with reduce motion.
+  if (reduced()) {
+    animation.setDuration(150);
+    animation.setEasingCurve(QEasingCurve::InOutCubic);
+  } else {
+    springy(animation, 0.3, true);
+  }
+}
+
+void NatureSoundsMenuItemView::refresh() {
   const bool speaker = model_.playback() == NatureSoundMenuPlayback::stopped;
   if (speaker != showsSpeaker_) {
     showsSpeaker_ = speaker;
-    // With the playback's own curve: a spring, or a short ease-in-out with reduce motion.
-    if (reduced()) {
-      swap_.setDuration(150);
-      swap_.setEasingCurve(QEasingCurve::InOutCubic);
-    } else {
-      springy(swap_, 0.3, true);
+    swap_.stop();
+    if (animates()) {
+      curve(swap_);
+      swap_.start();
     }
-    if (action_) swap_.start();
   }
-  const bool moving = model_.playback() != NatureSoundMenuPlayback::stopped && model_.isMenuOpen() &&
-                      !(reduceMotion_ && reduceMotion_());
+  const QString subtitle = subtitleOf(model_.playback(), model_.soundTitle());
+  if (subtitle != subtitle_) {
+    subtitleChange_.stop();
+    leaving_.clear();
+    if (animates()) {
+      leaving_ = subtitle_;
+      curve(subtitleChange_);
+      subtitleChange_.start();
+    }
+    subtitle_ = subtitle;
+  }
+  const bool moving = !speaker && model_.isMenuOpen() && isVisible() && !reduced();
   if (moving && !timer_.isActive()) timer_.start();
   if (!moving && timer_.isActive()) timer_.stop();
-  if (action_) action_->setIcon(render(clock_.elapsed() / 1000.0));
+  update();
+}
+
+void NatureSoundsMenuItemView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  refresh();
+}
+
+void NatureSoundsMenuItemView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  swap_.stop();
+  subtitleChange_.stop();
+  leaving_.clear();
+  timer_.stop();
+}
+
+NatureSoundsMenuItemView::Subtitle NatureSoundsMenuItemView::subtitle() const {
+  if (!isSubtitleChanging()) return {subtitle_, 0, 1};
+  const double in = subtitleChange_.currentValue().toDouble();
+  return {subtitle_, reduced() ? 0 : kSubtitleTravel * (1 - in), std::clamp(in, 0.0, 1.0)};
+}
+
+NatureSoundsMenuItemView::Subtitle NatureSoundsMenuItemView::leavingSubtitle() const {
+  if (!isSubtitleChanging() || leaving_.isEmpty()) return {{}, 0, 0};
+  const double in = subtitleChange_.currentValue().toDouble();
+  return {leaving_, reduced() ? 0 : -kSubtitleTravel * in, std::clamp(1 - in, 0.0, 1.0)};
+}
+
+double NatureSoundsMenuItemView::subtitleX() const { return titleX() + fontMetrics().horizontalAdvance(kItemTitle); }
+
+void NatureSoundsMenuItemView::paintIcon(QPainter& painter, bool speaker, double presence, double time) {
+  if (presence <= 0) return;
+  const bool highlighted = model_.isHighlighted();
+  const QRectF box(kIconLeft, (height() - kIconSide) / 2, kIconSide, kIconSide);
+  painter.save();
+  if (presence < 1 && !reduced()) {
+    const double grown = 0.9 + 0.1 * presence;
+    painter.translate(box.center());
+    painter.scale(grown, grown);
+    painter.translate(-box.center());
+  }
+  painter.setOpacity(std::clamp(presence, 0.0, 1.0));
+  if (speaker) {
+    const QColor ink = palette().color(highlighted ? QPalette::HighlightedText : QPalette::WindowText);
+    painter.drawPixmap(box.topLeft(), StatusMenuRows::lineIcon(QStringLiteral("speaker.wave.2"), KelvoIconWeight::Regular,
+                                                               ink, int(kIconSide), scale()));
+  } else {
+    NatureSoundEqualizer eq;
+    eq.isLoading = model_.playback() == NatureSoundMenuPlayback::loading;
+    eq.isMenuOpen = model_.isMenuOpen();
+    eq.isOnScreen = isVisible();
+    eq.reduceMotion = reduced();
+    painter.setOpacity(painter.opacity() * eq.barOpacity(time));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(highlighted ? palette().color(QPalette::HighlightedText) : accentColour());
+    // Three 2-point bars, 2 apart, in a 12-point frame centred in the box.
+    for (int i = 0; i < 3; ++i) {
+      const double h = eq.barHeight(i, time);
+      painter.drawRoundedRect(QRectF(box.left() + 1 + i * 4, box.center().y() - h / 2, 2, h), 1, 1);
+    }
+  }
+  painter.restore();
+}
+
+void NatureSoundsMenuItemView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setClipRect(rect());
+  const bool highlighted = model_.isHighlighted();
+  if (highlighted) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(kHighlightInset, 0, -kHighlightInset, 0), 4, 4);
+    painter.fillPath(path, palette().color(QPalette::Highlight));
+  }
+  const QColor ink = palette().color(highlighted ? QPalette::HighlightedText : QPalette::WindowText);
+
+  // The speaker and the equaliser: the old one fades out as the new one fades in.
+  const double time = clock_.elapsed() / 1000.0;
+  const double in = isSwapping() ? swap_.currentValue().toDouble() : 1.0;
+  paintIcon(painter, !showsSpeaker_, 1 - in, time);
+  paintIcon(painter, showsSpeaker_, in, time);
+
+  // The title, and the subtitle right after it.
+  painter.setFont(font());
+  painter.setPen(ink);
+  const QRectF line(titleX(), 0, width(), height());
+  painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, kItemTitle);
+  const QRectF after = line.adjusted(subtitleX() - titleX(), 0, 0, 0);
+  for (const Subtitle& part : {leavingSubtitle(), subtitle()}) {
+    if (part.text.isEmpty() || part.opacity <= 0) continue;
+    painter.save();
+    painter.setOpacity(part.opacity);
+    painter.drawText(after.translated(0, part.offset), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, part.text);
+    painter.restore();
+  }
+
+  // The submenu's chevron, over the arrows the menu draws for its other submenus.
+  QColor chevronInk = ink;
+  if (!highlighted) chevronInk.setAlphaF(0.5);
+  const double fromRight = menuColumns_->second >= 0 ? menuColumns_->second : kChevronRight + kChevronSide / 2;
+  const QPointF chevron(width() - fromRight - kChevronSide / 2, (height() - kChevronSide) / 2);
+  painter.drawPixmap(chevron, StatusMenuRows::lineIcon(QStringLiteral("chevron.right"), KelvoIconWeight::Bold,
+                                                       chevronInk, int(kChevronSide), scale()));
 }
 
 // ---- play / stop
@@ -272,6 +477,7 @@ NatureSoundSlider::NatureSoundSlider(QWidget* parent) : QAbstractSlider(parent) 
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(QStringLiteral("Background sounds volume"));
   setAccessibleDescription(NatureSoundVolumeSlider::accessibilityValue(0));
+  installAccessibleFactory();
   connect(&valueAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     shown_ = value.toDouble();
     update();
@@ -366,6 +572,13 @@ void NatureSoundSlider::mouseReleaseEvent(QMouseEvent* event) {
   setDragging(false);
 }
 
+// The slider's own whole-percent value is the volume too: what sets it other
+// than setFraction() (Home, End, the page keys, the wheel) moves the volume.
+void NatureSoundSlider::sliderChange(SliderChange change) {
+  QAbstractSlider::sliderChange(change);
+  if (change == SliderValueChange && value() != static_cast<int>(std::round(fraction_ * 100))) moveTo(value() / 100.0);
+}
+
 void NatureSoundSlider::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Right:
@@ -431,11 +644,7 @@ NatureSoundMenuRowView::NatureSoundMenuRowView(const MenuModelItemPtr& item, std
   row->setContentsMargins(16, 0, 14, 0);
   row->addWidget(title_, 1);
   setAccessibleDescription(QStringLiteral("Select background sound"));
-  static const bool factoryInstalled = [] {
-    QAccessible::installFactory(soundRowAccessible);
-    return true;
-  }();
-  Q_UNUSED(factoryInstalled);
+  installAccessibleFactory();
   connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     selectionOpacity_ = v.toDouble();
     update();

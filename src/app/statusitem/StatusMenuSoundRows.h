@@ -1,7 +1,6 @@
 #pragma once
-// The live Background Sounds views of the status menu: the item's icon (the
-// speaker, or the equaliser while a sound plays or loads), the volume row at
-// the top of its submenu, and one row per sound.
+// The live Background Sounds views of the status menu: the item itself, the
+// volume row at the top of its submenu, and one row per sound.
 #include "app/statusitem/StatusMenuRows.h"
 #include "menubar/NatureSoundMenuModel.h"
 
@@ -11,33 +10,70 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <optional>
 
-class QAction;
-
-// Draws the item's icon from the model and animates it at most 30 times a
-// second while the menu is open, a sound plays or loads, and motion is allowed.
-// The speaker and the equaliser swap with a fade, the new one grown from 0.9
-// unless motion is reduced. (The item's title is the menu's own text, which
-// changes at once.)
-class NatureSoundsItemIcon : public QObject {
+// The Background Sounds item as the menu shows it: the speaker (or the
+// equaliser while a sound plays or loads), "Background Sounds" with its
+// subtitle, and the submenu's chevron, over a rounded highlight while the
+// model says the item is highlighted. It lets every mouse event through to
+// the menu, which highlights the item and opens its submenu; assistive
+// technologies read the action's own title.
+//
+// The speaker and the equaliser swap with a fade, the new one grown from 0.9;
+// a new subtitle comes up from 4 points below while fading in and the old one
+// leaves 4 points up while fading out. With reduce motion both only fade and
+// the equaliser stands still; otherwise it is redrawn at most 30 times a
+// second while the menu is open and the item shows.
+class NatureSoundsMenuItemView : public QWidget {
   Q_OBJECT
  public:
-  NatureSoundsItemIcon(NatureSoundMenuModel& model, std::function<bool()> reduceMotion, QObject* parent = nullptr);
-  void attach(QAction* action);
-  QIcon render(double time) const;
-  bool isAnimating() const { return timer_.isActive(); }
+  static constexpr int kHeight = 22;
+  NatureSoundsMenuItemView(NatureSoundMenuModel& model, std::function<bool()> reduceMotion, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+  // One subtitle as drawn: its text, how far below its place, and its opacity.
+  struct Subtitle {
+    QString text;
+    double offset = 0;
+    double opacity = 1;
+  };
+  Subtitle subtitle() const;
+  // The one making way while a new subtitle comes in (no text otherwise).
+  Subtitle leavingSubtitle() const;
+  bool isSubtitleChanging() const { return subtitleChange_.state() == QAbstractAnimation::Running; }
   bool isSwapping() const { return swap_.state() == QAbstractAnimation::Running; }
+  bool isAnimating() const { return timer_.isActive(); }
+  // Where the title starts: the column where the menu's style starts the
+  // text of the rows it draws itself, at least 21 points in.
+  double titleX() const;
+  // Where the subtitle starts, for a look at what is drawn.
+  double subtitleX() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void refresh();
+  void paintIcon(QPainter& painter, bool speaker, double presence, double time);
   bool reduced() const { return reduceMotion_ && reduceMotion_(); }
+  bool animates() const { return isVisible() && model_.animatesChanges(); }
+  void curve(QVariantAnimation& animation) const;
+  void measureMenuColumns() const;
   NatureSoundMenuModel& model_;
+  // From the menu's style, once: where its rows' text starts, and how far
+  // from the right edge the middle of its submenu arrow is (-1: none drawn).
+  mutable std::optional<std::pair<double, double>> menuColumns_;
   std::function<bool()> reduceMotion_;
-  QPointer<QAction> action_;
   QTimer timer_;
   QElapsedTimer clock_;
   bool showsSpeaker_ = true;
   QVariantAnimation swap_;  // 0 to 1: the other picture coming in
+  QString subtitle_;
+  QString leaving_;
+  QVariantAnimation subtitleChange_;  // 0 to 1: the new subtitle coming in
 };
 
 // The round play / stop button; a turning arc while the sound loads. The
@@ -72,9 +108,11 @@ class NatureSoundPlaybackButton : public QAbstractButton {
   double press_ = 0;
 };
 
-// A thin slider: the pointer puts the value where it is; arrow keys step by 0.05.
-// The drawn value follows with a spring (a quicker one while dragging) and the
-// thumb grows while dragged; both are at once with reduce motion.
+// A thin slider: the pointer puts the value where it is; arrow keys and an
+// assistive technology's increment and decrement step by 0.05. Whatever sets
+// the slider's own value (Home, End, the page keys, the wheel) moves the
+// volume too. The drawn value follows with a spring (a quicker one while
+// dragging) and the thumb grows while dragged; both are at once with reduce motion.
 class NatureSoundSlider : public QAbstractSlider {
   Q_OBJECT
  public:
@@ -83,6 +121,8 @@ class NatureSoundSlider : public QAbstractSlider {
   // what assistive technologies read.
   double fraction() const { return fraction_; }
   void setFraction(double value);
+  // Sets the volume as the user does: it is reported through moved().
+  void moveTo(double value);
   void setReduceMotion(std::function<bool()> reduceMotion) { reduceMotion_ = std::move(reduceMotion); }
   // What is drawn: the value on its way and the thumb's scale.
   double shownFraction() const { return shown_; }
@@ -97,9 +137,9 @@ class NatureSoundSlider : public QAbstractSlider {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void sliderChange(SliderChange change) override;
 
  private:
-  void moveTo(double value);
   void follow();
   void setDragging(bool dragging);
   bool reduced() const { return reduceMotion_ && reduceMotion_(); }
