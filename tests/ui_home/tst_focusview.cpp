@@ -1014,8 +1014,8 @@ class FocusViewTest : public QObject {
   }
 
   // The dialogs close by their own action (Start Focus, Apply, Add) with a
-  // fade: still on screen, taking no input, until it has run; with reduce
-  // motion they go at once.
+  // fade, with reduce motion too: still on screen, taking no input, until it
+  // has run.
   void dialogsLeaveWithTheirFade_data() {
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<bool>("reduceMotion");
@@ -1066,6 +1066,7 @@ class FocusViewTest : public QObject {
     QList<qreal> opacities;
     connect(loader, &QQuickItem::opacityChanged, this, [&] { opacities << loader->opacity(); });
 
+    std::optional<AnimationClock> clock(std::in_place);  // the fade's frames come from the test
     if (dialog == QLatin1String("duration")) press(Qt::Key_Return);
     else if (dialog == QLatin1String("apps")) click(shownItem("appsApplyButton"));
     else click(shownItem("websiteAddButton"));
@@ -1074,18 +1075,17 @@ class FocusViewTest : public QObject {
     if (dialog == QLatin1String("duration")) QCOMPARE(started_, QStringList{"Deep Work 1500"});
     else if (dialog == QLatin1String("apps")) QCOMPARE(model_->draftBlockedAppBundleIDs().size(), 2);
     else QVERIFY(model_->draftBlockedDomains().contains(QStringLiteral("forum.example.net")));
-    if (reduceMotion) {
-      QVERIFY(!shownDialog());
-      QVERIFY(opacities.isEmpty());
-      return;
-    }
+    clock->advance(AnimationClock::kFrameMs);
     QVERIFY(shownDialog());
     QVERIFY(!loader->isEnabled());
+    QVERIFY2(loader->opacity() > 0 && loader->opacity() < 1, qPrintable(QString::number(loader->opacity())));
     if (dialog == QLatin1String("duration")) {
       press(Qt::Key_Return);  // the fading dialog starts nothing more
       QCOMPARE(started_.size(), 1);
     }
+    QVERIFY(clock->finish());
     QTRY_VERIFY(!shownDialog());
+    clock.reset();
     QVERIFY(!opacities.isEmpty());
     QCOMPARE(opacities.last(), 0.0);
     QVERIFY(std::is_sorted(opacities.rbegin(), opacities.rend()));
@@ -1335,7 +1335,7 @@ class FocusViewTest : public QObject {
   }
 
   // The header's texts cross-fade when the shown preset gives way to a new
-  // one; with reduce motion they change at once.
+  // one, with reduce motion too.
   void headerTextsCrossFade_data() {
     QTest::addColumn<bool>("reduceMotion");
     QTest::newRow("motion") << false;
@@ -1350,12 +1350,27 @@ class FocusViewTest : public QObject {
     QQuickItem* title = item("commandTitle");
     QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Deep Work"));
     QTRY_VERIFY(!title->property("running").toBool());
+    AnimationClock clock;  // the fade's frames come from the test
     model_->openPresetEditorForNew();
     QCOMPARE(title->property("text").toString(), QStringLiteral("New focus preset"));
-    QCOMPARE(title->property("running").toBool(), !reduceMotion);
-    QCOMPARE(title->property("outgoingText").toString(), reduceMotion ? QString() : QStringLiteral("Deep Work"));
-    QTRY_VERIFY(!title->property("running").toBool());
+    QVERIFY(title->property("running").toBool());
+    QCOMPARE(title->property("outgoingText").toString(), QStringLiteral("Deep Work"));
+    // A frame in, both texts show, the old one fading out over the new one.
+    clock.advance(AnimationClock::kFrameMs);
+    QQuickItem* outgoing = nullptr;
+    QQuickItem* incoming = nullptr;
+    for (QQuickItem* line : title->childItems()) {
+      const QString text = line->property("text").toString();
+      if (text == QLatin1String("Deep Work")) outgoing = line;
+      if (text == QLatin1String("New focus preset")) incoming = line;
+    }
+    QVERIFY(outgoing && incoming);
+    QVERIFY2(outgoing->opacity() > 0 && outgoing->opacity() < 1, qPrintable(QString::number(outgoing->opacity())));
+    QVERIFY2(incoming->opacity() > 0 && incoming->opacity() < 1, qPrintable(QString::number(incoming->opacity())));
+    QVERIFY(clock.finish());
+    QVERIFY(!title->property("running").toBool());
     QCOMPARE(title->property("outgoingText").toString(), QString());
+    QCOMPARE(incoming->opacity(), 1.0);
   }
 
   // The editor block leaves with a fade and comes back moving from the top

@@ -2,6 +2,7 @@
 // see and do: the controls drew, an inactive-looking primary button still
 // clicks, a hoverable card lifts, Escape presses the close control.
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
+#include "platform/DesktopAppearance.h"
 #include "support/AnimationClock.h"
 #include "support/ScreenGrabs.h"
 #include "ui/kit/KelvoQml.h"
@@ -38,7 +39,10 @@ class TestKitGallery : public QObject {
     view_->show();
     QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
   }
-  void cleanup() { view_.reset(); }
+  void cleanup() {
+    view_.reset();
+    DesktopAppearance::shared().setReduceMotion(false);
+  }
 
   void everyComponentDraws() {
     const QImage image = grab(QStringLiteral("gallery"));
@@ -124,6 +128,37 @@ class TestKitGallery : public QObject {
     QCOMPARE(popover->property("selectedSeconds").toInt(), 1800);
     QCOMPARE(item("modalChooser")->property("selectedSeconds").toInt(), 0);
     QCOMPARE(view_->rootObject()->property("chosenSeconds").toInt(), 1800);
+  }
+
+  // A new length rolls in from below while it fades in; with reduce motion
+  // it only fades in.
+  void steppedLengthFadesIn_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+  void steppedLengthFadesIn() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    QQuickItem* popover = item("popover");
+    view_->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    QVERIFY(AnimationClock::settle());
+    QQuickItem* readout = nullptr;
+    for (QQuickItem* candidate : popover->findChildren<QQuickItem*>())
+      if (candidate->property("text").toString() == QStringLiteral("25 min")) readout = candidate;
+    QVERIFY(readout);
+    const qreal restingY = readout->mapToScene(QPointF(0, 0)).y();
+
+    AnimationClock clock;  // the roll's frames come from the test
+    QTest::keyClick(view_.get(), Qt::Key_Up);
+    QCOMPARE(readout->property("text").toString(), QStringLiteral("30 min"));
+    clock.advance(AnimationClock::kFrameMs);
+    QVERIFY2(readout->opacity() > 0.35 && readout->opacity() < 1, qPrintable(QString::number(readout->opacity())));
+    QCOMPARE(readout->mapToScene(QPointF(0, 0)).y() > restingY, !reduceMotion);
+    QVERIFY(clock.finish());
+    QCOMPARE(readout->opacity(), 1.0);
+    QCOMPARE(readout->mapToScene(QPointF(0, 0)).y(), restingY);
   }
 
   void typedMinutesInThePopoverAndReturn() {

@@ -2,7 +2,10 @@
 // account steps, and the sign-in card over the main window, driven by keys
 // and clicks over a flow whose account service the test answers. Each screen
 // is grabbed and must not be blank; KELVO_GRAB_DIR=<folder> keeps the grabs.
+#include "platform/DesktopAppearance.h"
 #include "platform/fake/ManualClock.h"
+#include "support/AnimationClock.h"
+#include "support/PropertyTrace.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/onboarding/IntroWeb.h"
 #include "ui/onboarding/KelvoOnboardingFlowView.h"
@@ -15,6 +18,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -373,6 +377,38 @@ class TestOnboardingScreens : public QObject {
                 .contains(QLatin1String("Restart Google Chrome (quit it and open it again) and accept")));
     QVERIFY(!visualChild(chrome, QLatin1String("extensionFolder"))->isVisible());
     QVERIFY(!visualChild(chrome, QLatin1String("openExtensionsPage"))->isVisible());
+  }
+
+  // The progress bar's fill follows a step change smoothly, with reduce
+  // motion too: the full onboarding animates its steps either way.
+  void progressFillFollowsTheStep_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+  void progressFillFollowsTheStep() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    bool trusted = false;
+    QString loginItemError;
+    QStringList calls;
+    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744),
+             playedSystem(trusted, loginItemError, calls));
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    // The fill's frames come from the test. (The artwork loops, so time is
+    // stepped on rather than run to an end.)
+    AnimationClock clock;
+    clock.advance(1000);
+    QQuickItem* fill = s.item("progressBar", "progressFill");
+    const qreal before = fill->width();
+    PropertyTrace width(fill, "width");
+    s.flow->letsGo();
+    QTRY_VERIFY(s.item("permissionsStep"));
+    clock.advance(1000);
+    const qreal after = fill->width();
+    QVERIFY2(after > before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+    QVERIFY(width.passedBetween(before, after));
   }
 
   void laterStepsByMouse() {

@@ -68,6 +68,66 @@ class TestPresetFormView : public QObject {
     return ScreenGrabs::grab(*view_, name);
   }
 
+  static QVariantMap app(const QString& bundleID, const QString& name) {
+    return {{QStringLiteral("bundleID"), bundleID}, {QStringLiteral("appName"), name}};
+  }
+  static void motionRows() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+  // How each piece that fades is taken away and brought back.
+  struct FadeCase {
+    const char* mode;
+    std::function<void(QQuickItem* view, QObject* form)> leave;
+    std::function<void(QQuickItem* view, QObject* form)> enter;
+  };
+  static QVariantMap footerWith(const char* hint, const char* status) {
+    QVariantMap footer{{QStringLiteral("saveTitle"), QStringLiteral("Save")},
+                       {QStringLiteral("canSave"), true},
+                       {QStringLiteral("isSaveLocked"), false},
+                       {QStringLiteral("saveHelp"), QStringLiteral("Save")},
+                       {QStringLiteral("cancelTarget"), QStringLiteral("cancelPresetChanges")}};
+    if (hint) footer.insert(QStringLiteral("hint"), QString::fromUtf8(hint));
+    if (status) footer.insert(QStringLiteral("status"), QString::fromUtf8(status));
+    return footer;
+  }
+  FadeCase fadeCase(const QByteArray& piece) {
+    const auto apps = [](const QVariantList& list) {
+      return [list](QQuickItem*, QObject* form) { form->setProperty("blockedApps", list); };
+    };
+    const auto domains = [](const QStringList& list) {
+      return [list](QQuickItem*, QObject* form) { form->setProperty("blockedDomains", list); };
+    };
+    const auto set = [](const char* name, const QVariant& value) {
+      return [name, value](QQuickItem* view, QObject*) { view->setProperty(name, value); };
+    };
+    const QVariantList oneApp{app(QStringLiteral("org.example.Mail"), QStringLiteral("Mail"))};
+    if (piece == "noAppsPlaceholder") return {"editMode", apps(oneApp), apps({})};
+    if (piece == "noWebsitesPlaceholder")
+      return {"readOnlyMode", domains({QStringLiteral("news.example.com")}), domains({})};
+    if (piece == "chooseAppsButton") return {"readOnlyMode", apps(oneApp), apps({})};
+    if (piece == "nameBlock") return {"newMode", set("name", QVariant()), set("name", QStringLiteral("Deep"))};
+    if (piece == "noteBlock") {
+      const auto excluded = [](const QStringList& ids) {
+        return [ids](QQuickItem*, QObject* form) { form->setProperty("excludedSystemAppBundleIDs", ids); };
+      };
+      return {"newMode", excluded({}), excluded({QStringLiteral("org.example.Photos")})};
+    }
+    if (piece == "footer")
+      return {"newMode", set("footer", QVariant()), set("footer", footerWith("Name the preset", nullptr))};
+    if (piece == "footerHint") {
+      const auto name = [this](const QString& text) {
+        return [this, text](QQuickItem*, QObject*) { root()->setProperty("editedName", text); };
+      };
+      return {"newMode", name(QStringLiteral("Deep")), name(QString())};
+    }
+    if (piece == "footerStatus")
+      return {"editMode", set("footer", footerWith(nullptr, nullptr)),
+              set("footer", footerWith(nullptr, "Unsaved changes"))};
+    return {};
+  }
+
  private slots:
   void initTestCase() {
     QImage icon(32, 32, QImage::Format_ARGB32);
@@ -104,14 +164,6 @@ class TestPresetFormView : public QObject {
     DesktopAppearance::shared().setReduceMotion(false);
   }
 
-  static QVariantMap app(const QString& bundleID, const QString& name) {
-    return {{QStringLiteral("bundleID"), bundleID}, {QStringLiteral("appName"), name}};
-  }
-  static void motionRows() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
-  }
 
   void threeModesDrawWhatTheirModeShows() {
     const QImage image = grab(QStringLiteral("preset-form"));
@@ -219,33 +271,95 @@ class TestPresetFormView : public QObject {
     QTRY_VERIFY(!mail);  // its exit ran, and it went
   }
 
-  // "No apps yet" fades out when an app comes and back when it goes; the
-  // add buttons leave and return scaled from 0.82 with a fade.
-  void placeholderAndAddButtonsComeAndGo_data() { motionRows(); }
-  void placeholderAndAddButtonsComeAndGo() {
+  // A piece that stands in for an empty field or comes with the form's mode
+  // fades in and out, and only fades: reduce motion drops scale and offset
+  // motion, never a fade. Each fade is caught in its middle on a held clock.
+  void piecesComeAndGoWithAFade_data() {
+    QTest::addColumn<QByteArray>("piece");
+    QTest::addColumn<bool>("reduceMotion");
+    for (const char* piece : {"noAppsPlaceholder", "noWebsitesPlaceholder", "chooseAppsButton", "nameBlock",
+                              "noteBlock", "footer", "footerHint", "footerStatus"}) {
+      QTest::addRow("%s, motion", piece) << QByteArray(piece) << false;
+      QTest::addRow("%s, reduce motion", piece) << QByteArray(piece) << true;
+    }
+  }
+  void piecesComeAndGoWithAFade() {
+    QFETCH(QByteArray, piece);
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    const FadeCase c = fadeCase(piece);
+    QVERIFY(c.leave && c.enter);
+    QQuickItem* view = mode(c.mode);
+    QObject* form = view->property("form").value<QObject*>();
+    QQuickItem* shown = item(view, piece.constData());
+    QVERIFY(shown && shown->isVisible());
+    QCOMPARE(shown->opacity(), 1.0);
+    PropertyTrace fade(shown, "opacity");
+    PropertyTrace scale(shown, "scale");
+
+    AnimationClock clock;  // the fade's frames come from the test
+    c.leave(view, form);
+    clock.advance(AnimationClock::kFrameMs);
+    QVERIFY2(shown->isVisible() && shown->opacity() > 0 && shown->opacity() < 1,
+             qPrintable(QString::number(shown->opacity())));
+    QVERIFY(clock.finish());
+    QVERIFY(!shown->isVisible());
+    QVERIFY(fade.passedBetween(1, 0));
+
+    fade.clear();
+    c.enter(view, form);
+    clock.advance(AnimationClock::kFrameMs);
+    QVERIFY2(shown->isVisible() && shown->opacity() > 0 && shown->opacity() < 1,
+             qPrintable(QString::number(shown->opacity())));
+    QVERIFY(clock.finish());
+    QVERIFY(shown->isVisible());
+    QCOMPARE(shown->opacity(), 1.0);
+    QVERIFY(fade.passedBetween(0, 1));
+    QVERIFY2(scale.values.isEmpty() && shown->scale() == 1.0, "a plain fade, no scale");
+  }
+
+  // Removing the last chip brings the placeholder back with a fade while the
+  // chip shrinks out; with reduce motion the chip only fades.
+  void lastChipGivesWayToThePlaceholder_data() { motionRows(); }
+  void lastChipGivesWayToThePlaceholder() {
     QFETCH(bool, reduceMotion);
     DesktopAppearance::shared().setReduceMotion(reduceMotion);
     QQuickItem* editing = mode("editMode");
     QObject* form = editing->property("form").value<QObject*>();
-    QQuickItem* placeholder = item(editing, "noAppsPlaceholder");
-    QVERIFY(placeholder && placeholder->isVisible());
-    QCOMPARE(placeholder->opacity(), 1.0);
-    PropertyTrace fade(placeholder, "opacity");
-    AnimationClock clock;  // the fades' frames come from the test
-    form->setProperty("blockedApps", QVariantList{app("org.example.Mail", "Mail")});
-    QVERIFY(clock.finish());
+    const QList<QQuickItem*> chips = visibleNamed(editing, "websiteChip");
+    QCOMPARE(chips.size(), 1);
+    QPointer<QQuickItem> chip = chips.first();
+    QQuickItem* placeholder = item(editing, "noWebsitesPlaceholder");
     QVERIFY(!placeholder->isVisible());
-    QCOMPARE(fade.passedBetween(1, 0), !reduceMotion);
-    fade.clear();
-    form->setProperty("blockedApps", QVariantList{});
+    PropertyTrace placeholderFade(placeholder, "opacity");
+    PropertyTrace chipFade(chip, "opacity");
+    PropertyTrace chipScale(chip, "scale");
+
+    AnimationClock clock;
+    form->setProperty("blockedDomains", QStringList{});
+    clock.advance(AnimationClock::kFrameMs);
+    QVERIFY(placeholder->isVisible());
+    QVERIFY(placeholder->opacity() > 0 && placeholder->opacity() < 1);
+    QVERIFY(chip && chip->opacity() > 0 && chip->opacity() < 1);
     QVERIFY(clock.finish());
     QCOMPARE(placeholder->opacity(), 1.0);
-    QVERIFY(placeholder->isVisible());
-    QCOMPARE(fade.passedBetween(0, 1), !reduceMotion);
+    QVERIFY(placeholderFade.passedBetween(0, 1));
+    QVERIFY(chipFade.passedBetween(1, 0));
+    QCOMPARE(chipScale.passedBetween(1, 0.82), !reduceMotion);
+    QTRY_VERIFY(!chip);  // its exit ran, and it went
+  }
 
+  // The add buttons leave and return scaled from 0.82 with a fade; with
+  // reduce motion they only fade.
+  void addButtonsComeAndGo_data() { motionRows(); }
+  void addButtonsComeAndGo() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    QQuickItem* editing = mode("editMode");
     QQuickItem* add = item(editing, "addAppButton");
     PropertyTrace scale(add, "scale");
     PropertyTrace opacity(add, "opacity");
+    AnimationClock clock;
     editing->setProperty("isReadOnly", true);
     QVERIFY(!add->isEnabled());
     QVERIFY(clock.finish());
@@ -256,39 +370,6 @@ class TestPresetFormView : public QObject {
     QVERIFY(clock.finish());
     QCOMPARE(add->opacity(), 1.0);
     QCOMPARE(add->scale(), 1.0);
-  }
-
-  // The footer's hint gives way with the footer row's ease-out; the
-  // system-apps note, the Name section and the whole footer fade out. With
-  // reduce motion each goes at once.
-  void sectionsAndFooterFade_data() { motionRows(); }
-  void sectionsAndFooterFade() {
-    QFETCH(bool, reduceMotion);
-    DesktopAppearance::shared().setReduceMotion(reduceMotion);
-    QQuickItem* created = mode("newMode");
-    QObject* form = created->property("form").value<QObject*>();
-    struct Case {
-      const char* presence;
-      const char* piece;
-      std::function<void()> change;
-    };
-    const QList<Case> cases{
-        {"hintPresence", "footerHint", [this] { root()->setProperty("editedName", QStringLiteral("Deep")); }},
-        {"notePresence", "systemAppsNote", [form] { form->setProperty("excludedSystemAppBundleIDs", QStringList{}); }},
-        {"namePresence", "nameSection", [created] { created->setProperty("name", QVariant()); }},
-        {"footerPresence", "footer", [created] { created->setProperty("footer", QVariant()); }},
-    };
-    AnimationClock clock;  // each fade's frames come from the test
-    for (const Case& c : cases) {
-      QQuickItem* presence = item(created, c.presence);
-      QVERIFY2(presence, c.presence);
-      QVERIFY2(item(created, c.piece)->isVisible(), c.piece);
-      PropertyTrace progress(presence, "progress");
-      c.change();
-      QVERIFY(clock.finish());
-      QVERIFY2(!item(created, c.piece)->isVisible(), c.piece);
-      QVERIFY2(progress.passedBetween(1, 0) == !reduceMotion, c.presence);
-    }
   }
 
   // Pressing a chip's remove button shrinks its cross to 0.92 with a short

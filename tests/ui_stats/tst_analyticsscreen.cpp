@@ -8,9 +8,11 @@
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
 #include "support/FocusHistoryYear.h"
 #include "support/AnimationClock.h"
+#include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
 #include "enforcement/InstalledAppsCatalog.h"
+#include "platform/DesktopAppearance.h"
 #include "platform/fake/FakeInstalledAppsSource.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/SystemLogCapture.h"
@@ -27,6 +29,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QtTest>
 
 using ScreenGrabs::centreOf;
@@ -239,6 +242,59 @@ class TestAnalyticsScreen : public QObject {
     QCOMPARE(tip->childItems().last()->property("text").toString(),
              buckets[tallest].toMap().value("tooltip").toString());
     s.grab(QStringLiteral("bar-hover"));
+  }
+
+  // A range change cross-fades the columns, the new one rising 7 points into
+  // place, and a hovered bar and its tooltip fade in. Reduce motion keeps
+  // every fade and drops the rise.
+  void rangeChangeAndBarHoverFade_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+  void rangeChangeAndBarHoverFade() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    Screen s(true);
+    QVERIFY(s.load(QSize(1280, 1560)));
+    QVERIFY(AnimationClock::settle());
+    QQuickItem* content = s.item("analyticsRangeContent");
+    QVERIFY(content);
+    PropertyTrace fade(content, "opacity");
+    PropertyTrace rise(content, "y");
+
+    AnimationClock clock;  // the frames come from the test
+    const int range = s.model->range() == 0 ? 1 : 0;
+    QQuickItem* segment = s.item(qPrintable(QStringLiteral("rangeSegment%1").arg(range)));
+    QVERIFY(segment);
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(segment));
+    QCOMPARE(s.model->range(), range);
+    clock.advance(AnimationClock::kFrameMs);
+    QVERIFY2(content->opacity() > 0 && content->opacity() < 1, qPrintable(QString::number(content->opacity())));
+    QVERIFY(clock.finish());
+    QCOMPARE(content->opacity(), 1.0);
+    QCOMPARE(content->y(), 0.0);
+    QVERIFY(fade.passedBetween(0, 1));
+    QCOMPARE(rise.passedBetween(7, 0), !reduceMotion);
+    QTRY_COMPARE(s.items("bar").size(), int(s.model->buckets().size()));  // the old column has gone
+
+    QQuickItem* bar = nullptr;
+    for (QQuickItem* candidate : s.items("bar", content))
+      if (candidate->opacity() < 1) bar = candidate;
+    QVERIFY(bar);
+    QQuickItem* slot = bar->parentItem();
+    QQuickItem* tip = s.item("barTooltip", slot);
+    QVERIFY(tip && !tip->isVisible());
+    QTest::mouseMove(s.view.get(), centreOf(bar) + QPoint(1, 1));
+    QTest::mouseMove(s.view.get(), centreOf(bar));
+    QTRY_VERIFY_WITH_TIMEOUT(slot->property("isHovered").toBool(), 15000);
+    clock.advance(AnimationClock::kFrameMs);
+    QVERIFY2(tip->opacity() > 0 && tip->opacity() < 1, qPrintable(QString::number(tip->opacity())));
+    QVERIFY2(bar->opacity() > 0.52 && bar->opacity() < 1, qPrintable(QString::number(bar->opacity())));
+    QVERIFY(clock.finish());
+    QCOMPARE(tip->opacity(), 1.0);
+    QCOMPARE(bar->opacity(), 1.0);
   }
 
   // A session adds time to one bar: only that bar's row changes, every bar

@@ -13,10 +13,11 @@ Rectangle {
     required property KelvoFocusViewModel model
     TourTarget.id: model.isCreatingPreset ? "" : "currentPreset"
     readonly property string focusKey: model.keyboardFocusKey
-    // Edit mode comes and goes with its spring; the header's texts change with
-    // a preset's selection. Reduce motion gives a short ease-out, or none.
+    // Edit mode comes and goes with its spring, a short ease-out with reduce
+    // motion. The header's texts cross-fade with a preset's selection; a fade
+    // moves nothing, so reduce motion keeps it.
     readonly property int editModeMs: KelvoMotion.reduceMotion ? KelvoMotion.editModeReducedMs : KelvoMotion.editModeMs
-    readonly property int headerMs: KelvoMotion.reduceMotion ? 0 : KelvoMotion.spring(0.18)
+    readonly property int headerMs: KelvoMotion.spring(0.18)
 
     implicitHeight: column.implicitHeight
     radius: 20

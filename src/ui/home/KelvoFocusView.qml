@@ -175,8 +175,8 @@ Item {
     }
 
     // A dialog of the screen, made when it opens. Closed by its own action
-    // (Start Focus, Apply, Add) it leaves with a fade, taking no input
-    // meanwhile, and is unmade after it; with reduce motion it goes at once.
+    // (Start Focus, Apply, Add) it leaves with a fade, with reduce motion too,
+    // taking no input meanwhile, and is unmade after it.
     // (Cancelled, the overlay has already played its own exit.)
     component DialogLoader: Loader {
         id: dialogLoader
@@ -195,7 +195,7 @@ Item {
                     active = Qt.binding(() => dialogLoader.shown || dialogLoader.leaving)
                 }
                 opacity = 1
-            } else if (item && !KelvoMotion.reduceMotion) {
+            } else if (item) {
                 leaving = true
                 fade.restart()
             }

@@ -60,12 +60,13 @@ Item {
                 font.letterSpacing: -0.5
                 color: KelvoUI.productStrong
 
-                // A new length rolls in from below, as counting up.
-                onTextChanged: if (chooser.rollsChanges && !KelvoMotion.reduceMotion && visible) rollIn.restart()
+                // A new length rolls in from below, as counting up; with reduce
+                // motion it only fades in.
+                onTextChanged: if (chooser.rollsChanges && visible) rollIn.restart()
                 transform: Translate { id: roll }
                 ParallelAnimation {
                     id: rollIn
-                    NumberAnimation { target: roll; property: "y"; from: 6; to: 0; duration: KelvoMotion.valueMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeInOutCurve }
+                    NumberAnimation { target: roll; property: "y"; from: KelvoMotion.reduceMotion ? 0 : 6; to: 0; duration: KelvoMotion.valueMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeInOutCurve }
                     NumberAnimation { target: readout; property: "opacity"; from: 0.35; to: 1; duration: KelvoMotion.valueMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeInOutCurve }
                 }
 

@@ -29,9 +29,9 @@ Item {
             GradientStop { position: 0.5; color: Qt.rgba(185 / 255, 239 / 255, 255 / 255, 1) }
             GradientStop { position: 1; color: Qt.rgba(247 / 255, 252 / 255, 255 / 255, 1) }
         }
-        // The fill follows the flow's step changes smoothly.
+        // The fill follows the flow's step changes smoothly, with reduce
+        // motion too: the full onboarding animates its steps either way.
         Behavior on width {
-            enabled: !KelvoMotion.reduceMotion
             NumberAnimation { duration: 180; easing.type: Easing.InOutQuad }
         }
     }

@@ -28,14 +28,16 @@ AbstractButton {
     }
 
     // Comes and goes with `shown`: scaled from and to 0.82 about its centre
-    // with a fade, a plain fade with reduce motion. While it leaves it takes
-    // no room in the field.
+    // with a fade, a plain fade with reduce motion or without
+    // `scalesWithPresence` (a field's stand-in rather than its add button).
+    // While it leaves it takes no room in the field.
     property bool shown: true
+    property bool scalesWithPresence: true
     readonly property bool leaving: !shown
     visible: presence.present
     enabled: shown
     opacity: presence.progress
-    scale: KelvoMotion.reduceMotion ? 1 : 0.82 + 0.18 * presence.progress
+    scale: KelvoMotion.reduceMotion || !scalesWithPresence ? 1 : 0.82 + 0.18 * presence.progress
     KelvoPresence {
         id: presence
         objectName: "addButtonPresence"

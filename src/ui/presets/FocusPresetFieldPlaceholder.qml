@@ -16,7 +16,8 @@ Item {
     KelvoPresence {
         id: presence
         shown: placeholder.shown
-        duration: KelvoMotion.reduceMotion ? 0 : KelvoMotion.controlMs
+        // A fade, so reduce motion keeps it.
+        duration: KelvoMotion.controlMs
     }
 
     Text {

@@ -42,9 +42,9 @@ Item {
     implicitHeight: content.implicitHeight + 38 + footerBlock.implicitHeight * footerPresence.progress
 
     // The pieces that come and go fade; the footer's message follows its row's
-    // 0.14 s ease-out. Reduce motion drops the fades.
-    readonly property int fadeMs: KelvoMotion.reduceMotion ? 0 : KelvoMotion.controlMs
-    readonly property int footerRowMs: KelvoMotion.reduceMotion ? 0 : 140
+    // 0.14 s ease-out. Neither moves nor scales, so reduce motion keeps both.
+    readonly property int fadeMs: KelvoMotion.controlMs
+    readonly property int footerRowMs: 140
     // The last footer shown, kept while the footer fades out.
     property var shownFooter: footer
     onFooterChanged: if (footer !== null && footer !== undefined) shownFooter = footer
@@ -70,6 +70,7 @@ Item {
         // section that fades takes its spacing along.
         Item {
             id: nameBlock
+            objectName: "nameBlock"
             width: parent.width
             height: (nameSection.height + 22) * namePresence.progress
             visible: namePresence.present
@@ -140,6 +141,7 @@ Item {
                 width: parent.width
                 FocusPresetAddButton {
                     objectName: "chooseAppsButton"
+                    scalesWithPresence: false
                     shown: view.apps.length === 0 && view.isReadOnly && view.canChooseApps
                     text: "Choose apps to block"
                     focusKey: "addBlockedApp"
@@ -242,6 +244,7 @@ Item {
 
         Item {
             id: noteBlock
+            objectName: "noteBlock"
             width: parent.width
             height: (22 + note.height) * notePresence.progress
             visible: notePresence.present

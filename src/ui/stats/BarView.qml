@@ -24,7 +24,6 @@ Item {
         color: KelvoUI.logoBlue
         opacity: bar.isCurrent || bar.isHovered ? 1.0 : 0.52
         Behavior on opacity {
-            enabled: !KelvoMotion.reduceMotion
             NumberAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve }
         }
     }
@@ -39,7 +38,6 @@ Item {
         opacity: bar.isHovered ? 1 : 0
         visible: opacity > 0
         Behavior on opacity {
-            enabled: !KelvoMotion.reduceMotion
             NumberAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve }
         }
 

@@ -72,18 +72,17 @@ Item {
                 function choose(index) {
                     if (index === screen.viewModel.range)
                         return
-                    if (!KelvoMotion.reduceMotion) {
-                        // The old column leaves with the figures it showed.
-                        const leaving = contentComponent.createObject(rangeArea, {
-                            "scope": current.scope, "statCards": current.statCards, "goalRows": current.goalRows,
-                            "buckets": current.buckets, "appsRangeTitle": current.appsRangeTitle,
-                            "appItems": current.appItems, "appsFooterText": current.appsFooterText,
-                            "recentSessions": current.recentSessions, "enabled": false, "z": -1 })
-                        leaving.leave()
-                        current.opacity = 0
-                        current.y = 7
-                        arrive.restart()
-                    }
+                    // The old column leaves with the figures it showed. Reduce
+                    // motion keeps the cross-fade and drops the moves.
+                    const leaving = contentComponent.createObject(rangeArea, {
+                        "scope": current.scope, "statCards": current.statCards, "goalRows": current.goalRows,
+                        "buckets": current.buckets, "appsRangeTitle": current.appsRangeTitle,
+                        "appItems": current.appItems, "appsFooterText": current.appsFooterText,
+                        "recentSessions": current.recentSessions, "enabled": false, "z": -1 })
+                    leaving.leave()
+                    current.opacity = 0
+                    current.y = KelvoMotion.reduceMotion ? 0 : 7
+                    arrive.restart()
                     screen.viewModel.range = index
                 }
 
@@ -98,7 +97,7 @@ Item {
                         ParallelAnimation {
                             id: leaveAnimation
                             NumberAnimation { target: leavingContent; property: "opacity"; to: 0; duration: 336; easing.type: Easing.OutCubic }
-                            NumberAnimation { target: leavingContent; property: "y"; to: -3; duration: 336; easing.type: Easing.OutCubic }
+                            NumberAnimation { target: leavingContent; property: "y"; to: KelvoMotion.reduceMotion ? 0 : -3; duration: 336; easing.type: Easing.OutCubic }
                             onFinished: leavingContent.destroy()
                         }
                     }
