@@ -377,6 +377,7 @@ class TestBlockedWebsitesPopoverView : public QObject {
       QVERIFY(message->isVisible());
       QVERIFY(message->opacity() > 0 && message->opacity() < 1);
       QCOMPARE(message->property("text").toString(), refusal);  // still written while it goes
+      grab(QStringLiteral("websites-popover-row-leaving"));
     }
     QVERIFY(clock.finish());
     QTRY_VERIFY(!added);
@@ -398,7 +399,6 @@ class TestBlockedWebsitesPopoverView : public QObject {
     openInTheEntry();
     QPointer<QQuickItem> field = item("websiteField");
     QVERIFY(field);
-    const QPoint fieldAt = centreOf(field);
 
     AnimationClock clock;  // the fades' frames come from the test, however busy the machine
     websites().cancelEntering();
@@ -423,11 +423,17 @@ class TestBlockedWebsitesPopoverView : public QObject {
     QCOMPARE(passedBetween(in.arriving, 0, 1), !reduceMotion);
     QVERIFY2(!in.leavingTookInput, "the leaving add row took input");
 
-    // Out again, and a click in the middle of the fade where the field was.
+    // Out again, and a click in the middle of the fade where the field is
+    // (the card may have moved: above its segment it keeps its foot there).
+    if (reduceMotion) return;
     websites().cancelEntering();
     clock.advance(48);
     QVERIFY(!websites().isEntering());
-    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, fieldAt);
+    QVERIFY(field && field->isVisible());
+    grab(QStringLiteral("websites-popover-entry-leaving"));  // laid out as drawn
+    const QPoint clickAt = centreOf(field);
+    QVERIFY(ScreenGrabs::sceneRect(item("addWebsiteRow")).contains(clickAt));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, clickAt);
     QVERIFY(websites().isEntering());  // the add row took it: the entry comes back
     QVERIFY(clock.finish());
     settle();

@@ -380,6 +380,7 @@ class TestSessionAppsPopoverView : public QObject {
       QVERIFY(list->opacity() > 0 && list->opacity() < 1);
       QVERIFY(picker->opacity() > 0 && picker->opacity() < 1);
       QVERIFY(picker->z() > list->z());
+      grab(QStringLiteral("apps-popover-list-to-picker"));
     }
     QVERIFY(clock.finish());
     QVERIFY(!list->isVisible());
@@ -397,6 +398,7 @@ class TestSessionAppsPopoverView : public QObject {
       clock.advance(64);
       QVERIFY(picker->isVisible() && !picker->isEnabled());
       QVERIFY(picker->opacity() > 0 && picker->opacity() < 1);
+      grab(QStringLiteral("apps-popover-picker-to-list"));
     }
     QVERIFY(clock.finish());
     QVERIFY(!picker->isVisible());
