@@ -3,10 +3,12 @@
 // site with the pointer and backs out with Escape. KELVO_GRAB_DIR=<folder>
 // keeps the grabs.
 #include "../stats/LoopbackHttpServer.h"
+#include "platform/DesktopAppearance.h"
 #include "platform/fake/FakeFolderChooser.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "suggestions/BrowserHistorySuggestionStore.h"
 #include "support/AnimationClock.h"
+#include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/SessionFixture.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
@@ -18,6 +20,7 @@
 #include "ui/suggestions/WebsiteFaviconBadgeItem.h"
 
 #include <QBuffer>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -74,6 +77,63 @@ class TestBlockedWebsitesPopoverView : public QObject {
   void settle() {
     f_.clock.runPending();
     QCoreApplication::processEvents();
+  }
+
+  static void motionRows() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+
+  // The pop-over open in its entry, with every animation at its end.
+  void openInTheEntry() {
+    if (!websites().isPresented()) {
+      auto* segments = view_->rootObject()->findChild<QQuickItem*>("segments");
+      QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(segments->property("websiteSegment").value<QQuickItem*>()));
+    }
+    QVERIFY(websites().isPresented());
+    if (!websites().isEntering()) websites().startEntering();
+    settle();
+    QVERIFY(AnimationClock::settle());
+    QTRY_VERIFY(item("websiteEntry") && item("websiteEntry")->hasActiveFocus());
+  }
+
+  QQuickItem* rowOf(const QString& domain) {
+    for (QQuickItem* row : items("blockedDomainRow"))
+      if (row->property("modelData").toString() == domain) return row;
+    return nullptr;
+  }
+
+  // The opacity an item is drawn with, its ancestors' included; 0 when gone or hidden.
+  static double shownOpacity(const QQuickItem* at) {
+    if (!at) return 0;
+    double opacity = 1;
+    for (; at; at = at->parentItem()) {
+      if (!at->isVisible()) return 0;
+      opacity *= at->opacity();
+    }
+    return opacity;
+  }
+  static bool passedBetween(const QList<double>& values, double from, double to) {
+    return std::any_of(values.begin(), values.end(), [&](double v) {
+      return v > std::min(from, to) + 1e-6 && v < std::max(from, to) - 1e-6;
+    });
+  }
+  // Two pieces taking each other's place, drawn frame by frame for 320 ms, twice the swap.
+  struct Frames {
+    QList<double> leaving, arriving;
+    bool leavingTookInput = false;
+  };
+  static Frames traceFrames(AnimationClock& clock, const QPointer<QQuickItem>& leaving,
+                            const QPointer<QQuickItem>& arriving) {
+    Frames frames;
+    for (int frame = 0; frame < 20; ++frame) {
+      if (frame > 0) clock.advance(AnimationClock::kFrameMs);
+      frames.leaving << shownOpacity(leaving);
+      frames.arriving << shownOpacity(arriving);
+      if (leaving && shownOpacity(leaving) > 0 && leaving->isEnabled()) frames.leavingTookInput = true;
+    }
+    return frames;
   }
 
   // Every shown badge that fetches its favicon has it, or its load ended without one.
@@ -247,6 +307,137 @@ class TestBlockedWebsitesPopoverView : public QObject {
     QVERIFY(!websites().isPresented());
     QTRY_VERIFY(!model_->isScopePopoverPresented());
     QTRY_COMPARE(model_->focusTarget(), int(ActiveSessionPresentation::FocusTarget::activeWebsiteScope));
+  }
+
+  // A new domain's row fades in while the rows already there stay as they
+  // are; a successful removal takes the red line away with a fade and the
+  // removed row fades out, taking no click, before it goes. With reduce
+  // motion both come and go at once.
+  void rowsAndTheMessageFadeInAndOut_data() { motionRows(); }
+  void rowsAndTheMessageFadeInAndOut() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    auto restore = qScopeGuard([this] {
+      f_.manager->removeBlockedWebsiteDuringSession("zeta.example.net");
+      websites().setDraft(QString());
+      DesktopAppearance::shared().setReduceMotion(false);
+    });
+    openInTheEntry();
+    const QList<QQuickItem*> rows = visibleItems("blockedDomainRow");
+    QVERIFY(rows.size() >= 2);
+    QList<QPointer<QQuickItem>> before;
+    std::vector<std::unique_ptr<PropertyTrace>> steady;
+    for (QQuickItem* row : rows) {
+      QCOMPARE(row->opacity(), 1.0);
+      before << row;
+      steady.push_back(std::make_unique<PropertyTrace>(row, "opacity"));
+    }
+
+    AnimationClock clock;  // the fades' frames come from the test, however busy the machine
+    QCOMPARE(f_.manager->addBlockedWebsiteDuringSession("zeta.example.net").kind,
+             FocusSessionManager::SessionWebsiteAddResult::Kind::added);
+    QTRY_VERIFY(rowOf("zeta.example.net"));
+    QPointer<QQuickItem> added = rowOf("zeta.example.net");
+    PropertyTrace entrance(added, "opacity");
+    QVERIFY(clock.finish());
+    QCOMPARE(added->opacity(), 1.0);
+    QCOMPARE(entrance.passedBetween(0, 1), !reduceMotion);
+    for (int i = 0; i < before.size(); ++i) {
+      QVERIFY2(before[i], "a row that stayed was built again");
+      QVERIFY(steady[i]->values.isEmpty());  // no replayed entrance
+    }
+
+    // A refusal writes the red line; it fades in.
+    for (const char c : {'z', 'z'}) QTest::keyClick(view_.get(), c);
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    QVERIFY(!websites().message().isEmpty());
+    const QString refusal = websites().message();
+    QQuickItem* message = item("websiteMessage");
+    PropertyTrace messageFade(message, "opacity");
+    QVERIFY(clock.finish());
+    QVERIFY(message->isVisible());
+    QCOMPARE(message->opacity(), 1.0);
+    QCOMPARE(messageFade.passedBetween(0, 1), !reduceMotion);
+    messageFade.clear();
+
+    // The removal: the line and the row leave together.
+    QQuickItem* remove = nullptr;
+    for (QQuickItem* r : added->findChildren<QQuickItem*>())
+      if (r->objectName() == QLatin1String("removeBlockedDomain")) remove = r;
+    QVERIFY(remove);
+    PropertyTrace exit(added, "opacity");
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(remove));
+    QVERIFY(!f_.manager->getBlockedDomains().contains("zeta.example.net"));
+    QCOMPARE(websites().message(), QString());
+    if (!reduceMotion) {
+      clock.advance(64);
+      QVERIFY(added && added->isVisible());
+      QVERIFY(added->opacity() > 0 && added->opacity() < 1);
+      QVERIFY(!added->isEnabled());  // a second click cannot reach it
+      QVERIFY(message->isVisible());
+      QVERIFY(message->opacity() > 0 && message->opacity() < 1);
+      QCOMPARE(message->property("text").toString(), refusal);  // still written while it goes
+      grab(QStringLiteral("websites-popover-row-leaving"));
+    }
+    QVERIFY(clock.finish());
+    QTRY_VERIFY(!added);
+    QCOMPARE(exit.passedBetween(1, 0), !reduceMotion);
+    QCOMPARE(messageFade.passedBetween(1, 0), !reduceMotion);
+    QVERIFY(!message->isVisible());
+    for (const auto& row : before) QVERIFY(row);
+    QCOMPARE(visibleItems("blockedDomainRow").size(), before.size());
+  }
+
+  // The entry and the add row take each other's place with a fade; the one
+  // that goes takes no input while it fades out, so a click where its field
+  // was reaches the add row that came. With reduce motion they switch at once.
+  void entryAndAddRowFadeIntoEachOthersPlace_data() { motionRows(); }
+  void entryAndAddRowFadeIntoEachOthersPlace() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    auto restore = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    openInTheEntry();
+    QPointer<QQuickItem> field = item("websiteField");
+    QVERIFY(field);
+
+    AnimationClock clock;  // the fades' frames come from the test, however busy the machine
+    websites().cancelEntering();
+    QPointer<QQuickItem> addRow = item("addWebsiteRow");
+    QVERIFY(addRow);
+    const Frames out = traceFrames(clock, field, addRow);
+    QVERIFY(clock.finish());
+    QTRY_VERIFY2(!field, "the entry stays after its fade");
+    QCOMPARE(shownOpacity(addRow), 1.0);
+    QCOMPARE(passedBetween(out.leaving, 1, 0), !reduceMotion);
+    QCOMPARE(passedBetween(out.arriving, 0, 1), !reduceMotion);
+    QVERIFY2(!out.leavingTookInput, "the leaving entry took input");
+
+    websites().startEntering();
+    field = item("websiteField");
+    QVERIFY(field);
+    const Frames in = traceFrames(clock, addRow, field);
+    QVERIFY(clock.finish());
+    QTRY_VERIFY2(!addRow, "the add row stays after its fade");
+    QCOMPARE(shownOpacity(field), 1.0);
+    QCOMPARE(passedBetween(in.leaving, 1, 0), !reduceMotion);
+    QCOMPARE(passedBetween(in.arriving, 0, 1), !reduceMotion);
+    QVERIFY2(!in.leavingTookInput, "the leaving add row took input");
+
+    // Out again, and a click in the middle of the fade where the field is
+    // (the card may have moved: above its segment it keeps its foot there).
+    if (reduceMotion) return;
+    websites().cancelEntering();
+    clock.advance(48);
+    QVERIFY(!websites().isEntering());
+    QVERIFY(field && field->isVisible());
+    grab(QStringLiteral("websites-popover-entry-leaving"));  // laid out as drawn
+    const QPoint clickAt = centreOf(field);
+    QVERIFY(ScreenGrabs::sceneRect(item("addWebsiteRow")).contains(clickAt));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, clickAt);
+    QVERIFY(websites().isEntering());  // the add row took it: the entry comes back
+    QVERIFY(clock.finish());
+    settle();
+    QTRY_VERIFY(item("websiteEntry") && item("websiteEntry")->hasActiveFocus());
   }
 };
 

@@ -2,6 +2,7 @@
 // would: the list, the picker with a search typed, an add with the keyboard,
 // an add with the pointer, Escape twice. KELVO_GRAB_DIR=<folder> keeps the grabs.
 #include "enforcement/InstalledAppsCatalog.h"
+#include "platform/DesktopAppearance.h"
 #include "platform/fake/FakeInstalledAppsSource.h"
 #include "support/AnimationClock.h"
 #include "support/PropertyTrace.h"
@@ -93,6 +94,22 @@ class TestSessionAppsPopoverView : public QObject {
   void click(QQuickItem* target) {
     QVERIFY(target);
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, ScreenGrabs::centreOf(target));
+  }
+
+  static void motionRows() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+
+  // The pop-over open on its list, with every animation at its end.
+  void openOnTheList() {
+    if (!popover().isOpen()) click(item("segments")->property("appSegment").value<QQuickItem*>());
+    QVERIFY(popover().isOpen());
+    if (popover().isPicking()) popover().stopPicking();
+    turn();
+    QVERIFY(AnimationClock::settle());
+    QTRY_COMPARE(focusedName(), QStringLiteral("addApp"));
   }
 
   // The blocked apps' rows in the list, in the item tree's order.
@@ -337,6 +354,109 @@ class TestSessionAppsPopoverView : public QObject {
     QVERIFY(fade.passedBetween(1, 0));
     QCOMPARE(appRows().size(), before.size());
     popover().follow(*f_.manager);
+  }
+
+  // The list and the picker take each other's place with a fade each way;
+  // the one that goes stays on screen until its fade ends. With reduce
+  // motion they switch at once.
+  void listAndPickerFadeIntoEachOthersPlace_data() { motionRows(); }
+  void listAndPickerFadeIntoEachOthersPlace() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    openOnTheList();
+    QQuickItem* list = item("appsList");
+    QQuickItem* picker = item("appsPicker");
+    QCOMPARE(list->opacity(), 1.0);
+    QVERIFY(!picker->isVisible());
+    PropertyTrace listFade(list, "opacity");
+    PropertyTrace pickerFade(picker, "opacity");
+
+    AnimationClock clock;  // the fades' frames come from the test, however busy the machine
+    click(item("addApp"));
+    QVERIFY(popover().isPicking());
+    if (!reduceMotion) {
+      clock.advance(64);
+      QVERIFY(list->isVisible() && !list->isEnabled());
+      QVERIFY(list->opacity() > 0 && list->opacity() < 1);
+      QVERIFY(picker->opacity() > 0 && picker->opacity() < 1);
+      QVERIFY(picker->z() > list->z());
+      grab(QStringLiteral("apps-popover-list-to-picker"));
+    }
+    QVERIFY(clock.finish());
+    QVERIFY(!list->isVisible());
+    QCOMPARE(picker->opacity(), 1.0);
+    QCOMPARE(listFade.passedBetween(1, 0), !reduceMotion);
+    QCOMPARE(pickerFade.passedBetween(0, 1), !reduceMotion);
+
+    listFade.clear();
+    pickerFade.clear();
+    turn();
+    QTRY_COMPARE(focusedName(), QStringLiteral("search"));
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    QVERIFY(!popover().isPicking());
+    if (!reduceMotion) {
+      clock.advance(64);
+      QVERIFY(picker->isVisible() && !picker->isEnabled());
+      QVERIFY(picker->opacity() > 0 && picker->opacity() < 1);
+      grab(QStringLiteral("apps-popover-picker-to-list"));
+    }
+    QVERIFY(clock.finish());
+    QVERIFY(!picker->isVisible());
+    QCOMPARE(list->opacity(), 1.0);
+    QCOMPARE(pickerFade.passedBetween(1, 0), !reduceMotion);
+    QCOMPARE(listFade.passedBetween(0, 1), !reduceMotion);
+    turn();
+    QTRY_COMPARE(focusedName(), QStringLiteral("addApp"));
+    DesktopAppearance::shared().setReduceMotion(false);
+  }
+
+  // While the picker fades out it takes nothing: a click where its back
+  // button was reaches the list's "Add app…" under it, one where a candidate
+  // was adds nothing, and a key typed then does not reach its search field.
+  void theLeavingPickerTakesNoInput_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("picksAgain");
+    QTest::newRow("back button") << QStringLiteral("back") << true;
+    QTest::newRow("candidate") << QStringLiteral("candidate") << false;
+    QTest::newRow("typed key") << QStringLiteral("key") << false;
+  }
+  void theLeavingPickerTakesNoInput() {
+    QFETCH(QString, target);
+    QFETCH(bool, picksAgain);
+    openOnTheList();
+    click(item("addApp"));
+    QVERIFY(AnimationClock::settle());
+    turn();
+    QTRY_COMPARE(focusedName(), QStringLiteral("search"));
+    QVERIFY(!popover().candidates().isEmpty());
+    const QString firstCandidate = popover().candidates().first().toMap().value("bundleID").toString();
+    QQuickItem* row = candidateRow(item("candidates"), firstCandidate);
+    QVERIFY(row);
+    QTRY_VERIFY(row->y() == 0.0 && row->height() > 0);  // laid out
+    const QStringList blockedBefore = blockedIDs(*f_.manager);
+    QQuickItem* picker = item("appsPicker");
+
+    AnimationClock clock;
+    QTest::keyClick(view_.get(), Qt::Key_Escape);  // the focus move waits a turn
+    QVERIFY(!popover().isPicking());
+    clock.advance(48);
+    QVERIFY(picker->isVisible());  // fading out
+    QVERIFY(picker->opacity() > 0 && picker->opacity() < 1);
+    // Where its controls are now: over the list, whichever side of the segment the card is on.
+    const QPoint backAt = ScreenGrabs::centreOf(item("back"));
+    const QPoint candidateAt = ScreenGrabs::centreOf(row);
+    const QRectF card = ScreenGrabs::sceneRect(item("appsPopoverContent"));
+    QVERIFY(card.contains(backAt) && card.contains(candidateAt));
+    if (target == QLatin1String("back")) QTest::mouseClick(view_.get(), Qt::LeftButton, {}, backAt);
+    else if (target == QLatin1String("candidate")) QTest::mouseClick(view_.get(), Qt::LeftButton, {}, candidateAt);
+    else QTest::keyClick(view_.get(), 'x');
+    QVERIFY(popover().isOpen());
+    QCOMPARE(popover().isPicking(), picksAgain);
+    QCOMPARE(blockedIDs(*f_.manager), blockedBefore);
+    QCOMPARE(popover().query(), QString());
+    QVERIFY(clock.finish());
+    if (popover().isPicking()) popover().stopPicking();
+    QVERIFY(clock.finish());
   }
 };
 

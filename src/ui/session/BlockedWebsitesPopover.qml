@@ -124,26 +124,46 @@ Popup {
             width: 288
             spacing: 0
 
-            Loader {
+            // The entry or the add row; the one that goes fades out under the
+            // one that comes, taking no room, no pointer and no keys.
+            Item {
+                id: modeSlot
+                objectName: "websiteModeSlot"
                 width: parent.width
-                sourceComponent: popover.model.isEntering ? entryComponent : addRowComponent
+                readonly property Item shownItem: popover.model.isEntering ? entrySlot.item : addRowSlot.item
+                height: shownItem ? shownItem.height : 0
+                clip: entrySlot.active && addRowSlot.active
+                ModeSlot { id: entrySlot; objectName: "entrySlot"; shown: popover.model.isEntering; sourceComponent: entryComponent }
+                ModeSlot { id: addRowSlot; objectName: "addRowSlot"; shown: !popover.model.isEntering; sourceComponent: addRowComponent }
             }
 
             Text {
+                id: messageLine
                 objectName: "websiteMessage"
-                visible: popover.model.message.length > 0
-                opacity: visible ? 1 : 0
-                Behavior on opacity { enabled: !popover.reduceMotion; FadeIn {} }
+                readonly property bool shown: popover.model.message.length > 0
+                // The last message stays written while the line fades out.
+                property string shownText
+                Component.onCompleted: shownText = popover.model.message
+                Connections {
+                    target: popover.model
+                    function onStateChanged() { if (messageLine.shown) messageLine.shownText = popover.model.message }
+                }
+                property real progress: shown ? 1 : 0
+                Behavior on progress { enabled: !popover.reduceMotion; FadeIn {} }
+                visible: progress > 0
+                opacity: progress
+                height: implicitHeight * progress
+                clip: progress < 1
                 width: parent.width
                 leftPadding: 8; rightPadding: 8; topPadding: 6
-                text: popover.model.message
+                text: shownText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
                 font.weight: Font.Medium
                 color: KelvoUI.r600
                 Accessible.role: Accessible.StaticText
-                Accessible.name: "Website error: " + popover.model.message
+                Accessible.name: "Website error: " + shownText
             }
 
             // The divider.
@@ -154,7 +174,8 @@ Popup {
 
             Text {
                 objectName: "websitesEmptyText"
-                visible: popover.model.blockedDomains.length === 0
+                // Once the last row has faded out.
+                visible: domainRepeater.count === 0
                 width: parent.width
                 leftPadding: 8; rightPadding: 8; topPadding: 6; bottomPadding: 6
                 text: popover.model.emptyText
@@ -169,7 +190,7 @@ Popup {
             Flickable {
                 id: list
                 objectName: "blockedWebsitesList"
-                visible: popover.model.blockedDomains.length > 0
+                visible: domainRepeater.count > 0
                 width: parent.width
                 height: popover.model.blockedDomains.length >= 9 ? 272 : listRows.implicitHeight
                 contentHeight: listRows.implicitHeight
@@ -180,17 +201,48 @@ Popup {
                 Column {
                     id: listRows
                     width: list.width
+                    // By domain: a row that stays keeps its delegate; a new one fades
+                    // in and one whose domain went fades out before it is taken away.
                     Repeater {
-                        model: popover.model.blockedDomains
+                        id: domainRepeater
+                        model: FocusPresetChipListModel {
+                            id: domainRows
+                            objectName: "blockedDomainRowsModel"
+                            items: popover.model.blockedDomains
+                        }
                         Row {
                             id: domainRow
-                            required property string modelData
+                            required property string key
+                            required property bool isLeaving
+                            readonly property string modelData: key
+                            readonly property int fadeMs: popover.reduceMotion ? 0 : 160
                             readonly property bool removeFocused:
                                 popover.model.focusedTarget === "removeBlocked:" + modelData
                             objectName: "blockedDomainRow"
                             width: listRows.width
                             height: 32
                             spacing: 4
+                            enabled: !isLeaving
+                            opacity: 0
+                            Component.onCompleted: opacity = 1
+                            Behavior on opacity {
+                                enabled: !domainRow.isLeaving
+                                NumberAnimation { duration: domainRow.fadeMs; easing.type: Easing.OutCubic }
+                            }
+                            onIsLeavingChanged: {
+                                if (!isLeaving) { rowExit.stop(); opacity = 1 }
+                                else if (fadeMs === 0) Qt.callLater(domainRows.finishLeaving, key)
+                                else rowExit.restart()
+                            }
+                            NumberAnimation {
+                                id: rowExit
+                                target: domainRow
+                                property: "opacity"
+                                to: 0
+                                duration: domainRow.fadeMs
+                                easing.type: Easing.OutCubic
+                                onFinished: if (domainRow.isLeaving) Qt.callLater(domainRows.finishLeaving, domainRow.key)
+                            }
                             onRemoveFocusedChanged: if (removeFocused) list.contentY = Math.max(0, Math.min(y,
                                                         list.contentHeight - list.height))
                             Row {
@@ -277,17 +329,27 @@ Popup {
         MouseArea { anchors.fill: parent; onClicked: popover.model.showBrowserHistorySheet() }
     }
 
-    // What the entry and the add row fade in with as they take each other's place.
+    // What the entry and the add row, and the message line, fade in and out with.
     component FadeIn: NumberAnimation { duration: 160; easing.type: Easing.OutQuad }
+
+    // One of the two modes: made as it comes, kept while it fades out.
+    component ModeSlot: Loader {
+        id: slot
+        property bool shown
+        property real progress: shown ? 1 : 0
+        Behavior on progress { enabled: !popover.reduceMotion; FadeIn {} }
+        width: parent.width
+        active: shown || progress > 0
+        opacity: progress
+        enabled: shown
+        z: shown ? 1 : 0
+    }
 
     Component {
         id: entryComponent
         Column {
             width: parent ? parent.width : 288
             spacing: 8
-            opacity: 0
-            Component.onCompleted: opacity = 1
-            Behavior on opacity { enabled: !popover.reduceMotion; FadeIn {} }
 
             Row {
                 width: parent.width
@@ -428,9 +490,6 @@ Popup {
         Row {
             width: parent ? parent.width : 288
             spacing: 8
-            opacity: 0
-            Component.onCompleted: opacity = 1
-            Behavior on opacity { enabled: !popover.reduceMotion; FadeIn {} }
             Rectangle {
                 id: addWebsite
                 objectName: "addWebsiteRow"

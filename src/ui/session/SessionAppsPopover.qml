@@ -107,15 +107,16 @@ Popup {
         return null
     }
 
-    // Focus follows the model's target; a control not on screen is left alone.
+    // Focus follows the model's target; a control not on screen, or on its way
+    // out, is left alone.
     function applyFocus() {
         switch (popover.model.focusKind) {
-        case "addApp": if (addApp.visible) addApp.forceActiveFocus(Qt.TabFocusReason); break
-        case "back": if (back.visible) back.forceActiveFocus(Qt.TabFocusReason); break
-        case "search": if (search.visible) search.forceActiveFocus(Qt.TabFocusReason); break
+        case "addApp": if (list.shown) addApp.forceActiveFocus(Qt.TabFocusReason); break
+        case "back": if (picker.shown) back.forceActiveFocus(Qt.TabFocusReason); break
+        case "search": if (picker.shown) search.forceActiveFocus(Qt.TabFocusReason); break
         case "candidate": {
             const row = candidateRow(popover.model.focusedBundleID)
-            if (row && row.visible) {
+            if (row && row.visible && picker.shown) {
                 row.forceActiveFocus(Qt.TabFocusReason)
                 candidatesList.centre(row)
             }
@@ -134,6 +135,9 @@ Popup {
         focus: true
         implicitWidth: 320
         implicitHeight: (popover.model.isPicking ? picker.implicitHeight : list.implicitHeight) + 32
+        // The card takes the arriving one's height at once: a taller one that
+        // leaves fades out inside it.
+        clip: list.visible && picker.visible
         onImplicitHeightChanged: if (popover.opened) popover.place(false)
         Keys.onPressed: event => popover.key(event, false)
 
@@ -144,9 +148,14 @@ Popup {
             x: 16; y: 16
             width: 288
             spacing: 0
-            visible: !popover.model.isPicking
-            opacity: visible ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: popover.reduceMotion ? 0 : 160; easing.type: Easing.OutCubic } }
+            readonly property bool shown: !popover.model.isPicking
+            property real progress: shown ? 1 : 0
+            Behavior on progress { StateFade {} }
+            visible: shown || progress > 0
+            opacity: progress
+            // While it fades out it takes no pointer or keys; the arriving picker lies over it.
+            enabled: shown
+            z: shown ? 1 : 0
 
             ScopeButtonRow {
                 id: addApp
@@ -221,10 +230,15 @@ Popup {
             x: 16; y: 16
             width: 288
             spacing: 10
-            visible: popover.model.isPicking
-            onVisibleChanged: if (visible) candidatesList.toTop()
-            opacity: visible ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: popover.reduceMotion ? 0 : 160; easing.type: Easing.OutCubic } }
+            readonly property bool shown: popover.model.isPicking
+            onShownChanged: if (shown) candidatesList.toTop()
+            property real progress: shown ? 1 : 0
+            Behavior on progress { StateFade {} }
+            visible: shown || progress > 0
+            opacity: progress
+            // While it fades out it takes no pointer or keys; the arriving list lies over it.
+            enabled: shown
+            z: shown ? 1 : 0
 
             Row {
                 spacing: 6
@@ -335,6 +349,9 @@ Popup {
             }
         }
     }
+
+    // The list and the picker fade into each other's place; not with reduce motion.
+    component StateFade: NumberAnimation { duration: popover.reduceMotion ? 0 : 160; easing.type: Easing.OutCubic }
 
     // A list that scrolls from nine rows on, 272 tall: eight and a half rows.
     component ScopeList: Flickable {
