@@ -508,6 +508,11 @@ class TestStatusMenu : public QObject {
     const qreal dpr = lit.devicePixelRatio();
     QCOMPARE(lit.pixelColor(int(8 * dpr), int(item->height() / 2 * dpr)), item->palette().color(QPalette::Highlight));
     QCOMPARE(lit.pixelColor(int(2 * dpr), int(item->height() / 2 * dpr)), plain);
+    // The chevron lies on the highlight, none of it past the highlight's end.
+    for (int x = int((item->width() - 5) * dpr); x < lit.width(); ++x)
+      for (int y = 0; y < lit.height(); ++y)
+        QVERIFY2(lit.pixelColor(x, y) == plain || lit.pixelColor(x, y) == lit.pixelColor(lit.width() - 1, y),
+                 qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
 
     // Into the submenu: the item keeps its highlight.
     if (keyboard) {

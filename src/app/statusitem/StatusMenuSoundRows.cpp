@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QStyleOptionMenuItem>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -351,10 +352,11 @@ void NatureSoundsMenuItemView::paintEvent(QPaintEvent*) {
     painter.restore();
   }
 
-  // The submenu's chevron, over the arrows the menu draws for its other submenus.
+  // The submenu's chevron, over the arrows the menu draws for its other
+  // submenus, but never nearer the edge than 10 points: the highlight ends 5 in.
   QColor chevronInk = ink;
   if (!highlighted) chevronInk.setAlphaF(0.5);
-  const double fromRight = menuColumns_->second >= 0 ? menuColumns_->second : kChevronRight + kChevronSide / 2;
+  const double fromRight = std::max(menuColumns_->second, kChevronRight + kChevronSide / 2);
   const QPointF chevron(width() - fromRight - kChevronSide / 2, (height() - kChevronSide) / 2);
   painter.drawPixmap(chevron, StatusMenuRows::lineIcon(QStringLiteral("chevron.right"), KelvoIconWeight::Bold,
                                                        chevronInk, int(kChevronSide), scale()));
