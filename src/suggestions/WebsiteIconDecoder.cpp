@@ -100,6 +100,8 @@ std::optional<QSize> icoSize(const QByteArray& b) {
 }
 
 constexpr QByteArrayView kPngSignature("\x89PNG\r\n\x1a\n", 8);
+// Length, type and CRC of a chunk with no data.
+constexpr qsizetype kMinimumChunkBytes = 12;
 
 constexpr std::array<quint32, 256> kCrcTable = [] {
   std::array<quint32, 256> table{};
@@ -151,13 +153,15 @@ std::optional<qint64> maxImageDataBytes(const QByteArray& ihdr) {
 // A PNG rebuilt from the chunks a picture needs, each with its CRC checked;
 // text, colour profiles, animation and other ancillary chunks are dropped.
 // None when the file is cut short before IEND, a kept chunk is damaged, a
-// critical chunk is unknown, or the image data is more than the header needs.
-std::optional<QByteArray> iconChunksOnly(QByteArrayView png) {
+// critical chunk is unknown, the image data is more than the header needs, or
+// more than `chunksLeft` chunks are read (counted down across calls).
+std::optional<QByteArray> iconChunksOnly(QByteArrayView png, qsizetype& chunksLeft) {
   if (!png.startsWith(kPngSignature)) return std::nullopt;
   const QByteArray bytes = QByteArray::fromRawData(png.data(), png.size());
   QByteArray out = kPngSignature.toByteArray();
   std::optional<qint64> imageDataLeft;
   for (qsizetype at = kPngSignature.size();;) {
+    if (--chunksLeft < 0) return std::nullopt;
     const auto length = be32(bytes, at);
     if (!length || *length > quint32(INT_MAX) || qint64(*length) > png.size() - at - 12) return std::nullopt;
     const QByteArrayView type = png.sliced(at + 4, 4);
@@ -186,6 +190,10 @@ std::optional<QByteArray> icoWithIconChunksOnly(const QByteArray& body) {
   QByteArray out = body;
   // Entries that name the same bytes share one copy, so the file at most doubles.
   QHash<quint64, std::pair<quint32, quint32>> rebuilt;  // offset and size -> new offset and size
+  // The PNGs of an icon file lie side by side, so their chunks are read about
+  // once; entries that start one PNG at several sizes, or inside another's
+  // chunks, would read the same chunks again for each entry.
+  qsizetype chunksLeft = 2 * (body.size() / kMinimumChunkBytes + 1);
   const auto setLe32 = [&out](qsizetype at, quint32 v) {
     for (int i = 0; i < 4; ++i) out[at + i] = char(v >> (8 * i));
   };
@@ -198,7 +206,7 @@ std::optional<QByteArray> icoWithIconChunksOnly(const QByteArray& body) {
     if (it == rebuilt.end()) {
       // The decoder reads the entry's size in bytes from its offset.
       const qsizetype available = std::min<qsizetype>(size, body.size() - qsizetype(offset));
-      const auto png = iconChunksOnly(QByteArrayView(body).sliced(offset, available));
+      const auto png = iconChunksOnly(QByteArrayView(body).sliced(offset, available), chunksLeft);
       if (!png || out.size() + png->size() > 2 * body.size() || out.size() + png->size() > qsizetype(UINT32_MAX))
         return std::nullopt;
       it = rebuilt.insert(key, {quint32(out.size()), quint32(png->size())});
@@ -240,7 +248,10 @@ std::optional<QSize> decodedSize(const QByteArray& body) {
 
 std::optional<QByteArray> decodableBody(const QByteArray& body) {
   const QByteArray kind = format(body);
-  if (kind == "png") return iconChunksOnly(body);
+  if (kind == "png") {
+    qsizetype chunksLeft = body.size() / kMinimumChunkBytes + 1;  // as many as the file can hold
+    return iconChunksOnly(body, chunksLeft);
+  }
   if (kind == "ico") return icoWithIconChunksOnly(body);
   if (kind.isEmpty()) return std::nullopt;
   return body;

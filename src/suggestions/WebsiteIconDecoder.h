@@ -33,8 +33,9 @@ std::optional<QImage> decode(const QByteArray& body);
 // rebuilt from its IHDR, PLTE, tRNS, IDAT and IEND chunks (other ancillary
 // chunks are dropped, so an animated PNG gives its default image); none when a
 // kept chunk is cut short or fails its CRC, an unknown critical chunk appears,
-// or the image data is more than the header's size can need. GIF and JPEG are
-// handed on as they are.
+// the image data is more than the header's size can need, or an ICO's entries
+// would have the same chunks read over and over. GIF and JPEG are handed on as
+// they are.
 std::optional<QByteArray> decodableBody(const QByteArray& body);
 
 // The largest side lengths the decoder will make of a body, read from the

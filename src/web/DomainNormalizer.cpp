@@ -124,10 +124,17 @@ QStringView schemeOf(QStringView address) {
 }
 
 // What no browser keeps in a host name: white space, controls, the characters
-// that end or delimit the host part, and "%" (browsers decode it).
+// that end or delimit the host part, and "%" (see below).
 bool isForbiddenHostCharacter(QChar c) {
   if (c.unicode() <= 0x20 || c.unicode() >= 0x7F) return true;
   return QStringView(u"#%/:<>?@[\\]^|").contains(c);
+}
+
+// A "%" escape a browser leaves in a host it opens: it writes a space or "*"
+// there as "%20" or "%2A" (the URL parser refuses both). Browsers decode any
+// other escape, and one of a dot would end a label.
+bool isKeptHostEscape(QStringView escape) {
+  return escape.compare(u"%20") == 0 || escape.compare(u"%2a", Qt::CaseInsensitive) == 0;
 }
 
 // The host of "scheme://[user-info@]host[:port]…" as it is written, for the
@@ -146,8 +153,13 @@ QString writtenHost(QStringView address) {
   }
   if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0) authority = authority.mid(at + 1);
   if (const qsizetype colon = authority.indexOf(u':'); colon >= 0) authority = authority.left(colon);
-  for (QChar c : authority)
-    if (isForbiddenHostCharacter(c)) return {};
+  for (qsizetype i = 0; i < authority.size(); ++i) {
+    if (isKeptHostEscape(authority.mid(i, 3))) {
+      i += 2;
+      continue;
+    }
+    if (isForbiddenHostCharacter(authority.at(i))) return {};
+  }
   return authority.toString().toLower();
 }
 

@@ -126,6 +126,43 @@ QByteArray icoOf(int directorySide, const QByteArray& picture) {
   return ico + picture;
 }
 
+// An ICO of 16 by 16 entries, each a size in bytes and an offset into `pictures`.
+QByteArray icoOfEntries(const QList<std::pair<quint32, quint32>>& entries, const QByteArray& pictures) {
+  const quint32 start = 6 + 16 * quint32(entries.size());
+  QByteArray ico = QByteArray("\x00\x00\x01\x00", 4) + le16(int(entries.size()));
+  for (const auto& [size, offset] : entries)
+    ico += QByteArray("\x10\x10\x00\x00", 4) + le16(1) + le16(32) + le32(size) + le32(start + offset);
+  return ico + pictures;
+}
+
+// A PNG after many empty private chunks, named by 1800 entries each giving it
+// a size of its own: the rebuild reads its chunks once for every entry.
+QByteArray icoOfOnePngAtManySizes() {
+  const QByteArray png = withChunks(encoded(square(16), "PNG"), chunkOf("prVt", {}).repeated(14'000));
+  QList<std::pair<quint32, quint32>> entries;
+  for (quint32 i = 0; i < 1800; ++i) entries.append({quint32(png.size()) + i, 0});
+  return icoOfEntries(entries, png);
+}
+
+// A PNG whose private chunks each hold the signature and header of another
+// PNG, whose chunks go on as the outer one's: 1800 PNGs read one tail of many
+// empty chunks.
+QByteArray icoOfNestedPngs() {
+  const QByteArray png = encoded(square(16), "PNG");
+  const QByteArray head = png.left(8 + 25);  // signature and header chunk
+  // A chunk of 29 bytes of data holds the next signature and header, its CRC the header's CRC.
+  const QByteArray wrapper = be32(29) + "prVt" + head;
+  QByteArray pictures = head;
+  QList<std::pair<quint32, quint32>> entries{{0, 0}};
+  for (int i = 0; i < 1800; ++i) {
+    entries.append({0, quint32(pictures.size() + 8)});
+    pictures += wrapper;
+  }
+  pictures += chunkOf("prVt", {}).repeated(10'000) + png.mid(8 + 25);
+  for (auto& entry : entries) entry.first = quint32(pictures.size()) - entry.second;
+  return icoOfEntries(entries, pictures);
+}
+
 QImage rectangle(int w, int h) {
   QImage image(w, h, QImage::Format_ARGB32);
   image.fill(Qt::darkGreen);
@@ -363,6 +400,10 @@ class TestWebsiteFavicon : public QObject {
                       chunkOf("iCCP", QByteArray("icc\0\0", 5) + qCompress(QByteArray(128, '\0')).mid(4)) +
                           chunkOf("acTL", be32(1) + be32(0)))
         << QSize(16, 16);
+    // Entries that make the rebuild read the same chunks over and over (a second for
+    // a file of the body cap) are refused.
+    QTest::newRow("ICO naming one PNG at 1800 sizes") << icoOfOnePngAtManySizes() << QSize();
+    QTest::newRow("ICO of 1800 PNGs nested in each other's chunks") << icoOfNestedPngs() << QSize();
     // Far more image data than one pixel can need.
     QTest::newRow("PNG of 1 pixel with 200 kB of image data") << pngWithImageDataPast(200'000) << QSize();
   }

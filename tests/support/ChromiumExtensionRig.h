@@ -61,7 +61,8 @@ class PageServer : public QObject {
   }
   bool listen() { return server_.listen(QHostAddress::LocalHost); }
   QString url(const QString& host, const QString& path) const {
-    return QStringLiteral("http://%1:%2%3").arg(host).arg(server_.serverPort()).arg(path);
+    // In one pass, so a "%2" in the host ("a%2Ab") is not taken for the port.
+    return QStringLiteral("http://%1:%2%3").arg(host, QString::number(server_.serverPort()), path);
   }
   // The tab showing the page with this name goes to the address (the start page opens it in a new tab).
   void send(const QString& tab, const QString& address) { next_.insert(tab, address); }

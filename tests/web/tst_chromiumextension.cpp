@@ -238,6 +238,9 @@ class TestChromiumExtension : public QObject {
       const QString address = page(host, "/host-below");
       QTest::newRow(host) << address << false << address << QString::fromLatin1(host);
     }
+    // The browser writes a "*" in a host as "%2A"; the locked page's address escapes its "%".
+    QTest::newRow("a*b.blocked.test") << page("a*b.blocked.test", "/host-below") << false
+                                      << page("a%2Ab.blocked.test", "/host-below") << "a%252ab.blocked.test";
   }
   void aBlockedSiteUnderAnotherAddressFormIsRedirected() {
     QFETCH(QString, opened);

@@ -181,6 +181,10 @@ class TestDomainNormalizer : public QObject {
     QTest::newRow("hyphen label elsewhere") << "https://x-.example.org/" << example << false;
     QTest::newRow("hyphen label, look-alike") << "https://x-.notexample.com/" << example << false;
     QTest::newRow("space in the host") << "https://a b.example.com/" << example << false;
+    // A space or "*" in a host the browser opens, as it writes them.
+    QTest::newRow("space escape in a label") << "https://a%20b.example.com/" << example << true;
+    QTest::newRow("star escape in a label") << "https://www.a%2Ab.example.com./x" << example << true;
+    QTest::newRow("star escape elsewhere") << "https://a%2Ab.example.org/" << example << false;
     QTest::newRow("empty host") << "https:///example.com" << example << false;
     QTest::newRow("only www") << "https://www./" << example << false;
     QTest::newRow("no scheme") << "x-.example.com" << example << false;

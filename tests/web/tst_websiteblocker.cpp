@@ -234,6 +234,7 @@ class WebsiteBlockerTest_ : public QObject {
     QTest::newRow("label beginning with a hyphen") << "https://-x.example.com/" << "-x.example.com";
     QTest::newRow("IDNA label of a symbol") << "https://xn--ls8h.example.com/" << "xn--ls8h.example.com";
     QTest::newRow("www and dots around such a label") << "https://www.x-.example.com../" << "x-.example.com";
+    QTest::newRow("star in a label, as the browser writes it") << "https://a%2Ab.example.com/" << "a%2ab.example.com";
     QTest::newRow("same letters, no dot") << "https://notexample.com/" << "";
     QTest::newRow("parent of the domain") << "https://com/" << "";
     QTest::newRow("not an address") << "about:blank" << "";
