@@ -1,6 +1,9 @@
 #pragma once
 // Generic passwords in the Secret Service through QtKeychain, the insecure
-// fallback off; every call gives up after timeoutMs. The synchronous calls run
+// fallback off; every call gives up after timeoutMs. No call ever prompts: the
+// Secret Service is asked first whether the item (or, for a write, the default
+// collection) is locked, and a call that would need an unlock fails with
+// interactionNotAllowed without reaching QtKeychain. The synchronous calls run
 // their job on a worker thread and wait for it there, so no nested event loop
 // ever runs on the calling thread; the asynchronous ones start the job and return.
 #include "platform/Keychain.h"
