@@ -53,20 +53,39 @@ class LockedKeyringTest : public QObject {
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().toUtf8());
     QVERIFY(keyring_.start());
 
-    // Stored through the live keychain while the keyring is open, and read back.
+    // Stored through the live keychain while the keyring is open, and read back
+    // through both kinds of call, each more than once: every call is a job of its own.
     Keychain& live = Keychain::shared();
-    QCOMPARE(live.add(kService, kAccount, kSecret), KeychainStatus::success);
-    const KeychainReadResult read = live.copyMatching(kService, kAccount);
-    QCOMPARE(read.status, KeychainStatus::success);
-    QCOMPARE(read.data, kSecret);
+    std::optional<OSStatus> added;
+    live.addAsync(kService, kAccount, kSecret, [&](OSStatus status) { added = status; });
+    QTRY_VERIFY_WITH_TIMEOUT(added.has_value(), 10000);
+    QCOMPARE(*added, KeychainStatus::success);
+    for (int round = 0; round < 2; ++round) {
+      const KeychainReadResult read = live.copyMatching(kService, kAccount);
+      QCOMPARE(read.status, KeychainStatus::success);
+      QCOMPARE(read.data, kSecret);
+      std::optional<KeychainReadResult> readLater;
+      live.copyMatchingAsync(kService, kAccount, [&](KeychainReadResult r) { readLater = r; });
+      QTRY_VERIFY_WITH_TIMEOUT(readLater.has_value(), 10000);
+      QCOMPARE(readLater->status, KeychainStatus::success);
+      QCOMPARE(readLater->data, kSecret);
+    }
     ManualClock clock;
     FileFallbackKeychain recoveryKeychain(live, fallbackFolder_.path());
     FocusSessionRecoveryMACKeyStore keys(recoveryKeychain, clock);
-    QVERIFY(keys.loadOrCreate());
+    std::optional<RecoveryResult<QByteArray>> key;
+    keys.requestKey([&](const RecoveryResult<QByteArray>& result) { key = result; });
+    QTRY_VERIFY_WITH_TIMEOUT(key.has_value(), 10000);
+    QVERIFY(key->value);
+    FocusSessionRecoveryMACKeyStore nextLaunchKeys(recoveryKeychain, clock);
+    QCOMPARE(nextLaunchKeys.loadOrCreate().value, key->value);
     KelvoSystemSessionKeychain accountKeychain(live);
     InMemoryUserDefaults defaults;
     KelvoSupabaseSessionStore sessions(accountKeychain, defaults);
-    QVERIFY(!sessions.save(storedSession()));
+    std::optional<std::optional<AccountError>> saved;
+    sessions.saveAsync(storedSession(), [&](std::optional<AccountError> error) { saved = error; });
+    QTRY_VERIFY_WITH_TIMEOUT(saved.has_value(), 10000);
+    QVERIFY(!saved->has_value());
     // All of it in the keyring, nothing in a file.
     QCOMPARE(QDir(fallbackFolder_.path()).entryList(QDir::Files), QStringList());
 
@@ -128,14 +147,15 @@ class LockedKeyringTest : public QObject {
     ManualClock clock;
     FileFallbackKeychain recoveryKeychain(Keychain::shared(), fallbackFolder_.path());
     FocusSessionRecoveryMACKeyStore keys(recoveryKeychain, clock);
+    // Unavailable for now, not a bad key: the stored snapshot is kept for a later try.
     const auto key = keys.loadOrCreate();
     QVERIFY(!key);
-    QCOMPARE(key.error, FocusSessionRecoveryEnvelopeError::invalidKey);
+    QVERIFY(key.error == FocusSessionRecoveryEnvelopeError::keyUnavailable);
     FocusSessionRecoveryMACKeyStore laterKeys(recoveryKeychain, clock);
     std::optional<RecoveryResult<QByteArray>> requested;
     laterKeys.requestKey([&](const RecoveryResult<QByteArray>& result) { requested = result; });
     QTRY_VERIFY_WITH_TIMEOUT(requested.has_value(), 10000);
-    QCOMPARE(requested->error, std::optional(FocusSessionRecoveryEnvelopeError::invalidKey));
+    QVERIFY(requested->error == FocusSessionRecoveryEnvelopeError::keyUnavailable);
     // A locked keyring is its answer: no new key in a file beside it.
     QCOMPARE(QDir(fallbackFolder_.path()).entryList(QDir::Files), QStringList());
 

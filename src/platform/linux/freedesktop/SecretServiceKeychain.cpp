@@ -9,9 +9,10 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <qt6keychain/keychain.h>
@@ -30,6 +31,46 @@ OSStatus statusOf(QKeychain::Error error) {
     case QKeychain::OtherError:
     default: return KeychainStatus::notAvailable;
   }
+}
+
+// Every QtKeychain job and every question to the keyring runs on one thread
+// kept for the life of the process. QtKeychain runs its jobs one at a time
+// through a queue that belongs to the thread of its first job, and libsecret
+// answers in the thread a call was made from: with a thread per call the queue
+// was left in a finished thread, and no later job ever ran.
+struct KeychainThread {
+  QThread* thread = nullptr;
+  QObject* context = nullptr;  // lives in `thread`; what runs there is queued to it
+};
+
+KeychainThread& keychainThreadSlot() {
+  static KeychainThread slot;
+  return slot;
+}
+
+// Ends with the application: what is still queued is dropped.
+void stopKeychainThread() {
+  KeychainThread& slot = keychainThreadSlot();
+  if (!slot.thread) return;
+  slot.context->deleteLater();
+  slot.thread->quit();
+  // A job the keyring never answers keeps it; the process ends anyway.
+  if (slot.thread->wait(QDeadlineTimer(3000))) delete slot.thread;
+  slot = {};
+}
+
+QObject* keychainThread() {
+  static std::once_flag started;
+  std::call_once(started, [] {
+    KeychainThread& slot = keychainThreadSlot();
+    slot.thread = new QThread;
+    slot.thread->setObjectName(QStringLiteral("Keychain"));
+    slot.context = new QObject;
+    slot.context->moveToThread(slot.thread);
+    slot.thread->start();
+    qAddPostRoutine(stopKeychainThread);
+  });
+  return keychainThreadSlot().context;
 }
 
 // The Secret Service is asked first, over the bus, whether a call can go ahead
@@ -118,22 +159,13 @@ OSStatus fromLocked(const QDBusMessage& reply) {
 
 int remaining(const QDeadlineTimer& deadline) { return int(std::max<qint64>(1, deadline.remainingTime())); }
 
-// Blocks this (worker) thread on the bus until the verdict, within the deadline.
-OSStatus ask(Need need, const QString& service, const QString& account, const QDeadlineTimer& deadline) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (need != Need::writeDefault)
-    return fromSearch(bus.call(searchItems(service, account), QDBus::Block, remaining(deadline)), need);
-  QString collection;
-  if (auto verdict = fromAlias(bus.call(readDefaultAlias(), QDBus::Block, remaining(deadline)), &collection))
-    return *verdict;
-  return fromLocked(bus.call(collectionLocked(collection), QDBus::Block, remaining(deadline)));
-}
-
-// The same without blocking: `then` gets the verdict later on this thread.
+// Asks without blocking; `then` gets the answer later on the keychain thread.
 void askAsync(const QDBusMessage& message, const QDeadlineTimer& deadline,
               std::function<void(const QDBusMessage&)> then) {
-  auto* watcher = new QDBusPendingCallWatcher(
-      QDBusConnection::sessionBus().asyncCall(message, remaining(deadline)), QCoreApplication::instance());
+  const QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(message, remaining(deadline));
+  // No bus: answered at once, and a watcher would never signal it.
+  if (call.isFinished()) return then(call.reply());
+  auto* watcher = new QDBusPendingCallWatcher(call, keychainThread());
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                    [then = std::move(then)](QDBusPendingCallWatcher* finished) {
                      finished->deleteLater();
@@ -156,87 +188,94 @@ void askAsync(Need need, const QString& service, const QString& account, const Q
 
 }  // namespace gate
 
-// Runs one job to its end or to the time bound on a worker thread, which waits
-// in its own loop; the calling thread only blocks, so none of its timers or
-// posted work can run inside the call. The keyring is asked first what the job
-// needs (gate::Need); no job starts where it would prompt. The job deletes itself.
-template <typename MakeJob>
-OSStatus runOnWorker(gate::Need need, const QString& service, const QString& account, MakeJob makeJob,
-                     int timeoutMs, QByteArray* data = nullptr) {
+using Done = std::function<void(OSStatus, const QByteArray&)>;
+
+// On the keychain thread: asks the keyring what the job needs, then makes and
+// starts the job. `done` runs once, there: with the keyring's refusal, the
+// job's status (and the data read), or notAvailable at the time bound.
+void runJob(gate::Need need, const QString& service, const QString& account,
+            const std::function<QKeychain::Job*()>& makeJob, int timeoutMs, const Done& done) {
+  auto answered = std::make_shared<bool>(false);
+  const auto finish = [answered, done](OSStatus status, const QByteArray& data) {
+    if (*answered) return;
+    *answered = true;
+    done(status, data);
+  };
+  const QDeadlineTimer deadline(timeoutMs);
+  QTimer::singleShot(timeoutMs, keychainThread(), [finish] { finish(KeychainStatus::notAvailable, {}); });
+  gate::askAsync(need, service, account, deadline, [answered, makeJob, finish](OSStatus allowed) {
+    if (*answered) return;
+    if (allowed != KeychainStatus::success) return finish(allowed, {});
+    QKeychain::Job* job = makeJob();
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    QObject::connect(job, &QKeychain::Job::finished, job, [finish](QKeychain::Job* j) {
+      QByteArray data;
+      if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(j); read && j->error() == QKeychain::NoError)
+        data = read->binaryData();
+      finish(statusOf(j->error()), data);
+    });
+    job->start();
+  });
+}
+
+// Runs the job on the keychain thread and blocks the calling thread until it
+// answers; the caller runs no loop meanwhile, so none of its timers or posted
+// work can run inside the call.
+OSStatus runAndWait(gate::Need need, const QString& service, const QString& account,
+                    std::function<QKeychain::Job*()> makeJob, int timeoutMs, QByteArray* data = nullptr) {
   struct Answer {
     std::mutex lock;
+    std::condition_variable answered;
     std::optional<OSStatus> status;
     QByteArray data;
   };
   auto answer = std::make_shared<Answer>();
-  QThread* thread = QThread::create([answer, need, service, account, makeJob, timeoutMs] {
-    const QDeadlineTimer deadline(timeoutMs);
-    if (const OSStatus allowed = gate::ask(need, service, account, deadline); allowed != KeychainStatus::success) {
-      std::lock_guard<std::mutex> hold(answer->lock);
-      answer->status = allowed;
-      return;
-    }
-    QEventLoop loop;
-    QKeychain::Job* job = makeJob();
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [answer, &loop](QKeychain::Job* j) {
-      std::lock_guard<std::mutex> hold(answer->lock);
-      answer->status = statusOf(j->error());
-      if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(j); read && j->error() == QKeychain::NoError)
-        answer->data = read->binaryData();
-      loop.quit();
-    });
-    QTimer::singleShot(gate::remaining(deadline), &loop, &QEventLoop::quit);
-    job->start();
-    loop.exec();
-    QObject::disconnect(job, nullptr, &loop, nullptr);
-  });
-  thread->start();
-  if (thread->wait(QDeadlineTimer(timeoutMs + 1000))) {
-    delete thread;
-  } else {
-    // Its own bound ends it soon; it cleans up after itself then.
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-  }
-  std::lock_guard<std::mutex> hold(answer->lock);
-  if (!answer->status) return KeychainStatus::notAvailable;  // timed out: the service did not answer
+  QMetaObject::invokeMethod(
+      keychainThread(),
+      [=] {
+        runJob(need, service, account, makeJob, timeoutMs, [answer](OSStatus status, const QByteArray& read) {
+          std::lock_guard<std::mutex> hold(answer->lock);
+          answer->status = status;
+          answer->data = read;
+          answer->answered.notify_all();
+        });
+      },
+      Qt::QueuedConnection);
+  std::unique_lock<std::mutex> hold(answer->lock);
+  // The job has its own bound; this one only guards against a keychain thread that never comes to it.
+  answer->answered.wait_for(hold, std::chrono::milliseconds(timeoutMs + 1000),
+                            [&answer] { return answer->status.has_value(); });
+  if (!answer->status) return KeychainStatus::notAvailable;
   if (data) *data = answer->data;
   return *answer->status;
 }
 
-// Asks the keyring what the job needs, then makes and starts the job; `done`
-// gets the status (and the data read) on this thread once the keyring refuses
-// or the job finishes, or notAvailable at the time bound, whichever is first.
+// Starts the job on the keychain thread and returns; `done` gets its answer on
+// the calling (main) thread, or notAvailable at the time bound, whichever is first.
 void startAsync(gate::Need need, const QString& service, const QString& account,
-                std::function<QKeychain::Job*()> makeJob, int timeoutMs,
-                std::function<void(OSStatus, const QByteArray&)> done) {
-  auto answered = std::make_shared<bool>(false);
-  const QDeadlineTimer deadline(timeoutMs);
-  QTimer::singleShot(timeoutMs, QCoreApplication::instance(), [answered, done] {
+                std::function<QKeychain::Job*()> makeJob, int timeoutMs, Done done) {
+  QObject* caller = QCoreApplication::instance();
+  auto answered = std::make_shared<bool>(false);  // read and written on the calling thread only
+  QTimer::singleShot(timeoutMs, caller, [answered, done] {
     if (*answered) return;
     *answered = true;
     done(KeychainStatus::notAvailable, {});
   });
-  gate::askAsync(need, service, account, deadline, [answered, makeJob, done](OSStatus allowed) {
-    if (*answered) return;
-    if (allowed != KeychainStatus::success) {
-      *answered = true;
-      return done(allowed, {});
-    }
-    QKeychain::Job* job = makeJob();
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    QObject::connect(job, &QKeychain::Job::finished, job, [answered, done](QKeychain::Job* j) {
-      if (*answered) return;
-      *answered = true;
-      QByteArray data;
-      if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(j); read && j->error() == QKeychain::NoError)
-        data = read->binaryData();
-      done(statusOf(j->error()), data);
-    });
-    job->start();
-  });
+  QMetaObject::invokeMethod(
+      keychainThread(),
+      [=] {
+        runJob(need, service, account, makeJob, timeoutMs, [caller, answered, done](OSStatus status, const QByteArray& data) {
+          QMetaObject::invokeMethod(
+              caller, [answered, done, status, data] {
+                if (*answered) return;
+                *answered = true;
+                done(status, data);
+              },
+              Qt::QueuedConnection);
+        });
+      },
+      Qt::QueuedConnection);
 }
 
 QKeychain::Job* readJob(const QString& service, const QString& account) {
@@ -282,21 +321,21 @@ OSStatus SecretServiceKeychain::replace(const QString& service, const QString& a
 }
 
 OSStatus SecretServiceKeychain::write(const QString& service, const QString& account, const QByteArray& secret) {
-  return runOnWorker(
+  return runAndWait(
       gate::Need::writeDefault, service, account,
       [service, account, secret] { return writeJob(service, account, secret); }, timeoutMs_);
 }
 
 KeychainReadResult SecretServiceKeychain::copyMatching(const QString& service, const QString& account) {
   QByteArray data;
-  const OSStatus status = runOnWorker(
+  const OSStatus status = runAndWait(
       gate::Need::readItem, service, account, [service, account] { return readJob(service, account); }, timeoutMs_,
       &data);
   return {status, status == KeychainStatus::success ? data : QByteArray()};
 }
 
 OSStatus SecretServiceKeychain::remove(const QString& service, const QString& account) {
-  return runOnWorker(
+  return runAndWait(
       gate::Need::removeItem, service, account, [service, account] { return deleteJob(service, account); },
       timeoutMs_);
 }
