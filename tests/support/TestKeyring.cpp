@@ -10,11 +10,20 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 namespace {
 
 const QString kName = QStringLiteral("org.freedesktop.secrets");
 const QString kPath = QStringLiteral("/org/freedesktop/secrets");
 const QString kLogin = QStringLiteral("/org/freedesktop/secrets/collection/login");
+
+// A test that crashes takes its keyring and monitor with it.
+void endWithTheTest(QProcess& process) {
+  process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
 
 QString daemonPath() { return QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")); }
 
@@ -35,9 +44,10 @@ TestKeyring::~TestKeyring() { stop(); }
 
 bool TestKeyring::start() {
   if (!isAvailable()) return false;
-  // Only its Secret Service: no SSH or PKCS#11 agent of the test's own.
   daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   daemon_.setStandardOutputFile(QProcess::nullDevice());
+  endWithTheTest(daemon_);
+  // Only its Secret Service: no SSH or PKCS#11 agent of the test's own.
   daemon_.start(daemonPath(), {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
                                QStringLiteral("--components=secrets")});
   if (!daemon_.waitForStarted(kTimeoutMs)) return false;
@@ -95,6 +105,7 @@ bool SecretServiceMonitor::start() {
   const QString path = QStandardPaths::findExecutable(QStringLiteral("dbus-monitor"));
   if (path.isEmpty()) return false;
   QObject::connect(&monitor_, &QProcess::readyReadStandardOutput, [this] { readOutput(); });
+  endWithTheTest(monitor_);
   monitor_.start(path, {QStringLiteral("--address"), address_, QStringLiteral("destination='%1'").arg(kName),
                         QStringLiteral("sender='%1'").arg(kName)});
   if (!monitor_.waitForStarted(TestKeyring::kTimeoutMs)) return false;
