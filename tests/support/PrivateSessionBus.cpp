@@ -1,5 +1,11 @@
 #include "PrivateSessionBus.h"
 
+// GLib's headers name a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
@@ -67,6 +73,13 @@ bool PrivateSessionBus::start() {
 void PrivateSessionBus::stop() {
   address_.clear();
   if (daemon_.state() == QProcess::NotRunning) return;
+  // GLib's shared session-bus connection (libsecret's, under QtKeychain) ends
+  // the process when its bus goes away, as a desktop's log-out does; a test
+  // outlives the bus it stops.
+  if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    g_dbus_connection_set_exit_on_close(shared, FALSE);
+    g_object_unref(shared);
+  }
   daemon_.terminate();
   if (!daemon_.waitForFinished(kTimeoutMs)) {
     daemon_.kill();

@@ -357,9 +357,9 @@ int KelvoApp::main(int argc, char** argv) {
   // History copies a crashed run left in the runtime folder (memory, usually)
   // go now; a running instance's copies are locked and stay.
   if (!KelvoRuntime::isUnitTesting()) BrowserHistoryReader::removeLeftoverCopies();
-  // Keychain calls are bounded in time and never prompt for a password; a
-  // locked Secret Service collection may still ask the user to unlock it,
-  // which the desktop, not the program, shows.
+  // No keychain call of the process ever prompts: where the keyring would first
+  // have to be unlocked (a locked Secret Service collection), the call fails
+  // instead, and every call is bounded in time (SecretServiceKeychain).
   // Stored presets are moved to block-only before any store reads them.
   if (!KelvoRuntime::isUnitTesting()) SingleBlockModeMigration::runAtLaunch(QStringLiteral("savedSessionPresets"));
   // A shutdown or log-out ends the process with a signal: quit in order, without asking.

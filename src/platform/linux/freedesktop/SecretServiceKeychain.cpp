@@ -2,11 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <qt6keychain/keychain.h>
@@ -27,76 +33,276 @@ OSStatus statusOf(QKeychain::Error error) {
   }
 }
 
-// Runs one job to its end or to the time bound on a worker thread, which waits
-// in its own loop; the calling thread only blocks, so none of its timers or
-// posted work can run inside the call. The job deletes itself.
-template <typename MakeJob>
-OSStatus runOnWorker(MakeJob makeJob, int timeoutMs, QByteArray* data = nullptr) {
+// Every QtKeychain job and every question to the keyring runs on one thread
+// kept for the life of the process. QtKeychain runs its jobs one at a time
+// through a queue that belongs to the thread of its first job, and libsecret
+// answers in the thread a call was made from: with a thread per call the queue
+// was left in a finished thread, and no later job ever ran.
+struct KeychainThread {
+  QThread* thread = nullptr;
+  QObject* context = nullptr;  // lives in `thread`; what runs there is queued to it
+};
+
+KeychainThread& keychainThreadSlot() {
+  static KeychainThread slot;
+  return slot;
+}
+
+// Ends with the application: what is still queued is dropped.
+void stopKeychainThread() {
+  KeychainThread& slot = keychainThreadSlot();
+  if (!slot.thread) return;
+  slot.context->deleteLater();
+  slot.thread->quit();
+  // A job the keyring never answers keeps it; the process ends anyway.
+  if (slot.thread->wait(QDeadlineTimer(3000))) delete slot.thread;
+  slot = {};
+}
+
+QObject* keychainThread() {
+  static std::once_flag started;
+  std::call_once(started, [] {
+    KeychainThread& slot = keychainThreadSlot();
+    slot.thread = new QThread;
+    slot.thread->setObjectName(QStringLiteral("Keychain"));
+    slot.context = new QObject;
+    slot.context->moveToThread(slot.thread);
+    slot.thread->start();
+    qAddPostRoutine(stopKeychainThread);
+  });
+  return keychainThreadSlot().context;
+}
+
+// The Secret Service is asked first, over the bus, whether a call can go ahead
+// without unlocking anything: QtKeychain (through libsecret) unlocks a locked
+// item or collection itself, and the keyring then asks the user. Where an
+// unlock would be needed the call fails instead, and Unlock is never called.
+namespace gate {
+
+const QString kName = QStringLiteral("org.freedesktop.secrets");
+const QString kPath = QStringLiteral("/org/freedesktop/secrets");
+const QString kService = QStringLiteral("org.freedesktop.Secret.Service");
+const QString kCollection = QStringLiteral("org.freedesktop.Secret.Collection");
+
+// What each call needs of the keyring.
+enum class Need {
+  readItem,     // the item, unless only a locked one matches
+  removeItem,   // every matching item unlocked: a locked one would stay behind
+  writeDefault  // the default collection, there and unlocked (creating one asks for a password)
+};
+
+// QtKeychain's items carry the service as "server" and the account as "user";
+// it looks them up by these two.
+QDBusMessage searchItems(const QString& service, const QString& account) {
+  static const QMetaType registered = qDBusRegisterMetaType<QMap<QString, QString>>();
+  Q_UNUSED(registered);
+  QMap<QString, QString> attributes{{QStringLiteral("server"), service}, {QStringLiteral("user"), account}};
+  auto message = QDBusMessage::createMethodCall(kName, kPath, kService, QStringLiteral("SearchItems"));
+  message << QVariant::fromValue(attributes);
+  return message;
+}
+
+QDBusMessage readDefaultAlias() {
+  auto message = QDBusMessage::createMethodCall(kName, kPath, kService, QStringLiteral("ReadAlias"));
+  message << QStringLiteral("default");
+  return message;
+}
+
+QDBusMessage collectionLocked(const QString& collection) {
+  auto message = QDBusMessage::createMethodCall(kName, collection, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                QStringLiteral("Get"));
+  message << kCollection << QStringLiteral("Locked");
+  return message;
+}
+
+// A failed call: no bus or no answer in time fails the call; no Secret Service
+// on the bus leaves it to QtKeychain, which may use another wallet.
+OSStatus fromError(const QDBusMessage& reply) {
+  const QString name = reply.errorName();
+  if (name == u"org.freedesktop.DBus.Error.Disconnected" || name == u"org.freedesktop.DBus.Error.NoReply" ||
+      name == u"org.freedesktop.DBus.Error.Timeout" || name == u"org.freedesktop.DBus.Error.TimedOut")
+    return KeychainStatus::notAvailable;
+  return KeychainStatus::success;
+}
+
+QList<QDBusObjectPath> paths(const QVariant& value) {
+  return qdbus_cast<QList<QDBusObjectPath>>(value);
+}
+
+// SearchItems answers (unlocked, locked).
+OSStatus fromSearch(const QDBusMessage& reply, Need need) {
+  if (reply.type() != QDBusMessage::ReplyMessage) return fromError(reply);
+  if (reply.arguments().size() != 2) return KeychainStatus::notAvailable;
+  const bool unlocked = !paths(reply.arguments().at(0)).isEmpty();
+  const bool locked = !paths(reply.arguments().at(1)).isEmpty();
+  if (locked && (need == Need::removeItem || !unlocked)) return KeychainStatus::interactionNotAllowed;
+  return KeychainStatus::success;
+}
+
+// ReadAlias answers the default collection's path, "/" when there is none.
+// Nothing when the collection then decides: whether it is locked.
+std::optional<OSStatus> fromAlias(const QDBusMessage& reply, QString* collection) {
+  if (reply.type() != QDBusMessage::ReplyMessage) return fromError(reply);
+  const QString path = reply.arguments().value(0).value<QDBusObjectPath>().path();
+  if (path.isEmpty()) return KeychainStatus::notAvailable;
+  if (path == u"/") return KeychainStatus::interactionNotAllowed;
+  *collection = path;
+  return std::nullopt;
+}
+
+OSStatus fromLocked(const QDBusMessage& reply) {
+  if (reply.type() != QDBusMessage::ReplyMessage) return KeychainStatus::notAvailable;
+  const QVariant value = reply.arguments().value(0).value<QDBusVariant>().variant();
+  if (value.typeId() != QMetaType::Bool) return KeychainStatus::notAvailable;
+  return value.toBool() ? KeychainStatus::interactionNotAllowed : KeychainStatus::success;
+}
+
+int remaining(const QDeadlineTimer& deadline) { return int(std::max<qint64>(1, deadline.remainingTime())); }
+
+// Asks without blocking; `then` gets the answer later on the keychain thread.
+void askAsync(const QDBusMessage& message, const QDeadlineTimer& deadline,
+              std::function<void(const QDBusMessage&)> then) {
+  const QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(message, remaining(deadline));
+  // No bus: answered at once, and a watcher would never signal it.
+  if (call.isFinished()) return then(call.reply());
+  auto* watcher = new QDBusPendingCallWatcher(call, keychainThread());
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                   [then = std::move(then)](QDBusPendingCallWatcher* finished) {
+                     finished->deleteLater();
+                     then(finished->reply());
+                   });
+}
+
+void askAsync(Need need, const QString& service, const QString& account, const QDeadlineTimer& deadline,
+              std::function<void(OSStatus)> then) {
+  if (need != Need::writeDefault)
+    return askAsync(searchItems(service, account), deadline,
+                    [need, then](const QDBusMessage& reply) { then(fromSearch(reply, need)); });
+  askAsync(readDefaultAlias(), deadline, [deadline, then](const QDBusMessage& reply) {
+    QString collection;
+    if (auto verdict = fromAlias(reply, &collection)) return then(*verdict);
+    askAsync(collectionLocked(collection), deadline,
+             [then](const QDBusMessage& locked) { then(fromLocked(locked)); });
+  });
+}
+
+}  // namespace gate
+
+using Done = std::function<void(OSStatus, const QByteArray&)>;
+
+// On the keychain thread: asks the keyring what the job needs, then makes and
+// starts the job. `done` runs once, there: with the keyring's refusal, the
+// job's status (and the data read), or notAvailable at the time bound.
+void runJob(gate::Need need, const QString& service, const QString& account,
+            const std::function<QKeychain::Job*()>& makeJob, int timeoutMs, const Done& done) {
+  auto answered = std::make_shared<bool>(false);
+  const auto finish = [answered, done](OSStatus status, const QByteArray& data) {
+    if (*answered) return;
+    *answered = true;
+    done(status, data);
+  };
+  const QDeadlineTimer deadline(timeoutMs);
+  QTimer::singleShot(timeoutMs, keychainThread(), [finish] { finish(KeychainStatus::notAvailable, {}); });
+  gate::askAsync(need, service, account, deadline, [answered, makeJob, finish](OSStatus allowed) {
+    if (*answered) return;
+    if (allowed != KeychainStatus::success) return finish(allowed, {});
+    QKeychain::Job* job = makeJob();
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    QObject::connect(job, &QKeychain::Job::finished, job, [finish](QKeychain::Job* j) {
+      QByteArray data;
+      if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(j); read && j->error() == QKeychain::NoError)
+        data = read->binaryData();
+      finish(statusOf(j->error()), data);
+    });
+    job->start();
+  });
+}
+
+// Runs the job on the keychain thread and blocks the calling thread until it
+// answers; the caller runs no loop meanwhile, so none of its timers or posted
+// work can run inside the call.
+OSStatus runAndWait(gate::Need need, const QString& service, const QString& account,
+                    std::function<QKeychain::Job*()> makeJob, int timeoutMs, QByteArray* data = nullptr) {
   struct Answer {
     std::mutex lock;
+    std::condition_variable answered;
     std::optional<OSStatus> status;
     QByteArray data;
   };
   auto answer = std::make_shared<Answer>();
-  QThread* thread = QThread::create([answer, makeJob, timeoutMs] {
-    QEventLoop loop;
-    QKeychain::Job* job = makeJob();
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [answer, &loop](QKeychain::Job* j) {
-      std::lock_guard<std::mutex> hold(answer->lock);
-      answer->status = statusOf(j->error());
-      if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(j); read && j->error() == QKeychain::NoError)
-        answer->data = read->binaryData();
-      loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    job->start();
-    loop.exec();
-    QObject::disconnect(job, nullptr, &loop, nullptr);
-  });
-  thread->start();
-  if (thread->wait(QDeadlineTimer(timeoutMs + 1000))) {
-    delete thread;
-  } else {
-    // Its own bound ends it soon; it cleans up after itself then.
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-  }
-  std::lock_guard<std::mutex> hold(answer->lock);
-  if (!answer->status) return KeychainStatus::notAvailable;  // timed out: the service did not answer
+  QMetaObject::invokeMethod(
+      keychainThread(),
+      [=] {
+        runJob(need, service, account, makeJob, timeoutMs, [answer](OSStatus status, const QByteArray& read) {
+          std::lock_guard<std::mutex> hold(answer->lock);
+          answer->status = status;
+          answer->data = read;
+          answer->answered.notify_all();
+        });
+      },
+      Qt::QueuedConnection);
+  std::unique_lock<std::mutex> hold(answer->lock);
+  // The job has its own bound; this one only guards against a keychain thread that never comes to it.
+  answer->answered.wait_for(hold, std::chrono::milliseconds(timeoutMs + 1000),
+                            [&answer] { return answer->status.has_value(); });
+  if (!answer->status) return KeychainStatus::notAvailable;
   if (data) *data = answer->data;
   return *answer->status;
 }
 
-// Starts one job; `done` gets its status (and the job, while it exists) on this
-// thread once it finishes, or notAvailable at the time bound, whichever is first.
-void startAsync(QKeychain::Job* job, int timeoutMs, std::function<void(OSStatus, const QByteArray&)> done) {
-  job->setAutoDelete(true);
-  job->setInsecureFallback(false);
-  auto answered = std::make_shared<bool>(false);
-  QObject::connect(job, &QKeychain::Job::finished, job, [answered, done](QKeychain::Job* j) {
-    if (*answered) return;
-    *answered = true;
-    QByteArray data;
-    if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(j); read && j->error() == QKeychain::NoError)
-      data = read->binaryData();
-    done(statusOf(j->error()), data);
-  });
-  QTimer::singleShot(timeoutMs, QCoreApplication::instance(), [answered, done] {
+// Starts the job on the keychain thread and returns; `done` gets its answer on
+// the calling (main) thread, or notAvailable at the time bound, whichever is first.
+void startAsync(gate::Need need, const QString& service, const QString& account,
+                std::function<QKeychain::Job*()> makeJob, int timeoutMs, Done done) {
+  QObject* caller = QCoreApplication::instance();
+  auto answered = std::make_shared<bool>(false);  // read and written on the calling thread only
+  QTimer::singleShot(timeoutMs, caller, [answered, done] {
     if (*answered) return;
     *answered = true;
     done(KeychainStatus::notAvailable, {});
   });
-  job->start();
+  QMetaObject::invokeMethod(
+      keychainThread(),
+      [=] {
+        runJob(need, service, account, makeJob, timeoutMs, [caller, answered, done](OSStatus status, const QByteArray& data) {
+          QMetaObject::invokeMethod(
+              caller, [answered, done, status, data] {
+                if (*answered) return;
+                *answered = true;
+                done(status, data);
+              },
+              Qt::QueuedConnection);
+        });
+      },
+      Qt::QueuedConnection);
+}
+
+QKeychain::Job* readJob(const QString& service, const QString& account) {
+  auto* job = new QKeychain::ReadPasswordJob(service);
+  job->setKey(account);
+  return job;
 }
 
 // Writes the item over any with the same attributes (the replace flag).
-void writeAsync(const QString& service, const QString& account, const QByteArray& secret, int timeoutMs,
-                const Keychain::StatusAnswer& answer) {
+QKeychain::Job* writeJob(const QString& service, const QString& account, const QByteArray& secret) {
   auto* job = new QKeychain::WritePasswordJob(service);
   job->setKey(account);
   job->setBinaryData(secret);
-  startAsync(job, timeoutMs, [answer](OSStatus status, const QByteArray&) { answer(status); });
+  return job;
+}
+
+QKeychain::Job* deleteJob(const QString& service, const QString& account) {
+  auto* job = new QKeychain::DeletePasswordJob(service);
+  job->setKey(account);
+  return job;
+}
+
+void writeAsync(const QString& service, const QString& account, const QByteArray& secret, int timeoutMs,
+                const Keychain::StatusAnswer& answer) {
+  startAsync(
+      gate::Need::writeDefault, service, account, [service, account, secret] { return writeJob(service, account, secret); },
+      timeoutMs, [answer](OSStatus status, const QByteArray&) { answer(status); });
 }
 
 }  // namespace
@@ -115,44 +321,31 @@ OSStatus SecretServiceKeychain::replace(const QString& service, const QString& a
 }
 
 OSStatus SecretServiceKeychain::write(const QString& service, const QString& account, const QByteArray& secret) {
-  return runOnWorker(
-      [service, account, secret]() -> QKeychain::Job* {
-        auto* job = new QKeychain::WritePasswordJob(service);
-        job->setKey(account);
-        job->setBinaryData(secret);
-        return job;
-      },
-      timeoutMs_);
+  return runAndWait(
+      gate::Need::writeDefault, service, account,
+      [service, account, secret] { return writeJob(service, account, secret); }, timeoutMs_);
 }
 
 KeychainReadResult SecretServiceKeychain::copyMatching(const QString& service, const QString& account) {
   QByteArray data;
-  const OSStatus status = runOnWorker(
-      [service, account]() -> QKeychain::Job* {
-        auto* job = new QKeychain::ReadPasswordJob(service);
-        job->setKey(account);
-        return job;
-      },
-      timeoutMs_, &data);
+  const OSStatus status = runAndWait(
+      gate::Need::readItem, service, account, [service, account] { return readJob(service, account); }, timeoutMs_,
+      &data);
   return {status, status == KeychainStatus::success ? data : QByteArray()};
 }
 
 OSStatus SecretServiceKeychain::remove(const QString& service, const QString& account) {
-  return runOnWorker(
-      [service, account]() -> QKeychain::Job* {
-        auto* job = new QKeychain::DeletePasswordJob(service);
-        job->setKey(account);
-        return job;
-      },
+  return runAndWait(
+      gate::Need::removeItem, service, account, [service, account] { return deleteJob(service, account); },
       timeoutMs_);
 }
 
 void SecretServiceKeychain::copyMatchingAsync(const QString& service, const QString& account, ReadAnswer answer) {
-  auto* job = new QKeychain::ReadPasswordJob(service);
-  job->setKey(account);
-  startAsync(job, timeoutMs_, [answer](OSStatus status, const QByteArray& data) {
-    answer({status, status == KeychainStatus::success ? data : QByteArray()});
-  });
+  startAsync(
+      gate::Need::readItem, service, account, [service, account] { return readJob(service, account); }, timeoutMs_,
+      [answer](OSStatus status, const QByteArray& data) {
+        answer({status, status == KeychainStatus::success ? data : QByteArray()});
+      });
 }
 
 void SecretServiceKeychain::addAsync(const QString& service, const QString& account, const QByteArray& secret,
@@ -175,9 +368,9 @@ void SecretServiceKeychain::replaceAsync(const QString& service, const QString& 
 }
 
 void SecretServiceKeychain::removeAsync(const QString& service, const QString& account, StatusAnswer answer) {
-  auto* job = new QKeychain::DeletePasswordJob(service);
-  job->setKey(account);
-  startAsync(job, timeoutMs_, [answer](OSStatus status, const QByteArray&) { answer(status); });
+  startAsync(
+      gate::Need::removeItem, service, account, [service, account] { return deleteJob(service, account); },
+      timeoutMs_, [answer](OSStatus status, const QByteArray&) { answer(status); });
 }
 
 void SecretServiceKeychain::whenServiceAppears(QObject* context, std::function<void()> appeared) {

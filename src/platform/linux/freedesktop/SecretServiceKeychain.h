@@ -1,8 +1,12 @@
 #pragma once
 // Generic passwords in the Secret Service through QtKeychain, the insecure
-// fallback off; every call gives up after timeoutMs. The synchronous calls run
-// their job on a worker thread and wait for it there, so no nested event loop
-// ever runs on the calling thread; the asynchronous ones start the job and return.
+// fallback off; every call gives up after timeoutMs. No call ever prompts: the
+// Secret Service is asked first whether the item (or, for a write, the default
+// collection) is locked, and a call that would need an unlock fails with
+// interactionNotAllowed without reaching QtKeychain. Every job runs on one
+// keychain thread kept for the process: the synchronous calls block until it
+// answers, so no nested event loop ever runs on the calling thread; the
+// asynchronous ones return at once and answer later on the calling thread.
 #include "platform/Keychain.h"
 
 class QObject;
