@@ -356,6 +356,51 @@ class TestSessionAppsPopoverView : public QObject {
     popover().follow(*f_.manager);
   }
 
+  // When the session's last app goes (the status menu can take it away), its
+  // row fades out where it stood; the empty text takes its place after.
+  void theLastRowFadesOutBeforeTheEmptyText_data() { motionRows(); }
+  void theLastRowFadesOutBeforeTheEmptyText() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    openOnTheList();
+    QTRY_VERIFY(!appRows().isEmpty());
+    QQuickItem* empty = item("appsEmptyText");
+    QVERIFY(empty && !empty->isVisible());
+    QList<QPointer<QQuickItem>> leaving;
+    for (QQuickItem* row : appRows()) leaving << row;
+    SessionAppsPopoverModel::Services none;
+    none.blockedApps = [] { return QList<FocusSessionManager::AppPair>{}; };
+    none.isAddable = [](const QString&) { return false; };
+    none.add = [](const InstalledApp&) {};
+    {
+      AnimationClock clock;  // the fade's frames come from the test, however busy the machine
+      PropertyTrace fade(leaving.first(), "opacity");
+      popover().setServices(none);
+      QCOMPARE(popover().apps().size(), 0);
+      if (!reduceMotion) {
+        bool seenMidway = false;
+        for (int i = 0; i < 30 && leaving.first() && leaving.first()->opacity() > 0; ++i) {
+          // Mid-fade the row shows, and the empty text does not yet.
+          QVERIFY(leaving.first()->isVisible());
+          QVERIFY(!empty->isVisible());
+          if (leaving.first()->opacity() < 1) seenMidway = true;
+          if (i == 3) grab(QStringLiteral("apps-popover-last-row-leaving"));
+          clock.advance(AnimationClock::kFrameMs);
+        }
+        QVERIFY(seenMidway);
+        QVERIFY(fade.passedBetween(1, 0));
+      }
+      QVERIFY(clock.finish());
+    }
+    QTRY_VERIFY(std::none_of(leaving.cbegin(), leaving.cend(), [](const QPointer<QQuickItem>& row) { return bool(row); }));
+    QVERIFY(empty->isVisible());
+    QVERIFY(!item("blockedAppRows")->isVisible());
+    popover().follow(*f_.manager);
+    QTRY_VERIFY(!appRows().isEmpty());
+    QTRY_VERIFY(!empty->isVisible());
+    DesktopAppearance::shared().setReduceMotion(false);
+  }
+
   // The list and the picker take each other's place with a fade each way;
   // the one that goes stays on screen until its fade ends. With reduce
   // motion they switch at once.
