@@ -362,8 +362,9 @@ class TestStatusMenu : public QObject {
     NatureSoundPlaybackButton* button = volume->button();
     QCOMPARE(button->symbol().playback, NatureSoundMenuPlayback::loading);
     QCOMPARE(button->leavingSymbol().playback, NatureSoundMenuPlayback::stopped);
-    QList<double> inOpacity, inScale, outOpacity, outScale, border, borderScale;
+    QList<double> inOpacity, inScale, outOpacity, outScale, border, borderScale, circle;
     trace([&] { return button->isChanging() || rain->isTitleFading() || clock.isAnimating(); }, [&] {
+      circle << button->circleOpacity();
       inOpacity << button->symbol().opacity;
       inScale << button->symbol().scale;
       outOpacity << button->leavingSymbol().opacity;
@@ -376,6 +377,9 @@ class TestStatusMenu : public QObject {
     QVERIFY(between(inOpacity, 0, 1));
     QVERIFY(between(outOpacity, 0, 1));
     QVERIFY(between(border, 0, 1));
+    // The circle darkens from 0.055 to 0.11 with it, with reduce motion too.
+    QCOMPARE(circle.first(), 0.055);
+    QVERIFY(between(circle, 0.055, 0.11));
     // The symbols grow from and shrink to 0.7 and the border springs from 0.94, unless motion is reduced.
     QCOMPARE(between(inScale, 0.7, 1), !reduceMotion);
     QCOMPARE(between(outScale, 0.7, 1), !reduceMotion);
@@ -388,6 +392,7 @@ class TestStatusMenu : public QObject {
     QCOMPARE(rain->selectionScale(), 1.0);
     QCOMPARE(button->symbol().opacity, 1.0);
     QCOMPARE(button->symbol().scale, 1.0);
+    QCOMPARE(button->circleOpacity(), 0.11);
 
     // The play button's press: at once with reduce motion, else a quick spring.
     QList<double> press;
@@ -502,11 +507,12 @@ class TestStatusMenu : public QObject {
     struct Frame {
       NatureSoundsMenuItemView::Subtitle in, out;
       QImage picture;
+      NatureSoundsMenuItemView::Icon icon, leavingIcon;
     };
     const auto trace = [&] {
       QList<Frame> frames;
-      for (int i = 0; i < 100 && item->isSubtitleChanging(); ++i) {
-        frames << Frame{item->subtitle(), item->leavingSubtitle(), item->grab().toImage()};
+      for (int i = 0; i < 100 && (item->isSubtitleChanging() || item->isSwapping()); ++i) {
+        frames << Frame{item->subtitle(), item->leavingSubtitle(), item->grab().toImage(), item->icon(), item->leavingIcon()};
         clock.advance(AnimationClock::kFrameMs);
       }
       return frames;
@@ -532,6 +538,15 @@ class TestStatusMenu : public QObject {
              !reduceMotion);
     if (reduceMotion)
       QVERIFY(std::all_of(frames.cbegin(), frames.cend(), [](const Frame& f) { return f.in.offset == 0; }));
+    // The equaliser fades in over the speaker fading out, both scaled from 0.9 unless motion is reduced.
+    QVERIFY(!frames.first().icon.speaker);
+    QVERIFY(frames.first().leavingIcon.speaker);
+    QVERIFY(std::any_of(frames.cbegin(), frames.cend(), [&](const Frame& f) { return between(f.icon.opacity, 0, 1); }));
+    QVERIFY(std::any_of(frames.cbegin(), frames.cend(), [&](const Frame& f) { return between(f.leavingIcon.opacity, 1, 0); }));
+    QCOMPARE(std::any_of(frames.cbegin(), frames.cend(), [&](const Frame& f) { return between(f.icon.scale, 0.9, 1); }),
+             !reduceMotion);
+    QCOMPARE(std::any_of(frames.cbegin(), frames.cend(), [&](const Frame& f) { return between(f.leavingIcon.scale, 0.9, 1); }),
+             !reduceMotion);
     // What is drawn moves with it: the text's ink sits lower while it comes in.
     const auto mid = std::find_if(frames.cbegin(), frames.cend(), [](const Frame& f) { return f.in.opacity >= 0.3; });
     QVERIFY(mid != frames.cend());

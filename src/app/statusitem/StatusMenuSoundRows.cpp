@@ -459,6 +459,13 @@ NatureSoundPlaybackButton::Symbol NatureSoundPlaybackButton::leavingSymbol() con
   return {previous_, std::clamp(out, 0.0, 1.0), grownFrom(0.7, out, reduced())};
 }
 
+double NatureSoundPlaybackButton::circleOpacity() const {
+  const auto fill = [](NatureSoundMenuPlayback p) { return p == NatureSoundMenuPlayback::stopped ? 0.055 : 0.11; };
+  if (!isChanging()) return fill(playback_);
+  const double in = change_.currentValue().toDouble();
+  return std::clamp(fill(previous_) + (fill(playback_) - fill(previous_)) * in, 0.0, 1.0);
+}
+
 void NatureSoundPlaybackButton::paintSymbol(QPainter& painter, const Symbol& symbol) {
   if (symbol.opacity <= 0) return;
   const NatureSoundMenuPlayback playback = symbol.playback;
@@ -496,7 +503,7 @@ void NatureSoundPlaybackButton::paintEvent(QPaintEvent*) {
   }
   const QColor ink = palette().color(QPalette::WindowText);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(withAlpha(ink, playback_ == NatureSoundMenuPlayback::stopped ? 0.055 : 0.11));
+  painter.setBrush(withAlpha(ink, circleOpacity()));
   painter.drawEllipse(QRectF(0, 0, 22, 22));
   paintSymbol(painter, leavingSymbol());
   paintSymbol(painter, symbol());

@@ -106,6 +106,8 @@ class NatureSoundPlaybackButton : public QAbstractButton {
   Symbol symbol() const;
   // The one giving way while a new one comes in (opacity 0 otherwise).
   Symbol leavingSymbol() const;
+  // The circle's fill opacity: 0.055 stopped, 0.11 otherwise, moving with the symbol.
+  double circleOpacity() const;
   // 0 at rest, 1 fully pressed.
   double pressAmount() const { return press_; }
 
