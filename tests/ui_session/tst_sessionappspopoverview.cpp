@@ -455,6 +455,31 @@ class TestSessionAppsPopoverView : public QObject {
     DesktopAppearance::shared().setReduceMotion(false);
   }
 
+  // The back button is a plain button: the pointer over it lays no fill
+  // under its chevron.
+  void theBackButtonIsPlainUnderThePointer() {
+    openOnTheList();
+    popover().startPicking();
+    turn();
+    QVERIFY(AnimationClock::settle());
+    QQuickItem* back = item("back");
+    QVERIFY(back && back->isVisible());
+    const QRectF at = ScreenGrabs::sceneRect(back);
+    QCOMPARE(at.size(), QSizeF(26, 30));
+    // The offscreen platform's theme turns hover effects off; a desktop's has them on.
+    back->setProperty("hoverEnabled", true);
+    QTest::mouseMove(view_.get(), (at.topLeft() + QPointF(4, 15)).toPoint());
+    QTRY_VERIFY(back->property("hovered").toBool());
+    QVERIFY(AnimationClock::settle());
+    const QImage image = grab(QStringLiteral("apps-popover-back-hovered"));
+    const qreal dpr = image.devicePixelRatio();
+    // Beside the chevron, inside the button's frame: the pop-over's own white.
+    for (const QPointF& p : {at.topLeft() + QPointF(3, 15), at.topLeft() + QPointF(13, 4), at.bottomRight() - QPointF(3, 15)})
+      QCOMPARE(image.pixelColor((p * dpr).toPoint()), QColor(Qt::white));
+    popover().stopPicking();
+    turn();
+  }
+
   // While the picker fades out it takes nothing: a click where its back
   // button was reaches the list's "Add app…" under it, one where a candidate
   // was adds nothing, and a key typed then does not reach its search field.

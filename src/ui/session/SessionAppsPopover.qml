@@ -259,9 +259,10 @@ Popup {
                     Keys.onPressed: event => popover.key(event, false)
                     onActiveFocusChanged: if (activeFocus) popover.model.focusTaken("back")
                     onClicked: popover.model.stopPicking()
+                    // A plain button: no fill under the pointer, only the keyboard's ring.
                     background: Rectangle {
                         radius: 8
-                        color: back.hovered ? KelvoUI.productShell : "transparent"
+                        color: "transparent"
                         border.width: back.activeFocus && popover.model.focusKind === "back" ? 2 : 0
                         border.color: KelvoUI.logoBlue
                     }
