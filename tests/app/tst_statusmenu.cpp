@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidgetAction>
+#include <QPainter>
+#include <numeric>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -124,6 +126,63 @@ double inkRow(const QImage& image, int from, int to) {
     }
   }
   return weight > 0 ? sum / weight : -1;
+}
+
+// A grab laid over white, so that what a view leaves clear reads as white.
+QImage overWhite(const QImage& grab) {
+  QImage canvas(grab.size(), QImage::Format_ARGB32);
+  canvas.fill(Qt::white);
+  QPainter painter(&canvas);
+  painter.drawImage(0, 0, grab);
+  painter.end();
+  canvas.setDevicePixelRatio(grab.devicePixelRatio());
+  return canvas;
+}
+
+// How much of `ink` each pixel of column x holds (0 to 1), over the
+// column's top pixel as the background.
+QList<double> inkIn(const QImage& image, int x, const QColor& ink) {
+  const QColor background = image.pixelColor(x, 0);
+  const auto channel = [](const QColor& c, int i) { return i == 0 ? c.red() : i == 1 ? c.green() : c.blue(); };
+  int best = 0;
+  for (int i = 1; i < 3; ++i)
+    if (std::abs(channel(background, i) - channel(ink, i)) > std::abs(channel(background, best) - channel(ink, best))) best = i;
+  const double full = channel(background, best) - channel(ink, best);
+  QList<double> found;
+  for (int y = 0; y < image.height(); ++y)
+    found << std::clamp((channel(background, best) - channel(image.pixelColor(x, y), best)) / full, 0.0, 1.0);
+  return found;
+}
+
+// One equaliser bar as drawn in device columns [from, to): its height in
+// points (the sum of a column's ink over its fullest pixel) and its opacity
+// (that fullest pixel).
+struct DrawnBar {
+  double height = 0;
+  double opacity = 0;
+};
+DrawnBar drawnBar(const QImage& image, int from, int to, const QColor& ink) {
+  DrawnBar bar;
+  for (int x = from; x < to; ++x) {
+    const QList<double> column = inkIn(image, x, ink);
+    const double peak = *std::max_element(column.cbegin(), column.cend());
+    const double sum = std::accumulate(column.cbegin(), column.cend(), 0.0);
+    bar.opacity += peak / (to - from);
+    if (peak > 0) bar.height += sum / peak / image.devicePixelRatio() / (to - from);
+  }
+  return bar;
+}
+
+// The runs of ink along row y of a picture, from column `from` to `to`.
+int inkRuns(const QImage& image, int y, int from, int to) {
+  int runs = 0;
+  bool inRun = false;
+  for (int x = from; x < to; ++x) {
+    const bool ink = qGray(image.pixel(x, y)) < 200;
+    if (ink && !inRun) ++runs;
+    inRun = ink;
+  }
+  return runs;
 }
 }  // namespace
 
@@ -273,7 +332,23 @@ class TestStatusMenu : public QObject {
     a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(live.world.calls, QStringList{"toggle rain"});
 
-    // Rain loads: its title fades to the new one and the play button's symbol changes.
+    // From here animation time moves only when the test moves it.
+    AnimationClock clock;
+    QVERIFY(clock.isDriving());
+    const auto between = [](const QList<double>& values, double a, double b) {
+      return std::any_of(values.cbegin(), values.cend(),
+                         [&](double v) { return v > std::min(a, b) + 1e-3 && v < std::max(a, b) - 1e-3; });
+    };
+    // Samples `read` a frame at a time while `running` holds.
+    const auto trace = [&clock](const std::function<bool()>& running, const std::function<void()>& read) {
+      for (int i = 0; i < 100 && running(); ++i) {
+        read();
+        clock.advance(AnimationClock::kFrameMs);
+      }
+    };
+
+    // Rain loads: its title fades to the new one, its border comes in and the
+    // play button's symbol gives way to the spinner.
     live.world.selectedSound = "rain";
     live.world.loadingSound = QStringLiteral("rain");
     live.center.post(Notifications::natureSoundsDidChange);
@@ -284,29 +359,70 @@ class TestStatusMenu : public QObject {
     QVERIFY(rain->isActive());
     QVERIFY(rain->selectionOpacity() < 0.05);
     QCOMPARE(rain->selectionScale(), reduceMotion ? 1.0 : 0.94);
-    QTRY_VERIFY(!rain->isTitleFading());
-    QTRY_VERIFY(!volume->button()->isChanging());
-    QTRY_COMPARE(rain->selectionOpacity(), 1.0);
-    QTRY_COMPARE(rain->selectionScale(), 1.0);
+    NatureSoundPlaybackButton* button = volume->button();
+    QCOMPARE(button->symbol().playback, NatureSoundMenuPlayback::loading);
+    QCOMPARE(button->leavingSymbol().playback, NatureSoundMenuPlayback::stopped);
+    QList<double> inOpacity, inScale, outOpacity, outScale, border, borderScale, circle;
+    trace([&] { return button->isChanging() || rain->isTitleFading() || clock.isAnimating(); }, [&] {
+      circle << button->circleOpacity();
+      inOpacity << button->symbol().opacity;
+      inScale << button->symbol().scale;
+      outOpacity << button->leavingSymbol().opacity;
+      outScale << button->leavingSymbol().scale;
+      border << rain->selectionOpacity();
+      borderScale << rain->selectionScale();
+    });
+    QVERIFY(inOpacity.size() > 3);
+    QVERIFY(!button->isChanging() && !rain->isTitleFading());
+    QVERIFY(between(inOpacity, 0, 1));
+    QVERIFY(between(outOpacity, 0, 1));
+    QVERIFY(between(border, 0, 1));
+    // The circle darkens from 0.055 to 0.11 with it, with reduce motion too.
+    QCOMPARE(circle.first(), 0.055);
+    QVERIFY(between(circle, 0.055, 0.11));
+    // The symbols grow from and shrink to 0.7 and the border springs from 0.94, unless motion is reduced.
+    QCOMPARE(between(inScale, 0.7, 1), !reduceMotion);
+    QCOMPARE(between(outScale, 0.7, 1), !reduceMotion);
+    QCOMPARE(between(borderScale, 0.94, 1), !reduceMotion);
+    if (reduceMotion) {
+      QVERIFY(std::all_of(inScale.cbegin(), inScale.cend(), [](double v) { return v == 1; }));
+      QVERIFY(std::all_of(borderScale.cbegin(), borderScale.cend(), [](double v) { return v == 1; }));
+    }
+    QCOMPARE(rain->selectionOpacity(), 1.0);
+    QCOMPARE(rain->selectionScale(), 1.0);
+    QCOMPARE(button->symbol().opacity, 1.0);
+    QCOMPARE(button->symbol().scale, 1.0);
+    QCOMPARE(button->circleOpacity(), 0.11);
 
     // The play button's press: at once with reduce motion, else a quick spring.
-    QTest::mousePress(volume->button(), Qt::LeftButton);
-    QCOMPARE(volume->button()->pressAmount() == 1.0, reduceMotion);
-    QTRY_COMPARE(volume->button()->pressAmount(), 1.0);
-    QTest::mouseRelease(volume->button(), Qt::LeftButton, {}, QPoint(-20, -20));
-    QTRY_COMPARE(volume->button()->pressAmount(), 0.0);
+    QList<double> press;
+    QTest::mousePress(button, Qt::LeftButton);
+    trace([&] { return button->pressAmount() != 1.0 || clock.isAnimating(); }, [&] { press << button->pressAmount(); });
+    QCOMPARE(between(press, 0, 1), !reduceMotion);
+    QCOMPARE(button->pressAmount(), 1.0);
+    press.clear();
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-20, -20));
+    trace([&] { return button->pressAmount() != 0.0 || clock.isAnimating(); }, [&] { press << button->pressAmount(); });
+    QCOMPARE(between(press, 0, 1), !reduceMotion);
+    QCOMPARE(button->pressAmount(), 0.0);
 
     // The drawn volume follows the value, and the thumb grows while dragged.
     NatureSoundSlider* slider = volume->slider();
+    QList<double> shown, thumb;
     slider->setFraction(0.2);
     QCOMPARE(slider->fraction(), 0.2);
-    QCOMPARE(slider->shownFraction() == 0.2, reduceMotion);
-    QTRY_COMPARE(slider->shownFraction(), 0.2);
+    trace([&] { return clock.isAnimating(); }, [&] { shown << slider->shownFraction(); });
+    QCOMPARE(between(shown, 0.55, 0.2), !reduceMotion);
+    QCOMPARE(slider->shownFraction(), 0.2);
     QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, 10));
-    QCOMPARE(slider->thumbScale() == 1.08, reduceMotion);
-    QTRY_COMPARE(slider->thumbScale(), 1.08);
+    trace([&] { return clock.isAnimating(); }, [&] { thumb << slider->thumbScale(); });
+    QCOMPARE(between(thumb, 1, 1.08), !reduceMotion);
+    QCOMPARE(slider->thumbScale(), 1.08);
+    thumb.clear();
     QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, 10));
-    QTRY_COMPARE(slider->thumbScale(), 1.0);
+    trace([&] { return clock.isAnimating(); }, [&] { thumb << slider->thumbScale(); });
+    QCOMPARE(between(thumb, 1, 1.08), !reduceMotion);
+    QCOMPARE(slider->thumbScale(), 1.0);
   }
 
   // The volume slider is one value however it is set: an assistive
@@ -391,11 +507,12 @@ class TestStatusMenu : public QObject {
     struct Frame {
       NatureSoundsMenuItemView::Subtitle in, out;
       QImage picture;
+      NatureSoundsMenuItemView::Icon icon, leavingIcon;
     };
     const auto trace = [&] {
       QList<Frame> frames;
-      for (int i = 0; i < 100 && item->isSubtitleChanging(); ++i) {
-        frames << Frame{item->subtitle(), item->leavingSubtitle(), item->grab().toImage()};
+      for (int i = 0; i < 100 && (item->isSubtitleChanging() || item->isSwapping()); ++i) {
+        frames << Frame{item->subtitle(), item->leavingSubtitle(), item->grab().toImage(), item->icon(), item->leavingIcon()};
         clock.advance(AnimationClock::kFrameMs);
       }
       return frames;
@@ -421,6 +538,15 @@ class TestStatusMenu : public QObject {
              !reduceMotion);
     if (reduceMotion)
       QVERIFY(std::all_of(frames.cbegin(), frames.cend(), [](const Frame& f) { return f.in.offset == 0; }));
+    // The equaliser fades in over the speaker fading out, both scaled from 0.9 unless motion is reduced.
+    QVERIFY(!frames.first().icon.speaker);
+    QVERIFY(frames.first().leavingIcon.speaker);
+    QVERIFY(std::any_of(frames.cbegin(), frames.cend(), [&](const Frame& f) { return between(f.icon.opacity, 0, 1); }));
+    QVERIFY(std::any_of(frames.cbegin(), frames.cend(), [&](const Frame& f) { return between(f.leavingIcon.opacity, 1, 0); }));
+    QCOMPARE(std::any_of(frames.cbegin(), frames.cend(), [&](const Frame& f) { return between(f.icon.scale, 0.9, 1); }),
+             !reduceMotion);
+    QCOMPARE(std::any_of(frames.cbegin(), frames.cend(), [&](const Frame& f) { return between(f.leavingIcon.scale, 0.9, 1); }),
+             !reduceMotion);
     // What is drawn moves with it: the text's ink sits lower while it comes in.
     const auto mid = std::find_if(frames.cbegin(), frames.cend(), [](const Frame& f) { return f.in.opacity >= 0.3; });
     QVERIFY(mid != frames.cend());
@@ -523,6 +649,134 @@ class TestStatusMenu : public QObject {
     QVERIFY(sounds->activeAction());
     QVERIFY(model.isHighlighted());
     QCOMPARE(menu.activeAction(), action);
+  }
+
+  // The equaliser as the real item draws it: three 2-point bars 2 apart,
+  // centred in the icon's 14-point box, their heights and opacity from the
+  // equaliser's rules; it is redrawn on a timer only while the menu is open,
+  // the item shows and motion is not reduced.
+  void soundsItemDrawsTheEqualizer_data() {
+    QTest::addColumn<bool>("loading");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<bool>("reduce");
+    QTest::addColumn<QList<double>>("heights");  // empty: moving
+    QTest::addColumn<double>("opacity");         // -1: pulsing between 0.25 and 0.55
+    QTest::addColumn<bool>("animating");
+    QTest::newRow("open, playing") << false << true << false << QList<double>{} << 1.0 << true;
+    QTest::newRow("open, loading") << true << true << false << QList<double>{7.05, 7.05, 7.05} << -1.0 << true;
+    QTest::newRow("reduce motion, playing") << false << true << true << QList<double>{7.95, 11.1, 9.3} << 1.0 << false;
+    QTest::newRow("reduce motion, loading") << true << true << true << QList<double>{7.05, 7.05, 7.05} << 0.4 << false;
+    QTest::newRow("closed, playing") << false << false << false << QList<double>{7.5, 7.5, 7.5} << 1.0 << false;
+    QTest::newRow("closed, loading") << true << false << false << QList<double>{7.05, 7.05, 7.05} << 0.4 << false;
+  }
+  void soundsItemDrawsTheEqualizer() {
+    QFETCH(bool, loading);
+    QFETCH(bool, open);
+    QFETCH(bool, reduce);
+    QFETCH(QList<double>, heights);
+    QFETCH(double, opacity);
+    QFETCH(bool, animating);
+    Live live;
+    live.world.sounds = {MenuSound{"rain", "Rain"}};
+    live.world.selectedSound = "rain";
+    live.make();
+    auto reduceMotion = std::make_shared<bool>(reduce);
+    live.menu->reduceMotion = [reduceMotion] { return *reduceMotion; };
+    NatureSoundsMenuItemView* item = live.soundsItem();
+    QVERIFY(item);
+    QVERIFY(!item->isAnimating());
+    if (loading) live.world.loadingSound = QStringLiteral("rain");
+    else live.world.soundPlaying = true;
+    live.center.post(Notifications::natureSoundsDidChange);
+    QCOMPARE(live.soundsAction()->text(), loading ? QStringLiteral("Background Sounds: Loading") : QStringLiteral("Background Sounds: Rain"));
+    live.menu->menu().popup(QPoint(0, 0));
+    QTRY_VERIFY(item->isVisible());
+    if (!open) {
+      live.menu->menu().hide();
+      QVERIFY(!live.menu->builder().natureSoundsModel().isMenuOpen());
+    }
+    QCOMPARE(item->isAnimating(), animating);
+
+    const QImage picture = overWhite(item->grab().toImage());
+    const qreal dpr = picture.devicePixelRatio();
+    const QColor accent = item->palette().color(QPalette::Highlight);
+    // The box is 14 points wide, 6 in from the left: the bars stand at 8, 12 and 16.
+    for (int i = 0; i < 3; ++i) {
+      const double left = 8 + 4 * i;
+      const DrawnBar bar = drawnBar(picture, int(std::round(left * dpr)), int(std::round((left + 2) * dpr)), accent);
+      const QString what = QStringLiteral("bar %1: %2 high at %3").arg(i).arg(bar.height).arg(bar.opacity);
+      // Their rounded ends leave a little less than the full height inked.
+      if (heights.isEmpty())
+        QVERIFY2(bar.height > 2.5 && bar.height < 12.1, qPrintable(what));
+      else
+        QVERIFY2(std::abs(bar.height + 0.4 - heights[i]) < 0.4, qPrintable(what));
+      if (opacity < 0)
+        QVERIFY2(bar.opacity > 0.22 && bar.opacity < 0.58, qPrintable(what));
+      else
+        QVERIFY2(std::abs(bar.opacity - opacity) < 0.06, qPrintable(what));
+    }
+    // Nothing between and beside them.
+    for (double gap : {7.0, 10.0, 11.0, 14.0, 15.0, 18.0}) {
+      const QList<double> column = inkIn(picture, int(std::round(gap * dpr)), accent);
+      QVERIFY2(*std::max_element(column.cbegin(), column.cend()) < 0.1, qPrintable(QString("ink at %1").arg(gap)));
+    }
+
+    if (animating) {
+      // Reduce motion turned on while the menu shows stops the frames.
+      *reduceMotion = true;
+      QTRY_VERIFY(!item->isAnimating());
+      *reduceMotion = false;
+      live.center.post(Notifications::natureSoundsDidChange);
+      live.menu->menu().hide();
+      QVERIFY(!item->isAnimating());
+    }
+  }
+
+  // The volume row's level icon: a speaker with as many of its three waves as
+  // the volume reaches, a third each, drawn at the row's right inset; it is no
+  // element of its own to assistive technologies, which meet only the button
+  // and the slider.
+  void volumeRowShowsTheLevel_data() {
+    QTest::addColumn<double>("volume");
+    QTest::addColumn<int>("waves");
+    QTest::newRow("silent") << 0.0 << 0;
+    QTest::newRow("a fifth") << 0.2 << 1;
+    QTest::newRow("a third") << 1.0 / 3 << 1;
+    QTest::newRow("half") << 0.5 << 2;
+    QTest::newRow("nine tenths") << 0.9 << 3;
+    QTest::newRow("full") << 1.0 << 3;
+  }
+  void volumeRowShowsTheLevel() {
+    QFETCH(double, volume);
+    QFETCH(int, waves);
+    Live live;
+    live.world.sounds = {MenuSound{"rain", "Rain"}};
+    live.world.volume = volume;
+    live.make();
+    QMenu* sounds = submenu(live.menu->menu(), "Background Sounds");
+    QVERIFY(sounds);
+    NatureSoundVolumeRowView* row = rows<NatureSoundVolumeRowView>(*sounds).first();
+    QCOMPARE(row->size(), QSize(286, 32));
+    // Drawn four times over, so that the waves stand apart.
+    QImage picture(row->size() * 4, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.scale(4, 4);
+    row->render(&painter, {}, {}, QWidget::DrawChildren);
+    painter.end();
+    if (qEnvironmentVariableIsSet("KELVO_GRAB_DIR"))
+      picture.save(qEnvironmentVariable("KELVO_GRAB_DIR") + "/volume-row-" + QTest::currentDataTag() + ".png");
+    // The icon's 16-point frame ends 12 points from the right edge; its speaker fills its left half.
+    const double frame = 286 - 12 - 16;
+    QCOMPARE(inkRuns(picture, 16 * 4, int((frame + 7.6) * 4), int((frame + 16) * 4)), waves);
+    QVERIFY2(inkRuns(picture, 16 * 4, int((frame + 1.5) * 4), int((frame + 6.5) * 4)) == 1, "the speaker is drawn");
+    QCOMPARE(inkRuns(picture, 16 * 4, int((frame + 16.5) * 4), picture.width()), 0);
+
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(row);
+    QVERIFY(a11y);
+    QList<QObject*> elements;
+    for (int i = 0; i < a11y->childCount(); ++i) elements << a11y->child(i)->object();
+    QCOMPARE(elements, (QList<QObject*>{row->button(), row->slider()}));
   }
 
   void ticksRetitleTheSameActions() {

@@ -18,6 +18,7 @@
 #include "ui/suggestions/WebsiteFaviconBadgeItem.h"
 
 #include <QBuffer>
+#include <QScreen>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -198,6 +199,56 @@ class TestPresetFormView : public QObject {
     QVERIFY(!item(readOnly, "addWebsiteButton")->isVisible());
     QVERIFY(!item(readOnly, "footer")->isVisible());
     QCOMPARE(visibleNamed(readOnly, "chipRemove").size(), 0);
+  }
+
+  // The form's texts at their sizes and weights, in the screen's pixels,
+  // half sizes too.
+  void textsAtTheirSizes() {
+    QQuickItem* created = mode("newMode");
+    const double dpi = view_->screen()->logicalDotsPerInch();
+    const auto pixels = [dpi](const QFont& font) { return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * dpi / 72; };
+    struct Expected {
+      QString text;
+      double pixels;
+      int weight;
+    };
+    QList<Expected> expected{{QStringLiteral("Name"), 13.5, QFont::DemiBold},
+                             {QStringLiteral("Apps to block"), 13.5, QFont::DemiBold},
+                             {QStringLiteral("Websites to block"), 13.5, QFont::DemiBold},
+                             {QStringLiteral("Cancel"), 14, QFont::Medium}};
+    QList<QQuickItem*> all{created};
+    for (int i = 0; i < all.size(); ++i) all += all[i]->childItems();
+    const auto textItem = [&all](const QString& text) -> QQuickItem* {
+      for (QQuickItem* candidate : all)
+        if (candidate->inherits("QQuickText") && candidate->isVisible() && candidate->property("text").toString() == text)
+          return candidate;
+      return nullptr;
+    };
+    for (const Expected& e : expected) {
+      QQuickItem* text = textItem(e.text);
+      QVERIFY2(text, qPrintable(e.text));
+      const QFont font = text->property("font").value<QFont>();
+      QVERIFY2(std::abs(pixels(font) - e.pixels) < 0.05, qPrintable(QStringLiteral("%1: %2").arg(e.text).arg(pixels(font))));
+      QCOMPARE(font.weight(), QFont::Weight(e.weight));
+    }
+    // The note's text, and Save's title beside its checkmark.
+    QQuickItem* noteRow = item(created, "systemAppsNote");
+    QQuickItem* noteText = nullptr;
+    for (QQuickItem* child : noteRow->childItems())
+      if (child->inherits("QQuickText")) noteText = child;
+    QVERIFY(noteText);
+    QVERIFY(std::abs(pixels(noteText->property("font").value<QFont>()) - 12.5) < 0.05);
+    QCOMPARE(noteText->property("font").value<QFont>().weight(), QFont::Medium);
+    QQuickItem* saveTitle = nullptr;
+    QList<QQuickItem*> under{item(created, "saveButton")};
+    for (int i = 0; i < under.size(); ++i) {
+      under += under[i]->childItems();
+      if (under[i]->inherits("QQuickText") && under[i]->property("text").toString() == QLatin1String("Save preset")) saveTitle = under[i];
+    }
+    QVERIFY(saveTitle);
+    QVERIFY2(std::abs(pixels(saveTitle->property("font").value<QFont>()) - 14.5) < 0.05,
+             qPrintable(QString::number(pixels(saveTitle->property("font").value<QFont>()))));
+    QCOMPARE(saveTitle->property("font").value<QFont>().weight(), QFont::DemiBold);
   }
 
   // A website chip shows the site's own icon, not its letter.

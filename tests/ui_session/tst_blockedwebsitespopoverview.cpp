@@ -388,6 +388,39 @@ class TestBlockedWebsitesPopoverView : public QObject {
     QCOMPARE(visibleItems("blockedDomainRow").size(), before.size());
   }
 
+  // Every domain leaves the session at once: each row fades out and goes,
+  // and the empty text takes the list's place once they have.
+  void rowsLeavingTogetherAllGo_data() { motionRows(); }
+  void rowsLeavingTogetherAllGo() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    const QStringList domains = f_.manager->getBlockedDomains();
+    auto restore = qScopeGuard([this, domains] {
+      for (const QString& domain : domains) f_.manager->addBlockedWebsiteDuringSession(domain);
+      DesktopAppearance::shared().setReduceMotion(false);
+    });
+    openInTheEntry();
+    QVERIFY(domains.size() >= 2);
+    QList<QPointer<QQuickItem>> leaving;
+    for (QQuickItem* row : visibleItems("blockedDomainRow")) leaving << row;
+    QCOMPARE(leaving.size(), domains.size());
+    QQuickItem* empty = item("websitesEmptyText");
+    QVERIFY(empty && !empty->isVisible());
+
+    AnimationClock clock;  // the fades' frames come from the test, however busy the machine
+    for (const QString& domain : domains) QVERIFY(f_.manager->removeBlockedWebsiteDuringSession(domain));
+    if (!reduceMotion) {
+      clock.advance(64);
+      for (const auto& row : leaving) QVERIFY(row && row->isVisible() && row->opacity() > 0 && row->opacity() < 1);
+      QVERIFY(!empty->isVisible());
+    }
+    QVERIFY(clock.finish());
+    QTRY_VERIFY(std::none_of(leaving.cbegin(), leaving.cend(), [](const QPointer<QQuickItem>& row) { return bool(row); }));
+    QVERIFY(items("blockedDomainRow").isEmpty());
+    QVERIFY(empty->isVisible());
+    QCOMPARE(empty->property("text").toString(), QStringLiteral("No websites are blocked in this session yet."));
+  }
+
   // The entry and the add row take each other's place with a fade; the one
   // that goes takes no input while it fades out, so a click where its field
   // was reaches the add row that came. With reduce motion they switch at once.

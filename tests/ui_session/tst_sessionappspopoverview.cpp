@@ -356,6 +356,51 @@ class TestSessionAppsPopoverView : public QObject {
     popover().follow(*f_.manager);
   }
 
+  // When the session's last app goes (the status menu can take it away), its
+  // row fades out where it stood; the empty text takes its place after.
+  void theLastRowFadesOutBeforeTheEmptyText_data() { motionRows(); }
+  void theLastRowFadesOutBeforeTheEmptyText() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    openOnTheList();
+    QTRY_VERIFY(!appRows().isEmpty());
+    QQuickItem* empty = item("appsEmptyText");
+    QVERIFY(empty && !empty->isVisible());
+    QList<QPointer<QQuickItem>> leaving;
+    for (QQuickItem* row : appRows()) leaving << row;
+    SessionAppsPopoverModel::Services none;
+    none.blockedApps = [] { return QList<FocusSessionManager::AppPair>{}; };
+    none.isAddable = [](const QString&) { return false; };
+    none.add = [](const InstalledApp&) {};
+    {
+      AnimationClock clock;  // the fade's frames come from the test, however busy the machine
+      PropertyTrace fade(leaving.first(), "opacity");
+      popover().setServices(none);
+      QCOMPARE(popover().apps().size(), 0);
+      if (!reduceMotion) {
+        bool seenMidway = false;
+        for (int i = 0; i < 30 && leaving.first() && leaving.first()->opacity() > 0; ++i) {
+          // Mid-fade the row shows, and the empty text does not yet.
+          QVERIFY(leaving.first()->isVisible());
+          QVERIFY(!empty->isVisible());
+          if (leaving.first()->opacity() < 1) seenMidway = true;
+          if (i == 3) grab(QStringLiteral("apps-popover-last-row-leaving"));
+          clock.advance(AnimationClock::kFrameMs);
+        }
+        QVERIFY(seenMidway);
+        QVERIFY(fade.passedBetween(1, 0));
+      }
+      QVERIFY(clock.finish());
+    }
+    QTRY_VERIFY(std::none_of(leaving.cbegin(), leaving.cend(), [](const QPointer<QQuickItem>& row) { return bool(row); }));
+    QVERIFY(empty->isVisible());
+    QVERIFY(!item("blockedAppRows")->isVisible());
+    popover().follow(*f_.manager);
+    QTRY_VERIFY(!appRows().isEmpty());
+    QTRY_VERIFY(!empty->isVisible());
+    DesktopAppearance::shared().setReduceMotion(false);
+  }
+
   // The list and the picker take each other's place with a fade each way;
   // the one that goes stays on screen until its fade ends. With reduce
   // motion they switch at once.
@@ -408,6 +453,31 @@ class TestSessionAppsPopoverView : public QObject {
     turn();
     QTRY_COMPARE(focusedName(), QStringLiteral("addApp"));
     DesktopAppearance::shared().setReduceMotion(false);
+  }
+
+  // The back button is a plain button: the pointer over it lays no fill
+  // under its chevron.
+  void theBackButtonIsPlainUnderThePointer() {
+    openOnTheList();
+    popover().startPicking();
+    turn();
+    QVERIFY(AnimationClock::settle());
+    QQuickItem* back = item("back");
+    QVERIFY(back && back->isVisible());
+    const QRectF at = ScreenGrabs::sceneRect(back);
+    QCOMPARE(at.size(), QSizeF(26, 30));
+    // The offscreen platform's theme turns hover effects off; a desktop's has them on.
+    back->setProperty("hoverEnabled", true);
+    QTest::mouseMove(view_.get(), (at.topLeft() + QPointF(4, 15)).toPoint());
+    QTRY_VERIFY(back->property("hovered").toBool());
+    QVERIFY(AnimationClock::settle());
+    const QImage image = grab(QStringLiteral("apps-popover-back-hovered"));
+    const qreal dpr = image.devicePixelRatio();
+    // Beside the chevron, inside the button's frame: the pop-over's own white.
+    for (const QPointF& p : {at.topLeft() + QPointF(3, 15), at.topLeft() + QPointF(13, 4), at.bottomRight() - QPointF(3, 15)})
+      QCOMPARE(image.pixelColor((p * dpr).toPoint()), QColor(Qt::white));
+    popover().stopPicking();
+    turn();
   }
 
   // While the picker fades out it takes nothing: a click where its back

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QStyleOptionMenuItem>
 #include <algorithm>
 #include <cmath>
@@ -41,6 +42,13 @@ void springy(QVariantAnimation& animation, double response, bool bounces) {
   QEasingCurve curve(bounces ? QEasingCurve::OutBack : QEasingCurve::OutCubic);
   if (bounces) curve.setOvershoot(0.6);
   animation.setEasingCurve(curve);
+}
+
+// Something coming in (presence 0 to 1) grows from `from` to full size unless
+// motion is reduced; a spring's overshoot does not grow it past full size.
+double grownFrom(double from, double presence, bool reduced) {
+  if (reduced || presence >= 1) return 1;
+  return from + (1 - from) * std::max(presence, 0.0);
 }
 
 // A sound row is a button to assistive technologies, and their press chooses it.
@@ -135,7 +143,11 @@ NatureSoundsMenuItemView::NatureSoundsMenuItemView(NatureSoundMenuModel& model, 
   setFixedHeight(kHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   timer_.setInterval(1000 / 30);
-  connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    // Reduce motion turned on while the menu shows: the bars stand still from now on.
+    if (reduced()) timer_.stop();
+    update();
+  });
   connect(&model_, &NatureSoundMenuModel::changed, this, &NatureSoundsMenuItemView::refresh);
   swap_.setStartValue(0.0);
   swap_.setEndValue(1.0);
@@ -285,18 +297,29 @@ NatureSoundsMenuItemView::Subtitle NatureSoundsMenuItemView::leavingSubtitle() c
 
 double NatureSoundsMenuItemView::subtitleX() const { return titleX() + fontMetrics().horizontalAdvance(kItemTitle); }
 
-void NatureSoundsMenuItemView::paintIcon(QPainter& painter, bool speaker, double presence, double time) {
-  if (presence <= 0) return;
+NatureSoundsMenuItemView::Icon NatureSoundsMenuItemView::icon() const {
+  const double in = isSwapping() ? swap_.currentValue().toDouble() : 1.0;
+  return {showsSpeaker_, std::clamp(in, 0.0, 1.0), grownFrom(0.9, in, reduced())};
+}
+
+NatureSoundsMenuItemView::Icon NatureSoundsMenuItemView::leavingIcon() const {
+  if (!isSwapping()) return {!showsSpeaker_, 0, 1};
+  const double out = 1 - swap_.currentValue().toDouble();
+  return {!showsSpeaker_, std::clamp(out, 0.0, 1.0), grownFrom(0.9, out, reduced())};
+}
+
+void NatureSoundsMenuItemView::paintIcon(QPainter& painter, const Icon& icon, double time) {
+  if (icon.opacity <= 0) return;
+  const bool speaker = icon.speaker;
   const bool highlighted = model_.isHighlighted();
   const QRectF box(kIconLeft, (height() - kIconSide) / 2, kIconSide, kIconSide);
   painter.save();
-  if (presence < 1 && !reduced()) {
-    const double grown = 0.9 + 0.1 * presence;
+  if (icon.scale != 1) {
     painter.translate(box.center());
-    painter.scale(grown, grown);
+    painter.scale(icon.scale, icon.scale);
     painter.translate(-box.center());
   }
-  painter.setOpacity(std::clamp(presence, 0.0, 1.0));
+  painter.setOpacity(icon.opacity);
   if (speaker) {
     const QColor ink = palette().color(highlighted ? QPalette::HighlightedText : QPalette::WindowText);
     painter.drawPixmap(box.topLeft(), StatusMenuRows::lineIcon(QStringLiteral("speaker.wave.2"), KelvoIconWeight::Regular,
@@ -310,10 +333,11 @@ void NatureSoundsMenuItemView::paintIcon(QPainter& painter, bool speaker, double
     painter.setOpacity(painter.opacity() * eq.barOpacity(time));
     painter.setPen(Qt::NoPen);
     painter.setBrush(highlighted ? palette().color(QPalette::HighlightedText) : accentColour());
-    // Three 2-point bars, 2 apart, in a 12-point frame centred in the box.
+    // Three 2-point bars, 2 apart, centred in a 12-point frame centred in the box.
+    const double first = box.center().x() - (3 * 2 + 2 * 2) / 2.0;
     for (int i = 0; i < 3; ++i) {
       const double h = eq.barHeight(i, time);
-      painter.drawRoundedRect(QRectF(box.left() + 1 + i * 4, box.center().y() - h / 2, 2, h), 1, 1);
+      painter.drawRoundedRect(QRectF(first + i * 4, box.center().y() - h / 2, 2, h), 1, 1);
     }
   }
   painter.restore();
@@ -334,9 +358,8 @@ void NatureSoundsMenuItemView::paintEvent(QPaintEvent*) {
 
   // The speaker and the equaliser: the old one fades out as the new one fades in.
   const double time = clock_.elapsed() / 1000.0;
-  const double in = isSwapping() ? swap_.currentValue().toDouble() : 1.0;
-  paintIcon(painter, !showsSpeaker_, 1 - in, time);
-  paintIcon(painter, showsSpeaker_, in, time);
+  paintIcon(painter, leavingIcon(), time);
+  paintIcon(painter, icon(), time);
 
   // The title, and the subtitle right after it.
   painter.setFont(font());
@@ -425,16 +448,34 @@ void NatureSoundPlaybackButton::setPlayback(NatureSoundMenuPlayback playback) {
   update();
 }
 
-void NatureSoundPlaybackButton::paintSymbol(QPainter& painter, NatureSoundMenuPlayback playback, double presence) {
-  if (presence <= 0) return;
+NatureSoundPlaybackButton::Symbol NatureSoundPlaybackButton::symbol() const {
+  const double in = isChanging() ? change_.currentValue().toDouble() : 1.0;
+  return {playback_, std::clamp(in, 0.0, 1.0), grownFrom(0.7, in, reduced())};
+}
+
+NatureSoundPlaybackButton::Symbol NatureSoundPlaybackButton::leavingSymbol() const {
+  if (!isChanging()) return {previous_, 0, 1};
+  const double out = 1 - change_.currentValue().toDouble();
+  return {previous_, std::clamp(out, 0.0, 1.0), grownFrom(0.7, out, reduced())};
+}
+
+double NatureSoundPlaybackButton::circleOpacity() const {
+  const auto fill = [](NatureSoundMenuPlayback p) { return p == NatureSoundMenuPlayback::stopped ? 0.055 : 0.11; };
+  if (!isChanging()) return fill(playback_);
+  const double in = change_.currentValue().toDouble();
+  return std::clamp(fill(previous_) + (fill(playback_) - fill(previous_)) * in, 0.0, 1.0);
+}
+
+void NatureSoundPlaybackButton::paintSymbol(QPainter& painter, const Symbol& symbol) {
+  if (symbol.opacity <= 0) return;
+  const NatureSoundMenuPlayback playback = symbol.playback;
   painter.save();
-  if (presence < 1 && !reduced()) {
-    const double grown = 0.7 + 0.3 * presence;
+  if (symbol.scale != 1) {
     painter.translate(11, 11);
-    painter.scale(grown, grown);
+    painter.scale(symbol.scale, symbol.scale);
     painter.translate(-11, -11);
   }
-  painter.setOpacity(painter.opacity() * std::clamp(presence, 0.0, 1.0));
+  painter.setOpacity(painter.opacity() * symbol.opacity);
   const QColor ink = palette().color(QPalette::WindowText);
   if (playback == NatureSoundMenuPlayback::loading) {
     painter.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap));
@@ -462,11 +503,10 @@ void NatureSoundPlaybackButton::paintEvent(QPaintEvent*) {
   }
   const QColor ink = palette().color(QPalette::WindowText);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(withAlpha(ink, playback_ == NatureSoundMenuPlayback::stopped ? 0.055 : 0.11));
+  painter.setBrush(withAlpha(ink, circleOpacity()));
   painter.drawEllipse(QRectF(0, 0, 22, 22));
-  const double in = isChanging() ? change_.currentValue().toDouble() : 1.0;
-  paintSymbol(painter, previous_, 1 - in);
-  paintSymbol(painter, playback_, in);
+  paintSymbol(painter, leavingSymbol());
+  paintSymbol(painter, symbol());
 }
 
 // ---- volume slider
@@ -602,15 +642,13 @@ NatureSoundVolumeRowView::NatureSoundVolumeRowView(const MenuModelItemPtr& item,
   button_->setReduceMotion(reduceMotion);
   slider_ = new NatureSoundSlider(this);
   slider_->setReduceMotion(reduceMotion);
-  level_ = new QLabel(this);
-  level_->setFixedSize(16, 16);
-  level_->setAccessibleName({});
+  level_ = new QSpacerItem(16, 16, QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 0, 12, 0);
   row->setSpacing(10);
   row->addWidget(button_);
   row->addWidget(slider_, 1);
-  row->addWidget(level_);
+  row->addSpacerItem(level_);
   connect(button_, &QAbstractButton::clicked, this, [this] {
     if (auto i = item_.lock(); i && i->action) i->action();
   });
@@ -625,11 +663,39 @@ NatureSoundVolumeRowView::NatureSoundVolumeRowView(const MenuModelItemPtr& item,
 void NatureSoundVolumeRowView::refresh() {
   button_->setPlayback(model_.playback());
   slider_->setFraction(model_.volume());
-  const double v = model_.volume();
-  const QString glyph = v <= 0.001 ? QStringLiteral("speaker-none") : v < 0.5 ? QStringLiteral("speaker-low") : QStringLiteral("speaker-high");
+  update();
+}
+
+int NatureSoundVolumeRowView::levelWaves(double volume) {
+  if (!(volume > 0)) return 0;
+  return std::clamp(static_cast<int>(std::ceil(std::min(volume, 1.0) * 3 - 1e-9)), 1, 3);
+}
+
+void NatureSoundVolumeRowView::paintEvent(QPaintEvent* event) {
+  MenuRowView::paintEvent(event);
+  // A filled speaker and up to three waves, in the secondary ink.
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(QRectF(level_->geometry()).center() - QPointF(8, 8));
   QColor ink = palette().color(QPalette::WindowText);
   ink.setAlphaF(0.55);
-  level_->setPixmap(StatusMenuRows::lineIcon(glyph, KelvoIconWeight::Regular, ink, 16, scale()));
+  QPainterPath body;
+  body.setFillRule(Qt::WindingFill);
+  body.addRoundedRect(QRectF(1, 6, 3, 4), 0.8, 0.8);
+  body.moveTo(3.6, 6);
+  body.lineTo(7, 3.2);
+  body.lineTo(7, 12.8);
+  body.lineTo(3.6, 10);
+  body.closeSubpath();
+  painter.setPen(Qt::NoPen);
+  painter.fillPath(body, ink);
+  painter.setPen(QPen(ink, 1.3, Qt::SolidLine, Qt::RoundCap));
+  painter.setBrush(Qt::NoBrush);
+  const int waves = levelWaves(model_.volume());
+  for (int i = 0; i < waves; ++i) {
+    const double r = 2.5 + 2.25 * i;
+    painter.drawArc(QRectF(7.5 - r, 8 - r, 2 * r, 2 * r), -45 * 16, 90 * 16);
+  }
 }
 
 // ---- one sound

@@ -12,6 +12,8 @@
 #include <QVariantAnimation>
 #include <optional>
 
+class QSpacerItem;
+
 // The Background Sounds item as the menu shows it: the speaker (or the
 // equaliser while a sound plays or loads), "Background Sounds" with its
 // subtitle, and the submenu's chevron, over a rounded highlight while the
@@ -42,6 +44,15 @@ class NatureSoundsMenuItemView : public QWidget {
   Subtitle leavingSubtitle() const;
   bool isSubtitleChanging() const { return subtitleChange_.state() == QAbstractAnimation::Running; }
   bool isSwapping() const { return swap_.state() == QAbstractAnimation::Running; }
+  // The speaker or the equaliser as drawn: its opacity and its scale about its centre.
+  struct Icon {
+    bool speaker = true;
+    double opacity = 1;
+    double scale = 1;
+  };
+  Icon icon() const;
+  // The one giving way while the other comes in (opacity 0 otherwise).
+  Icon leavingIcon() const;
   bool isAnimating() const { return timer_.isActive(); }
   // Where the title starts: the column where the menu's style starts the
   // text of the rows it draws itself, at least 21 points in.
@@ -57,7 +68,7 @@ class NatureSoundsMenuItemView : public QWidget {
 
  private:
   void refresh();
-  void paintIcon(QPainter& painter, bool speaker, double presence, double time);
+  void paintIcon(QPainter& painter, const Icon& icon, double time);
   bool reduced() const { return reduceMotion_ && reduceMotion_(); }
   bool animates() const { return isVisible() && model_.animatesChanges(); }
   void curve(QVariantAnimation& animation) const;
@@ -86,6 +97,17 @@ class NatureSoundPlaybackButton : public QAbstractButton {
   void setPlayback(NatureSoundMenuPlayback playback);
   void setReduceMotion(std::function<bool()> reduceMotion) { reduceMotion_ = std::move(reduceMotion); }
   bool isChanging() const { return change_.state() == QAbstractAnimation::Running; }
+  // The symbol (or the spinner) as drawn: its opacity and its scale about the centre.
+  struct Symbol {
+    NatureSoundMenuPlayback playback = NatureSoundMenuPlayback::stopped;
+    double opacity = 1;
+    double scale = 1;
+  };
+  Symbol symbol() const;
+  // The one giving way while a new one comes in (opacity 0 otherwise).
+  Symbol leavingSymbol() const;
+  // The circle's fill opacity: 0.055 stopped, 0.11 otherwise, moving with the symbol.
+  double circleOpacity() const;
   // 0 at rest, 1 fully pressed.
   double pressAmount() const { return press_; }
 
@@ -96,7 +118,7 @@ class NatureSoundPlaybackButton : public QAbstractButton {
 
  private:
   bool reduced() const { return reduceMotion_ && reduceMotion_(); }
-  void paintSymbol(QPainter& painter, NatureSoundMenuPlayback playback, double presence);
+  void paintSymbol(QPainter& painter, const Symbol& symbol);
   void pressChanged(bool down);
   std::function<bool()> reduceMotion_;
   NatureSoundMenuPlayback playback_ = NatureSoundMenuPlayback::stopped;
@@ -159,16 +181,21 @@ class NatureSoundVolumeRowView : public MenuRowView {
                            std::function<bool()> reduceMotion = {}, QWidget* parent = nullptr);
   NatureSoundPlaybackButton* button() const { return button_; }
   NatureSoundSlider* slider() const { return slider_; }
+  // The speaker's waves shown for a volume: one a third, as far as it reaches.
+  static int levelWaves(double volume);
 
  protected:
   QColor hoverColour() const override { return Qt::transparent; }
+  // The level icon is drawn here rather than by a child, so assistive
+  // technologies meet only the button and the slider.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void refresh();
   NatureSoundMenuModel& model_;
   NatureSoundPlaybackButton* button_;
   NatureSoundSlider* slider_;
-  QLabel* level_;
+  QSpacerItem* level_;
 };
 
 // One sound: a click or an assistive technology's press chooses it. A new

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kelvo.Kit
+import Kelvo.Main
 import Kelvo.Presets
 import Kelvo.Suggestions as Suggestions
 
@@ -51,9 +52,12 @@ Item {
     readonly property bool hasShownFooter: shownFooter !== null && shownFooter !== undefined
 
 
+    // Half sizes are point sizes of the screen's logical resolution.
+    KelvoSystemFont { id: fonts }
+
     component SectionTitle: Text {
         textFormat: Text.PlainText
-        font.pixelSize: 14
+        font.pointSize: fonts.pointSize(13.5)
         font.weight: Font.DemiBold
         color: KelvoUI.productStrong
         Accessible.role: Accessible.Heading
@@ -283,7 +287,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: noteBlock.text
                     textFormat: Text.PlainText
-                    font.pixelSize: 13
+                    font.pointSize: fonts.pointSize(12.5)
                     font.weight: Font.Medium
                     color: KelvoUI.productDefault
                 }
@@ -409,8 +413,6 @@ Item {
                     looksInactive: !canSave
                     enabled: view.hasFooter && !view.footer.isSaveLocked
                     anchors.verticalCenter: parent.verticalCenter
-                    font.pixelSize: 15
-                    font.weight: Font.DemiBold
                     Accessible.description: canSave ? "" : (view.hasShownFooter && view.shownFooter.issue ? view.shownFooter.issue : "")
                     ToolTip.text: view.hasShownFooter && view.shownFooter.saveHelp ? view.shownFooter.saveHelp : ""
                     ToolTip.visible: hovered && ToolTip.text.length > 0
@@ -427,7 +429,10 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             text: saveButton.text
                             textFormat: Text.PlainText
-                            font: saveButton.font
+                            // Its own font: the button style's pixel size would win over a point size.
+                            font.family: saveButton.font.family
+                            font.pointSize: fonts.pointSize(14.5)
+                            font.weight: Font.DemiBold
                             color: saveButton.looksEnabled ? "white" : KelvoUI.productSubtle
                         }
                     }

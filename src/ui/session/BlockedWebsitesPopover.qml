@@ -229,9 +229,12 @@ Popup {
                                 enabled: !domainRow.isLeaving
                                 NumberAnimation { duration: domainRow.fadeMs; easing.type: Easing.OutCubic }
                             }
+                            // Taken away after the frame its exit ends in. One call per row: Qt.callLater
+                            // runs a function once a turn, so rows sharing one would all but one stay.
+                            function leave() { domainRows.finishLeaving(key) }
                             onIsLeavingChanged: {
                                 if (!isLeaving) { rowExit.stop(); opacity = 1 }
-                                else if (fadeMs === 0) Qt.callLater(domainRows.finishLeaving, key)
+                                else if (fadeMs === 0) Qt.callLater(domainRow.leave)
                                 else rowExit.restart()
                             }
                             NumberAnimation {
@@ -241,7 +244,7 @@ Popup {
                                 to: 0
                                 duration: domainRow.fadeMs
                                 easing.type: Easing.OutCubic
-                                onFinished: if (domainRow.isLeaving) Qt.callLater(domainRows.finishLeaving, domainRow.key)
+                                onFinished: if (domainRow.isLeaving) Qt.callLater(domainRow.leave)
                             }
                             onRemoveFocusedChanged: if (removeFocused) list.contentY = Math.max(0, Math.min(y,
                                                         list.contentHeight - list.height))

@@ -171,17 +171,19 @@ Popup {
             ScopeEmptyText {
                 objectName: "appsEmptyText"
                 width: parent.width
-                visible: popover.model.apps.length === 0
+                // Once the last row has faded out.
+                visible: appRepeater.count === 0
                 text: popover.model.listEmptyText
             }
             ScopeList {
                 objectName: "blockedAppRows"
                 width: parent.width
-                visible: popover.model.apps.length > 0
+                visible: appRepeater.count > 0
                 rowCount: popover.model.apps.length
                 // By key: a row that stays keeps its delegate; a new one fades
                 // in and one that went fades out before it is taken away.
                 Repeater {
+                    id: appRepeater
                     model: FocusPresetChipListModel {
                         id: appRows
                         objectName: "blockedAppRowsModel"
@@ -204,9 +206,12 @@ Popup {
                             enabled: !appRow.isLeaving
                             NumberAnimation { duration: appRow.fadeMs; easing.type: Easing.OutCubic }
                         }
+                        // Taken away after the frame its exit ends in. One call per row: Qt.callLater
+                        // runs a function once a turn, so rows sharing one would all but one stay.
+                        function leave() { appRows.finishLeaving(key) }
                         onIsLeavingChanged: {
                             if (!isLeaving) { exit.stop(); opacity = 1 }
-                            else if (fadeMs === 0) Qt.callLater(appRows.finishLeaving, key)
+                            else if (fadeMs === 0) Qt.callLater(appRow.leave)
                             else exit.restart()
                         }
                         NumberAnimation {
@@ -216,7 +221,7 @@ Popup {
                             to: 0
                             duration: appRow.fadeMs
                             easing.type: Easing.OutCubic
-                            onFinished: if (appRow.isLeaving) Qt.callLater(appRows.finishLeaving, appRow.key)
+                            onFinished: if (appRow.isLeaving) Qt.callLater(appRow.leave)
                         }
                     }
                 }
@@ -254,9 +259,10 @@ Popup {
                     Keys.onPressed: event => popover.key(event, false)
                     onActiveFocusChanged: if (activeFocus) popover.model.focusTaken("back")
                     onClicked: popover.model.stopPicking()
+                    // A plain button: no fill under the pointer, only the keyboard's ring.
                     background: Rectangle {
                         radius: 8
-                        color: back.hovered ? KelvoUI.productShell : "transparent"
+                        color: "transparent"
                         border.width: back.activeFocus && popover.model.focusKind === "back" ? 2 : 0
                         border.color: KelvoUI.logoBlue
                     }
