@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/linux/ProcessFiles.h"
+
 // What the resolver needs of one desktop entry.
 struct DesktopEntryRef {
   QString id;              // the desktop-file id
@@ -29,21 +31,6 @@ struct WindowClass {
   QString className;
   bool operator==(const WindowClass&) const = default;
 };
-
-// Reads what /proc tells about a process. Injectable so tests can use a
-// /proc-like folder.
-struct ProcessFiles {
-  // Contents of <proc>/<pid>/<name>; none when unreadable.
-  std::function<std::optional<QByteArray>(qint32 pid, const QString& name)> read;
-  // Target of <proc>/<pid>/exe; none when unreadable.
-  std::function<std::optional<QString>(qint32 pid)> executable;
-
-  static ProcessFiles fromProcRoot(const QString& root = QStringLiteral("/proc"));
-};
-
-// When the process started, in clock ticks since boot (field 22 of its stat
-// file); none when it is gone or the file cannot be read.
-std::optional<quint64> processStartTime(const ProcessFiles& files, qint32 pid);
 
 struct ResolvedAppIdentity {
   enum class Source { launchEnvironment, sandbox, windowClass, executable };

@@ -1,6 +1,6 @@
 #include "platform/linux/LockedCopyFolder.h"
 
-#include "platform/linux/AppIdentity.h"
+#include "platform/linux/ProcessFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
