@@ -13,6 +13,7 @@
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/AppIconProvider.h"
 
+#include <algorithm>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -459,9 +460,11 @@ class TestSessionAppsPopoverView : public QObject {
   // under its chevron.
   void theBackButtonIsPlainUnderThePointer() {
     openOnTheList();
+    // Held: the picker's arrival and the hover run to their end before the grab, whatever the load.
+    AnimationClock clock;
     popover().startPicking();
     turn();
-    QVERIFY(AnimationClock::settle());
+    QVERIFY(clock.finish());
     QQuickItem* back = item("back");
     QVERIFY(back && back->isVisible());
     const QRectF at = ScreenGrabs::sceneRect(back);
@@ -470,12 +473,16 @@ class TestSessionAppsPopoverView : public QObject {
     back->setProperty("hoverEnabled", true);
     QTest::mouseMove(view_.get(), (at.topLeft() + QPointF(4, 15)).toPoint());
     QTRY_VERIFY(back->property("hovered").toBool());
-    QVERIFY(AnimationClock::settle());
+    QVERIFY(clock.finish());
     const QImage image = grab(QStringLiteral("apps-popover-back-hovered"));
     const qreal dpr = image.devicePixelRatio();
     // Beside the chevron, inside the button's frame: the pop-over's own white.
-    for (const QPointF& p : {at.topLeft() + QPointF(3, 15), at.topLeft() + QPointF(13, 4), at.bottomRight() - QPointF(3, 15)})
-      QCOMPARE(image.pixelColor((p * dpr).toPoint()), QColor(Qt::white));
+    // The card lies at a fractional position, where its texture lets a trace of
+    // what lies behind through (a level or two); a hover fill is far greyer.
+    for (const QPointF& p : {at.topLeft() + QPointF(3, 15), at.topLeft() + QPointF(13, 4), at.bottomRight() - QPointF(3, 15)}) {
+      const QColor seen = image.pixelColor((p * dpr).toPoint());
+      QVERIFY2(std::min({seen.red(), seen.green(), seen.blue()}) >= 252, qPrintable(seen.name()));
+    }
     popover().stopPicking();
     turn();
   }
