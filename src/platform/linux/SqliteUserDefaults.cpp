@@ -355,8 +355,10 @@ void SqliteUserDefaults::importLegacy(const QString& plistPath) {
 }
 
 const QStringList& SqliteUserDefaults::secretKeys() {
-  static const QStringList keys{QStringLiteral("kelvo.supabase.session.v2")};
-  return keys;
+  // Never destroyed: a store kept in a static is written once more as the
+  // process exits, after function-local statics made later are gone.
+  static const auto* keys = new QStringList{QStringLiteral("kelvo.supabase.session.v2")};
+  return *keys;
 }
 
 bool SqliteUserDefaults::loadReadOnly() {
