@@ -188,6 +188,12 @@ int inkRuns(const QImage& image, int y, int from, int to) {
 
 class TestStatusMenu : public QObject {
   Q_OBJECT
+  static void motionRows() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+
  private slots:
   void appRowTogglesOncePerClick_data() {
     QTest::addColumn<bool>("onTheBox");
@@ -304,11 +310,7 @@ class TestStatusMenu : public QObject {
   // 0.94 while it fades in (fade only with reduce motion); a new title fades
   // in; the play button's symbol changes with a fade and its press eases in;
   // the slider's drawn value follows with a spring.
-  void soundRowsAnimateAndAnswerAssistiveTechnologies_data() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
-  }
+  void soundRowsAnimateAndAnswerAssistiveTechnologies_data() { motionRows(); }
   void soundRowsAnimateAndAnswerAssistiveTechnologies() {
     QFETCH(bool, reduceMotion);
     Live live;
@@ -481,11 +483,7 @@ class TestStatusMenu : public QObject {
   // way to the equaliser, and each new subtitle comes up from 4 points below
   // while the old one leaves upwards, frame by frame over a held clock (with
   // reduce motion both only fade).
-  void soundsItemMovesItsSubtitleIn_data() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
-  }
+  void soundsItemMovesItsSubtitleIn_data() { motionRows(); }
   void soundsItemMovesItsSubtitleIn() {
     QFETCH(bool, reduceMotion);
     Live live;
