@@ -781,6 +781,7 @@ bool FocusSessionManager::saveActiveSessionSnapshotIfNeeded() {
     recoveryStore_.remove();
     return false;
   }
+  ++snapshotsWritten_;
   return true;
 }
 
@@ -839,12 +840,14 @@ void FocusSessionManager::finishLaunchRecovery(const QByteArray& envelope, const
     drop();  // not authentic, stale or unreadable: dropped without a word
     return settleHiddenAppsOfInterruptedRun();
   }
+  const quint64 writtenBefore = snapshotsWritten_;
   recoverInterruptedSessionIfNeeded(*opened.value, at);
   settleHiddenAppsOfInterruptedRun();
   if (currentState_ == State::idle) return drop();  // nothing to resume
-  // Resumed. Its own sealed snapshot has replaced the stored one; where none was
-  // written (session effects), the old one goes now.
-  if (keepsUnopenedSnapshot_ || recoveryStore_.read() == std::optional<QByteArray>(envelope)) drop();
+  // Resumed. Its own sealed snapshot has replaced the stored one (with the
+  // same bytes, where nothing changed since); where none was written (session
+  // effects), the old one goes now.
+  if (keepsUnopenedSnapshot_ || snapshotsWritten_ == writtenBefore) drop();
 }
 
 void FocusSessionManager::recoverInterruptedSessionIfNeeded(const FocusSessionRecoverySnapshot& snapshot,

@@ -281,6 +281,9 @@ class FocusSessionManager : public QObject {
   // launch; it stays stored for the next launch while no new session replaces it.
   bool keepsUnopenedSnapshot_ = false;
   bool sealAwaitsKey_ = false;
+  // Snapshots written so far: whether a resumed session sealed its own is
+  // told by this, not by the stored bytes, which a seal can repeat exactly.
+  quint64 snapshotsWritten_ = 0;
   bool awaitingRecoveryKey_ = false;
   Timer automationRefusalRecheckTimer_;
   std::shared_ptr<void> browserPermissionSnapshotObservation_;

@@ -364,6 +364,22 @@ class LaunchRecoveryTest : public QObject {
     QCOMPARE(f.manager->elapsedTimeSeconds(), 630);
   }
 
+  // A run killed and launched again within the same instant: the resumed
+  // session seals the very bytes that were stored, and they stay stored.
+  void relaunchAtTheSameInstantKeepsTheSnapshot() {
+    Fixture f(std::nullopt, false);
+    f.make();
+    QVERIFY(f.startQuick(1800));
+    f.clock.advance(5);
+    const std::optional<QByteArray> stored = f.recovery.read();
+    QVERIFY(stored);
+    f.make();  // the next launch, with no time gone by
+    f.manager->completeLaunchRecovery(f.clock.now());
+    QCOMPARE(f.manager->currentState(), State::active);
+    QCOMPARE(f.manager->elapsedTimeSeconds(), 5);
+    QCOMPARE(f.recovery.read(), stored);
+  }
+
   // A key that is there but unusable is not a passing state: the snapshot goes.
   void unusableKeyDropsTheSnapshot() {
     Fixture f(std::nullopt, false);
