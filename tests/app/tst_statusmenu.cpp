@@ -79,6 +79,12 @@ struct Live {
     menu = std::make_unique<StatusMenu>(std::make_unique<MenuBuilder>(services, center, clock));
     emit menu->menu().aboutToShow();
   }
+  // Rain and River, River chosen.
+  void makeWithTwoSounds() {
+    world.sounds = {MenuSound{"rain", "Rain"}, MenuSound{"river", "River"}};
+    world.selectedSound = "river";
+    make();
+  }
   NatureSoundsMenuItemView* soundsItem() {
     for (QAction* action : menu->menu().actions())
       if (auto* widget = qobject_cast<QWidgetAction*>(action))
@@ -271,9 +277,7 @@ class TestStatusMenu : public QObject {
 
   void soundRowsActAndFollowInPlace() {
     Live live;
-    live.world.sounds = {MenuSound{"rain", "Rain"}, MenuSound{"river", "River"}};
-    live.world.selectedSound = "river";
-    live.make();
+    live.makeWithTwoSounds();
     QMenu* sounds = submenu(live.menu->menu(), "Background Sounds");
     QVERIFY(sounds);
     auto soundRows = rows<NatureSoundMenuRowView>(*sounds);
@@ -314,9 +318,7 @@ class TestStatusMenu : public QObject {
   void soundRowsAnimateAndAnswerAssistiveTechnologies() {
     QFETCH(bool, reduceMotion);
     Live live;
-    live.world.sounds = {MenuSound{"rain", "Rain"}, MenuSound{"river", "River"}};
-    live.world.selectedSound = "river";
-    live.make();
+    live.makeWithTwoSounds();
     live.menu->reduceMotion = [reduceMotion] { return reduceMotion; };
     QMenu* sounds = submenu(live.menu->menu(), "Background Sounds");
     QVERIFY(sounds);
@@ -487,9 +489,7 @@ class TestStatusMenu : public QObject {
   void soundsItemMovesItsSubtitleIn() {
     QFETCH(bool, reduceMotion);
     Live live;
-    live.world.sounds = {MenuSound{"rain", "Rain"}, MenuSound{"river", "River"}};
-    live.world.selectedSound = "river";
-    live.make();
+    live.makeWithTwoSounds();
     live.menu->reduceMotion = [reduceMotion] { return reduceMotion; };
     NatureSoundsMenuItemView* item = live.soundsItem();
     QVERIFY(item);
