@@ -835,7 +835,15 @@ void FocusSessionManager::finishLaunchRecovery(const QByteArray& envelope, const
     }
     return;
   }
-  const auto opened = FocusSessionRecoveryEnvelopeCodec::open(envelope, FocusSessionRecoveryEnvelopeCodec::millis(at), *key.value);
+  auto opened = FocusSessionRecoveryEnvelopeCodec::open(envelope, FocusSessionRecoveryEnvelopeCodec::millis(at), *key.value);
+  // Sealed in a run that had the other key (a file's where no keyring ran, or the keyring's).
+  const bool keysFromStore = recoveryMACKeyStore_ && !(sessionEffects_ && sessionEffects_->recoveryKey);
+  if (!opened && opened.error == FocusSessionRecoveryEnvelopeError::authenticationFailed && keysFromStore) {
+    for (const QByteArray& other : recoveryMACKeyStore_->otherKeys()) {
+      opened = FocusSessionRecoveryEnvelopeCodec::open(envelope, FocusSessionRecoveryEnvelopeCodec::millis(at), other);
+      if (opened || opened.error != FocusSessionRecoveryEnvelopeError::authenticationFailed) break;
+    }
+  }
   if (!opened) {
     drop();  // not authentic, stale or unreadable: dropped without a word
     return settleHiddenAppsOfInterruptedRun();

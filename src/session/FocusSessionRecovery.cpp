@@ -236,7 +236,8 @@ FocusSessionRecoveryMACKeyStore::FocusSessionRecoveryMACKeyStore(Keychain& keych
 
 namespace {
 bool isTemporary(OSStatus status) {
-  return status == KeychainStatus::interactionNotAllowed || status == KeychainStatus::notAvailable;
+  return status == KeychainStatus::interactionNotAllowed || status == KeychainStatus::notAvailable ||
+         status == KeychainStatus::ioError;
 }
 }  // namespace
 
@@ -281,7 +282,8 @@ RecoveryResult<QByteArray> FocusSessionRecoveryMACKeyStore::loadOrCreate() {
   QByteArray fresh(FocusSessionRecoveryEnvelopeCodec::kMinimumKeyLength, Qt::Uninitialized);
   QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(fresh.data()), fresh.size() / 4);
   const OSStatus added = keychain_.add(FocusSessionRecoveryKeychainPolicy::kService,
-                                       FocusSessionRecoveryKeychainPolicy::kAccount, fresh);
+                                       FocusSessionRecoveryKeychainPolicy::kAccount, fresh,
+                                       FocusSessionRecoveryKeychainPolicy::itemText());
   if (added == KeychainStatus::success) {
     cachedKey_ = fresh;
     return R::ok(fresh);
@@ -326,15 +328,27 @@ void FocusSessionRecoveryMACKeyStore::requestKey(KeyAnswer answer) {
     if (found.error || *found.value) return foundOrFail(found);
     QByteArray fresh(FocusSessionRecoveryEnvelopeCodec::kMinimumKeyLength, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(fresh.data()), fresh.size() / 4);
-    keychain_.addAsync(kService, kAccount, fresh, [this, alive, fresh, foundOrFail](OSStatus added) {
-      if (alive.expired()) return;
-      if (added == KeychainStatus::success) return answerWaiting(R::ok(fresh));
-      if (added != KeychainStatus::duplicateItem)
-        return answerWaiting(R::fail(isTemporary(added) ? E::keyUnavailable : E::invalidKey));
-      // Another process made it meanwhile: use theirs.
-      keychain_.copyMatchingAsync(kService, kAccount, [alive, foundOrFail](const KeychainReadResult& again) {
-        if (!alive.expired()) foundOrFail(interpret(again));
-      });
-    });
+    keychain_.addAsync(
+        kService, kAccount, fresh,
+        [this, alive, fresh, foundOrFail](OSStatus added) {
+          if (alive.expired()) return;
+          if (added == KeychainStatus::success) return answerWaiting(R::ok(fresh));
+          if (added != KeychainStatus::duplicateItem)
+            return answerWaiting(R::fail(isTemporary(added) ? E::keyUnavailable : E::invalidKey));
+          // Another process made it meanwhile: use theirs.
+          keychain_.copyMatchingAsync(kService, kAccount, [alive, foundOrFail](const KeychainReadResult& again) {
+            if (!alive.expired()) foundOrFail(interpret(again));
+          });
+        },
+        itemText());
   });
+}
+
+QList<QByteArray> FocusSessionRecoveryMACKeyStore::otherKeys() {
+  QList<QByteArray> keys;
+  for (const QByteArray& key : keychain_.copiesElsewhere(FocusSessionRecoveryKeychainPolicy::kService,
+                                                          FocusSessionRecoveryKeychainPolicy::kAccount))
+    if (key.size() >= FocusSessionRecoveryEnvelopeCodec::kMinimumKeyLength && key != cachedKey_ && !keys.contains(key))
+      keys.append(key);
+  return keys;
 }

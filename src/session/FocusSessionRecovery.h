@@ -15,8 +15,7 @@
 #include <optional>
 #include <variant>
 
-struct KeychainReadResult;
-class Keychain;
+#include "platform/Keychain.h"
 class Clock;
 
 struct FocusSessionRecoveryOrigin {
@@ -108,7 +107,9 @@ namespace FocusSessionRecoveryKeychainPolicy {
 inline const QString kService = QStringLiteral("com.kelvo.app.session-recovery");
 inline const QString kAccount = QStringLiteral("snapshot-mac.v1");
 inline const QString kLabel = QStringLiteral("Kelvo session recovery key");
-inline const QString kDescription = QStringLiteral("Authenticates crash recovery state for this Mac");
+inline const QString kDescription = QStringLiteral("Authenticates crash recovery state for this computer");
+// How a keyring manager shows the item.
+inline KeychainItemText itemText() { return {kLabel, kDescription}; }
 }  // namespace FocusSessionRecoveryKeychainPolicy
 
 // Supplies the recovery key: read from the keychain, created once with 32 bytes
@@ -129,6 +130,9 @@ class FocusSessionRecoveryMACKeyStore {
   // while one is out share its answer; the keychain is asked once.
   void requestKey(KeyAnswer answer);
   bool hasCachedKey() const { return cachedKey_.has_value(); }
+  // Keys of at least the key's length kept beside the one loadOrCreate
+  // answers (a file beside the keyring): a snapshot sealed under one opens.
+  QList<QByteArray> otherKeys();
   bool isAwaitingKeychain() const { return !waiting_.empty(); }
 
  private:

@@ -90,13 +90,25 @@ class FileFallbackKeychainTest : public QObject {
     QVERIFY(!laterService.contains(kService, kAccount));
   }
 
-  // A locked collection is the Secret Service's answer: no file stands in for it.
-  void aLockedSecretServiceIsNotBypassed() {
+  // A locked collection, or a keyring that runs but fails or answers late, is
+  // the keyring's answer: no file stands in for it, and no key is made in one.
+  void aKeyringThatRunsIsNotBypassed_data() {
+    QTest::addColumn<OSStatus>("status");
+    QTest::newRow("locked") << KeychainStatus::interactionNotAllowed;
+    QTest::newRow("failing or late") << KeychainStatus::ioError;
+  }
+  void aKeyringThatRunsIsNotBypassed() {
+    QFETCH(OSStatus, status);
     QTemporaryDir dir;
-    InMemoryKeychain locked;
-    locked.failCopy = KeychainStatus::interactionNotAllowed;
-    FileFallbackKeychain keychain(locked, dir.path());
-    QCOMPARE(keychain.copyMatching(kService, kAccount).status, KeychainStatus::interactionNotAllowed);
+    InMemoryKeychain keyring;
+    keyring.failCopy = status;
+    keyring.failAdd = status;
+    FileFallbackKeychain keychain(keyring, dir.path());
+    QCOMPARE(keychain.copyMatching(kService, kAccount).status, status);
+    QCOMPARE(keychain.add(kService, kAccount, QByteArray(32, 'k')), status);
+    std::optional<OSStatus> added;
+    keychain.addAsync(kService, kAccount, QByteArray(32, 'k'), [&](OSStatus s) { added = s; });
+    QCOMPARE(added, std::optional(status));
     QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
   }
 };

@@ -9,6 +9,7 @@
 #include "platform/fake/ManualClock.h"
 #include "platform/linux/FileFallbackKeychain.h"
 #include "session/FocusSessionRecovery.h"
+#include "support/KeychainCalls.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TestKeyring.h"
 
@@ -79,6 +80,12 @@ class LockedKeyringTest : public QObject {
     QVERIFY(key->value);
     FocusSessionRecoveryMACKeyStore nextLaunchKeys(recoveryKeychain, clock);
     QCOMPARE(nextLaunchKeys.loadOrCreate().value, key->value);
+    // Named as a keyring manager shows it.
+    QTRY_COMPARE_WITH_TIMEOUT(keyring_.itemText(FocusSessionRecoveryKeychainPolicy::kService,
+                                                FocusSessionRecoveryKeychainPolicy::kAccount),
+                              std::optional(std::pair(QStringLiteral("Kelvo session recovery key"),
+                                                      QStringLiteral("Authenticates crash recovery state for this computer"))),
+                              10000);
     KelvoSystemSessionKeychain accountKeychain(live);
     InMemoryUserDefaults defaults;
     KelvoSupabaseSessionStore sessions(accountKeychain, defaults);
@@ -113,28 +120,13 @@ class LockedKeyringTest : public QObject {
   void callsThatNeedAnUnlockFail() {
     QFETCH(QString, call);
     QFETCH(bool, async);
-    Keychain& live = Keychain::shared();
     const QString account = call == u"add new" ? kNewAccount : kAccount;
-    std::optional<OSStatus> status;
-    const auto answer = [&status](OSStatus s) { status = s; };
-    if (call == u"read") {
-      if (async) live.copyMatchingAsync(kService, account, [&](KeychainReadResult r) {
-          QVERIFY(r.data.isEmpty());
-          answer(r.status);
-        });
-      else status = live.copyMatching(kService, account).status;
-    } else if (call.startsWith(u"add")) {
-      if (async) live.addAsync(kService, account, "other", answer);
-      else status = live.add(kService, account, "other");
-    } else if (call == u"replace") {
-      if (async) live.replaceAsync(kService, account, "other", answer);
-      else status = live.replace(kService, account, "other");
-    } else {
-      if (async) live.removeAsync(kService, account, answer);
-      else status = live.remove(kService, account);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(status.has_value(), 10000);
-    QCOMPARE(*status, KeychainStatus::interactionNotAllowed);
+    const auto answer =
+        callKeychain(Keychain::shared(), call.startsWith(u"add") ? QStringLiteral("add") : call, async, kService,
+                     account, "other");
+    QVERIFY(answer.has_value());
+    QVERIFY(answer->data.isEmpty());
+    QCOMPARE(answer->status, KeychainStatus::interactionNotAllowed);
     verifyNothingAskedForAnUnlock();
     // The keyring as it was: the item there and locked, no new one.
     QCOMPARE(keyring_.countItems(kService, kAccount), std::optional(std::pair(0, 1)));

@@ -2,8 +2,10 @@
 // quitting during a session leaves behind.
 #include "support/SessionFixture.h"
 #include "platform/fake/ManualClock.h"
+#include "platform/linux/FileFallbackKeychain.h"
 #include "support/SlowKeychain.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -362,6 +364,39 @@ class LaunchRecoveryTest : public QObject {
     f.manager->completeLaunchRecovery(f.clock.now());
     QCOMPARE(f.manager->currentState(), State::active);
     QCOMPARE(f.manager->elapsedTimeSeconds(), 630);
+  }
+
+  // A key in the keyring and one in a file (made in a run where no keyring
+  // ran): a snapshot sealed under either opens, and the keyring's key seals on.
+  void snapshotSealedUnderEitherKeyResumes_data() {
+    QTest::addColumn<bool>("underFileKey");
+    QTest::newRow("keyring's key") << false;
+    QTest::newRow("file's key") << true;
+  }
+  void snapshotSealedUnderEitherKeyResumes() {
+    QFETCH(bool, underFileKey);
+    QTemporaryDir folder;
+    Fixture f(std::nullopt, false);
+    FileFallbackKeychain keychain(f.keychain, folder.path());
+    f.keychainOverride = &keychain;
+    const QByteArray keyringKey = recoveryKey(f), fileKey(32, 'f');
+    QFile file(keychain.filePath(FocusSessionRecoveryKeychainPolicy::kService, FocusSessionRecoveryKeychainPolicy::kAccount));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(fileKey);
+    file.close();
+    const QByteArray sealed = *FocusSessionRecoveryEnvelopeCodec::seal(
+        snapshot(f.clock.now()), FocusSessionRecoveryEnvelopeCodec::millis(f.clock.now()),
+        underFileKey ? fileKey : keyringKey);
+    f.recovery.write(sealed);
+    f.clock.sleep(30);
+    f.make();
+    f.manager->completeLaunchRecovery(f.clock.now());
+    QCOMPARE(f.manager->currentState(), State::active);
+    QCOMPARE(f.manager->elapsedTimeSeconds(), 630);
+    const auto stored = f.recovery.read();
+    QVERIFY(stored);
+    QVERIFY(FocusSessionRecoveryEnvelopeCodec::open(*stored, FocusSessionRecoveryEnvelopeCodec::millis(f.clock.now()),
+                                                    keyringKey));
   }
 
   // A run killed and launched again within the same instant: the resumed

@@ -192,6 +192,8 @@ class TestRecoveryEnvelope : public QObject {
     const auto first = store.loadOrCreate();
     QVERIFY(first);
     QCOMPARE(first.value->size(), 32);
+    QCOMPARE(keychain.lastAddedText.label, QStringLiteral("Kelvo session recovery key"));
+    QCOMPARE(keychain.lastAddedText.description, QStringLiteral("Authenticates crash recovery state for this computer"));
     const int calls = keychain.copyCalls + keychain.addCalls;
     QCOMPARE(*store.loadOrCreate().value, *first.value);
     QCOMPARE(keychain.copyCalls + keychain.addCalls, calls);
@@ -223,12 +225,12 @@ class TestRecoveryEnvelope : public QObject {
     // Another process adds its key between our lookup and our add.
     class RacingKeychain : public InMemoryKeychain {
      public:
-      OSStatus add(const QString& s, const QString& a, const QByteArray& secret) override {
+      OSStatus add(const QString& s, const QString& a, const QByteArray& secret, const KeychainItemText& text) override {
         if (!raced) {
           raced = true;
           InMemoryKeychain::add(s, a, QByteArray(32, 'w'));
         }
-        return InMemoryKeychain::add(s, a, secret);
+        return InMemoryKeychain::add(s, a, secret, text);
       }
       bool raced = false;
     } keychain;
@@ -237,9 +239,16 @@ class TestRecoveryEnvelope : public QObject {
     QCOMPARE(*store.loadOrCreate().value, QByteArray(32, 'w'));
   }
 
+  // Locked, no keyring, or one that fails or answers late: unavailable for now.
+  void unavailableKeychainIsRetriedAtMostOncePerMinute_data() {
+    QTest::addColumn<OSStatus>("status");
+    QTest::newRow("locked") << KeychainStatus::interactionNotAllowed;
+    QTest::newRow("failing or late") << KeychainStatus::ioError;
+  }
   void unavailableKeychainIsRetriedAtMostOncePerMinute() {
+    QFETCH(OSStatus, status);
     InMemoryKeychain keychain;
-    keychain.failCopy = KeychainStatus::interactionNotAllowed;
+    keychain.failCopy = status;
     ManualClock clock;
     FocusSessionRecoveryMACKeyStore store(keychain, clock);
     QCOMPARE(*store.loadOrCreate().error, E::keyUnavailable);

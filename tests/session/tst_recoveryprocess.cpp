@@ -1,13 +1,19 @@
 // A session survives the death of its process: one process runs a session and
 // is killed with SIGKILL; the next one, on the same folder, resumes it. The
-// machine has no Secret Service: the recovery key lives in a private file.
+// machine has no Secret Service: the recovery key lives in a private file;
+// or, in the keyring runs, GNOME Keyring on a session bus of the test's own.
 #include "platform/linux/FileFallbackKeychain.h"
+#include "platform/linux/freedesktop/SecretServiceKeychain.h"
+#include "support/PrivateSessionBus.h"
 #include "support/SessionFixture.h"
+#include "support/TestKeyring.h"
 
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -17,6 +23,8 @@
 namespace {
 const char* kMode = "KELVO_RECOVERY_CHILD";
 const char* kFolder = "KELVO_RECOVERY_FOLDER";
+// Set: the live keychain over the session bus stands before the file.
+const char* kKeyring = "KELVO_RECOVERY_KEYRING";
 const QDateTime kStart(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
 
 // No Secret Service on the bus; in "slow" mode it takes its time to say so.
@@ -43,7 +51,9 @@ int childMain() {
   const QString folder = QString::fromLocal8Bit(qgetenv(kFolder));
   FileRecoverySnapshotStore store(folder + "/activeSessionSnapshot");
   NoSecretService none(mode == "resume-slow");
-  FileFallbackKeychain keychain(none, folder + "/share/kelvo");
+  SecretServiceKeychain live;
+  const bool keyring = qEnvironmentVariableIsSet(kKeyring);
+  FileFallbackKeychain keychain(keyring ? static_cast<Keychain&>(live) : none, folder + "/share/kelvo");
   Fixture f(std::nullopt, false);
   f.recoveryOverride = &store;
   f.keychainOverride = &keychain;
@@ -52,6 +62,8 @@ int childMain() {
     f.make();
     if (!f.startQuick(1800)) return 2;
     f.clock.advance(5);
+    // A keyring answers later: sealed once the key is in.
+    if (!QTest::qWaitFor([&store] { return store.read().has_value(); }, 30000)) return 3;
     std::printf("running %lld\n", static_cast<long long>(f.manager->elapsedTimeSeconds()));
     std::fflush(stdout);
     for (;;) pause();  // until killed
@@ -59,6 +71,7 @@ int childMain() {
   f.clock.setNow(kStart.addSecs(5 + 100));
   f.make();
   f.manager->completeLaunchRecovery(f.clock.now());
+  if (!QTest::qWaitFor([&f] { return !f.manager->isLaunchRecoveryPending(); }, 30000)) return 3;
   if (mode == "resume-slow") {
     // Runs on, as the program would, until it is killed: ticks for its first
     // 30 s only, so that twenty resumed runs together never reach the end of
@@ -71,8 +84,9 @@ int childMain() {
   const char* state = f.manager->currentState() == Manager::State::active   ? "active"
                       : f.manager->currentState() == Manager::State::paused ? "paused"
                                                                             : "idle";
-  std::printf("%s %lld %lld %s\n", state, static_cast<long long>(f.manager->elapsedTimeSeconds()),
-              static_cast<long long>(f.manager->remainingTimeSeconds()), store.read() ? "stored" : "none");
+  std::printf("%s %lld %lld %s%s\n", state, static_cast<long long>(f.manager->elapsedTimeSeconds()),
+              static_cast<long long>(f.manager->remainingTimeSeconds()), store.read() ? "stored" : "none",
+              keyring && !QDir(folder + "/share/kelvo").isEmpty() ? " key-file" : "");
   return 0;
 }
 
@@ -154,6 +168,32 @@ class RecoveryProcessTest : public QObject {
     f.write(bytes);
     f.close();
     QCOMPARE(resume(dir.path()), QStringLiteral("idle 0 0 none"));
+  }
+
+  // Run 1 makes the key in the keyring; in run 2 the keyring holds its name
+  // but answers nothing past the keychain's bound; in run 3 it answers again.
+  // Run 2 is unavailable, not "no key": it makes no key of its own and keeps
+  // the snapshot, and run 3 resumes the session under the keyring's key.
+  void keyringThatAnswersLateLosesNothing() {
+    if (!PrivateSessionBus::isAvailable()) QSKIP("dbus-daemon is needed");
+    if (!TestKeyring::isAvailable()) QSKIP("gnome-keyring is needed");
+    PrivateSessionBus bus;
+    QVERIFY(bus.start());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    qputenv(kKeyring, "1");
+    const auto cleanup = qScopeGuard([] { qunsetenv(kKeyring); });
+    TestKeyring keyring;
+    QVERIFY(keyring.start());
+    QTemporaryDir dir;
+
+    QVERIFY(!runAndKill(dir.path()).isEmpty());
+    QCOMPARE(keyring.countItems(FocusSessionRecoveryKeychainPolicy::kService,
+                                FocusSessionRecoveryKeychainPolicy::kAccount),
+             std::optional(std::pair(1, 0)));
+    keyring.freeze();
+    QCOMPARE(resume(dir.path()), QStringLiteral("idle 0 0 stored"));
+    keyring.thaw();
+    QCOMPARE(resume(dir.path()), QStringLiteral("active 105 1695 stored"));
   }
 };
 

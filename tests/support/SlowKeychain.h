@@ -18,9 +18,10 @@ class SlowKeychain : public InMemoryKeychain {
     ++asyncCalls;
     pending.push_back([this, service, account, answer] { answer(copyMatching(service, account)); });
   }
-  void addAsync(const QString& service, const QString& account, const QByteArray& secret, StatusAnswer answer) override {
+  void addAsync(const QString& service, const QString& account, const QByteArray& secret, StatusAnswer answer,
+                const KeychainItemText& text = {}) override {
     ++asyncCalls;
-    pending.push_back([this, service, account, secret, answer] { answer(add(service, account, secret)); });
+    pending.push_back([this, service, account, secret, answer, text] { answer(add(service, account, secret, text)); });
   }
   void replaceAsync(const QString& service, const QString& account, const QByteArray& secret,
                     StatusAnswer answer) override {
@@ -56,8 +57,9 @@ class BlockingWorkerKeychain : public InMemoryKeychain {
   void copyMatchingAsync(const QString& service, const QString& account, ReadAnswer answer) override {
     later([this, service, account, answer] { answer(copyMatching(service, account)); });
   }
-  void addAsync(const QString& service, const QString& account, const QByteArray& secret, StatusAnswer answer) override {
-    later([this, service, account, secret, answer] { answer(add(service, account, secret)); });
+  void addAsync(const QString& service, const QString& account, const QByteArray& secret, StatusAnswer answer,
+                const KeychainItemText& text = {}) override {
+    later([this, service, account, secret, answer, text] { answer(add(service, account, secret, text)); });
   }
   void replaceAsync(const QString& service, const QString& account, const QByteArray& secret,
                     StatusAnswer answer) override {

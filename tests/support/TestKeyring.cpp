@@ -63,6 +63,10 @@ bool TestKeyring::start() {
 
 void TestKeyring::stop() { stopProcess(daemon_); }
 
+void TestKeyring::freeze() { ::kill(pid_t(daemon_.processId()), SIGSTOP); }
+
+void TestKeyring::thaw() { ::kill(pid_t(daemon_.processId()), SIGCONT); }
+
 bool TestKeyring::lockLogin() {
   auto call = QDBusMessage::createMethodCall(kName, kPath, QStringLiteral("org.freedesktop.Secret.Service"),
                                              QStringLiteral("Lock"));
@@ -84,17 +88,46 @@ std::optional<bool> TestKeyring::isLoginLocked() const {
   return locked.toBool();
 }
 
-std::optional<std::pair<int, int>> TestKeyring::countItems(const QString& service, const QString& account) const {
+namespace {
+// SearchItems by QtKeychain's attributes: (unlocked, locked).
+std::optional<std::pair<QList<QDBusObjectPath>, QList<QDBusObjectPath>>> searchItems(const QString& service,
+                                                                                     const QString& account) {
   static const QMetaType registered = qDBusRegisterMetaType<QMap<QString, QString>>();
   Q_UNUSED(registered);
   auto call = QDBusMessage::createMethodCall(kName, kPath, QStringLiteral("org.freedesktop.Secret.Service"),
                                              QStringLiteral("SearchItems"));
   call << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("server"), service},
                                                      {QStringLiteral("user"), account}});
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kTimeoutMs);
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, TestKeyring::kTimeoutMs);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) return std::nullopt;
-  const auto count = [](const QVariant& paths) { return int(qdbus_cast<QList<QDBusObjectPath>>(paths).size()); };
-  return std::pair{count(reply.arguments().at(0)), count(reply.arguments().at(1))};
+  return std::pair{qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0)),
+                   qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1))};
+}
+
+std::optional<QVariant> itemProperty(const QDBusObjectPath& item, const QString& name) {
+  auto call = QDBusMessage::createMethodCall(kName, item.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                             QStringLiteral("Get"));
+  call << QStringLiteral("org.freedesktop.Secret.Item") << name;
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, TestKeyring::kTimeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+  return reply.arguments().at(0).value<QDBusVariant>().variant();
+}
+}  // namespace
+
+std::optional<std::pair<int, int>> TestKeyring::countItems(const QString& service, const QString& account) const {
+  const auto found = searchItems(service, account);
+  if (!found) return std::nullopt;
+  return std::pair{int(found->first.size()), int(found->second.size())};
+}
+
+std::optional<std::pair<QString, QString>> TestKeyring::itemText(const QString& service, const QString& account) const {
+  const auto found = searchItems(service, account);
+  if (!found || found->first.size() != 1) return std::nullopt;
+  const auto label = itemProperty(found->first.at(0), QStringLiteral("Label"));
+  const auto attributes = itemProperty(found->first.at(0), QStringLiteral("Attributes"));
+  if (!label || !attributes) return std::nullopt;
+  return std::pair{label->toString(),
+                   qdbus_cast<QMap<QString, QString>>(*attributes).value(QStringLiteral("description"))};
 }
 
 SecretServiceMonitor::~SecretServiceMonitor() { stopProcess(monitor_); }

@@ -25,6 +25,10 @@ class TestKeyring {
   // until it owns its name with the login collection unlocked.
   bool start();
   void stop();
+  // Stops the daemon where it is (SIGSTOP), and lets it go on: a keyring that
+  // holds its name on the bus but answers nothing meanwhile.
+  void freeze();
+  void thaw();
   // Locks the login collection through the Secret Service's Lock, which needs no prompt.
   bool lockLogin();
   // The login collection's Locked property; nothing when it cannot be read.
@@ -32,6 +36,9 @@ class TestKeyring {
   // How many items with QtKeychain's attributes for `service` and `account` the
   // keyring holds, unlocked and locked.
   std::optional<std::pair<int, int>> countItems(const QString& service, const QString& account) const;
+  // The Label and the "description" attribute of the one unlocked item with
+  // QtKeychain's attributes for `service` and `account`.
+  std::optional<std::pair<QString, QString>> itemText(const QString& service, const QString& account) const;
 
  private:
   QProcess daemon_;

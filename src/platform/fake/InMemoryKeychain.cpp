@@ -4,8 +4,10 @@ namespace {
 QString itemKey(const QString& service, const QString& account) { return service + QChar(0x1F) + account; }
 }  // namespace
 
-OSStatus InMemoryKeychain::add(const QString& service, const QString& account, const QByteArray& secret) {
+OSStatus InMemoryKeychain::add(const QString& service, const QString& account, const QByteArray& secret,
+                               const KeychainItemText& text) {
   ++addCalls;
+  lastAddedText = text;
   if (failAdd) return *failAdd;
   const QString key = itemKey(service, account);
   if (items_.contains(key)) return KeychainStatus::duplicateItem;

@@ -36,7 +36,8 @@ KeychainReadResult FileFallbackKeychain::resolve(const QString& service, const Q
     primaryUnavailable_ = false;
     return fromPrimary;
   }
-  // A locked collection or a refusal is the Secret Service's answer: it holds.
+  // A locked collection, a refusal or a keyring that failed or did not answer
+  // in time is the keyring's answer: it holds, and no file stands in for it.
   if (fromPrimary.status != KeychainStatus::itemNotFound && fromPrimary.status != KeychainStatus::notAvailable)
     return fromPrimary;
   primaryUnavailable_ = fromPrimary.status == KeychainStatus::notAvailable;
@@ -71,10 +72,11 @@ KeychainReadResult FileFallbackKeychain::copyMatching(const QString& service, co
   return resolve(service, account, primary_.copyMatching(service, account));
 }
 
-OSStatus FileFallbackKeychain::add(const QString& service, const QString& account, const QByteArray& secret) {
+OSStatus FileFallbackKeychain::add(const QString& service, const QString& account, const QByteArray& secret,
+                                   const KeychainItemText& text) {
   if (QFile::exists(filePath(service, account))) return KeychainStatus::duplicateItem;
   if (!primaryUnavailable_) {
-    const OSStatus status = primary_.add(service, account, secret);
+    const OSStatus status = primary_.add(service, account, secret, text);
     if (status != KeychainStatus::notAvailable) return status;
     primaryUnavailable_ = true;
   }
@@ -100,12 +102,21 @@ void FileFallbackKeychain::copyMatchingAsync(const QString& service, const QStri
 }
 
 void FileFallbackKeychain::addAsync(const QString& service, const QString& account, const QByteArray& secret,
-                                    StatusAnswer answer) {
+                                    StatusAnswer answer, const KeychainItemText& text) {
   if (QFile::exists(filePath(service, account))) return answer(KeychainStatus::duplicateItem);
   if (primaryUnavailable_) return answer(addToFile(service, account, secret));
-  primary_.addAsync(service, account, secret, [this, service, account, secret, answer](OSStatus status) {
-    if (status != KeychainStatus::notAvailable) return answer(status);
-    primaryUnavailable_ = true;
-    answer(addToFile(service, account, secret));
-  });
+  primary_.addAsync(
+      service, account, secret,
+      [this, service, account, secret, answer](OSStatus status) {
+        if (status != KeychainStatus::notAvailable) return answer(status);
+        primaryUnavailable_ = true;
+        answer(addToFile(service, account, secret));
+      },
+      text);
+}
+
+QList<QByteArray> FileFallbackKeychain::copiesElsewhere(const QString& service, const QString& account) {
+  const KeychainReadResult fromFile = readFile(service, account);
+  if (fromFile.status != KeychainStatus::success) return {};
+  return {fromFile.data};
 }

@@ -9,6 +9,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QLibrary>
 #include <QThread>
 #include <QTimer>
 #include <chrono>
@@ -19,7 +20,9 @@
 
 namespace {
 
-OSStatus statusOf(QKeychain::Error error) {
+// A job's failure is "no keyring" only where none was found before it ran;
+// with one running, it is that keyring failing.
+OSStatus statusOf(QKeychain::Error error, bool keyringRuns) {
   switch (error) {
     case QKeychain::NoError: return KeychainStatus::success;
     case QKeychain::EntryNotFound: return KeychainStatus::itemNotFound;
@@ -29,7 +32,7 @@ OSStatus statusOf(QKeychain::Error error) {
     case QKeychain::NotImplemented: return KeychainStatus::notAvailable;
     case QKeychain::CouldNotDeleteEntry:
     case QKeychain::OtherError:
-    default: return KeychainStatus::notAvailable;
+    default: return keyringRuns ? KeychainStatus::ioError : KeychainStatus::notAvailable;
   }
 }
 
@@ -73,11 +76,33 @@ QObject* keychainThread() {
   return keychainThreadSlot().context;
 }
 
-// The Secret Service is asked first, over the bus, whether a call can go ahead
+// The keyring is asked first, over the bus, whether a call can go ahead
 // without unlocking anything: QtKeychain (through libsecret) unlocks a locked
-// item or collection itself, and the keyring then asks the user. Where an
-// unlock would be needed the call fails instead, and Unlock is never called.
+// item or collection itself, and the keyring then asks the user; through
+// KWallet it opens the wallet, and kwalletd asks for its password. Where an
+// unlock would be needed the call fails instead, and neither Unlock nor open
+// is ever called.
 namespace gate {
+
+// Whether the call may go ahead, and whether a keyring runs at all (a failure
+// then is that keyring's, not the lack of one).
+struct Verdict {
+  OSStatus status = KeychainStatus::success;
+  bool keyringRuns = false;
+};
+
+bool isNoOwner(const QDBusMessage& reply) {
+  const QString name = reply.errorName();
+  return name == u"org.freedesktop.DBus.Error.ServiceUnknown" || name == u"org.freedesktop.DBus.Error.NameHasNoOwner";
+}
+
+bool isNoAnswer(const QDBusMessage& reply) {
+  const QString name = reply.errorName();
+  return name == u"org.freedesktop.DBus.Error.NoReply" || name == u"org.freedesktop.DBus.Error.Timeout" ||
+         name == u"org.freedesktop.DBus.Error.TimedOut";
+}
+
+bool isNoBus(const QDBusMessage& reply) { return reply.errorName() == u"org.freedesktop.DBus.Error.Disconnected"; }
 
 const QString kName = QStringLiteral("org.freedesktop.secrets");
 const QString kPath = QStringLiteral("/org/freedesktop/secrets");
@@ -115,14 +140,12 @@ QDBusMessage collectionLocked(const QString& collection) {
   return message;
 }
 
-// A failed call: no bus or no answer in time fails the call; no Secret Service
-// on the bus leaves it to QtKeychain, which may use another wallet.
-OSStatus fromError(const QDBusMessage& reply) {
-  const QString name = reply.errorName();
-  if (name == u"org.freedesktop.DBus.Error.Disconnected" || name == u"org.freedesktop.DBus.Error.NoReply" ||
-      name == u"org.freedesktop.DBus.Error.Timeout" || name == u"org.freedesktop.DBus.Error.TimedOut")
-    return KeychainStatus::notAvailable;
-  return KeychainStatus::success;
+// A failed call: no bus means no keyring; no answer in time fails the call; no
+// Secret Service on the bus leaves it to QtKeychain, which may use another wallet.
+Verdict fromError(const QDBusMessage& reply) {
+  if (isNoBus(reply)) return {KeychainStatus::notAvailable, false};
+  if (isNoAnswer(reply)) return {KeychainStatus::ioError, true};
+  return {KeychainStatus::success, !isNoOwner(reply)};
 }
 
 QList<QDBusObjectPath> paths(const QVariant& value) {
@@ -130,31 +153,31 @@ QList<QDBusObjectPath> paths(const QVariant& value) {
 }
 
 // SearchItems answers (unlocked, locked).
-OSStatus fromSearch(const QDBusMessage& reply, Need need) {
+Verdict fromSearch(const QDBusMessage& reply, Need need) {
   if (reply.type() != QDBusMessage::ReplyMessage) return fromError(reply);
-  if (reply.arguments().size() != 2) return KeychainStatus::notAvailable;
+  if (reply.arguments().size() != 2) return {KeychainStatus::ioError, true};
   const bool unlocked = !paths(reply.arguments().at(0)).isEmpty();
   const bool locked = !paths(reply.arguments().at(1)).isEmpty();
-  if (locked && (need == Need::removeItem || !unlocked)) return KeychainStatus::interactionNotAllowed;
-  return KeychainStatus::success;
+  if (locked && (need == Need::removeItem || !unlocked)) return {KeychainStatus::interactionNotAllowed, true};
+  return {KeychainStatus::success, true};
 }
 
 // ReadAlias answers the default collection's path, "/" when there is none.
 // Nothing when the collection then decides: whether it is locked.
-std::optional<OSStatus> fromAlias(const QDBusMessage& reply, QString* collection) {
+std::optional<Verdict> fromAlias(const QDBusMessage& reply, QString* collection) {
   if (reply.type() != QDBusMessage::ReplyMessage) return fromError(reply);
   const QString path = reply.arguments().value(0).value<QDBusObjectPath>().path();
-  if (path.isEmpty()) return KeychainStatus::notAvailable;
-  if (path == u"/") return KeychainStatus::interactionNotAllowed;
+  if (path.isEmpty()) return Verdict{KeychainStatus::ioError, true};
+  if (path == u"/") return Verdict{KeychainStatus::interactionNotAllowed, true};
   *collection = path;
   return std::nullopt;
 }
 
-OSStatus fromLocked(const QDBusMessage& reply) {
-  if (reply.type() != QDBusMessage::ReplyMessage) return KeychainStatus::notAvailable;
+Verdict fromLocked(const QDBusMessage& reply) {
+  if (reply.type() != QDBusMessage::ReplyMessage) return {KeychainStatus::ioError, true};
   const QVariant value = reply.arguments().value(0).value<QDBusVariant>().variant();
-  if (value.typeId() != QMetaType::Bool) return KeychainStatus::notAvailable;
-  return value.toBool() ? KeychainStatus::interactionNotAllowed : KeychainStatus::success;
+  if (value.typeId() != QMetaType::Bool) return {KeychainStatus::ioError, true};
+  return {value.toBool() ? KeychainStatus::interactionNotAllowed : KeychainStatus::success, true};
 }
 
 int remaining(const QDeadlineTimer& deadline) { return int(std::max<qint64>(1, deadline.remainingTime())); }
@@ -173,8 +196,8 @@ void askAsync(const QDBusMessage& message, const QDeadlineTimer& deadline,
                    });
 }
 
-void askAsync(Need need, const QString& service, const QString& account, const QDeadlineTimer& deadline,
-              std::function<void(OSStatus)> then) {
+void askSecretService(Need need, const QString& service, const QString& account, const QDeadlineTimer& deadline,
+                      std::function<void(Verdict)> then) {
   if (need != Need::writeDefault)
     return askAsync(searchItems(service, account), deadline,
                     [need, then](const QDBusMessage& reply) { then(fromSearch(reply, need)); });
@@ -186,15 +209,140 @@ void askAsync(Need need, const QString& service, const QString& account, const Q
   });
 }
 
+// KWallet, where QtKeychain would use it. QtKeychain (0.13) picks its store
+// once per process: KWallet on a KDE 4 or Plasma 5 session, told by the
+// variables below read as it reads them, when kwalletd answers; libsecret
+// elsewhere, or KWallet where libsecret cannot be loaded. The same variables
+// decide here, and kwalletd is asked on every call: where it runs, the wallet
+// must be open already, or the call fails.
+namespace wallet {
+
+struct Daemon {
+  QString name;
+  QString path;
+};
+
+enum class Desktop { kde4, plasma5, other };
+
+Desktop kdeVersion() {
+  const QByteArray version = qgetenv("KDE_SESSION_VERSION");
+  if (version == "5") return Desktop::plasma5;
+  if (version == "4") return Desktop::kde4;
+  return Desktop::other;
+}
+
+Desktop desktop() {
+  const QByteArray current = qgetenv("XDG_CURRENT_DESKTOP");
+  if (current == "GNOME" || current == "Unity" || current == "XFCE") return Desktop::other;
+  if (current == "KDE") return kdeVersion();
+  const QByteArray session = qgetenv("DESKTOP_SESSION");
+  if (session == "gnome") return Desktop::other;
+  if (session == "kde") return kdeVersion();
+  if (session == "kde4") return Desktop::kde4;
+  if (session.contains("xfce") || session == "xubuntu") return Desktop::other;
+  if (!qgetenv("GNOME_DESKTOP_SESSION_ID").isEmpty()) return Desktop::other;
+  if (!qgetenv("KDE_FULL_SESSION").isEmpty()) return kdeVersion();
+  return Desktop::other;
+}
+
+bool libsecretLoads() {
+  static const bool loads = QLibrary(QStringLiteral("secret-1"), 0).load();
+  return loads;
+}
+
+std::optional<Daemon> forSession() {
+  const Daemon kwalletd5{QStringLiteral("org.kde.kwalletd5"), QStringLiteral("/modules/kwalletd5")};
+  switch (desktop()) {
+    case Desktop::kde4: return Daemon{QStringLiteral("org.kde.kwalletd"), QStringLiteral("/modules/kwalletd")};
+    case Desktop::plasma5: return kwalletd5;
+    case Desktop::other: break;
+  }
+  if (!libsecretLoads()) return kwalletd5;
+  return std::nullopt;
+}
+
+QDBusMessage call(const Daemon& daemon, const QString& method) {
+  return QDBusMessage::createMethodCall(daemon.name, daemon.path, QStringLiteral("org.kde.KWallet"), method);
+}
+
+// Nothing when no kwalletd answers: QtKeychain then has another store, or none.
+void ask(const Daemon& daemon, const QDeadlineTimer& deadline, std::function<void(std::optional<Verdict>)> then) {
+  askAsync(call(daemon, QStringLiteral("networkWallet")), deadline, [daemon, deadline, then](const QDBusMessage& reply) {
+    if (isNoBus(reply)) return then(Verdict{KeychainStatus::notAvailable, false});
+    if (isNoAnswer(reply)) return then(Verdict{KeychainStatus::ioError, true});
+    const QString walletName = reply.arguments().value(0).toString();
+    if (reply.type() != QDBusMessage::ReplyMessage || walletName.isEmpty()) return then(std::nullopt);
+    QDBusMessage isOpen = call(daemon, QStringLiteral("isOpen"));
+    isOpen << walletName;
+    askAsync(isOpen, deadline, [then](const QDBusMessage& open) {
+      const QVariant value = open.arguments().value(0);
+      if (open.type() != QDBusMessage::ReplyMessage || value.typeId() != QMetaType::Bool)
+        return then(Verdict{KeychainStatus::ioError, true});
+      then(Verdict{value.toBool() ? KeychainStatus::success : KeychainStatus::interactionNotAllowed, true});
+    });
+  });
+}
+
+}  // namespace wallet
+
+// The wallet first where QtKeychain may use it, then the Secret Service as
+// ever: a call goes ahead only where neither would ask for anything.
+void askAsync(Need need, const QString& service, const QString& account, const QDeadlineTimer& deadline,
+              std::function<void(Verdict)> then) {
+  const auto secretService = [=](bool walletRuns) {
+    askSecretService(need, service, account, deadline, [walletRuns, then](Verdict verdict) {
+      verdict.keyringRuns = verdict.keyringRuns || walletRuns;
+      then(verdict);
+    });
+  };
+  const std::optional<wallet::Daemon> daemon = wallet::forSession();
+  if (!daemon) return secretService(false);
+  wallet::ask(*daemon, deadline, [secretService, then](std::optional<Verdict> verdict) {
+    if (verdict && verdict->status != KeychainStatus::success) return then(*verdict);
+    secretService(verdict.has_value());
+  });
+}
+
+// How a keyring manager shows the item just written: its Label, and a
+// "description" beside QtKeychain's own attributes. Nothing waits for this,
+// and a failure leaves the item as QtKeychain wrote it.
+void describe(const QString& service, const QString& account, const KeychainItemText& text) {
+  const QString item = QStringLiteral("org.freedesktop.Secret.Item");
+  const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+  const QDeadlineTimer deadline(3000);
+  askAsync(searchItems(service, account), deadline, [=](const QDBusMessage& found) {
+    if (found.type() != QDBusMessage::ReplyMessage || found.arguments().size() != 2) return;
+    for (const QDBusObjectPath& path : paths(found.arguments().at(0))) {
+      if (!text.label.isEmpty()) {
+        auto setLabel = QDBusMessage::createMethodCall(kName, path.path(), properties, QStringLiteral("Set"));
+        setLabel << item << QStringLiteral("Label") << QVariant::fromValue(QDBusVariant(text.label));
+        askAsync(setLabel, deadline, [](const QDBusMessage&) {});
+      }
+      if (text.description.isEmpty()) continue;
+      auto get = QDBusMessage::createMethodCall(kName, path.path(), properties, QStringLiteral("Get"));
+      get << item << QStringLiteral("Attributes");
+      askAsync(get, deadline, [=](const QDBusMessage& got) {
+        if (got.type() != QDBusMessage::ReplyMessage) return;
+        auto attributes = qdbus_cast<QMap<QString, QString>>(got.arguments().value(0).value<QDBusVariant>().variant());
+        attributes.insert(QStringLiteral("description"), text.description);
+        auto set = QDBusMessage::createMethodCall(kName, path.path(), properties, QStringLiteral("Set"));
+        set << item << QStringLiteral("Attributes") << QVariant::fromValue(QDBusVariant(QVariant::fromValue(attributes)));
+        askAsync(set, deadline, [](const QDBusMessage&) {});
+      });
+    }
+  });
+}
+
 }  // namespace gate
 
 using Done = std::function<void(OSStatus, const QByteArray&)>;
 
 // On the keychain thread: asks the keyring what the job needs, then makes and
 // starts the job. `done` runs once, there: with the keyring's refusal, the
-// job's status (and the data read), or notAvailable at the time bound.
+// job's status (and the data read), or ioError at the time bound.
 void runJob(gate::Need need, const QString& service, const QString& account,
-            const std::function<QKeychain::Job*()>& makeJob, int timeoutMs, const Done& done) {
+            const std::function<QKeychain::Job*()>& makeJob, int timeoutMs, const Done& done,
+            const KeychainItemText& text = {}) {
   auto answered = std::make_shared<bool>(false);
   const auto finish = [answered, done](OSStatus status, const QByteArray& data) {
     if (*answered) return;
@@ -202,18 +350,20 @@ void runJob(gate::Need need, const QString& service, const QString& account,
     done(status, data);
   };
   const QDeadlineTimer deadline(timeoutMs);
-  QTimer::singleShot(timeoutMs, keychainThread(), [finish] { finish(KeychainStatus::notAvailable, {}); });
-  gate::askAsync(need, service, account, deadline, [answered, makeJob, finish](OSStatus allowed) {
+  QTimer::singleShot(timeoutMs, keychainThread(), [finish] { finish(KeychainStatus::ioError, {}); });
+  gate::askAsync(need, service, account, deadline, [=](gate::Verdict allowed) {
     if (*answered) return;
-    if (allowed != KeychainStatus::success) return finish(allowed, {});
+    if (allowed.status != KeychainStatus::success) return finish(allowed.status, {});
     QKeychain::Job* job = makeJob();
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-    QObject::connect(job, &QKeychain::Job::finished, job, [finish](QKeychain::Job* j) {
+    QObject::connect(job, &QKeychain::Job::finished, job, [=](QKeychain::Job* j) {
       QByteArray data;
       if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(j); read && j->error() == QKeychain::NoError)
         data = read->binaryData();
-      finish(statusOf(j->error()), data);
+      const bool wrote = qobject_cast<QKeychain::WritePasswordJob*>(j) && j->error() == QKeychain::NoError;
+      finish(statusOf(j->error(), allowed.keyringRuns), data);
+      if (wrote && (!text.label.isEmpty() || !text.description.isEmpty())) gate::describe(service, account, text);
     });
     job->start();
   });
@@ -223,7 +373,8 @@ void runJob(gate::Need need, const QString& service, const QString& account,
 // answers; the caller runs no loop meanwhile, so none of its timers or posted
 // work can run inside the call.
 OSStatus runAndWait(gate::Need need, const QString& service, const QString& account,
-                    std::function<QKeychain::Job*()> makeJob, int timeoutMs, QByteArray* data = nullptr) {
+                    std::function<QKeychain::Job*()> makeJob, int timeoutMs, QByteArray* data = nullptr,
+                    const KeychainItemText& text = {}) {
   struct Answer {
     std::mutex lock;
     std::condition_variable answered;
@@ -234,46 +385,52 @@ OSStatus runAndWait(gate::Need need, const QString& service, const QString& acco
   QMetaObject::invokeMethod(
       keychainThread(),
       [=] {
-        runJob(need, service, account, makeJob, timeoutMs, [answer](OSStatus status, const QByteArray& read) {
-          std::lock_guard<std::mutex> hold(answer->lock);
-          answer->status = status;
-          answer->data = read;
-          answer->answered.notify_all();
-        });
+        runJob(
+            need, service, account, makeJob, timeoutMs,
+            [answer](OSStatus status, const QByteArray& read) {
+              std::lock_guard<std::mutex> hold(answer->lock);
+              answer->status = status;
+              answer->data = read;
+              answer->answered.notify_all();
+            },
+            text);
       },
       Qt::QueuedConnection);
   std::unique_lock<std::mutex> hold(answer->lock);
   // The job has its own bound; this one only guards against a keychain thread that never comes to it.
   answer->answered.wait_for(hold, std::chrono::milliseconds(timeoutMs + 1000),
                             [&answer] { return answer->status.has_value(); });
-  if (!answer->status) return KeychainStatus::notAvailable;
+  if (!answer->status) return KeychainStatus::ioError;
   if (data) *data = answer->data;
   return *answer->status;
 }
 
 // Starts the job on the keychain thread and returns; `done` gets its answer on
-// the calling (main) thread, or notAvailable at the time bound, whichever is first.
+// the calling (main) thread, or ioError at the time bound, whichever is first.
 void startAsync(gate::Need need, const QString& service, const QString& account,
-                std::function<QKeychain::Job*()> makeJob, int timeoutMs, Done done) {
+                std::function<QKeychain::Job*()> makeJob, int timeoutMs, Done done, KeychainItemText text = {}) {
   QObject* caller = QCoreApplication::instance();
   auto answered = std::make_shared<bool>(false);  // read and written on the calling thread only
   QTimer::singleShot(timeoutMs, caller, [answered, done] {
     if (*answered) return;
     *answered = true;
-    done(KeychainStatus::notAvailable, {});
+    done(KeychainStatus::ioError, {});
   });
   QMetaObject::invokeMethod(
       keychainThread(),
       [=] {
-        runJob(need, service, account, makeJob, timeoutMs, [caller, answered, done](OSStatus status, const QByteArray& data) {
-          QMetaObject::invokeMethod(
-              caller, [answered, done, status, data] {
-                if (*answered) return;
-                *answered = true;
-                done(status, data);
-              },
-              Qt::QueuedConnection);
-        });
+        runJob(
+            need, service, account, makeJob, timeoutMs,
+            [caller, answered, done](OSStatus status, const QByteArray& data) {
+              QMetaObject::invokeMethod(
+                  caller, [answered, done, status, data] {
+                    if (*answered) return;
+                    *answered = true;
+                    done(status, data);
+                  },
+                  Qt::QueuedConnection);
+            },
+            text);
       },
       Qt::QueuedConnection);
 }
@@ -299,19 +456,20 @@ QKeychain::Job* deleteJob(const QString& service, const QString& account) {
 }
 
 void writeAsync(const QString& service, const QString& account, const QByteArray& secret, int timeoutMs,
-                const Keychain::StatusAnswer& answer) {
+                const Keychain::StatusAnswer& answer, const KeychainItemText& text = {}) {
   startAsync(
       gate::Need::writeDefault, service, account, [service, account, secret] { return writeJob(service, account, secret); },
-      timeoutMs, [answer](OSStatus status, const QByteArray&) { answer(status); });
+      timeoutMs, [answer](OSStatus status, const QByteArray&) { answer(status); }, text);
 }
 
 }  // namespace
 
-OSStatus SecretServiceKeychain::add(const QString& service, const QString& account, const QByteArray& secret) {
+OSStatus SecretServiceKeychain::add(const QString& service, const QString& account, const QByteArray& secret,
+                                    const KeychainItemText& text) {
   const auto existing = copyMatching(service, account);
   if (existing.status == KeychainStatus::success) return KeychainStatus::duplicateItem;
   if (existing.status != KeychainStatus::itemNotFound) return existing.status;
-  return write(service, account, secret);
+  return write(service, account, secret, text);
 }
 
 OSStatus SecretServiceKeychain::replace(const QString& service, const QString& account, const QByteArray& secret) {
@@ -320,10 +478,11 @@ OSStatus SecretServiceKeychain::replace(const QString& service, const QString& a
   return write(service, account, secret);
 }
 
-OSStatus SecretServiceKeychain::write(const QString& service, const QString& account, const QByteArray& secret) {
+OSStatus SecretServiceKeychain::write(const QString& service, const QString& account, const QByteArray& secret,
+                                      const KeychainItemText& text) {
   return runAndWait(
       gate::Need::writeDefault, service, account,
-      [service, account, secret] { return writeJob(service, account, secret); }, timeoutMs_);
+      [service, account, secret] { return writeJob(service, account, secret); }, timeoutMs_, nullptr, text);
 }
 
 KeychainReadResult SecretServiceKeychain::copyMatching(const QString& service, const QString& account) {
@@ -349,12 +508,12 @@ void SecretServiceKeychain::copyMatchingAsync(const QString& service, const QStr
 }
 
 void SecretServiceKeychain::addAsync(const QString& service, const QString& account, const QByteArray& secret,
-                                     StatusAnswer answer) {
+                                     StatusAnswer answer, const KeychainItemText& text) {
   const int timeoutMs = timeoutMs_;
-  copyMatchingAsync(service, account, [service, account, secret, answer, timeoutMs](KeychainReadResult existing) {
+  copyMatchingAsync(service, account, [service, account, secret, answer, timeoutMs, text](KeychainReadResult existing) {
     if (existing.status == KeychainStatus::success) return answer(KeychainStatus::duplicateItem);
     if (existing.status != KeychainStatus::itemNotFound) return answer(existing.status);
-    writeAsync(service, account, secret, timeoutMs, answer);
+    writeAsync(service, account, secret, timeoutMs, answer, text);
   });
 }
 

@@ -1,10 +1,13 @@
 #pragma once
-// Generic passwords in the Secret Service through QtKeychain, the insecure
-// fallback off; every call gives up after timeoutMs. No call ever prompts: the
-// Secret Service is asked first whether the item (or, for a write, the default
-// collection) is locked, and a call that would need an unlock fails with
-// interactionNotAllowed without reaching QtKeychain. Every job runs on one
-// keychain thread kept for the process: the synchronous calls block until it
+// Generic passwords in the Secret Service (or KWallet) through QtKeychain, the
+// insecure fallback off; every call gives up after timeoutMs with ioError. No
+// call ever prompts: the keyring is asked first whether the item (or, for a
+// write, the default collection) is locked, or on a KDE session whether the
+// wallet is open, and a call that would need an unlock fails with
+// interactionNotAllowed without reaching QtKeychain. notAvailable means that no
+// keyring runs at all; one that runs but fails or answers late gives ioError.
+// An item added with a text gets it as its Label and a "description" attribute.
+// Every job runs on one keychain thread kept for the process: the synchronous calls block until it
 // answers, so no nested event loop ever runs on the calling thread; the
 // asynchronous ones return at once and answer later on the calling thread.
 #include "platform/Keychain.h"
@@ -14,14 +17,16 @@ class QObject;
 class SecretServiceKeychain : public Keychain {
  public:
   explicit SecretServiceKeychain(int timeoutMs = 3000) : timeoutMs_(timeoutMs) {}
-  OSStatus add(const QString& service, const QString& account, const QByteArray& secret) override;
+  OSStatus add(const QString& service, const QString& account, const QByteArray& secret,
+               const KeychainItemText& text = {}) override;
   KeychainReadResult copyMatching(const QString& service, const QString& account) override;
   // The Secret Service stores an item over one with the same attributes in one
   // call (its replace flag), so the old secret stays until the new one is in.
   OSStatus replace(const QString& service, const QString& account, const QByteArray& secret) override;
   OSStatus remove(const QString& service, const QString& account) override;
   void copyMatchingAsync(const QString& service, const QString& account, ReadAnswer answer) override;
-  void addAsync(const QString& service, const QString& account, const QByteArray& secret, StatusAnswer answer) override;
+  void addAsync(const QString& service, const QString& account, const QByteArray& secret, StatusAnswer answer,
+                const KeychainItemText& text = {}) override;
   void replaceAsync(const QString& service, const QString& account, const QByteArray& secret,
                     StatusAnswer answer) override;
   void removeAsync(const QString& service, const QString& account, StatusAnswer answer) override;
@@ -31,6 +36,7 @@ class SecretServiceKeychain : public Keychain {
   static void whenServiceAppears(QObject* context, std::function<void()> appeared);
 
  private:
-  OSStatus write(const QString& service, const QString& account, const QByteArray& secret);
+  OSStatus write(const QString& service, const QString& account, const QByteArray& secret,
+                 const KeychainItemText& text = {});
   int timeoutMs_;
 };
