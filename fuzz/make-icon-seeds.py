@@ -6,8 +6,11 @@ bitmap or a PNG), the shapes whose header and picture disagree: a GIF whose
 logical screen is far larger than its frame, an ICO whose directory understates
 the PNG it holds; and PNGs whose small size hides a large read: a 1 by 1 picture
 with thirty compressed text chunks of nearly 8 MB each (zTXt, iTXt, and inside
-an ICO), image data far beyond what its size needs, and a damaged CRC.
+an ICO), image data far beyond what its size needs, and a damaged CRC; and a
+progressive JPEG whose last scan is repeated until the file reaches the body
+cap, each copy another pass over the whole picture.
 """
+import base64
 import os
 import struct
 import zlib
@@ -29,6 +32,23 @@ JPEG = bytes.fromhex(
     "737475767778797a82838485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9ca"
     "d2d3d4d5d6d7d8d9dae2e3e4e5e6e7e8e9eaf2f3f4f5f6f7f8f9faffda000c03010002110311003f00a745145739eb9fffd9"
 )
+
+# A 1024 by 1024 progressive JPEG of one colour, as Qt writes it at quality 30
+# (ten scans; the last, an AC refinement of 12 bytes, ends 2 bytes before EOI).
+PROGRESSIVE_JPEG = zlib.decompress(base64.b64decode(
+    "eNrt2b1Lw0AYx/HnyVXtIHgn0QwpwRcKB1mcBQlUKOhQcOhUgg4VoUNBXBzjoJND1y4uBikERxdxEBHE/8CXpf/JeZGCWGyLq/6+"
+    "ny15SG59OPNi+iS3q1tVYmZqWmTeaZP8eddzle8tekHJX9KVUJfLemd9Y62yV99v7tbjRuu4e9I67Bw14tObs87FZXadHSR3z7dX"
+    "T91eluYf4VIQ6FVdC8Na2o7b6a8zD6SKBSqQ4BVyFAvF5pEW7FHpeyJ/zD88fqNZweRIIYk4OU8IIYQQQggh9E+as2uCK4e3hL7d"
+    "Eop2d+Aph/L9wlXDE/efE4I5YpoZM+F8TYz8y3Q0+Mvoc0TLdmKwuZCwb6QhAAAAAAAAAAAAAAD4c8bfSsiJtxJywq1EPsHm9QPe"
+    "3m7D"
+))
+
+
+def repeated_last_scan(jpeg, limit=256 * 1024):
+    """The JPEG with its last scan repeated as often as fits within `limit` bytes."""
+    last = jpeg[jpeg.rindex(b"\xff\xda") : -2]
+    copies = (limit - len(jpeg)) // len(last)
+    return jpeg[:-2] + last * copies + jpeg[-2:]
 
 
 def chunk(kind, data):
@@ -118,6 +138,8 @@ SEEDS = {
     "gif-screen-3000-frame-1": gif(3000, 3000),
     "gif-frame-past-screen": gif(4, 4, 10, 10),
     "jpeg-8": JPEG,
+    "jpeg-progressive-1024": PROGRESSIVE_JPEG,
+    "jpeg-progressive-1024-last-scan-21000": repeated_last_scan(PROGRESSIVE_JPEG),
     "ico-bitmap-16": ico([(16, bitmap(16))]),
     "ico-png-32": ico([(32, png(32, 32))]),
     "ico-two-entries": ico([(16, bitmap(16)), (0, png(64, 64))]),

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QUrl>
@@ -384,21 +383,14 @@ void BrowserHistoryReader::requireSafeWALSidecars(const QString& databasePath) {
   if (versions[0] == 2 && versions[1] == 2 && !(wal && shm)) fail(E::databaseUnavailable);
 }
 
-namespace {
-QString copiesFolderPath() {
-  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/kelvo");
-}
-}  // namespace
-
 QString BrowserHistoryReader::copiesFolder() {
-  const QString folder = copiesFolderPath();
-  return !folder.isEmpty() && PrivateFolder::ensure(folder) ? folder : QString();
+  const QString folder = PrivateFolder::runtimePath();
+  return PrivateFolder::ensure(folder) ? folder : QString();
 }
 
 int BrowserHistoryReader::removeLeftoverCopies() {
-  const QString folder = copiesFolderPath();
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return 0;
+  const QString folder = PrivateFolder::runtimePath();
+  if (!QFileInfo(folder).isDir()) return 0;
   return BrowserHistoryCopyFolder::removeLeftovers(folder);
 }
 

@@ -124,7 +124,9 @@ class BrowserHistoryReader {
   static bool sidecarExists(const QString& path);
   // Copies the database and the side files it has into `folder`; the copy's path.
   static QString privateCopy(const QString& canonicalPath, const QString& folder, BrowserHistoryReadControl& control);
-  // <runtime folder>/kelvo: where the copies are made, each in a folder of its own removed after the read.
+  // The program's private runtime folder (PrivateFolder::runtimePath, never one
+  // below the shared temporary folder): where the copies are made, each in a
+  // folder of its own removed after the read.
   static QString copiesFolder();
   // Removes the copies earlier runs left there (a crash ends a read before its
   // copy goes); those of running processes stay. Returns how many went.

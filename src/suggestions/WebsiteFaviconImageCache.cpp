@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/KelvoRuntime.h"
-#include "suggestions/WebsiteIconDecoder.h"
+#include "suggestions/WebsiteIconDecoderProcess.h"
 #include "web/WebsiteIconStore.h"
 #include "web/DomainNormalizer.h"
 
@@ -38,6 +38,8 @@ double cornerRadius(double size) { return std::max(size * 0.22, 3.0); }
 
 }  // namespace WebsiteFavicon
 
+static_assert(WebsiteFaviconImageCache::kMaxBodyBytes <= WebsiteIconDecoderProcess::kMaxBodyBytes);
+
 struct WebsiteFaviconImageCache::Load {
   QList<Done> waiting;
   QPointer<QNetworkReply> reply;
@@ -49,6 +51,7 @@ WebsiteFaviconImageCache::WebsiteFaviconImageCache(WebsiteIconStore& icons, Cloc
   network_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
   images_.setMaxCost(kMaxCachedBytes);
   decoding_.setMaxThreadCount(1);
+  decoderProgram_ = WebsiteIconDecoderProcess::programBesideExecutable();
 }
 
 WebsiteFaviconImageCache::~WebsiteFaviconImageCache() {
@@ -151,8 +154,14 @@ void WebsiteFaviconImageCache::start(const QString& key, const QUrl& address) {
 }
 
 void WebsiteFaviconImageCache::decode(const QString& key, const std::shared_ptr<Load>& load, const QByteArray& body) {
-  // Decoding and scaling take a while for a large picture: never on the main thread.
-  decoding_.start([this, key, load, body, decoder = decoder_ ? decoder_ : Decoder(&WebsiteIconDecoder::decode)] {
+  // Decoding and scaling take a while for a large picture, and the helper up to
+  // its deadline: never on the main thread.
+  Decoder decoder = decoder_;
+  if (!decoder)
+    decoder = [program = decoderProgram_](const QByteArray& bytes) {
+      return WebsiteIconDecoderProcess::decode(program, bytes);
+    };
+  decoding_.start([this, key, load, body, decoder = std::move(decoder)] {
     std::optional<QImage> image = decoder(body);
     // The destructor waits for this worker, so the cache is still there; the
     // call is dropped if the cache goes before it is delivered.

@@ -4,8 +4,9 @@
 // hold after a failed load. Icons come only from the site itself over https
 // (a stored address that passes the privacy check and is not a file, else
 // https://<domain>/favicon.ico), without cookies, from a 2xx answer of at most
-// kMaxBodyBytes, decoded on a worker thread (WebsiteIconDecoder) and kept at
-// the size a badge draws; the icons used last are kept, up to kMaxCachedBytes.
+// kMaxBodyBytes, decoded on a worker thread by a helper process with capped
+// CPU time, memory and wall time (WebsiteIconDecoderProcess) and kept at the
+// size a badge draws; the icons used last are kept, up to kMaxCachedBytes.
 // Main thread only.
 #include <QCache>
 #include <QHash>
@@ -65,6 +66,8 @@ class WebsiteFaviconImageCache : public QObject {
 
   // For tests: bodies are decoded by this function, still on the worker thread.
   void setDecoderForTesting(Decoder decoder) { decoder_ = std::move(decoder); }
+  // For tests: the helper run in place of the one beside the program.
+  void setDecoderProgramForTesting(const QString& program) { decoderProgram_ = program; }
 
  private:
   struct Load;
@@ -81,6 +84,7 @@ class WebsiteFaviconImageCache : public QObject {
   QHash<QString, std::shared_ptr<Load>> loads_;
   quint16 loopbackPort_ = 0;
   Decoder decoder_;
+  QString decoderProgram_;
   // One decode at a time, so hostile bodies cannot add up.
   QThreadPool decoding_;
 };

@@ -99,6 +99,53 @@ std::optional<QSize> icoSize(const QByteArray& b) {
   return size;
 }
 
+// A JPEG's frame size, read by walking its markers as its decoder does (bytes
+// between markers skipped up to the next 0xFF, a scan's coded data up to the
+// first marker that is not a restart); it ends at EOI or where the bytes do.
+// None without a frame header, with a second one, or with more than kMaxJpegScans
+// scans: the decoder passes over the whole picture again for each scan, so
+// a short scan repeated thousands of times costs seconds in a small file.
+std::optional<QSize> jpegFrameSize(const QByteArray& b) {
+  const auto be16 = [&b](qsizetype at) -> std::optional<int> {
+    if (at < 0 || at > b.size() - 2) return std::nullopt;
+    return (int(quint8(b.at(at))) << 8) | quint8(b.at(at + 1));
+  };
+  std::optional<QSize> frame;
+  int scans = 0;
+  qsizetype at = 2;  // past SOI
+  for (;;) {
+    while (at < b.size() && quint8(b.at(at)) != 0xFF) ++at;
+    while (at < b.size() && quint8(b.at(at)) == 0xFF) ++at;
+    if (at >= b.size()) break;  // cut short: the decoder ends the picture there
+    const int marker = quint8(b.at(at++));
+    if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;  // no segment
+    if (marker == 0xD9) break;                                                              // EOI
+    if (marker == 0xD8) return std::nullopt;  // a second SOI, which the decoder refuses
+    const std::optional<int> length = be16(at);
+    if (!length) break;
+    if (*length < 2) return std::nullopt;
+    const bool isFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (isFrame) {
+      const std::optional<int> h = be16(at + 3), w = be16(at + 5);
+      if (frame || !h || !w) return std::nullopt;
+      frame = QSize(*w, *h);
+    }
+    at += *length;
+    if (marker == 0xDA) {
+      if (++scans > WebsiteIconDecoder::kMaxJpegScans) return std::nullopt;
+      // The coded data: 0xFF is followed by a stuffed zero, a restart marker or fill.
+      while (at < b.size() - 1) {
+        const int next = quint8(b.at(at + 1));
+        if (quint8(b.at(at)) != 0xFF) ++at;
+        else if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) at += 2;
+        else if (next == 0xFF) ++at;
+        else break;
+      }
+    }
+  }
+  return frame;
+}
+
 constexpr QByteArrayView kPngSignature("\x89PNG\r\n\x1a\n", 8);
 // Length, type and CRC of a chunk with no data.
 constexpr qsizetype kMinimumChunkBytes = 12;
@@ -233,16 +280,7 @@ std::optional<QSize> decodedSize(const QByteArray& body) {
   if (kind == "png") return pngSize(body, 0);
   if (kind == "gif") return gifSize(body);
   if (kind == "ico") return icoSize(body);
-  if (kind == "jpeg") {
-    // The frame header, which the decoder follows.
-    QBuffer buffer;
-    buffer.setData(body);
-    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
-    QImageReader reader(&buffer, kind);
-    reader.setAutoDetectImageFormat(false);
-    const QSize size = reader.size();
-    return size.isValid() ? std::optional(size) : std::nullopt;
-  }
+  if (kind == "jpeg") return jpegFrameSize(body);
   return std::nullopt;
 }
 
@@ -253,19 +291,24 @@ std::optional<QByteArray> decodableBody(const QByteArray& body) {
     return iconChunksOnly(body, chunksLeft);
   }
   if (kind == "ico") return icoWithIconChunksOnly(body);
+  if (kind == "jpeg" && !jpegFrameSize(body)) return std::nullopt;
   if (kind.isEmpty()) return std::nullopt;
   return body;
 }
 
-std::optional<QImage> decode(const QByteArray& body) {
-  const QByteArray kind = format(body);
-  if (kind.isEmpty()) return std::nullopt;
+std::optional<QByteArray> checkedBody(const QByteArray& body) {
+  if (format(body).isEmpty()) return std::nullopt;
   // The size the decoder will allocate decides before any pixel memory is taken.
   const std::optional<QSize> size = decodedSize(body);
   if (!size || size->isEmpty() || size->width() > kMaxSourceSide || size->height() > kMaxSourceSide)
     return std::nullopt;
-  const std::optional<QByteArray> decodable = decodableBody(body);
+  return decodableBody(body);
+}
+
+std::optional<QImage> decode(const QByteArray& body) {
+  const std::optional<QByteArray> decodable = checkedBody(body);
   if (!decodable) return std::nullopt;
+  const QByteArray kind = format(body);
   QBuffer buffer;
   buffer.setData(*decodable);
   if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;

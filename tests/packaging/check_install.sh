@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program as installed: `cmake --install` into a temporary prefix, and the
 # Debian package that cpack makes, unpacked into a temporary root. Each must
-# hold the program, its desktop entry, icon, metainfo, the locked page and its
+# hold the program, its icon decoder (which decodes a PNG), its desktop entry, icon, metainfo, the locked page and its
 # image, the intro's web engine library (which the program itself does not
 # link), Chromium's link to the unpacked extension, and pass
 # desktop-file-validate and appstreamcli validate.
@@ -29,11 +29,17 @@ check_root() {
   local what=$1 usr=$2
   local entry=$usr/share/applications/com.kelvo.app.desktop
   local metainfo=$usr/share/metainfo/com.kelvo.app.metainfo.xml
-  for f in bin/kelvo share/applications/com.kelvo.app.desktop share/metainfo/com.kelvo.app.metainfo.xml \
+  for f in bin/kelvo bin/kelvo-icon-decoder share/applications/com.kelvo.app.desktop share/metainfo/com.kelvo.app.metainfo.xml \
            share/icons/hicolor/scalable/apps/com.kelvo.app.svg share/kelvo/locked.html share/kelvo/locked-icon.png; do
     [ -f "$usr/$f" ] || fail "$what: $f is missing"
   done
   [ -x "$usr/bin/kelvo" ] || fail "$what: bin/kelvo is not executable"
+  # Website icons are decoded by a helper beside the program; it decodes one from its standard input.
+  [ -x "$usr/bin/kelvo-icon-decoder" ] || fail "$what: bin/kelvo-icon-decoder is not executable"
+  local icon_answer
+  icon_answer=$(printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\rIDATx\x9cc\xf8\x0f\0\x01\x01\x01\0\x18\xdd\x8d\xb0\0\0\0\0IEND\xaeB`\x82' |
+    "$usr/bin/kelvo-icon-decoder" | od -An -tx1 | tr -d ' \n')
+  [ "$icon_answer" = 0100000001000000ffffffff ] || fail "$what: kelvo-icon-decoder answers '$icon_answer' for a 1 by 1 PNG"
   # The web engine (only for the intro) and the audio stack (at the first
   # sound) are loaded from the program's library folder; the program links neither.
   local library links found

@@ -1,4 +1,4 @@
-// The private copies of history databases in the runtime folder: a read's
+// The private copies of history databases in the private runtime folder: a read's
 // copy carries its process and is locked while it lasts; leftovers of runs
 // that are gone are removed, copies of running processes stay.
 #include "HistoryDatabases.h"
@@ -6,6 +6,7 @@
 #include "suggestions/BrowserHistoryReader.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
@@ -55,11 +56,38 @@ class TestBrowserHistoryCopies : public QObject {
     QVERIFY(goneProcess() > 0);
   }
 
+  // The copy is made in the program's private runtime folder: the session's,
+  // or without one the private data folder, never Qt's stand-in below the
+  // shared temporary folder, which is on disk.
+  void aReadsCopyIsNamedForItsProcessAndLocked_data() {
+    QTest::addColumn<bool>("sessionRuntimeFolder");
+    QTest::newRow("the session's runtime folder") << true;
+    QTest::newRow("no runtime folder: the data folder") << false;
+  }
   void aReadsCopyIsNamedForItsProcessAndLocked() {
-    const QString f = dir_.filePath(QStringLiteral("profile"));
+    QFETCH(bool, sessionRuntimeFolder);
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), tmp = qgetenv("TMPDIR"), dataHome = qgetenv("XDG_DATA_HOME");
+    const auto restore = qScopeGuard([&] {
+      qputenv("XDG_RUNTIME_DIR", runtime);
+      tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp);
+      dataHome.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", dataHome);
+    });
+    QTemporaryDir place;
+    const QString shared = place.filePath(QStringLiteral("shared-tmp"));
+    QVERIFY(QDir().mkpath(shared));
+    qputenv("TMPDIR", QFile::encodeName(shared));
+    QString expected = QFile::decodeName(runtime) + QStringLiteral("/kelvo");
+    if (!sessionRuntimeFolder) {
+      qunsetenv("XDG_RUNTIME_DIR");
+      qputenv("XDG_DATA_HOME", QFile::encodeName(place.filePath(QStringLiteral("data"))));
+      expected = place.filePath(QStringLiteral("data/kelvo"));
+    }
+    const QString f = place.filePath(QStringLiteral("profile"));
     QVERIFY(QDir().mkpath(f));
     writeChromium(f + "/History", {{"https://example.com/", QDateTime::currentDateTimeUtc().addDays(-1)}});
     const QString copies = BrowserHistoryReader::copiesFolder();
+    QCOMPARE(copies, expected);
+    QCOMPARE(QFileInfo(copies).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     QStringList during;
     bool lockedDuring = false;
     int sweptDuring = -1;
@@ -76,6 +104,7 @@ class TestBrowserHistoryCopies : public QObject {
     QVERIFY(lockedDuring);
     QCOMPARE(sweptDuring, 0);
     QCOMPARE(entries(copies), QStringList());
+    QCOMPARE(entries(shared), QStringList());
   }
 
   void leftoversOfEndedRunsGo_data() {

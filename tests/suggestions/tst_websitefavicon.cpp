@@ -2,18 +2,24 @@
 // loads against a loopback site (one load per domain, the five-minute hold
 // after a failure, only privacy-safe addresses fetched).
 #include "../stats/LoopbackHttpServer.h"
+#include "support/BuiltPaths.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
 #include "suggestions/WebsiteIconDecoder.h"
+#include "suggestions/WebsiteIconDecoderProcess.h"
 #include "web/WebsiteIconStore.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QImageWriter>
 #include <QRandomGenerator>
 #include <QSemaphore>
 #include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -163,6 +169,44 @@ QByteArray icoOfNestedPngs() {
   return icoOfEntries(entries, pictures);
 }
 
+// A 1024 by 1024 progressive JPEG as Qt writes it (ten scans), with its last
+// scan (an AC refinement of a dozen bytes) repeated `copies` more times.
+QByteArray progressiveJpeg(int copies) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setProgressiveScanWrite(true);
+  writer.setQuality(30);
+  QImage image(1024, 1024, QImage::Format_RGB32);
+  image.fill(Qt::darkGreen);
+  writer.write(image);
+  const qsizetype last = bytes.lastIndexOf("\xff\xda");
+  const QByteArray scan = bytes.mid(last, bytes.size() - 2 - last);
+  return bytes.insert(bytes.size() - 2, scan.repeated(copies));
+}
+
+// The CPU time of this process and of the children it has waited for.
+double cpuSecondsWithChildren() {
+  double total = 0;
+  for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage usage{};
+    getrusage(who, &usage);
+    for (const timeval& t : {usage.ru_utime, usage.ru_stime}) total += double(t.tv_sec) + double(t.tv_usec) / 1e6;
+  }
+  return total;
+}
+
+// A stand-in for the icon decoder: a shell script.
+QString standIn(const QTemporaryDir& dir, const QByteArray& script) {
+  const QString path = dir.filePath(QStringLiteral("decoder"));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write("#!/bin/sh\n" + script + "\n") < 0) return {};
+  file.close();
+  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return path;
+}
+
 QImage rectangle(int w, int h) {
   QImage image(w, h, QImage::Format_ARGB32);
   image.fill(Qt::darkGreen);
@@ -204,7 +248,10 @@ struct Fixture {
   ManualClock clock;
   Sites sites;
   WebsiteFaviconImageCache cache{icons, clock};
-  Fixture() { cache.setPlainLoopbackPortForTesting(sites.server.port()); }
+  Fixture() {
+    cache.setPlainLoopbackPortForTesting(sites.server.port());
+    cache.setDecoderProgramForTesting(BuiltPaths::resolve(KELVO_ICON_DECODER_PATH));
+  }
 };
 
 }  // namespace
@@ -387,6 +434,11 @@ class TestWebsiteFavicon : public QObject {
                                << QSize(kept, kept);
     QTest::newRow("wide PNG") << encoded(rectangle(200, 40), "PNG") << QSize(kept, kept / 5);
     QTest::newRow("large JPEG") << encoded(square(400), "JPEG") << QSize(kept, kept);
+    QTest::newRow("progressive JPEG") << progressiveJpeg(0) << QSize(kept, kept);
+    // Each copy of the scan is another pass over the picture: 17 s of CPU, in 256 kB.
+    QTest::newRow("progressive JPEG with its last scan 21,000 times") << progressiveJpeg(21'000) << QSize();
+    QTest::newRow("progressive JPEG with 64 scans") << progressiveJpeg(64 - 10) << QSize(kept, kept);
+    QTest::newRow("progressive JPEG with 65 scans") << progressiveJpeg(65 - 10) << QSize();
     // A few hundred kB whose text chunks inflate to 240 MB, and more as text: the picture
     // is decoded without them.
     const QByteArray zTxt = chunkOf("zTXt", QByteArray("Comment\0\0", 9) + hugeText());
@@ -407,6 +459,8 @@ class TestWebsiteFavicon : public QObject {
     // Far more image data than one pixel can need.
     QTest::newRow("PNG of 1 pixel with 200 kB of image data") << pngWithImageDataPast(200'000) << QSize();
   }
+  // Through the helper process; any body within the cap costs well under a
+  // second of CPU, the helper's included.
   void onlyIconFormatsWithinTheSideLimitAreDecoded() {
     QFETCH(QByteArray, body);
     QFETCH(QSize, size);
@@ -414,10 +468,89 @@ class TestWebsiteFavicon : public QObject {
     Fixture f;
     f.sites.server.route = [&](auto&) { return LoopbackHttpServer::Reply::with(200, body); };
     Outcome outcome;
+    const double before = cpuSecondsWithChildren();
     f.cache.image("example.net", outcome.sink());
     QTRY_COMPARE(outcome.calls, 1);
+    const double spent = cpuSecondsWithChildren() - before;
     QCOMPARE(outcome.image.has_value(), !size.isEmpty());
     if (outcome.image) QCOMPARE(outcome.image->size(), size);
+    QVERIFY2(spent < 0.8, qPrintable(QStringLiteral("%1 s of CPU").arg(spent)));
+  }
+
+  // A helper that fails in any way leaves the icon missing, within its
+  // deadline, and leaves no process behind.
+  void aFailingDecoderGivesNoIcon_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::newRow("crashes") << QByteArray("echo $$ > \"$0.pid\"; kill -SEGV $$");
+    QTest::newRow("fails") << QByteArray("echo $$ > \"$0.pid\"; exit 1");
+    QTest::newRow("answers nonsense") << QByteArray("echo $$ > \"$0.pid\"; cat > /dev/null; echo nonsense");
+    QTest::newRow("answers without end") << QByteArray("echo $$ > \"$0.pid\"; exec cat /dev/zero");
+    // Stopped by its CPU limit, well before the deadline.
+    QTest::newRow("spins") << QByteArray("echo $$ > \"$0.pid\"; while :; do :; done");
+    QTest::newRow("hangs") << QByteArray("echo $$ > \"$0.pid\"; exec sleep 600");
+    QTest::newRow("is not there") << QByteArray();
+  }
+  void aFailingDecoderGivesNoIcon() {
+    QFETCH(QByteArray, script);
+    QTemporaryDir dir;
+    Fixture f;
+    f.sites.server.route = [](auto&) { return LoopbackHttpServer::Reply::with(200, pngOf(Qt::green)); };
+    const QString program = script.isEmpty() ? dir.filePath(QStringLiteral("missing")) : standIn(dir, script);
+    f.cache.setDecoderProgramForTesting(program);
+    Outcome outcome;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    f.cache.image("example.net", outcome.sink());
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, 4 * WebsiteIconDecoderProcess::kDeadlineMs);
+    QVERIFY(!outcome.image);
+    QVERIFY(f.cache.failureDate("example.net"));
+    QVERIFY(elapsed.elapsed() < 2 * WebsiteIconDecoderProcess::kDeadlineMs);
+    if (!script.isEmpty()) {
+      QFile pid(program + ".pid");
+      QVERIFY(pid.open(QIODevice::ReadOnly));
+      QVERIFY(::kill(pid_t(pid.readAll().trimmed().toInt()), 0) != 0);
+    }
+  }
+
+  // The helper runs with its CPU time, address space and core dumps bounded.
+  void theDecoderRunsUnderLimits() {
+    QTemporaryDir dir;
+    Fixture f;
+    f.sites.server.route = [](auto&) { return LoopbackHttpServer::Reply::with(200, pngOf(Qt::green)); };
+    const QString program = standIn(dir, "cat > /dev/null; { ulimit -t; ulimit -v; ulimit -c; } > \"$0.limits\"; exit 1");
+    f.cache.setDecoderProgramForTesting(program);
+    Outcome outcome;
+    f.cache.image("example.net", outcome.sink());
+    QTRY_COMPARE(outcome.calls, 1);
+    QFile limits(program + ".limits");
+    QVERIFY(limits.open(QIODevice::ReadOnly));
+    const QList<QByteArray> said = limits.readAll().trimmed().split('\n');  // seconds, kB, blocks
+    QCOMPARE(said.size(), 3);
+    QCOMPARE(said[0], QByteArray::number(WebsiteIconDecoderProcess::kCpuSeconds));
+#if !defined(__SANITIZE_ADDRESS__)
+    QCOMPARE(said[1], QByteArray::number(WebsiteIconDecoderProcess::kAddressSpaceBytes / 1024));
+#endif
+    QCOMPARE(said[2], QByteArray("0"));
+  }
+
+  // What the helper answers is the icon.
+  void theDecodersAnswerIsTheIcon() {
+    QTemporaryDir dir;
+    Fixture f;
+    f.sites.server.route = [](auto&) { return LoopbackHttpServer::Reply::with(200, pngOf(Qt::green)); };
+    QImage answer(3, 2, QImage::Format_ARGB32);
+    answer.fill(Qt::magenta);
+    QFile file(dir.filePath(QStringLiteral("answer")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(WebsiteIconDecoderProcess::answer(answer));
+    file.close();
+    f.cache.setDecoderProgramForTesting(standIn(dir, "cat > /dev/null; cat \"$(dirname \"$0\")/answer\""));
+    Outcome outcome;
+    f.cache.image("example.net", outcome.sink());
+    QTRY_COMPARE(outcome.calls, 1);
+    QVERIFY(outcome.image);
+    QCOMPARE(outcome.image->size(), QSize(3, 2));
+    QCOMPARE(outcome.image->pixelColor(2, 1), QColor(Qt::magenta));
   }
 
   // The size a body is judged by is the one its decoder makes, not the one
@@ -474,6 +607,8 @@ class TestWebsiteFavicon : public QObject {
     Fixture f;
     constexpr int side = WebsiteIconDecoder::kKeptSide;
     f.sites.server.route = [](auto&) { return LoopbackHttpServer::Reply::with(200, pngOf(Qt::green, side)); };
+    // Two hundred icons: decoded in this process, as a helper for each takes a while.
+    f.cache.setDecoderForTesting(&WebsiteIconDecoder::decode);
     const auto domain = [](int i) { return QStringLiteral("site%1.example").arg(i); };
     const qsizetype iconBytes = qsizetype(side) * side * 4;
     const int fitting = int(WebsiteFaviconImageCache::kMaxCachedBytes / iconBytes);

@@ -1,14 +1,24 @@
 // Replays the website icon fuzz target's seed corpus through the same
-// property check, so every seed (and every input added after a finding) is a
-// regression test.
+// property check, within the fuzz target's time limit per input, so every seed
+// (and every input added after a finding) is a regression test.
 #include "../../fuzz/WebsiteIconProperty.h"
 #include "support/FuzzSeeds.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
+#include <ctime>
 
 namespace {
+
+// The fuzz target's per-input limit (fuzz/website_icon.options).
+constexpr double kSecondsPerInput = 2;
+
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // Set in the child that measures one decode: the seed to warm up on, a tab, the seed measured.
 constexpr char kPeakChild[] = "KELVO_ICON_PEAK_CHILD";
@@ -56,8 +66,12 @@ class TestWebsiteIconSeeds : public QObject {
   void seed_data() { FuzzSeeds::addRows(QFINDTESTDATA("../../fuzz/corpus/website_icon")); }
   void seed() {
     QFETCH(QString, path);
-    const QString violation = websiteIconViolation(FuzzSeeds::read(path));
+    const QByteArray body = FuzzSeeds::read(path);
+    const double start = threadCpuSeconds();
+    const QString violation = websiteIconViolation(body);
+    const double spent = threadCpuSeconds() - start;
     QVERIFY2(violation.isEmpty(), qPrintable(violation));
+    QVERIFY2(spent < kSecondsPerInput, qPrintable(QStringLiteral("%1 s of CPU").arg(spent)));
   }
 
   // The icons among the seeds decode, so the hostile ones are refused for what they are.
@@ -65,6 +79,7 @@ class TestWebsiteIconSeeds : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("icon");
     for (const char* name : {"png-16", "png-wide", "gif-1x1", "gif-screen-larger-than-frame", "jpeg-8",
+                             "jpeg-progressive-1024",
                              "ico-bitmap-16", "ico-png-32", "ico-two-entries", "png-16-ancillary",
                              // Image data stored uncompressed, the most any encoder writes.
                              "png-33x17-rgba16-interlaced-stored", "png-13x7-grey1-stored",
@@ -77,6 +92,8 @@ class TestWebsiteIconSeeds : public QObject {
     QTest::newRow("ico-says-16-holds-png-1100") << "ico-says-16-holds-png-1100" << false;
     QTest::newRow("png-1-idat-200k") << "png-1-idat-200k" << false;
     QTest::newRow("png-16-damaged-crc") << "png-16-damaged-crc" << false;
+    // Far more scans than an encoder writes, each another pass over the picture.
+    QTest::newRow("jpeg-progressive-1024-last-scan-21000") << "jpeg-progressive-1024-last-scan-21000" << false;
   }
   void iconSeedsDecode() {
     QFETCH(QString, name);

@@ -9,6 +9,7 @@
 #include "platform/fake/ManualClock.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
 #include "support/AnimationClock.h"
+#include "support/BuiltPaths.h"
 #include "support/PropertyTrace.h"
 #include "web/WebsiteIconStore.h"
 #include "support/ScreenGrabs.h"
@@ -142,6 +143,7 @@ class TestPresetFormView : public QObject {
                                                            : LoopbackHttpServer::Reply::with(404, "none");
     };
     favicons_.setPlainLoopbackPortForTesting(sites_.port());
+    favicons_.setDecoderProgramForTesting(BuiltPaths::resolve(KELVO_ICON_DECODER_PATH));
     WebsiteFaviconBadgeItem::setImageCache(&favicons_);
     bool loaded = false;
     favicons_.image(QStringLiteral("news.example.com"), [&loaded](std::optional<QImage> image) { loaded = bool(image); });

@@ -8,6 +8,7 @@
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "suggestions/BrowserHistorySuggestionStore.h"
 #include "support/AnimationClock.h"
+#include "support/BuiltPaths.h"
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/SessionFixture.h"
@@ -165,6 +166,7 @@ class TestBlockedWebsitesPopoverView : public QObject {
     icons_ = std::make_unique<WebsiteIconStore>(iconDefaults_);
     favicons_ = std::make_unique<WebsiteFaviconImageCache>(*icons_, f_.clock);
     favicons_->setPlainLoopbackPortForTesting(sites_.port());
+    favicons_->setDecoderProgramForTesting(BuiltPaths::resolve(KELVO_ICON_DECODER_PATH));
     WebsiteFaviconBadgeItem::setImageCache(favicons_.get());
 
     model_ = std::make_unique<ActiveSessionViewModel>(f_.clock);

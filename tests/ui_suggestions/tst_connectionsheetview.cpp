@@ -9,6 +9,7 @@
 #include "platform/fake/ManualClock.h"
 #include "suggestions/BrowserHistorySuggestionStore.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
+#include "support/BuiltPaths.h"
 #include "web/WebsiteIconStore.h"
 #include "support/ScreenGrabs.h"
 #include "ui/kit/KelvoQml.h"
@@ -211,6 +212,7 @@ class TestConnectionSheetView : public QObject {
                                                         : LoopbackHttpServer::Reply::with(404, "<html>Not found</html>");
     };
     cache.setPlainLoopbackPortForTesting(sites.port());
+    cache.setDecoderProgramForTesting(BuiltPaths::resolve(KELVO_ICON_DECODER_PATH));
     WebsiteFaviconBadgeItem::setImageCache(&cache);
 
     QQuickView badges;
