@@ -266,7 +266,7 @@ class TestPresetFormView : public QObject {
     QFETCH(QString, control);
     QFETCH(QString, text);
     QFETCH(double, pixels);
-    QQuickItem* shown = visibleNamed(mode("editMode"), qPrintable(control)).value(0);
+    QQuickItem* shown = visibleNamed(mode("newMode"), qPrintable(control)).value(0);
     QVERIFY(shown);
     QQuickItem* title = TextSizes::textItem(shown, text.isEmpty() ? shown->property("title").toString() : text);
     QVERIFY(title);
