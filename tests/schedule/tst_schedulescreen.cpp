@@ -5,6 +5,7 @@
 #include "schedule/screen/KelvoScheduleViewModel.h"
 #include "support/ScheduleScreenFixture.h"
 #include "support/ScreenGrabs.h"
+#include "support/TextSizes.h"
 #include "ui/kit/KelvoQml.h"
 
 #include <QAccessible>
@@ -199,6 +200,40 @@ class TstScheduleScreen : public QObject {
     grab(QStringLiteral("needs-attention"));
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(item("fixButton", row)));
     QCOMPARE(f_->navigation.log, QStringList{"presets"});
+  }
+
+  // The row's and the range's half-size texts are drawn at their sizes in the
+  // screen's pixels, not rounded to whole pixel sizes.
+  void halfSizeTexts_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("text");  // empty: the object's first text
+    QTest::addColumn<double>("pixels");
+    QTest::newRow("status") << "row0" << "statusLabel" << QString() << 12.5;
+    QTest::newRow("Days") << "row0" << "days" << "Days" << 12.5;
+    QTest::newRow("day chip") << "row0" << "days" << "M" << 11.5;
+    QTest::newRow("start time") << "row0" << "startLabel" << QString() << 12.5;
+    QTest::newRow("end time") << "row0" << "endLabel" << QString() << 12.5;
+    QTest::newRow("failure line") << "row1" << "failureLine" << QString() << 12.5;
+    QTest::newRow("fix button") << "row1" << "fixButton" << QString() << 12.5;
+    QTest::newRow("refusal") << "row2" << "conflictMessage" << QString() << 12.5;
+  }
+  void halfSizeTexts() {
+    QFETCH(QString, row);
+    QFETCH(QString, object);
+    QFETCH(QString, text);
+    QFETCH(double, pixels);
+    // Deep Work is on; Social Detox blocks nothing; Reading's first switch overlaps Deep Work.
+    const FocusSessionPreset empty = preset("Social Detox", {});
+    f_->presets.presets = {deepWork_, empty, reading_};
+    f_->seed(rule(deepWork_));
+    f_->seed(rule(empty, true, {7}));
+    load();
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(item("activeSwitch", item("row2"))));
+    QTRY_VERIFY(item("conflictMessage", item("row2"))->isVisible());
+    QQuickItem* shown = TextSizes::textItem(item(object, item(row)), text);
+    QVERIFY(shown);
+    QCOMPARE(TextSizes::pixels(shown), pixels);
   }
 
   // On Wayland there is no settings page to send the user to: the row says why, with no button.

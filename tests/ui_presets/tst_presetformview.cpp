@@ -10,6 +10,7 @@
 #include "suggestions/WebsiteFaviconImageCache.h"
 #include "support/AnimationClock.h"
 #include "support/BuiltPaths.h"
+#include "support/TextSizes.h"
 #include "support/PropertyTrace.h"
 #include "web/WebsiteIconStore.h"
 #include "support/ScreenGrabs.h"
@@ -251,6 +252,27 @@ class TestPresetFormView : public QObject {
     QVERIFY2(std::abs(pixels(saveTitle->property("font").value<QFont>()) - 14.5) < 0.05,
              qPrintable(QString::number(pixels(saveTitle->property("font").value<QFont>()))));
     QCOMPARE(saveTitle->property("font").value<QFont>().weight(), QFont::DemiBold);
+  }
+
+  // The chips' and the add buttons' titles at 13.5 in the screen's pixels.
+  void chipAndAddButtonTitlesAtHalfSizes_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("text");  // empty: the chip's own title
+    QTest::addColumn<double>("pixels");
+    QTest::newRow("app chip") << "appChip" << QString() << 13.5;
+    QTest::newRow("website chip") << "websiteChip" << QString() << 13.5;
+    QTest::newRow("Add app") << "addAppButton" << "Add app" << 13.5;
+    QTest::newRow("Add website") << "addWebsiteButton" << "Add website" << 13.5;
+  }
+  void chipAndAddButtonTitlesAtHalfSizes() {
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+    QFETCH(double, pixels);
+    QQuickItem* shown = visibleNamed(mode("newMode"), qPrintable(control)).value(0);
+    QVERIFY(shown);
+    QQuickItem* title = TextSizes::textItem(shown, text.isEmpty() ? shown->property("title").toString() : text);
+    QVERIFY(title);
+    QCOMPARE(TextSizes::pixels(title), pixels);
   }
 
   // A website chip shows the site's own icon, not its letter.

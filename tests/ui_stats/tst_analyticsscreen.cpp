@@ -11,6 +11,7 @@
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
+#include "support/TextSizes.h"
 #include "enforcement/InstalledAppsCatalog.h"
 #include "platform/DesktopAppearance.h"
 #include "platform/fake/FakeInstalledAppsSource.h"
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QPainter>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -166,6 +168,36 @@ class TestAnalyticsScreen : public QObject {
 
  private slots:
   void initTestCase() { QVERIFY2(kNewYork.isValid(), "tzdata is needed"); }
+
+  // The screen's half-size texts at their sizes in the screen's pixels.
+  void halfSizeTexts_data() {
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("field");  // empty: the object's first text; else the text is the session's field
+    QTest::addColumn<double>("pixels");
+    QTest::newRow("goal title") << "dailyGoalRow" << QString() << 14.5;
+    QTest::newRow("app split footer") << "appsFooter" << QString() << 12.5;
+    QTest::newRow("session duration") << "sessionRow" << "durationText" << 14.5;
+    QTest::newRow("session badge") << "sessionBadge" << QString() << 11.5;
+  }
+  void halfSizeTexts() {
+    QFETCH(QString, object);
+    QFETCH(QString, field);
+    QFETCH(double, pixels);
+    Screen s(true);
+    QVERIFY(s.load(QSize(1280, 1560)));
+    QQuickItem* under = s.item(qPrintable(object));
+    QVERIFY(under);
+    QString text;
+    if (!field.isEmpty()) {
+      const QVariant session = under->property("session");
+      text = session.metaType() == QMetaType::fromType<QJSValue>() ? session.value<QJSValue>().property(field).toString()
+                                                                   : session.toMap().value(field).toString();
+      QVERIFY(!text.isEmpty());
+    }
+    QQuickItem* shown = TextSizes::textItem(under, text);
+    QVERIFY(shown);
+    QCOMPARE(TextSizes::pixels(shown), pixels);
+  }
 
   void wideWindowPutsCardsSideBySide() {
     Screen s(true);

@@ -12,6 +12,8 @@
 #include "support/BuiltPaths.h"
 #include "web/WebsiteIconStore.h"
 #include "support/ScreenGrabs.h"
+#include "support/QuickClicks.h"
+#include "support/TextSizes.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/suggestions/BrowserHistoryConnectionSheetModel.h"
 #include "ui/suggestions/WebsiteFaviconBadgeItem.h"
@@ -170,6 +172,27 @@ class TestConnectionSheetView : public QObject {
     QTRY_VERIFY(item("doneButton")->hasActiveFocus());
     QTest::keyClick(view_.get(), Qt::Key_Tab);
     QVERIFY(model_->focusedControl().startsWith("disconnect:"));
+  }
+
+  // The sheet's half-size texts at their sizes in the screen's pixels.
+  void halfSizeTexts_data() {
+    QTest::addColumn<QString>("text");  // empty: the connected profile's label; or a control's name
+    QTest::addColumn<double>("pixels");
+    QTest::newRow("subtitle") << "Connect a browser profile to add visited domains to website suggestions." << 12.5;
+    QTest::newRow("connected profiles") << "CONNECTED PROFILES" << 10.5;
+    QTest::newRow("profile label") << QString() << 12.5;
+    QTest::newRow("Disconnect") << "disconnectButton" << 11.5;  // a styled button: its font
+  }
+  void halfSizeTexts() {
+    QFETCH(QString, text);
+    QFETCH(double, pixels);
+    connectInStore(profile(B::chrome, "/home/u/.config/google-chrome/Default", "Default"), false);
+    QTRY_VERIFY(model_->hasConnectedProfiles());
+    if (text.isEmpty()) text = model_->connectedProfileRows().value(0).toMap().value("label").toString();
+    QQuickItem* shown = nullptr;
+    QTRY_VERIFY((shown = TextSizes::textItem(view_->rootObject(), text)) ||
+                (shown = QuickClicks::findItem(view_->rootObject(), text)));
+    QCOMPARE(TextSizes::pixels(shown), pixels);
   }
 
   void tabAndEscape() {

@@ -7,6 +7,7 @@ import Kelvo.Schedule
 // One preset's schedule: name and run status with the switch, the day chips
 // and the time range, then why it cannot run and the reason of a refused edit.
 Item {
+    KelvoSystemFont { id: fonts }
     id: row
 
     required property SchedulePresetRowModel model
@@ -67,7 +68,7 @@ Item {
                         objectName: "statusLabel"
                         text: row.model.statusLabel
                         textFormat: Text.PlainText
-                        font.pixelSize: 13
+                        font.pointSize: fonts.pointSize(12.5)
                         font.weight: Font.Medium
                         color: KelvoUI.productSubtle
                     }
@@ -106,7 +107,7 @@ Item {
                     height: 29
                     verticalAlignment: Text.AlignVCenter
                     text: qsTr("Days")
-                    font.pixelSize: 13
+                    font.pointSize: fonts.pointSize(12.5)
                     font.weight: Font.DemiBold
                     color: KelvoUI.productSubtle
                 }
@@ -128,7 +129,7 @@ Item {
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
-                            font.pixelSize: 12
+                            font.pointSize: fonts.pointSize(11.5)
                             font.weight: Font.DemiBold
                             color: chip.selected ? "white" : KelvoUI.productDefault
                         }
@@ -168,7 +169,7 @@ Item {
                 text: row.model.failureExplanation
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.pixelSize: 13
+                font.pointSize: fonts.pointSize(12.5)
                 font.weight: Font.Medium
                 color: row.systemOrange
             }
@@ -188,7 +189,7 @@ Item {
                 contentItem: Text {
                     text: fixButton.text
                     textFormat: Text.PlainText
-                    font.pixelSize: 13
+                    font.pointSize: fonts.pointSize(12.5)
                     font.weight: Font.DemiBold
                     font.underline: fixButton.hovered
                     color: row.accent
@@ -205,7 +206,7 @@ Item {
             text: row.model.conflictMessage
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            font.pixelSize: 13
+            font.pointSize: fonts.pointSize(12.5)
             font.weight: Font.Medium
             color: row.systemRed
         }

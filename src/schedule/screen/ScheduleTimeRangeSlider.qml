@@ -5,6 +5,7 @@ import Kelvo.Schedule
 // The two-handle time range. Everything it shows comes from its model; the
 // view only turns presses, drags and arrow keys into the model's calls.
 Item {
+    KelvoSystemFont { id: fonts }
     id: slider
 
     required property ScheduleTimeRangeSliderModel model
@@ -102,12 +103,12 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: slider.model.startLabel
             textFormat: Text.PlainText
-            font.pixelSize: 13
+            font.pointSize: fonts.pointSize(12.5)
             font.weight: Font.DemiBold
             color: KelvoUI.productStrong
             maximumLineCount: 1
             fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 11
+            minimumPointSize: fonts.pointSize(12.5 * 0.9)
         }
         Text {
             objectName: "durationLabel"
@@ -133,12 +134,12 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: slider.model.endLabel
             textFormat: Text.PlainText
-            font.pixelSize: 13
+            font.pointSize: fonts.pointSize(12.5)
             font.weight: Font.DemiBold
             color: KelvoUI.productStrong
             maximumLineCount: 1
             fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 11
+            minimumPointSize: fonts.pointSize(12.5 * 0.9)
         }
     }
 }

@@ -4,6 +4,7 @@ import Kelvo.Kit
 // "How long?": the length of a session the status menu or a shortcut asked
 // for, over the kit's duration chooser. Begin hands over whole seconds.
 Item {
+    KelvoSystemFont { id: fonts }
     id: dialog
 
     property string subtitle
@@ -75,7 +76,7 @@ Item {
             text: dialog.subtitle
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.pixelSize: 14  // the nearest whole pixel size to 13.5
+            font.pointSize: fonts.pointSize(13.5)
             color: KelvoUI.productDefault
         }
         Item { width: 1; height: 24 }
@@ -90,7 +91,7 @@ Item {
             objectName: "durationBegin"
             width: column.width
             height: 40
-            font.pixelSize: 14
+            font.pointSize: fonts.pointSize(13.5)
             onClicked: {
                 chooser.isEditingMinutes = false
                 dialog.begin(Math.max(0, chooser.selectedSeconds))

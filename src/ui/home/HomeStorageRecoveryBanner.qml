@@ -3,6 +3,7 @@ import Kelvo.Kit
 
 // Above the launcher while the stored presets could not be read.
 Rectangle {
+    KelvoSystemFont { id: fonts }
     id: banner
 
     property string keyboardFocusKey
@@ -39,7 +40,7 @@ Rectangle {
             Text {
                 width: parent.width
                 text: "Kelvo preserved the unreadable data and disabled preset changes to avoid overwriting it."
-                font.pixelSize: 13  // the nearest whole pixel size to 12.5
+                font.pointSize: fonts.pointSize(12.5)
                 font.weight: Font.Medium
                 color: KelvoUI.productDefault
                 wrapMode: Text.Wrap

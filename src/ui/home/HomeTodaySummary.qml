@@ -5,6 +5,7 @@ import Kelvo.Home
 // "Today": focused time against the daily goal, completed sessions and the
 // streaks, side by side where they fit, else stacked.
 Column {
+    KelvoSystemFont { id: fonts }
     id: today
 
     property HomeTodaySummaryModel model
@@ -76,7 +77,7 @@ Column {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: modelData.title
                                 textFormat: Text.PlainText
-                                font.pixelSize: 14  // the nearest whole pixel size to 13.5
+                                font.pointSize: fonts.pointSize(13.5)
                                 font.weight: Font.DemiBold
                                 color: KelvoUI.productDefault
                             }
@@ -94,7 +95,7 @@ Column {
                         Text {
                             text: modelData.detail
                             textFormat: Text.PlainText
-                            font.pixelSize: 14
+                            font.pointSize: fonts.pointSize(13.5)
                             font.weight: Font.Medium
                             color: KelvoUI.productDefault
                             elide: Text.ElideRight

@@ -4,6 +4,7 @@ import Kelvo.Kit
 
 // One preset length of the duration chooser, as wide as its grid cell.
 T.AbstractButton {
+    KelvoSystemFont { id: fonts }
     id: control
 
     property bool isOn: false
@@ -34,8 +35,7 @@ T.AbstractButton {
         id: label
         text: control.text
         textFormat: Text.PlainText
-        // 12.5 in the design; pixel sizes are whole.
-        font.pixelSize: 13
+        font.pointSize: fonts.pointSize(12.5)
         font.weight: Font.Medium
         color: control.isOn || control.hovered ? KelvoUI.productStrong : KelvoUI.productDefault
         horizontalAlignment: Text.AlignHCenter

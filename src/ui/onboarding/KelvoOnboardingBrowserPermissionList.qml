@@ -61,6 +61,7 @@ Column {
         }
         Column {
             id: texts
+            KelvoSystemFont { id: fonts }
             x: 16 + 20 + 10
             width: shell.width - x - 16 - trailingSlot.width - 8
             anchors.verticalCenter: parent.verticalCenter
@@ -82,7 +83,7 @@ Column {
                 text: shell.subtitle
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pointSize: 11.5 * 0.75
+                font.pointSize: fonts.pointSize(11.5)
                 color: KelvoOnboardingPalette.secondaryText
                 opacity: 0.78
             }

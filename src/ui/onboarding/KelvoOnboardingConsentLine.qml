@@ -1,14 +1,16 @@
 import QtQuick
+import Kelvo.Kit
 import Kelvo.Onboarding
 
 // "By continuing, you accept the Terms and Privacy Policy." with both links.
 Row {
+    KelvoSystemFont { id: fonts }
     id: line
     property color foreground: KelvoOnboardingPalette.secondaryText
     property real fontSize: 13
-    Text { text: "By continuing, you accept the "; font.pixelSize: Math.round(line.fontSize); font.weight: Font.Medium; color: line.foreground }
-    KelvoOnboardingInlineLink { text: "Terms"; url: KelvoOnboardingLinks.termsURL; font.pixelSize: Math.round(line.fontSize); font.weight: Font.Medium; color: line.foreground }
-    Text { text: " and "; font.pixelSize: Math.round(line.fontSize); font.weight: Font.Medium; color: line.foreground }
-    KelvoOnboardingInlineLink { text: "Privacy Policy"; url: KelvoOnboardingLinks.privacyURL; font.pixelSize: Math.round(line.fontSize); font.weight: Font.Medium; color: line.foreground }
-    Text { text: "."; font.pixelSize: Math.round(line.fontSize); font.weight: Font.Medium; color: line.foreground }
+    Text { text: "By continuing, you accept the "; font.pointSize: fonts.pointSize(line.fontSize); font.weight: Font.Medium; color: line.foreground }
+    KelvoOnboardingInlineLink { text: "Terms"; url: KelvoOnboardingLinks.termsURL; font.pointSize: fonts.pointSize(line.fontSize); font.weight: Font.Medium; color: line.foreground }
+    Text { text: " and "; font.pointSize: fonts.pointSize(line.fontSize); font.weight: Font.Medium; color: line.foreground }
+    KelvoOnboardingInlineLink { text: "Privacy Policy"; url: KelvoOnboardingLinks.privacyURL; font.pointSize: fonts.pointSize(line.fontSize); font.weight: Font.Medium; color: line.foreground }
+    Text { text: "."; font.pointSize: fonts.pointSize(line.fontSize); font.weight: Font.Medium; color: line.foreground }
 }

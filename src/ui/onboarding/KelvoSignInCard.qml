@@ -8,6 +8,7 @@ import Kelvo.Kit
 // a close control in the corner (Escape presses it). Short content stays at
 // the top; long content scrolls.
 Item {
+    KelvoSystemFont { id: fonts }
     id: card
 
     property string title
@@ -77,7 +78,7 @@ Item {
                 text: card.messageText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 13
+                font.pointSize: fonts.pointSize(12.5)
                 color: card.messageIsError ? KelvoUI.r600 : KelvoUI.productDefault
             }
             Item { width: 1; height: 20 }

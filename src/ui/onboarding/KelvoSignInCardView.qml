@@ -7,6 +7,7 @@ import Kelvo.Kit
 // white card. The main window hands it the screen's controller, whose flow
 // holds every value and action.
 Item {
+    KelvoSystemFont { id: fonts }
     id: root
     objectName: "signInCardView"
 
@@ -159,14 +160,14 @@ Item {
             KelvoOnboardingConsentLine {
                 visible: root.step === KelvoOnboardingFlowView.Email
                 foreground: KelvoUI.productDefault
-                fontSize: 13
+                fontSize: 12.5
             }
             Text {
                 objectName: "resendWaiting"
                 visible: root.isCodeStep && root.flow && !root.flow.resendEnabled
                 text: root.flow ? root.flow.resendTitle : ""
                 textFormat: Text.PlainText
-                font.pixelSize: 13
+                font.pointSize: fonts.pointSize(12.5)
                 color: KelvoUI.productSubtle
             }
             KelvoSignInFooterButton {

@@ -5,6 +5,7 @@ import Kelvo.Kit
 
 // A plain text button of the sign-in card's footer.
 AbstractButton {
+    KelvoSystemFont { id: fonts }
     id: button
     property string title
     focusPolicy: Qt.NoFocus
@@ -17,7 +18,7 @@ AbstractButton {
         id: label
         text: button.title
         textFormat: Text.PlainText
-        font.pixelSize: 13
+        font.pointSize: fonts.pointSize(12.5)
         color: button.enabled ? KelvoUI.productDefault : KelvoUI.productSubtle
         opacity: button.pressed ? 0.7 : 1
     }

@@ -5,6 +5,7 @@ import Kelvo.Kit
 
 // A small underlined link of the sign-in card; while disabled it says why.
 AbstractButton {
+    KelvoSystemFont { id: fonts }
     id: link
     property string title
     property bool isEnabled: true
@@ -21,7 +22,7 @@ AbstractButton {
         id: label
         text: link.title
         textFormat: Text.PlainText
-        font.pixelSize: 13
+        font.pointSize: fonts.pointSize(12.5)
         font.weight: Font.Medium
         font.underline: link.isEnabled
         color: link.isEnabled ? KelvoUI.productDefault : KelvoUI.productSubtle

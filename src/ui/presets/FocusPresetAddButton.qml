@@ -5,6 +5,7 @@ import Kelvo.Presets
 
 // The plain "Add …" button at the end of a field.
 AbstractButton {
+    KelvoSystemFont { id: fonts }
     id: button
     // The focus target this button stands for, and the window's current one.
     property string focusKey
@@ -68,7 +69,7 @@ AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.text
                 textFormat: Text.PlainText
-                font.pixelSize: 14
+                font.pointSize: fonts.pointSize(13.5)
                 font.weight: Font.DemiBold
                 color: KelvoUI.logoBlue
             }

@@ -6,6 +6,7 @@ import Kelvo.Presets
 // One blocked application or website. With `removable` it carries a circular
 // remove button; its focus target key is `removeTarget`.
 Rectangle {
+    KelvoSystemFont { id: fonts }
     id: chip
     property string title
     property bool removable: false
@@ -100,7 +101,7 @@ Rectangle {
             maximumLineCount: 1
             elide: chip.titleElide
             rightPadding: 1
-            font.pixelSize: 14
+            font.pointSize: fonts.pointSize(13.5)
             font.weight: Font.Medium
             color: KelvoUI.productStrong
         }

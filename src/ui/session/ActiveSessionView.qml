@@ -7,6 +7,7 @@ import Kelvo.Session
 // two buttons, the segment bar with the blocked-app line under it, and the
 // protection warnings along the bottom edge.
 Item {
+    KelvoSystemFont { id: fonts }
     id: view
 
     required property ActiveSessionViewModel model
@@ -166,7 +167,7 @@ Item {
                     opacity: blockedAppLine.swapFade
                     text: blockedAppLine.shownText
                     textFormat: Text.PlainText
-                    font.pixelSize: 14  // whole pixels only; the nearest to 13.5
+                    font.pointSize: fonts.pointSize(13.5)
                     font.weight: Font.Medium
                     color: KelvoUI.productDefault
                     elide: Text.ElideRight
@@ -237,7 +238,7 @@ Item {
             width: parent.width - 18 - 9 - 4
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 14  // whole pixels only; the nearest to 13.5
+            font.pointSize: fonts.pointSize(13.5)
             font.weight: Font.Medium
             color: KelvoUI.productDefault
         }

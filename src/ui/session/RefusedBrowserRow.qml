@@ -4,6 +4,7 @@ import Kelvo.Kit
 
 // A browser that refused Automation, with the button that opens the settings for it.
 Item {
+    KelvoSystemFont { id: fonts }
     id: row
 
     property string text
@@ -43,7 +44,7 @@ Item {
         text: row.text
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 14  // whole pixels only; the nearest to 13.5
+        font.pointSize: fonts.pointSize(13.5)
         font.weight: Font.Medium
         color: KelvoUI.productDefault
     }

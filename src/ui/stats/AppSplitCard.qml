@@ -4,6 +4,7 @@ import Kelvo.Kit
 // Application usage of the range: the largest applications with their share
 // and time, the rest folded into "Other", and a footer; or an empty state.
 KelvoCard {
+    KelvoSystemFont { id: fonts }
     id: card
 
     property string title
@@ -88,7 +89,7 @@ KelvoCard {
             visible: card.items.length > 0
             textFormat: Text.PlainText
             text: card.footerText
-            font.pixelSize: 13
+            font.pointSize: fonts.pointSize(12.5)
             font.weight: Font.Medium
             color: KelvoUI.productSubtle
         }

@@ -4,6 +4,7 @@ import Kelvo.Kit
 // One goal: its name and progress text, a progress track and the stepper.
 // Wide: all in one row; narrow: name and stepper above the track.
 Item {
+    KelvoSystemFont { id: fonts }
     id: goal
 
     property var row: ({})
@@ -36,7 +37,7 @@ Item {
         Text {
             textFormat: Text.PlainText
             text: goal.row.title || ""
-            font.pixelSize: 15
+            font.pointSize: fonts.pointSize(14.5)
             font.weight: Font.DemiBold
             color: KelvoUI.productStrong
         }

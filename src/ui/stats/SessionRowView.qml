@@ -3,6 +3,7 @@ import Kelvo.Kit
 
 // One ended session: title and detail, duration, and a "Done" or "Stopped" badge.
 Rectangle {
+    KelvoSystemFont { id: fonts }
     id: row
 
     property var session: ({})
@@ -56,7 +57,7 @@ Rectangle {
         anchors.right: badge.left
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
-        font.pixelSize: 15
+        font.pointSize: fonts.pointSize(14.5)
         font.weight: Font.DemiBold
         font.letterSpacing: -0.4
         color: KelvoUI.productStrong
@@ -78,7 +79,7 @@ Rectangle {
             anchors.centerIn: parent
             textFormat: Text.PlainText
             text: row.session.badgeText || ""
-            font.pixelSize: 12
+            font.pointSize: fonts.pointSize(11.5)
             font.weight: Font.DemiBold
             color: badge.completed ? KelvoUI.gr600 : KelvoUI.y600
         }

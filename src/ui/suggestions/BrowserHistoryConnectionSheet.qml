@@ -1,12 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kelvo.Kit
 import Kelvo.Suggestions
 
 // The sheet in which the user connects browser profiles to the website
 // suggestions. Every rule, text that depends on state and the keyboard order
 // live in `sheet` (BrowserHistoryConnectionSheetModel); this file lays out.
 Rectangle {
+    KelvoSystemFont { id: fonts }
     id: root
 
     required property BrowserHistoryConnectionSheetModel sheet
@@ -106,7 +108,7 @@ Rectangle {
                         Layout.fillWidth: true
                         text: "Connect a browser profile to add visited domains to website suggestions."
                         wrapMode: Text.WordWrap
-                        font.pixelSize: 13
+                        font.pointSize: fonts.pointSize(12.5)
                         color: root.secondaryText
                     }
                 }
@@ -134,7 +136,7 @@ Rectangle {
                 spacing: 8
                 Text {
                     text: "CONNECTED PROFILES"
-                    font.pixelSize: 11
+                    font.pointSize: fonts.pointSize(10.5)
                     font.bold: true
                     font.letterSpacing: 0.5
                     color: root.secondaryText
@@ -159,7 +161,7 @@ Rectangle {
                                 text: row.modelData.label
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                font.pixelSize: 13
+                                font.pointSize: fonts.pointSize(12.5)
                                 font.weight: Font.Medium
                                 color: root.primaryText
                             }
@@ -178,7 +180,7 @@ Rectangle {
                             objectName: "disconnectButton"
                             text: "Disconnect"
                             flat: true
-                            font.pixelSize: 12
+                            font.pointSize: fonts.pointSize(11.5)
                             font.weight: Font.Medium
                             Accessible.description: "Remove this profile and its cached website suggestions"
                             onClicked: sheet.disconnectProfile(row.modelData.id)
@@ -283,7 +285,7 @@ Rectangle {
                         text: sheet.selectedProfileStatus
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
-                        font.pixelSize: 12
+                        font.pointSize: fonts.pointSize(11.5)
                         color: root.secondaryText
                     }
                 }

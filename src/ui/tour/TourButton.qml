@@ -4,6 +4,7 @@ import Kelvo.Kit
 
 // The tour's three buttons: "primary" (filled), "quiet" (text) and "close".
 Item {
+    KelvoSystemFont { id: fonts }
     id: button
 
     property string kind: "primary"
@@ -49,7 +50,7 @@ Item {
             visible: !button.isClose
             text: button.text
             textFormat: Text.PlainText
-            font.pixelSize: 13  // whole pixels only
+            font.pointSize: fonts.pointSize(12.5)
             font.weight: Font.Medium
             color: button.kind === "primary" ? "white"
                    : (button.hovered || button.pressed ? KelvoUI.productStrong : KelvoUI.productDefault)

@@ -6,6 +6,7 @@ import Kelvo.WhatsNew
 // and sentence, and the footer with dots, Back and Next/Continue. Pictures and
 // texts slide together, or cross-fade with reduced motion.
 Rectangle {
+    KelvoSystemFont { id: fonts }
     id: view
 
     required property KelvoWhatsNewPager pager
@@ -157,7 +158,7 @@ Rectangle {
                                 horizontalAlignment: Text.AlignHCenter
                                 text: parent.parent.item ? parent.parent.item.detail : ""
                                 textFormat: Text.PlainText
-                                font.pixelSize: 14  // whole pixels only; the nearest to 13.5
+                                font.pointSize: fonts.pointSize(13.5)
                                 color: KelvoUI.productDefault
                                 maximumLineCount: 1
                                 elide: Text.ElideRight

@@ -4,6 +4,7 @@ import Kelvo.Presets
 
 // One app or website: its icon and its name, whole on one line.
 Item {
+    KelvoSystemFont { id: fonts }
     id: chip
     property string title
     default property alias icon: iconSlot.data
@@ -43,7 +44,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: chip.title
             textFormat: Text.PlainText
-            font.pixelSize: 14  // whole pixels only; the nearest to 13.5
+            font.pointSize: fonts.pointSize(13.5)
             font.weight: Font.Medium
             color: KelvoUI.productStrong
             maximumLineCount: 1
