@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "platform/Keychain.h"
+#include "platform/PlatformWording.h"
 class Clock;
 
 struct FocusSessionRecoveryOrigin {
@@ -107,9 +108,9 @@ namespace FocusSessionRecoveryKeychainPolicy {
 inline const QString kService = QStringLiteral("com.kelvo.app.session-recovery");
 inline const QString kAccount = QStringLiteral("snapshot-mac.v1");
 inline const QString kLabel = QStringLiteral("Kelvo session recovery key");
-inline const QString kDescription = QStringLiteral("Authenticates crash recovery state for this computer");
+inline const QString kDescription = QStringLiteral("Authenticates crash recovery state for this Mac");
 // How a keyring manager shows the item.
-inline KeychainItemText itemText() { return {kLabel, kDescription}; }
+inline KeychainItemText itemText() { return {kLabel, PlatformWording::adapt(kDescription)}; }
 }  // namespace FocusSessionRecoveryKeychainPolicy
 
 // Supplies the recovery key: read from the keychain, created once with 32 bytes
