@@ -91,6 +91,7 @@ Item {
             width: column.width
             height: 40
             font.pixelSize: 14
+            Accessible.name: "Start Focus"
             onClicked: {
                 chooser.isEditingMinutes = false
                 dialog.begin(Math.max(0, chooser.selectedSeconds))
