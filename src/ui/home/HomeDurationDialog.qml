@@ -92,6 +92,7 @@ Item {
             width: column.width
             height: 40
             font.pointSize: fonts.pointSize(13.5)
+            Accessible.name: "Start Focus"
             onClicked: {
                 chooser.isEditingMinutes = false
                 dialog.begin(Math.max(0, chooser.selectedSeconds))

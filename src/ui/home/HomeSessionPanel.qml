@@ -341,6 +341,8 @@ Rectangle {
                                 ToolTip.visible: hovered && !panel.model.showDurationPicker
                                 ToolTip.delay: 800
                                 ToolTip.text: "Set session duration"
+                                Accessible.name: panel.model.durationLabel
+                                Accessible.description: "Set session duration"
                                 onClicked: panel.model.showDurationPicker = !panel.model.showDurationPicker
                                 contentItem: Row {
                                     spacing: 6
@@ -429,6 +431,7 @@ Rectangle {
                             enabled: panel.model.commandCanStart
                             opacity: enabled ? 1 : 0.5
                             font.pixelSize: 15
+                            Accessible.name: "Start Focus"
                             onClicked: if (panel.model.commandCanStart) panel.model.beginCommandSession()
                             contentItem: Item {
                                 implicitWidth: Math.max(108, startLabel.implicitWidth)

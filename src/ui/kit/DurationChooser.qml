@@ -71,7 +71,8 @@ Item {
                 }
 
                 Accessible.role: Accessible.Button
-                Accessible.name: "Duration"
+                // No value text for such an item in this Qt: the length is said in its name.
+                Accessible.name: "Duration, " + rules.readout
                 Accessible.description: "Type a number of minutes"
                 Accessible.onIncreaseAction: rules.step(1)
                 Accessible.onDecreaseAction: rules.step(-1)

@@ -1,0 +1,326 @@
+// Every control a user can press, toggle, type into or adjust has a name a
+// screen reader can say. Each screen of the program, over its live services,
+// is put in its main states and its accessibility tree walked from the window:
+// a shown, enabled control of such a role without a name fails, listed with its
+// screen and where it sits in the item tree, as does a text pressed as a
+// control whose name does not say what it shows.
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+#include "app/onboarding/OnboardingFlowWindow.h"
+#include "app/onboarding/OnboardingSystemLive.h"
+#include "app/shell/MainWindowController.h"
+#include "platform/Accessibility.h"
+#include "platform/Keychain.h"
+#include "platform/fake/FakeAccessibility.h"
+#include "platform/fake/InMemoryKeychain.h"
+#include "session/SessionStore.h"
+#include "support/AnimationClock.h"
+#include "support/SessionFixture.h"
+#include "ui/home/KelvoFocusViewModel.h"
+#include "ui/session/ActiveSessionViewModel.h"
+#include "ui/tour/FirstRunTourController.h"
+#include "ui/whatsnew/KelvoWhatsNewWindowController.h"
+#include "ShellFixture.h"
+
+namespace {
+// The roles of what a user presses, toggles, types into or adjusts.
+bool isControl(QAccessible::Role role) {
+  switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonDropGrid:
+    case QAccessible::EditableText:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
+    case QAccessible::Dial:
+    case QAccessible::ComboBox:
+    case QAccessible::Link:
+    case QAccessible::MenuItem:
+    case QAccessible::PageTab:
+    case QAccessible::HotkeyField:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// "contentCard/sessionPanel/KelvoPrimaryButton" : the named items above it, then its own type and name.
+QString pathOf(QObject* object) {
+  QStringList parts;
+  const QString type = QString::fromLatin1(object->metaObject()->className()).section(QLatin1String("_QML"), 0, 0);
+  parts << (object->objectName().isEmpty() ? type : type + QLatin1Char('(') + object->objectName() + QLatin1Char(')'));
+  auto* item = qobject_cast<QQuickItem*>(object);
+  for (QQuickItem* up = item ? item->parentItem() : nullptr; up; up = up->parentItem())
+    if (!up->objectName().isEmpty()) parts.prepend(up->objectName());
+  return parts.join(QLatin1Char('/'));
+}
+
+void collectUnnamed(QAccessibleInterface* node, const QString& screen, QStringList& out, int depth = 0) {
+  if (!node || !node->isValid() || depth > 200) return;
+  const QAccessible::State state = node->state();
+  if (state.invisible) return;
+  if (isControl(node->role()) && !state.disabled) {
+    const QString name = node->text(QAccessible::Name).trimmed();
+    // A text that is itself the control (a readout pressed to edit it) shows its
+    // value: with no value text in this Qt, the name has to say it.
+    const QString shown = node->object() && node->object()->inherits("QQuickText")
+                              ? node->object()->property("text").toString().trimmed()
+                              : QString();
+    if (name.isEmpty())
+      out << QStringLiteral("%1: %2 (role %3)").arg(screen, pathOf(node->object())).arg(int(node->role()));
+    else if (!shown.isEmpty() && !name.contains(shown))
+      out << QStringLiteral("%1: %2 is named \"%3\" but shows \"%4\"")
+                 .arg(screen, pathOf(node->object()), name, shown);
+  }
+  for (int i = 0; i < node->childCount(); ++i) collectUnnamed(node->child(i), screen, out, depth + 1);
+}
+
+// Past every entrance; a busy indicator may turn on, so time is moved, not run out.
+void settle() {
+  AnimationClock clock;
+  clock.advance(1200);
+}
+}  // namespace
+
+class TestAccessibleNames;
+// Puts a screen in its state and walks it.
+using Show = std::function<void(TestAccessibleNames&)>;
+
+class TestAccessibleNames : public QObject {
+  Q_OBJECT
+
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+  InMemoryUserDefaults tourDefaults_;
+  NotificationCenter tourCenter_;
+  std::unique_ptr<FirstRunTourController> tour_;
+  // The session engine the main window follows, over fakes of the desktop.
+  std::unique_ptr<Fixture> engine_;
+  std::unique_ptr<ShellFixture> shell_;
+  std::unique_ptr<MainWindowController> main_;
+  QStringList nameless_;
+
+  void walk(QWindow* window, const QString& screen) {
+    QVERIFY(window);
+    clock_->runPending();
+    settle();
+    clock_->runPending();
+    collectUnnamed(QAccessible::queryAccessibleInterface(window), screen, nameless_);
+  }
+
+  // ---- the main window
+  QQuickWindow* openMain() {
+    shell_ = std::make_unique<ShellFixture>();
+    main_ = std::make_unique<MainWindowController>(MainWindowController::Dependencies{
+        engine_->manager.get(), nullptr, shell_->defaults, shell_->center, shell_->tour,
+        [] { return QList<QRect>{QRect(0, 0, 1440, 875)}; }, QStringLiteral("Kelvo")});
+    main_->window()->resize(1100, 760);
+    main_->showWindow();
+    if (!QTest::qWaitForWindowExposed(main_->window())) return nullptr;
+    clock_->runPending();
+    return main_->window();
+  }
+  KelvoAppNavigationModel& navigation() { return main_->navigationModel(); }
+  // The Home page's model, once the page is made.
+  KelvoFocusViewModel* home() {
+    const auto find = [this] { return main_->window()->contentItem()->findChild<KelvoFocusViewModel*>(); };
+    (void)QTest::qWaitFor([&] { return find() != nullptr; });
+    return find();
+  }
+  static void ensurePreset() {
+    if (!SessionStore::shared().sessions().isEmpty()) return;
+    FocusSessionPreset p;
+    p.id = QUuid::createUuid();
+    p.name = QStringLiteral("Deep Work");
+    p.blockedDomains = {QStringLiteral("news.example")};
+    p.blockedAppBundleIDs = {QStringLiteral("org.gnome.Chess.desktop")};
+    p.blockedAppNames = {QStringLiteral("Chess")};
+    p.icon = QStringLiteral("target");
+    p.createdAt = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+    QCOMPARE(SessionStore::shared().createSessionResult(p), SessionStore::MutationResult::success);
+  }
+  void startSession() {
+    if (engine_->manager->currentState() == FocusSessionManager::State::idle) {
+      QVERIFY(engine_->startQuick(1500));
+      (void)engine_->manager->addBlockedWebsiteDuringSession(QStringLiteral("news.example"));
+    }
+  }
+  ActiveSessionViewModel* session() {
+    KelvoFocusViewModel* model = home();
+    if (!model || !QTest::qWaitFor([model] { return model->isSessionRunning(); })) return nullptr;
+    return model->activeSession();
+  }
+
+ private slots:
+  void initTestCase() {
+    // As with a screen reader running: controls take their roles and names as they are made.
+    QAccessible::setActive(true);
+    Clock::setShared(clock_);
+    UserDefaults::setStandard(std::make_shared<InMemoryUserDefaults>());
+    Keychain::setShared(std::make_shared<InMemoryKeychain>());
+    Accessibility::setShared(std::make_shared<FakeAccessibility>());
+    FirstRunTourController::Collaborators c;
+    c.steps = TourStep::firstRun();
+    c.defaults = &tourDefaults_;
+    c.menuBarIconFrame = [] { return std::optional<QRectF>(); };
+    c.clock = clock_.get();
+    c.track = [](const AnalyticsEvent&) {};
+    c.center = &tourCenter_;
+    c.isMainWindow = [this](QWindow* w) { return main_ && w == main_->window(); };
+    tour_ = std::make_unique<FirstRunTourController>(std::move(c));
+    FirstRunTourController::setShared(tour_.get());
+    engine_ = std::make_unique<Fixture>();
+  }
+  void cleanupTestCase() {
+    main_.reset();
+    FirstRunTourController::setShared(nullptr);
+    tour_.reset();
+    engine_.reset();
+    Accessibility::setShared(nullptr);
+  }
+  void init() { nameless_.clear(); }
+  void cleanup() {
+    if (!tour_->phase().isInactive()) tour_->skip();
+    main_.reset();
+    shell_.reset();
+  }
+
+  void everyControlHasAName_data() {
+    QTest::addColumn<Show>("show");
+    using T = TestAccessibleNames;
+    const auto mainWindow = [](Show into) {
+      return Show([into](T& t) {
+        QQuickWindow* window = t.openMain();
+        QVERIFY(window);
+        into(t);
+        if (QTest::currentTestFailed()) return;
+        t.walk(window, QString::fromLatin1(QTest::currentDataTag()));
+      });
+    };
+    // Home before any preset is made: the empty state.
+    QTest::newRow("Home, no presets") << mainWindow([](T& t) { QVERIFY(t.home()); });
+    QTest::newRow("Home, presets") << mainWindow([](T& t) {
+      ensurePreset();
+      QVERIFY(t.home());
+    });
+    QTest::newRow("Home, preset editor") << mainWindow([](T& t) {
+      ensurePreset();
+      t.home()->openPresetEditorForNew();
+    });
+    QTest::newRow("Home, duration pop-over") << mainWindow([](T& t) {
+      ensurePreset();
+      t.home()->setShowDurationPicker(true);
+    });
+    QTest::newRow("Home, duration dialog") << mainWindow([](T& t) {
+      ensurePreset();
+      t.home()->presentExternalPresetStart(SessionStore::shared().sessions().first());
+    });
+    QTest::newRow("Home, app chooser") << mainWindow([](T& t) {
+      ensurePreset();
+      t.home()->openPresetEditorForNew();
+      t.home()->openAddApps();
+    });
+    QTest::newRow("Home, website dialog") << mainWindow([](T& t) {
+      ensurePreset();
+      t.home()->openPresetEditorForNew();
+      t.home()->openAddWebsite();
+    });
+    QTest::newRow("Schedule") << mainWindow([](T& t) {
+      ensurePreset();
+      t.navigation().showSchedule();
+    });
+    QTest::newRow("Statistics") << mainWindow([](T& t) { t.navigation().showAnalytics(); });
+    for (const auto& [name, route] : {std::pair{"general", KelvoSettingsRoute::general},
+                                      std::pair{"shortcuts", KelvoSettingsRoute::shortcuts},
+                                      std::pair{"sound", KelvoSettingsRoute::sound},
+                                      std::pair{"access", KelvoSettingsRoute::access},
+                                      std::pair{"account", KelvoSettingsRoute::account},
+                                      std::pair{"support", KelvoSettingsRoute::support}})
+      QTest::addRow("Settings, %s", name) << mainWindow([route = route](T& t) { t.navigation().showSettings(route); });
+    QTest::newRow("sign-in card") << Show([](T& t) {
+      QQuickWindow* window = t.openMain();
+      QVERIFY(window);
+      OnboardingFlowScreen signIn({KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
+                                   KelvoSignInPrompt{QStringLiteral("ann@example.com")}, QStringLiteral("Kelvo")},
+                                  KelvoOnboardingAccount{}, *t.clock_);
+      t.navigation().presentAuthentication(&signIn);
+      t.walk(window, QStringLiteral("sign-in card, email"));
+      signIn.flow().goTo(KelvoOnboardingFlowStep::signInCode);
+      t.walk(window, QStringLiteral("sign-in card, code"));
+      t.navigation().dismissAuthentication();
+    });
+    QTest::newRow("tour") << Show([](T& t) {
+      ensurePreset();
+      QQuickWindow* window = t.openMain();
+      QVERIFY(window && t.home());
+      t.tour_->start(TourMode::replay, {});
+      for (int shown = 0; shown < t.tour_->steps().size() && !t.tour_->phase().isInactive(); ++shown) {
+        QVERIFY(QTest::qWaitFor([&t] { return t.tour_->phase().isShowing(); }));
+        t.walk(window, QStringLiteral("tour, step %1").arg(t.tour_->phase().stepIndex + 1));
+        t.tour_->next();
+      }
+    });
+    // Last of the main window's rows: the session runs on from here.
+    QTest::newRow("session") << mainWindow([](T& t) {
+      t.startSession();
+      QVERIFY(t.session());
+    });
+    QTest::newRow("session, apps pop-over") << mainWindow([](T& t) {
+      t.startSession();
+      ActiveSessionViewModel* running = t.session();
+      QVERIFY(running);
+      running->appsPopover()->setOpen(true);
+    });
+    QTest::newRow("session, websites pop-over") << mainWindow([](T& t) {
+      t.startSession();
+      ActiveSessionViewModel* running = t.session();
+      QVERIFY(running);
+      running->websitesPopover()->setPresented(true);
+    });
+
+    for (const auto& [name, step] :
+         {std::pair{"welcome", KelvoOnboardingFlowStep::welcome}, std::pair{"email", KelvoOnboardingFlowStep::email},
+          std::pair{"login password", KelvoOnboardingFlowStep::loginPassword},
+          std::pair{"password", KelvoOnboardingFlowStep::password}, std::pair{"otp", KelvoOnboardingFlowStep::otp},
+          std::pair{"sign-in code", KelvoOnboardingFlowStep::signInCode},
+          std::pair{"reset code", KelvoOnboardingFlowStep::resetOTP},
+          std::pair{"reset password", KelvoOnboardingFlowStep::resetPassword},
+          std::pair{"permissions", KelvoOnboardingFlowStep::permissions},
+          std::pair{"preferences", KelvoOnboardingFlowStep::preferences},
+          std::pair{"intro", KelvoOnboardingFlowStep::intro}, std::pair{"video", KelvoOnboardingFlowStep::video}})
+      QTest::addRow("onboarding, %s", name) << Show([step = step](T& t) {
+        OnboardingFlowWindow window(QStringLiteral("Kelvo"), KelvoOnboardingAccount{}, *t.clock_,
+                                    OnboardingSystemLive::make());
+        window.showCentered();
+        QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+        if (step != KelvoOnboardingFlowStep::welcome) window.flowScreen().flow().goTo(step);
+        QCOMPARE(window.flowScreen().flow().step(), step);
+        t.walk(window.window(), QString::fromLatin1(QTest::currentDataTag()));
+      });
+
+    QTest::newRow("What's New") << Show([](T& t) {
+      KelvoWhatsNewWindowController whatsNew(KelvoWhatsNew::currentEdition(), [] {}, *t.clock_);
+      whatsNew.present(nullptr);
+      QVERIFY(QTest::qWaitForWindowExposed(whatsNew.window()));
+      KelvoWhatsNewPager& pager = whatsNew.pager();
+      for (int i = 0; i < pager.count(); ++i) {
+        pager.select(i);
+        t.walk(whatsNew.window(), QStringLiteral("What's New, slide %1").arg(i + 1));
+      }
+    });
+  }
+  void everyControlHasAName() {
+    QFETCH(Show, show);
+    show(*this);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY2(nameless_.isEmpty(), qPrintable(QStringLiteral("controls without a name:\n  ") + nameless_.join("\n  ")));
+  }
+};
+
+QTEST_MAIN(TestAccessibleNames)
+#include "tst_accessiblenames.moc"
