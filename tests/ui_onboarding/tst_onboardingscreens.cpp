@@ -345,6 +345,8 @@ class TestOnboardingScreens : public QObject {
     // The glyph is drawn, dark on the card.
     QVERIFY(qGray(s.view.grabWindow().pixel(centre)) < 160);
 
+    // From outside: an earlier test may have left the pointer on the spot.
+    QTest::mouseMove(&s.view, QPoint(300, 300));
     QTest::mouseMove(&s.view, centre);
     QTRY_VERIFY2(near(shown(), highlight), qPrintable(shown().name()));
     s.grab(QStringLiteral("card-close-hovered"));
