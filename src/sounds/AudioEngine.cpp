@@ -10,6 +10,10 @@ QString libraryPath;
 
 void KelvoAudio::useLibrary(const QString& path) { libraryPath = path; }
 
+QUrl KelvoAudio::fileUrl(const QString& path) {
+  return path.startsWith(QLatin1Char(':')) ? QUrl(QStringLiteral("qrc") + path) : QUrl::fromLocalFile(path);
+}
+
 const KelvoAudioEngine* KelvoAudio::engine() {
   static const KelvoAudioEngine* loaded = [] {
     // Beside the program as the kernel knows it, whether or not an application object exists.

@@ -32,6 +32,10 @@ struct KelvoAudioEngine {
   // `error` set, where it cannot start.
   using Pull = std::function<void(float* out, qint64 frames)>;
   std::shared_ptr<void> (*startOutput)(Pull pull, int sampleRate, int channels, QString* error);
+  // Why an effect could not be made to play the sound file at `path` (a
+  // resource path or a local file), or empty when it can. At once, where the
+  // effect itself would wait for the rest of a file cut short.
+  QString (*effectLoadError)(const QString& path);
 };
 
 // The library's one entry point.
@@ -45,4 +49,6 @@ const KelvoAudioEngine* engine();
 // Where the library is, for a program that does not sit beside it (tests);
 // before the first engine().
 void useLibrary(const QString& path);
+// The address an effect reads a sound file from: qrc: for a resource path.
+QUrl fileUrl(const QString& path);
 }  // namespace KelvoAudio

@@ -44,9 +44,7 @@ void QtSoundPlayer::play(SoundManager::Cue cue) {
     const KelvoAudioEngine* engine = KelvoAudio::engine();
     if (!engine) return;
     found = effects_->byFile
-                .emplace(key, engine->makeEffect(path.startsWith(QLatin1Char(':'))
-                                                     ? QUrl(QStringLiteral("qrc") + path)
-                                                     : QUrl::fromLocalFile(path)))
+                .emplace(key, engine->makeEffect(KelvoAudio::fileUrl(path)))
                 .first;
   }
   KelvoAudioEffect* effect = found->second.get();

@@ -1,9 +1,14 @@
 // The intro's sound moment on the manual clock, over players that write down
 // what they are told: the swell, the click, the fade and the end, and a stop
-// at any moment silencing everything that was still to come.
+// at any moment silencing everything that was still to come; and the audio
+// library's players, which say on standard output which sound could not load.
 #include "app/onboarding/KelvoOnboardingIntroAudioController.h"
 #include "platform/fake/ManualClock.h"
+#include "sounds/AudioEngine.h"
+#include "support/BuiltPaths.h"
+#include "support/StdoutCapture.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -38,12 +43,69 @@ struct Moment {
                           return player;
                         }};
 };
+QByteArray bundledSound(const QString& resource) {
+  QFile file(QStringLiteral(":/kelvo/sounds/%1.wav").arg(resource));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 }  // namespace
 
 class TestIntroSounds : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { KelvoAudio::useLibrary(BuiltPaths::resolve(KELVO_AUDIO_ENGINE_LIBRARY)); }
+
+  // The sounds in a folder, each a file's bytes or missing (null): the line
+  // said for each one that is there but cannot be loaded, and the moment
+  // still runs to its end.
+  void unloadableSoundsAreSaid_data() {
+    QTest::addColumn<QByteArray>("chime");
+    QTest::addColumn<QByteArray>("click");
+    QTest::addColumn<QStringList>("lines");
+    const QByteArray chime = bundledSound(Controller::chimeResource);
+    QByteArray floatChime = chime;
+    floatChime[20] = 3;  // the format tag: samples as floats, which the effects do not read
+    const QString notWave = QStringLiteral("The file is not a WAVE sound.");
+    const QString damaged = QStringLiteral("The WAVE sound is damaged or in a format that cannot be played.");
+    const auto chimeLine = [](const QString& why) { return "Failed to load onboarding sound onboarding_startup_chime: " + why; };
+    const auto clickLine = [](const QString& why) { return "Failed to load onboarding sound onboarding_intro_click: " + why; };
+    QTest::newRow("text for a chime, no click") << QByteArray("This is not a sound.\n") << QByteArray() << QStringList{chimeLine(notWave)};
+    QTest::newRow("empty chime and click") << QByteArray("") << QByteArray("") << QStringList{chimeLine(notWave), clickLine(notWave)};
+    QTest::newRow("chime cut short in its header") << chime.left(20) << QByteArray() << QStringList{chimeLine(damaged)};
+    QTest::newRow("chime of float samples") << floatChime << QByteArray() << QStringList{chimeLine(damaged)};
+    QTest::newRow("no sounds at all") << QByteArray() << QByteArray() << QStringList{};
+  }
+  void unloadableSoundsAreSaid() {
+    QFETCH(QByteArray, chime);
+    QFETCH(QByteArray, click);
+    QFETCH(QStringList, lines);
+    QVERIFY(!bundledSound(Controller::chimeResource).isEmpty());
+    QTemporaryDir folder;
+    const auto put = [&folder](const QString& resource, const QByteArray& bytes) {
+      if (bytes.isNull()) return true;
+      QFile file(folder.filePath(resource + QStringLiteral(".wav")));
+      return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(put(Controller::chimeResource, chime));
+    QVERIFY(put(Controller::clickResource, click));
+    ManualClock clock;
+    Controller controller(clock, Controller::effectPlayers(folder.path()));
+    StdoutCapture output;
+    controller.playIntroMoment();
+    QCOMPARE(output.lines(), lines);
+    QVERIFY(controller.isPlaying());
+    clock.advance(Controller::kDuration);
+    QVERIFY(!controller.isPlaying());
+  }
+
+  // What the program ships loads.
+  void theBundledSoundsLoad() {
+    const KelvoAudioEngine* engine = KelvoAudio::engine();
+    QVERIFY(engine);
+    for (const QString& resource : {Controller::chimeResource, Controller::clickResource})
+      QCOMPARE(engine->effectLoadError(QStringLiteral(":/kelvo/sounds/%1.wav").arg(resource)), QString());
+  }
+
   void easing() {
     QCOMPARE(Controller::ease(0), 0.0f);
     QCOMPARE(Controller::ease(0.25f), 0.0625f);

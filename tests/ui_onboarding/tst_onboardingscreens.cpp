@@ -7,11 +7,13 @@
 #include "support/AnimationClock.h"
 #include "support/PropertyTrace.h"
 #include "ui/kit/KelvoQml.h"
+#include "ui/kit/KelvoUI.h"
 #include "ui/onboarding/IntroWeb.h"
 #include "ui/onboarding/KelvoOnboardingFlowView.h"
 #include "ui/onboarding/OnboardingQml.h"
 #include "FakeOnboardingAccount.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -308,6 +310,53 @@ class TestOnboardingScreens : public QObject {
     QCOMPARE(s.cancels, 1);
     QTest::keyClick(&s.view, Qt::Key_Escape);
     s.click(s.must("signInCardClose"));
+    QCOMPARE(s.cancels, 1);
+  }
+
+  // The card's close button: a 32-point square in the corner, clear at rest,
+  // the round highlight under the pointer and while pressed, and a click
+  // closes the sign-in.
+  void theCloseButtonHighlightsOnlyUnderThePointer() {
+    Screen s(Mode::authOnly, KelvoOnboardingAccountSetup::accountless, QSize(460, 440));
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    s.settleFocus();
+    QQuickItem* close = s.must("signInCardClose");
+    QCOMPARE(close->mapRectToScene(QRectF(0, 0, close->width(), close->height())), QRectF(16, 16, 32, 32));
+    QAccessibleInterface* named = QAccessible::queryAccessibleInterface(close);
+    QVERIFY(named);
+    QCOMPARE(named->role(), QAccessible::Button);
+    QCOMPARE(named->text(QAccessible::Name), QStringLiteral("Close sign in"));
+    // Inside the circle, clear of the glyph.
+    const QPoint inside(16 + 7, 16 + 16);
+    const QPoint centre(16 + 16, 16 + 16);
+    const QColor card(Qt::white);
+    const QColor selected = KelvoUI::productSelected();
+    const auto blend = [&card](const QColor& over, double alpha) {
+      return QColor::fromRgbF(over.redF() * alpha + card.redF() * (1 - alpha),
+                              over.greenF() * alpha + card.greenF() * (1 - alpha),
+                              over.blueF() * alpha + card.blueF() * (1 - alpha));
+    };
+    const QColor highlight = blend(selected, 0.72);
+    const auto near = [](const QColor& a, const QColor& b) {
+      return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2 && qAbs(a.blue() - b.blue()) <= 2;
+    };
+    const auto shown = [&s, inside] { return s.view.grabWindow().pixelColor(inside); };
+    QVERIFY2(near(shown(), card), qPrintable(shown().name()));
+    // The glyph is drawn, dark on the card.
+    QVERIFY(qGray(s.view.grabWindow().pixel(centre)) < 160);
+
+    // From outside: an earlier test may have left the pointer on the spot.
+    QTest::mouseMove(&s.view, QPoint(300, 300));
+    QTest::mouseMove(&s.view, centre);
+    QTRY_VERIFY2(near(shown(), highlight), qPrintable(shown().name()));
+    s.grab(QStringLiteral("card-close-hovered"));
+    QTest::mouseMove(&s.view, QPoint(300, 300));
+    QTRY_VERIFY2(near(shown(), card), qPrintable(shown().name()));
+
+    QTest::mousePress(&s.view, Qt::LeftButton, {}, centre);
+    QTRY_VERIFY2(near(shown(), highlight), qPrintable(shown().name()));
+    QCOMPARE(s.cancels, 0);
+    QTest::mouseRelease(&s.view, Qt::LeftButton, {}, centre);
     QCOMPARE(s.cancels, 1);
   }
 

@@ -1,9 +1,9 @@
 #include "app/onboarding/KelvoOnboardingIntroAudioController.h"
 
+#include "platform/DebugLog.h"
 #include "sounds/AudioEngine.h"
 
 #include <QFile>
-#include <QUrl>
 
 namespace {
 // The sounds are bundled as WAV under :/kelvo/sounds/.
@@ -24,17 +24,26 @@ KelvoOnboardingIntroAudioController::KelvoOnboardingIntroAudioController(Clock& 
 
 KelvoOnboardingIntroAudioController& KelvoOnboardingIntroAudioController::shared() {
   // Players exist only while a moment plays, so nothing of the audio backend outlives the application.
-  static KelvoOnboardingIntroAudioController controller(Clock::shared(), [](const QString& resource, float volume) {
-    const QString path = QStringLiteral(":/kelvo/sounds/%1.wav").arg(resource);
+  static KelvoOnboardingIntroAudioController controller(Clock::shared(),
+                                                        effectPlayers(QStringLiteral(":/kelvo/sounds")));
+  return controller;
+}
+
+KelvoOnboardingIntroAudioController::MakePlayer KelvoOnboardingIntroAudioController::effectPlayers(QString folder) {
+  return [folder = std::move(folder)](const QString& resource, float volume) {
+    const QString path = QStringLiteral("%1/%2.wav").arg(folder, resource);
     std::unique_ptr<Player> player;
     if (!QFile::exists(path)) return player;
     const KelvoAudioEngine* engine = KelvoAudio::engine();
     if (!engine) return player;
-    player = std::make_unique<EffectPlayer>(engine->makeEffect(QUrl(QStringLiteral("qrc") + path)));
+    if (const QString error = engine->effectLoadError(path); !error.isEmpty()) {
+      DebugLog::writeLine(QStringLiteral("Failed to load onboarding sound %1: %2").arg(resource, error));
+      return player;
+    }
+    player = std::make_unique<EffectPlayer>(engine->makeEffect(KelvoAudio::fileUrl(path)));
     player->setVolume(volume);
     return player;
-  });
-  return controller;
+  };
 }
 
 float KelvoOnboardingIntroAudioController::ease(float t) {

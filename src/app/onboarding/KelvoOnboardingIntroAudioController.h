@@ -33,6 +33,10 @@ class KelvoOnboardingIntroAudioController {
 
   KelvoOnboardingIntroAudioController(Clock& clock, MakePlayer makePlayer);
   static KelvoOnboardingIntroAudioController& shared();
+  // Players of the audio library for the sounds in `folder` (<name>.wav; the
+  // program's resources for the shared controller). A sound that is there but
+  // cannot be loaded is said on standard output and not heard.
+  static MakePlayer effectPlayers(QString folder);
 
   void playIntroMoment(double duration = kDuration);
   void stopIntroMoment();

@@ -6,12 +6,15 @@
 #include <QAudioBuffer>
 #include <QAudioDecoder>
 #include <QAudioSink>
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QSoundEffect>
 #include <QThread>
 #include <QUrl>
+#include <QWaveDecoder>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -236,7 +239,31 @@ std::shared_ptr<void> startOutput(KelvoAudioEngine::Pull pull, int sampleRate, i
   return output;
 }
 
-const KelvoAudioEngine kEngine{makeEffect, decode, startOutput};
+// An effect reads its file with the WAVE decoder as the bytes arrive, and one
+// that never makes sense of them stays loading, with no reason given. The same
+// decoder over the whole file answers at once; the reasons are ours.
+QString effectLoadError(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return file.errorString();
+  QBuffer stream(&bytes);
+  stream.open(QIODevice::ReadOnly);
+  QWaveDecoder decoder(&stream);
+  bool known = false;
+  bool failed = false;
+  QObject::connect(&decoder, &QWaveDecoder::formatKnown, [&known] { known = true; });
+  QObject::connect(&decoder, &QWaveDecoder::parsingError, [&failed] { failed = true; });
+  decoder.open(QIODevice::ReadOnly);
+  // The decoder waits for the stream's word that bytes arrived; here they all have.
+  if (!known && !failed) emit stream.readyRead();
+  if (known && decoder.audioFormat().isValid()) return {};
+  const bool isWave = (bytes.startsWith("RIFF") || bytes.startsWith("RIFX")) && bytes.mid(8, 4) == "WAVE";
+  return isWave ? QStringLiteral("The WAVE sound is damaged or in a format that cannot be played.")
+                : QStringLiteral("The file is not a WAVE sound.");
+}
+
+const KelvoAudioEngine kEngine{makeEffect, decode, startOutput, effectLoadError};
 
 }  // namespace
 

@@ -133,11 +133,12 @@ Item {
         }
     }
 
-    KelvoModalCloseControl {
+    KelvoCloseButton {
         objectName: "signInCardClose"
         x: 16
         y: 16
-        Accessible.name: "Close sign in"
-        onClicked: card.close()
+        accessibilityLabel: "Close sign in"
+        isCancelAction: true
+        onActivated: card.close()
     }
 }

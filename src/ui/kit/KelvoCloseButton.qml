@@ -3,10 +3,12 @@ import QtQuick.Controls
 import Kelvo.Kit
 
 // The round close button: a circle highlight while hovered or pressed, a
-// slight shrink while pressed.
+// slight shrink while pressed. As the cancel action, Escape presses it too.
 Item {
     id: button
     property string accessibilityLabel: "Close"
+    // Off where the screen gives Escape rules of its own.
+    property bool isCancelAction: false
     signal activated()
 
     width: 32
@@ -25,6 +27,12 @@ Item {
     ToolTip.visible: tap.containsMouse
     ToolTip.delay: 800
     ToolTip.text: "Close"
+
+    Shortcut {
+        sequences: [StandardKey.Cancel]
+        enabled: button.isCancelAction && button.enabled && button.visible
+        onActivated: button.activated()
+    }
 
     Item {
         anchors.fill: parent
