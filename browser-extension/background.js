@@ -7,9 +7,13 @@
 const HOST = "com.kelvo.app.browser_host";
 const RECONNECT_DELAY_MS = 5000;
 // A page can make its own address megabytes long: only this much of it is
-// sent, marked "truncated" when cut. The user-info part is dropped first, so
-// the scheme and host always come first and a cut never hides the site.
+// sent, marked "truncated" when cut. The user-info part is dropped first and
+// the path and query are cut before the host, so a cut never hides the site.
 const MAX_URL_CHARS = 8192;
+// A host longer than MAX_URL_CHARS is still sent whole up to this length (the
+// program takes addresses of up to 64 KiB); past it only its last labels,
+// which name the site, are kept.
+const MAX_HOST_URL_CHARS = 60 * 1024;
 // Addresses that show another address's site: a page's source, and the
 // objects and files a page makes (whose own address starts with its origin).
 const WRAPPING_SCHEMES = ["view-source:", "blob:", "filesystem:"];
@@ -85,9 +89,31 @@ function withoutUserInfo(address, depth = 0) {
   return url.href;
 }
 
+// Where the host (with its port) of an address starts and ends, looking
+// through a wrapping scheme; null for an address without a host.
+function hostRange(address) {
+  let start = 0;
+  for (let depth = 0; depth <= MAX_WRAPPING; ++depth) {
+    const scheme = WRAPPING_SCHEMES.find((wrapping) => address.startsWith(wrapping, start));
+    if (!scheme) break;
+    start += scheme.length;
+  }
+  const scheme = /^[a-z][a-z0-9+.-]*:\/\//i.exec(address.slice(start, start + 64));
+  if (!scheme) return null;
+  const hostStart = start + scheme[0].length;
+  const after = address.slice(hostStart).search(/[/?#\\]/);
+  return { start: hostStart, end: after < 0 ? address.length : hostStart + after };
+}
+
 function bounded(address) {
   const url = withoutUserInfo(address);
-  return url.length > MAX_URL_CHARS ? { url: url.slice(0, MAX_URL_CHARS), truncated: true } : { url: url };
+  if (url.length <= MAX_URL_CHARS) return { url: url };
+  const host = hostRange(url);
+  if (!host || host.end <= MAX_URL_CHARS) return { url: url.slice(0, MAX_URL_CHARS), truncated: true };
+  if (host.end <= MAX_HOST_URL_CHARS) return { url: url.slice(0, host.end), truncated: true };
+  // Its last labels, from a label boundary: a blocked site is named by them.
+  const tail = url.slice(host.end - (MAX_HOST_URL_CHARS - host.start), host.end);
+  return { url: url.slice(0, host.start) + tail.slice(tail.indexOf(".") + 1), truncated: true };
 }
 
 // A host in the one form both sides compare: lower case, without the dots a

@@ -12,6 +12,17 @@
 #     release's need a version (browser-extension/VERSION) above that release's.
 #   cmake -DSOURCE_DIR=<source tree> -DRECORD=ON -P release.cmake
 #     At a release: adds the files as they are under the raised version.
+#   cmake -DSOURCE_DIR=<source tree> -DPACKAGE=ON -P release.cmake
+#     Before a package is made (cpack runs it, see packaging/): a package
+#     ships the extension, so its version must be the last one recorded, with
+#     these very files. A version shipped unrecorded would let its files change
+#     under it unnoticed.
+
+# As cpack's pre-build script, the tree comes from the package's settings.
+if(CPACK_KELVO_SOURCE_DIR)
+  set(SOURCE_DIR ${CPACK_KELVO_SOURCE_DIR})
+  set(PACKAGE ON)
+endif()
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "release.cmake needs -DSOURCE_DIR=<source tree>")
 endif()
@@ -89,4 +100,10 @@ if(NOT files_digest STREQUAL released_digest AND version VERSION_EQUAL released_
           "The browser extension's files changed since its release ${released_version}, but its version did not: "
           "browsers that have ${released_version} would never get the change. Raise browser-extension/VERSION "
           "above ${released_version} (once per release), and at the release record it with: ${how_to_record}")
+endif()
+if(PACKAGE AND NOT version VERSION_EQUAL released_version)
+  message(FATAL_ERROR
+          "browser-extension/VERSION (${version}) is not recorded as released (the last release recorded is "
+          "${released_version}): a package ships the extension, so record the version with its files first: "
+          "${how_to_record}")
 endif()

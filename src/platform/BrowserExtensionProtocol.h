@@ -18,10 +18,13 @@ namespace BrowserExtensionProtocol {
 inline constexpr qsizetype kMaxMessageBytes = 1024 * 1024;
 // A URL longer than this is no URL a tab shows.
 inline constexpr qsizetype kMaxURLLength = 64 * 1024;
-// The extension sends at most this much of a tab's address (scheme and host
-// come first), marking a cut one "truncated", and pages a listing so that each
-// reply stays well under the message limit.
+// The extension sends at most this much of a tab's address, marking a cut one
+// "truncated": it cuts the path and query, never the host. A longer host goes
+// whole up to kSentHostURLLength (under kMaxURLLength), and past that only its
+// last labels. A listing is paged so that each reply stays well under the message limit.
 inline constexpr qsizetype kSentURLPrefixLength = 8 * 1024;
+inline constexpr qsizetype kSentHostURLLength = 60 * 1024;
+static_assert(kSentHostURLLength < kMaxURLLength);
 inline constexpr qsizetype kMaxErrorLength = 1000;
 inline constexpr qsizetype kMaxTabs = 10000;
 

@@ -2,6 +2,7 @@
 
 #include <QTextBoundaryFinder>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -252,10 +253,14 @@ bool DomainNormalizer::isDomainBlocked(const QString& address, const QSet<QStrin
   if (blockedDomains.isEmpty()) return false;
   const QString host = siteHost(address);
   if (host.isEmpty()) return false;
-  // The host itself, or any of its parents at a label boundary.
+  // The host itself, or any of its parents at a label boundary. A host can be
+  // tens of thousands of characters long: only parents no longer than the
+  // longest entry are looked up.
+  qsizetype longest = 0;
+  for (const QString& domain : blockedDomains) longest = std::max(longest, domain.size());
   QStringView candidate(host);
   for (;;) {
-    if (blockedDomains.contains(candidate.toString())) return true;
+    if (candidate.size() <= longest && blockedDomains.contains(candidate.toString())) return true;
     const qsizetype dot = candidate.indexOf(u'.');
     if (dot < 0) return false;
     candidate = candidate.mid(dot + 1);

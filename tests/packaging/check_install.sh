@@ -4,7 +4,8 @@
 # hold the program, its icon decoder (which decodes a PNG), its desktop entry, icon, metainfo, the locked page and its
 # image, the intro's web engine library (which the program itself does not
 # link), Chromium's link to the unpacked extension, and pass
-# desktop-file-validate and appstreamcli validate.
+# desktop-file-validate and appstreamcli validate. cpack refuses an extension
+# version that is not recorded as released.
 #   check_install.sh <build dir> <source dir> <cmake> <cpack> <version>
 set -euo pipefail
 build=$1 source=$2 cmake=$3 cpack=$4 version=$5
@@ -116,6 +117,23 @@ else
   dpkg-deb -x "${debs[0]}" "$work/root"
   check_root "the Debian package" "$work/root/usr"
 fi
+
+# The package ships the browser extension: cpack makes none when the
+# extension's version is not recorded as released. Shown on a copy of the
+# extension's files under a raised version.
+tree=$work/unrecorded
+mkdir -p "$tree/src/resources" "$tree/packaging"
+cp -r "$source/browser-extension" "$tree/"
+cp "$source/src/resources/locked.html" "$tree/src/resources/"
+cp "$source/packaging/com.kelvo.app.svg" "$tree/packaging/"
+echo 65535 >"$tree/browser-extension/VERSION"
+if "$cpack" -G DEB -B "$work/refused" --config "$build/CPackConfig.cmake" -D CPACK_KELVO_SOURCE_DIR="$tree" \
+     >"$work/refused.out" 2>&1; then
+  fail "cpack packaged an unrecorded extension version"
+fi
+compgen -G "$work/refused/kelvo_*.deb" >/dev/null && fail "cpack left a package of an unrecorded extension version"
+tr -s '[:space:]' ' ' <"$work/refused.out" | grep -q "(65535) is not recorded as released" ||
+  fail "cpack did not say why it refused: $(cat "$work/refused.out")"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed"

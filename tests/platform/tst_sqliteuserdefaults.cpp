@@ -804,6 +804,41 @@ class TestSqliteUserDefaults : public QObject {
     QCOMPARE(folderBytes(folder), before);
   }
 
+  // A store read from a copy (its writer holds the database's lock) reads one
+  // moment's state: the writer folding its journal into the database between
+  // the reads of the two files loses nothing the journal held.
+  void aCopyIsOneMomentsState() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("d.sqlite3");
+    ManualClock clock;
+    {
+      SqliteUserDefaults first(db, clock);
+      first.set("seed", QStringLiteral("me"));
+    }
+    // The writer keeps its lock, and its journal until it is told to fold it in.
+    sqlite3* writer = nullptr;
+    const auto closeWriter = qScopeGuard([&] { sqlite3_close(writer); });
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(db).constData(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(writer,
+                          "PRAGMA locking_mode=EXCLUSIVE; PRAGMA wal_autocheckpoint=0;"
+                          "INSERT INTO defaults SELECT 'keep', type, value FROM defaults WHERE key = 'seed'",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    QVERIFY(QFileInfo(db + "-wal").size() > 0);
+    int folds = 0;
+    SqliteUserDefaults::setBetweenCopyReadsForTesting([&] {
+      if (folds++ == 0) QCOMPARE(sqlite3_exec(writer, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    });
+    const auto unhook = qScopeGuard([] { SqliteUserDefaults::setBetweenCopyReadsForTesting({}); });
+    SqliteUserDefaults::OpenPolicy readOnly;
+    readOnly.readOnly = true;
+    SqliteUserDefaults d(db, clock, {}, SqliteUserDefaults::kBatchInterval, readOnly);
+    QVERIFY(folds > 0);
+    QCOMPARE(QFileInfo(db + "-wal").size(), 0);
+    QCOMPARE(d.string("keep"), std::optional<QString>(QStringLiteral("me")));
+    QCOMPARE(d.string("seed"), std::optional<QString>(QStringLiteral("me")));
+  }
+
   // A batch that cannot be written (the disk filled up) keeps its changes and
   // says that changes are not being kept, once, until a batch gets through.
   void aFailedBatchIsToldAndTriedAgain() {

@@ -228,6 +228,11 @@ class TestChromiumExtension : public QObject {
     QTest::newRow("long user-info")
         << browser_.pages.url(QString(9000, u'a') + QStringLiteral("@blocked.test"), QStringLiteral("/user-info"))
         << false << page("blocked.test", "/user-info") << blocked;
+    // A host longer than the part of an address the extension sends: the path
+    // is cut, never the host, so the blocked site at its end still shows.
+    const QString longHost = QStringLiteral("%1.").arg(QString(60, u'h')).repeated(150) + blocked;
+    QTest::newRow("host over 8 KiB") << browser_.pages.url(longHost, QStringLiteral("/long-host"))
+                                     << false << browser_.pages.url(longHost, QString()) << longHost;
     const QString source = QStringLiteral("view-source:") + page("blocked.test", "/page-source");
     QTest::newRow("page source") << source << true << source << blocked;
     QTest::newRow("page made by the site") << page("blocked.test", "/blob") << false
@@ -264,8 +269,11 @@ class TestChromiumExtension : public QObject {
     QVERIFY2(pumpUntil([&] {
                const auto tabs = browser_.tabs();
                return std::any_of(tabs.begin(), tabs.end(), [&](const auto& tab) {
-                 return tab.tabID == tabID && tab.url.startsWith(Browser::lockedPagePrefix()) &&
-                        tab.url.endsWith(QStringLiteral("?site=") + site);
+                 // A long site makes the locked page's own address one the listing cuts.
+                 const qsizetype at = tab.url.indexOf(QStringLiteral("?site="));
+                 const QString shown = at < 0 ? QString() : tab.url.mid(at + 6);
+                 return tab.tabID == tabID && tab.url.startsWith(Browser::lockedPagePrefix()) && at >= 0 &&
+                        (tab.truncated ? site.startsWith(shown) : shown == site);
                });
              }),
              "the tab stayed on the blocked site");

@@ -197,6 +197,12 @@ class TestDomainNormalizer : public QObject {
     QTest::newRow("object of no origin") << "blob:null/0f1e2d3c" << example << false;
     QTest::newRow("file the site stored") << "filesystem:https://www.example.com/temporary/a.html" << example << true;
     QTest::newRow("file another site stored") << "filesystem:https://example.org/temporary/a.html" << example << false;
+    // A host the browser opens may be far longer than a name the DNS takes.
+    const QString labels = QStringLiteral("%1.").arg(QString(60, u'a')).repeated(1000);
+    QTest::newRow("host of 60 KiB") << "https://" + labels + "example.com/" << example << true;
+    QTest::newRow("host of 60 KiB, other site") << "https://" + labels + "example.org/" << example << false;
+    QTest::newRow("host of many short labels")
+        << "view-source:https://" + QStringLiteral("a.").repeated(30000) + "example.com:8080" << example << true;
     QTest::newRow("wrapped without end") << "view-source:view-source:view-source:view-source:https://example.com/"
                                          << example << false;
   }

@@ -15,7 +15,10 @@
 #include <QStandardPaths>
 #include <QTimeZone>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -364,19 +367,17 @@ const QStringList& SqliteUserDefaults::secretKeys() {
 bool SqliteUserDefaults::loadReadOnly() {
   closeDatabase();
   clearValues();
-  const QByteArray file = QFile::encodeName(path_);
   bool loaded = false;
-  if (QFileInfo(path_ + QStringLiteral("-wal")).size() == 0) {
-    // Read as it lies on disk, without the locks and journal files that need a
-    // writable folder. Only without a journal: this read would not see it.
-    const QByteArray uri = "file:" + QUrl::toPercentEncoding(path_, "/") + "?immutable=1";
-    loaded = sqlite3_open_v2(uri.constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
-             loadRows(false) == SQLITE_OK;
-  } else {
-    loaded = sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+  if (QFileInfo(path_ + QStringLiteral("-wal")).size() > 0) {
+    // SQLite's read locks keep this read whole while a writer goes on.
+    loaded = sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                             nullptr) == SQLITE_OK &&
              loadRows(false) == SQLITE_OK;
   }
   closeDatabase();
+  // Without a journal (whose locks need files made beside the database), or
+  // where that read failed: a copy. The file itself is never read without
+  // locks, since a writer folding its journal in meanwhile would tear the read.
   if (!loaded) loaded = loadCopy();
   if (!loaded) clearValues();
   return loaded;
@@ -386,25 +387,40 @@ namespace {
 
 const QString kCopyPrefix = QStringLiteral("settings-");
 
-// Copies one regular file, never through a link, to a new file only the user may read.
-bool copyFile(const QString& source, const QString& target) {
-  const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (in < 0) return false;
-  const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (out < 0) {
-    ::close(in);
+// A writer that goes on writing could keep a copy from ever matching: past
+// this many tries the read fails, as an unreadable file does.
+constexpr int kCopyAttempts = 8;
+
+std::function<void()>& betweenCopyReads() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// The bytes of one regular file, never read through a link; empty for a
+// missing file where `missingIsEmpty`; nothing when it cannot be read.
+std::optional<QByteArray> readWhole(const QString& path, bool missingIsEmpty) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return missingIsEmpty && errno == ENOENT ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  return bytes;
+}
+
+// Writes a new file only the user may read, never through a link.
+bool writeNew(const QString& target, const QByteArray& bytes) {
+  const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  QFile file;
+  if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     return false;
   }
-  QFile from, to;
-  bool copied = from.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) &&
-                to.open(out, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
-  while (copied && !from.atEnd()) {
-    const QByteArray block = from.read(1 << 20);
-    copied = !block.isEmpty() && to.write(block) == block.size();
-  }
-  if (!from.isOpen()) ::close(in);
-  if (!to.isOpen()) ::close(out);
-  return copied;
+  return file.write(bytes) == bytes.size() && file.flush();
 }
 
 }  // namespace
@@ -413,21 +429,38 @@ QString SqliteUserDefaults::copiesFolder() { return PrivateFolder::runtimePath()
 
 void SqliteUserDefaults::removeLeftoverCopies() { LockedCopyFolder::removeLeftovers(copiesFolder(), kCopyPrefix); }
 
+void SqliteUserDefaults::setBetweenCopyReadsForTesting(std::function<void()> hook) {
+  betweenCopyReads() = std::move(hook);
+}
+
 bool SqliteUserDefaults::loadCopy() {
-  // A database with its journal that cannot be opened where it lies (locked,
-  // or its folder cannot take the shared-memory file): a private copy of both
-  // is read, so that what only the journal holds is read too. The copy may
-  // hold what the user keeps private (an earlier edition's session tokens):
-  // it stays in the user's own runtime folder, and only while it is read.
+  // A database that cannot be read where it lies: a private copy of it and
+  // its journal is read, so that what only the journal holds is read too.
+  // The two files are read one after the other, and the writer may fold the
+  // journal into the database (or begin it anew) in between: both are read
+  // again until neither changed, so that the copy is one moment's state.
+  const QString journalPath = path_ + QStringLiteral("-wal");
+  std::optional<QByteArray> database, journal;
+  bool unchanged = false;
+  for (int attempt = 0; attempt < kCopyAttempts && !unchanged; ++attempt) {
+    database = readWhole(path_, false);
+    if (!database) return false;
+    if (betweenCopyReads()) betweenCopyReads()();
+    journal = readWhole(journalPath, true);
+    if (!journal) return false;
+    unchanged = readWhole(path_, false) == database && readWhole(journalPath, true) == journal;
+  }
+  if (!unchanged) return false;
+  if (journal->isEmpty()) return loadImage(*database);
+  // The copy may hold what the user keeps private (an earlier edition's
+  // session tokens): it stays in the user's own runtime folder, and only while it is read.
   if (!PrivateFolder::ensure(copiesFolder())) return false;
   // Locked while it is read, so another program's start leaves it be.
   LockedCopyFolder scratch(copiesFolder(), kCopyPrefix);
   if (!scratch.isValid()) return false;
   const QString copy = scratch.filePath(QStringLiteral("copy.sqlite3"));
-  if (!copyFile(path_, copy)) return false;
-  if (QFileInfo::exists(path_ + QStringLiteral("-wal")) &&
-      !copyFile(path_ + QStringLiteral("-wal"), copy + QStringLiteral("-wal")))
-    return false;
+  if (!writeNew(copy, *database)) return false;
+  if (!journal->isEmpty() && !writeNew(copy + QStringLiteral("-wal"), *journal)) return false;
   clearValues();
   // Read-only: the copy is never written, its journal never folded into it.
   // SQLite makes the shared-memory file it needs for the journal beside the copy.
@@ -436,6 +469,23 @@ bool SqliteUserDefaults::loadCopy() {
                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                                       nullptr) == SQLITE_OK &&
                       loadRows(false) == SQLITE_OK;
+  closeDatabase();
+  return loaded;
+}
+
+bool SqliteUserDefaults::loadImage(QByteArray image) {
+  // Read in memory: nothing is written, which a full disk would refuse. The
+  // header's journal mode goes back to the plain one, which memory can hold.
+  clearValues();
+  if (image.size() >= 20) image[18] = image[19] = 1;
+  bool loaded = sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
+  // Handed to SQLite, which frees it, also when it refuses it.
+  auto* bytes = loaded ? static_cast<unsigned char*>(sqlite3_malloc64(quint64(image.size()))) : nullptr;
+  if (bytes) std::memcpy(bytes, image.constData(), size_t(image.size()));
+  loaded = bytes &&
+           sqlite3_deserialize(db_, "main", bytes, image.size(), image.size(),
+                               SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) == SQLITE_OK &&
+           loadRows(false) == SQLITE_OK;
   closeDatabase();
   return loaded;
 }

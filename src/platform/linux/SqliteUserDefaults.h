@@ -17,6 +17,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QSet>
+#include <functional>
 #include <memory>
 
 class Clock;
@@ -87,6 +88,9 @@ class SqliteUserDefaults : public UserDefaults {
   // Removes what runs that ended during such a read left in copiesFolder();
   // a copy another running program reads stays. Called at launch, before the store is made.
   static void removeLeftoverCopies();
+  // Runs between reading the database and reading its journal for a copy, so
+  // that a test can have a writer fold the journal in exactly there.
+  static void setBetweenCopyReadsForTesting(std::function<void()> hook);
 
  private:
   // SQLite's primary result code.
@@ -97,6 +101,8 @@ class SqliteUserDefaults : public UserDefaults {
   void clearValues();
   bool loadReadOnly();
   bool loadCopy();
+  // A database without a journal, read from its bytes.
+  bool loadImage(QByteArray image);
   void readWithoutLock();
   void importLegacy(const QString& plistPath);
   void setAside();
