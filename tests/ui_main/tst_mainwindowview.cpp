@@ -236,9 +236,9 @@ class TestMainWindowView : public QObject {
     QVERIFY(layer && card);
     QCOMPARE(layer->opacity(), 0.0);
     PropertyTrace grow(card, "scale");
-    OnboardingViewController controller;  // no page: the card's frame alone
+    auto* controller = new OnboardingViewController(navigation());  // no page: the card's frame alone
     AnimationClock clock;  // the frames come from the test
-    navigation()->presentAuthentication(&controller);
+    navigation()->presentAuthentication(controller);
     clock.advance(4 * AnimationClock::kFrameMs);
     QVERIFY2((layer->opacity() < 0.5) == reduceMotion, qPrintable(QString::number(layer->opacity())));
     QVERIFY(clock.finish());
