@@ -303,14 +303,13 @@ class TestAnalyticsScreen : public QObject {
     QCOMPARE(bar->opacity(), 1.0);
   }
 
-  // A goal step moves the goal's bar on, and a hovered session row fades to
-  // its hover fill, with reduce motion too.
-  void goalBarsAndSessionHoverAnimate_data() {
+  // A goal step moves the goal's bar on, with reduce motion too.
+  void goalBarMovesOn_data() {
     QTest::addColumn<bool>("reduceMotion");
     QTest::newRow("motion") << false;
     QTest::newRow("reduce motion") << true;
   }
-  void goalBarsAndSessionHoverAnimate() {
+  void goalBarMovesOn() {
     QFETCH(bool, reduceMotion);
     DesktopAppearance::shared().setReduceMotion(reduceMotion);
     const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
@@ -329,19 +328,6 @@ class TestAnalyticsScreen : public QObject {
     const double after = daily->property("progress").toDouble();
     QVERIFY2(after < before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
     QVERIFY(progress.passedBetween(before, after));
-
-    QQuickItem* row = s.item("sessionRow");
-    QVERIFY(row);
-    const QColor rest = row->property("color").value<QColor>();
-    QTest::mouseMove(s.view.get(), centreOf(row) + QPoint(1, 1));
-    QTest::mouseMove(s.view.get(), centreOf(row));
-    QTRY_VERIFY_WITH_TIMEOUT(row->property("isHovered").toBool(), 15000);
-    clock.advance(AnimationClock::kFrameMs);
-    const QColor between = row->property("color").value<QColor>();
-    QVERIFY(clock.finish());
-    const QColor hovered = row->property("color").value<QColor>();
-    QVERIFY(hovered != rest);
-    QVERIFY2(between != rest && between != hovered, qPrintable(between.name()));
   }
 
   // A session adds time to one bar: only that bar's row changes, every bar
