@@ -131,6 +131,8 @@ class TestKitGallery : public QObject {
     QCOMPARE(surface->y(), 0.0);
     PropertyTrace lift(surface, "y");
     AnimationClock clock;  // the frames come from the test
+    QTest::mouseMove(view_.get(), QPoint(1, 1));
+    QTest::mouseMove(view_.get(), centreOf(card) + QPoint(1, 1));
     QTest::mouseMove(view_.get(), centreOf(card));
     QTRY_COMPARE(card->property("isHovered").toBool(), true);
     QVERIFY(clock.finish());
