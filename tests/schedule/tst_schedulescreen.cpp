@@ -2,7 +2,10 @@
 // grabs it and uses it as a user would: the switch, a refused switch, a drag
 // of the time range, and the empty state's way back to Home.
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
+#include "platform/DesktopAppearance.h"
 #include "schedule/screen/KelvoScheduleViewModel.h"
+#include "support/AnimationClock.h"
+#include "support/PropertyTrace.h"
 #include "support/ScheduleScreenFixture.h"
 #include "support/ScreenGrabs.h"
 #include "support/TextSizes.h"
@@ -14,6 +17,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QtTest>
 
 using ScreenGrabs::centreOf;
@@ -115,6 +119,41 @@ class TstScheduleScreen : public QObject {
     QVERIFY(f_->store->rule(reading_.id)->isEnabled);
     QCOMPARE(toggle->property("checked").toBool(), true);
     QTRY_VERIFY(!item("conflictMessage", row)->isVisible());
+  }
+
+  // The switch's track fades to its new colour as the knob slides over; with
+  // reduced motion the track still fades and the knob is at once in place.
+  void switchFadesItsTrack_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+  void switchFadesItsTrack() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    f_->presets.presets = {deepWork_};
+    load();
+    QQuickItem* toggle = item("activeSwitch", item("row0"));
+    QVERIFY(toggle && !toggle->property("checked").toBool());
+    QQuickItem* track = toggle->property("indicator").value<QQuickItem*>();
+    QVERIFY(track && !track->childItems().isEmpty());
+    QQuickItem* knob = track->childItems().first();
+    const QColor off = track->property("color").value<QColor>();
+    const qreal knobOff = knob->x();
+    PropertyTrace slide(knob, "x");
+
+    AnimationClock clock;  // the frames come from the test
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(toggle));
+    QVERIFY(toggle->property("checked").toBool());
+    clock.advance(AnimationClock::kFrameMs);
+    const QColor between = track->property("color").value<QColor>();
+    QVERIFY(clock.finish());
+    const QColor on = track->property("color").value<QColor>();
+    QVERIFY(on != off);
+    QVERIFY2(between != off && between != on, qPrintable(between.name(QColor::HexArgb)));
+    QVERIFY(knob->x() > knobOff);
+    QCOMPARE(slide.passedBetween(knobOff, knob->x()), !reduceMotion);
   }
 
   void draggingTheEndHandleCommitsOnRelease() {

@@ -1374,7 +1374,8 @@ class FocusViewTest : public QObject {
   }
 
   // The editor block leaves with a fade and comes back moving from the top
-  // edge (a fade alone with reduce motion), the panel's height following.
+  // edge (a fade alone with reduce motion), the panel's height following. It
+  // takes the new preset's spring either way.
   void editorBlockMovesFromTheTop_data() {
     QTest::addColumn<bool>("reduceMotion");
     QTest::newRow("motion") << false;
@@ -1396,6 +1397,8 @@ class FocusViewTest : public QObject {
     PropertyTrace fade(presence, "progress");
     AnimationClock clock;  // the fade's and the move's frames come from the test
     presence->setProperty("shown", false);
+    clock.advance(176);  // past a 0.15 s ease-out, inside the spring
+    QVERIFY2(presence->property("progress").toDouble() > 0, qPrintable(presence->property("progress").toString()));
     QVERIFY(clock.finish());
     QVERIFY(!block->isVisible());
     QVERIFY(fade.passedBetween(1, 0));
@@ -1411,8 +1414,8 @@ class FocusViewTest : public QObject {
     QCOMPARE(cameFromAbove, !reduceMotion);
   }
 
-  // The empty state leaves and comes back scaled from 0.985 with a fade (a
-  // fade alone with reduce motion), taking no room while it leaves.
+  // The empty state leaves and comes back scaled from 0.985 with a fade over
+  // the same spring, with reduce motion too, taking no room while it leaves.
   void emptyStateScalesInAndOut_data() {
     QTest::addColumn<bool>("reduceMotion");
     QTest::newRow("motion") << false;
@@ -1432,10 +1435,12 @@ class FocusViewTest : public QObject {
     QVERIFY(empty->isVisible());
     QTRY_VERIFY(item("sessionPanel")->isVisible());
     QCOMPARE(item("sessionPanel")->y(), 0.0);  // in its place at once
+    clock.advance(176);  // past a 0.15 s ease-out, inside the spring
+    QVERIFY2(empty->isVisible() && empty->opacity() > 0, qPrintable(QString::number(empty->opacity())));
     QVERIFY(clock.finish());
     QVERIFY(!empty->isVisible());
     QVERIFY(opacity.passedBetween(1, 0));
-    QCOMPARE(scale.passedBetween(1, 0.985), !reduceMotion);
+    QVERIFY(scale.passedBetween(1, 0.985));
 
     scale.clear();
     opacity.clear();
@@ -1445,7 +1450,7 @@ class FocusViewTest : public QObject {
     QVERIFY(empty->isVisible());
     QCOMPARE(empty->scale(), 1.0);
     QVERIFY(opacity.passedBetween(0, 1));
-    QCOMPARE(scale.passedBetween(0.985, 1), !reduceMotion);
+    QVERIFY(scale.passedBetween(0.985, 1));
   }
 
   // The chooser's and the website dialog's cards and the chooser's tab pill

@@ -4,6 +4,7 @@
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
 #include "platform/DesktopAppearance.h"
 #include "support/AnimationClock.h"
+#include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/kit/KelvoUI.h"
@@ -109,6 +110,34 @@ class TestKitGallery : public QObject {
     QTRY_COMPARE(card->property("isHovered").toBool(), true);
     QVERIFY(AnimationClock::settle());  // the lift, before the grab
     grab(QStringLiteral("card-hover"));
+  }
+
+  // The card's lift and shadow ease in under the pointer, with reduce motion
+  // too: the card is a view, not a button style.
+  void cardLiftEasesIn_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+  void cardLiftEasesIn() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    QQuickItem* card = item("hoverCard");
+    QVERIFY(card && !card->childItems().isEmpty());
+    QQuickItem* surface = nullptr;
+    for (QQuickItem* child : card->childItems())
+      if (QByteArray(child->metaObject()->className()).startsWith("QQuickRectangle")) surface = child;
+    QVERIFY(surface);
+    QCOMPARE(surface->y(), 0.0);
+    PropertyTrace lift(surface, "y");
+    AnimationClock clock;  // the frames come from the test
+    QTest::mouseMove(view_.get(), QPoint(1, 1));
+    QTest::mouseMove(view_.get(), centreOf(card) + QPoint(1, 1));
+    QTest::mouseMove(view_.get(), centreOf(card));
+    QTRY_COMPARE(card->property("isHovered").toBool(), true);
+    QVERIFY(clock.finish());
+    QCOMPARE(surface->y(), -1.0);
+    QVERIFY(lift.passedBetween(0, -1));
   }
 
   void escapePressesTheCloseControl() {

@@ -4,10 +4,12 @@
 // pointer from the sidebar, and a click on the dim layer closes it; a start
 // failure shows its alert.
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
+#include "platform/DesktopAppearance.h"
 #include "platform/NotificationCenter.h"
 #include "platform/fake/FakeAccessibility.h"
 #include "session/SessionFeedbackRouter.h"
 #include "support/AnimationClock.h"
+#include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoAppNavigationModel.h"
@@ -20,6 +22,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -182,6 +185,69 @@ class TestMainWindowView : public QObject {
     QTRY_VERIFY(target->property("isHovered").toBool());
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, over);
     QCOMPARE(int(navigation()->tab()), tab);
+  }
+
+  // A sidebar row's fill follows the pointer with the row's own ease, with
+  // reduced motion too.
+  void sidebarRowFillEasesWithReducedMotionToo_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+  void sidebarRowFillEasesWithReducedMotionToo() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    settle();
+    QQuickItem* row = item("sidebarSchedule");
+    QVERIFY(row);
+    QQuickItem* fill = nullptr;
+    for (QQuickItem* child : row->childItems())
+      if (!fill && QByteArray(child->metaObject()->className()).startsWith("QQuickRectangle")) fill = child;
+    QVERIFY(fill);
+    const QColor rest = fill->property("color").value<QColor>();
+    AnimationClock clock;  // the frames come from the test
+    QTest::mouseMove(view_.get(), centreOf(row) + QPoint(1, 1));
+    QTest::mouseMove(view_.get(), centreOf(row));
+    QTRY_VERIFY(row->property("isHovered").toBool());
+    clock.advance(AnimationClock::kFrameMs);
+    const QColor between = fill->property("color").value<QColor>();
+    QVERIFY(clock.finish());
+    const QColor hovered = fill->property("color").value<QColor>();
+    QCOMPARE(hovered, KelvoReferenceSidebarPalette::hover());
+    QVERIFY2(between != rest && between != hovered, qPrintable(between.name(QColor::HexArgb)));
+  }
+
+  // The sign-in card comes in on the tab switch's quick ease-out, growing from
+  // 0.985; with reduced motion it only fades, easing in and out over 0.16 s,
+  // so a quarter of the way in it has barely begun.
+  void theSignInCardsEntrance_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+  void theSignInCardsEntrance() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    settle();
+    QQuickItem* layer = item("signInLayer");
+    QQuickItem* card = item("signInCard");
+    QVERIFY(layer && card);
+    QCOMPARE(layer->opacity(), 0.0);
+    PropertyTrace grow(card, "scale");
+    auto* controller = new OnboardingViewController(navigation());  // no page: the card's frame alone
+    AnimationClock clock;  // the frames come from the test
+    navigation()->presentAuthentication(controller);
+    clock.advance(4 * AnimationClock::kFrameMs);
+    QVERIFY2((layer->opacity() < 0.5) == reduceMotion, qPrintable(QString::number(layer->opacity())));
+    QVERIFY(clock.finish());
+    QCOMPARE(layer->opacity(), 1.0);
+    QCOMPARE(card->scale(), 1.0);
+    QCOMPARE(grow.passedBetween(0.985, 1), !reduceMotion);
+    navigation()->dismissAuthentication();
+    QVERIFY(clock.finish());
+    QCOMPARE(layer->opacity(), 0.0);
   }
 
   void aClickOnTheSettingsCardKeepsItOpen() {

@@ -460,6 +460,89 @@ class TestOnboardingScreens : public QObject {
     QVERIFY(width.passedBetween(before, after));
   }
 
+  // The preference row's box and mark fade as it flips, the primary button
+  // shrinks as it is pressed and the intro video's frame rises into place;
+  // with reduced motion each change shows at once.
+  void stepControlsFollowReducedMotion_data() {
+    QTest::addColumn<QString>("transition");
+    QTest::addColumn<bool>("reduceMotion");
+    for (const char* transition : {"checkbox", "press", "video"}) {
+      QTest::addRow("%s, motion", transition) << QString::fromLatin1(transition) << false;
+      QTest::addRow("%s, reduce motion", transition) << QString::fromLatin1(transition) << true;
+    }
+  }
+  void stepControlsFollowReducedMotion() {
+    QFETCH(QString, transition);
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+
+    if (transition == QLatin1String("video")) {
+      QQuickView view;
+      KelvoQml::prepareEngine(*view.engine());
+      view.resize(1100, 760);
+      AnimationClock clock;  // the reveal's frames come from the test
+      view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Onboarding/KelvoOnboardingIntroVideoLayer.qml")));
+      QQuickItem* layer = view.rootObject();
+      QVERIFY2(layer, qPrintable(QDebug::toString(view.errors())));
+      PropertyTrace reveal(layer, "revealProgress");
+      view.show();
+      QTRY_VERIFY(layer->property("videoReveal").toBool());
+      QVERIFY(clock.finish());
+      QCOMPARE(layer->opacity(), 1.0);
+      QCOMPARE(reveal.passedBetween(0, 1), !reduceMotion);
+      return;
+    }
+
+    bool trusted = true;
+    QString loginItemError;
+    QStringList calls;
+    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744),
+             playedSystem(trusted, loginItemError, calls));
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    s.flow->letsGo();
+    s.flow->completePermissions();
+    QTRY_VERIFY(s.item("preferencesStep"));
+    // The artwork loops, so time is stepped on rather than run to an end.
+    AnimationClock clock;
+    clock.advance(1000);
+
+    if (transition == QLatin1String("press")) {
+      QQuickItem* button = s.must("getStartedButton");
+      PropertyTrace scale(button, "scale");
+      const QPoint at = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+      QTest::mousePress(&s.view, Qt::LeftButton, {}, at);
+      clock.advance(500);
+      QCOMPARE(button->scale(), 0.985);
+      QCOMPARE(scale.passedBetween(1, 0.985), !reduceMotion);
+      QTest::mouseRelease(&s.view, Qt::LeftButton, {}, at);
+      return;
+    }
+
+    QQuickItem* row = s.must("shareAnalyticsCheckbox");
+    QVERIFY(!row->property("isOn").toBool());
+    QQuickItem* mark = nullptr;
+    QList<QQuickItem*> pending{row};
+    while (!pending.isEmpty() && !mark) {
+      QQuickItem* item = pending.takeFirst();
+      if (item->property("symbolName").toString() == QLatin1String("checkmark")) mark = item;
+      pending << item->childItems();
+    }
+    QVERIFY(mark);
+    const QColor off = row->property("color").value<QColor>();
+    PropertyTrace markFade(mark, "opacity");
+    s.click(row);
+    QVERIFY(row->property("isOn").toBool());
+    clock.advance(AnimationClock::kFrameMs);
+    const QColor between = row->property("color").value<QColor>();
+    clock.advance(500);
+    const QColor on = row->property("color").value<QColor>();
+    QVERIFY(on != off);
+    QCOMPARE(between != on, !reduceMotion);
+    QCOMPARE(mark->opacity(), 1.0);
+    QCOMPARE(markFade.passedBetween(0, 1), !reduceMotion);
+  }
+
   void laterStepsByMouse() {
     bool trusted = false;
     QString loginItemError = QStringLiteral("refused");

@@ -448,8 +448,13 @@ class TestPresetFormView : public QObject {
   }
 
   // Pressing a chip's remove button shrinks its cross to 0.92 with a short
-  // ease-out, and letting go brings it back the same way.
+  // ease-out, and letting go brings it back the same way; with reduce motion
+  // the cross keeps its size.
+  void removeGlyphEasesIntoItsPress_data() { motionRows(); }
   void removeGlyphEasesIntoItsPress() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    const double pressed = reduceMotion ? 1.0 : 0.92;
     QQuickItem* remove = visibleNamed(mode("editMode"), "chipRemove").first();
     QQuickItem* glyph = item(remove, "removeGlyph");
     QVERIFY(glyph);
@@ -457,14 +462,15 @@ class TestPresetFormView : public QObject {
     AnimationClock clock;  // the ease's frames come from the test
     QTest::mousePress(view_.get(), Qt::LeftButton, {}, centreOf(remove));
     QVERIFY(clock.finish());
-    QCOMPARE(glyph->scale(), 0.92);
-    QVERIFY(scale.passedBetween(1, 0.92));
+    QCOMPARE(glyph->property("phase").toString(), QStringLiteral("pressed"));
+    QCOMPARE(glyph->scale(), pressed);
+    QCOMPARE(scale.passedBetween(1, 0.92), !reduceMotion);
     scale.clear();
     QTest::mouseMove(view_.get(), QPoint(2, 2));
     QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, QPoint(2, 2));
     QVERIFY(clock.finish());
     QCOMPARE(glyph->scale(), 1.0);
-    QVERIFY(scale.passedBetween(0.92, 1));
+    QCOMPARE(scale.passedBetween(0.92, 1), !reduceMotion);
   }
 
   void clicksReachTheOwner() {

@@ -5,12 +5,14 @@
 #include "SettingsFixture.h"
 #include "support/AnimationClock.h"
 #include "support/DesktopEntryHome.h"
+#include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoMainScreens.h"
 #include "ui/session/AppIconProvider.h"
 #include "ui/settings/SettingsViewModel.h"
+#include "platform/DesktopAppearance.h"
 #include "platform/fake/NotificationRecorder.h"
 #include "platform/linux/freedesktop/DBusUserNotificationCenter.h"
 
@@ -174,6 +176,48 @@ class SettingsScreenTest : public QObject {
     QVERIFY(s.f.loginItem.hasEntry());
     QVERIFY(s.model->launchAtLoginEnabled());
     s.grab("general-on");
+  }
+
+  // A switch's knob slides and its track changes colour under the switch's
+  // spring, with reduced motion too.
+  void switchKeepsItsSpring_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+  void switchKeepsItsSpring() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    Screen s;
+    QVERIFY(s.load());
+    QQuickItem* toggle = nullptr;
+    QList<QQuickItem*> pending{s.item("openAtLoginRow")};
+    while (!pending.isEmpty() && !toggle) {
+      QQuickItem* item = pending.takeFirst();
+      if (item && item->metaObject()->indexOfProperty("springMs") >= 0) toggle = item;
+      if (item) pending += item->childItems();
+    }
+    QVERIFY(toggle && !toggle->property("isOn").toBool());
+    QQuickItem* track = toggle->property("background").value<QQuickItem*>();
+    QQuickItem* content = toggle->property("contentItem").value<QQuickItem*>();
+    QVERIFY(track && content && content->childItems().size() == 2);
+    QQuickItem* knob = content->childItems().last();
+    const qreal knobOff = knob->x();
+    const QColor off = track->property("color").value<QColor>();
+    PropertyTrace slide(knob, "x");
+
+    AnimationClock clock;  // the spring's frames come from the test
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(toggle));
+    QVERIFY(toggle->property("isOn").toBool());
+    clock.advance(AnimationClock::kFrameMs);
+    const QColor between = track->property("color").value<QColor>();
+    clock.advance(kAnimationsEndMs);  // a fixed time: a pending browser check's spinner turns on
+    QCOMPARE(knob->x(), knobOff + 14);
+    QVERIFY(slide.passedBetween(knobOff, knobOff + 14));
+    const QColor on = track->property("color").value<QColor>();
+    QVERIFY(on != off);
+    QVERIFY2(between != off && between != on, qPrintable(between.name(QColor::HexArgb)));
   }
 
   // The notifications row over the live notification center, with no notification

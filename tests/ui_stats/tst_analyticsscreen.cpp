@@ -277,8 +277,8 @@ class TestAnalyticsScreen : public QObject {
   }
 
   // A range change cross-fades the columns, the new one rising 7 points into
-  // place, and a hovered bar and its tooltip fade in. Reduce motion keeps
-  // every fade and drops the rise.
+  // place and the old one 3 points up and away, and a hovered bar and its
+  // tooltip fade in: all of it with reduce motion too.
   void rangeChangeAndBarHoverFade_data() {
     QTest::addColumn<bool>("reduceMotion");
     QTest::newRow("motion") << false;
@@ -302,13 +302,19 @@ class TestAnalyticsScreen : public QObject {
     QVERIFY(segment);
     QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(segment));
     QCOMPARE(s.model->range(), range);
+    QQuickItem* leaving = nullptr;
+    for (QQuickItem* sibling : content->parentItem()->childItems())
+      if (sibling != content && sibling->metaObject()->indexOfProperty("recentSessions") >= 0) leaving = sibling;
+    QVERIFY(leaving);
+    PropertyTrace away(leaving, "y");
     clock.advance(AnimationClock::kFrameMs);
     QVERIFY2(content->opacity() > 0 && content->opacity() < 1, qPrintable(QString::number(content->opacity())));
     QVERIFY(clock.finish());
     QCOMPARE(content->opacity(), 1.0);
     QCOMPARE(content->y(), 0.0);
     QVERIFY(fade.passedBetween(0, 1));
-    QCOMPARE(rise.passedBetween(7, 0), !reduceMotion);
+    QVERIFY(rise.passedBetween(7, 0));
+    QVERIFY(away.passedBetween(0, -3));
     QTRY_COMPARE(s.items("bar").size(), int(s.model->buckets().size()));  // the old column has gone
 
     QQuickItem* bar = nullptr;
@@ -327,6 +333,33 @@ class TestAnalyticsScreen : public QObject {
     QVERIFY(clock.finish());
     QCOMPARE(tip->opacity(), 1.0);
     QCOMPARE(bar->opacity(), 1.0);
+  }
+
+  // A goal step moves the goal's bar on, with reduce motion too.
+  void goalBarMovesOn_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+  void goalBarMovesOn() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    Screen s(true);
+    QVERIFY(s.load(QSize(1280, 1560)));
+    QVERIFY(AnimationClock::settle());
+    QQuickItem* daily = s.item("dailyGoalRow");
+    QVERIFY(daily);
+    const double before = daily->property("progress").toDouble();
+    PropertyTrace progress(daily, "progress");
+
+    AnimationClock clock;  // the frames come from the test
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("increaseButton", daily)));
+    QCOMPARE(s.model->dailyGoalHours(), 5);
+    QVERIFY(clock.finish());
+    const double after = daily->property("progress").toDouble();
+    QVERIFY2(after < before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+    QVERIFY(progress.passedBetween(before, after));
   }
 
   // A session adds time to one bar: only that bar's row changes, every bar

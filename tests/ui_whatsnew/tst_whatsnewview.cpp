@@ -7,6 +7,8 @@
 #include "enforcement/SessionAppIconCache.h"
 #include "platform/DesktopAppearance.h"
 #include "platform/fake/ManualClock.h"
+#include "support/AnimationClock.h"
+#include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "ui/kit/KelvoAccessibility.h"
 #include "ui/whatsnew/KelvoWhatsNewWindowController.h"
@@ -321,6 +323,36 @@ class TestWhatsNewView : public QObject {
     QCOMPARE(hasIcon.value(QStringLiteral("org.gnome.Music.desktop"), true), false);
     const QImage image = grab(QStringLiteral("sample-icons"));
     QVERIFY(coloursIn(image, one(QStringLiteral("whatsNewStage"))) > 20);
+  }
+
+  // Back fades in as the first slide gives way, and out on the way back;
+  // with reduced motion it is there and gone at once.
+  void backFadesUnlessMotionIsReduced_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduced motion") << true;
+  }
+  void backFadesUnlessMotionIsReduced() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    controller_->present(nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(controller_->window()));
+    settle();
+    QQuickItem* back = one(QStringLiteral("whatsNewBack"));
+    QVERIFY(back);
+    QCOMPARE(back->opacity(), 0.0);
+    PropertyTrace fade(back, "opacity");
+    AnimationClock clock;  // the fade's frames come from the test
+    controller_->pager().primary();
+    QVERIFY(clock.finish());
+    QCOMPARE(back->opacity(), 1.0);
+    QCOMPARE(fade.passedBetween(0, 1), !reduceMotion);
+
+    fade.clear();
+    controller_->pager().back();
+    QVERIFY(clock.finish());
+    QCOMPARE(back->opacity(), 0.0);
+    QCOMPARE(fade.passedBetween(1, 0), !reduceMotion);
   }
 
   void turningReduceMotionOnWhileOpen() {

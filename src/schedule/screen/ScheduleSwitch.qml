@@ -20,8 +20,8 @@ T.Switch {
         color: control.checked ? control.accent : Qt.rgba(0, 0, 0, 0.09)
         border.width: control.visualFocus ? 2 : 0
         border.color: Qt.lighter(control.accent, 1.4)
+        // A fade: it stays with reduced motion, where the knob's slide does not.
         Behavior on color {
-            enabled: !KelvoMotion.reduceMotion
             ColorAnimation { duration: KelvoMotion.controlMs }
         }
 

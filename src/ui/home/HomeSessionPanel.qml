@@ -191,7 +191,9 @@ Rectangle {
         }
 
         // The editor block fades in and out, moving from the top edge as it
-        // opens unless motion is reduced; the panel's height follows it.
+        // opens unless motion is reduced; the panel's height follows it. It
+        // comes with a new preset and goes with its cancelling, whose springs
+        // stay with reduced motion.
         Item {
             id: editorBlock
             objectName: "editorBlock"
@@ -205,7 +207,7 @@ Rectangle {
                 id: editorPresence
                 objectName: "editorPresence"
                 shown: panel.model.isCreatingPreset || panel.model.headerAction !== "createPreset"
-                duration: KelvoMotion.reduceMotion ? KelvoMotion.editModeReducedMs : KelvoMotion.spring(0.18)
+                duration: KelvoMotion.spring(0.18)
             }
             Column {
                 objectName: "editorBlockContent"

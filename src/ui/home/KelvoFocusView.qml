@@ -118,9 +118,10 @@ Item {
                         height: 24
                         visible: todaySummary.visible && sessionPanel.visible
                     }
-                    // Enters and leaves scaling from 0.985 with a fade (a fade alone
-                    // with reduce motion). While it leaves it takes no room, so what
-                    // replaces it is in place at once.
+                    // Enters and leaves scaling from 0.985 with a fade, with reduced
+                    // motion too: opening and cancelling a new preset keep their
+                    // springs. While it leaves it takes no room, so what replaces it
+                    // is in place at once.
                     Item {
                         width: parent.width
                         height: emptyPresence.shown ? emptyPresets.height : 0
@@ -129,7 +130,7 @@ Item {
                             id: emptyPresence
                             objectName: "emptyPresence"
                             shown: home.model.launcherSituation === "empty"
-                            duration: KelvoMotion.reduceMotion ? KelvoMotion.editModeReducedMs : KelvoMotion.spring(0.24)
+                            duration: KelvoMotion.spring(0.24)
                         }
                         Loader {
                             id: emptyPresets
@@ -138,7 +139,7 @@ Item {
                             active: emptyPresence.present
                             visible: active
                             opacity: emptyPresence.progress
-                            scale: KelvoMotion.reduceMotion ? 1 : 0.985 + 0.015 * emptyPresence.progress
+                            scale: 0.985 + 0.015 * emptyPresence.progress
                             sourceComponent: HomeEmptyPresetsView {
                                 enabled: emptyPresence.shown
                                 keyboardFocusKey: home.model.keyboardFocusKey

@@ -44,8 +44,8 @@ Item {
         color: "black"
         // Under the surface only its rim shows: black at 0.045, times 0.7 while lifted.
         opacity: card.isHovered ? 0.045 * 0.7 : 0
+        // A view's own hover ease, kept with reduced motion (only button styles drop theirs).
         Behavior on opacity {
-            enabled: !KelvoMotion.reduceMotion
             NumberAnimation { duration: KelvoMotion.cardHoverMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve }
         }
     }
@@ -56,7 +56,6 @@ Item {
         height: card.height
         y: card.isHovered ? -1 : 0
         Behavior on y {
-            enabled: !KelvoMotion.reduceMotion
             NumberAnimation { duration: KelvoMotion.cardHoverMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve }
         }
         radius: card.cornerRadius

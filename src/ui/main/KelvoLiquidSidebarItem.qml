@@ -50,8 +50,8 @@ Item {
         radius: 8
         color: row.isEnabled && row.isSelected ? KelvoReferenceSidebarPalette.selected
              : row.isHovered ? KelvoReferenceSidebarPalette.hover : "transparent"
+        // Kept with reduced motion: the row's own springs, not a button style's.
         Behavior on color {
-            enabled: !KelvoMotion.reduceMotion
             ColorAnimation { duration: 190; easing.type: Easing.OutCubic }
         }
     }

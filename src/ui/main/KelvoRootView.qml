@@ -310,9 +310,12 @@ Item {
         readonly property var controller: root.navigationModel.authenticationViewController
         readonly property int ms: KelvoMotion.reduceMotion ? root.navigationModel.reducedSignInAnimationMs
                                                          : root.navigationModel.tabAnimationMs
+        // Reduced motion eases in and out; otherwise the tab switch's curve.
+        readonly property var curve: KelvoMotion.reduceMotion ? KelvoMotion.easeInOutCurve
+                                                              : root.navigationModel.tabAnimationCurve
         opacity: controller ? 1 : 0
         visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: signInLayer.ms; easing.type: Easing.Bezier; easing.bezierCurve: root.navigationModel.tabAnimationCurve } }
+        Behavior on opacity { NumberAnimation { duration: signInLayer.ms; easing.type: Easing.Bezier; easing.bezierCurve: signInLayer.curve } }
 
         Rectangle {
             anchors.fill: parent
@@ -333,7 +336,7 @@ Item {
             height: cardSize.height
             anchors.centerIn: parent
             scale: signInLayer.controller || KelvoMotion.reduceMotion ? 1 : 0.985
-            Behavior on scale { NumberAnimation { duration: signInLayer.ms; easing.type: Easing.Bezier; easing.bezierCurve: root.navigationModel.tabAnimationCurve } }
+            Behavior on scale { NumberAnimation { duration: signInLayer.ms; easing.type: Easing.Bezier; easing.bezierCurve: signInLayer.curve } }
 
             // Drawn under the card by its shadow: in the card's colour, as the content card's.
             Rectangle {

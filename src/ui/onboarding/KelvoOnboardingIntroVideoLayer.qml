@@ -4,7 +4,8 @@ import Kelvo.Onboarding
 import Kelvo.Kit
 
 // The video step's layer: the intro video in a rounded, shadowed 16:9 frame
-// that fades in while it rises 34 points and grows to full size.
+// that fades in while it rises 34 points and grows to full size; with reduced
+// motion it is simply there.
 Item {
     id: layer
     objectName: "introVideoLayer"
@@ -27,7 +28,10 @@ Item {
         }
     ]
     onVideoRevealChanged: {
-        if (videoReveal) {
+        if (videoReveal && KelvoMotion.reduceMotion) {
+            revealAnimation.stop()
+            revealProgress = 1
+        } else if (videoReveal) {
             revealAnimation.restart()
         } else {
             revealAnimation.stop()

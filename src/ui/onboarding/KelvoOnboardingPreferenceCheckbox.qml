@@ -15,7 +15,8 @@ Rectangle {
     color: Qt.rgba(1, 1, 1, isOn ? 0.13 : 0.05)
     border.width: 1
     border.color: Qt.rgba(1, 1, 1, isOn ? 0.22 : 0.07)
-    Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutQuad } }
+    // With reduced motion the row and its box change look at once.
+    Behavior on color { enabled: !KelvoMotion.reduceMotion; ColorAnimation { duration: 140; easing.type: Easing.OutQuad } }
 
     Accessible.role: Accessible.CheckBox
     Accessible.name: title + ". " + subtitle
@@ -69,14 +70,14 @@ Rectangle {
                 color: row.isOn ? "white" : Qt.rgba(1, 1, 1, 0.02)
                 border.width: row.isOn ? 1.6 : 1.8
                 border.color: row.isOn ? "white" : Qt.rgba(1, 1, 1, 0.45)
-                Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutQuad } }
+                Behavior on color { enabled: !KelvoMotion.reduceMotion; ColorAnimation { duration: 140; easing.type: Easing.OutQuad } }
                 KelvoLineIcon {
                     anchors.centerIn: parent
                     symbolName: "checkmark"
                     size: 16
                     color: Qt.rgba(21 / 255, 21 / 255, 21 / 255, 1)
                     opacity: row.isOn ? 1 : 0
-                    Behavior on opacity { NumberAnimation { duration: 140; easing.type: Easing.OutQuad } }
+                    Behavior on opacity { enabled: !KelvoMotion.reduceMotion; NumberAnimation { duration: 140; easing.type: Easing.OutQuad } }
                 }
             }
         }

@@ -29,7 +29,7 @@ T.AbstractButton {
     }
 
     scale: pressed && enabled ? 0.985 : 1
-    Behavior on scale { NumberAnimation { duration: 140; easing.type: Easing.OutQuad } }
+    Behavior on scale { enabled: !KelvoMotion.reduceMotion; NumberAnimation { duration: 140; easing.type: Easing.OutQuad } }
 
     background: Item {
         Rectangle {

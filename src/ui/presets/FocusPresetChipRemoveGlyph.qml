@@ -9,10 +9,11 @@ Item {
 
     implicitWidth: 18
     implicitHeight: 18
-    scale: phase === "pressed" ? 0.92 : 1
-    // The press comes and goes with a short ease-out.
+    // The press comes and goes with a short ease-out; with reduced motion the
+    // cross keeps its size and only the fill changes.
+    scale: phase === "pressed" && !KelvoMotion.reduceMotion ? 0.92 : 1
     Behavior on scale {
-        NumberAnimation { objectName: "pressAnimation"; duration: KelvoMotion.reduceMotion ? 0 : 80; easing.type: Easing.OutCubic }
+        NumberAnimation { objectName: "pressAnimation"; duration: 80; easing.type: Easing.OutCubic }
     }
 
     Rectangle {

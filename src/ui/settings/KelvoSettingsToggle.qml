@@ -18,7 +18,7 @@ T.AbstractButton {
     Accessible.description: isOn ? "On" : "Off"
     onClicked: toggledByUser(!isOn)
 
-    readonly property int springMs: KelvoMotion.reduceMotion ? 0 : 216
+    readonly property int springMs: 216  // the switch keeps its spring with reduced motion too
 
     background: Rectangle {
         radius: height / 2

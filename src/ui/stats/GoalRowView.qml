@@ -16,10 +16,9 @@ Item {
     readonly property real idealIdentityWidth: 135
     readonly property real naturalWidth: idealIdentityWidth + 14 + 86 + 14 + controls.implicitWidth
     readonly property bool isWide: naturalWidth <= width
-    // Moves smoothly when the goal or the time changes.
+    // Moves smoothly when the goal or the time changes, with reduced motion too.
     property real progress: row.progress || 0
     Behavior on progress {
-        enabled: !KelvoMotion.reduceMotion
         NumberAnimation { duration: 192; easing.type: Easing.OutCubic }
     }
 

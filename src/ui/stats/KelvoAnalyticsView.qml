@@ -72,8 +72,8 @@ Item {
                 function choose(index) {
                     if (index === screen.viewModel.range)
                         return
-                    // The old column leaves with the figures it showed. Reduce
-                    // motion keeps the cross-fade and drops the moves.
+                    // The old column leaves with the figures it showed, the same
+                    // with reduced motion.
                     const leaving = contentComponent.createObject(rangeArea, {
                         "scope": current.scope, "statCards": current.statCards, "goalRows": current.goalRows,
                         "buckets": current.buckets, "appsRangeTitle": current.appsRangeTitle,
@@ -81,7 +81,7 @@ Item {
                         "recentSessions": current.recentSessions, "enabled": false, "z": -1 })
                     leaving.leave()
                     current.opacity = 0
-                    current.y = KelvoMotion.reduceMotion ? 0 : 7
+                    current.y = 7
                     arrive.restart()
                     screen.viewModel.range = index
                 }
@@ -97,7 +97,7 @@ Item {
                         ParallelAnimation {
                             id: leaveAnimation
                             NumberAnimation { target: leavingContent; property: "opacity"; to: 0; duration: 336; easing.type: Easing.OutCubic }
-                            NumberAnimation { target: leavingContent; property: "y"; to: KelvoMotion.reduceMotion ? 0 : -3; duration: 336; easing.type: Easing.OutCubic }
+                            NumberAnimation { target: leavingContent; property: "y"; to: -3; duration: 336; easing.type: Easing.OutCubic }
                             onFinished: leavingContent.destroy()
                         }
                     }

@@ -13,7 +13,6 @@ Rectangle {
     radius: 10
     color: isHovered ? KelvoUI.productPanel : KelvoUI.productPanelRaised
     Behavior on color {
-        enabled: !KelvoMotion.reduceMotion
         ColorAnimation { duration: 120; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve }
     }
     border.width: 1

@@ -206,7 +206,7 @@ Rectangle {
                     enabled: !view.pager.isFirst
                     opacity: view.pager.isFirst ? 0 : 1
                     Accessible.ignored: view.pager.isFirst
-                    Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
+                    Behavior on opacity { enabled: !view.reduceMotion; NumberAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
                     onClicked: view.pager.back()
                 }
                 KelvoPrimaryButton {
