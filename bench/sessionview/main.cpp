@@ -94,7 +94,9 @@ constexpr int kSettleMs = 5000;
 // No Secret Service: the key goes to the private folder, where the program looks too.
 class NoSecretService : public Keychain {
  public:
-  OSStatus add(const QString&, const QString&, const QByteArray&) override { return KeychainStatus::notAvailable; }
+  OSStatus add(const QString&, const QString&, const QByteArray&, const KeychainItemText&) override {
+    return KeychainStatus::notAvailable;
+  }
   OSStatus replace(const QString&, const QString&, const QByteArray&) override { return KeychainStatus::notAvailable; }
   KeychainReadResult copyMatching(const QString&, const QString&) override { return {KeychainStatus::notAvailable, {}}; }
   OSStatus remove(const QString&, const QString&) override { return KeychainStatus::notAvailable; }
