@@ -186,6 +186,9 @@ class TestAccessibleNames : public QObject {
   void init() { nameless_.clear(); }
   void cleanup() {
     if (!tour_->phase().isInactive()) tour_->skip();
+    // The next row starts from Home as a user finds it, not with this row's editor open.
+    if (KelvoFocusViewModel* model = main_ ? main_->window()->contentItem()->findChild<KelvoFocusViewModel*>() : nullptr)
+      model->cancelNewPresetCreation();
     main_.reset();
     shell_.reset();
   }

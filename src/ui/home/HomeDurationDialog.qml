@@ -91,7 +91,6 @@ Item {
             objectName: "durationBegin"
             width: column.width
             height: 40
-            font.pointSize: fonts.pointSize(13.5)
             Accessible.name: "Start Focus"
             onClicked: {
                 chooser.isEditingMinutes = false
@@ -105,7 +104,10 @@ Item {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Start Focus"
-                        font: start.font
+                        // Its own font: the button style's pixel size would win over a point size.
+                        font.family: start.font.family
+                        font.pointSize: fonts.pointSize(13.5)
+                        font.weight: start.font.weight
                         color: "white"
                     }
                 }

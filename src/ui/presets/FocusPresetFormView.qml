@@ -413,6 +413,7 @@ Item {
                     looksInactive: !canSave
                     enabled: view.hasFooter && !view.footer.isSaveLocked
                     anchors.verticalCenter: parent.verticalCenter
+                    Accessible.name: text
                     Accessible.description: canSave ? "" : (view.hasShownFooter && view.shownFooter.issue ? view.shownFooter.issue : "")
                     ToolTip.text: view.hasShownFooter && view.shownFooter.saveHelp ? view.shownFooter.saveHelp : ""
                     ToolTip.visible: hovered && ToolTip.text.length > 0

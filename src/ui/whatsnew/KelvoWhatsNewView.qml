@@ -205,6 +205,7 @@ Rectangle {
                     implicitWidth: Math.max(52, implicitContentWidth + leftPadding + rightPadding)
                     enabled: !view.pager.isFirst
                     opacity: view.pager.isFirst ? 0 : 1
+                    Accessible.name: text
                     Accessible.ignored: view.pager.isFirst
                     Behavior on opacity { enabled: !view.reduceMotion; NumberAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
                     onClicked: view.pager.back()
