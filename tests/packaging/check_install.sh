@@ -38,7 +38,8 @@ check_root() {
   # Website icons are decoded by a helper beside the program; it decodes one from its standard input.
   [ -x "$usr/bin/kelvo-icon-decoder" ] || fail "$what: bin/kelvo-icon-decoder is not executable"
   local icon_answer
-  icon_answer=$(printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\rIDATx\x9cc\xf8\x0f\0\x01\x01\x01\0\x18\xdd\x8d\xb0\0\0\0\0IEND\xaeB`\x82' |
+  # A white 1 by 1 PNG, whole and with its checksums.
+  icon_answer=$(printf '\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0b\x49\x44\x41\x54\x78\xda\x63\xf8\x0f\x04\x00\x09\xfb\x03\xfd\x68\xfa\x1c\xcc\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82' |
     "$usr/bin/kelvo-icon-decoder" | od -An -tx1 | tr -d ' \n')
   [ "$icon_answer" = 0100000001000000ffffffff ] || fail "$what: kelvo-icon-decoder answers '$icon_answer' for a 1 by 1 PNG"
   # The web engine (only for the intro) and the audio stack (at the first
