@@ -5,6 +5,8 @@
 // screen and where it sits in the item tree, as does a text pressed as a
 // control whose name does not say what it shows.
 #include <QAccessible>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
@@ -61,12 +63,22 @@ QString pathOf(QObject* object) {
   return parts.join(QLatin1Char('/'));
 }
 
+// The name a control takes from what it shows when it gives none itself.
+QString impliedName(const QObject* control) {
+  QString name = control->property("text").toString().trimmed();
+  if (name.isEmpty() && control->inherits("QQuickTextInput")) name = control->property("placeholderText").toString().trimmed();
+  return name;
+}
+
 void collectUnnamed(QAccessibleInterface* node, const QString& screen, QStringList& out, int depth = 0) {
   if (!node || !node->isValid() || depth > 200) return;
   const QAccessible::State state = node->state();
   if (state.invisible) return;
   if (isControl(node->role()) && !state.disabled) {
-    const QString name = node->text(QAccessible::Name).trimmed();
+    QString name = node->text(QAccessible::Name).trimmed();
+    // With a screen reader running, a control that gives no name is named by its text.
+    if (name.isEmpty() && node->object() && !node->object()->inherits("QQuickText"))
+      name = impliedName(node->object());
     // A text that is itself the control (a readout pressed to edit it) shows its
     // value: with no value text in this Qt, the name has to say it.
     const QString shown = node->object() && node->object()->inherits("QQuickText")
@@ -79,6 +91,37 @@ void collectUnnamed(QAccessibleInterface* node, const QString& screen, QStringLi
                  .arg(screen, pathOf(node->object()), name, shown);
   }
   for (int i = 0; i < node->childCount(); ++i) collectUnnamed(node->child(i), screen, out, depth + 1);
+}
+
+// The accessible tree above holds a control only once it has an accessible
+// object; with no screen reader running here, a control that sets nothing of
+// Accessible has none, though a screen reader would meet it. Such a control
+// takes its name from its text (a text field from its placeholder): one with
+// neither is as nameless as any in the tree.
+QVariant attachedAccessible(QQuickItem* item, const char* property) {
+  QQmlContext* context = qmlContext(item);
+  if (!context) return {};
+  return QQmlProperty(item, QStringLiteral("Accessible.") + QLatin1String(property), context).read();
+}
+
+bool isPressedOrTyped(const QQuickItem* item) {
+  for (const char* kind : {"QQuickAbstractButton", "QQuickTextInput", "QQuickTextEdit", "QQuickSlider",
+                           "QQuickRangeSlider", "QQuickSpinBox", "QQuickComboBox", "QQuickDial"})
+    if (item->inherits(kind)) return true;
+  return false;
+}
+
+void collectUnnamedItems(QQuickItem* item, const QString& screen, QStringList& out) {
+  if (!item || !item->isVisible() || !item->isEnabled() || item->opacity() <= 0) return;
+  if (attachedAccessible(item, "ignored").toBool()) return;
+  if (isPressedOrTyped(item) && !(item->inherits("QQuickTextInput") && item->property("readOnly").toBool()) &&
+      !(item->inherits("QQuickTextEdit") && item->property("readOnly").toBool())) {
+    QString name = attachedAccessible(item, "name").toString().trimmed();
+    if (name.isEmpty()) name = impliedName(item);
+    if (name.isEmpty()) out << QStringLiteral("%1: %2 (no text, no accessible name)").arg(screen, pathOf(item));
+    if (!item->inherits("QQuickTextInput") && !item->inherits("QQuickTextEdit")) return;  // a control's insides are its own
+  }
+  for (QQuickItem* child : item->childItems()) collectUnnamedItems(child, screen, out);
 }
 
 // Past every entrance; a busy indicator may turn on, so time is moved, not run out.
@@ -111,6 +154,8 @@ class TestAccessibleNames : public QObject {
     settle();
     clock_->runPending();
     collectUnnamed(QAccessible::queryAccessibleInterface(window), screen, nameless_);
+    if (auto* quick = qobject_cast<QQuickWindow*>(window)) collectUnnamedItems(quick->contentItem(), screen, nameless_);
+    nameless_.removeDuplicates();
   }
 
   // ---- the main window
