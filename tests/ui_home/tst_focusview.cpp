@@ -13,6 +13,7 @@
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
+#include "support/TextSizes.h"
 #include "ui/home/HomeTodaySummaryModel.h"
 #include "ui/home/KelvoFocusViewModel.h"
 #include "ui/kit/KelvoQml.h"
@@ -423,6 +424,41 @@ class FocusViewTest : public QObject {
     QVERIFY(clock && clock->isVisible());
     QVERIFY(coloursIn(image, areaOf(clock, image)) > 2);
     QVERIFY(!item("idleContent")->isVisible());
+  }
+
+  // Home's half-size texts at their sizes in the screen's pixels.
+  void halfSizeTexts_data() {
+    QTest::addColumn<QString>("state");  // launcher, dialog (How long?) or broken (unreadable presets)
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("text");  // empty: the object's first text
+    QTest::addColumn<double>("pixels");
+    QTest::newRow("duration subtitle") << "dialog" << "durationSubtitle" << QString() << 13.5;
+    QTest::newRow("Start Focus") << "dialog" << "durationBegin" << "Start Focus" << 13.5;
+    QTest::newRow("today title") << "launcher" << "todaySummary" << "Sessions" << 13.5;
+    QTest::newRow("today detail") << "launcher" << "todaySummary" << "completed sessions" << 13.5;
+    QTest::newRow("storage banner")
+        << "broken" << "recoveryBanner"
+        << "Kelvo preserved the unreadable data and disabled preset changes to avoid overwriting it." << 12.5;
+  }
+  void halfSizeTexts() {
+    QFETCH(QString, state);
+    QFETCH(QString, object);
+    QFETCH(QString, text);
+    QFETCH(double, pixels);
+    loadFresh(state == QLatin1String("broken"));
+    if (state != QLatin1String("broken")) {
+      QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+      QTRY_VERIFY(item("sessionPanel")->isVisible());
+    }
+    if (state == QLatin1String("dialog")) {
+      model_->presentExternalPresetStart(store_->sessions().first());
+      present("durationDialogCard");
+    }
+    QQuickItem* under = shownItem(object);
+    QVERIFY(under);
+    QQuickItem* shownText = TextSizes::textItem(under, text);
+    QVERIFY(shownText);
+    QCOMPARE(TextSizes::pixels(shownText), pixels);
   }
 
   // The surfaces' pinned shadows, each blurred once for its size, with the
