@@ -10,6 +10,7 @@
 #include "support/AnimationClock.h"
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
+#include "support/TextSizes.h"
 #include "ui/kit/KelvoAccessibility.h"
 #include "ui/whatsnew/KelvoWhatsNewWindowController.h"
 #include "ui/whatsnew/WNIconItems.h"
@@ -247,6 +248,30 @@ class TestWhatsNewView : public QObject {
     settle();
     QCOMPARE(shownTitle(), QStringLiteral("Apps to block, not apps to allow"));
     QTRY_COMPARE_WITH_TIMEOUT(opacityOf(QStringLiteral("allowHeading")), 1.0, 10000);
+  }
+
+  // The half-size texts of the slides at their sizes in the screen's pixels.
+  void halfSizeTexts_data() {
+    QTest::addColumn<int>("slide");
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("text");  // empty: the object's first text
+    QTest::addColumn<double>("pixels");
+    QTest::newRow("section title") << 0 << "blockHeading" << QString() << 13.5;
+    QTest::newRow("chip") << 2 << "sessionSites" << "youtube.com" << 13.5;
+    QTest::newRow("slide detail") << 0 << "whatsNewDetail" << QString() << 13.5;
+  }
+  void halfSizeTexts() {
+    QFETCH(int, slide);
+    QFETCH(QString, object);
+    QFETCH(QString, text);
+    QFETCH(double, pixels);
+    controller_->present(nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(controller_->window()));
+    controller_->pager().select(slide);
+    settle();
+    QQuickItem* shown = TextSizes::textItem(onScreen(object), text);
+    QVERIFY(shown);
+    QCOMPARE(TextSizes::pixels(shown), pixels);
   }
 
   // Each page is heard: the screen reader's focus moves to the slides, whose
