@@ -4,6 +4,7 @@
 #include "platform/DesktopAppearance.h"
 #include "support/AnimationClock.h"
 #include "support/PropertyTrace.h"
+#include "support/TextSizes.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/AppIconProvider.h"
@@ -94,6 +95,28 @@ class TestActiveSessionView : public QObject {
     view_->show();
     QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
     model_.setKeyboardNavigationIsActive(true);
+  }
+
+  // The notices under the bar and along the bottom at 13.5 in the screen's pixels.
+  void halfSizeTexts_data() {
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("text");  // empty: the object's own text
+    QTest::addColumn<double>("pixels");
+    QTest::newRow("blocked-app line") << "blockedAppLine" << "Chess is blocked" << 13.5;
+    QTest::newRow("refusing browser") << "refusedBrowser" << QString() << 13.5;
+    QTest::newRow("website warning") << "protectionWarnings" << "Kelvo can't read the open tab in Firefox right now."
+                                     << 13.5;
+  }
+  void halfSizeTexts() {
+    QFETCH(QString, object);
+    QFETCH(QString, text);
+    QFETCH(double, pixels);
+    QList<QQuickItem*> under = itemsNamed(view_->rootObject(), qPrintable(object));
+    QCOMPARE(under.size(), 1);
+    if (text.isEmpty()) text = under.first()->property("text").toString();
+    QQuickItem* shown = nullptr;
+    QTRY_VERIFY((shown = TextSizes::textItem(under.first(), text)));
+    QCOMPARE(TextSizes::pixels(shown), pixels);
   }
 
   // The segment's texts and look: a number in the strong ink, "None" in grey
