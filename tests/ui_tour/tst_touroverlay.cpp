@@ -17,6 +17,7 @@
 #include "platform/fake/ManualClock.h"
 #include "support/AnimationClock.h"
 #include "support/ScreenGrabs.h"
+#include "support/TextSizes.h"
 #include "ui/kit/KelvoAccessibility.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoAppNavigationModel.h"
@@ -247,6 +248,27 @@ class TourOverlayTest : public QObject {
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(int(overlayRect.right() - 4), int(overlayRect.top() + 4)));
     QVERIFY(tour_->phase().isInactive());
     QCOMPARE(events_.last().name, QStringLiteral("tour_skipped"));
+  }
+
+  // The card's buttons at 12.5 in the screen's pixels.
+  void halfSizeTexts_data() {
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("pixels");
+    QTest::newRow("primary button") << "tourCard" << "Next" << 12.5;
+    QTest::newRow("quiet button") << "tourCard" << "Back" << 12.5;
+  }
+  void halfSizeTexts() {
+    QFETCH(QString, object);
+    QFETCH(QString, text);
+    QFETCH(double, pixels);
+    tour_->start(TourMode::replay, {});
+    waitForShowing(TourPhase::showing({0, T::currentPreset}));
+    tour_->next();  // the second step shown has Back too
+    waitForShowing(TourPhase::showing({2, T::launchControls}));
+    QQuickItem* shown = TextSizes::textItem(item(qPrintable(object)), text);
+    QVERIFY(shown);
+    QCOMPARE(TextSizes::pixels(shown), pixels);
   }
 
   void eachNewStepIsHeardByAssistiveTechnology() {
