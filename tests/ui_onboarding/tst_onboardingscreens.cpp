@@ -6,6 +6,7 @@
 #include "platform/fake/ManualClock.h"
 #include "support/AnimationClock.h"
 #include "support/PropertyTrace.h"
+#include "support/TextSizes.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/kit/KelvoUI.h"
 #include "ui/onboarding/IntroWeb.h"
@@ -300,6 +301,41 @@ class TestOnboardingScreens : public QObject {
     QTRY_COMPARE(input->property("echoMode").toInt(), 0);  // shown in clear, same text
     QCOMPARE(input->property("text").toString(), QStringLiteral("secret"));
     s.grab(QStringLiteral("card-password"));
+  }
+
+  // The sign-in card's small texts at 12.5 in the screen's pixels.
+  void halfSizeTexts_data() {
+    QTest::addColumn<QString>("typed");  // into the email field; with Return, the code step
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("text");  // empty: the object's first text
+    QTest::addColumn<double>("pixels");
+    QTest::newRow("consent line") << "" << "signInCard" << "By continuing, you accept the " << 12.5;
+    QTest::newRow("text link") << "" << "usePasswordLink" << QString() << 12.5;
+    QTest::newRow("message") << "ann" << "signInCardMessage" << "Enter a valid email." << 12.5;
+    QTest::newRow("resend wait") << "ann@example.com\n" << "resendWaiting" << QString() << 12.5;
+    QTest::newRow("footer button") << "ann@example.com\n" << "differentEmailButton" << QString() << 12.5;
+  }
+  void halfSizeTexts() {
+    QFETCH(QString, typed);
+    QFETCH(QString, object);
+    QFETCH(QString, text);
+    QFETCH(double, pixels);
+    Screen s(Mode::authOnly, KelvoOnboardingAccountSetup::accountless, QSize(460, 440));
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    s.settleFocus();
+    QTRY_VERIFY(s.item("emailField"));
+    QTRY_VERIFY(s.item("emailField", "input")->hasActiveFocus());
+    typeText(s.view, typed.chopped(typed.endsWith(QLatin1Char('\n')) ? 1 : 0));
+    if (typed.endsWith(QLatin1Char('\n'))) {
+      QTest::keyClick(&s.view, Qt::Key_Return);
+      QCOMPARE(s.account.calls.size(), size_t(1));
+      s.account.last().succeed();
+      QCOMPARE(s.flow->step(), S::signInCode);
+      QTRY_VERIFY(s.item("codeField"));
+    }
+    QQuickItem* shown = nullptr;
+    QTRY_VERIFY((shown = TextSizes::textItem(s.item(qPrintable(object)), text)));
+    QCOMPARE(TextSizes::pixels(shown), pixels);
   }
 
   void escapeDismissesTheCardOnce() {
