@@ -3,8 +3,12 @@
 // most days have one to four sessions spread over the day's hours, with time
 // in a dozen applications; a few days are skipped so streaks break. The same
 // seed always gives the same history.
+#include "platform/NotificationCenter.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/ManualClock.h"
 #include "session/FocusHistoryManager.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QUuid>
@@ -70,6 +74,30 @@ inline void record(FocusHistoryManager& history, const QDateTime& now, int days 
       history.logCompletedSession(session);
     }
   }
+}
+
+// Puts what record() stores into `into`, for a history made on it afterwards.
+// Recording a year writes the whole history at every call (seconds under the
+// sanitizers), so it is recorded once per process and copied after that.
+inline void copyStored(UserDefaults& into, const Calendar& calendar, const QDateTime& now) {
+  static QHash<QString, QHash<QString, QVariant>> recorded;
+  const QString key = QStringLiteral("%1 %2 %3")
+                          .arg(now.toString(Qt::ISODateWithMs), QString::fromUtf8(calendar.timeZone().id()))
+                          .arg(int(calendar.firstWeekday()));
+  auto found = recorded.find(key);
+  if (found == recorded.end()) {
+    InMemoryUserDefaults scratch;
+    NotificationCenter center;
+    ManualClock clock(now);
+    {
+      FocusHistoryManager history(scratch, center, clock, calendar);
+      record(history, now);
+    }
+    QHash<QString, QVariant> values;
+    for (const QString& name : scratch.keys()) values.insert(name, scratch.object(name));
+    found = recorded.insert(key, values);
+  }
+  for (auto it = found->cbegin(); it != found->cend(); ++it) into.set(it.key(), it.value());
 }
 
 }  // namespace FocusHistoryYear

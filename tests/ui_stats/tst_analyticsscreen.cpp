@@ -72,8 +72,8 @@ struct Screen {
     // Thursday 18 December 2025, late afternoon.
     platform.clock->setNow(QDateTime(QDate(2025, 12, 18), QTime(16, 30), kNewYork).toUTC());
     const Calendar calendar(kNewYork, Qt::Sunday);
+    if (withYear) FocusHistoryYear::copyStored(*platform.defaults, calendar, platform.clock->now());
     history = std::make_unique<History>(*platform.defaults, platform.center, *platform.clock, calendar);
-    if (withYear) FocusHistoryYear::record(*history, platform.clock->now());
 
     Model::Dependencies deps;
     deps.history = history.get();
