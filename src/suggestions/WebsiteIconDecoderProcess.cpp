@@ -27,20 +27,6 @@ constexpr size_t kThreadStackBytes = 256 * 1024;
 constexpr qsizetype kMaxAnswerBytes =
     kHeaderBytes + qsizetype(WebsiteIconDecoder::kKeptSide) * WebsiteIconDecoder::kKeptSide * 4;
 
-// AddressSanitizer reserves terabytes of address space for its shadow memory,
-// so a sanitizer build cannot bound it; CPU time and the deadline still hold.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kCanBoundAddressSpace = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kCanBoundAddressSpace = false;
-#else
-constexpr bool kCanBoundAddressSpace = true;
-#endif
-#else
-constexpr bool kCanBoundAddressSpace = true;
-#endif
-
 // Runs in the child between fork and exec: only async-signal-safe calls.
 void limitChild() {
   const rlimit cpu{kCpuSeconds, kCpuSeconds + 1};
@@ -48,7 +34,7 @@ void limitChild() {
   // A helper that dies leaves nothing behind.
   const rlimit core{0, 0};
   ::setrlimit(RLIMIT_CORE, &core);
-  if (kCanBoundAddressSpace) {
+  if (!kSanitized) {
     const rlimit space{rlim_t(kAddressSpaceBytes), rlim_t(kAddressSpaceBytes)};
     ::setrlimit(RLIMIT_AS, &space);
   }
@@ -168,7 +154,7 @@ int runHelper(int in, int out) {
   QBuffer empty;
   empty.open(QIODevice::ReadOnly);
   QImageReader(&empty, kind).canRead();
-  if (kCanBoundAddressSpace) {
+  if (!kSanitized) {
     const std::optional<qint64> inUse = addressSpaceInUse();
     if (!inUse) return 2;
     rlimit space{};

@@ -16,16 +16,33 @@
 
 namespace WebsiteIconDecoderProcess {
 
+// Whether this build runs under AddressSanitizer, which reserves terabytes of
+// address space (no bound on it can hold) and runs several times slower: there
+// the helper's time bounds are stretched by kSlowdown, so that they stop the
+// same work that they stop in the program as shipped.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr int kSlowdown = kSanitized ? 4 : 1;
+
 constexpr qint64 kMaxBodyBytes = 256 * 1024;
 // CPU seconds the helper may use (it is sent SIGXCPU at the first, SIGKILL at the second).
-constexpr int kCpuSeconds = 1;
+constexpr int kCpuSeconds = 1 * kSlowdown;
 // Its whole address space: the libraries it loads take about 70 MB of it.
 constexpr qint64 kAddressSpaceBytes = 256 * 1024 * 1024;
 // What the helper lets itself map beyond what it has once its decoder is
 // loaded: a picture at the side limit and the codec's own buffers.
 constexpr qint64 kDecodeAddressSpaceBytes = 64 * 1024 * 1024;
 // Wall time from the start to its answer.
-constexpr int kDeadlineMs = 2000;
+constexpr int kDeadlineMs = 2000 * kSlowdown;
 
 // The helper beside the running program.
 QString programBesideExecutable();

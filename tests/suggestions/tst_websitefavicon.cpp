@@ -474,7 +474,7 @@ class TestWebsiteFavicon : public QObject {
     const double spent = cpuSecondsWithChildren() - before;
     QCOMPARE(outcome.image.has_value(), !size.isEmpty());
     if (outcome.image) QCOMPARE(outcome.image->size(), size);
-    QVERIFY2(spent < 0.8, qPrintable(QStringLiteral("%1 s of CPU").arg(spent)));
+    QVERIFY2(spent < 0.8 * WebsiteIconDecoderProcess::kSlowdown, qPrintable(QStringLiteral("%1 s of CPU").arg(spent)));
   }
 
   // A helper that fails in any way leaves the icon missing, within its
@@ -527,9 +527,8 @@ class TestWebsiteFavicon : public QObject {
     const QList<QByteArray> said = limits.readAll().trimmed().split('\n');  // seconds, kB, blocks
     QCOMPARE(said.size(), 3);
     QCOMPARE(said[0], QByteArray::number(WebsiteIconDecoderProcess::kCpuSeconds));
-#if !defined(__SANITIZE_ADDRESS__)
-    QCOMPARE(said[1], QByteArray::number(WebsiteIconDecoderProcess::kAddressSpaceBytes / 1024));
-#endif
+    if (!WebsiteIconDecoderProcess::kSanitized)
+      QCOMPARE(said[1], QByteArray::number(WebsiteIconDecoderProcess::kAddressSpaceBytes / 1024));
     QCOMPARE(said[2], QByteArray("0"));
   }
 
