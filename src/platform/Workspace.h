@@ -75,7 +75,8 @@ class Workspace {
   // Opens the application with this id: a running instance is activated
   // unless a new instance is asked for; otherwise its desktop entry is
   // started. True when the request was made; `completion` later gets an
-  // empty text or what went wrong.
+  // empty text once the application runs (a started one has shown up), or
+  // what went wrong.
   virtual bool openApplication(const QString& bundleIdentifier, const OpenConfiguration& configuration,
                                std::function<void(const QString& error)> completion = {}) = 0;
 

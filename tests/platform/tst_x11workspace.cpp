@@ -338,6 +338,59 @@ class TestX11Workspace : public QObject {
     QCOMPARE(workspace_->runningApplications().size(), countBefore);
   }
 
+  // A started application counts as opened once it shows up, however slow its
+  // start; one that quits first, or never shows, is an error.
+  void openApplicationIsDoneWhenItShowsUp() {
+    QTemporaryDir dir;
+    const QString show = dir.filePath(QStringLiteral("show"));
+    writeEntry("kelvo-slow.desktop", "Name=Slow\nExec=" + client_.toUtf8() + " --class slow,KelvoSlow --show-when " +
+                                         show.toUtf8() + "\n");
+    writeEntry("kelvo-quits.desktop", "Name=Quits\nExec=/bin/false\n");
+    const auto startedPid = [](const QString& path) {
+      QFile file(path + QStringLiteral(".started"));
+      return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+    };
+
+    QStringList errors;
+    bool listedWhenDone = false;
+    QVERIFY(workspace_->openApplication(QStringLiteral("kelvo-slow.desktop"), {}, [&](const QString& error) {
+      errors << error;
+      const auto apps = workspace_->runningApplications();
+      listedWhenDone = std::any_of(apps.begin(), apps.end(), [](const RunningApplication& a) {
+        return a.bundleIdentifier == QStringLiteral("kelvo-slow.desktop");
+      });
+    }));
+    QTRY_VERIFY_WITH_TIMEOUT(startedPid(show) > 0, kTimeoutMs);
+    desktop_->adopt(startedPid(show));
+    QVERIFY(errors.isEmpty());  // running, but not shown yet
+    QVERIFY(QFile(show).open(QIODevice::WriteOnly));
+    QTRY_COMPARE_WITH_TIMEOUT(errors, QStringList{QString()}, kTimeoutMs);
+    QVERIFY(listedWhenDone);
+
+    errors.clear();
+    QVERIFY(workspace_->openApplication(QStringLiteral("kelvo-quits.desktop"), {},
+                                        [&](const QString& error) { errors << error; }));
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, kTimeoutMs);
+    QCOMPARE(errors.first(), QStringLiteral("The application quit before it opened a window."));
+
+    // One that never shows, under a short bound.
+    X11WorkspaceOptions options;
+    const QString apps = desktop_->applicationsDir();
+    options.desktopEntries = [apps] { return AppIdentityResolver::installedEntries({apps}, {}); };
+    options.desktopEntriesLifetimeSeconds = 0;
+    options.launchTimeoutSeconds = 0.5;
+    X11Workspace bounded(std::make_shared<X11Connection>(display_), std::move(options));
+    const QString never = dir.filePath(QStringLiteral("never"));
+    writeEntry("kelvo-never.desktop", "Name=Never\nExec=" + client_.toUtf8() + " --show-when " + never.toUtf8() + "\n");
+    errors.clear();
+    QVERIFY(bounded.openApplication(QStringLiteral("kelvo-never.desktop"), {},
+                                    [&](const QString& error) { errors << error; }));
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, kTimeoutMs);
+    QCOMPARE(errors.first(), QStringLiteral("The application did not open a window in time."));
+    QTRY_VERIFY_WITH_TIMEOUT(startedPid(never) > 0, kTimeoutMs);
+    desktop_->adopt(startedPid(never));
+  }
+
   void sleepAndWakeFromLogind() {
     if (!PrivateSessionBus::isAvailable()) QSKIP("dbus-daemon is needed for the sleep and wake test");
     PrivateSessionBus bus;

@@ -6,6 +6,10 @@
 //   kelvo_x11client [--class instance,Class] [--title T] [--size WxH]
 //                   [--windows N] [--type normal|utility|dialog]
 //                   [--skip-taskbar] [--opacity 0..1] [--no-pid]
+//                   [--show-when PATH]
+//
+// --show-when: a slow start. The client writes its pid to PATH.started and opens its
+// windows only once PATH exists.
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
@@ -29,6 +33,7 @@ struct Options {
   bool skipTaskbar = false;
   double opacity = -1;
   bool setPid = true;
+  std::string showWhen;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -59,6 +64,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.opacity = std::atof(argv[++i]);
     } else if (a == "--no-pid") {
       o.setPid = false;
+    } else if (a == "--show-when" && hasValue) {
+      o.showWhen = argv[++i];
     } else {
       return false;
     }
@@ -73,6 +80,13 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, o)) {
     std::fprintf(stderr, "kelvo_x11client: bad arguments\n");
     return 2;
+  }
+  if (!o.showWhen.empty()) {
+    if (FILE* started = std::fopen((o.showWhen + ".started").c_str(), "w")) {
+      std::fprintf(started, "%d\n", int(getpid()));
+      std::fclose(started);
+    }
+    while (access(o.showWhen.c_str(), F_OK) != 0) usleep(20'000);
   }
   int screenNumber = 0;
   xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);

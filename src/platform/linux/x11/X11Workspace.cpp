@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
 #include <utility>
 #include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
@@ -18,6 +19,20 @@ constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 
 QString stem(const QString& id) {
   return id.endsWith(QLatin1String(".desktop")) ? id.left(id.size() - 8) : id;
+}
+
+// How often a started application is looked for.
+constexpr int kLaunchPollMs = 100;
+
+// Whether the process started as `startTime` runs: not gone, not another
+// process under its id, not a zombie left to its parent.
+bool stillRuns(const ProcessFiles& files, qint32 pid, const std::optional<quint64>& startTime) {
+  if (!startTime || processStartTime(files, pid) != startTime) return false;
+  const auto stat = files.read(pid, QStringLiteral("stat"));
+  const qsizetype close = stat ? stat->lastIndexOf(')') : -1;
+  if (close < 0) return false;
+  const QByteArray state = stat->mid(close + 1).trimmed().left(1);
+  return state != "Z" && state != "X";
 }
 
 double secondsLeft(const QDeadlineTimer& deadline) { return double(deadline.remainingTime()) / 1000.0; }
@@ -606,8 +621,55 @@ bool X11Workspace::openApplication(const QString& bundleIdentifier, const OpenCo
   process.setProcessEnvironment(env);
   if (!entry->workingDirectory.isEmpty() && QFileInfo(entry->workingDirectory).isDir())
     process.setWorkingDirectory(entry->workingDirectory);
-  if (!process.startDetached()) return finish(QStringLiteral("The application could not be started."), false);
-  return finish(QString(), true);
+  qint64 pid = 0;
+  if (!process.startDetached(&pid)) return finish(QStringLiteral("The application could not be started."), false);
+  Launch launch;
+  launch.stem = stem(entry->id);
+  launch.pid = qint32(pid);
+  launch.startTime = processStartTime(options_.processFiles, launch.pid);
+  launch.completion = completion;
+  launch.deadline = QDeadlineTimer(qint64(options_.launchTimeoutSeconds * 1000));
+  launches_.append(std::move(launch));
+  if (!launchTimer_) {
+    launchTimer_ = new QTimer(this);
+    launchTimer_->setInterval(kLaunchPollMs);
+    connect(launchTimer_, &QTimer::timeout, this, [this] { checkLaunches(); });
+  }
+  launchTimer_->start();
+  return true;
+}
+
+void X11Workspace::checkLaunches() {
+  refresh();
+  const QList<RunningApplication> apps = applications();
+  const bool connected = connection_->isConnected();
+  QList<std::pair<std::function<void(const QString&)>, QString>> ended;
+  for (auto it = launches_.begin(); it != launches_.end();) {
+    const bool shown = std::any_of(apps.begin(), apps.end(), [&](const RunningApplication& app) {
+      return app.processIdentifier == it->pid || (app.bundleIdentifier && stem(*app.bundleIdentifier) == it->stem);
+    });
+    QString error;
+    if (!shown) {
+      if (!connected) {
+        error = QStringLiteral("The display is gone.");
+      } else if (it->deadline.hasExpired()) {
+        error = QStringLiteral("The application did not open a window in time.");
+      } else if (!it->afterExit && !stillRuns(options_.processFiles, it->pid, it->startTime)) {
+        it->afterExit = QDeadlineTimer(qint64(options_.launchAfterExitSeconds * 1000));
+      } else if (it->afterExit && it->afterExit->hasExpired()) {
+        error = QStringLiteral("The application quit before it opened a window.");
+      }
+      if (error.isEmpty()) {
+        ++it;
+        continue;
+      }
+    }
+    ended.append({it->completion, error});
+    it = launches_.erase(it);
+  }
+  if (launches_.isEmpty()) launchTimer_->stop();
+  for (const auto& [completion, error] : ended)
+    if (completion) completion(error);
 }
 
 // --------------------------------------------------------------- events out

@@ -16,7 +16,9 @@
 // Hide: WM_CHANGE_STATE IconicState on each normal window. Unhide: ask the
 // window manager to drop _NET_WM_STATE_HIDDEN (map the windows where it does
 // not support that state), never an activation. Open: the desktop entry's
-// Exec as an argument list, never through a shell.
+// Exec as an argument list, never through a shell; the launch is done when the
+// started application shows up (a window of its process, or of an application
+// with the entry's id), and fails when it quits or times out before that.
 #include "platform/linux/AppIdentity.h"
 #include "platform/Workspace.h"
 #include "platform/linux/x11/X11Connection.h"
@@ -26,6 +28,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 
 struct X11WorkspaceOptions {
   ProcessFiles processFiles = ProcessFiles::fromProcRoot();
@@ -34,6 +37,11 @@ struct X11WorkspaceOptions {
   double desktopEntriesLifetimeSeconds = 30;
   // A program name -> absolute path; default: a search of PATH.
   std::function<QString(const QString&)> findExecutable;
+  // How long a started application has to show a window (a cold start on a
+  // slow machine takes many seconds), and how long one whose process has quit
+  // is still looked for (a launcher may hand over to another process).
+  double launchTimeoutSeconds = 30;
+  double launchAfterExitSeconds = 2;
 };
 
 class X11Workspace : public QObject, public Workspace {
@@ -105,6 +113,7 @@ class X11Workspace : public QObject, public Workspace {
   QList<RunningApplication> applications();  // from the kept state, no refresh
   void noteChanges();
   void deliver();
+  void checkLaunches();
   void connectionWasLost();
 
   std::shared_ptr<X11Connection> connection_;
@@ -130,4 +139,16 @@ class X11Workspace : public QObject, public Workspace {
   std::optional<qint32> reportedActive_;
   QList<std::pair<QString, RunningApplication>> pendingEvents_;
   bool deliveryScheduled_ = false;
+
+  // Started applications not yet shown, looked for every launchPollMs.
+  struct Launch {
+    QString stem;
+    qint32 pid = 0;
+    std::optional<quint64> startTime;
+    std::function<void(const QString& error)> completion;
+    QDeadlineTimer deadline;
+    std::optional<QDeadlineTimer> afterExit;
+  };
+  QList<Launch> launches_;
+  QTimer* launchTimer_ = nullptr;
 };
