@@ -335,6 +335,36 @@ class TestAnalyticsScreen : public QObject {
     QCOMPARE(bar->opacity(), 1.0);
   }
 
+  // A session row's fill fades under the pointer, with reduce motion too.
+  void sessionRowHoverFades_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+  }
+  void sessionRowHoverFades() {
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    Screen s(true);
+    QVERIFY(s.load(QSize(1280, 1560)));
+    QVERIFY(AnimationClock::settle());
+    QQuickItem* row = s.item("sessionRow");
+    QVERIFY(row);
+    const QColor atRest = row->property("color").value<QColor>();
+
+    // The two fills are one step apart in each channel, which no frame of the
+    // fade can show between them: the fill stays at rest until the held clock
+    // moves and has changed once the 0.12 s have passed.
+    AnimationClock clock;
+    QTest::mouseMove(s.view.get(), centreOf(row) + QPoint(1, 1));
+    QTest::mouseMove(s.view.get(), centreOf(row));
+    QTRY_VERIFY(row->property("isHovered").toBool());
+    QCOMPARE(row->property("color").value<QColor>(), atRest);
+    clock.advance(130);
+    QCOMPARE(row->property("color").value<QColor>(), QColor(0xFB, 0xFC, 0xFD));
+    QVERIFY(atRest != QColor(0xFB, 0xFC, 0xFD));
+  }
+
   // A goal step moves the goal's bar on, with reduce motion too.
   void goalBarMovesOn_data() {
     QTest::addColumn<bool>("reduceMotion");
