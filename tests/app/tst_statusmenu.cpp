@@ -16,6 +16,7 @@
 #include "sounds/NatureSoundManager.h"
 #include "support/AnimationClock.h"
 #include "support/NatureSoundFakes.h"
+#include "support/ReduceMotion.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -195,9 +196,7 @@ int inkRuns(const QImage& image, int y, int from, int to) {
 class TestStatusMenu : public QObject {
   Q_OBJECT
   static void motionRows() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
+    ReduceMotion::addRows();
   }
 
  private slots:

@@ -9,6 +9,7 @@
 #include "support/ScheduleScreenFixture.h"
 #include "support/ScreenGrabs.h"
 #include "support/TextSizes.h"
+#include "support/ReduceMotion.h"
 #include "ui/kit/KelvoQml.h"
 
 #include <QAccessible>
@@ -124,14 +125,11 @@ class TstScheduleScreen : public QObject {
   // The switch's track fades to its new colour as the knob slides over; with
   // reduced motion the track still fades and the knob is at once in place.
   void switchFadesItsTrack_data() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
+    ReduceMotion::addRows();
   }
   void switchFadesItsTrack() {
     QFETCH(bool, reduceMotion);
-    DesktopAppearance::shared().setReduceMotion(reduceMotion);
-    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    const ReduceMotion::Held motion(reduceMotion);
     f_->presets.presets = {deepWork_};
     load();
     QQuickItem* toggle = item("activeSwitch", item("row0"));

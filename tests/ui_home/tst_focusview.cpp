@@ -14,6 +14,7 @@
 #include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
 #include "support/TextSizes.h"
+#include "support/ReduceMotion.h"
 #include "ui/home/HomeTodaySummaryModel.h"
 #include "ui/home/KelvoFocusViewModel.h"
 #include "ui/kit/KelvoQml.h"
@@ -1070,8 +1071,7 @@ class FocusViewTest : public QObject {
     QCoreApplication::sendPostedEvents();
     QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
     QTRY_VERIFY(item("sessionPanel")->isVisible());
-    DesktopAppearance::shared().setReduceMotion(reduceMotion);
-    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    const ReduceMotion::Held motion(reduceMotion);
     const char* loaderName = dialog == QLatin1String("duration") ? "durationModal"
                              : dialog == QLatin1String("apps")   ? "addAppsModal"
                                                                  : "addWebsiteModal";
@@ -1373,9 +1373,7 @@ class FocusViewTest : public QObject {
   // The header's texts cross-fade when the shown preset gives way to a new
   // one, with reduce motion too.
   void headerTextsCrossFade_data() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
+    ReduceMotion::addRows();
   }
   void headerTextsCrossFade() {
     QFETCH(bool, reduceMotion);
@@ -1413,9 +1411,7 @@ class FocusViewTest : public QObject {
   // edge (a fade alone with reduce motion), the panel's height following. It
   // takes the new preset's spring either way.
   void editorBlockMovesFromTheTop_data() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
+    ReduceMotion::addRows();
   }
   void editorBlockMovesFromTheTop() {
     QFETCH(bool, reduceMotion);
@@ -1453,9 +1449,7 @@ class FocusViewTest : public QObject {
   // The empty state leaves and comes back scaled from 0.985 with a fade over
   // the same spring, with reduce motion too, taking no room while it leaves.
   void emptyStateScalesInAndOut_data() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
+    ReduceMotion::addRows();
   }
   void emptyStateScalesInAndOut() {
     QFETCH(bool, reduceMotion);

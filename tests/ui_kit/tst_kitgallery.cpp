@@ -6,6 +6,7 @@
 #include "support/AnimationClock.h"
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
+#include "support/ReduceMotion.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/kit/KelvoUI.h"
 
@@ -115,9 +116,7 @@ class TestKitGallery : public QObject {
   // The card's lift and shadow ease in under the pointer, with reduce motion
   // too: the card is a view, not a button style.
   void cardLiftEasesIn_data() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
+    ReduceMotion::addRows();
   }
   void cardLiftEasesIn() {
     QFETCH(bool, reduceMotion);
@@ -162,9 +161,7 @@ class TestKitGallery : public QObject {
   // A new length rolls in from below while it fades in; with reduce motion
   // it only fades in.
   void steppedLengthFadesIn_data() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
+    ReduceMotion::addRows();
   }
   void steppedLengthFadesIn() {
     QFETCH(bool, reduceMotion);

@@ -11,6 +11,7 @@
 #include "support/AnimationClock.h"
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
+#include "support/ReduceMotion.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoAppNavigationModel.h"
 #include "ui/main/KelvoReferenceSidebarPalette.h"
@@ -190,14 +191,11 @@ class TestMainWindowView : public QObject {
   // A sidebar row's fill follows the pointer with the row's own ease, with
   // reduced motion too.
   void sidebarRowFillEasesWithReducedMotionToo_data() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
+    ReduceMotion::addRows();
   }
   void sidebarRowFillEasesWithReducedMotionToo() {
     QFETCH(bool, reduceMotion);
-    DesktopAppearance::shared().setReduceMotion(reduceMotion);
-    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    const ReduceMotion::Held motion(reduceMotion);
     settle();
     QQuickItem* row = item("sidebarSchedule");
     QVERIFY(row);
@@ -222,14 +220,11 @@ class TestMainWindowView : public QObject {
   // 0.985; with reduced motion it only fades, easing in and out over 0.16 s,
   // so a quarter of the way in it has barely begun.
   void theSignInCardsEntrance_data() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
+    ReduceMotion::addRows();
   }
   void theSignInCardsEntrance() {
     QFETCH(bool, reduceMotion);
-    DesktopAppearance::shared().setReduceMotion(reduceMotion);
-    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    const ReduceMotion::Held motion(reduceMotion);
     settle();
     QQuickItem* layer = item("signInLayer");
     QQuickItem* card = item("signInCard");

@@ -7,6 +7,7 @@
 #include "support/AnimationClock.h"
 #include "support/PropertyTrace.h"
 #include "support/TextSizes.h"
+#include "support/ReduceMotion.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/kit/KelvoUI.h"
 #include "ui/onboarding/IntroWeb.h"
@@ -467,14 +468,11 @@ class TestOnboardingScreens : public QObject {
   // The progress bar's fill follows a step change smoothly, with reduce
   // motion too: the full onboarding animates its steps either way.
   void progressFillFollowsTheStep_data() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
+    ReduceMotion::addRows();
   }
   void progressFillFollowsTheStep() {
     QFETCH(bool, reduceMotion);
-    DesktopAppearance::shared().setReduceMotion(reduceMotion);
-    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    const ReduceMotion::Held motion(reduceMotion);
     bool trusted = false;
     QString loginItemError;
     QStringList calls;
@@ -510,8 +508,7 @@ class TestOnboardingScreens : public QObject {
   void stepControlsFollowReducedMotion() {
     QFETCH(QString, transition);
     QFETCH(bool, reduceMotion);
-    DesktopAppearance::shared().setReduceMotion(reduceMotion);
-    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    const ReduceMotion::Held motion(reduceMotion);
 
     if (transition == QLatin1String("video")) {
       QQuickView view;

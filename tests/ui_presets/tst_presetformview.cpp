@@ -14,6 +14,7 @@
 #include "support/PropertyTrace.h"
 #include "web/WebsiteIconStore.h"
 #include "support/ScreenGrabs.h"
+#include "support/ReduceMotion.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/kit/KelvoUI.h"
 #include "ui/main/SessionKeyboardNavigation.h"
@@ -75,9 +76,7 @@ class TestPresetFormView : public QObject {
     return {{QStringLiteral("bundleID"), bundleID}, {QStringLiteral("appName"), name}};
   }
   static void motionRows() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
+    ReduceMotion::addRows();
   }
   // How each piece that fades is taken away and brought back.
   struct FadeCase {

@@ -5,6 +5,7 @@
 #include "support/AnimationClock.h"
 #include "support/PropertyTrace.h"
 #include "support/TextSizes.h"
+#include "support/ReduceMotion.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/AppIconProvider.h"
@@ -195,9 +196,7 @@ class TestActiveSessionView : public QObject {
   // A count that changes rolls its changed digits up into place (only fades
   // them with reduce motion), and the bar's width glides to its new size.
   void countsRollAndTheBarGlides_data() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
+    ReduceMotion::addRows();
   }
   void countsRollAndTheBarGlides() {
     QFETCH(bool, reduceMotion);

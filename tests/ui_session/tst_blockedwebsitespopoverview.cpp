@@ -12,6 +12,7 @@
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/SessionFixture.h"
+#include "support/ReduceMotion.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
 #include "web/WebsiteIconStore.h"
 #include "ui/kit/KelvoQml.h"
@@ -81,9 +82,7 @@ class TestBlockedWebsitesPopoverView : public QObject {
   }
 
   static void motionRows() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
+    ReduceMotion::addRows();
   }
 
   // The pop-over open in its entry, with every animation at its end.

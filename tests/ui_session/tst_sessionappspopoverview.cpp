@@ -8,6 +8,7 @@
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/SessionFixture.h"
+#include "support/ReduceMotion.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoWindowScrollbarSuppressor.h"
 #include "ui/session/ActiveSessionViewModel.h"
@@ -98,9 +99,7 @@ class TestSessionAppsPopoverView : public QObject {
   }
 
   static void motionRows() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
+    ReduceMotion::addRows();
   }
 
   // The pop-over open on its list, with every animation at its end.

@@ -8,6 +8,7 @@
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
+#include "support/ReduceMotion.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoMainScreens.h"
 #include "ui/session/AppIconProvider.h"
@@ -181,14 +182,11 @@ class SettingsScreenTest : public QObject {
   // A switch's knob slides and its track changes colour under the switch's
   // spring, with reduced motion too.
   void switchKeepsItsSpring_data() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
+    ReduceMotion::addRows();
   }
   void switchKeepsItsSpring() {
     QFETCH(bool, reduceMotion);
-    DesktopAppearance::shared().setReduceMotion(reduceMotion);
-    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    const ReduceMotion::Held motion(reduceMotion);
     Screen s;
     QVERIFY(s.load());
     QQuickItem* toggle = nullptr;

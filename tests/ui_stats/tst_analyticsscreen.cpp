@@ -12,6 +12,7 @@
 #include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
 #include "support/TextSizes.h"
+#include "support/ReduceMotion.h"
 #include "enforcement/InstalledAppsCatalog.h"
 #include "platform/DesktopAppearance.h"
 #include "platform/fake/FakeInstalledAppsSource.h"
@@ -280,14 +281,11 @@ class TestAnalyticsScreen : public QObject {
   // place and the old one 3 points up and away, and a hovered bar and its
   // tooltip fade in: all of it with reduce motion too.
   void rangeChangeAndBarHoverFade_data() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
+    ReduceMotion::addRows();
   }
   void rangeChangeAndBarHoverFade() {
     QFETCH(bool, reduceMotion);
-    DesktopAppearance::shared().setReduceMotion(reduceMotion);
-    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    const ReduceMotion::Held motion(reduceMotion);
     Screen s(true);
     QVERIFY(s.load(QSize(1280, 1560)));
     QVERIFY(AnimationClock::settle());
@@ -337,14 +335,11 @@ class TestAnalyticsScreen : public QObject {
 
   // A session row's fill fades under the pointer, with reduce motion too.
   void sessionRowHoverFades_data() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
+    ReduceMotion::addRows();
   }
   void sessionRowHoverFades() {
     QFETCH(bool, reduceMotion);
-    DesktopAppearance::shared().setReduceMotion(reduceMotion);
-    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    const ReduceMotion::Held motion(reduceMotion);
     Screen s(true);
     QVERIFY(s.load(QSize(1280, 1560)));
     QVERIFY(AnimationClock::settle());
@@ -367,14 +362,11 @@ class TestAnalyticsScreen : public QObject {
 
   // A goal step moves the goal's bar on, with reduce motion too.
   void goalBarMovesOn_data() {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduce motion") << true;
+    ReduceMotion::addRows();
   }
   void goalBarMovesOn() {
     QFETCH(bool, reduceMotion);
-    DesktopAppearance::shared().setReduceMotion(reduceMotion);
-    const auto restoreMotion = qScopeGuard([] { DesktopAppearance::shared().setReduceMotion(false); });
+    const ReduceMotion::Held motion(reduceMotion);
     Screen s(true);
     QVERIFY(s.load(QSize(1280, 1560)));
     QVERIFY(AnimationClock::settle());
