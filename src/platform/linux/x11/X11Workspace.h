@@ -140,7 +140,7 @@ class X11Workspace : public QObject, public Workspace {
   QList<std::pair<QString, RunningApplication>> pendingEvents_;
   bool deliveryScheduled_ = false;
 
-  // Started applications not yet shown, looked for every launchPollMs.
+  // Started applications not yet shown, looked for every kLaunchPollMs.
   struct Launch {
     QString stem;
     qint32 pid = 0;
