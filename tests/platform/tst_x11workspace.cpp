@@ -385,10 +385,10 @@ class TestX11Workspace : public QObject {
     errors.clear();
     QVERIFY(bounded.openApplication(QStringLiteral("kelvo-never.desktop"), {},
                                     [&](const QString& error) { errors << error; }));
-    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, kTimeoutMs);
-    QCOMPARE(errors.first(), QStringLiteral("The application did not open a window in time."));
     QTRY_VERIFY_WITH_TIMEOUT(startedPid(never) > 0, kTimeoutMs);
     desktop_->adopt(startedPid(never));
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, kTimeoutMs);
+    QCOMPARE(errors.first(), QStringLiteral("The application did not open a window in time."));
   }
 
   void sleepAndWakeFromLogind() {

@@ -129,13 +129,13 @@ class TestBrowserLaunchOnDesktop : public QObject {
     const QByteArray exec = quits ? QByteArray("/bin/false") : client_.toUtf8() + " --show-when " + never.toUtf8();
     Fixture f(*desktop_, exec, 0.5);
     f.request();
-    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), kTimeoutMs);
-    QCOMPARE(f.outcomes, QList<Outcome>{Outcome::browserUnavailable()});
-    QCOMPARE(f.row(), Row::unavailable);
-    if (!quits) {
+    if (!quits) {  // stopped with the desktop, whatever the checks below find
       QTRY_VERIFY_WITH_TIMEOUT(startedPid(never) > 0, kTimeoutMs);
       desktop_->adopt(startedPid(never));
     }
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), kTimeoutMs);
+    QCOMPARE(f.outcomes, QList<Outcome>{Outcome::browserUnavailable()});
+    QCOMPARE(f.row(), Row::unavailable);
   }
 };
 
