@@ -625,6 +625,8 @@ class TestOnboardingScreens : public QObject {
   // draws the title page's words itself and starts the intro with them shown.
   void introWithoutTheWebEngineShowsTheTitlePage() {
     QVERIFY(!KelvoIntroWeb::available());
+    // Its words lay out in one pass: no binding feeds on itself.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("[Bb]inding loop")));
     bool trusted = true;
     QString loginItemError;
     QStringList calls;

@@ -78,12 +78,15 @@ Rectangle {
                 spacing: Math.max(12, Math.min(titlePage.width * 0.022, 28))
                 Text {
                     objectName: "introWordmark"
+                    // The tracking follows the size; both read it from here, as
+                    // a font property bound to its own font is a binding loop.
+                    readonly property real wordmarkSize: Math.max(64, Math.min(titlePage.width * 0.12, 160))
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Kelvo"
                     textFormat: Text.PlainText
-                    font.pixelSize: Math.max(64, Math.min(titlePage.width * 0.12, 160))
+                    font.pixelSize: wordmarkSize
                     font.weight: Font.Normal
-                    font.letterSpacing: -0.052 * font.pixelSize
+                    font.letterSpacing: -0.052 * wordmarkSize
                     lineHeight: 0.92
                     color: Qt.rgba(1, 1, 1, 0.94)
                 }
