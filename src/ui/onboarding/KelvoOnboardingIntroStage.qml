@@ -114,6 +114,7 @@ Rectangle {
     }
 
     Rectangle {
+        id: skipButton
         objectName: "skipIntroButton"
         anchors.right: parent.right
         anchors.rightMargin: 22
@@ -125,8 +126,26 @@ Rectangle {
         color: Qt.rgba(1, 1, 1, 0.10)
         border.width: 1
         border.color: Qt.rgba(1, 1, 1, 0.08)
+        function skip() { if (stage.flow) stage.flow.finishOnboardingSequence() }
         Accessible.role: Accessible.Button
         Accessible.name: skipLabel.text
+        Accessible.onPressAction: skipButton.skip()
+        // Reached with Tab; Space and Return press it.
+        activeFocusOnTab: true
+        Keys.onSpacePressed: skipButton.skip()
+        Keys.onReturnPressed: skipButton.skip()
+        Keys.onEnterPressed: skipButton.skip()
+        Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+        Rectangle {
+            objectName: "keyboardFocusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: skipButton.radius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: Qt.rgba(1, 1, 1, 0.7)
+            visible: skipButton.activeFocus
+        }
         Text {
             id: skipLabel
             anchors.centerIn: parent
@@ -138,7 +157,7 @@ Rectangle {
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: if (stage.flow) stage.flow.finishOnboardingSequence()
+            onClicked: skipButton.skip()
         }
     }
 }
