@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -625,6 +626,8 @@ class TestOnboardingScreens : public QObject {
   // draws the title page's words itself and starts the intro with them shown.
   void introWithoutTheWebEngineShowsTheTitlePage() {
     QVERIFY(!KelvoIntroWeb::available());
+    // Its words lay out in one pass: no binding feeds on itself.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("[Bb]inding loop")));
     bool trusted = true;
     QString loginItemError;
     QStringList calls;
@@ -653,79 +656,194 @@ class TestOnboardingScreens : public QObject {
     QVERIFY(distinctColours(s.grab(QStringLiteral("intro-native-title"))) > 20);
   }
 
-  // The later steps by keyboard: Tab reaches the Accessibility and browser
-  // buttons and the preference rows, a ring is drawn only on the control that
-  // has the keyboard, and Space or Return presses it.
-  void laterStepsByKeyboard_data() {
-    QTest::addColumn<bool>("preferences");  // else the permissions step
+  // Every pressable control of the steps, by keyboard and by screen reader:
+  // Tab reaches it, a ring is drawn only on the control that has the
+  // keyboard, and Space, Return or the accessibility press (or toggle) action
+  // does what a click does. On the preferences step Return stays "Get
+  // started", also with a box focused; Space flips the box.
+  void controlsByKeyboardAndScreenReader_data() {
+    QTest::addColumn<int>("step");
     QTest::addColumn<QString>("control");
-    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("how");  // a key, or an accessibility action
     QTest::addColumn<QString>("outcome");
-    const int space = Qt::Key_Space, ret = Qt::Key_Return;
+    const int welcome = int(S::welcome), password = int(S::password), permissions = int(S::permissions),
+              preferences = int(S::preferences), intro = int(S::intro);
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    QTest::newRow("welcome Terms: Space opens it") << welcome << "termsLink" << "Space" << "terms";
+    QTest::newRow("welcome Privacy Policy: Return opens it") << welcome << "privacyLink" << "Return" << "privacy";
+    QTest::newRow("welcome Terms: press opens it") << welcome << "termsLink" << press << "terms";
+    QTest::newRow("Terms of Use: Return opens it") << password << "termsLink" << "Return" << "terms";
+    QTest::newRow("Terms of Use: press opens it") << password << "termsLink" << press << "terms";
+    QTest::newRow("Privacy Policy: Space opens it") << password << "privacyLink" << "Space" << "privacy";
+    QTest::newRow("Privacy Policy: press opens it") << password << "privacyLink" << press << "privacy";
     // The Accessibility card has no button here: trust is the window manager's, never asked for by the program.
-    QTest::newRow("browser Allow: Space asks that browser") << false << "browserActionButton" << space << "id.chrome";
-    QTest::newRow("browser Allow: Return asks that browser") << false << "browserActionButton" << ret << "id.chrome";
-    QTest::newRow("Share analytics: Space ticks it") << true << "shareAnalyticsCheckbox" << space << "shareAnalytics";
-    QTest::newRow("Open at login: Return unticks it") << true << "openAtLoginCheckbox" << ret << "noOpenAtLogin";
+    QTest::newRow("browser Allow: Space asks that browser") << permissions << "browserActionButton" << "Space" << "id.chrome";
+    QTest::newRow("browser Allow: Return asks that browser") << permissions << "browserActionButton" << "Return" << "id.chrome";
+    QTest::newRow("Share analytics: Space ticks it") << preferences << "shareAnalyticsCheckbox" << "Space" << "shareAnalytics";
+    QTest::newRow("Share analytics: press ticks it") << preferences << "shareAnalyticsCheckbox" << press << "shareAnalytics";
+    QTest::newRow("Open at login: Space unticks it") << preferences << "openAtLoginCheckbox" << "Space" << "noOpenAtLogin";
+    QTest::newRow("Open at login: toggle unticks it") << preferences << "openAtLoginCheckbox" << toggle << "noOpenAtLogin";
+    QTest::newRow("Open at login focused: Return gets started") << preferences << "openAtLoginCheckbox" << "Return" << "getStarted";
+    QTest::newRow("Skip intro: Space skips") << intro << "skipIntroButton" << "Space" << "skip";
+    QTest::newRow("Skip intro: Return skips") << intro << "skipIntroButton" << "Return" << "skip";
+    QTest::newRow("Skip intro: press skips") << intro << "skipIntroButton" << press << "skip";
   }
-  void laterStepsByKeyboard() {
-    QFETCH(bool, preferences);
+  void controlsByKeyboardAndScreenReader() {
+    QFETCH(int, step);
     QFETCH(QString, control);
-    QFETCH(int, key);
+    QFETCH(QString, how);
     QFETCH(QString, outcome);
-    bool trusted = preferences;
+    const S target = S(step);
+    bool trusted = target != S::permissions;
     QString loginItemError;
     QStringList calls;
     KelvoOnboardingSystem system = playedSystem(trusted, loginItemError, calls);
     system.startAccessibilityGrantFlow = [&](std::function<void()>) { calls << QStringLiteral("accessibility"); };
     system.promptForAccessibilityTrust = [] {};
-    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744), std::move(system));
+    const auto setup = target == S::password ? KelvoOnboardingAccountSetup::emailSignUp : KelvoOnboardingAccountSetup::accountless;
+    Screen s(Mode::fullOnboarding, setup, QSize(1176, 744), std::move(system));
     QVERIFY(QTest::qWaitForWindowActive(&s.view));
-    s.flow->letsGo();
-    const char* stepName = preferences ? "preferencesStep" : "permissionsStep";
-    if (preferences) {
-      s.flow->applicationBecameActive();
-      QTRY_VERIFY(s.must("permissionsContinueButton")->isEnabled());
-      s.click(s.must("permissionsContinueButton"));
+    if (target == S::password) {
+      s.flow->letsGo();
+      s.flow->setEmail(QStringLiteral("ann@example.com"));
+      s.flow->primaryAuthAction();
+    } else if (target != S::welcome) {
+      s.flow->letsGo();
+      if (target != S::permissions) s.flow->completePermissions();
+      if (target == S::intro) s.flow->completePreferences();
     }
+    QCOMPARE(s.flow->step(), target);
+    const char* stepName = target == S::welcome       ? "welcomeStep"
+                           : target == S::password    ? "accountStep"
+                           : target == S::permissions ? "permissionsStep"
+                           : target == S::preferences ? "preferencesStep"
+                                                      : "introStep";
     QTRY_VERIFY(s.item(stepName));
-    s.grab(preferences ? "preferences-keyboard" : "permissions-keyboard");
+    QTRY_VERIFY(s.item(stepName, qPrintable(control))->isVisible());
+    s.settleFocus();
+    // The pages passed on the way go, as the event loop would have removed
+    // them by now: their default buttons no longer share Return.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     calls.clear();
-    QQuickItem* step = s.must(stepName);
-    // Every ring shown is on the control with the keyboard.
-    const auto ringsOnFocus = [&] {
-      std::function<int(QQuickItem*)> rings = [&](QQuickItem* under) {
-        int n = 0;
-        for (QQuickItem* child : under->childItems()) {
-          if (child->objectName() == QLatin1String("keyboardFocusRing") && child->isVisible()) {
-            if (child->parentItem() != s.view.activeFocusItem()) return -100;
-            ++n;
+    opened.clear();
+    QQuickItem* stepItem = s.must(stepName);
+    if (how.startsWith(QLatin1String("Space")) || how.startsWith(QLatin1String("Return"))) {
+      // Every ring shown is on the control with the keyboard.
+      const auto ringsOnFocus = [&] {
+        std::function<int(QQuickItem*)> rings = [&](QQuickItem* under) {
+          int n = 0;
+          for (QQuickItem* child : under->childItems()) {
+            if (child->objectName() == QLatin1String("keyboardFocusRing") && child->isVisible()) {
+              if (child->parentItem() != s.view.activeFocusItem()) return -100;
+              ++n;
+            }
+            n += rings(child);
           }
-          n += rings(child);
-        }
-        return n;
+          return n;
+        };
+        return rings(stepItem);
       };
-      return rings(step);
-    };
-    for (int i = 0; i < 30; ++i) {
+      for (int i = 0; i < 30; ++i) {
+        QQuickItem* focused = s.view.activeFocusItem();
+        if (focused && focused->objectName() == control) break;
+        QTest::keyClick(&s.view, Qt::Key_Tab);
+        QVERIFY(ringsOnFocus() >= 0);
+      }
       QQuickItem* focused = s.view.activeFocusItem();
-      if (focused && focused->objectName() == control) break;
-      QTest::keyClick(&s.view, Qt::Key_Tab);
-      QVERIFY(ringsOnFocus() >= 0);
+      QVERIFY(focused);
+      QCOMPARE(focused->objectName(), control);
+      QCOMPARE(ringsOnFocus(), 1);
+      QTest::keyClick(&s.view, how == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
+    } else {
+      QQuickItem* item = s.item(stepName, qPrintable(control));
+      QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(item);
+      QVERIFY(a11y);
+      QVERIFY(!a11y->text(QAccessible::Name).isEmpty());
+      const QAccessible::Role role = control.endsWith(QLatin1String("Link"))        ? QAccessible::Link
+                                     : control.endsWith(QLatin1String("Checkbox")) ? QAccessible::CheckBox
+                                                                                   : QAccessible::Button;
+      QCOMPARE(a11y->role(), role);
+      if (role == QAccessible::CheckBox) {
+        QVERIFY(a11y->state().checkable);
+        QCOMPARE(bool(a11y->state().checked), item->property("isOn").toBool());
+      }
+      QVERIFY(a11y->actionInterface());
+      QVERIFY(a11y->actionInterface()->actionNames().contains(how));
+      a11y->actionInterface()->doAction(how);
     }
-    QQuickItem* focused = s.view.activeFocusItem();
-    QVERIFY(focused);
-    QCOMPARE(focused->objectName(), control);
-    QCOMPARE(ringsOnFocus(), 1);
-    QTest::keyClick(&s.view, Qt::Key(key));
-    if (outcome == QLatin1String("shareAnalytics")) {
+    if (outcome == QLatin1String("terms") || outcome == QLatin1String("privacy")) {
+      QCOMPARE(opened, QList<QUrl>{outcome == QLatin1String("terms") ? KelvoOnboardingLinks::termsURL()
+                                                                      : KelvoOnboardingLinks::privacyURL()});
+      QVERIFY(!s.flow->acceptedTerms());  // a link leaves the box alone
+    } else if (outcome == QLatin1String("shareAnalytics")) {
       QVERIFY(s.flow->shareAnalytics());
     } else if (outcome == QLatin1String("noOpenAtLogin")) {
       QVERIFY(!s.flow->openAtLogin());
-      QVERIFY(s.item("preferencesStep"));  // the step's default button was not pressed
+      QCOMPARE(s.flow->step(), S::preferences);  // the step's default button was not pressed
+    } else if (outcome == QLatin1String("getStarted")) {
+      QCOMPARE(s.flow->step(), S::intro);
+      QVERIFY(s.flow->openAtLogin());  // the focused box was not flipped
+      QCOMPARE(calls, QStringList{"consent 0"});
+    } else if (outcome == QLatin1String("skip")) {
+      QCOMPARE(s.completions, 1);
     } else {
       QCOMPARE(calls, QStringList{outcome});
     }
+    if (outcome != QLatin1String("terms") && outcome != QLatin1String("privacy")) QVERIFY(opened.isEmpty());
+  }
+
+  // The permission card's button (pending: neither granted nor disabled) is
+  // pressed by Space, Return and the accessibility press action, as by a click.
+  void thePermissionCardButtonPressesLikeAClick_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("click") << "click";
+    QTest::newRow("Space") << "Space";
+    QTest::newRow("Return") << "Return";
+    QTest::newRow("press") << QAccessibleActionInterface::pressAction();
+  }
+  void thePermissionCardButtonPressesLikeAClick() {
+    QFETCH(QString, how);
+    QQmlEngine engine;
+    KelvoQml::prepareEngine(engine);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+      import QtQuick
+      import Kelvo.Onboarding
+      Window {
+        id: win
+        width: 700; height: 200; visible: true; color: "black"
+        property int actions: 0
+        KelvoOnboardingPermissionCard {
+          objectName: "card"; x: 20; y: 40; width: 640
+          systemImage: "figure.stand"; title: "Accessibility"; subtitle: "Needed to block apps."
+          statusTitle: "Open Settings"
+          onAction: win.actions++
+        }
+      })",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QQuickItem* button = visualChild(window->contentItem(), QLatin1String("permissionActionButton"));
+    QVERIFY(button && button->isVisible());
+    if (how == QLatin1String("click")) {
+      QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    } else if (how == QLatin1String("Space") || how == QLatin1String("Return")) {
+      QTest::keyClick(window, Qt::Key_Tab);
+      QCOMPARE(window->activeFocusItem(), button);
+      QVERIFY(visualChild(button, QLatin1String("keyboardFocusRing"))->isVisible());
+      QTest::keyClick(window, how == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
+    } else {
+      QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(button);
+      QVERIFY(a11y);
+      QCOMPARE(a11y->role(), QAccessible::Button);
+      QCOMPARE(a11y->text(QAccessible::Name), QStringLiteral("Open Settings"));
+      a11y->actionInterface()->doAction(how);
+    }
+    QCOMPARE(root->property("actions").toInt(), 1);
   }
 
  private:

@@ -78,12 +78,15 @@ Rectangle {
                 spacing: Math.max(12, Math.min(titlePage.width * 0.022, 28))
                 Text {
                     objectName: "introWordmark"
+                    // The tracking follows the size; both read it from here, as
+                    // a font property bound to its own font is a binding loop.
+                    readonly property real wordmarkSize: Math.max(64, Math.min(titlePage.width * 0.12, 160))
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Kelvo"
                     textFormat: Text.PlainText
-                    font.pixelSize: Math.max(64, Math.min(titlePage.width * 0.12, 160))
+                    font.pixelSize: wordmarkSize
                     font.weight: Font.Normal
-                    font.letterSpacing: -0.052 * font.pixelSize
+                    font.letterSpacing: -0.052 * wordmarkSize
                     lineHeight: 0.92
                     color: Qt.rgba(1, 1, 1, 0.94)
                 }
@@ -111,6 +114,7 @@ Rectangle {
     }
 
     Rectangle {
+        id: skipButton
         objectName: "skipIntroButton"
         anchors.right: parent.right
         anchors.rightMargin: 22
@@ -122,8 +126,26 @@ Rectangle {
         color: Qt.rgba(1, 1, 1, 0.10)
         border.width: 1
         border.color: Qt.rgba(1, 1, 1, 0.08)
+        function skip() { if (stage.flow) stage.flow.finishOnboardingSequence() }
         Accessible.role: Accessible.Button
         Accessible.name: skipLabel.text
+        Accessible.onPressAction: skipButton.skip()
+        // Reached with Tab; Space and Return press it.
+        activeFocusOnTab: true
+        Keys.onSpacePressed: skipButton.skip()
+        Keys.onReturnPressed: skipButton.skip()
+        Keys.onEnterPressed: skipButton.skip()
+        Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+        Rectangle {
+            objectName: "keyboardFocusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: skipButton.radius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: Qt.rgba(1, 1, 1, 0.7)
+            visible: skipButton.activeFocus
+        }
         Text {
             id: skipLabel
             anchors.centerIn: parent
@@ -135,7 +157,7 @@ Rectangle {
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: if (stage.flow) stage.flow.finishOnboardingSequence()
+            onClicked: skipButton.skip()
         }
     }
 }

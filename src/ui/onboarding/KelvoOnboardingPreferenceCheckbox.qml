@@ -20,16 +20,18 @@ Rectangle {
 
     Accessible.role: Accessible.CheckBox
     Accessible.name: title + ". " + subtitle
+    Accessible.checkable: true
     Accessible.checked: isOn
     Accessible.description: isOn ? "Checked" : "Unchecked"
+    Accessible.onToggleAction: row.toggled(!row.isOn)
+    Accessible.onPressAction: row.toggled(!row.isOn)
 
-    // Reached with Tab; Space and Return flip it.
+    // Reached with Tab; Space flips it. Return is left to the screen's
+    // default button, as for any check box: only Space is held back from
+    // the window's shortcuts.
     activeFocusOnTab: true
     Keys.onSpacePressed: row.toggled(!row.isOn)
-    Keys.onReturnPressed: row.toggled(!row.isOn)
-    Keys.onEnterPressed: row.toggled(!row.isOn)
-    // Return is this control's, not the screen's default button's.
-    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Space }
     Rectangle {
         objectName: "keyboardFocusRing"
         anchors.fill: parent

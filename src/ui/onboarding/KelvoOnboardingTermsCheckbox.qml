@@ -46,7 +46,7 @@ Row {
         Text { text: "I accept Kelvo's "; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
         KelvoOnboardingInlineLink { objectName: "termsLink"; text: "Terms of Use"; url: terms.termsURL; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
         Text { text: " and "; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
-        KelvoOnboardingInlineLink { text: "Privacy Policy"; url: terms.privacyURL; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
+        KelvoOnboardingInlineLink { objectName: "privacyLink"; text: "Privacy Policy"; url: terms.privacyURL; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
         Text { text: "."; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
     }
 }
