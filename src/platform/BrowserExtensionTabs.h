@@ -17,7 +17,8 @@
 
 struct ExtensionTabsAnswer {
   // notRunning: no extension is connected and the browser it last came from has ended.
-  enum class Kind { answered, notConnected, notRunning, failed };
+  // refused: the browser runs without the extension it had (turned off or removed).
+  enum class Kind { answered, notConnected, notRunning, refused, failed };
   Kind kind = Kind::answered;
   // answered: the active tab's URL (none: no window), or "redirected"/"skipped".
   std::optional<QString> text;
@@ -26,6 +27,7 @@ struct ExtensionTabsAnswer {
 
   static ExtensionTabsAnswer notConnected() { return {Kind::notConnected, {}, {}, {}}; }
   static ExtensionTabsAnswer notRunning() { return {Kind::notRunning, {}, {}, {}}; }
+  static ExtensionTabsAnswer refused() { return {Kind::refused, {}, {}, {}}; }
   static ExtensionTabsAnswer failed(const QString& error) { return {Kind::failed, {}, {}, error}; }
   static ExtensionTabsAnswer withText(std::optional<QString> text) { return {Kind::answered, std::move(text), {}, {}}; }
   bool operator==(const ExtensionTabsAnswer&) const = default;

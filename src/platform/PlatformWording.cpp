@@ -46,11 +46,23 @@ const QList<Term>& table() {
       // Modifier keys by their names on a PC keyboard.
       {QStringLiteral("Command, Control, or Option"), QStringLiteral("Ctrl, Super, or Alt")},
       // Browsers are reached through Kelvo's own extension here: their "Automation" is that extension, added
-      // to the browser and connected.
+      // to the browser and connected, and a browser that refuses it is one running with the extension off.
+      {QStringLiteral("turn on Automation for Kelvo"), QStringLiteral("turn the Kelvo extension back on")},
+      {QStringLiteral("Turn on Kelvo for "), QStringLiteral("Turn the Kelvo extension back on in ")},
+      {QStringLiteral(" in Privacy & Security \u203a Automation to keep blocking websites"),
+       QStringLiteral(" to keep blocking websites")},
+      {QStringLiteral(" in Privacy & Security \u203a Automation."), QStringLiteral(", on its extensions page.")},
+      // The running session's button opens Kelvo's own browser rows, which say what to do in each browser.
+      {QStringLiteral("Open Privacy & Security \u203a Automation"), QStringLiteral("Open the browser rows in Kelvo Settings")},
       {QStringLiteral("Allow Browser Automation for "), QStringLiteral("Add and connect the Kelvo extension in ")},
       {QStringLiteral("allow Browser Automation"), QStringLiteral("let the Kelvo extension connect")},
       {QStringLiteral("Review Browser Automation access for "),
        QStringLiteral("Check that the Kelvo extension is connected in ")},
+      {QStringLiteral("checking Browser Automation access"), QStringLiteral("checking the Kelvo extension in your browsers")},
+      {QStringLiteral("Automation is needed only in browsers"),
+       QStringLiteral("The Kelvo extension is needed only in browsers")},
+      {QStringLiteral("local app and Automation status"), QStringLiteral("local apps and browser extensions")},
+      {QStringLiteral("Browser Automation"), QStringLiteral("Browser extension")},
       {QStringLiteral("in Privacy & Security \u203a Automation"), QStringLiteral("on its extensions page")},
       // Linux has no one place for these; the desktop's own settings are the nearest.
       {QStringLiteral("System Settings > Privacy & Security > Automation"), QStringLiteral("your desktop's settings")},

@@ -1,5 +1,7 @@
 #include "web/ExtensionAutomation.h"
 
+#include "web/AutomationPermission.h"
+
 namespace {
 
 BrowserAutomationExecution execution(const ExtensionTabsAnswer& answer, const AutomationBrowser& browser) {
@@ -11,6 +13,10 @@ BrowserAutomationExecution execution(const ExtensionTabsAnswer& answer, const Au
       return {};
     case ExtensionTabsAnswer::Kind::notConnected:
       return BrowserAutomationExecution::failure(ExtensionAutomation::notConnectedMessage(browser));
+    case ExtensionTabsAnswer::Kind::refused:
+      // A browser that had the extension and runs without it refuses, as a browser refusing Automation does.
+      return BrowserAutomationExecution::failure(ExtensionAutomation::turnedOffMessage(browser),
+                                                 AutomationStatusCode::denied);
     case ExtensionTabsAnswer::Kind::failed:
       break;
   }
@@ -28,6 +34,10 @@ std::optional<qint64> browserNumber(const QString& text) {
 
 QString ExtensionAutomation::notConnectedMessage(const AutomationBrowser& browser) {
   return QStringLiteral("The Kelvo extension is not connected in ") + browser.displayName;
+}
+
+QString ExtensionAutomation::turnedOffMessage(const AutomationBrowser& browser) {
+  return QStringLiteral("The Kelvo extension is turned off in ") + browser.displayName;
 }
 
 BrowserAutomationExecution ExtensionAutomation::activeTabURL(BrowserExtensionTabs& tabs,

@@ -9,6 +9,7 @@ struct ExtensionAutomation {
   ExtensionAutomation() = delete;
 
   static QString notConnectedMessage(const AutomationBrowser& browser);
+  static QString turnedOffMessage(const AutomationBrowser& browser);
 
   static BrowserAutomationExecution activeTabURL(BrowserExtensionTabs& tabs, const AutomationBrowser& browser);
   static BrowserAutomationExecution redirectActiveTab(BrowserExtensionTabs& tabs, const AutomationBrowser& browser,

@@ -138,8 +138,8 @@ WebsiteBlocker::ProtectionStatus WebsiteBlocker::ungrantedBrowserStatus(
   const QString& name = browser.displayName;
   if (snapshotHasLoaded && status && status->kind == AutomationPermissionStatus::Kind::notDetermined)
     return ProtectionStatus::warning(name, QStringLiteral("Websites aren't blocked in ") + name +
-                                               QStringLiteral(". Allow Browser Automation for ") + name +
-                                               QStringLiteral(" in Kelvo Settings to block them."));
+                                               PlatformWording::adapt(QStringLiteral(". Allow Browser Automation for ")) +
+                                               name + QStringLiteral(" in Kelvo Settings to block them."));
   if (snapshotHasLoaded && status && status->kind == AutomationPermissionStatus::Kind::denied)
     return ProtectionStatus::unavailable(name, turnOnMessage(name), browser.bundleID);
   return ProtectionStatus::warning(name, mayNotBeBlockedMessage(name));

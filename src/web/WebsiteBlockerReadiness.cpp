@@ -27,24 +27,26 @@ Readiness WebsiteBlocker::unavailableReadiness(const BrowserPermissionSnapshot& 
     case Kind::granted:
       return Readiness::ready();
     case Kind::notDetermined:
-      sentence = QStringLiteral("Allow Browser Automation for ") + name + QStringLiteral(" before starting this session.");
+      sentence = PlatformWording::adapt(QStringLiteral("Allow Browser Automation for ") + name +
+                                        QStringLiteral(" before starting this session."));
       break;
     case Kind::notRunning:
-      sentence = QStringLiteral("Open ") + name + QStringLiteral(", allow Browser Automation, then start the session again.");
+      sentence = PlatformWording::adapt(QStringLiteral("Open ") + name +
+                                        QStringLiteral(", allow Browser Automation, then start the session again."));
       break;
     case Kind::notInstalled:
       return Readiness::unavailable(
           name, QStringLiteral("Install ") + name + QStringLiteral(" before starting a session that blocks websites."),
           id);
     case Kind::denied:
-      sentence = QStringLiteral("Turn on Kelvo for ") + name + QStringLiteral(" in Privacy & Security \u203a Automation.");
+      sentence = PlatformWording::adapt(QStringLiteral("Turn on Kelvo for ") + name +
+                                        QStringLiteral(" in Privacy & Security \u203a Automation."));
       break;
     case Kind::unknown:
-      sentence =
-          QStringLiteral("Review Browser Automation access for ") + name + QStringLiteral(" before starting this session.");
+      sentence = PlatformWording::adapt(QStringLiteral("Review Browser Automation access for ") + name +
+                                        QStringLiteral(" before starting this session."));
       break;
   }
-  sentence = PlatformWording::adapt(sentence);
   // Nothing the user does in the browser helps while the extension cannot reach Kelvo: say why.
   if (runtimeFolderProblem)
     sentence += QLatin1Char(' ') + BrowserExtensionGuide::runtimeFolderSentence(*runtimeFolderProblem);
@@ -81,8 +83,8 @@ Readiness WebsiteBlocker::startReadiness(const QSet<QString>& domains, bool refu
   if (!snapshot.hasLoaded) {
     // Before the first probe only remembered grants count; without one there is nothing to go on yet.
     if (!anyGranted)
-      return Readiness::unavailable(genericBrowserName,
-                                    QStringLiteral("Kelvo is still checking Browser Automation access. Try again in a moment."));
+      return Readiness::unavailable(genericBrowserName, PlatformWording::adapt(QStringLiteral(
+                                                            "Kelvo is still checking Browser Automation access. Try again in a moment.")));
     return unsupportedInFront ? switchBrowserWarning(*unsupportedInFront) : Readiness::ready();
   }
 
@@ -103,7 +105,9 @@ Readiness WebsiteBlocker::startReadiness(const QSet<QString>& domains, bool refu
 
   automation_.requestPermissionSnapshotRefresh();
   return Readiness::unavailable(
-      genericBrowserName, snapshot.unsupportedBrowsers.isEmpty()
-                              ? QStringLiteral("Install a supported browser and allow Browser Automation before blocking websites.")
-                              : QStringLiteral("Installed browsers need an extension before Kelvo can block websites."));
+      genericBrowserName,
+      snapshot.unsupportedBrowsers.isEmpty()
+          ? PlatformWording::adapt(
+                QStringLiteral("Install a supported browser and allow Browser Automation before blocking websites."))
+          : QStringLiteral("Installed browsers need an extension before Kelvo can block websites."));
 }

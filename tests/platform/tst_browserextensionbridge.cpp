@@ -4,6 +4,7 @@
 // executor makes them, while this thread serves the socket.
 #include "platform/BrowserExtensionProtocol.h"
 #include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/fake/ManualClock.h"
 #include "platform/linux/BrowserExtensionBridge.h"
 
 #include <QLocalSocket>
@@ -77,6 +78,19 @@ class TestBrowserExtensionBridge : public QObject {
     return extension.connectTo(bridge_->socketPath()) && QTest::qWaitFor([&] { return bridge_->isConnected(bundleID); });
   }
 
+  // Chromium runs from `*startedAt` on `clock` (not while it is none); the bridge measures its grace on `clock`.
+  static void followChromium(BrowserExtensionBridge& bridge, ManualClock& clock, const std::optional<double>& startedAt) {
+    bridge.setRunningCheck(
+        [&clock, &startedAt](const QString& id) -> std::optional<double> {
+          if (id != kChromium || !startedAt) return std::nullopt;
+          return clock.uptime() - *startedAt;
+        },
+        &clock);
+  }
+  ExtensionTabsAnswer::Kind activeTabKind() {
+    return offThread([&] { return bridge_->activeTabURL(kChromium); }).kind;
+  }
+
  private slots:
   void init() {
     logged_.clear();
@@ -103,6 +117,77 @@ class TestBrowserExtensionBridge : public QObject {
     QCOMPARE(memory_.object(BrowserExtensionBridge::kRememberedKey).toStringList(), QStringList{kChromium});
     BrowserExtensionBridge next(dir_.filePath(QStringLiteral("other")), {}, &memory_);
     QCOMPARE(next.consentStatus(kChromium, false), 0);
+  }
+
+  // A browser that had the extension and runs without it (turned off or
+  // removed) is refused once it had the grace to connect, counted from its
+  // extension's disconnect or its own start; reads from it say so as well.
+  void aBrowserRunningWithoutItsExtensionIsRefusedAfterTheGrace() {
+    constexpr double grace = BrowserExtensionBridge::kConnectGraceSeconds;
+    using Kind = ExtensionTabsAnswer::Kind;
+    ManualClock clock;
+    std::optional<double> startedAt = clock.uptime() - 3600;
+    followChromium(*bridge_, clock, startedAt);
+    clock.advance(2 * grace);
+    // Never set up: undecided however long it runs.
+    QCOMPARE(bridge_->consentStatus(kChromium, false), -1744);
+    {
+      FakeExtension extension;
+      QVERIFY(connected(extension));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !bridge_->isConnected(kChromium); }));
+    // Turned off: granted while the extension may still come back,
+    clock.advance(grace - 0.5);
+    QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
+    QCOMPARE(activeTabKind(), Kind::notConnected);
+    QVERIFY(!bridge_->isRefused(kChromium));
+    // refused past the grace.
+    clock.advance(0.5);
+    QVERIFY(bridge_->isRefused(kChromium));
+    QCOMPARE(bridge_->consentStatus(kChromium, false), -1743);
+    QCOMPARE(activeTabKind(), Kind::refused);
+
+    // Quit, it refuses nothing; started again, its cold start has the grace.
+    startedAt.reset();
+    QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
+    clock.advance(grace);
+    startedAt = clock.uptime();
+    clock.advance(grace - 0.5);
+    QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
+    clock.advance(0.5);
+    QCOMPARE(bridge_->consentStatus(kChromium, false), -1743);
+
+    // Its extension connects again: granted at once, and read.
+    FakeExtension again;
+    again.respond = [](const Request& request) { return reply(request.id, "\"ok\":true,\"url\":\"https://a.example/\""); };
+    QVERIFY(connected(again));
+    QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
+    QVERIFY(!bridge_->isRefused(kChromium));
+    QCOMPARE(activeTabKind(), Kind::answered);
+  }
+
+  // A remembered browser running when the program starts has the grace from
+  // the program's start, for its extension to find the new bridge.
+  void aBrowserRunningAtTheStartHasTheGraceFromTheStart() {
+    memory_.set(BrowserExtensionBridge::kRememberedKey, QStringList{kChromium});
+    ManualClock clock;
+    BrowserExtensionBridge next(dir_.filePath(QStringLiteral("next")), {}, &memory_);
+    const std::optional<double> startedAt = clock.uptime() - 3600;
+    followChromium(next, clock, startedAt);
+    clock.advance(BrowserExtensionBridge::kConnectGraceSeconds - 0.5);
+    QCOMPARE(next.consentStatus(kChromium, false), 0);
+    clock.advance(0.5);
+    QCOMPARE(next.consentStatus(kChromium, false), -1743);
+    // Another browser, never set up, keeps its answer.
+    QCOMPARE(next.consentStatus(QStringLiteral("com.brave.Browser"), false), -1744);
+  }
+
+  // The live check reads the process table.
+  void aProcessRunsForAsLongAsItLives() {
+    const auto self = BrowserExtensionBridge::processRunningFor(QCoreApplication::applicationPid());
+    QVERIFY(self && *self >= 0 && *self < 600);
+    QVERIFY(!BrowserExtensionBridge::processRunningFor(0));
+    QVERIFY(!BrowserExtensionBridge::browserRunningFor(QStringLiteral("org.example.NoSuchBrowser")));
   }
 
   void promptingCheckWaitsForTheExtension() {

@@ -16,9 +16,10 @@
 namespace {
 
 // Whole words and phrases only: "Options" in an identifier or "Macaw" stay out.
+// "Automation" is the Mac's permission for scripting a browser; here it is Kelvo's extension.
 const QRegularExpression& macTerm() {
   static const QRegularExpression rx(QStringLiteral(
-      R"((?<![\w-])(Mac|macOS|Safari|Finder|Dock|[Mm]enu [Bb]ar|System Settings|Command|Option)(?![\w-])|⌘|⌥|x-apple)"));
+      R"((?<![\w-])(Mac|macOS|Safari|Finder|Dock|[Mm]enu [Bb]ar|System Settings|Command|Option|Automation)(?![\w-])|⌘|⌥|x-apple)"));
   return rx;
 }
 
@@ -84,7 +85,15 @@ QList<Literal> literals(const QString& source, bool qml) {
       for (++i; i < source.size() && source[i] != quote; ++i) {
         if (source[i] == u'\\' && i + 1 < source.size()) {
           ++i;
-          text.append(source[i] == u'n' ? QChar(u'\n') : source[i]);
+          // "\u203a" is the character the user reads.
+          bool hex = false;
+          const ushort code = source.mid(i + 1, 4).toUShort(&hex, 16);
+          if (source[i] == u'u' && hex && i + 4 < source.size()) {
+            text.append(QChar(code));
+            i += 4;
+          } else {
+            text.append(source[i] == u'n' ? QChar(u'\n') : source[i]);
+          }
         } else {
           text.append(source[i]);
         }
@@ -140,6 +149,9 @@ const Kept kKept[] = {
     {"src/session/FocusSessionRecovery.h", "Authenticates crash recovery state for this Mac",
      "a stored keychain label"},
     {"src/web/AccessibilityGrantPanel.cpp", "System Settings", "a window owner's name matched, never shown"},
+    {"src/web/PermissionsManagerRequests.cpp", "Automation prompt answered", "a reason in the diagnostic log"},
+    {"src/app/shell/AppDelegate.cpp", "   Accessibility/Automation permissions",
+     "the developer's report on standard output of a build run outside a package"},
     {"src/suggestions/BrowserHistoryProfileDiscovery.cpp", "Safari Profile ",
      "names only profiles of a browser that is never offered here"},
 };
@@ -185,6 +197,13 @@ class TestMacWording : public QObject {
                           "auto o = QStringLiteral(\"Options\");")
         << false << QList<int>{};
     QTest::newRow("c++ key symbol") << QStringLiteral("auto k = QStringLiteral(\"⌘\");") << false << QList<int>{1};
+    QTest::newRow("c++ Automation sentence")
+        << QStringLiteral("auto s = name + QStringLiteral(\" is blocked · turn on Automation for Kelvo\");") << false
+        << QList<int>{1};
+    QTest::newRow("c++ Automation sentence, adapted")
+        << QStringLiteral("auto s = name + PlatformWording::adapt(QStringLiteral(\" is blocked · turn on Automation for "
+                          "Kelvo\"));")
+        << false << QList<int>{};
   }
   void scanFindsPlantedWords() {
     QFETCH(QString, source);

@@ -48,10 +48,10 @@ class TestPlatformWording : public QObject {
                                       << QStringLiteral("Saved, but your desktop did not activate it.");
     // Browser access here is Kelvo's extension, added and connected, and turned on on the extensions page.
     QTest::newRow("browser denied") << QStringLiteral("Turn on Kelvo for Chrome in Privacy & Security \u203a Automation.")
-                                    << QStringLiteral("Turn on Kelvo for Chrome on its extensions page.");
+                                    << QStringLiteral("Turn the Kelvo extension back on in Chrome, on its extensions page.");
     QTest::newRow("browser denied while blocking")
         << QStringLiteral("Turn on Kelvo for Brave in Privacy & Security \u203a Automation to keep blocking websites.")
-        << QStringLiteral("Turn on Kelvo for Brave on its extensions page to keep blocking websites.");
+        << QStringLiteral("Turn the Kelvo extension back on in Brave to keep blocking websites.");
     QTest::newRow("start refused, undecided")
         << QStringLiteral("Allow Browser Automation for Chromium before starting this session.")
         << QStringLiteral("Add and connect the Kelvo extension in Chromium before starting this session.");

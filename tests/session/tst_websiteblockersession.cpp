@@ -3,7 +3,10 @@
 // the locked page, a browser that refuses Automation becomes a blocked
 // application, pause and resume reach the blocker, and the end stops it.
 #include "platform/OwnIdentity.h"
+#include "platform/PlatformWording.h"
 #include "platform/fake/FakeBrowserScriptHost.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/linux/BrowserExtensionBridge.h"
 #include "support/SessionFixture.h"
 #include "support/WebsiteBlockerFixture.h"
 #include "web/LiveBrowserAutomation.h"
@@ -13,6 +16,8 @@
 #include "platform/fake/ManualClock.h"
 
 #include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -90,6 +95,41 @@ struct Session {
   QString pageAddress;
   std::unique_ptr<WebsiteBlocker> blocker;
   std::shared_ptr<WebsiteBlockerSessionAdapter> adapter;
+};
+
+const QString kChromium = QStringLiteral("org.chromium.Chromium");
+
+// Browsers reached through the program's extension bridge, as on Linux.
+class BridgeScriptHost : public FakeBrowserScriptHost {
+ public:
+  explicit BridgeScriptHost(BrowserExtensionBridge& bridge) : bridge_(bridge) {}
+  BrowserExtensionTabs* extensionTabs() override { return &bridge_; }
+  qint32 determinePermissionToAutomate(const QString& bundleID, bool prompt) override {
+    return bridge_.consentStatus(bundleID, prompt, 0);
+  }
+
+ private:
+  BrowserExtensionBridge& bridge_;
+};
+
+// Chromium's extension behind its host: says hello and shows one allowed page.
+struct ChromiumExtension {
+  QLocalSocket socket;
+  BrowserExtensionProtocol::FrameReader reader;
+  bool connectTo(const QString& path) {
+    QObject::connect(&socket, &QLocalSocket::readyRead, [this] {
+      reader.append(socket.readAll());
+      QByteArray payload;
+      while (reader.next(&payload) == BrowserExtensionProtocol::FrameReader::Status::frame)
+        if (const auto request = BrowserExtensionProtocol::parseRequest(payload))
+          socket.write(BrowserExtensionProtocol::frame(
+              "{\"id\":" + QByteArray::number(request->id) + ",\"ok\":true,\"url\":\"https://docs.example.org/\"}"));
+    });
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(2000)) return false;
+    socket.write(BrowserExtensionProtocol::frame("{\"op\":\"hello\",\"version\":\"1.0.0\"}"));
+    return socket.flush();
+  }
 };
 
 }  // namespace
@@ -202,6 +242,96 @@ class WebsiteBlockerSessionTest : public QObject {
     s.f.clock.advance(1.0);
     QCOMPARE(s.browsers.count(Call::activeTabURL), reads);
     QCOMPARE(s.blocker->protectionStatus(), Status::monitoring("Browser"));
+  }
+
+  // Chromium reached through the program's extension: turning the extension
+  // off makes the bridge refuse it once the grace is over, so the session
+  // hides it as a blocked app; the 30 s re-check lets it back in once the
+  // extension connects again.
+  void aBrowserWithItsExtensionTurnedOffIsBlockedUntilItConnects() {
+    QTemporaryDir dir;
+    InMemoryUserDefaults memory;
+    ManualClock bridgeClock;  // the executor's and the bridge's: the grace runs as the test says
+    BrowserExtensionBridge bridge(dir.filePath(QStringLiteral("bridge")), [](qint64) { return kChromium; }, &memory);
+    const std::optional<double> chromiumStarted = bridgeClock.uptime() - 3600;
+    bridge.setRunningCheck([&](const QString& id) -> std::optional<double> {
+      if (id != kChromium) return std::nullopt;
+      return bridgeClock.uptime() - *chromiumStarted;
+    }, &bridgeClock);
+    QVERIFY(bridge.listen());
+    BridgeScriptHost host(bridge);
+    BrowserAppleScriptExecutor executor(host, bridgeClock, [](const QString&) {});
+    Session* session = nullptr;
+    // What the permission manager does when asked: one consent check per browser, then publishes.
+    const auto refresh = [&] {
+      BrowserPermissionSnapshotState& snapshot = session->snapshot;
+      SessionPermissions::BrowserGrants grants{true, {}};
+      for (auto& entry : snapshot.supportedBrowsers) {
+        if (entry.browser.bundleID == kChromium)
+          entry.status = mapAutomationStatusCode(host.determinePermissionToAutomate(kChromium, false),
+                                                 AutomationStatusCode::userConsentRequired,
+                                                 AutomationStatusCode::processNotFound);
+        if (entry.status.kind == AutomationPermissionStatus::Kind::granted) grants.grantedBundleIDs.insert(entry.browser.bundleID);
+      }
+      if (session->f.permissions->publish) session->f.permissions->publish(grants);
+    };
+    LiveBrowserAutomation automation(
+        executor, host,
+        LiveBrowserAutomation::Permissions{[&] { return session->snapshot; }, [] { return false; },
+                                           [&](quint64) { refresh(); },
+                                           [](const AutomationBrowser& b) { return b.applicationName; }});
+    Session s(&automation);
+    session = &s;
+    s.f.permissions->refresh = refresh;
+    s.workspace.add(12, "chromium.desktop", "Chromium");
+    s.snapshot.supportedBrowsers.append({browser("org.chromium.Chromium"), Permission::notDetermined()});
+
+    auto extension = std::make_unique<ChromiumExtension>();
+    QVERIFY(extension->connectTo(bridge.socketPath()));
+    QVERIFY(waitFor([&] { return bridge.isConnected(kChromium); }));
+    refresh();
+    s.workspace.setFrontmost(30);
+    s.f.manager->saveBlockedDomains({"youtube.com"});
+    QVERIFY(s.f.startQuick(1500));
+    s.f.clock.runPending();
+    s.activate(12);
+    QVERIFY(waitFor([&] { return s.blocker->protectionStatus() == Status::protectedIn("Chromium"); }));
+
+    // The user turns the extension off.
+    QList<Status> statuses;
+    const ObserverToken token = s.f.center.addObserver(
+        Notifications::websiteBlockerProtectionDidChange,
+        [&](const Notification& note) { statuses << note.object.value<Status>(); });
+    extension.reset();
+    QVERIFY(waitFor([&] { return !bridge.isConnected(kChromium); }));
+    const auto policyOfChromium = [&] { return s.f.focus->policy.disposition("chromium.desktop"); };
+    bridgeClock.advance(BrowserExtensionBridge::kConnectGraceSeconds - 1);
+    s.f.clock.advance(1.0);
+    QVERIFY(waitFor([&] { return s.blocker->protectionStatus().kind == Status::Kind::warning; }));
+    QVERIFY(s.f.manager->automationRefusedBrowserBundleIDs().isEmpty());
+    bridgeClock.advance(1);
+    const QString message = PlatformWording::adapt(
+        "Turn on Kelvo for Chromium in Privacy & Security \u203a Automation to keep blocking websites.");
+    QCOMPARE(message, QStringLiteral("Turn the Kelvo extension back on in Chromium to keep blocking websites."));
+    QVERIFY(waitFor([&] {
+      s.f.clock.advance(0.5);
+      return s.f.manager->automationRefusedBrowserBundleIDs().contains(kChromium);
+    }));
+    QVERIFY(statuses.contains(Status::unavailable("Chromium", message, kChromium)));
+    QVERIFY(s.f.log.contains("toast:" + kChromium));
+    QCOMPARE(policyOfChromium(), FocusAppAccessPolicy::Disposition::blockedOrdinaryApp);
+
+    // Still off at the next re-check: it stays blocked.
+    s.f.clock.advance(30.0);
+    QCOMPARE(policyOfChromium(), FocusAppAccessPolicy::Disposition::blockedOrdinaryApp);
+    // Turned on again: the re-check after it lets Chromium back in.
+    extension = std::make_unique<ChromiumExtension>();
+    QVERIFY(extension->connectTo(bridge.socketPath()));
+    QVERIFY(waitFor([&] { return bridge.isConnected(kChromium); }));
+    s.f.clock.advance(30.0);
+    QVERIFY(s.f.manager->automationRefusedBrowserBundleIDs().isEmpty());
+    QCOMPARE(policyOfChromium(), FocusAppAccessPolicy::Disposition::allowedOrdinaryApp);
+    s.f.manager->endSession(Reason::userStopped);
   }
 };
 

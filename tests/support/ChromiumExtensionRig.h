@@ -146,6 +146,10 @@ class Browser {
   QByteArray display;
   // The browser's debugging endpoint, through which openTab() opens tabs as its own menus do.
   bool devTools = false;
+  // More of the browser's options, for its next start.
+  QStringList extraArguments;
+  // The process started last (whatever started the browser, with a launcher); 0 before.
+  std::atomic<qint64> processID{0};
 
   static QString chromium() { return QStandardPaths::findExecutable(QStringLiteral("chromium")); }
 
@@ -203,6 +207,7 @@ class Browser {
                           QStringLiteral("--disable-popup-blocking")};
     if (display.isEmpty()) arguments << QStringLiteral("--headless=new") << QStringLiteral("--disable-gpu");
     if (devTools) arguments << QStringLiteral("--remote-debugging-port=0");
+    arguments << extraArguments;
     // Only the rig's own loopback pages load; the sandbox refuses root and needs
     // user namespaces that containers often lack.
     arguments.prepend(QStringLiteral("--no-sandbox"));
@@ -215,7 +220,16 @@ class Browser {
       process->start(program, arguments);
     else
       process->start(launcher.first(), launcher.mid(1) + QStringList{program} + arguments);
-    return process->waitForStarted();
+    if (!process->waitForStarted()) return false;
+    processID = process->processId();
+    return true;
+  }
+
+  // How long the browser started last has been running, as the program's
+  // check tells it of the user's browser (any thread).
+  std::optional<double> runningFor() const {
+    const qint64 pid = processID;
+    return pid > 0 ? BrowserExtensionBridge::processRunningFor(pid) : std::nullopt;
   }
 
   // What the browser (and whatever started it) wrote, over all its runs.

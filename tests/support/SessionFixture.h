@@ -79,7 +79,10 @@ struct FakePermissions : SessionPermissions {
   QStringList installedAutomationBrowserNames() override { return automation; }
   QStringList installedUnsupportedWebsiteBrowserNames() override { return unsupported; }
   bool isBrowserPermissionSnapshotRefreshing() override { return refreshing; }
-  void requestBrowserPermissionSnapshotRefresh() override { ++refreshRequests; }
+  void requestBrowserPermissionSnapshotRefresh() override {
+    ++refreshRequests;
+    if (refresh) refresh();
+  }
   std::shared_ptr<void> observeBrowserPermissionSnapshot(std::function<void(const BrowserGrants&)> f) override {
     publish = std::move(f);
     return std::make_shared<int>(0);
@@ -88,6 +91,7 @@ struct FakePermissions : SessionPermissions {
   QStringList automation{"Chrome"}, unsupported;
   bool refreshing = false;
   int refreshRequests = 0;
+  std::function<void()> refresh;  // what a permission manager does when asked
   std::function<void(const BrowserGrants&)> publish;
 };
 

@@ -45,7 +45,7 @@ enum Pid : qint32 {
 };
 
 inline QString turnOn(const QString& name) {
-  return "Turn on Kelvo for " + name + " on its extensions page to keep blocking websites.";
+  return "Turn the Kelvo extension back on in " + name + " to keep blocking websites.";
 }
 inline QString mayNotBeBlocked(const QString& name) { return "Websites may not be blocked in " + name + " right now."; }
 inline QString switchBrowser(const QString& name) {

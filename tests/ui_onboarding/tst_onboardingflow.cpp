@@ -744,7 +744,7 @@ class TestOnboardingFlow : public QObject {
                               << PlatformWording::adapt("Checking installed browsers and macOS Automation permission.")
                               << false;
     QTest::newRow("browsers") << false << true << 1 << 1
-                              << "Automation is needed only in browsers where a preset blocks websites." << true;
+                              << "The Kelvo extension is needed only in browsers where a preset blocks websites." << true;
     QTest::newRow("only unsupported") << false << true << 0 << 1
                                       << "None of your installed browsers support website blocking yet." << true;
     QTest::newRow("none") << false << true << 0 << 0

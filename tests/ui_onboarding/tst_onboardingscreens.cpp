@@ -591,7 +591,7 @@ class TestOnboardingScreens : public QObject {
     const QString shown = texts(s.must("permissionsStep"));
     QVERIFY(shown.contains(KelvoOnboardingFlowView::kAppControlUnavailableMessage));
     for (const char* text : {"Set up permissions", "Not available", "3 more browsers",
-                             "Automation is needed only in browsers where a preset blocks websites."})
+                             "The Kelvo extension is needed only in browsers where a preset blocks websites."})
       QVERIFY2(shown.contains(QLatin1String(text)), text);
     QVERIFY(distinctColours(s.grab("permissions")) > 20);
     // The first row's button asks for that browser.

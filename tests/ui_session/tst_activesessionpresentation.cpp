@@ -125,7 +125,7 @@ class TestActiveSessionPresentation : public QObject {
 
   void noticeTexts() {
     QCOMPARE(blockedAppText("Chess"), QStringLiteral("Chess is blocked"));
-    QCOMPARE(automationRefusedText("Firefox"), QString::fromUtf8("Firefox is blocked \u00b7 turn on Automation for Kelvo"));
+    QCOMPARE(automationRefusedText("Firefox"), QString::fromUtf8("Firefox is blocked \u00b7 turn the Kelvo extension back on"));
   }
 
   void scopeSegmentCount_data() {

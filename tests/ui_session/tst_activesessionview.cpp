@@ -360,7 +360,7 @@ class TestActiveSessionView : public QObject {
     QVERIFY(openSettings);
     QCOMPARE(openSettings->isVisible(), button);
     const QString text = rows.first()->property("text").toString();
-    QVERIFY(text.contains(QStringLiteral(" is blocked \u00b7 turn on Automation for Kelvo")));
+    QVERIFY(text.contains(QStringLiteral(" is blocked \u00b7 turn the Kelvo extension back on")));
     QCOMPARE(text.contains(sentence), kindOf == SettingsPlaces::Kind::noPlaceHere);
     if (button) {
       view_->grabWindow();

@@ -1,10 +1,15 @@
 // Website blocking in a real Chromium: the program's extension, loaded
 // unpacked into a temporary profile of a headless browser, reaches the
 // program's bridge through the real native-messaging host; the website
-// blocker drives it against pages from a loopback HTTP server.
+// blocker drives it against pages from a loopback HTTP server. Last, the
+// session engine over a blocker of its own meets the browser with its
+// extension turned off.
+#include "platform/PlatformWording.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/ManualClock.h"
 #include "support/ChromiumExtensionRig.h"
+#include "support/SessionFixture.h"
+#include "wiring/WebsiteBlockerSessionAdapter.h"
 #include "web/LiveBrowserAutomation.h"
 #include "web/PermissionsManager.h"
 #include "web/ScriptExecutor.h"
@@ -16,6 +21,9 @@ using namespace ChromiumExtensionRig;
 
 namespace {
 constexpr qint32 kBrowserPID = 4242;
+constexpr qint32 kSessionBrowserPID = 4343;  // the browser as the session's desktop knows it
+// The grace a browser has to connect, short to keep the rig quick; the cold starts here take about a second.
+constexpr double kGraceSeconds = 3.0;
 
 // The bridge, except that a redirect of the self-rewriting page waits until
 // that page has rewritten its address twice since it was read: the race such
@@ -92,6 +100,60 @@ class TestChromiumExtension : public QObject {
     return done();
   }
 
+  // The session engine with a website blocker of its own over the rig's browser.
+  struct Engine {
+    Fixture f{std::nullopt, false};
+    std::unique_ptr<WebsiteBlocker> blocker;
+    std::shared_ptr<WebsiteBlockerSessionAdapter> adapter;
+    ~Engine() { f.manager.reset(); }
+  };
+  std::unique_ptr<Engine> engine() {
+    auto e = std::make_unique<Engine>();
+    WebsiteBlocker::Collaborators c;
+    c.workspace = &workspace_;
+    c.clock = &e->f.clock;
+    c.center = &e->f.center;
+    c.latestSessionSnapshot = [this] { return snapshot(); };
+    c.ownProcessIdentifier = 1;
+    e->blocker = std::make_unique<WebsiteBlocker>(*automation_, 0.2, 1.0, c);
+    e->adapter = std::make_shared<WebsiteBlockerSessionAdapter>(*e->blocker);
+    Fixture& f = e->f;
+    f.manager = std::make_unique<Manager>(
+        f.timer, Manager::State::idle, std::nullopt, f.recovery, f.router,
+        Manager::Dependencies{f.defaults, f.center, f.clock, f.history, f.analytics, f.notifications, f.cues,
+                              f.blockedList,
+                              SessionServices{e->adapter, f.permissions, f.focus, f.launch, f.schedules, f.presets,
+                                              f.catalog, f.frontmost, OwnIdentity::desktopEntryID(),
+                                              [&f](const QString& id, const QString&) { f.log << "toast:" + id; },
+                                              &workspace_.notificationCenter()},
+                              [] { return Calendar(QTimeZone::utc()); }, &f.keychain});
+    f.manager->saveBlockedDomains({QStringLiteral("blocked.test")});
+    return e;
+  }
+
+  // Chromium again, its extension loaded or turned off.
+  bool restartChromium(bool withExtension) {
+    browser_.stop();
+    browser_.loadUnpacked = withExtension;
+    browser_.extraArguments = withExtension ? QStringList{} : QStringList{QStringLiteral("--disable-extensions")};
+    if (!browser_.start({page("allowed.test", "/again")})) return false;
+    workspace_.remove(kSessionBrowserPID);
+    workspace_.add(kSessionBrowserPID, QStringLiteral("chromium.desktop"), QStringLiteral("Chromium"));
+    workspace_.setFrontmost(kSessionBrowserPID);
+    return true;
+  }
+
+  // Real time passes for the browser and the bridge's grace while the session's clock moves on.
+  bool pumpEngine(Engine& e, const std::function<bool()>& done, int limitMs = 20000) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done() && elapsed.elapsed() < limitMs) {
+      e.f.clock.advance(0.2);
+      QTest::qWait(20);
+    }
+    return done();
+  }
+
   QString page(const char* host, const char* path) const {
     return browser_.pages.url(QLatin1String(host), QLatin1String(path));
   }
@@ -113,6 +175,11 @@ class TestChromiumExtension : public QObject {
     collaborators.latestSessionSnapshot = [this] { return snapshot(); };
     collaborators.ownProcessIdentifier = 1;
     blocker_ = std::make_unique<WebsiteBlocker>(*automation_, 0.2, 1.0, collaborators);
+    // Which Chromium runs is the rig's own, not any other of the machine's.
+    browser_.bridge->setRunningCheck([this](const QString& id) -> std::optional<double> {
+      return id == kChromium ? browser_.runningFor() : std::nullopt;
+    });
+    browser_.bridge->setConnectGraceSeconds(kGraceSeconds);
 
     browser_.devTools = true;
     QVERIFY(browser_.start({page("blocked.test", "/background"), page("allowed.test", "/second"),
@@ -296,6 +363,46 @@ class TestChromiumExtension : public QObject {
     QCOMPARE(blocker_->protectionStatus(), WebsiteProtectionStatus::protectedIn(QStringLiteral("Chromium")));
     // Remembered: the browser still counts as allowed when it comes back.
     QCOMPARE(host_->determinePermissionToAutomate(kChromium, false), AutomationStatusCode::granted);
+  }
+
+  // The extension had connected (remembered); Chromium now runs without it.
+  void aSessionStartedWithTheExtensionTurnedOffIsRefused() {
+    QVERIFY(restartChromium(false));
+    QVERIFY(QTest::qWaitFor(
+        [this] { return host_->determinePermissionToAutomate(kChromium, false) == AutomationStatusCode::denied; },
+        int(kGraceSeconds * 1000) + 10000));
+    QVERIFY(!browser_.bridge->isConnected(kChromium));
+    auto e = engine();
+    QVERIFY(!e->f.startQuick(1500));
+    QCOMPARE(e->f.manager->currentState(), Manager::State::idle);
+    QVERIFY(e->f.manager->lastStartFailure() == Failure::websiteBlockingSetup);
+    e->f.clock.runPending();
+    const QString expected = QStringLiteral("Turn the Kelvo extension back on in Chromium, on its extensions page.");
+    QCOMPARE(e->f.presented, QStringList{expected});
+  }
+
+  // A session runs with Chromium protected; the extension goes (Chromium
+  // comes back without it) and the session hides Chromium as a blocked app.
+  void turningTheExtensionOffDuringASessionHidesChromium() {
+    QVERIFY(restartChromium(true));
+    QVERIFY(QTest::qWaitFor([this] { return browser_.bridge->isConnected(kChromium); }, 20000));
+    auto e = engine();
+    QVERIFY(e->f.startQuick(1500));
+    QVERIFY(pumpEngine(*e, [&] {
+      return e->blocker->protectionStatus() == WebsiteProtectionStatus::protectedIn(QStringLiteral("Chromium"));
+    }));
+    const auto chromium = [&] { return e->f.focus->policy.disposition(QStringLiteral("chromium.desktop")); };
+    QCOMPARE(chromium(), FocusAppAccessPolicy::Disposition::allowedOrdinaryApp);
+
+    QVERIFY(restartChromium(false));
+    QVERIFY(pumpEngine(*e, [&] { return e->f.manager->automationRefusedBrowserBundleIDs().contains(kChromium); },
+                       int(kGraceSeconds * 1000) + 20000));
+    QCOMPARE(chromium(), FocusAppAccessPolicy::Disposition::blockedOrdinaryApp);
+    QVERIFY(e->f.log.contains("toast:" + kChromium));
+    QCOMPARE(e->adapter->protectionStatus().kind, SessionWebsiteProtection::Kind::unavailable);
+    QCOMPARE(e->adapter->protectionStatus().message,
+             QStringLiteral("Turn the Kelvo extension back on in Chromium to keep blocking websites."));
+    e->f.manager->endSession(Reason::userStopped);
   }
 };
 

@@ -46,7 +46,7 @@ class WebsiteBlockerTest_ : public QObject {
     QVERIFY(!f.start({"example.com"}));
     QVERIFY(!f.blocker->isBlocking());
     QCOMPARE(f.blocker->protectionStatus(),
-             Status::unavailable("Chrome", "Turn on Kelvo for Chrome on its extensions page.", kChrome));
+             Status::unavailable("Chrome", "Turn the Kelvo extension back on in Chrome, on its extensions page.", kChrome));
     QCOMPARE(f.blocker->blockedDomains(), QSet<QString>{"example.com"});
     QCOMPARE(f.clock.pendingTimerCount(), 0);
     QCOMPARE(f.automation.calls.size(), 0);
@@ -448,7 +448,7 @@ class WebsiteBlockerTest_ : public QObject {
     QTest::addColumn<Status>("expected");
     QTest::addColumn<int>("refreshes");
     const QString notAllowed =
-        "Websites aren't blocked in Chrome. Allow Browser Automation for Chrome in Kelvo Settings to block them.";
+        "Websites aren't blocked in Chrome. Add and connect the Kelvo extension in Chrome in Kelvo Settings to block them.";
     const Status mayNot = Status::warning("Chrome", mayNotBeBlocked("Chrome"));
     QTest::newRow("not determined") << std::optional(Permission::notDetermined()) << true
                                     << Status::warning("Chrome", notAllowed) << 1;

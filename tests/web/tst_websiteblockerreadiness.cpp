@@ -18,7 +18,7 @@ Permission permission(const QString& name) {
   return Permission::unknown(name.toInt());
 }
 
-const QString kStillChecking = "Kelvo is still checking Browser Automation access. Try again in a moment.";
+const QString kStillChecking = "Kelvo is still checking the Kelvo extension in your browsers. Try again in a moment.";
 
 }  // namespace
 
@@ -40,7 +40,7 @@ class WebsiteBlockerReadinessTest : public QObject {
     const Readiness firefoxWarning = Readiness::warning("Firefox", switchBrowser("Firefox"));
     const Readiness stillChecking = Readiness::unavailable("Browser", kStillChecking);
     const Readiness chromeDenied =
-        Readiness::unavailable("Chrome", "Turn on Kelvo for Chrome on its extensions page.", kChrome);
+        Readiness::unavailable("Chrome", "Turn the Kelvo extension back on in Chrome, on its extensions page.", kChrome);
 
     QTest::newRow("not loaded, nothing granted, unsupported browser in front")
         << QStringList{"com.apple.Safari=notDetermined"} << firefox << false << "firefox.desktop" << false
@@ -94,7 +94,7 @@ class WebsiteBlockerReadinessTest : public QObject {
     QTest::newRow("no browser installed")
         << QStringList{} << QStringList{} << true << "org.example.Editor" << false
         << Readiness::unavailable("Browser",
-                                  "Install a supported browser and allow Browser Automation before blocking websites.")
+                                  "Install a supported browser and let the Kelvo extension connect before blocking websites.")
         << 1;
     QTest::newRow("granted browser in front") << QStringList{"com.google.Chrome=granted", "com.brave.Browser=denied"}
                                               << firefox << true << "google-chrome.desktop" << false << ready << 0;
@@ -152,7 +152,7 @@ class WebsiteBlockerReadinessTest : public QObject {
                                     << "Add and connect the Kelvo extension in Brave before starting this session.";
     QTest::newRow("not running") << "notRunning" << "Open Brave, let the Kelvo extension connect, then start the session again.";
     QTest::newRow("not installed") << "notInstalled" << "Install Brave before starting a session that blocks websites.";
-    QTest::newRow("denied") << "denied" << "Turn on Kelvo for Brave on its extensions page.";
+    QTest::newRow("denied") << "denied" << "Turn the Kelvo extension back on in Brave, on its extensions page.";
     QTest::newRow("unknown") << "-1" << "Check that the Kelvo extension is connected in Brave before starting this session.";
   }
   void unavailableReadinessPerStatus() {

@@ -1,20 +1,24 @@
 #include "platform/linux/BrowserExtensionBridge.h"
 
+#include "platform/Clock.h"
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace BrowserExtensionProtocol;
@@ -44,6 +48,32 @@ std::optional<qint64> parentOf(qint64 pid) {
   bool ok = false;
   const qint64 parent = fields.at(1).toLongLong(&ok);
   return ok && parent > 0 ? std::optional<qint64>(parent) : std::nullopt;
+}
+
+// Seconds since boot, counting suspend, as the process start times are.
+std::optional<double> secondsSinceBoot() {
+  QFile file(QStringLiteral("/proc/uptime"));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  bool ok = false;
+  const double seconds = file.readLine().split(' ').value(0).toDouble(&ok);
+  return ok ? std::optional<double>(seconds) : std::nullopt;
+}
+
+// A process's start in seconds since boot (the 20th field after the state);
+// none for one that has ended, though not yet reaped.
+std::optional<double> processStart(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray text = stat.read(4096);
+  const qsizetype close = text.lastIndexOf(')');
+  if (close < 0) return std::nullopt;
+  const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+  if (fields.size() < 20 || fields.at(0) == "Z" || fields.at(0) == "X") return std::nullopt;
+  bool ok = false;
+  const qint64 ticks = fields.at(19).toLongLong(&ok);
+  const long perSecond = ::sysconf(_SC_CLK_TCK);
+  if (!ok || perSecond <= 0) return std::nullopt;
+  return double(ticks) / double(perSecond);
 }
 
 }  // namespace
@@ -101,7 +131,9 @@ BrowserExtensionBridge::BrowserExtensionBridge(QString socketPath, IdentifyBrows
       socketPath_(std::move(socketPath)),
       identify_(std::move(identify)),
       memory_(memory),
-      log_(std::move(log)) {
+      log_(std::move(log)),
+      clock_(&Clock::shared()) {
+  startedAt_ = clock_->uptime();
   if (memory_) {
     const QStringList seen = memory_->object(kRememberedKey).toStringList();
     remembered_ = QSet<QString>(seen.begin(), seen.end());
@@ -148,12 +180,40 @@ std::optional<QString> BrowserExtensionBridge::browserOfHost(qint64 hostProcessI
   return browserOfExecutable(executable);
 }
 
+std::optional<double> BrowserExtensionBridge::processRunningFor(qint64 processID) {
+  const auto start = processStart(processID);
+  const auto now = secondsSinceBoot();
+  if (!start || !now) return std::nullopt;
+  return std::max(0.0, *now - *start);
+}
+
+std::optional<double> BrowserExtensionBridge::browserRunningFor(const QString& bundleID) {
+  const uid_t user = ::getuid();
+  std::optional<double> oldest;
+  for (QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot); it.hasNext();) {
+    it.next();
+    bool numeric = false;
+    const qint64 pid = it.fileName().toLongLong(&numeric);
+    if (!numeric) continue;
+    struct stat info {};
+    // Another user's browser blocks nothing of this user's.
+    if (::stat(QFile::encodeName(it.filePath()).constData(), &info) != 0 || info.st_uid != user) continue;
+    const QString executable = QFileInfo(it.filePath() + QStringLiteral("/exe")).symLinkTarget();
+    if (executable.isEmpty() || browserOfExecutable(executable) != bundleID) continue;
+    if (const auto age = processRunningFor(pid); age && (!oldest || *age > *oldest)) oldest = age;
+  }
+  return oldest;
+}
+
 BrowserExtensionBridge* BrowserExtensionBridge::running() { return runningBridge.load(); }
 
 BrowserExtensionBridge* BrowserExtensionBridge::startShared() {
   if (BrowserExtensionBridge* bridge = running()) return bridge;
-  static BrowserExtensionBridge* bridge =
-      new BrowserExtensionBridge(defaultSocketPath(), &browserOfHost, &UserDefaults::standard());
+  static BrowserExtensionBridge* bridge = [] {
+    auto* made = new BrowserExtensionBridge(defaultSocketPath(), &browserOfHost, &UserDefaults::standard());
+    made->setRunningCheck(&browserRunningFor);
+    return made;
+  }();
   if (!bridge->listen()) return nullptr;
   runningBridge.store(bridge);
   // The socket file goes with the program; the hosts wait for the next one.
@@ -232,6 +292,9 @@ void BrowserExtensionBridge::publishConnected() {
   {
     std::lock_guard lock(stateMutex_);
     if (connected == connected_) return;
+    const double now = clock_->uptime();
+    for (const QString& id : std::as_const(connected_))
+      if (!connected.contains(id)) disconnectedAt_.insert(id, now);
     connected_ = connected;
     for (const QString& id : connected) {
       if (remembered_.contains(id)) continue;
@@ -310,14 +373,49 @@ bool BrowserExtensionBridge::isConnected(const QString& bundleID) const {
   return connected_.contains(bundleID);
 }
 
+void BrowserExtensionBridge::setRunningCheck(RunningFor runningFor, Clock* clock) {
+  std::lock_guard lock(stateMutex_);
+  runningFor_ = std::move(runningFor);
+  clock_ = clock ? clock : &Clock::shared();
+  startedAt_ = clock_->uptime();
+}
+
+void BrowserExtensionBridge::setConnectGraceSeconds(double seconds) {
+  std::lock_guard lock(stateMutex_);
+  graceSeconds_ = seconds;
+}
+
+bool BrowserExtensionBridge::isRefused(const QString& bundleID) const {
+  RunningFor runningFor;
+  Clock* clock = nullptr;
+  double graceStart = 0;
+  double grace = 0;
+  {
+    std::lock_guard lock(stateMutex_);
+    if (!runningFor_ || connected_.contains(bundleID) || !remembered_.contains(bundleID)) return false;
+    runningFor = runningFor_;
+    clock = clock_;
+    grace = graceSeconds_;
+    graceStart = std::max(startedAt_, disconnectedAt_.value(bundleID, startedAt_));
+  }
+  // Looked up outside the lock: it reads /proc.
+  const auto age = runningFor(bundleID);
+  if (!age) return false;
+  const double now = clock->uptime();
+  graceStart = std::max(graceStart, now - *age);
+  if (now - graceStart < grace) return false;
+  // It may have connected meanwhile.
+  return !isConnected(bundleID);
+}
+
 qint32 BrowserExtensionBridge::consentStatus(const QString& bundleID, bool promptIfNeeded, int promptWaitMs) {
+  const bool refused = isRefused(bundleID);
   std::unique_lock lock(stateMutex_);
-  const auto known = [&] { return connected_.contains(bundleID) || remembered_.contains(bundleID); };
-  if (known()) return 0;
+  if (connected_.contains(bundleID) || (!refused && remembered_.contains(bundleID))) return 0;
   if (promptIfNeeded && promptWaitMs > 0 &&
       stateChanged_.wait_for(lock, std::chrono::milliseconds(promptWaitMs), [&] { return connected_.contains(bundleID); }))
     return 0;
-  return -1744;
+  return refused ? -1743 : -1744;
 }
 
 void BrowserExtensionBridge::send(const QString& bundleID, Request request, const std::shared_ptr<Pending>& pending) {
@@ -343,6 +441,7 @@ void BrowserExtensionBridge::send(const QString& bundleID, Request request, cons
     }
     return;
   }
+  if (isRefused(bundleID)) return pending->finish(ExtensionTabsAnswer::refused());
   // The browser quit (its host went first): nothing to read, as with a browser that does not run.
   const auto last = lastBrowserProcess_.constFind(bundleID);
   if (last != lastBrowserProcess_.cend() && !QFileInfo::exists(QStringLiteral("/proc/%1").arg(*last)))

@@ -11,7 +11,11 @@
 //
 // Consent: a browser whose extension is connected, or was connected before
 // (remembered in the user defaults), counts as granted; one never seen as not
-// decided yet. A prompting check waits for the extension to connect.
+// decided yet. A remembered browser that runs without its extension (turned
+// off or removed) counts as refused once it had kConnectGraceSeconds to
+// connect, counted from the latest of its start, this bridge's start and its
+// extension's last disconnect; a read from it answers `refused`. A prompting
+// check waits for the extension to connect.
 #include "platform/BrowserExtensionTabs.h"
 
 #include <QHash>
@@ -25,6 +29,7 @@
 #include <mutex>
 #include <optional>
 
+class Clock;
 class QLocalServer;
 class QLocalSocket;
 class UserDefaults;
@@ -35,8 +40,14 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   // The browser (table bundle identifier) that started the host with this process id.
   using IdentifyBrowser = std::function<std::optional<QString>(qint64 hostProcessID)>;
   using Log = std::function<void(const QString& line)>;
+  // How long the browser with this bundle identifier has been running, in
+  // seconds; none when it does not run (any thread).
+  using RunningFor = std::function<std::optional<double>(const QString& bundleID)>;
 
   static constexpr int kReplyTimeoutMs = 1000;
+  // Covers a browser's cold start (its extension's worker starting the host)
+  // and the host's and the extension's reconnect pauses (1 s, 5 s).
+  static constexpr double kConnectGraceSeconds = 10.0;
   static inline const QString kRememberedKey = QStringLiteral("browserExtensionConnectedBrowsers");
 
   // `memory` (may be null) keeps the browsers seen connected across launches.
@@ -53,6 +64,10 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   static QString defaultSocketPath();
   // The parent of the host process, by its executable.
   static std::optional<QString> browserOfHost(qint64 hostProcessID);
+  // The oldest of this user's processes of the browser (by executable), as RunningFor.
+  static std::optional<double> browserRunningFor(const QString& bundleID);
+  // How long one process has been running; none when it has ended.
+  static std::optional<double> processRunningFor(qint64 processID);
   // The browser an executable path belongs to (the package's own folders).
   static std::optional<QString> browserOfExecutable(const QString& path);
 
@@ -61,10 +76,17 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   // Makes, starts and publishes the live bridge (main thread, once).
   static BrowserExtensionBridge* startShared();
 
+  // Where refusals are told from: without it (the default) no browser counts as running.
+  // `clock` (the live one when null) measures the grace; must outlive the bridge.
+  void setRunningCheck(RunningFor runningFor, Clock* clock = nullptr);
+  void setConnectGraceSeconds(double seconds);
+
   bool isConnected(const QString& bundleID) const;
+  // Remembered, running and not connected past the grace.
+  bool isRefused(const QString& bundleID) const;
   // How long a caller waits for the extension's reply (kReplyTimeoutMs unless changed).
   void setReplyTimeoutMs(int milliseconds) { replyTimeoutMs_ = milliseconds; }
-  // A consent code: 0 granted, -1744 not decided yet. With `promptIfNeeded`,
+  // A consent code: 0 granted, -1743 refused, -1744 not decided yet. With `promptIfNeeded`,
   // waits up to `promptWaitMs` for the extension to connect.
   qint32 consentStatus(const QString& bundleID, bool promptIfNeeded, int promptWaitMs = 120000);
 
@@ -107,4 +129,9 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   std::condition_variable stateChanged_;
   QSet<QString> connected_;
   QSet<QString> remembered_;
+  RunningFor runningFor_;
+  Clock* clock_ = nullptr;
+  double graceSeconds_ = kConnectGraceSeconds;
+  double startedAt_ = 0;                  // clock uptime
+  QHash<QString, double> disconnectedAt_;  // the last extension of the browser went away
 };

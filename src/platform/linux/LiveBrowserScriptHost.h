@@ -4,7 +4,8 @@
 // Linux: no Apple Events host. Every script is refused and no process is listed
 // or can be scripted. Chromium-family browsers are driven through the
 // program's extension once the program started its bridge: their consent is
-// the extension being connected (or remembered). Without the bridge a consent
+// the extension being connected (or remembered), refused for a remembered
+// browser that runs without it (BrowserExtensionBridge). Without the bridge a consent
 // check answers -600 (not running), so a browser reads as one the program
 // cannot reach rather than as refused or allowed.
 class LiveBrowserScriptHost : public BrowserScriptHost {

@@ -1,4 +1,5 @@
 import QtQuick
+import Kelvo.Kit
 import Kelvo.Onboarding
 
 // Accessibility (app blocking; where the session gives none, one sentence says
@@ -57,7 +58,7 @@ KelvoOnboardingSideBySide {
                 width: parent.width - 8
                 spacing: 3
                 Text {
-                    text: "Browser Automation"
+                    text: KelvoWording.adapt("Browser Automation")
                     font.pixelSize: 20
                     font.weight: Font.DemiBold
                     color: KelvoOnboardingPalette.primaryText

@@ -220,7 +220,8 @@ QString KelvoOnboardingPermissionTexts::browserSectionSubtitle(bool refreshFaile
   if (refreshFailed) return QStringLiteral("Couldn\u2019t check browser access. Try again.");
   if (!hasLoaded)
     return PlatformWording::adapt(QStringLiteral("Checking installed browsers and macOS Automation permission."));
-  if (hasRows) return QStringLiteral("Automation is needed only in browsers where a preset blocks websites.");
+  if (hasRows)
+    return PlatformWording::adapt(QStringLiteral("Automation is needed only in browsers where a preset blocks websites."));
   if (hasUnsupported) return QStringLiteral("None of your installed browsers support website blocking yet.");
   return PlatformWording::adapt(
       QStringLiteral("Install Safari, Chrome, Edge, Arc, Dia, ChatGPT Atlas, Brave, Vivaldi, Opera, or Comet."));

@@ -67,7 +67,7 @@ QList<RefusedBrowser> automationRefusedBrowsers(const QSet<QString>& bundleIDs, 
 }
 
 QString automationRefusedText(const QString& name) {
-  return name + QStringLiteral(" is blocked \u00b7 turn on Automation for Kelvo");
+  return name + PlatformWording::adapt(QStringLiteral(" is blocked \u00b7 turn on Automation for Kelvo"));
 }
 
 QString openSettingsTooltip() {

@@ -53,7 +53,7 @@ Column {
         width: parent.width - 4
         x: 2
         bottomPadding: 12
-        text: "Automation is needed only in browsers where a preset blocks websites."
+        text: KelvoWording.adapt("Automation is needed only in browsers where a preset blocks websites.")
         textFormat: Text.PlainText
         font.pointSize: fonts.pointSize(13.5)
         font.weight: Font.Medium
@@ -96,7 +96,7 @@ Column {
             // 1: checking, 2: no browser (the view-model's BrowserStatusCard).
             readonly property bool checking: page.model.browserStatusCard === 1
             label: checking ? "Checking installed browsers\u2026" : "No supported browser found"
-            subtitle: checking ? "Kelvo is reading local app and Automation status."
+            subtitle: checking ? KelvoWording.adapt("Kelvo is reading local app and Automation status.")
                                : KelvoWording.adapt("Website blocking works with Safari and installed Chromium browsers.")
             BusyIndicator {
                 visible: statusRow.checking
