@@ -21,6 +21,7 @@
 #include "ui/suggestions/BrowserHistoryConnectionSheetModel.h"
 #include "ui/suggestions/WebsiteFaviconBadgeItem.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QPointer>
 #include <QQmlEngine>
@@ -148,6 +149,54 @@ class TestBlockedWebsitesPopoverView : public QObject {
         return false;
     }
     return true;
+  }
+
+  // The control a keyboard user sees marked: the one with the focus ring, or
+  // the highlighted suggestion while a suggestion is the focus stop.
+  QQuickItem* markedControl() {
+    if (websites().focusedTarget().startsWith(QLatin1String("suggestion:"))) {
+      for (QQuickItem* row : visibleItems("suggestionRow"))
+        if (row->property("isHighlighted").toBool()) return row;
+      return nullptr;
+    }
+    QList<QQuickItem*> rings;
+    QList<QQuickItem*> pending{view_->contentItem()};
+    while (!pending.isEmpty()) {
+      QQuickItem* at = pending.takeFirst();
+      pending += at->childItems();
+      if (QLatin1String(at->metaObject()->className()).startsWith(QLatin1String("KelvoFocusRing")) &&
+          at->isVisible() && at->property("shown").toBool())
+        rings << at;
+    }
+    return rings.size() == 1 ? rings.first()->parentItem() : nullptr;
+  }
+  // Whether keyboard focus is in the marked control (a field's text input lies inside its shell).
+  bool focusIsOnTheMark() {
+    QQuickItem* marked = markedControl();
+    QQuickItem* focused = view_->activeFocusItem();
+    return marked && focused && (marked == focused || marked->isAncestorOf(focused));
+  }
+
+  void tabTo(const QString& stop) {
+    for (int i = 0; i < 20 && websites().focusedTarget() != stop; ++i) QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QCOMPARE(websites().focusedTarget(), stop);
+  }
+
+  // The pop-over open in its entry with `draft` typed, youtube.com blocked.
+  void openWithTyped(const QString& draft) {
+    f_.manager->addBlockedWebsiteDuringSession("youtube.com");
+    openInTheEntry();
+    QTRY_VERIFY(rowOf("youtube.com"));
+    for (const QChar c : draft) QTest::keyClick(view_.get(), c.toLatin1());
+    QCOMPARE(websites().draft(), draft);
+  }
+  // What a keyboard case changed, put back.
+  void putBack() {
+    websites().setShowsBrowserHistorySheet(false);
+    websites().setPresented(false);
+    f_.manager->removeBlockedWebsiteDuringSession("example.org");
+    f_.manager->addBlockedWebsiteDuringSession("youtube.com");
+    settle();
   }
 
  private slots:
@@ -472,6 +521,141 @@ class TestBlockedWebsitesPopoverView : public QObject {
     QVERIFY(clock.finish());
     settle();
     QTRY_VERIFY(item("websiteEntry") && item("websiteEntry")->hasActiveFocus());
+  }
+
+  // Tab walks every stop forward and back, and at each one the control that
+  // shows the ring is the one with keyboard focus.
+  void keyboardFocusIsWhereTheRingIs_data() {
+    QTest::addColumn<QString>("draft");
+    QTest::addColumn<bool>("inTheAddRow");
+    QTest::newRow("entry, empty: the suggestions are stops") << QString() << false;
+    QTest::newRow("entry, with a draft: Add is a stop") << QStringLiteral("example.org") << false;
+    QTest::newRow("the add row") << QString() << true;
+  }
+  void keyboardFocusIsWhereTheRingIs() {
+    QFETCH(QString, draft);
+    QFETCH(bool, inTheAddRow);
+    auto restore = qScopeGuard([this] { putBack(); });
+    openWithTyped(draft);
+    if (QTest::currentTestFailed()) return;
+    if (inTheAddRow) {
+      QTest::keyClick(view_.get(), Qt::Key_Escape);  // the list hides
+      QTest::keyClick(view_.get(), Qt::Key_Escape);  // out of the entry
+      settle();
+      QVERIFY(AnimationClock::settle());
+      QCOMPARE(websites().focusedTarget(), BlockedWebsitesPopoverModel::kAddWebsite);
+    }
+    // The stops change on the way (a highlighted suggestion makes "Add" one): each step goes by the current ones.
+    QCOMPARE(websites().focusedTarget(), websites().focusStops().first());
+    QTRY_VERIFY2(focusIsOnTheMark(), qPrintable(websites().focusedTarget()));
+    int visited = 1;
+    for (const bool forward : {true, false}) {
+      for (int guard = 0; guard < 40; ++guard) {
+        const QStringList stops = websites().focusStops();
+        const qsizetype at = stops.indexOf(websites().focusedTarget());
+        QVERIFY(at >= 0);
+        if (at == (forward ? stops.size() - 1 : 0)) break;
+        if (forward) QTest::keyClick(view_.get(), Qt::Key_Tab);
+        else QTest::keyClick(view_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(websites().focusedTarget(), stops[at + (forward ? 1 : -1)]);
+        QTRY_VERIFY2(focusIsOnTheMark(), qPrintable(websites().focusedTarget()));
+        ++visited;
+      }
+    }
+    QVERIFY(visited >= 6);
+  }
+
+  // Space and Return press the control with the ring as a click would; none of
+  // them types into the field.
+  void spaceAndReturnPressTheControlWithTheRing_data() {
+    QTest::addColumn<QString>("draft");
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("adds");     // example.org
+    QTest::addColumn<bool>("removes");  // youtube.com
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("showsSheet");
+    const QString typed = QStringLiteral("example.org");
+    const QString add = BlockedWebsitesPopoverModel::kAdd;
+    const QString finish = BlockedWebsitesPopoverModel::kFinish;
+    const QString history = BlockedWebsitesPopoverModel::kHistorySource;
+    const QString remove = BlockedWebsitesPopoverModel::removeBlockedTarget("youtube.com");
+    const int space = Qt::Key_Space, enter = Qt::Key_Return;
+    QTest::newRow("Space on Add & close") << typed << finish << space << true << false << true << false;
+    QTest::newRow("Return on Add & close") << typed << finish << enter << true << false << true << false;
+    QTest::newRow("Space on Done") << QString() << finish << space << false << false << true << false;
+    QTest::newRow("Space on Add") << typed << add << space << true << false << false << false;
+    QTest::newRow("Return on History") << typed << history << enter << false << false << false << true;
+    QTest::newRow("Space on History") << typed << history << space << false << false << false << true;
+    QTest::newRow("Space on a remove button") << QString() << remove << space << false << true << false << false;
+    QTest::newRow("Return on a remove button") << typed << remove << enter << false << true << false << false;
+  }
+  void spaceAndReturnPressTheControlWithTheRing() {
+    QFETCH(QString, draft);
+    QFETCH(QString, stop);
+    QFETCH(int, key);
+    QFETCH(bool, adds);
+    QFETCH(bool, removes);
+    QFETCH(bool, closes);
+    QFETCH(bool, showsSheet);
+    auto restore = qScopeGuard([this] { putBack(); });
+    openWithTyped(draft);
+    if (QTest::currentTestFailed()) return;
+    QStringList expected = f_.manager->getBlockedDomains();
+    if (removes) expected.removeAll("youtube.com");
+    if (adds) expected << "example.org";
+    expected.sort();
+    tabTo(stop);
+    if (QTest::currentTestFailed()) return;
+    QTest::keyClick(view_.get(), Qt::Key(key));
+
+    QStringList blocked = f_.manager->getBlockedDomains();
+    blocked.sort();
+    QCOMPARE(blocked, expected);
+    QCOMPARE(websites().isPresented(), !closes);
+    QCOMPARE(websites().showsBrowserHistorySheet(), showsSheet);
+    if (closes) return;
+    QCOMPARE(websites().draft(), adds ? QString() : draft);  // nothing typed
+    QCOMPARE(websites().message(), QString());
+    if (showsSheet) QTRY_VERIFY(item("connectionSheetLoader")->property("active").toBool());
+    if (removes) {
+      // The row goes and takes the ring with it: the key again presses nothing.
+      QTRY_VERIFY(!rowOf("youtube.com"));
+      QCOMPARE(websites().focusedTarget(), QString());
+      QTest::keyClick(view_.get(), Qt::Key(key));
+      QCOMPARE(websites().message(), QString());
+      QCOMPARE(websites().draft(), draft);
+    }
+  }
+
+  // A screen reader presses the entry's buttons as a click would.
+  void aScreenReaderPressesTheEntryButtons_data() {
+    QTest::addColumn<QString>("draft");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("adds");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("Add") << QStringLiteral("example.org") << QStringLiteral("addWebsiteEntryButton") << true << false;
+    QTest::newRow("Add & close") << QStringLiteral("example.org") << QStringLiteral("finishButton") << true << true;
+    QTest::newRow("Done") << QString() << QStringLiteral("finishButton") << false << true;
+  }
+  void aScreenReaderPressesTheEntryButtons() {
+    QFETCH(QString, draft);
+    QFETCH(QString, button);
+    QFETCH(bool, adds);
+    QFETCH(bool, closes);
+    auto restore = qScopeGuard([this] { putBack(); });
+    openWithTyped(draft);
+    if (QTest::currentTestFailed()) return;
+    QQuickItem* pressed = visibleItems(button).value(0);
+    QVERIFY(pressed);
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(pressed);
+    QVERIFY(a11y && a11y->actionInterface());
+    QCOMPARE(a11y->role(), QAccessible::Button);
+    QVERIFY(a11y->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(f_.manager->getBlockedDomains().contains("example.org"), adds);
+    QCOMPARE(websites().isPresented(), !closes);
+    if (!closes) QCOMPARE(websites().draft(), QString());
   }
 };
 

@@ -44,12 +44,10 @@ Popup {
 
     KelvoSystemFont { id: fonts }
 
-    // The keyboard goes where the model's focus names.
-    function applyFocus() {
-        const target = popover.model.focusedTarget
-        if (target === "field") { if (entryField) entryField.forceActiveFocus(Qt.TabFocusReason) }
-        else if (target.length > 0) content.forceActiveFocus(Qt.TabFocusReason)
-    }
+    // The keyboard goes where the model's focus names: each stop takes it
+    // itself (see FocusStop), so keys and the screen reader follow the ring.
+    signal focusWanted()
+    function applyFocus() { focusWanted() }
     Connections {
         target: popover.model
         function onStateChanged() {
@@ -68,7 +66,6 @@ Popup {
             }
         }
     }
-    property Item entryField: null
 
     background: Item {
         Rectangle {
@@ -275,12 +272,15 @@ Popup {
                                 }
                             }
                             Item {
+                                id: removeButton
                                 objectName: "removeBlockedDomain"
                                 width: 28; height: 28
                                 anchors.verticalCenter: parent.verticalCenter
                                 Accessible.role: Accessible.Button
                                 Accessible.name: "Remove " + domainRow.modelData + " from blocked websites"
+                                Accessible.focusable: true
                                 Accessible.onPressAction: popover.model.removeDomain(domainRow.modelData)
+                                FocusStop { stop: removeButton; name: "removeBlocked:" + domainRow.modelData }
                                 KelvoFocusRing { shown: domainRow.removeFocused; cornerRadius: 8; anchors.margins: 1 }
                                 KelvoLineIcon {
                                     anchors.centerIn: parent
@@ -305,6 +305,7 @@ Popup {
 
     // "History": shown in both modes.
     component HistoryButton: Rectangle {
+        id: historyButton
         readonly property bool focused: popover.model.focusedTarget === "historySource"
         objectName: "historySourceButton"
         width: historyLabel.implicitWidth + 14
@@ -314,7 +315,9 @@ Popup {
         Accessible.role: Accessible.Button
         Accessible.name: "Browser history profiles"
         Accessible.description: "Choose which browser profiles can provide website suggestions"
+        Accessible.focusable: true
         Accessible.onPressAction: popover.model.showBrowserHistorySheet()
+        FocusStop { stop: historyButton; name: "historySource" }
         KelvoFocusRing { shown: parent.focused; cornerRadius: 10 }
         Row {
             id: historyLabel
@@ -330,6 +333,22 @@ Popup {
             }
         }
         MouseArea { anchors.fill: parent; onClicked: popover.model.showBrowserHistorySheet() }
+    }
+
+    // Puts the keyboard on `stop` while the model's focus names it: when the
+    // model asks, and when the stop is made after it asked (suggestion rows
+    // are made anew as the list changes). A stop on its way out is left alone.
+    // Space and Return then reach the content's handler, which presses the stop.
+    component FocusStop: Connections {
+        required property Item stop
+        required property string name
+        target: popover
+        function take() {
+            if (popover.model.focusedTarget === name && !popover.connectionSheet && stop.enabled)
+                stop.forceActiveFocus(Qt.TabFocusReason)
+        }
+        function onFocusWanted() { take() }
+        Component.onCompleted: take()
     }
 
     // What the entry and the add row, and the message line, fade in and out with.
@@ -387,11 +406,7 @@ Popup {
                             color: KelvoUI.productStrong
                             selectByMouse: true
                             Accessible.name: "Website"
-                            Component.onCompleted: {
-                                popover.entryField = field
-                                if (popover.model.focusedTarget === "field") field.forceActiveFocus()
-                            }
-                            Component.onDestruction: if (popover.entryField === field) popover.entryField = null
+                            FocusStop { stop: field; name: "field" }
                             onTextEdited: popover.model.draft = text
                             onAccepted: popover.model.submitField()
                             onActiveFocusChanged: if (activeFocus) popover.model.focusedTarget = "field"
@@ -411,10 +426,15 @@ Popup {
                     id: addButton
                     objectName: "addWebsiteEntryButton"
                     readonly property bool enabledNow: popover.model.canCommit
+                    function press() { if (enabledNow) popover.model.submitCurrentWebsite() }
                     width: addText.implicitWidth + 8
                     height: 30
+                    enabled: enabledNow
                     Accessible.role: Accessible.Button
                     Accessible.name: "Add"
+                    Accessible.focusable: true
+                    Accessible.onPressAction: press()
+                    FocusStop { stop: addButton; name: "add" }
                     KelvoFocusRing { shown: popover.model.focusedTarget === "add"; cornerRadius: 8; anchors.margins: 0 }
                     Text {
                         id: addText
@@ -424,11 +444,7 @@ Popup {
                         font.weight: Font.DemiBold
                         color: addButton.enabledNow ? KelvoUI.logoBlue : KelvoUI.productSubtle
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        enabled: addButton.enabledNow
-                        onClicked: popover.model.submitCurrentWebsite()
-                    }
+                    MouseArea { anchors.fill: parent; onClicked: addButton.press() }
                 }
                 Item {
                     id: finishButton
@@ -437,6 +453,9 @@ Popup {
                     height: 30
                     Accessible.role: Accessible.Button
                     Accessible.name: finishText.text
+                    Accessible.focusable: true
+                    Accessible.onPressAction: popover.model.addAndClose()
+                    FocusStop { stop: finishButton; name: "finish" }
                     KelvoFocusRing { shown: popover.model.focusedTarget === "finish"; cornerRadius: 8; anchors.margins: 0 }
                     Text {
                         id: finishText
@@ -473,11 +492,13 @@ Popup {
                     Repeater {
                         model: popover.model.visibleSuggestions
                         KelvoWebsiteSuggestionRow {
+                            id: suggestionRow
                             required property var modelData
                             objectName: "suggestionRow"
                             width: suggestionRows.width
                             site: modelData
                             onToggle: popover.model.commitSuggestion(modelData.domain)
+                            FocusStop { stop: suggestionRow; name: "suggestion:" + suggestionRow.modelData.domain }
                             onIsHighlightedChanged: if (isHighlighted) suggestionList.contentY =
                                 Math.max(0, Math.min(y + height / 2 - suggestionList.height / 2,
                                                      suggestionList.contentHeight - suggestionList.height))
@@ -502,7 +523,9 @@ Popup {
                 color: addHover.containsMouse ? KelvoUI.productShell : "transparent"
                 Accessible.role: Accessible.Button
                 Accessible.name: "Add website\u2026"
+                Accessible.focusable: true
                 Accessible.onPressAction: popover.model.startEntering()
+                FocusStop { stop: addWebsite; name: "addWebsite" }
                 KelvoFocusRing { shown: popover.model.focusedTarget === "addWebsite"; cornerRadius: 10 }
                 Row {
                     x: 8

@@ -27,6 +27,9 @@ void BlockedWebsitesPopoverModel::setSources(Sources sources) {
 void BlockedWebsitesPopoverModel::setBlockedDomains(const QStringList& domains) {
   if (domains == blockedDomains_) return;
   blockedDomains_ = domains;
+  // A remove button that went took the keyboard focus with it.
+  if (focused_.startsWith(kRemoveBlockedPrefix) && !domains.contains(focused_.mid(kRemoveBlockedPrefix.size())))
+    focused_.clear();
   emit stateChanged();
 }
 
