@@ -78,6 +78,11 @@ class Keychain {
     Q_UNUSED(account);
     return {};
   }
+  // Drops those copies, once what they sealed is sealed again under the item's own secret.
+  virtual void removeCopiesElsewhere(const QString& service, const QString& account) {
+    Q_UNUSED(service);
+    Q_UNUSED(account);
+  }
 
   static Keychain& shared();
   static void setShared(std::shared_ptr<Keychain> keychain);

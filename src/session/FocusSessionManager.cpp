@@ -838,9 +838,11 @@ void FocusSessionManager::finishLaunchRecovery(const QByteArray& envelope, const
   auto opened = FocusSessionRecoveryEnvelopeCodec::open(envelope, FocusSessionRecoveryEnvelopeCodec::millis(at), *key.value);
   // Sealed in a run that had the other key (a file's where no keyring ran, or the keyring's).
   const bool keysFromStore = recoveryMACKeyStore_ && !(sessionEffects_ && sessionEffects_->recoveryKey);
+  bool openedUnderOtherKey = false;
   if (!opened && opened.error == FocusSessionRecoveryEnvelopeError::authenticationFailed && keysFromStore) {
     for (const QByteArray& other : recoveryMACKeyStore_->otherKeys()) {
       opened = FocusSessionRecoveryEnvelopeCodec::open(envelope, FocusSessionRecoveryEnvelopeCodec::millis(at), other);
+      openedUnderOtherKey = bool(opened);
       if (opened || opened.error != FocusSessionRecoveryEnvelopeError::authenticationFailed) break;
     }
   }
@@ -851,6 +853,9 @@ void FocusSessionManager::finishLaunchRecovery(const QByteArray& envelope, const
   const quint64 writtenBefore = snapshotsWritten_;
   recoverInterruptedSessionIfNeeded(*opened.value, at);
   settleHiddenAppsOfInterruptedRun();
+  // What the other key sealed is sealed again under the key by the resumed
+  // session, or goes below: the other key is not kept to open anything later.
+  if (openedUnderOtherKey) recoveryMACKeyStore_->forgetOtherKeys();
   if (currentState_ == State::idle) return drop();  // nothing to resume
   // Resumed. Its own sealed snapshot has replaced the stored one (with the
   // same bytes, where nothing changed since); where none was written (session

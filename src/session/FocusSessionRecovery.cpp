@@ -352,3 +352,8 @@ QList<QByteArray> FocusSessionRecoveryMACKeyStore::otherKeys() {
       keys.append(key);
   return keys;
 }
+
+void FocusSessionRecoveryMACKeyStore::forgetOtherKeys() {
+  keychain_.removeCopiesElsewhere(FocusSessionRecoveryKeychainPolicy::kService,
+                                  FocusSessionRecoveryKeychainPolicy::kAccount);
+}

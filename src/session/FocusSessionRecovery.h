@@ -134,6 +134,8 @@ class FocusSessionRecoveryMACKeyStore {
   // Keys of at least the key's length kept beside the one loadOrCreate
   // answers (a file beside the keyring): a snapshot sealed under one opens.
   QList<QByteArray> otherKeys();
+  // Drops them, once what one of them sealed is sealed again under the key.
+  void forgetOtherKeys();
   bool isAwaitingKeychain() const { return !waiting_.empty(); }
 
  private:

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kService = QStringLiteral("com.kelvo.app.session-recovery");
@@ -83,6 +84,7 @@ class FileFallbackKeychainTest : public QObject {
     {
       QFile f(later.filePath(kService, kAccount));
       QVERIFY(f.open(QIODevice::WriteOnly));
+      QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
       f.write(QByteArray(32, 'f'));
     }
     QCOMPARE(later.copyMatching(kService, kAccount).data, QByteArray(32, 'f'));
@@ -110,6 +112,62 @@ class FileFallbackKeychainTest : public QObject {
     keychain.addAsync(kService, kAccount, QByteArray(32, 'k'), [&](OSStatus s) { added = s; });
     QCOMPARE(added, std::optional(status));
     QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+  }
+
+  // A key file that someone else could have put there or changed (another
+  // owner, group or others may read or write it, a link) is not used: not
+  // beside the keyring's key, not in its place, and a new key replaces it.
+  void aKeyFileOthersCouldPlantIsNotUsed_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("otherOwner");
+    QTest::addColumn<bool>("link");
+    QTest::newRow("readable by all") << 0644 << false << false;
+    QTest::newRow("readable by its group") << 0640 << false << false;
+    QTest::newRow("writable by its group") << 0620 << false << false;
+    QTest::newRow("writable by all") << 0602 << false << false;
+    QTest::newRow("another user's") << 0600 << true << false;
+    QTest::newRow("a link to a private file") << 0600 << false << true;
+  }
+  void aKeyFileOthersCouldPlantIsNotUsed() {
+    QFETCH(int, mode);
+    QFETCH(bool, otherOwner);
+    QFETCH(bool, link);
+    if (otherOwner && ::geteuid() != 0) QSKIP("giving a file to another user needs root");
+    QTemporaryDir dir;
+    const QByteArray planted(32, 'p');
+    const auto plant = [&](const QString& path) {
+      const QString target = link ? dir.filePath("elsewhere.key") : path;
+      QFile f(target);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      QCOMPARE(f.write(planted), planted.size());
+      f.close();
+      QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(mode)), 0);
+      if (otherOwner) QCOMPARE(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+      if (link) QVERIFY(QFile::link(target, path));
+    };
+
+    // Beside a key in the keyring.
+    InMemoryKeychain keyring;
+    FileFallbackKeychain beside(keyring, dir.path());
+    QCOMPARE(beside.add(kService, kAccount, QByteArray(32, 'k')), KeychainStatus::success);
+    plant(beside.filePath(kService, kAccount));
+    QCOMPARE(beside.copyMatching(kService, kAccount).data, QByteArray(32, 'k'));
+    QVERIFY(beside.copiesElsewhere(kService, kAccount).isEmpty());
+
+    // Where no keyring runs.
+    QTemporaryDir alone;
+    InMemoryKeychain none;
+    none.failCopy = KeychainStatus::notAvailable;
+    none.failAdd = KeychainStatus::notAvailable;
+    FileFallbackKeychain keychain(none, alone.path());
+    const QString path = keychain.filePath(kService, kAccount);
+    plant(path);
+    QCOMPARE(keychain.copyMatching(kService, kAccount).status, KeychainStatus::itemNotFound);
+    QVERIFY(keychain.copiesElsewhere(kService, kAccount).isEmpty());
+    QCOMPARE(keychain.add(kService, kAccount, QByteArray(32, 'n')), KeychainStatus::success);
+    QCOMPARE(keychain.copyMatching(kService, kAccount).data, QByteArray(32, 'n'));
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QCOMPARE(modeOf(path), mode_t(0600));
   }
 };
 

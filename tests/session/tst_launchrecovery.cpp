@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -367,14 +369,27 @@ class LaunchRecoveryTest : public QObject {
   }
 
   // A key in the keyring and one in a file (made in a run where no keyring
-  // ran): a snapshot sealed under either opens, and the keyring's key seals on.
+  // ran): a snapshot sealed under either opens, and the keyring's key seals
+  // on. One opened under the file's key is sealed again under the keyring's,
+  // and the file goes. A file others could have planted (not the user's
+  // alone) opens nothing.
   void snapshotSealedUnderEitherKeyResumes_data() {
     QTest::addColumn<bool>("underFileKey");
-    QTest::newRow("keyring's key") << false;
-    QTest::newRow("file's key") << true;
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<bool>("otherOwner");
+    QTest::addColumn<bool>("resumes");
+    QTest::newRow("keyring's key") << false << 0600 << false << true;
+    QTest::newRow("file's key") << true << 0600 << false << true;
+    QTest::newRow("file's key, file readable by others") << true << 0644 << false << false;
+    QTest::newRow("file's key, file writable by its group") << true << 0620 << false << false;
+    QTest::newRow("file's key, another user's file") << true << 0600 << true << false;
   }
   void snapshotSealedUnderEitherKeyResumes() {
     QFETCH(bool, underFileKey);
+    QFETCH(int, fileMode);
+    QFETCH(bool, otherOwner);
+    QFETCH(bool, resumes);
+    if (otherOwner && ::geteuid() != 0) QSKIP("giving a file to another user needs root");
     QTemporaryDir folder;
     Fixture f(std::nullopt, false);
     FileFallbackKeychain keychain(f.keychain, folder.path());
@@ -384,6 +399,9 @@ class LaunchRecoveryTest : public QObject {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(fileKey);
     file.close();
+    const QByteArray path = QFile::encodeName(file.fileName());
+    QCOMPARE(::chmod(path.constData(), mode_t(fileMode)), 0);
+    if (otherOwner) QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
     const QByteArray sealed = *FocusSessionRecoveryEnvelopeCodec::seal(
         snapshot(f.clock.now()), FocusSessionRecoveryEnvelopeCodec::millis(f.clock.now()),
         underFileKey ? fileKey : keyringKey);
@@ -391,12 +409,19 @@ class LaunchRecoveryTest : public QObject {
     f.clock.sleep(30);
     f.make();
     f.manager->completeLaunchRecovery(f.clock.now());
+    if (!resumes) {
+      QCOMPARE(f.manager->currentState(), State::idle);
+      QVERIFY(!f.recovery.read());
+      return;
+    }
     QCOMPARE(f.manager->currentState(), State::active);
     QCOMPARE(f.manager->elapsedTimeSeconds(), 630);
     const auto stored = f.recovery.read();
     QVERIFY(stored);
-    QVERIFY(FocusSessionRecoveryEnvelopeCodec::open(*stored, FocusSessionRecoveryEnvelopeCodec::millis(f.clock.now()),
-                                                    keyringKey));
+    const auto now = FocusSessionRecoveryEnvelopeCodec::millis(f.clock.now());
+    QVERIFY(FocusSessionRecoveryEnvelopeCodec::open(*stored, now, keyringKey));
+    QVERIFY(!FocusSessionRecoveryEnvelopeCodec::open(*stored, now, fileKey));
+    QCOMPARE(file.exists(), !underFileKey);
   }
 
   // A run killed and launched again within the same instant: the resumed

@@ -5,6 +5,10 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // A key is a few dozen bytes; anything far larger is not ours.
@@ -23,11 +27,28 @@ void FileFallbackKeychain::noteFileInUse() {
       "Kelvo keeps its session recovery key in a private file because no Secret Service answered."));
 }
 
+// Only a file of the user's that no one else may read or write is theirs: one
+// planted by someone else, or left open to others, is not used, as if absent
+// (a new key replaces it).
 KeychainReadResult FileFallbackKeychain::readFile(const QString& service, const QString& account) const {
-  QFile file(filePath(service, account));
-  if (!file.exists()) return {KeychainStatus::itemNotFound, {}};
-  if (file.size() > kMaximumSize || !file.open(QIODevice::ReadOnly)) return {KeychainStatus::notAvailable, {}};
+  const QByteArray path = QFile::encodeName(filePath(service, account));
+  const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {errno == ENOENT || errno == ELOOP ? KeychainStatus::itemNotFound : KeychainStatus::notAvailable, {}};
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return {KeychainStatus::notAvailable, {}};
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {KeychainStatus::notAvailable, {}};
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+    return {KeychainStatus::itemNotFound, {}};
+  if (st.st_size > kMaximumSize) return {KeychainStatus::notAvailable, {}};
   return {KeychainStatus::success, file.readAll()};
+}
+
+bool FileFallbackKeychain::holdsFile(const QString& service, const QString& account) const {
+  return readFile(service, account).status != KeychainStatus::itemNotFound;
 }
 
 KeychainReadResult FileFallbackKeychain::resolve(const QString& service, const QString& account,
@@ -48,8 +69,9 @@ KeychainReadResult FileFallbackKeychain::resolve(const QString& service, const Q
 
 OSStatus FileFallbackKeychain::addToFile(const QString& service, const QString& account, const QByteArray& secret) {
   const QString path = filePath(service, account);
-  if (QFile::exists(path)) return KeychainStatus::duplicateItem;
+  if (holdsFile(service, account)) return KeychainStatus::duplicateItem;
   if (!PrivateFolder::ensure(folder_)) return KeychainStatus::notAvailable;
+  QFile::remove(path);  // one that is not used, which may not be ours to write over
   return writeFile(path, secret);
 }
 
@@ -74,7 +96,7 @@ KeychainReadResult FileFallbackKeychain::copyMatching(const QString& service, co
 
 OSStatus FileFallbackKeychain::add(const QString& service, const QString& account, const QByteArray& secret,
                                    const KeychainItemText& text) {
-  if (QFile::exists(filePath(service, account))) return KeychainStatus::duplicateItem;
+  if (holdsFile(service, account)) return KeychainStatus::duplicateItem;
   if (!primaryUnavailable_) {
     const OSStatus status = primary_.add(service, account, secret, text);
     if (status != KeychainStatus::notAvailable) return status;
@@ -84,8 +106,7 @@ OSStatus FileFallbackKeychain::add(const QString& service, const QString& accoun
 }
 
 OSStatus FileFallbackKeychain::replace(const QString& service, const QString& account, const QByteArray& secret) {
-  const QString path = filePath(service, account);
-  if (QFile::exists(path)) return writeFile(path, secret);
+  if (holdsFile(service, account)) return writeFile(filePath(service, account), secret);
   return primary_.replace(service, account, secret);
 }
 
@@ -103,7 +124,7 @@ void FileFallbackKeychain::copyMatchingAsync(const QString& service, const QStri
 
 void FileFallbackKeychain::addAsync(const QString& service, const QString& account, const QByteArray& secret,
                                     StatusAnswer answer, const KeychainItemText& text) {
-  if (QFile::exists(filePath(service, account))) return answer(KeychainStatus::duplicateItem);
+  if (holdsFile(service, account)) return answer(KeychainStatus::duplicateItem);
   if (primaryUnavailable_) return answer(addToFile(service, account, secret));
   primary_.addAsync(
       service, account, secret,
@@ -119,4 +140,8 @@ QList<QByteArray> FileFallbackKeychain::copiesElsewhere(const QString& service, 
   const KeychainReadResult fromFile = readFile(service, account);
   if (fromFile.status != KeychainStatus::success) return {};
   return {fromFile.data};
+}
+
+void FileFallbackKeychain::removeCopiesElsewhere(const QString& service, const QString& account) {
+  QFile::remove(filePath(service, account));
 }

@@ -8,6 +8,7 @@
 //
 // For secrets whose loss costs little and which must work without a Secret
 // Service (the session recovery key); account secrets use the Secret Service only.
+// A file counts only while it is the user's and no one else may read or write it.
 #include "platform/Keychain.h"
 
 class FileFallbackKeychain : public Keychain {
@@ -24,6 +25,8 @@ class FileFallbackKeychain : public Keychain {
                 const KeychainItemText& text = {}) override;
   // The file's secret, whichever place copyMatching answers from.
   QList<QByteArray> copiesElsewhere(const QString& service, const QString& account) override;
+  // Removes the file: for use once the keyring holds the item.
+  void removeCopiesElsewhere(const QString& service, const QString& account) override;
 
   // The item's file: the folder's "<hex of service>.<hex of account>.key".
   QString filePath(const QString& service, const QString& account) const;
@@ -33,6 +36,7 @@ class FileFallbackKeychain : public Keychain {
   OSStatus addToFile(const QString& service, const QString& account, const QByteArray& secret);
   OSStatus writeFile(const QString& path, const QByteArray& secret);
   KeychainReadResult readFile(const QString& service, const QString& account) const;
+  bool holdsFile(const QString& service, const QString& account) const;
   void noteFileInUse();
 
   Keychain& primary_;

@@ -9,13 +9,16 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QLibrary>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <variant>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -84,11 +87,22 @@ QObject* keychainThread() {
 // is ever called.
 namespace gate {
 
+struct Daemon {
+  QString name;
+  QString path;
+};
+
+// Where QtKeychain keeps secrets: a kwalletd's wallet, or else the Secret Service.
+struct Store {
+  std::optional<Daemon> wallet;
+};
+
 // Whether the call may go ahead, and whether a keyring runs at all (a failure
-// then is that keyring's, not the lack of one).
+// then is that keyring's, not the lack of one); the store it was asked in.
 struct Verdict {
   OSStatus status = KeychainStatus::success;
   bool keyringRuns = false;
+  std::optional<Store> store;
 };
 
 bool isNoOwner(const QDBusMessage& reply) {
@@ -209,18 +223,16 @@ void askSecretService(Need need, const QString& service, const QString& account,
   });
 }
 
-// KWallet, where QtKeychain would use it. QtKeychain (0.13) picks its store
-// once per process: KWallet on a KDE 4 or Plasma 5 session, told by the
-// variables below read as it reads them, when kwalletd answers; libsecret
-// elsewhere, or KWallet where libsecret cannot be loaded. The same variables
-// decide here, and kwalletd is asked on every call: where it runs, the wallet
-// must be open already, or the call fails.
+// The store QtKeychain keeps secrets in. QtKeychain (0.13) picks it once per
+// process, at its first job: on a KDE 4 session KWallet; on a Plasma 5 session
+// KWallet whenever kwalletd answers (with anything but an error), else
+// libsecret; elsewhere libsecret, or KWallet where libsecret cannot be loaded
+// and kwalletd answers. The session is told by the variables below, read as
+// it reads them. The store is decided here the same way, and kept once a job
+// has gone ahead against it; only that store is asked: a Secret Service that
+// also runs beside an open wallet (GNOME Keyring, activatable on a KDE
+// desktop) is not where QtKeychain writes, and its collections say nothing.
 namespace wallet {
-
-struct Daemon {
-  QString name;
-  QString path;
-};
 
 enum class Desktop { kde4, plasma5, other };
 
@@ -250,56 +262,154 @@ bool libsecretLoads() {
   return loads;
 }
 
-std::optional<Daemon> forSession() {
-  const Daemon kwalletd5{QStringLiteral("org.kde.kwalletd5"), QStringLiteral("/modules/kwalletd5")};
-  switch (desktop()) {
-    case Desktop::kde4: return Daemon{QStringLiteral("org.kde.kwalletd"), QStringLiteral("/modules/kwalletd")};
-    case Desktop::plasma5: return kwalletd5;
-    case Desktop::other: break;
-  }
-  if (!libsecretLoads()) return kwalletd5;
-  return std::nullopt;
+const Daemon& kwalletd5() {
+  static const Daemon daemon{QStringLiteral("org.kde.kwalletd5"), QStringLiteral("/modules/kwalletd5")};
+  return daemon;
 }
 
 QDBusMessage call(const Daemon& daemon, const QString& method) {
   return QDBusMessage::createMethodCall(daemon.name, daemon.path, QStringLiteral("org.kde.KWallet"), method);
 }
 
-// Nothing when no kwalletd answers: QtKeychain then has another store, or none.
-void ask(const Daemon& daemon, const QDeadlineTimer& deadline, std::function<void(std::optional<Verdict>)> then) {
-  askAsync(call(daemon, QStringLiteral("networkWallet")), deadline, [daemon, deadline, then](const QDBusMessage& reply) {
-    if (isNoBus(reply)) return then(Verdict{KeychainStatus::notAvailable, false});
-    if (isNoAnswer(reply)) return then(Verdict{KeychainStatus::ioError, true});
-    const QString walletName = reply.arguments().value(0).toString();
-    if (reply.type() != QDBusMessage::ReplyMessage || walletName.isEmpty()) return then(std::nullopt);
-    QDBusMessage isOpen = call(daemon, QStringLiteral("isOpen"));
-    isOpen << walletName;
-    askAsync(isOpen, deadline, [then](const QDBusMessage& open) {
-      const QVariant value = open.arguments().value(0);
-      if (open.type() != QDBusMessage::ReplyMessage || value.typeId() != QMetaType::Bool)
-        return then(Verdict{KeychainStatus::ioError, true});
-      then(Verdict{value.toBool() ? KeychainStatus::success : KeychainStatus::interactionNotAllowed, true});
+// A name whose owner is gone or could not be started.
+bool isNoDaemon(const QDBusMessage& reply) {
+  return isNoOwner(reply) || reply.errorName().startsWith(u"org.freedesktop.DBus.Error.Spawn.");
+}
+
+// QtKeychain's choice, kept from its first job on (on the keychain thread).
+// Until a job has run, QtKeychain has chosen nothing, and each call decides
+// afresh as it would then: an error from a kwalletd that owns its name, or no
+// answer, decides nothing and fails the call.
+std::optional<Store>& decided() {
+  static std::optional<Store> store;
+  return store;
+}
+
+// A job goes ahead against `store`: QtKeychain chooses now, as it was just asked.
+void keep(const Store& store) {
+  if (!decided()) decided() = store;
+}
+
+void decide(const QDeadlineTimer& deadline, std::function<void(std::variant<Verdict, Store>)> then) {
+  if (decided()) return then(*decided());
+  const Desktop session = desktop();
+  if (session == Desktop::kde4)
+    return then(Store{Daemon{QStringLiteral("org.kde.kwalletd"), QStringLiteral("/modules/kwalletd")}});
+  if (session == Desktop::other && libsecretLoads()) return then(Store{});
+  // As QtKeychain asks: an answer of any kind is a kwalletd to use.
+  askAsync(call(kwalletd5(), QStringLiteral("networkWallet")), deadline,
+           [then](const QDBusMessage& reply) {
+             if (reply.type() == QDBusMessage::ReplyMessage) return then(Store{kwalletd5()});
+             if (isNoBus(reply)) return then(Verdict{KeychainStatus::notAvailable, false});
+             if (!isNoDaemon(reply)) return then(Verdict{KeychainStatus::ioError, true});
+             // No kwalletd: libsecret where it loads; else QtKeychain stays with
+             // KWallet, which fails while none runs.
+             then(libsecretLoads() ? Store{} : Store{kwalletd5()});
+           });
+}
+
+// kwalletd asks the user before it lets an application it has not seen into
+// an open wallet when "Prompt on Open" is set in its settings ([Wallet] in
+// kwalletrc), unless [Auto Allow] lists the application for that wallet.
+// QtKeychain names the item's service as the application.
+bool isTrue(const QString& value) {
+  const QString lower = value.trimmed().toLower();
+  return lower == u"true" || lower == u"on" || lower == u"yes" || lower == u"1";
+}
+
+QStringList list(const QString& value) {
+  QStringList items;
+  QString item;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    if (value.at(i) == u'\\' && i + 1 < value.size()) {
+      item += value.at(++i);
+    } else if (value.at(i) == u',') {
+      items << item;
+      item.clear();
+    } else {
+      item += value.at(i);
+    }
+  }
+  if (!value.isEmpty()) items << item;
+  return items;
+}
+
+bool promptsOnOpen(const QString& wallet, const QString& application) {
+  QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/kwalletrc"));
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+  QString group;
+  bool prompts = false;
+  QStringList allowed;
+  while (!file.atEnd()) {
+    const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    if (line.isEmpty() || line.startsWith(u'#')) continue;
+    if (line.startsWith(u'[')) {
+      group = line.mid(1, line.indexOf(u']') - 1);
+      continue;
+    }
+    const qsizetype equals = line.indexOf(u'=');
+    if (equals < 0) continue;
+    QString key = line.left(equals).trimmed();
+    if (const qsizetype marker = key.indexOf(QStringLiteral("[$")); marker >= 0) key.truncate(marker);
+    const QString value = line.mid(equals + 1);
+    if (group == u"Wallet" && key == u"Prompt on Open") prompts = isTrue(value);
+    if (group == u"Auto Allow" && key == wallet) allowed = list(value);
+  }
+  return prompts && !allowed.contains(application);
+}
+
+// Where kwalletd holds QtKeychain's store, the call goes ahead only into a
+// named, enabled wallet that is open and would let this application in
+// without a word: anything else fails it, and open is never called.
+void ask(const Daemon& daemon, const QString& service, const QDeadlineTimer& deadline, std::function<void(Verdict)> then) {
+  const auto failed = [](const QDBusMessage& reply) {
+    if (isNoBus(reply)) return Verdict{KeychainStatus::notAvailable, false};
+    if (isNoDaemon(reply)) return Verdict{KeychainStatus::notAvailable, false};
+    return Verdict{KeychainStatus::ioError, true};
+  };
+  const auto answer = [](const QDBusMessage& reply, QMetaType::Type type) -> std::optional<QVariant> {
+    const QVariant value = reply.arguments().value(0);
+    if (reply.type() != QDBusMessage::ReplyMessage || value.typeId() != type) return std::nullopt;
+    return value;
+  };
+  askAsync(call(daemon, QStringLiteral("networkWallet")), deadline, [=](const QDBusMessage& named) {
+    const auto name = answer(named, QMetaType::QString);
+    if (!name) return then(failed(named));
+    const QString walletName = name->toString();
+    if (walletName.isEmpty()) return then(Verdict{KeychainStatus::ioError, true});
+    askAsync(call(daemon, QStringLiteral("isEnabled")), deadline, [=](const QDBusMessage& enabledReply) {
+      const auto enabled = answer(enabledReply, QMetaType::Bool);
+      if (!enabled) return then(failed(enabledReply));
+      // Turned off in the wallet's settings: there is no wallet to keep anything in.
+      if (!enabled->toBool()) return then(Verdict{KeychainStatus::notAvailable, false});
+      QDBusMessage isOpen = call(daemon, QStringLiteral("isOpen"));
+      isOpen << walletName;
+      askAsync(isOpen, deadline, [=](const QDBusMessage& openReply) {
+        const auto open = answer(openReply, QMetaType::Bool);
+        if (!open) return then(failed(openReply));
+        if (!open->toBool() || promptsOnOpen(walletName, service))
+          return then(Verdict{KeychainStatus::interactionNotAllowed, true});
+        then(Verdict{KeychainStatus::success, true});
+      });
     });
   });
 }
 
 }  // namespace wallet
 
-// The wallet first where QtKeychain may use it, then the Secret Service as
-// ever: a call goes ahead only where neither would ask for anything.
+// Only the store QtKeychain uses is asked: a call goes ahead only where it
+// would ask for nothing.
 void askAsync(Need need, const QString& service, const QString& account, const QDeadlineTimer& deadline,
               std::function<void(Verdict)> then) {
-  const auto secretService = [=](bool walletRuns) {
-    askSecretService(need, service, account, deadline, [walletRuns, then](Verdict verdict) {
-      verdict.keyringRuns = verdict.keyringRuns || walletRuns;
+  wallet::decide(deadline, [=](std::variant<Verdict, Store> decided) {
+    if (const auto* failed = std::get_if<Verdict>(&decided)) return then(*failed);
+    const Store store = std::get<Store>(decided);
+    const auto answer = [store, then](Verdict verdict) {
+      verdict.store = store;
       then(verdict);
-    });
-  };
-  const std::optional<wallet::Daemon> daemon = wallet::forSession();
-  if (!daemon) return secretService(false);
-  wallet::ask(*daemon, deadline, [secretService, then](std::optional<Verdict> verdict) {
-    if (verdict && verdict->status != KeychainStatus::success) return then(*verdict);
-    secretService(verdict.has_value());
+    };
+    if (store.wallet) return wallet::ask(*store.wallet, service, deadline, answer);
+    askSecretService(need, service, account, deadline, answer);
   });
 }
 
@@ -354,6 +464,7 @@ void runJob(gate::Need need, const QString& service, const QString& account,
   gate::askAsync(need, service, account, deadline, [=](gate::Verdict allowed) {
     if (*answered) return;
     if (allowed.status != KeychainStatus::success) return finish(allowed.status, {});
+    if (allowed.store) gate::wallet::keep(*allowed.store);
     QKeychain::Job* job = makeJob();
     job->setAutoDelete(true);
     job->setInsecureFallback(false);

@@ -1,11 +1,14 @@
 #pragma once
 // Generic passwords in the Secret Service (or KWallet) through QtKeychain, the
 // insecure fallback off; every call gives up after timeoutMs with ioError. No
-// call ever prompts: the keyring is asked first whether the item (or, for a
-// write, the default collection) is locked, or on a KDE session whether the
-// wallet is open, and a call that would need an unlock fails with
+// call ever prompts: the store QtKeychain uses (decided as QtKeychain
+// decides, and kept as it keeps its choice) is asked first, and only it: the Secret Service whether
+// the item (or, for a write, the default collection) is locked, kwalletd
+// whether its wallet is enabled, open and lets this application in without
+// asking. A call that would need an unlock or a prompt fails with
 // interactionNotAllowed without reaching QtKeychain. notAvailable means that no
-// keyring runs at all; one that runs but fails or answers late gives ioError.
+// keyring runs at all (or KWallet is turned off); one that runs but fails,
+// answers late or answers oddly gives ioError.
 // An item added with a text gets it as its Label and a "description" attribute.
 // Every job runs on one keychain thread kept for the process: the synchronous calls block until it
 // answers, so no nested event loop ever runs on the calling thread; the
