@@ -291,10 +291,12 @@ class TourOverlayTest : public QObject {
     QVERIFY(next);
     QQuickItem* fill = next->findChild<QQuickItem*>("tourButtonFill");
     QVERIFY(fill);
-    QCOMPARE(fill->opacity(), 1.0);
     const QPoint centre = next->mapToScene(QPointF(next->width() / 2, next->height() / 2)).toPoint();
     const QRectF card = sceneRect(item("tourCard"));
     const QPoint away(int(card.left() + 40), int(card.top() + 60));  // on the card, off the button
+    QTest::mouseMove(view_.get(), away);
+    QVERIFY(AnimationClock::settle());
+    QCOMPARE(fill->opacity(), 1.0);
     AnimationClock clock;
     QTest::mouseMove(view_.get(), centre);
     QCOMPARE(fill->opacity(), 0.9);
