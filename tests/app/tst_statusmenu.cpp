@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPushButton>
@@ -254,6 +255,57 @@ class TestStatusMenu : public QObject {
     QTRY_VERIFY(rows<BlockedDomainRowView>(*quick).isEmpty());
     QVERIFY(texts(*quick).contains("No websites blocked"));
     QVERIFY(live.world.domains.isEmpty());
+  }
+
+  // The rows' texts at their sizes in device-independent pixels, the half
+  // sizes (12.5, 10.5) as they are, not rounded to whole pixels.
+  void rowTextsAtTheirSizes_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<double>("pixels");
+    QTest::addColumn<bool>("semibold");
+    QTest::newRow("website field") << "website entry" << "field" << 12.5 << false;
+    QTest::newRow("website button") << "website entry" << "button" << 12.5 << true;
+    QTest::newRow("website error line") << "website entry" << "error" << 10.5 << false;
+    QTest::newRow("minutes field") << "duration" << "field" << 12.5 << true;
+    QTest::newRow("Set") << "duration" << "button" << 12.5 << true;
+    QTest::newRow("app name") << "app" << "title" << 13.0 << false;
+    QTest::newRow("website name") << "website" << "title" << 13.0 << false;
+  }
+  void rowTextsAtTheirSizes() {
+    QFETCH(QString, row);
+    QFETCH(QString, part);
+    QFETCH(double, pixels);
+    QFETCH(bool, semibold);
+    Live live;
+    live.world.running = {MenuApp{"mail.desktop", "Mail"}};
+    live.world.domains = {"example.org"};
+    live.make();
+    QMenu* quick = submenu(live.menu->menu(), "Quick Focus");
+    QVERIFY(quick);
+    QWidget* shown = nullptr;
+    if (row == "website entry") {
+      TextInputRowView* entry = rows<TextInputRowView>(*quick).value(0);
+      QVERIFY(entry);
+      shown = part == "field" ? static_cast<QWidget*>(entry->field())
+              : part == "error" ? static_cast<QWidget*>(entry->errorLine())
+                                : entry->findChild<QPushButton*>();
+    } else if (row == "duration") {
+      DurationRowView* duration = rows<DurationRowView>(*submenu(*quick, "Duration")).value(0);
+      QVERIFY(duration);
+      shown = part == "field" ? static_cast<QWidget*>(duration->field()) : duration->findChild<QPushButton*>();
+    } else {
+      QWidget* view = row == "app" ? static_cast<QWidget*>(rows<TargetAppRowView>(*quick).value(0))
+                                   : rows<BlockedDomainRowView>(*quick).value(0);
+      QVERIFY(view);
+      for (QLabel* label : view->findChildren<QLabel*>())
+        if (!label->text().isEmpty()) shown = label;
+    }
+    QVERIFY(shown);
+    const QFont font = shown->font();
+    const double drawn = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * shown->logicalDpiY() / 72;
+    QVERIFY2(std::abs(drawn - pixels) < 1e-6, qPrintable(QString::number(drawn)));
+    QCOMPARE(font.weight() == QFont::DemiBold, semibold);
   }
 
   void durationRowFiltersAndRefusesBadInput() {
@@ -774,6 +826,40 @@ class TestStatusMenu : public QObject {
     QList<QObject*> elements;
     for (int i = 0; i < a11y->childCount(); ++i) elements << a11y->child(i)->object();
     QCOMPARE(elements, (QList<QObject*>{row->button(), row->slider()}));
+  }
+
+  // The volume thumb casts a soft shadow, 1 down: just under the thumb it is
+  // at most black at 0.16 and fades out row by row, where a hard ring would
+  // be one flat shade.
+  void volumeThumbCastsASoftShadow() {
+    Live live;
+    live.world.sounds = {MenuSound{"rain", "Rain"}};
+    live.world.volume = 0.5;
+    live.make();
+    QMenu* sounds = submenu(live.menu->menu(), "Background Sounds");
+    QVERIFY(sounds);
+    NatureSoundVolumeRowView* row = rows<NatureSoundVolumeRowView>(*sounds).first();
+    row->layout()->activate();
+    NatureSoundSlider* slider = row->slider();
+    QVERIFY(slider->width() > 100);
+    QVERIFY(AnimationClock::settle());
+    QCOMPARE(slider->shownFraction(), 0.5);
+    // Drawn four times over on white.
+    QImage picture(slider->size() * 4, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.scale(4, 4);
+    slider->render(&painter, {}, {}, QWidget::DrawChildren);
+    painter.end();
+    if (qEnvironmentVariableIsSet("KELVO_GRAB_DIR"))
+      picture.save(qEnvironmentVariable("KELVO_GRAB_DIR") + "/volume-thumb.png");
+    const double x = NatureSoundVolumeSlider::thumbCentre(0.5, slider->width());
+    const double bottom = slider->height() / 2.0 + NatureSoundVolumeSlider::kThumbSize / 2;
+    const auto shade = [&](double y) { return 1 - qGray(picture.pixel(int(x * 4), int(y * 4))) / 255.0; };
+    const double near = shade(bottom + 0.5), far = shade(bottom + 1.5);
+    const QString seen = QStringLiteral("%1 then %2").arg(near).arg(far);
+    QVERIFY2(near > 0.05 && near <= 0.17, qPrintable(seen));
+    QVERIFY2(far > 0.005 && far < near * 0.7, qPrintable(seen));
   }
 
   void ticksRetitleTheSameActions() {

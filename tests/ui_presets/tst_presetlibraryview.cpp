@@ -6,8 +6,10 @@
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
 #include "../stats/LoopbackHttpServer.h"
 #include "support/AnimationClock.h"
+#include "support/ReduceMotion.h"
 #include "support/ScreenGrabs.h"
 #include "support/SessionFixture.h"
+#include "support/TextSizes.h"
 #include "enforcement/InstalledAppsCatalog.h"
 #include "platform/fake/FakeInstalledAppsSource.h"
 #include "session/ScheduleStore.h"
@@ -393,6 +395,109 @@ class PresetLibraryViewTest : public QObject {
     QTRY_VERIFY(!website_->showsBrowserHistorySheet());
     QTRY_VERIFY(loader->childItems().isEmpty());
     QVERIFY(item("websiteDialogCard"));  // the dialog stays
+  }
+
+  // Pressing a saved preset's delete button shrinks it to 0.9 over a short
+  // ease-out; with reduce motion it keeps its size.
+  void deleteButtonShrinksWhilePressed_data() { ReduceMotion::addRows(); }
+  void deleteButtonShrinksWhilePressed() {
+    QFETCH(bool, reduceMotion);
+    const ReduceMotion::Held motion(reduceMotion);
+    stored("Writing", 1, {"org.example.Mail.desktop"}, {"Mail"}, {});
+    load();
+    QTRY_COMPARE(all("presetRow").size(), 1);
+    QQuickItem* button = item("deleteButton");
+    QVERIFY(button);
+    view_->grabWindow();
+    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    AnimationClock clock;
+    QTest::mousePress(view_.get(), Qt::LeftButton, {}, centre);
+    QList<double> scales{button->scale()};
+    for (int i = 0; i < 20; ++i) {
+      clock.advance(AnimationClock::kFrameMs);
+      scales << button->scale();
+    }
+    QCOMPARE(button->scale(), reduceMotion ? 1.0 : 0.9);
+    const bool between = std::any_of(scales.cbegin(), scales.cend(), [](double v) { return v > 0.901 && v < 0.999; });
+    QCOMPARE(between, !reduceMotion);
+    // Let go off the button: no deletion, and it is back to its size.
+    const QPoint off = centre + QPoint(0, 40);
+    QTest::mouseMove(view_.get(), off);
+    QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, off);
+    clock.advance(300);
+    QCOMPARE(button->scale(), 1.0);
+    QVERIFY(!item("deleteCancelButton"));
+  }
+
+  // With reduce motion a system app's switch knob jumps to its new end.
+  void systemAppSwitchKnobJumpsWithReduceMotion() {
+    const ReduceMotion::Held motion(true);
+    load();
+    clickNamed("addAppButton");
+    presentDialog("appsDialogCard");
+    picker_->selectTab(QStringLiteral("systemApps"));
+    QTRY_COMPARE(all("systemAppRow").size(), 2);
+    passAnEntrance();
+    QCOMPARE(item("systemAppSwitchKnob")->x(), 18.0);  // allowed: at the right end
+    view_->grabWindow();
+    AnimationClock clock;
+    const QPoint at = item("systemAppSwitch")->mapToScene(QPointF(19, 11)).toPoint();
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, at);
+    QCOMPARE(picker_->selectionSummary(), QStringLiteral("1 system app turned off"));
+    QQuickItem* knob = item("systemAppSwitchKnob");
+    QVERIFY(knob);
+    QCOMPARE(knob->x(), 2.0);
+    clock.advance(AnimationClock::kFrameMs);
+    QCOMPARE(knob->x(), 2.0);
+  }
+
+  // The half sizes of the saved-preset rows, the app chooser, the website
+  // dialog and its suggestion rows, in the screen's pixels.
+  void halfSizeTexts_data() {
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("text");  // a shown text, or a control's name
+    QTest::addColumn<double>("pixels");
+    QTest::newRow("preset summary") << "presets" << "1 app" << 13.5;
+    QTest::newRow("preset system apps") << "presets" << "All system apps allowed" << 12.5;
+    QTest::newRow("preset Selected") << "presets" << "Selected" << 13.5;
+    QTest::newRow("preset Use") << "presets" << "Use" << 13.5;
+    QTest::newRow("chooser tab") << "chooser" << "Installed Apps" << 14.5;
+    QTest::newRow("chooser app name") << "chooser" << "Mail" << 14.5;
+    QTest::newRow("chooser summary") << "chooser" << "Choose apps to add" << 12.5;
+    QTest::newRow("chooser system app name") << "system apps" << "Calculator" << 14.5;
+    QTest::newRow("website history source") << "website" << "Browser history · 1 connected" << 12.5;
+    QTest::newRow("website caption") << "website" << "SUGGESTIONS" << 11.5;
+    QTest::newRow("website error") << "website error" << "websiteValidationMessage" << 12.5;
+    QTest::newRow("suggestion domain") << "website" << "bbc.com" << 13.5;
+    QTest::newRow("suggestion source") << "website" << "Chromium · Personal" << 11.5;
+  }
+  void halfSizeTexts() {
+    QFETCH(QString, place);
+    QFETCH(QString, text);
+    QFETCH(double, pixels);
+    if (place == "presets") {
+      const FocusSessionPreset writing = stored("Writing", 1, {"org.example.Mail.desktop"}, {"Mail"}, {});
+      stored("Calls", 2, {"org.example.Chat.desktop"}, {"Chat"}, {});
+      list_->setSelectedPresetID(writing.id);
+    }
+    load();
+    if (place == "presets") {
+      QTRY_COMPARE(all("presetRow").size(), 2);
+    } else if (place == "chooser" || place == "system apps") {
+      clickNamed("addAppButton");
+      presentDialog("appsDialogCard");
+      if (place == "system apps") picker_->selectTab(QStringLiteral("systemApps"));
+    } else {
+      clickNamed("addWebsiteButton");
+      presentDialog("websiteDialogCard");
+      if (place == "website error") {
+        type("nope");
+        QTest::keyClick(view_.get(), Qt::Key_Return);
+      }
+    }
+    QQuickItem* shown = nullptr;
+    QTRY_VERIFY((shown = TextSizes::textItem(root(), text)) || (shown = item(text)));
+    QCOMPARE(TextSizes::pixels(shown), pixels);
   }
 
   void buildAPresetAndStartIt() {

@@ -21,6 +21,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -54,6 +56,55 @@ BrowserHistoryProfile profile(B browser, const QString& folder, const QString& n
   p.selectionID = QUuid::createUuid();
   return p;
 }
+
+// A paint device that keeps the fonts its texts are drawn in, at the given
+// logical dpi: what a painted item draws its letters at.
+class TextRecorder : public QPaintDevice {
+ public:
+  explicit TextRecorder(int dpi) : dpi_(dpi) {}
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  // The size each text was drawn at, in device-independent pixels.
+  QList<double> pixels() const {
+    QList<double> found;
+    for (const QFont& font : engine_.fonts)
+      found << (font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * dpi_ / 72);
+    return found;
+  }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth:
+      case PdmHeight: return 100;
+      case PdmWidthMM:
+      case PdmHeightMM: return int(100 * 25.4 / dpi_);
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY: return dpi_;
+      case PdmDepth: return 32;
+      case PdmNumColors: return 0x7fffffff;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+      default: return QPaintDevice::metric(metric);
+    }
+  }
+
+ private:
+  struct Engine : QPaintEngine {
+    Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    QList<QFont> fonts;
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF&, const QTextItem& text) override { fonts << text.font(); }
+    Type type() const override { return QPaintEngine::User; }
+  };
+  int dpi_;
+  mutable Engine engine_;
+};
 
 }  // namespace
 
@@ -216,6 +267,42 @@ class TestConnectionSheetView : public QObject {
     QSignalSpy dismissed(model_.get(), &Model::dismissRequested);
     QTest::keyClick(view_.get(), Qt::Key_Escape);
     QCOMPARE(dismissed.size(), 1);
+  }
+
+  // A badge without an icon draws the site's initial at max(size × 0.64, 8),
+  // fractions kept, whatever the screen's dpi.
+  void faviconInitialAtItsSize_data() {
+    QTest::addColumn<double>("size");
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<double>("pixels");
+    QTest::newRow("10, the least letter") << 10.0 << 96 << 8.0;
+    QTest::newRow("15") << 15.0 << 96 << 9.6;
+    QTest::newRow("16") << 16.0 << 96 << 10.24;
+    QTest::newRow("16 at 120 dpi") << 16.0 << 120 << 10.24;
+    QTest::newRow("25") << 25.0 << 96 << 16.0;
+  }
+  void faviconInitialAtItsSize() {
+    QFETCH(double, size);
+    QFETCH(int, dpi);
+    QFETCH(double, pixels);
+    InMemoryUserDefaults defaults;
+    WebsiteIconStore icons(defaults);
+    WebsiteFaviconImageCache cache(icons, clock_);
+    WebsiteFaviconBadgeItem::setImageCache(&cache);
+    WebsiteFaviconBadgeItem badge;
+    badge.setFetchesIcon(false);  // no icon: the letter
+    badge.setDomain("youtube.com");
+    badge.setSize(size);
+    badge.setWidth(size);
+    badge.setHeight(size);
+    QVERIFY(!badge.hasImage());
+    TextRecorder device(dpi);
+    QPainter painter(&device);
+    badge.paint(&painter);
+    painter.end();
+    WebsiteFaviconBadgeItem::setImageCache(nullptr);
+    QCOMPARE(device.pixels().size(), 1);
+    QVERIFY2(std::abs(device.pixels().first() - pixels) < 1e-6, qPrintable(QString::number(device.pixels().first())));
   }
 
   void faviconBadges() {

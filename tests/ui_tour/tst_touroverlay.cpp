@@ -16,6 +16,7 @@
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"
 #include "support/AnimationClock.h"
+#include "support/ReduceMotion.h"
 #include "support/ScreenGrabs.h"
 #include "support/TextSizes.h"
 #include "ui/kit/KelvoAccessibility.h"
@@ -269,6 +270,55 @@ class TourOverlayTest : public QObject {
     QQuickItem* shown = TextSizes::textItem(item(qPrintable(object)), text);
     QVERIFY(shown);
     QCOMPARE(TextSizes::pixels(shown), pixels);
+  }
+
+  // The primary button's fill: the pointer coming onto it and a press show at
+  // once; only the release eases back, over 0.15 s (at once with reduce motion).
+  void primaryButtonFillOnHoverAndPress_data() { ReduceMotion::addRows(); }
+  void primaryButtonFillOnHoverAndPress() {
+    QFETCH(bool, reduceMotion);
+    const ReduceMotion::Held motion(reduceMotion);
+    tour_->start(TourMode::replay, {});
+    waitForShowing(TourPhase::showing({0, T::currentPreset}));
+    QQuickItem* next = nullptr;
+    QList<QQuickItem*> under{item("tourCard")};
+    for (int i = 0; i < under.size() && !next; ++i) {
+      under += under[i]->childItems();
+      if (QString(under[i]->metaObject()->className()).startsWith("TourButton") &&
+          under[i]->property("text").toString() == QLatin1String("Next"))
+        next = under[i];
+    }
+    QVERIFY(next);
+    QQuickItem* fill = next->findChild<QQuickItem*>("tourButtonFill");
+    QVERIFY(fill);
+    const QPoint centre = next->mapToScene(QPointF(next->width() / 2, next->height() / 2)).toPoint();
+    const QRectF card = sceneRect(item("tourCard"));
+    const QPoint away(int(card.left() + 40), int(card.top() + 60));  // on the card, off the button
+    QTest::mouseMove(view_.get(), away);
+    QVERIFY(AnimationClock::settle());
+    QCOMPARE(fill->opacity(), 1.0);
+    AnimationClock clock;
+    QTest::mouseMove(view_.get(), centre);
+    QCOMPARE(fill->opacity(), 0.9);
+    QTest::mousePress(view_.get(), Qt::LeftButton, {}, centre);
+    QCOMPARE(fill->opacity(), 0.78);
+    // Let go away from the button: no click, and the fill eases back to plain.
+    QTest::mouseMove(view_.get(), away);
+    QCOMPARE(fill->opacity(), 0.78);
+    QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, away);
+    clock.advance(3 * AnimationClock::kFrameMs);
+    if (reduceMotion)
+      QCOMPARE(fill->opacity(), 1.0);
+    else
+      QVERIFY2(fill->opacity() > 0.78 && fill->opacity() < 1, qPrintable(QString::number(fill->opacity())));
+    QVERIFY(clock.finish());
+    QCOMPARE(fill->opacity(), 1.0);
+    QCOMPARE(tour_->phase(), TourPhase::showing({0, T::currentPreset}));
+    // The pointer coming back and leaving again.
+    QTest::mouseMove(view_.get(), centre);
+    QCOMPARE(fill->opacity(), 0.9);
+    QTest::mouseMove(view_.get(), away);
+    QCOMPARE(fill->opacity(), 1.0);
   }
 
   void eachNewStepIsHeardByAssistiveTechnology() {

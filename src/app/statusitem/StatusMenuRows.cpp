@@ -36,8 +36,11 @@ qreal screenScale() {
   return screen ? screen->devicePixelRatio() : 2.0;
 }
 
-QFont sized(QFont font, qreal points, bool semibold = false) {
-  font.setPixelSize(qRound(points));  // 1 pt is 1 device-independent pixel
+// 1 pt is 1 device-independent pixel. Half sizes (12.5) take a point size:
+// pixel sizes are whole numbers.
+QFont sized(const QWidget* on, qreal points, bool semibold = false) {
+  QFont font = on->font();
+  font.setPointSizeF(points * 72 / on->logicalDpiY());
   if (semibold) font.setWeight(QFont::DemiBold);
   return font;
 }
@@ -104,7 +107,7 @@ TargetAppRowView::TargetAppRowView(const MenuModelItemPtr& item, const QIcon& ic
   iconLabel->setFixedSize(16, 16);
   if (!icon.isNull()) iconLabel->setPixmap(icon.pixmap(QSize(16, 16), screenScale()));
   auto* title = plainLabel({}, this);
-  title->setFont(sized(font(), 13));
+  title->setFont(sized(this, 13));
   title->setText(elided(title, item->title, StatusMenuRows::kWidth - 10 - 18 - 6 - 16 - 8 - 10, Qt::ElideMiddle));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(10, 0, 10, 0);
@@ -145,7 +148,7 @@ BlockedDomainRowView::BlockedDomainRowView(const MenuModelItemPtr& item, QWidget
   icon_->setPixmap(StatusMenuRows::lineIcon(QStringLiteral("globe"), KelvoIconWeight::Regular, secondary, 15, dpr));
   icon_->setAlignment(Qt::AlignCenter);
   auto* title = plainLabel({}, this);
-  title->setFont(sized(font(), 13));
+  title->setFont(sized(this, 13));
   title->setText(elided(title, item->title, StatusMenuRows::kWidth - 10 - 16 - 8 - 8 - 18 - 10, Qt::ElideMiddle));
   remove_ = new QToolButton(this);
   remove_->setAutoRaise(true);
@@ -204,16 +207,16 @@ TextInputRowView::TextInputRowView(const MenuModelItemPtr& item, std::function<v
     : MenuRowView(item, 48, QMargins(6, 3, 6, 3), 7, parent), beep_(std::move(beep)) {
   field_ = new QLineEdit(this);
   field_->setPlaceholderText(item->placeholder);
-  field_->setFont(sized(font(), 12.5));
+  field_->setFont(sized(this, 12.5));
   field_->setFrame(false);
   field_->setAttribute(Qt::WA_MacShowFocusRect, false);
   field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
   field_->setAccessibleName(QStringLiteral("Website"));
   button_ = new QPushButton(item->buttonTitle, this);
-  button_->setFont(sized(font(), 12.5, true));
+  button_->setFont(sized(this, 12.5, true));
   button_->setAutoDefault(false);
   error_ = plainLabel({}, this);
-  error_->setFont(sized(font(), 10.5));
+  error_->setFont(sized(this, 10.5));
   error_->setStyleSheet(QStringLiteral("QLabel { color: rgb(255, 59, 48); }"));
   error_->setAccessibleName(QStringLiteral("Website error"));
   auto* column = new QVBoxLayout(this);
@@ -262,14 +265,14 @@ DurationRowView::DurationRowView(const MenuModelItemPtr& item, std::function<voi
   field_ = new QLineEdit(this);
   field_->setPlaceholderText(item->placeholder);
   field_->setText(MenuRows::Duration::initialText(item->seconds));
-  field_->setFont(sized(font(), 12.5, true));
+  field_->setFont(sized(this, 12.5, true));
   field_->setAlignment(Qt::AlignCenter);
   field_->setFixedWidth(64);
   field_->setFrame(false);
   field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
   field_->setAccessibleName(QStringLiteral("Minutes"));
   button_ = new QPushButton(item->buttonTitle, this);
-  button_->setFont(sized(font(), 12.5, true));
+  button_->setFont(sized(this, 12.5, true));
   button_->setAutoDefault(false);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 0, 10, 0);

@@ -1,5 +1,6 @@
 #include "app/statusitem/StatusMenuSoundRows.h"
 
+#include "ui/kit/KelvoDropShadow.h"
 #include "ui/kit/KelvoMotion.h"
 #include "ui/kit/LineIcons.h"
 
@@ -591,8 +592,19 @@ void NatureSoundSlider::paintEvent(QPaintEvent*) {
   painter.setBrush(QColor(4, 133, 247));
   painter.drawRoundedRect(QRectF(kThumbSize / 2, mid - 2, std::max(x - kThumbSize / 2, 0.0), 4), 2, 2);
   const double d = kThumbSize * thumbScale_;
-  painter.setBrush(QColor(0, 0, 0, 41));
-  painter.drawEllipse(QPointF(x, mid + 1), d / 2 + 1, d / 2 + 1);
+  // A soft shadow under the thumb: black at 0.16, blurred by 2, 1 down.
+  const std::pair<double, qreal> shadowFor{d, devicePixelRatioF()};
+  if (thumbShadow_.isNull() || thumbShadowFor_ != shadowFor) {
+    auto shadow = KelvoDropShadow::paint(QSizeF(d, d), d / 2, Qt::transparent, QPointF(0, 1), 2,
+                                         QColor::fromRgbF(0, 0, 0, 0.16), shadowFor.second);
+    thumbShadow_ = std::move(shadow.image);
+    thumbShadowRect_ = shadow.rect;
+    thumbShadowFor_ = shadowFor;
+  }
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(thumbShadowRect_.translated(x - d / 2, mid - d / 2), thumbShadow_);
+  painter.restore();
   painter.setBrush(Qt::white);
   painter.setPen(QPen(QColor(0, 0, 0, 20), 0.5));
   painter.drawEllipse(QPointF(x, mid), d / 2, d / 2);

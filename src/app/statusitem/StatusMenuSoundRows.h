@@ -7,10 +7,12 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <optional>
+#include <utility>
 
 class QSpacerItem;
 
@@ -172,6 +174,10 @@ class NatureSoundSlider : public QAbstractSlider {
   bool dragging_ = false;
   QVariantAnimation valueAnimation_;
   QVariantAnimation thumbAnimation_;
+  // The thumb's soft shadow, blurred once for each diameter and pixel ratio.
+  QImage thumbShadow_;
+  QRectF thumbShadowRect_;
+  std::pair<double, qreal> thumbShadowFor_{0, 0};
 };
 
 class NatureSoundVolumeRowView : public MenuRowView {

@@ -69,6 +69,7 @@ Rectangle {
         Behavior on color { ColorAnimation { duration: 140 } }
         Accessible.ignored: true
         Rectangle {
+            objectName: "systemAppSwitchKnob"
             width: 18
             height: 18
             radius: 9
@@ -77,7 +78,8 @@ Rectangle {
             color: "white"
             border.width: 0.5
             border.color: Qt.rgba(0, 0, 0, 0.12)
-            Behavior on x { NumberAnimation { duration: 140; easing.type: Easing.OutCubic } }
+            // Slides, or jumps with reduce motion.
+            Behavior on x { enabled: !KelvoMotion.reduceMotion; NumberAnimation { duration: 140; easing.type: Easing.OutCubic } }
         }
         MouseArea {
             anchors.fill: parent

@@ -160,8 +160,19 @@ Item {
                 // The row's own action, named for the preset it selects.
                 Accessible.name: "Use " + row.preset.name
                 focusPolicy: Qt.NoFocus
-                font: Qt.font({ family: Qt.application.font.family, pointSize: fonts.pointSize(13.5),
-                                weight: Font.DemiBold })
+                contentItem: Text {
+                    text: useButton.text
+                    textFormat: Text.PlainText
+                    // Its own font: the button style's pixel size would win over a
+                    // point size, and Qt.font() takes whole point sizes.
+                    font.family: useButton.font.family
+                    font.pointSize: fonts.pointSize(13.5)
+                    font.weight: Font.DemiBold
+                    color: useButton.enabled ? KelvoUI.productDefault : KelvoUI.productSubtle
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
                 onClicked: row.select()
                 Rectangle {
                     anchors.fill: parent
@@ -187,7 +198,8 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             enabled: row.canDelete
             opacity: enabled ? 1 : 0.4
-            scale: deletePress.pressed ? 0.9 : 1
+            // The press shrinks it, unless motion is reduced.
+            scale: deletePress.pressed && !KelvoMotion.reduceMotion ? 0.9 : 1
             Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutCubic } }
             Accessible.role: Accessible.Button
             Accessible.name: "Delete " + row.preset.name

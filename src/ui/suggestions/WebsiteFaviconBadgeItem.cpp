@@ -91,7 +91,9 @@ void WebsiteFaviconBadgeItem::paint(QPainter* painter) {
     return;
   }
   QFont font = painter->font();
-  font.setPixelSize(qMax(1, qRound(WebsiteFavicon::letterPointSize(size_))));
+  // Its size as it is (10.24 at 16): pixel sizes are whole numbers, point sizes are not.
+  const qreal dpi = painter->device() ? painter->device()->logicalDpiY() : 96;
+  font.setPointSizeF(WebsiteFavicon::letterPointSize(size_) * 72 / dpi);
   font.setBold(true);
   painter->setFont(font);
   painter->setPen(KelvoUI::productDefault());

@@ -32,14 +32,27 @@ Item {
     Accessible.name: accessibleName
     Accessible.onPressAction: button.clicked()
 
+    // The primary fill eases back only when the button is released; a press
+    // and a hover change show at once.
+    function showFill(easing) {
+        fill.eases = easing && !KelvoMotion.reduceMotion
+        fill.opacity = kind === "primary" ? (pressed ? 0.78 : (hovered ? 0.9 : 1)) : 1
+    }
+    onPressedChanged: showFill(!pressed)
+    onHoveredChanged: showFill(false)
+    onKindChanged: showFill(false)
+    Component.onCompleted: showFill(false)
+
     Rectangle {
+        id: fill
+        objectName: "tourButtonFill"
+        property bool eases: false
         anchors.fill: parent
         radius: button.isClose ? 6 : 8
         color: button.kind === "primary"
                ? KelvoUI.productStrong
                : (button.pressed ? KelvoUI.productSelected : (button.hovered ? KelvoUI.productShell : "transparent"))
-        opacity: button.kind === "primary" ? (button.pressed ? 0.78 : (button.hovered ? 0.9 : 1)) : 1
-        Behavior on opacity { enabled: !button.pressed && !KelvoMotion.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+        Behavior on opacity { enabled: fill.eases; NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
     }
 
     Row {
