@@ -156,6 +156,53 @@ class SettingsScreenTest : public QObject {
     QCOMPARE(s.model->focusedNavRoute(), std::optional(KelvoSettingsRoute::sound));
   }
 
+  // The focus mark is where the keyboard is. Tab from the card walks the
+  // sidebar's rows, the mark going with it, and once Tab leaves the rows none
+  // stays marked; Shift+Tab comes back to the last one. A route set by the
+  // program takes the keyboard to its row, and none takes it off the rows.
+  void theFocusMarkIsWhereTheKeyboardIs() {
+    Screen s;
+    QVERIFY(s.load());
+    QList<QQuickItem*> rows;
+    for (const auto& nav : SettingsViewModel::navItemTable()) rows << s.item(QStringLiteral("navRow_") + nav.label);
+    QVERIFY(!rows.contains(nullptr));
+    const auto marked = [&rows] {
+      QStringList names;
+      for (QQuickItem* row : rows) {
+        auto* mark = row->findChild<QQuickItem*>(QStringLiteral("focusMark"));
+        if (mark && mark->isVisible()) names << row->objectName();
+      }
+      return names;
+    };
+    const auto holder = [&s] {
+      QQuickItem* item = s.view->activeFocusItem();
+      return item ? item->objectName() : QString();
+    };
+    // The dialog takes the keyboard when it is shown.
+    QTRY_COMPARE(holder(), QStringLiteral("settingsScreenCard"));
+    QCOMPARE(marked(), QStringList());
+    for (QQuickItem* row : rows) {
+      QTest::keyClick(s.view.get(), Qt::Key_Tab);
+      QCOMPARE(holder(), row->objectName());
+      QCOMPARE(marked(), QStringList{row->objectName()});
+    }
+    QTest::keyClick(s.view.get(), Qt::Key_Tab);
+    QVERIFY(!rows.contains(s.view->activeFocusItem()));
+    QCOMPARE(marked(), QStringList());
+    QTest::keyClick(s.view.get(), Qt::Key_Backtab);
+    QCOMPARE(holder(), rows.last()->objectName());
+    QCOMPARE(marked(), QStringList{rows.last()->objectName()});
+
+    s.model->setProperty("focusedNavRoute", int(KelvoSettingsRoute::account));
+    QCOMPARE(holder(), QStringLiteral("navRow_Account"));
+    QCOMPARE(marked(), QStringList{QStringLiteral("navRow_Account")});
+    s.model->setProperty("focusedNavRoute", -1);
+    QVERIFY(!rows.contains(s.view->activeFocusItem()));
+    QCOMPARE(marked(), QStringList());
+    // The page shown did not change on the way.
+    QCOMPARE(s.f.navigation.settingsRoute(), KelvoSettingsRoute::general);
+  }
+
   void escapeClosesOnce() {
     Screen s;
     QVERIFY(s.load());

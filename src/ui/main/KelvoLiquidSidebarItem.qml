@@ -27,8 +27,9 @@ Item {
     Accessible.name: title
     Accessible.onPressAction: row.activate()
 
+    // `enabled` is false under a disabled ancestor too (the shell under the sign-in card).
     function activate() {
-        if (isEnabled && action) action()
+        if (enabled && isEnabled && action) action()
     }
 
     KelvoSystemFont { id: fonts }

@@ -37,12 +37,13 @@ Item {
 
     Component.onCompleted: rules.presentPendingStartError()
 
-    Item {
+    // Under the sign-in card the whole shell is out of reach: no clicks, no
+    // keyboard, and nothing of it for assistive technologies.
+    KelvoInertLayer {
         id: mainShell
         objectName: "mainShell"
         anchors.fill: parent
-        enabled: !rules.isSignInShown
-        Accessible.ignored: rules.isSignInShown
+        inert: rules.isSignInShown
 
         KelvoLiquidWindowBackdrop { anchors.fill: parent }
 

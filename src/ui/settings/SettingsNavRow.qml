@@ -68,6 +68,7 @@ Item {
     }
     // The focus mark, over the row.
     Rectangle {
+        objectName: "focusMark"
         anchors.fill: parent
         visible: row.isFocused
         radius: 9

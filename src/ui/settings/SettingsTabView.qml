@@ -44,6 +44,22 @@ FocusScope {
         function onCloseRequested() { if (typeof root.closeAction === "function") root.closeAction() }
         // Only while nothing inside holds the keyboard (a row clicked meanwhile keeps it).
         function onDialogFocusRequested() { if (root.Window.activeFocusItem === root) card.forceActiveFocus() }
+        // A focused route takes the keyboard to its row; none takes it off the rows.
+        function onFocusedNavRouteChanged() {
+            const row = root.rowsByRoute[root.viewModel.focusedNavRoute]
+            if (row) {
+                if (!row.activeFocus) row.forceActiveFocus()
+            } else if (root.focusedNavRow()) {
+                card.forceActiveFocus()
+            }
+        }
+    }
+
+    // The sidebar row that holds the keyboard, if one does.
+    function focusedNavRow() {
+        for (const route in rowsByRoute)
+            if (rowsByRoute[route].activeFocus) return rowsByRoute[route]
+        return null
     }
 
     Keys.onEscapePressed: function(event) {
@@ -124,6 +140,14 @@ FocusScope {
                             systemImage: modelData.systemImage
                             isSelected: root.viewModel.route === modelData.route
                             isFocused: root.viewModel.focusedNavRoute === modelData.route
+                            // The keyboard on a row, however it came (Tab, a click,
+                            // an arrow key), makes it the focused route; leaving the
+                            // rows leaves none.
+                            onActiveFocusChanged: {
+                                if (activeFocus) root.viewModel.focusedNavRoute = modelData.route
+                                else if (root.viewModel.focusedNavRoute === modelData.route && !root.focusedNavRow())
+                                    root.viewModel.focusedNavRoute = -1
+                            }
                             onActivated: {
                                 root.viewModel.selectNavItem(modelData.route)
                                 navRow.forceActiveFocus()
@@ -137,9 +161,8 @@ FocusScope {
                                 else if (event.key === Qt.Key_Right) direction = SettingsViewModel.Right
                                 if (direction < 0) return
                                 event.accepted = true
+                                // The new route takes the keyboard (onFocusedNavRouteChanged).
                                 root.viewModel.moveNavSelection(modelData.route, direction)
-                                const focused = root.rowsByRoute[root.viewModel.focusedNavRoute]
-                                if (focused) focused.forceActiveFocus()
                             }
                         }
                     }

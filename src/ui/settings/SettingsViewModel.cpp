@@ -174,6 +174,12 @@ void SettingsViewModel::setFocusedNavRoute(std::optional<Route> route) {
   emit focusedNavRouteChanged();
 }
 
+void SettingsViewModel::setFocusedNavRouteValue(int routeValue) {
+  const auto raw = KelvoSettingsRoute::allCases();
+  if (routeValue < 0 || routeValue >= raw.size()) setFocusedNavRoute(std::nullopt);
+  else setFocusedNavRoute(raw.at(routeValue));
+}
+
 void SettingsViewModel::selectNavItem(int routeValue) {
   const auto raw = KelvoSettingsRoute::allCases();
   if (routeValue < 0 || routeValue >= raw.size()) return;

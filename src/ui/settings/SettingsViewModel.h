@@ -134,7 +134,9 @@ class SettingsViewModel : public QObject {
   Q_PROPERTY(QVariantList navItems READ navItems CONSTANT)
   Q_PROPERTY(int route READ routeValue NOTIFY routeChanged)
   Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY routeChanged)
-  Q_PROPERTY(int focusedNavRoute READ focusedNavRouteValue NOTIFY focusedNavRouteChanged)
+  // The sidebar row that holds the keyboard (-1: none). The screen keeps it and
+  // the rows' keyboard focus in step both ways.
+  Q_PROPERTY(int focusedNavRoute READ focusedNavRouteValue WRITE setFocusedNavRouteValue NOTIFY focusedNavRouteChanged)
   Q_PROPERTY(QString accessibilityLabel READ accessibilityLabel NOTIFY isModalChanged)
   Q_PROPERTY(int refreshToken READ refreshToken NOTIFY refreshTokenChanged)
   // General
@@ -217,6 +219,7 @@ class SettingsViewModel : public QObject {
   QString pageTitle() const;
   std::optional<KelvoSettingsRoute::Route> focusedNavRoute() const { return focusedNavRoute_; }
   int focusedNavRouteValue() const { return focusedNavRoute_ ? int(*focusedNavRoute_) : -1; }
+  void setFocusedNavRouteValue(int route);
   QString accessibilityLabel() const;
   int refreshToken() const { return refreshToken_; }
 

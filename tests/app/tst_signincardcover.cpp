@@ -1,0 +1,230 @@
+// The sign-in card over the main window, over the window's live services: while
+// it is shown, nothing of the window under it (sidebar, content card, settings
+// card) is met by a screen reader walking the window, pressed through an element
+// a screen reader asks for directly, or reached by Tab from the card; once it
+// goes, all of it is back in reach.
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include "app/onboarding/OnboardingFlowWindow.h"
+#include "app/shell/MainWindowController.h"
+#include "platform/Accessibility.h"
+#include "platform/Keychain.h"
+#include "platform/fake/FakeAccessibility.h"
+#include "platform/fake/InMemoryKeychain.h"
+#include "support/AnimationClock.h"
+#include "support/SessionFixture.h"
+#include "ui/tour/FirstRunTourController.h"
+#include "ShellFixture.h"
+
+namespace {
+
+const QStringList kSidebarRows{QStringLiteral("sidebarHome"), QStringLiteral("sidebarSchedule"),
+                               QStringLiteral("sidebarAnalytics"), QStringLiteral("sidebarShareFeedback"),
+                               QStringLiteral("sidebarSettings")};
+
+bool isInside(const QQuickItem* item, const QQuickItem* ancestor) {
+  for (; item; item = item->parentItem())
+    if (item == ancestor) return true;
+  return false;
+}
+
+void collectElements(QAccessibleInterface* node, QList<QAccessibleInterface*>& out, int depth = 0) {
+  if (!node || !node->isValid() || depth > 200) return;
+  out << node;
+  for (int i = 0; i < node->childCount(); ++i) collectElements(node->child(i), out, depth + 1);
+}
+
+// "mainShell/sidebar/KelvoLiquidSidebarItem(sidebarHome)": the named items above it, then its type and name.
+QString pathOf(const QQuickItem* item) {
+  QStringList parts;
+  const QString type = QString::fromLatin1(item->metaObject()->className()).section(QLatin1String("_QML"), 0, 0);
+  parts << (item->objectName().isEmpty() ? type : type + QLatin1Char('(') + item->objectName() + QLatin1Char(')'));
+  for (const QQuickItem* up = item->parentItem(); up; up = up->parentItem())
+    if (!up->objectName().isEmpty()) parts.prepend(up->objectName());
+  return parts.join(QLatin1Char('/'));
+}
+
+// Past every entrance.
+void settle() {
+  AnimationClock clock;
+  clock.advance(1200);
+}
+
+}  // namespace
+
+class TestSignInCardCover : public QObject {
+  Q_OBJECT
+
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+  InMemoryUserDefaults tourDefaults_;
+  NotificationCenter tourCenter_;
+  std::unique_ptr<FirstRunTourController> tour_;
+  std::unique_ptr<Fixture> engine_;
+  std::unique_ptr<ShellFixture> shell_;
+  std::unique_ptr<MainWindowController> main_;
+
+  QQuickWindow* window() { return main_->window(); }
+  KelvoAppNavigationModel& navigation() { return main_->navigationModel(); }
+  QQuickItem* item(const QString& name) { return window()->contentItem()->findChild<QQuickItem*>(name); }
+
+  // Every element met walking the window's accessibility tree.
+  QList<QAccessibleInterface*> walk() {
+    QList<QAccessibleInterface*> elements;
+    collectElements(QAccessible::queryAccessibleInterface(window()), elements);
+    return elements;
+  }
+  QStringList namesInTree() {
+    QStringList names;
+    for (QAccessibleInterface* element : walk()) names << element->text(QAccessible::Name);
+    return names;
+  }
+  // A screen reader's press on a sidebar row, through the element it gets for the row.
+  void press(const QString& row) {
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item(row));
+    QAccessibleActionInterface* actions = element ? element->actionInterface() : nullptr;
+    if (actions) actions->doAction(QAccessibleActionInterface::pressAction());
+  }
+
+ private slots:
+  void initTestCase() {
+    // As with a screen reader running: controls take their roles and names as they are made.
+    QAccessible::setActive(true);
+    Clock::setShared(clock_);
+    UserDefaults::setStandard(std::make_shared<InMemoryUserDefaults>());
+    Keychain::setShared(std::make_shared<InMemoryKeychain>());
+    Accessibility::setShared(std::make_shared<FakeAccessibility>());
+    FirstRunTourController::Collaborators c;
+    c.steps = TourStep::firstRun();
+    c.defaults = &tourDefaults_;
+    c.menuBarIconFrame = [] { return std::optional<QRectF>(); };
+    c.clock = clock_.get();
+    c.track = [](const AnalyticsEvent&) {};
+    c.center = &tourCenter_;
+    c.isMainWindow = [this](QWindow* w) { return main_ && w == main_->window(); };
+    tour_ = std::make_unique<FirstRunTourController>(std::move(c));
+    FirstRunTourController::setShared(tour_.get());
+    engine_ = std::make_unique<Fixture>();
+  }
+  void cleanupTestCase() {
+    main_.reset();
+    FirstRunTourController::setShared(nullptr);
+    tour_.reset();
+    engine_.reset();
+    Accessibility::setShared(nullptr);
+  }
+  void init() {
+    shell_ = std::make_unique<ShellFixture>();
+    main_ = std::make_unique<MainWindowController>(MainWindowController::Dependencies{
+        engine_->manager.get(), nullptr, shell_->defaults, shell_->center, shell_->tour,
+        [] { return QList<QRect>{QRect(0, 0, 1440, 875)}; }, QStringLiteral("Kelvo")});
+    window()->resize(1100, 760);
+    main_->showWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    clock_->runPending();
+  }
+  void cleanup() {
+    main_.reset();
+    shell_.reset();
+  }
+
+  void nothingUnderTheCardIsInReach_data() {
+    QTest::addColumn<int>("tab");
+    QTest::newRow("Home") << int(KelvoAppNavigationModel::focus);
+    QTest::newRow("Schedule") << int(KelvoAppNavigationModel::schedule);
+    QTest::newRow("settings card") << int(KelvoAppNavigationModel::settings);
+  }
+  void nothingUnderTheCardIsInReach() {
+    QFETCH(int, tab);
+    if (tab == KelvoAppNavigationModel::schedule) navigation().showSchedule();
+    if (tab == KelvoAppNavigationModel::settings) navigation().showSettings(KelvoSettingsRoute::general);
+    settle();
+    clock_->runPending();
+    QQuickItem* shell = item(QStringLiteral("mainShell"));
+    QQuickItem* cardLayer = item(QStringLiteral("signInLayer"));
+    QVERIFY(shell && cardLayer);
+    // The rows are there before the card, with elements a screen reader may keep.
+    const QStringList before = namesInTree();
+    for (const QString& name : {QStringLiteral("Home"), QStringLiteral("Schedule"), QStringLiteral("Settings")})
+      QVERIFY2(before.contains(name), qPrintable(name));
+    for (const QString& row : kSidebarRows) QVERIFY(QAccessible::queryAccessibleInterface(item(row)));
+
+    OnboardingFlowScreen signIn({KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
+                                 KelvoSignInPrompt{QStringLiteral("ann@example.com")}, QStringLiteral("Kelvo")},
+                                KelvoOnboardingAccount{}, *clock_);
+    navigation().presentAuthentication(&signIn);
+    settle();
+    clock_->runPending();
+
+    // The tree: the card's controls, and of the shell at most one empty, hidden element.
+    const QList<QAccessibleInterface*> elements = walk();
+    QStringList listed;
+    bool cardMet = false;
+    for (QAccessibleInterface* element : elements) {
+      auto* owner = qobject_cast<QQuickItem*>(element->object());
+      if (!owner) continue;
+      if (isInside(owner, cardLayer) && !element->text(QAccessible::Name).isEmpty()) cardMet = true;
+      if (!isInside(owner, shell)) continue;
+      const bool empty = owner == shell && element->childCount() == 0 && element->text(QAccessible::Name).isEmpty() &&
+                         element->state().invisible && !element->actionInterface();
+      if (!empty) listed << pathOf(owner) + QStringLiteral(" \"") + element->text(QAccessible::Name) + QLatin1Char('"');
+    }
+    QVERIFY2(cardMet, "the sign-in card's controls are not in the tree");
+    QVERIFY2(listed.isEmpty(), qPrintable(QStringLiteral("under the card, in the tree:\n  ") + listed.join("\n  ")));
+
+    // No element of the shell, asked for directly, can be pressed, toggled or set.
+    QStringList actionable;
+    QList<QQuickItem*> pending{shell};
+    while (!pending.isEmpty()) {
+      QQuickItem* current = pending.takeFirst();
+      pending += current->childItems();
+      QAccessibleInterface* element = QAccessible::queryAccessibleInterface(current);
+      QAccessibleActionInterface* actions = element ? element->actionInterface() : nullptr;
+      if (actions && !actions->actionNames().isEmpty())
+        actionable << pathOf(current) + QStringLiteral(": ") + actions->actionNames().join(QLatin1Char(','));
+      if (element && !element->text(QAccessible::Name).isEmpty())
+        actionable << pathOf(current) + QStringLiteral(" is named \"") + element->text(QAccessible::Name) + '"';
+    }
+    QVERIFY2(actionable.isEmpty(), qPrintable(QStringLiteral("under the card:\n  ") + actionable.join("\n  ")));
+    // A screen reader's press on a sidebar row changes nothing.
+    const auto shownTab = navigation().tab();
+    const auto shownRoute = navigation().settingsRoute();
+    for (const QString& row : kSidebarRows) {
+      press(row);
+      QCOMPARE(navigation().tab(), shownTab);
+      QCOMPARE(navigation().settingsRoute(), shownRoute);
+    }
+
+    // Tab and Shift+Tab from the card stay off the shell.
+    if (!isInside(window()->activeFocusItem(), cardLayer)) {
+      QQuickItem* start = nullptr;
+      for (QQuickItem* next = cardLayer->nextItemInFocusChain(); next && !start; next = next->nextItemInFocusChain()) {
+        if (next == cardLayer) break;
+        if (isInside(next, cardLayer) && next->activeFocusOnTab()) start = next;
+      }
+      QVERIFY(start);
+      start->forceActiveFocus(Qt::TabFocusReason);
+    }
+    QVERIFY(isInside(window()->activeFocusItem(), cardLayer));
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+      for (int i = 0; i < 24; ++i) {
+        QTest::keyClick(window(), key);
+        QQuickItem* focused = window()->activeFocusItem();
+        QVERIFY2(!isInside(focused, shell), qPrintable(pathOf(focused)));
+      }
+    }
+    QCOMPARE(navigation().tab(), shownTab);
+
+    // Once the card goes, the shell is back: listed, and pressed.
+    navigation().dismissAuthentication();
+    settle();
+    QVERIFY(namesInTree().contains(QStringLiteral("Schedule")));
+    press(QStringLiteral("sidebarAnalytics"));
+    QCOMPARE(navigation().tab(), KelvoAppNavigationModel::analytics);
+  }
+};
+
+QTEST_MAIN(TestSignInCardCover)
+#include "tst_signincardcover.moc"
