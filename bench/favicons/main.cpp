@@ -46,6 +46,18 @@ double processCpu(pid_t pid) {
   return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
+// The kept helper's CPU time, its workers' with it: those it has waited for
+// are in its own figure, the running one is read on its own.
+double helperCpu(pid_t helper) {
+  if (helper <= 0) return 0;
+  QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(helper));
+  double total = processCpu(helper);
+  if (children.open(QIODevice::ReadOnly))
+    for (const QByteArray& child : children.readAll().simplified().split(' '))
+      if (!child.isEmpty()) total += processCpu(pid_t(child.toInt()));
+  return total;
+}
+
 QByteArray encoded(const QImage& image, const char* format) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -100,12 +112,31 @@ Result keptHelper(const QString& program, const QList<Body>& bodies, double* hel
   wall.start();
   const double before = programCpu();
   for (const Body& body : bodies) result.icons += decoder.decode(body.bytes).has_value();
-  const double helper = processCpu(decoder.processId());
+  const double helper = helperCpu(decoder.processId());
   result.cpu = programCpu() - before + helper;
   result.wall = double(wall.nsecsElapsed()) / 1e9;
   if (helperShare) *helperShare = helper;
   decoder.stop();
   return result;
+}
+
+// Each body alone through a kept helper already running (started by an ordinary icon, not counted).
+QList<Result> eachThroughKeptHelper(const QString& program, const Body& warmUp, const QList<Body>& bodies) {
+  QList<Result> results;
+  WebsiteIconDecoderProcess::Decoder decoder(program);
+  decoder.decode(warmUp.bytes);
+  for (const Body& body : bodies) {
+    Result result;
+    const auto total = [&](pid_t helper) { return programCpu() + helperCpu(helper); };
+    const pid_t helper = decoder.processId();
+    const double before = total(helper);
+    result.icons = decoder.decode(body.bytes).has_value();
+    // A helper that was replaced has been waited for: its time is the program's.
+    result.cpu = total(decoder.processId() == helper ? helper : 0) - before;
+    results.append(result);
+  }
+  decoder.stop();
+  return results;
 }
 
 // A helper started and stopped for each body, as before it was kept.
@@ -173,10 +204,12 @@ int main(int argc, char** argv) {
               "ms CPU per icon: %s)\n",
               kept.cpu / local.cpu, kept.cpu / each.cpu, kept.cpu / n <= 0.010 ? "met" : "NOT met");
 
-  std::printf("crafted bodies, each alone (CPU, program and helpers):\n");
-  for (const Body& bomb : bombs) {
+  std::printf("crafted bodies, each alone (CPU, program and helpers; the kept helper already running):\n");
+  const QList<Result> through = eachThroughKeptHelper(program, ordinary[0], bombs);
+  for (qsizetype i = 0; i < bombs.size(); ++i) {
+    const Body& bomb = bombs[i];
     const Result here = inProcess({bomb});
-    const Result there = keptHelper(program, {bomb});
+    const Result& there = through[i];
     std::printf("  %-40s %6zu bytes: in process %8.2f ms (%s), kept helper %8.2f ms (%s)\n", qPrintable(bomb.name),
                 size_t(bomb.bytes.size()), ms(here.cpu), here.icons ? "icon" : "none", ms(there.cpu),
                 there.icons ? "icon" : "none");

@@ -32,6 +32,8 @@ namespace {
 using namespace WebsiteIconDecoderProcess;
 
 constexpr qsizetype kTagBytes = 4;
+// How long a helper whose end was closed may take to end by itself.
+constexpr int kStopWaitMs = 200;
 constexpr qsizetype kHeaderBytes = 2 * sizeof(quint32);
 // Qt converts and scales large pictures on pool threads: each has this stack.
 constexpr size_t kThreadStackBytes = 256 * 1024;
@@ -390,10 +392,16 @@ void Decoder::stop() {
 void Decoder::stopLocked() {
   if (socket_ >= 0) ::close(socket_);
   socket_ = -1;
-  if (const pid_t pid = pid_.exchange(0); pid > 0) {
-    ::kill(pid, SIGKILL);
-    reap(pid);
-  }
+  const pid_t pid = pid_.load();
+  if (pid <= 0) return;
+  // Its end closed, a helper that works as it should stops its worker and
+  // ends at once; any other is killed.
+  const int exited = int(::syscall(SYS_pidfd_open, pid, 0));
+  pollfd ended{exited, POLLIN, 0};
+  if (exited < 0 || ::poll(&ended, 1, kStopWaitMs) != 1) ::kill(pid, SIGKILL);
+  if (exited >= 0) ::close(exited);
+  reap(pid);
+  pid_ = 0;
 }
 
 std::optional<QImage> Decoder::exchange(const QByteArray& body) {
