@@ -8,7 +8,9 @@ the PNG it holds; and PNGs whose small size hides a large read: a 1 by 1 picture
 with thirty compressed text chunks of nearly 8 MB each (zTXt, iTXt, and inside
 an ICO), image data far beyond what its size needs, and a damaged CRC; and a
 progressive JPEG whose last scan is repeated until the file reaches the body
-cap, each copy another pass over the whole picture.
+cap, each copy another pass over the whole picture; and a GIF whose LZW codes,
+up to the body cap, each name the longest string the table holds, which its
+decoder expands in full past the frame's end.
 """
 import base64
 import os
@@ -111,6 +113,45 @@ def gif(screen_w, screen_h, left=0, top=0, w=1, h=1, extension=False):
     return out + b";"
 
 
+def gif_of_longest_codes(side=16, limit=256 * 1024):
+    """A side by side GIF whose codes first grow the LZW table by one entry each
+    (every code names the entry being made), then, the table full, repeat its
+    longest string (4091 pixels) up to `limit` bytes: 700 million pixels."""
+    lzw = 2
+    clear, end = 1 << lzw, (1 << lzw) + 1
+    bits, nbits, data = 0, 0, bytearray()
+    code_size, next_code, growth = lzw + 1, clear + 2, 2 * clear
+
+    def put(code):
+        nonlocal bits, nbits
+        bits |= code << nbits
+        nbits += code_size
+        while nbits >= 8:
+            data.append(bits & 0xFF)
+            bits >>= 8
+            nbits -= 8
+
+    head = b"GIF89a" + struct.pack("<HHBBB", side, side, 0x81, 0, 0) + bytes(12)
+    head += b"," + struct.pack("<HHHHB", 0, 0, side, side, 0) + bytes([lzw])
+    budget = (limit - len(head) - 2) * 255 // 256 - 4
+    put(clear)
+    put(0)
+    while len(data) < budget:
+        if next_code < 4096:
+            put(next_code)
+            next_code += 1
+            if next_code >= growth and growth < 4096:
+                growth *= 2
+                code_size += 1
+        else:
+            put(4095)
+    put(end)
+    if nbits:
+        data.append(bits & 0xFF)
+    blocks = b"".join(bytes([len(data[i : i + 255])]) + data[i : i + 255] for i in range(0, len(data), 255))
+    return head + blocks + b"\x00;"
+
+
 def ico(entries):
     """entries: (directory side, picture bytes)."""
     out = struct.pack("<HHH", 0, 1, len(entries))
@@ -137,6 +178,7 @@ SEEDS = {
     "gif-screen-larger-than-frame": gif(40, 30, 5, 5),
     "gif-screen-3000-frame-1": gif(3000, 3000),
     "gif-frame-past-screen": gif(4, 4, 10, 10),
+    "gif-16-longest-lzw-codes": gif_of_longest_codes(),
     "jpeg-8": JPEG,
     "jpeg-progressive-1024": PROGRESSIVE_JPEG,
     "jpeg-progressive-1024-last-scan-21000": repeated_last_scan(PROGRESSIVE_JPEG),

@@ -51,7 +51,7 @@ WebsiteFaviconImageCache::WebsiteFaviconImageCache(WebsiteIconStore& icons, Cloc
   network_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
   images_.setMaxCost(kMaxCachedBytes);
   decoding_.setMaxThreadCount(1);
-  decoderProgram_ = WebsiteIconDecoderProcess::programBesideExecutable();
+  helper_ = std::make_shared<WebsiteIconDecoderProcess::Decoder>(WebsiteIconDecoderProcess::programBesideExecutable());
 }
 
 WebsiteFaviconImageCache::~WebsiteFaviconImageCache() {
@@ -60,7 +60,14 @@ WebsiteFaviconImageCache::~WebsiteFaviconImageCache() {
     if (load->reply) load->reply->abort();
   // A decode still running posts its result to this object: it ends first.
   decoding_.waitForDone();
+  retire_.reset();
 }
+
+void WebsiteFaviconImageCache::setDecoderProgramForTesting(const QString& program) {
+  helper_ = std::make_shared<WebsiteIconDecoderProcess::Decoder>(program);
+}
+
+qint64 WebsiteFaviconImageCache::decoderProcessIdForTesting() const { return helper_->processId(); }
 
 WebsiteFaviconImageCache& WebsiteFaviconImageCache::shared() {
   static auto* cache = new WebsiteFaviconImageCache(WebsiteIconStore::shared(), Clock::shared());
@@ -157,17 +164,27 @@ void WebsiteFaviconImageCache::decode(const QString& key, const std::shared_ptr<
   // Decoding and scaling take a while for a large picture, and the helper up to
   // its deadline: never on the main thread.
   Decoder decoder = decoder_;
-  if (!decoder)
-    decoder = [program = decoderProgram_](const QByteArray& bytes) {
-      return WebsiteIconDecoderProcess::decode(program, bytes);
-    };
-  decoding_.start([this, key, load, body, decoder = std::move(decoder)] {
+  const bool byHelper = !decoder;
+  if (byHelper)
+    decoder = [helper = helper_](const QByteArray& bytes) { return helper->decode(bytes); };
+  decoding_.start([this, key, load, body, byHelper, decoder = std::move(decoder)] {
     std::optional<QImage> image = decoder(body);
     // The destructor waits for this worker, so the cache is still there; the
     // call is dropped if the cache goes before it is delivered.
     QMetaObject::invokeMethod(
-        this, [this, key, load, image] { finish(key, load, image); }, Qt::QueuedConnection);
+        this,
+        [this, key, load, image, byHelper] {
+          if (byHelper) retireHelperLater();
+          finish(key, load, image);
+        },
+        Qt::QueuedConnection);
   });
+}
+
+void WebsiteFaviconImageCache::retireHelperLater() {
+  // On the decoding thread, after any decode already waiting there.
+  retire_ = clock_.after(WebsiteIconDecoderProcess::kKeepIdleMs / 1000.0,
+                         [this] { decoding_.start([helper = helper_] { helper->stop(); }); });
 }
 
 void WebsiteFaviconImageCache::finish(const QString& key, const std::shared_ptr<Load>& load,

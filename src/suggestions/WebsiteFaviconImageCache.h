@@ -5,9 +5,12 @@
 // (a stored address that passes the privacy check and is not a file, else
 // https://<domain>/favicon.ico), without cookies, from a 2xx answer of at most
 // kMaxBodyBytes, decoded on a worker thread by a helper process with capped
-// CPU time, memory and wall time (WebsiteIconDecoderProcess) and kept at the
-// size a badge draws; the icons used last are kept, up to kMaxCachedBytes.
-// Main thread only.
+// CPU time, memory and wall time for each body (WebsiteIconDecoderProcess),
+// kept while icons come and stopped once they have not for a while, and kept
+// at the size a badge draws; the icons used last are kept, up to
+// kMaxCachedBytes. Main thread only.
+#include "platform/Clock.h"
+
 #include <QCache>
 #include <QHash>
 #include <QDateTime>
@@ -20,9 +23,11 @@
 #include <memory>
 #include <optional>
 
-class Clock;
 class QNetworkAccessManager;
 class WebsiteIconStore;
+namespace WebsiteIconDecoderProcess {
+class Decoder;
+}
 
 namespace WebsiteFavicon {
 // The one text per domain that badges and the cache work on: the normalised
@@ -67,7 +72,9 @@ class WebsiteFaviconImageCache : public QObject {
   // For tests: bodies are decoded by this function, still on the worker thread.
   void setDecoderForTesting(Decoder decoder) { decoder_ = std::move(decoder); }
   // For tests: the helper run in place of the one beside the program.
-  void setDecoderProgramForTesting(const QString& program) { decoderProgram_ = program; }
+  void setDecoderProgramForTesting(const QString& program);
+  // For tests: the running helper's process id; 0 when none runs.
+  qint64 decoderProcessIdForTesting() const;
 
  private:
   struct Load;
@@ -75,6 +82,7 @@ class WebsiteFaviconImageCache : public QObject {
   void finish(const QString& key, const std::shared_ptr<Load>& load, std::optional<QImage> image);
 
   void decode(const QString& key, const std::shared_ptr<Load>& load, const QByteArray& body);
+  void retireHelperLater();
 
   WebsiteIconStore& icons_;
   Clock& clock_;
@@ -84,7 +92,9 @@ class WebsiteFaviconImageCache : public QObject {
   QHash<QString, std::shared_ptr<Load>> loads_;
   quint16 loopbackPort_ = 0;
   Decoder decoder_;
-  QString decoderProgram_;
+  std::shared_ptr<WebsiteIconDecoderProcess::Decoder> helper_;
+  // Stops the helper once no icon has been decoded for a while.
+  Timer retire_;
   // One decode at a time, so hostile bodies cannot add up.
   QThreadPool decoding_;
 };

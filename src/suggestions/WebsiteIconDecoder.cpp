@@ -46,22 +46,18 @@ std::optional<QSize> pngSize(const QByteArray& b, qsizetype at) {
   return QSize(int(*w), int(*h));
 }
 
-// The image is made as large as the logical screen (or, when that is absurd,
-// as the first frame's far corner): both count.
-std::optional<QSize> gifSize(const QByteArray& b) {
-  const auto screenW = le(b, 6, 2), screenH = le(b, 8, 2), packed = le(b, 10, 1);
-  if (!screenW || !screenH || !packed) return std::nullopt;
-  QSize size{int(*screenW), int(*screenH)};
+// Where the first frame's image descriptor starts, past the header, the
+// global colour table and any extensions; none when the bytes end first or
+// hold anything else before it.
+std::optional<qsizetype> gifFirstFrame(const QByteArray& b) {
+  const auto packed = le(b, 10, 1);
+  if (!packed) return std::nullopt;
   qsizetype at = 13;
   if (*packed & 0x80) at += 3 * (qsizetype(2) << (*packed & 7));
   for (;;) {
     const auto marker = le(b, at, 1);
     if (!marker) return std::nullopt;
-    if (*marker == ',') {
-      const auto left = le(b, at + 1, 2), top = le(b, at + 3, 2), w = le(b, at + 5, 2), h = le(b, at + 7, 2);
-      if (!left || !top || !w || !h) return std::nullopt;
-      return larger(size, QSize(int(*left + *w), int(*top + *h)));
-    }
+    if (*marker == ',') return at;
     if (*marker != '!') return std::nullopt;  // the trailer, or damage, before any frame
     // An extension: a label, then sub-blocks up to an empty one.
     at += 2;
@@ -72,6 +68,101 @@ std::optional<QSize> gifSize(const QByteArray& b) {
       if (*length == 0) break;
     }
   }
+}
+
+// The image is made as large as the logical screen (or, when that is absurd,
+// as the first frame's far corner): both count.
+std::optional<QSize> gifSize(const QByteArray& b) {
+  const auto screenW = le(b, 6, 2), screenH = le(b, 8, 2);
+  const std::optional<qsizetype> frame = gifFirstFrame(b);
+  if (!screenW || !screenH || !frame) return std::nullopt;
+  const auto left = le(b, *frame + 1, 2), top = le(b, *frame + 3, 2), w = le(b, *frame + 5, 2),
+             h = le(b, *frame + 7, 2);
+  if (!left || !top || !w || !h) return std::nullopt;
+  return larger(QSize(int(*screenW), int(*screenH)), QSize(int(*left + *w), int(*top + *h)));
+}
+
+// The pixels the decoder writes for a GIF's first frame (the only one read),
+// counted from its LZW codes as the decoder expands them, without the pixels:
+// it expands every code up to the end code, past the frame's last row too, so
+// 256 kB of codes that each name the table's longest string make 700 million
+// pixels (three seconds). A string the decoder may have in its table from
+// damaged codes counts as its longest, 8192. Stops once past `limit`.
+qint64 gifFirstFramePixels(const QByteArray& b, qsizetype frame, qint64 limit) {
+  constexpr int kMaxCodeBits = 12, kLongest = 8192;
+  const auto packed = le(b, frame + 9, 1);
+  if (!packed) return 0;
+  qsizetype at = frame + 10;
+  if (*packed & 0x80) at += 3 * (qsizetype(2) << (*packed & 7));
+  const auto minimumBits = le(b, at++, 1);
+  if (!minimumBits || *minimumBits > kMaxCodeBits) return 0;  // the decoder refuses it
+  const int clear = 1 << *minimumBits, end = clear + 1;
+  int codeBits = int(*minimumBits) + 1, nextGrowth = 2 * clear, next = clear + 2;
+  int previous = 0;
+  bool first = true;
+  std::array<int, 1 << kMaxCodeBits> length{};  // of each table entry's string
+  const auto lengthOf = [&](int code) { return code < clear + 2 ? 1 : code < next ? length[code] : kLongest; };
+  quint32 bits = 0;
+  int bitCount = 0;
+  qint64 pixels = 0;
+  for (;;) {
+    const auto blockSize = le(b, at++, 1);
+    if (!blockSize || *blockSize == 0) return pixels;
+    for (quint32 i = 0; i < *blockSize; ++i) {
+      const auto byte = le(b, at++, 1);
+      if (!byte) return pixels;
+      bits |= *byte << bitCount;
+      bitCount += 8;
+      while (bitCount >= codeBits) {
+        const int code = int(bits & ((1u << codeBits) - 1));
+        bits >>= codeBits;
+        bitCount -= codeBits;
+        if (code == clear) {
+          if (!first) {
+            codeBits = int(*minimumBits) + 1;
+            nextGrowth = 2 * clear;
+            next = clear + 2;
+          }
+          first = true;
+        } else if (code == end) {
+          return pixels;  // the rest of the frame's codes are not read
+        } else if (first) {
+          ++pixels;
+          previous = code;
+          first = false;
+        } else {
+          int written;
+          if (code >= next) {
+            if (previous >= clear + 2 && previous >= next) return pixels;  // the decoder stops there
+            written = lengthOf(previous) + 1;
+          } else {
+            written = lengthOf(code);
+          }
+          pixels += std::min(written, kLongest);
+          if (next < (1 << kMaxCodeBits)) {
+            length[next] = std::min(lengthOf(previous) + 1, kLongest);
+            if (++next >= nextGrowth && nextGrowth < (1 << kMaxCodeBits)) {
+              nextGrowth *= 2;
+              ++codeBits;
+            }
+          }
+          previous = code;
+          if (pixels > limit) return pixels;
+        }
+      }
+    }
+  }
+}
+
+// A GIF whose first frame's codes make more pixels than twice its area, and
+// one code's worth more, is no picture an encoder wrote.
+bool gifCodesFitItsFrame(const QByteArray& b) {
+  const std::optional<qsizetype> frame = gifFirstFrame(b);
+  if (!frame) return false;
+  const auto w = le(b, *frame + 5, 2), h = le(b, *frame + 7, 2);
+  if (!w || !h) return false;
+  const qint64 bound = 2 * qint64(*w) * *h + 8192;
+  return gifFirstFramePixels(b, *frame, bound) <= bound;
 }
 
 // Every entry counts: its directory size, and that of the picture it holds
@@ -292,6 +383,7 @@ std::optional<QByteArray> decodableBody(const QByteArray& body) {
   }
   if (kind == "ico") return icoWithIconChunksOnly(body);
   if (kind == "jpeg" && !jpegFrameSize(body)) return std::nullopt;
+  if (kind == "gif" && !gifCodesFitItsFrame(body)) return std::nullopt;
   if (kind.isEmpty()) return std::nullopt;
   return body;
 }

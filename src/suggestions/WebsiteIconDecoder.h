@@ -42,7 +42,9 @@ std::optional<QByteArray> checkedBody(const QByteArray& body);
 // the image data is more than the header's size can need, or an ICO's entries
 // would have the same chunks read over and over. A JPEG is handed on as it is
 // unless it has no frame header, two of them, or more than kMaxJpegScans scans;
-// a GIF as it is.
+// a GIF as it is unless its first frame's LZW codes expand to more than twice
+// the frame's pixels (the decoder expands every code, however far past the
+// frame's end, so a few hundred kB of codes cost seconds).
 std::optional<QByteArray> decodableBody(const QByteArray& body);
 
 // The largest side lengths the decoder will make of a body, read from the

@@ -8,49 +8,56 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
-#include <QProcess>
 #include <QThread>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+#if __has_include(<linux/close_range.h>)
+#include <linux/close_range.h>
+#endif
 
 namespace {
 
 using namespace WebsiteIconDecoderProcess;
 
+constexpr qsizetype kTagBytes = 4;
+// How long a helper whose end was closed may take to end by itself.
+constexpr int kStopWaitMs = 200;
 constexpr qsizetype kHeaderBytes = 2 * sizeof(quint32);
 // Qt converts and scales large pictures on pool threads: each has this stack.
 constexpr size_t kThreadStackBytes = 256 * 1024;
-constexpr qsizetype kMaxAnswerBytes =
-    kHeaderBytes + qsizetype(WebsiteIconDecoder::kKeptSide) * WebsiteIconDecoder::kKeptSide * 4;
 
-// Runs in the child between fork and exec: only async-signal-safe calls.
-void limitChild() {
-  const rlimit cpu{kCpuSeconds, kCpuSeconds + 1};
-  ::setrlimit(RLIMIT_CPU, &cpu);
-  // A helper that dies leaves nothing behind.
-  const rlimit core{0, 0};
-  ::setrlimit(RLIMIT_CORE, &core);
-  if (!kSanitized) {
-    const rlimit space{rlim_t(kAddressSpaceBytes), rlim_t(kAddressSpaceBytes)};
-    ::setrlimit(RLIMIT_AS, &space);
+int remainingMs(const QDeadlineTimer& deadline) {
+  return deadline.isForever() ? -1 : int(qMin<qint64>(deadline.remainingTime(), INT_MAX));
+}
+
+// Reads up to `size` bytes, fewer only at the end of the stream; -1 on an
+// error or once the deadline passes.
+qsizetype readFully(int fd, char* to, qsizetype size, const QDeadlineTimer& deadline) {
+  qsizetype at = 0;
+  while (at < size) {
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, remainingMs(deadline));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) return -1;
+    const ssize_t n = ::read(fd, to + at, size_t(size - at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    at += n;
   }
-}
-
-void stop(QProcess& helper) {
-  helper.kill();
-  helper.waitForFinished(1000);
-}
-
-std::optional<qint64> addressSpaceInUse() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmSize:")) return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
-  return std::nullopt;
+  return at;
 }
 
 bool writeAll(int fd, const QByteArray& bytes) {
@@ -63,6 +70,225 @@ bool writeAll(int fd, const QByteArray& bytes) {
   return true;
 }
 
+// To the helper: a helper that has gone gives an error, not SIGPIPE.
+bool sendAll(int fd, const QByteArray& bytes) {
+  for (qsizetype at = 0; at < bytes.size();) {
+    const ssize_t n = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+  }
+  return true;
+}
+
+void reap(pid_t pid) {
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Marks every descriptor above 2 to close at exec. Async-signal-safe.
+void closeAboveStandardOnExec() {
+#if defined(SYS_close_range) && defined(CLOSE_RANGE_CLOEXEC)
+  if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) == 0) return;
+#endif
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  const int last = files.rlim_cur == RLIM_INFINITY || files.rlim_cur > (1u << 20) ? 1 << 20 : int(files.rlim_cur);
+  for (int fd = 3; fd < last; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+// The helper's side of the fork, up to exec: only async-signal-safe calls. It
+// inherits no descriptor but its channel (as standard input and output) and
+// nothing of the program's environment, cannot gain privileges, and runs
+// under its limits. An exec that fails reports its errno on `report`.
+[[noreturn]] void execHelper(int channel, int report, char* const argv[], char* const envp[]) {
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &byDefault, nullptr);
+  const rlimit cpu{kHelperCpuSeconds, kHelperCpuSeconds + 1};
+  // A helper that dies leaves nothing behind.
+  const rlimit core{0, 0};
+  const rlimit space{rlim_t(kAddressSpaceBytes), rlim_t(kAddressSpaceBytes)};
+  int null = -1;
+  if (::dup2(channel, STDIN_FILENO) >= 0 && ::dup2(channel, STDOUT_FILENO) >= 0 &&
+      ::fcntl(STDIN_FILENO, F_SETFD, 0) == 0 && ::fcntl(STDOUT_FILENO, F_SETFD, 0) == 0 &&
+      (null = ::open("/dev/null", O_WRONLY)) >= 0 && ::dup2(null, STDERR_FILENO) >= 0 &&
+      ::setrlimit(RLIMIT_CPU, &cpu) == 0 &&
+      ::setrlimit(RLIMIT_CORE, &core) == 0 && (kSanitized || ::setrlimit(RLIMIT_AS, &space) == 0) &&
+      ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0) {
+    closeAboveStandardOnExec();
+    ::execve(argv[0], argv, envp);
+  }
+  const int error = errno;
+  [[maybe_unused]] const ssize_t n = ::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
+std::optional<qint64> addressSpaceInUse() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmSize:")) return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+  return std::nullopt;
+}
+
+// An answer read from `fd`: "NONE", or "ICON" with a size within the kept side
+// and its pixels; none when anything else comes, the stream ends, the deadline
+// passes, or more follows the answer before the next body is sent.
+std::optional<QByteArray> readAnswer(int fd, const QDeadlineTimer& deadline) {
+  QByteArray said(kTagBytes + kHeaderBytes, Qt::Uninitialized);
+  if (readFully(fd, said.data(), kTagBytes, deadline) != kTagBytes) return std::nullopt;
+  said.truncate(kTagBytes);
+  if (said == noIcon()) {
+  } else if (said == "ICON") {
+    said.resize(kTagBytes + kHeaderBytes);
+    if (readFully(fd, said.data() + kTagBytes, kHeaderBytes, deadline) != kHeaderBytes) return std::nullopt;
+    quint32 size[2];
+    std::memcpy(size, said.constData() + kTagBytes, kHeaderBytes);
+    const quint32 side = WebsiteIconDecoder::kKeptSide;
+    if (size[0] == 0 || size[1] == 0 || size[0] > side || size[1] > side) return std::nullopt;
+    const qsizetype pixels = qsizetype(size[0]) * size[1] * 4;
+    said.resize(said.size() + pixels);
+    if (readFully(fd, said.data() + kTagBytes + kHeaderBytes, pixels, deadline) != pixels) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  pollfd more{fd, POLLIN, 0};
+  if (::poll(&more, 1, 0) != 0) return std::nullopt;
+  return said;
+}
+
+// The helper's worker: decodes the bodies the helper sends on `channel`, one
+// after another, each under its own bounds: a CPU timer that ends the worker
+// (SIGXCPU) once the body has used kCpuSeconds, and an address space of what
+// the worker maps before the body plus kDecodeAddressSpaceBytes. Its exit code.
+int serveBodies(int channel, int in, int out) {
+  // The program's channel is the helper's alone.
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0 || ::dup2(null, in) < 0 || ::dup2(null, out) < 0) return 2;
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  if (::sigaction(SIGXCPU, &byDefault, nullptr) != 0) return 2;
+  sigevent expiry{};
+  expiry.sigev_notify = SIGEV_SIGNAL;
+  expiry.sigev_signo = SIGXCPU;
+  timer_t cpu{};
+  if (::timer_create(CLOCK_PROCESS_CPUTIME_ID, &expiry, &cpu) != 0) return 2;
+  rlimit space{};
+  ::getrlimit(RLIMIT_AS, &space);
+  const qint64 stacks = qint64(QThread::idealThreadCount()) * 2 * kThreadStackBytes;
+  for (;;) {
+    quint32 length = 0;
+    const qsizetype got = readFully(channel, reinterpret_cast<char*>(&length), sizeof length, QDeadlineTimer::Forever);
+    if (got == 0) return 0;
+    if (got != qsizetype(sizeof length) || length > quint32(kMaxBodyBytes)) return 2;
+    QByteArray body(qsizetype(length), Qt::Uninitialized);
+    if (readFully(channel, body.data(), body.size(), QDeadlineTimer::Forever) != body.size()) return 2;
+    if (!kSanitized) {
+      const std::optional<qint64> inUse = addressSpaceInUse();
+      if (!inUse) return 2;
+      const rlim_t bound = rlim_t(*inUse + kDecodeAddressSpaceBytes + stacks);
+      const rlimit forBody{space.rlim_max == RLIM_INFINITY || bound < space.rlim_max ? bound : space.rlim_max,
+                           space.rlim_max};
+      if (::setrlimit(RLIMIT_AS, &forBody) != 0) return 2;
+    }
+    itimerspec budget{};
+    budget.it_value.tv_sec = kCpuSeconds;
+    if (::timer_settime(cpu, 0, &budget, nullptr) != 0) return 2;
+    const std::optional<QImage> decoded = WebsiteIconDecoder::decode(body);
+    const itimerspec disarmed{};
+    if (::timer_settime(cpu, 0, &disarmed, nullptr) != 0) return 2;
+    if (!writeAll(channel, decoded ? answer(*decoded) : noIcon())) return 2;
+  }
+}
+
+// The worker the helper keeps, forked from it: it dies with the helper.
+struct Worker {
+  pid_t pid = 0;
+  int channel = -1;
+  int served = 0;
+};
+
+// A running process's CPU seconds; none when it cannot be read.
+std::optional<double> cpuSeconds(pid_t pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray line = stat.readAll();
+  // utime and stime, fields 14 and 15, counted from the state (field 3) after the command's parenthesis.
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return std::nullopt;
+  return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+void stopWorker(Worker& worker) {
+  if (worker.channel >= 0) ::close(worker.channel);
+  if (worker.pid > 0) {
+    ::kill(worker.pid, SIGKILL);
+    reap(worker.pid);
+  }
+  worker = {};
+}
+
+bool startWorker(Worker& worker, int in, int out) {
+  int channel[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) return false;
+  const pid_t helper = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(channel[0]);
+    int code = 2;
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == helper) code = serveBodies(channel[1], in, out);
+    ::_exit(code);
+  }
+  ::close(channel[1]);
+  if (pid < 0) {
+    ::close(channel[0]);
+    return false;
+  }
+  worker = {pid, channel[0], 0};
+  return true;
+}
+
+// The answer for one body, from the kept worker (started when none runs). A
+// worker that misses the body's deadline, dies, or answers anything else is
+// killed, and so is one that could not decode the body: the next body has a
+// fresh one, so a body that troubled the codec shares no worker with another.
+QByteArray decodeByWorker(Worker& worker, const QByteArray& body, int in, int out) {
+  if (WebsiteIconDecoder::format(body).isEmpty()) return noIcon();
+  // Replaced before a body could find the CPU time left for its whole life
+  // (the helper's limit, which it inherits) short of the body's own.
+  if (worker.pid > 0) {
+    const std::optional<double> spent = cpuSeconds(worker.pid);
+    if (worker.served >= kBodiesPerWorker || !spent || *spent > kHelperCpuSeconds - 2 * kCpuSeconds - 1)
+      stopWorker(worker);
+  }
+  if (worker.pid == 0 && !startWorker(worker, in, out)) return noIcon();
+  ++worker.served;
+  const QDeadlineTimer deadline(kDeadlineMs);
+  std::optional<QByteArray> said;
+  if (sendAll(worker.channel, request(body))) said = readAnswer(worker.channel, deadline);
+  if (!said || *said == noIcon()) stopWorker(worker);
+  return said.value_or(noIcon());
+}
+
+// The helper's loop: a body from the program, its answer, until the program
+// closes its end or sends nothing for kHelperIdleMs. Its exit code.
+int serveProgram(Worker& worker, int in, int out) {
+  for (;;) {
+    const QDeadlineTimer idle(kHelperIdleMs);
+    quint32 length = 0;
+    const qsizetype got = readFully(in, reinterpret_cast<char*>(&length), sizeof length, idle);
+    if (got == 0 || (got < 0 && idle.hasExpired())) return 0;
+    if (got != qsizetype(sizeof length) || length > quint32(kMaxBodyBytes)) return 2;
+    QByteArray body(qsizetype(length), Qt::Uninitialized);
+    if (readFully(in, body.data(), body.size(), QDeadlineTimer(kHelperIdleMs)) != body.size()) return 2;
+    if (!writeAll(out, decodeByWorker(worker, body, in, out))) return 2;
+  }
+}
+
 }  // namespace
 
 namespace WebsiteIconDecoderProcess {
@@ -71,64 +297,142 @@ QString programBesideExecutable() {
   return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kelvo-icon-decoder"));
 }
 
+QList<QByteArray> helperEnvironment() {
+  // Qt finds its image plugins in its own folder unless QT_PLUGIN_PATH names
+  // others, and the helper links the Qt the program found (through
+  // LD_LIBRARY_PATH when that is set): both as the program has them.
+  QList<const char*> names{"QT_PLUGIN_PATH", "LD_LIBRARY_PATH"};
+  if (kSanitized) names << "ASAN_OPTIONS" << "UBSAN_OPTIONS" << "LSAN_OPTIONS";
+  QList<QByteArray> environment;
+  for (const char* name : names)
+    if (qEnvironmentVariableIsSet(name)) environment << QByteArray(name) + '=' + qgetenv(name);
+  return environment;
+}
+
+QByteArray request(const QByteArray& body) {
+  const quint32 length = quint32(body.size());
+  return QByteArray(reinterpret_cast<const char*>(&length), sizeof length) + body;
+}
+
+QByteArray noIcon() { return QByteArrayLiteral("NONE"); }
+
 QByteArray answer(const QImage& icon) {
   const QImage pixels = icon.convertToFormat(QImage::Format_ARGB32);
   const quint32 size[2] = {quint32(pixels.width()), quint32(pixels.height())};
-  QByteArray out(reinterpret_cast<const char*>(size), kHeaderBytes);
+  QByteArray out = QByteArrayLiteral("ICON");
+  out.append(reinterpret_cast<const char*>(size), kHeaderBytes);
   for (int y = 0; y < pixels.height(); ++y)
     out.append(reinterpret_cast<const char*>(pixels.constScanLine(y)), qsizetype(pixels.width()) * 4);
   return out;
 }
 
 std::optional<QImage> icon(const QByteArray& answer) {
-  if (answer.size() < kHeaderBytes) return std::nullopt;
+  if (answer.size() < kTagBytes + kHeaderBytes || !answer.startsWith("ICON")) return std::nullopt;
   quint32 size[2];
-  std::memcpy(size, answer.constData(), kHeaderBytes);
+  std::memcpy(size, answer.constData() + kTagBytes, kHeaderBytes);
   const quint32 side = WebsiteIconDecoder::kKeptSide;
   if (size[0] == 0 || size[1] == 0 || size[0] > side || size[1] > side) return std::nullopt;
   const int width = int(size[0]), height = int(size[1]);
-  if (answer.size() != kHeaderBytes + qsizetype(width) * height * 4) return std::nullopt;
+  const qsizetype start = kTagBytes + kHeaderBytes;
+  if (answer.size() != start + qsizetype(width) * height * 4) return std::nullopt;
   QImage image(width, height, QImage::Format_ARGB32);
   if (image.isNull()) return std::nullopt;
   for (int y = 0; y < height; ++y)
-    std::memcpy(image.scanLine(y), answer.constData() + kHeaderBytes + qsizetype(y) * width * 4, size_t(width) * 4);
+    std::memcpy(image.scanLine(y), answer.constData() + start + qsizetype(y) * width * 4, size_t(width) * 4);
   return image;
 }
 
-std::optional<QImage> decode(const QString& program, const QByteArray& body) {
+Decoder::Decoder(QString program) : program_(std::move(program)) {}
+
+Decoder::~Decoder() { stop(); }
+
+bool Decoder::start() {
+  QByteArray path = QFile::encodeName(program_);
+  QList<QByteArray> environment = helperEnvironment();
+  std::vector<char*> envp;
+  for (QByteArray& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  char* const argv[] = {path.data(), nullptr};
+  int channel[2], report[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) return false;
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    ::close(channel[0]);
+    ::close(channel[1]);
+    return false;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) execHelper(channel[1], report[1], argv, envp.data());
+  ::close(channel[1]);
+  ::close(report[1]);
+  int error = 0;
+  ssize_t n = -1;
+  if (pid > 0) {
+    do n = ::read(report[0], &error, sizeof error);
+    while (n < 0 && errno == EINTR);
+  }
+  ::close(report[0]);
+  if (n != 0) {
+    // Not started, or its exec failed.
+    ::close(channel[0]);
+    if (pid > 0) reap(pid);
+    return false;
+  }
+  socket_ = channel[0];
+  pid_ = pid;
+  served_ = 0;
+  idle_.start();
+  return true;
+}
+
+void Decoder::stop() {
+  const std::lock_guard lock(mutex_);
+  stopLocked();
+}
+
+void Decoder::stopLocked() {
+  if (socket_ >= 0) ::close(socket_);
+  socket_ = -1;
+  const pid_t pid = pid_.load();
+  if (pid <= 0) return;
+  // Its end closed, a helper that works as it should stops its worker and
+  // ends at once; any other is killed.
+  const int exited = int(::syscall(SYS_pidfd_open, pid, 0));
+  pollfd ended{exited, POLLIN, 0};
+  if (exited < 0 || ::poll(&ended, 1, kStopWaitMs) != 1) ::kill(pid, SIGKILL);
+  if (exited >= 0) ::close(exited);
+  reap(pid);
+  pid_ = 0;
+}
+
+std::optional<QImage> Decoder::exchange(const QByteArray& body) {
+  const QDeadlineTimer deadline(kAnswerDeadlineMs);
+  if (!sendAll(socket_, request(body))) return std::nullopt;
+  const std::optional<QByteArray> said = readAnswer(socket_, deadline);
+  if (!said) return std::nullopt;
+  if (*said == noIcon()) return QImage();  // answered: no icon
+  return icon(*said);
+}
+
+std::optional<QImage> Decoder::decode(const QByteArray& body) {
   if (body.size() > kMaxBodyBytes || !WebsiteIconDecoder::checkedBody(body)) return std::nullopt;
-  const QDeadlineTimer deadline(kDeadlineMs);
-  QProcess helper;
-  helper.setProgram(program);
-  helper.setStandardErrorFile(QProcess::nullDevice());
-  helper.setChildProcessModifier(limitChild);
-  helper.start(QIODevice::ReadWrite);
-  if (!helper.waitForStarted(int(deadline.remainingTime()))) {
-    stop(helper);
+  const std::lock_guard lock(mutex_);
+  // Replaced before the helper could end by itself while this body is on its way.
+  if (pid_ != 0 && (served_ >= kBodiesPerHelper || idle_.hasExpired(kKeepIdleMs))) stopLocked();
+  if (pid_ == 0 && !start()) return std::nullopt;
+  std::optional<QImage> said = exchange(body);
+  ++served_;
+  idle_.restart();
+  if (!said) {
+    stopLocked();
     return std::nullopt;
   }
-  helper.write(body);
-  helper.closeWriteChannel();
-  // Read as the answer comes, so a helper that writes on and on is stopped at the bound.
-  QByteArray out;
-  while (helper.state() != QProcess::NotRunning) {
-    if (deadline.hasExpired()) {
-      stop(helper);
-      return std::nullopt;
-    }
-    if (!helper.waitForReadyRead(int(deadline.remainingTime()))) helper.waitForFinished(0);
-    out += helper.readAllStandardOutput();
-    if (out.size() > kMaxAnswerBytes) {
-      stop(helper);
-      return std::nullopt;
-    }
-  }
-  out += helper.readAllStandardOutput();
-  if (helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0) return std::nullopt;
-  return icon(out);
+  if (said->isNull()) return std::nullopt;
+  return said;
 }
 
 int runHelper(int in, int out) {
+  // A program that has gone is a failed write, not a signal.
+  ::signal(SIGPIPE, SIG_IGN);
   // Threads reserve their stacks and (by default) a malloc arena of 64 MB
   // each from the bounded address space: small stacks, one arena.
   ::mallopt(M_ARENA_MAX, 1);
@@ -137,37 +441,26 @@ int runHelper(int in, int out) {
       ::pthread_setattr_default_np(&threads) != 0)
     return 2;
   ::pthread_attr_destroy(&threads);
-  QByteArray body;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return 2;
-    if (n == 0) break;
-    body.append(buffer, n);
-    if (body.size() > kMaxBodyBytes) return 2;
+  // Every codec is loaded and run once, here, on pictures of our own: each
+  // worker then has its plugin, its symbols bound and its tables made.
+  {
+    QImage pixel(2, 2, QImage::Format_ARGB32);
+    pixel.fill(Qt::white);
+    for (const char* kind : {"png", "jpeg", "ico"}) {
+      QByteArray bytes;
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::WriteOnly);
+      pixel.save(&buffer, kind);
+      WebsiteIconDecoder::decode(bytes);
+    }
+    WebsiteIconDecoder::decode(QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00,\x00\x00"
+                                          "\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                                          35));
   }
-  const QByteArray kind = WebsiteIconDecoder::format(body);
-  if (kind.isEmpty()) return 1;
-  // The codec's plugin is loaded first; then the address space is bounded to
-  // what the decode itself can need.
-  QBuffer empty;
-  empty.open(QIODevice::ReadOnly);
-  QImageReader(&empty, kind).canRead();
-  if (!kSanitized) {
-    const std::optional<qint64> inUse = addressSpaceInUse();
-    if (!inUse) return 2;
-    rlimit space{};
-    ::getrlimit(RLIMIT_AS, &space);
-    const qint64 stacks = qint64(QThread::idealThreadCount()) * 2 * kThreadStackBytes;
-    const rlim_t bound = rlim_t(*inUse + kDecodeAddressSpaceBytes + stacks);
-    if (space.rlim_max == RLIM_INFINITY || bound < space.rlim_max) space.rlim_max = bound;
-    space.rlim_cur = space.rlim_max;
-    if (::setrlimit(RLIMIT_AS, &space) != 0) return 2;
-  }
-  const std::optional<QImage> decoded = WebsiteIconDecoder::decode(body);
-  if (!decoded) return 1;
-  return writeAll(out, answer(*decoded)) ? 0 : 2;
+  Worker worker;
+  const int code = serveProgram(worker, in, out);
+  stopWorker(worker);
+  return code;
 }
 
 }  // namespace WebsiteIconDecoderProcess

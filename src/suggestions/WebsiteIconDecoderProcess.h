@@ -1,18 +1,27 @@
 #pragma once
-// Website icons decoded in a short-lived helper process (kelvo-icon-decoder,
-// installed beside the program) whose work the program can cap, whatever the
-// image codecs do with the bytes a site served: it runs with limits on its CPU
-// time and address space, and is killed when it has not answered by a
-// deadline. A helper that fails, dies or is killed gives no icon.
+// Website icons decoded in a helper process (kelvo-icon-decoder, installed
+// beside the program) whose work the program can cap, whatever the image
+// codecs do with the bytes a site served. The helper is started once and kept
+// while icons come (Decoder): it loads Qt's image plugins, then hands each
+// body to a worker it forks, which decodes it under the body's own limits on
+// CPU time and address space and is killed when it has not answered by the
+// body's deadline. A body that gives no icon (whether the worker refused it,
+// failed, died or was killed) leaves its worker to be replaced, so it shares
+// none with the next body and costs that body only a fork.
 //
-// The helper reads the body on its standard input (at most kMaxBodyBytes) and
-// answers on its standard output with the icon WebsiteIconDecoder::decode
-// makes of it: its width and height (32-bit, host byte order), then its pixels
-// as ARGB32 rows; nothing, and a non-zero exit, when there is none.
+// The program sends each body as its length (32-bit, host byte order) and its
+// bytes (at most kMaxBodyBytes). The helper answers each in turn with "NONE",
+// or "ICON" and the icon WebsiteIconDecoder::decode makes of it: its width and
+// height (32-bit, host byte order), then its pixels as ARGB32 rows. It ends
+// when the program closes its end, or after kHelperIdleMs without a body.
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QString>
+#include <atomic>
+#include <mutex>
 #include <optional>
+#include <sys/types.h>
 
 namespace WebsiteIconDecoderProcess {
 
@@ -34,32 +43,80 @@ constexpr bool kSanitized = false;
 constexpr int kSlowdown = kSanitized ? 4 : 1;
 
 constexpr qint64 kMaxBodyBytes = 256 * 1024;
-// CPU seconds the helper may use (it is sent SIGXCPU at the first, SIGKILL at the second).
+// CPU seconds one body's decode may use (its worker's CPU timer then ends it with SIGXCPU).
 constexpr int kCpuSeconds = 1 * kSlowdown;
-// Its whole address space: the libraries it loads take about 70 MB of it.
+// The helper's whole address space: the libraries it loads take about 70 MB of it.
 constexpr qint64 kAddressSpaceBytes = 256 * 1024 * 1024;
-// What the helper lets itself map beyond what it has once its decoder is
-// loaded: a picture at the side limit and the codec's own buffers.
+// What a worker lets itself map for a body beyond what it has before it: a
+// picture at the side limit and the codec's own buffers.
 constexpr qint64 kDecodeAddressSpaceBytes = 64 * 1024 * 1024;
-// Wall time from the start to its answer.
+// Wall time from a body's handing to the worker to its answer.
 constexpr int kDeadlineMs = 2000 * kSlowdown;
+// What the program waits for an answer: the body's deadline, and the helper's
+// own start and work around it. A helper that has not answered by then is killed.
+constexpr int kAnswerDeadlineMs = kDeadlineMs + 500 * kSlowdown;
+// The CPU time of the helper, and of each worker, over its life: a worker's
+// own bodies are bounded by kCpuSeconds each, and it is replaced after
+// kBodiesPerWorker of them.
+constexpr int kHelperCpuSeconds = 10 * kSlowdown;
+// A helper idle this long is stopped by the program; one that the program
+// leaves running ends by itself a little later.
+constexpr int kKeepIdleMs = 2000;
+constexpr int kHelperIdleMs = 5000;
+// A helper is replaced after this many bodies, a worker after this many
+// icons: ordinary icons cost a few milliseconds each, far within kHelperCpuSeconds.
+constexpr int kBodiesPerHelper = 1000;
+constexpr int kBodiesPerWorker = 200;
 
 // The helper beside the running program.
 QString programBesideExecutable();
 
-// The icon of `body`, decoded by `program`; none when the body is refused
-// before any decoder sees it (WebsiteIconDecoder's structure checks, run
-// here first so refused bodies cost no process), or when the helper cannot
-// start, fails, dies, is killed or answers anything but an icon within the
-// kept side. Blocks the calling thread for at most about kDeadlineMs.
-std::optional<QImage> decode(const QString& program, const QByteArray& body);
+// The environment the helper starts with: only what Qt needs to find its
+// image plugins and libraries where the program's own start set them (and,
+// in sanitizer builds, the sanitizers' options).
+QList<QByteArray> helperEnvironment();
 
-// The helper's answer for an icon, and the icon read back from one.
+// A kept helper. Not for use on two threads at once.
+class Decoder {
+ public:
+  explicit Decoder(QString program);
+  ~Decoder();
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  // The icon of `body`; none when the body is refused before any decoder sees
+  // it (WebsiteIconDecoder's structure checks, run here first so refused
+  // bodies cost no helper), or when the helper cannot start, fails, dies, is
+  // killed or answers anything but an icon within the kept side. The helper is
+  // started when none runs (or after kKeepIdleMs idle), and stopped when it
+  // misbehaves. Blocks the calling thread for at most about kAnswerDeadlineMs.
+  std::optional<QImage> decode(const QByteArray& body);
+  // Ends the helper, if one runs, and waits for it.
+  void stop();
+  // The running helper's process id; 0 when none runs. Any thread.
+  pid_t processId() const { return pid_.load(); }
+
+ private:
+  bool start();
+  void stopLocked();
+  std::optional<QImage> exchange(const QByteArray& body);
+
+  const QString program_;
+  std::mutex mutex_;
+  std::atomic<pid_t> pid_{0};
+  int socket_ = -1;
+  int served_ = 0;
+  QElapsedTimer idle_;
+};
+
+// A request for `body`, the helper's answer for an icon or for none, and the
+// icon read back from an answer (none for anything else).
+QByteArray request(const QByteArray& body);
 QByteArray answer(const QImage& icon);
+QByteArray noIcon();
 std::optional<QImage> icon(const QByteArray& answer);
 
-// The helper's own run: reads a body from `in`, writes the answer to `out`;
-// its exit code.
+// The helper's own run: reads bodies from `in`, writes answers to `out`; its exit code.
 int runHelper(int in, int out);
 
 }  // namespace WebsiteIconDecoderProcess

@@ -35,13 +35,16 @@ check_root() {
     [ -f "$usr/$f" ] || fail "$what: $f is missing"
   done
   [ -x "$usr/bin/kelvo" ] || fail "$what: bin/kelvo is not executable"
-  # Website icons are decoded by a helper beside the program; it decodes one from its standard input.
+  # Website icons are decoded by a helper beside the program; it answers each body sent on its
+  # standard input (its length, 32-bit little-endian here, then its bytes) until that closes.
   [ -x "$usr/bin/kelvo-icon-decoder" ] || fail "$what: bin/kelvo-icon-decoder is not executable"
   local icon_answer
-  # A white 1 by 1 PNG, whole and with its checksums.
-  icon_answer=$(printf '\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0b\x49\x44\x41\x54\x78\xda\x63\xf8\x0f\x04\x00\x09\xfb\x03\xfd\x68\xfa\x1c\xcc\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82' |
+  # A white 1 by 1 PNG of 68 bytes, whole and with its checksums, then a body that is no picture.
+  icon_answer=$(printf '\x44\x00\x00\x00\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0b\x49\x44\x41\x54\x78\xda\x63\xf8\x0f\x04\x00\x09\xfb\x03\xfd\x68\xfa\x1c\xcc\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82\x02\x00\x00\x00hi' |
     "$usr/bin/kelvo-icon-decoder" | od -An -tx1 | tr -d ' \n')
-  [ "$icon_answer" = 0100000001000000ffffffff ] || fail "$what: kelvo-icon-decoder answers '$icon_answer' for a 1 by 1 PNG"
+  # "ICON", 1 by 1, one white pixel; then "NONE".
+  [ "$icon_answer" = 49434f4e0100000001000000ffffffff4e4f4e45 ] ||
+    fail "$what: kelvo-icon-decoder answers '$icon_answer' for a 1 by 1 PNG and a body that is no picture"
   # The web engine (only for the intro) and the audio stack (at the first
   # sound) are loaded from the program's library folder; the program links neither.
   local library links found

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 namespace {
@@ -123,6 +125,43 @@ QByteArray gifOf(int screenW, int screenH, int left = 0, int top = 0, int w = 1,
   return gif + ';';
 }
 
+// A 16 by 16 GIF whose LZW codes grow the table by one entry each, then,
+// the table full, repeat its longest string (4091 pixels) up to `bytes`.
+QByteArray gifOfLongestCodes(qsizetype bytes) {
+  constexpr int minimumBits = 2, clear = 1 << minimumBits, end = clear + 1, tableSize = 4096;
+  QByteArray data;
+  quint32 bits = 0;
+  int bitCount = 0, codeBits = minimumBits + 1, next = clear + 2, growth = 2 * clear;
+  const auto put = [&](int code) {
+    bits |= quint32(code) << bitCount;
+    for (bitCount += codeBits; bitCount >= 8; bitCount -= 8, bits >>= 8) data += char(bits & 0xff);
+  };
+  const QByteArray head = "GIF89a" + le16(16) + le16(16) + QByteArray("\x81\x00\x00", 3) + QByteArray(12, '\0') +
+                          ',' + le16(0) + le16(0) + le16(16) + le16(16) + QByteArray(1, '\0') + char(minimumBits);
+  const qsizetype budget = (bytes - head.size() - 2) * 255 / 256 - 4;
+  put(clear);
+  put(0);
+  while (data.size() < budget) {
+    if (next < tableSize) {
+      put(next);
+      if (++next >= growth && growth < tableSize) {
+        growth *= 2;
+        ++codeBits;
+      }
+    } else {
+      put(tableSize - 1);
+    }
+  }
+  put(end);
+  if (bitCount > 0) data += char(bits & 0xff);
+  QByteArray gif = head;
+  for (qsizetype at = 0; at < data.size(); at += 255) {
+    const QByteArray block = data.mid(at, 255);
+    gif += char(block.size()) + block;
+  }
+  return gif + QByteArray(1, '\0') + ';';
+}
+
 // An ICO with one entry whose directory says `directorySide` and which holds `picture`.
 QByteArray icoOf(int directorySide, const QByteArray& picture) {
   QByteArray ico("\x00\x00\x01\x00\x01\x00", 6);
@@ -195,6 +234,11 @@ double cpuSecondsWithChildren() {
     for (const timeval& t : {usage.ru_utime, usage.ru_stime}) total += double(t.tv_sec) + double(t.tv_usec) / 1e6;
   }
   return total;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // A stand-in for the icon decoder: a shell script.
@@ -456,6 +500,11 @@ class TestWebsiteFavicon : public QObject {
     // a file of the body cap) are refused.
     QTest::newRow("ICO naming one PNG at 1800 sizes") << icoOfOnePngAtManySizes() << QSize();
     QTest::newRow("ICO of 1800 PNGs nested in each other's chunks") << icoOfNestedPngs() << QSize();
+    // 256 kB of codes that expand to 700 million pixels, past the frame's end: three
+    // seconds of CPU in process, a second in the helper before its limit stops it.
+    QTest::newRow("GIF whose codes each expand to 4091 pixels")
+        << gifOfLongestCodes(WebsiteFaviconImageCache::kMaxBodyBytes) << QSize();
+    QTest::newRow("GIF of a few such codes") << gifOfLongestCodes(60) << QSize(16, 16);
     // Far more image data than one pixel can need.
     QTest::newRow("PNG of 1 pixel with 200 kB of image data") << pngWithImageDataPast(200'000) << QSize();
   }
@@ -471,6 +520,9 @@ class TestWebsiteFavicon : public QObject {
     const double before = cpuSecondsWithChildren();
     f.cache.image("example.net", outcome.sink());
     QTRY_COMPARE(outcome.calls, 1);
+    // The kept helper's time (its children's with it) counts once it is waited for.
+    f.clock.advance(WebsiteIconDecoderProcess::kKeepIdleMs / 1000.0);
+    QTRY_COMPARE(f.cache.decoderProcessIdForTesting(), 0);
     const double spent = cpuSecondsWithChildren() - before;
     QCOMPARE(outcome.image.has_value(), !size.isEmpty());
     if (outcome.image) QCOMPARE(outcome.image->size(), size);
@@ -483,9 +535,14 @@ class TestWebsiteFavicon : public QObject {
     QTest::addColumn<QByteArray>("script");
     QTest::newRow("crashes") << QByteArray("echo $$ > \"$0.pid\"; kill -SEGV $$");
     QTest::newRow("fails") << QByteArray("echo $$ > \"$0.pid\"; exit 1");
-    QTest::newRow("answers nonsense") << QByteArray("echo $$ > \"$0.pid\"; cat > /dev/null; echo nonsense");
+    QTest::newRow("answers nonsense") << QByteArray("echo $$ > \"$0.pid\"; echo nonsense; exec sleep 600");
     QTest::newRow("answers without end") << QByteArray("echo $$ > \"$0.pid\"; exec cat /dev/zero");
-    // Stopped by its CPU limit, well before the deadline.
+    // In one write, so that what follows the answer is there when it is read.
+    QTest::newRow("answers, then writes on")
+        << QByteArray("echo $$ > \"$0.pid\"; cat \"$(dirname \"$0\")/answer-and-more\"; exec sleep 600");
+    QTest::newRow("answers an icon larger than it may")
+        << QByteArray("echo $$ > \"$0.pid\"; cat \"$(dirname \"$0\")/large\"; exec sleep 600");
+    // The helper's own CPU limit is for its life: its deadline stops it.
     QTest::newRow("spins") << QByteArray("echo $$ > \"$0.pid\"; while :; do :; done");
     QTest::newRow("hangs") << QByteArray("echo $$ > \"$0.pid\"; exec sleep 600");
     QTest::newRow("is not there") << QByteArray();
@@ -493,6 +550,11 @@ class TestWebsiteFavicon : public QObject {
   void aFailingDecoderGivesNoIcon() {
     QFETCH(QByteArray, script);
     QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("answer-and-more")),
+                      WebsiteIconDecoderProcess::answer(square(3)) + "more"));
+    // The header of an icon over the kept side, and its pixels.
+    const QByteArray large = WebsiteIconDecoderProcess::answer(square(WebsiteIconDecoder::kKeptSide + 1));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("large")), large));
     Fixture f;
     f.sites.server.route = [](auto&) { return LoopbackHttpServer::Reply::with(200, pngOf(Qt::green)); };
     const QString program = script.isEmpty() ? dir.filePath(QStringLiteral("missing")) : standIn(dir, script);
@@ -505,6 +567,8 @@ class TestWebsiteFavicon : public QObject {
     QVERIFY(!outcome.image);
     QVERIFY(f.cache.failureDate("example.net"));
     QVERIFY(elapsed.elapsed() < 2 * WebsiteIconDecoderProcess::kDeadlineMs);
+    // Stopped and waited for at once, not kept for the next icon.
+    QCOMPARE(f.cache.decoderProcessIdForTesting(), 0);
     if (!script.isEmpty()) {
       QFile pid(program + ".pid");
       QVERIFY(pid.open(QIODevice::ReadOnly));
@@ -512,12 +576,46 @@ class TestWebsiteFavicon : public QObject {
     }
   }
 
+  // One helper decodes icon after icon, a body it cannot decode included, and
+  // is stopped once no icon has come for a while.
+  void oneHelperIsKeptWhileIconsCome() {
+    Fixture f;
+    QByteArray damaged = encoded(square(16), "PNG");
+    const qsizetype idat = damaged.indexOf("IDAT") - 4;
+    const int length = damaged.mid(idat, 4).toHex().toInt(nullptr, 16);
+    damaged.replace(idat, 12 + length, chunkOf("IDAT", QByteArray(length, '\x5a')));  // no zlib stream
+    f.sites.iconByHostAndPath.insert("a.example/favicon.ico", pngOf(Qt::red));
+    f.sites.iconByHostAndPath.insert("b.example/favicon.ico", damaged);
+    f.sites.iconByHostAndPath.insert("c.example/favicon.ico", encoded(square(32), "ICO"));
+    qint64 helper = 0;
+    for (const char* domain : {"a.example", "b.example", "c.example"}) {
+      Outcome outcome;
+      f.cache.image(QString::fromLatin1(domain), outcome.sink());
+      QTRY_COMPARE(outcome.calls, 1);
+      QCOMPARE(outcome.image.has_value(), domain[0] != 'b');
+      if (helper == 0) helper = f.cache.decoderProcessIdForTesting();
+      QVERIFY(helper > 0);
+      QCOMPARE(f.cache.decoderProcessIdForTesting(), helper);
+    }
+    f.clock.advance(WebsiteIconDecoderProcess::kKeepIdleMs / 1000.0);
+    QTRY_COMPARE(f.cache.decoderProcessIdForTesting(), 0);
+    QVERIFY(::kill(pid_t(helper), 0) != 0);
+    // The next icon starts another.
+    f.sites.iconByHostAndPath.insert("d.example/favicon.ico", pngOf(Qt::blue));
+    Outcome next;
+    f.cache.image(QStringLiteral("d.example"), next.sink());
+    QTRY_COMPARE(next.calls, 1);
+    QVERIFY(next.image);
+    QVERIFY(f.cache.decoderProcessIdForTesting() > 0);
+    QVERIFY(f.cache.decoderProcessIdForTesting() != helper);
+  }
+
   // The helper runs with its CPU time, address space and core dumps bounded.
   void theDecoderRunsUnderLimits() {
     QTemporaryDir dir;
     Fixture f;
     f.sites.server.route = [](auto&) { return LoopbackHttpServer::Reply::with(200, pngOf(Qt::green)); };
-    const QString program = standIn(dir, "cat > /dev/null; { ulimit -t; ulimit -v; ulimit -c; } > \"$0.limits\"; exit 1");
+    const QString program = standIn(dir, "{ ulimit -t; ulimit -v; ulimit -c; } > \"$0.limits\"; exit 1");
     f.cache.setDecoderProgramForTesting(program);
     Outcome outcome;
     f.cache.image("example.net", outcome.sink());
@@ -526,10 +624,73 @@ class TestWebsiteFavicon : public QObject {
     QVERIFY(limits.open(QIODevice::ReadOnly));
     const QList<QByteArray> said = limits.readAll().trimmed().split('\n');  // seconds, kB, blocks
     QCOMPARE(said.size(), 3);
-    QCOMPARE(said[0], QByteArray::number(WebsiteIconDecoderProcess::kCpuSeconds));
+    QCOMPARE(said[0], QByteArray::number(WebsiteIconDecoderProcess::kHelperCpuSeconds));
     if (!WebsiteIconDecoderProcess::kSanitized)
       QCOMPARE(said[1], QByteArray::number(WebsiteIconDecoderProcess::kAddressSpaceBytes / 1024));
     QCOMPARE(said[2], QByteArray("0"));
+  }
+
+  // The helper inherits none of the program's descriptors and only the
+  // environment Qt needs for its plugins, and cannot gain privileges.
+  void theDecoderInheritsNothing() {
+    QTemporaryDir dir;
+    Fixture f;
+    f.sites.server.route = [](auto&) { return LoopbackHttpServer::Reply::with(200, pngOf(Qt::green)); };
+    // Its descriptors are listed before anything it runs opens more (a redirection saves one).
+    const QString program = standIn(dir,
+                                    "for f in /proc/$$/fd/*; do [ -e \"$f\" ] && set -- \"$@\" \"${f##*/}\"; done\n"
+                                    "out=; for fd; do out=\"$out$fd $(readlink /proc/$$/fd/$fd)\n\"; done\n"
+                                    "printf %s \"$out\" > \"$0.fds\"; env > \"$0.env\"\n"
+                                    "grep NoNewPrivs /proc/$$/status > \"$0.status\"; exit 1");
+    f.cache.setDecoderProgramForTesting(program);
+    // A descriptor the program holds without close-on-exec, as a library may open one.
+    const int held = ::open("/dev/null", O_RDONLY);
+    QVERIFY(held > 2);
+    const QByteArray pluginPath = dir.filePath(QStringLiteral("plugins")).toLocal8Bit();
+    const QByteArray oldPluginPath = qgetenv("QT_PLUGIN_PATH");
+    const bool hadPluginPath = qEnvironmentVariableIsSet("QT_PLUGIN_PATH");
+    qputenv("QT_PLUGIN_PATH", pluginPath);
+    qputenv("KELVO_TEST_PRIVATE", "secret");
+    Outcome outcome;
+    f.cache.image("example.net", outcome.sink());
+    QTRY_COMPARE(outcome.calls, 1);
+    ::close(held);
+    qunsetenv("KELVO_TEST_PRIVATE");
+    if (hadPluginPath) qputenv("QT_PLUGIN_PATH", oldPluginPath);
+    else qunsetenv("QT_PLUGIN_PATH");
+
+    // Standard input and output (its channel), standard error, and the shell's own script.
+    QFile fds(program + ".fds");
+    QVERIFY(fds.open(QIODevice::ReadOnly));
+    QStringList open;
+    for (const QByteArray& line : fds.readAll().split('\n')) {
+      const qsizetype space = line.indexOf(' ');
+      if (space > 0 && line.mid(space + 1) != QFile::encodeName(QFileInfo(program).canonicalFilePath())) open << QString::fromLocal8Bit(line);
+    }
+    open.sort();
+    QCOMPARE(open.size(), 3);
+    QVERIFY2(open[0].startsWith("0 socket:") && open[1].startsWith("1 socket:") && open[2] == "2 /dev/null",
+             qPrintable(open.join(", ")));
+
+    QFile env(program + ".env");
+    QVERIFY(env.open(QIODevice::ReadOnly));
+    QStringList names;
+    for (const QByteArray& line : env.readAll().split('\n'))
+      if (!line.isEmpty() && !line.startsWith("PWD=")) names << QString::fromLocal8Bit(line);  // the shell's own
+    names.sort();
+    QStringList expected{QStringLiteral("QT_PLUGIN_PATH=") + QString::fromLocal8Bit(pluginPath)};
+    if (qEnvironmentVariableIsSet("LD_LIBRARY_PATH"))
+      expected << QStringLiteral("LD_LIBRARY_PATH=") + qEnvironmentVariable("LD_LIBRARY_PATH");
+    if (WebsiteIconDecoderProcess::kSanitized)
+      for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (qEnvironmentVariableIsSet(name))
+          expected << QString::fromLatin1(name) + '=' + qEnvironmentVariable(name);
+    expected.sort();
+    QCOMPARE(names, expected);
+
+    QFile status(program + ".status");
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    QCOMPARE(status.readAll().simplified(), QByteArray("NoNewPrivs: 1"));
   }
 
   // What the helper answers is the icon.
@@ -539,11 +700,8 @@ class TestWebsiteFavicon : public QObject {
     f.sites.server.route = [](auto&) { return LoopbackHttpServer::Reply::with(200, pngOf(Qt::green)); };
     QImage answer(3, 2, QImage::Format_ARGB32);
     answer.fill(Qt::magenta);
-    QFile file(dir.filePath(QStringLiteral("answer")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(WebsiteIconDecoderProcess::answer(answer));
-    file.close();
-    f.cache.setDecoderProgramForTesting(standIn(dir, "cat > /dev/null; cat \"$(dirname \"$0\")/answer\""));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("answer")), WebsiteIconDecoderProcess::answer(answer)));
+    f.cache.setDecoderProgramForTesting(standIn(dir, "cat \"$(dirname \"$0\")/answer\"; exec sleep 600"));
     Outcome outcome;
     f.cache.image("example.net", outcome.sink());
     QTRY_COMPARE(outcome.calls, 1);

@@ -94,6 +94,8 @@ class TestWebsiteIconSeeds : public QObject {
     QTest::newRow("png-16-damaged-crc") << "png-16-damaged-crc" << false;
     // Far more scans than an encoder writes, each another pass over the picture.
     QTest::newRow("jpeg-progressive-1024-last-scan-21000") << "jpeg-progressive-1024-last-scan-21000" << false;
+    // Codes that expand to 700 million pixels, past the frame's end: three seconds to decode.
+    QTest::newRow("gif-16-longest-lzw-codes") << "gif-16-longest-lzw-codes" << false;
   }
   void iconSeedsDecode() {
     QFETCH(QString, name);

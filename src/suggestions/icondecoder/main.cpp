@@ -1,6 +1,7 @@
-// kelvo-icon-decoder: decodes one website icon from its standard input to its
-// standard output (WebsiteIconDecoderProcess). The program starts it with
-// limits on its CPU time and address space and kills it past its deadline.
+// kelvo-icon-decoder: decodes website icons sent on its standard input, one
+// answer each on its standard output, each in a child of its own with limits
+// on its CPU time, address space and wall time (WebsiteIconDecoderProcess).
+// The program starts it with limits of its own and keeps it while icons come.
 #include "suggestions/WebsiteIconDecoderProcess.h"
 
 #include <unistd.h>

@@ -1,0 +1,227 @@
+// Website icons through the kept decoder helper, against decoding the same
+// bodies in this process: 30 ordinary favicons (PNG and ICO, 16 to 64 px,
+// made here) and the crafted bodies of the seed corpus. CPU time is the
+// program's and its helpers' together: this process, the children it has
+// waited for, and the kept helper's own (with its children's) read from
+// /proc/<pid>/stat before it is stopped. Prints the CPU per icon (target for
+// ordinary icons: at most 10 ms each).
+#include "suggestions/WebsiteIconDecoder.h"
+#include "suggestions/WebsiteIconDecoderProcess.h"
+#include "support/BuiltPaths.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+double cpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double programCpu() { return cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN); }
+
+// A running process's CPU time and that of the children it has waited for.
+double processCpu(pid_t pid) {
+  if (pid <= 0) return 0;
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray line = stat.readAll();
+  // Fields after the command's closing parenthesis, from the state (field 3) on.
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  double ticks = 0;
+  for (int field = 14; field <= 17; ++field) ticks += fields.value(field - 3).toDouble();
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// The kept helper's CPU time, its workers' with it: those it has waited for
+// are in its own figure, the running one is read on its own.
+double helperCpu(pid_t helper) {
+  if (helper <= 0) return 0;
+  QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(helper));
+  double total = processCpu(helper);
+  if (children.open(QIODevice::ReadOnly))
+    for (const QByteArray& child : children.readAll().simplified().split(' '))
+      if (!child.isEmpty()) total += processCpu(pid_t(child.toInt()));
+  return total;
+}
+
+QByteArray encoded(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
+}
+
+// A favicon as sites serve them: a coloured square with a letter-like shape, antialiased.
+QImage favicon(int side, QRandomGenerator& random) {
+  QImage image(side, side, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(QColor::fromRgb(random.generate() | 0xff000000u));
+  painter.setPen(Qt::NoPen);
+  painter.drawRoundedRect(QRectF(0, 0, side, side), side * 0.2, side * 0.2);
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(QRectF(side * 0.25, side * 0.25, side * 0.5, side * 0.5));
+  painter.setBrush(QColor::fromRgb(random.generate() | 0xff000000u));
+  painter.drawRect(QRectF(side * 0.45, side * 0.15, side * 0.1, side * 0.7));
+  return image;
+}
+
+struct Body {
+  QString name;
+  QByteArray bytes;
+};
+
+struct Result {
+  double cpu = 0;   // seconds, all of it
+  double wall = 0;  // seconds
+  int icons = 0;
+};
+
+Result inProcess(const QList<Body>& bodies) {
+  Result result;
+  QElapsedTimer wall;
+  wall.start();
+  const double before = programCpu();
+  for (const Body& body : bodies) result.icons += WebsiteIconDecoder::decode(body.bytes).has_value();
+  result.cpu = programCpu() - before;
+  result.wall = double(wall.nsecsElapsed()) / 1e9;
+  return result;
+}
+
+// Through one kept helper, started by the first body and stopped after the last.
+Result keptHelper(const QString& program, const QList<Body>& bodies, double* helperShare = nullptr) {
+  Result result;
+  WebsiteIconDecoderProcess::Decoder decoder(program);
+  QElapsedTimer wall;
+  wall.start();
+  const double before = programCpu();
+  for (const Body& body : bodies) result.icons += decoder.decode(body.bytes).has_value();
+  const double helper = helperCpu(decoder.processId());
+  result.cpu = programCpu() - before + helper;
+  result.wall = double(wall.nsecsElapsed()) / 1e9;
+  if (helperShare) *helperShare = helper;
+  decoder.stop();
+  return result;
+}
+
+// Each body alone through a kept helper already running (started by an ordinary icon, not counted).
+QList<Result> eachThroughKeptHelper(const QString& program, const Body& warmUp, const QList<Body>& bodies) {
+  QList<Result> results;
+  WebsiteIconDecoderProcess::Decoder decoder(program);
+  decoder.decode(warmUp.bytes);
+  for (const Body& body : bodies) {
+    Result result;
+    const auto total = [&](pid_t helper) { return programCpu() + helperCpu(helper); };
+    const pid_t helper = decoder.processId();
+    const double before = total(helper);
+    result.icons = decoder.decode(body.bytes).has_value();
+    // A helper that was replaced has been waited for: its time is the program's.
+    result.cpu = total(decoder.processId() == helper ? helper : 0) - before;
+    results.append(result);
+  }
+  decoder.stop();
+  return results;
+}
+
+// A helper started and stopped for each body, as before it was kept.
+Result helperPerBody(const QString& program, const QList<Body>& bodies) {
+  Result result;
+  QElapsedTimer wall;
+  wall.start();
+  const double before = programCpu();
+  for (const Body& body : bodies) {
+    WebsiteIconDecoderProcess::Decoder decoder(program);
+    result.icons += decoder.decode(body.bytes).has_value();
+  }
+  result.cpu = programCpu() - before;
+  result.wall = double(wall.nsecsElapsed()) / 1e9;
+  return result;
+}
+
+double ms(double s) { return s * 1000; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QString program = BuiltPaths::resolve(KELVO_ICON_DECODER_PATH);
+  const QDir seeds(BuiltPaths::resolve(KELVO_ICON_SEEDS));
+
+  QRandomGenerator random(83);
+  QList<Body> ordinary;
+  for (int i = 0; i < 30; ++i) {
+    const int side = 16 + int(random.bounded(49));  // 16 to 64
+    const char* format = i % 2 ? "ICO" : "PNG";
+    ordinary.append({QStringLiteral("%1 %2").arg(QLatin1String(format)).arg(side),
+                     encoded(favicon(side, random), format)});
+  }
+  QList<Body> bombs;
+  for (const char* name : {"jpeg-progressive-1024-last-scan-21000", "png-1-30-ztxt", "png-1-30-itxt",
+                           "ico-png-1-30-ztxt", "png-1-idat-200k", "ico-says-16-holds-png-1100",
+                           "gif-screen-3000-frame-1", "gif-16-longest-lzw-codes"}) {
+    QFile file(seeds.filePath(QString::fromLatin1(name)));
+    if (!file.open(QIODevice::ReadOnly)) {
+      std::fprintf(stderr, "missing seed %s in %s\n", name, qPrintable(seeds.path()));
+      return 1;
+    }
+    bombs.append({QString::fromLatin1(name), file.readAll()});
+  }
+
+  // Warm both paths (plugins loaded in this process, the helper read from disk).
+  inProcess(ordinary);
+  keptHelper(program, ordinary.mid(0, 2));
+
+  const int n = int(ordinary.size());
+  const Result local = inProcess(ordinary);
+  double helperShare = 0;
+  const Result kept = keptHelper(program, ordinary, &helperShare);
+  const Result each = helperPerBody(program, ordinary);
+  std::printf("website icons: %d ordinary favicons (PNG and ICO, 16-64 px), CPU per icon, program and helpers\n", n);
+  std::printf("  in process:        %6.2f ms CPU, %6.2f ms wall per icon (%d icons)\n", ms(local.cpu / n),
+              ms(local.wall / n), local.icons);
+  std::printf("  kept helper:       %6.2f ms CPU, %6.2f ms wall per icon (%d icons; kept helper's own with its "
+              "children: %.2f ms per icon, its start included)\n",
+              ms(kept.cpu / n), ms(kept.wall / n), kept.icons, ms(helperShare / n));
+  std::printf("  helper per icon:   %6.2f ms CPU, %6.2f ms wall per icon (%d icons)\n", ms(each.cpu / n),
+              ms(each.wall / n), each.icons);
+  std::printf("  kept helper against in process: %.1fx CPU; against a helper per icon: %.3fx (target: at most 10 "
+              "ms CPU per icon: %s)\n",
+              kept.cpu / local.cpu, kept.cpu / each.cpu, kept.cpu / n <= 0.010 ? "met" : "NOT met");
+
+  std::printf("crafted bodies, each alone (CPU, program and helpers; the kept helper already running):\n");
+  const QList<Result> through = eachThroughKeptHelper(program, ordinary[0], bombs);
+  for (qsizetype i = 0; i < bombs.size(); ++i) {
+    const Body& bomb = bombs[i];
+    const Result here = inProcess({bomb});
+    const Result& there = through[i];
+    std::printf("  %-40s %6zu bytes: in process %8.2f ms (%s), kept helper %8.2f ms (%s)\n", qPrintable(bomb.name),
+                size_t(bomb.bytes.size()), ms(here.cpu), here.icons ? "icon" : "none", ms(there.cpu),
+                there.icons ? "icon" : "none");
+  }
+  // The same bodies between ordinary ones, through one helper: what they cost the icons after them.
+  QList<Body> mixed;
+  for (int i = 0; i < n; ++i) {
+    mixed.append(ordinary[i]);
+    if (i < bombs.size()) mixed.append(bombs[i]);
+  }
+  const Result both = keptHelper(program, mixed);
+  std::printf("  all %d crafted among the %d ordinary, one kept helper: %.2f ms CPU per body, %d icons\n",
+              int(bombs.size()), n, ms(both.cpu / mixed.size()), both.icons);
+  return 0;
+}
