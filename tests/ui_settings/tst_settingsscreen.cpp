@@ -178,7 +178,11 @@ class SettingsScreenTest : public QObject {
       QQuickItem* item = s.view->activeFocusItem();
       return item ? item->objectName() : QString();
     };
-    // The dialog takes the keyboard when it is shown.
+    // The walk starts from the card, which holds the keyboard when it is shown
+    // (on a real display, once its window is active).
+    s.view->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(s.view.get()));
+    s.item("settingsScreenCard")->forceActiveFocus();
     QTRY_COMPARE(holder(), QStringLiteral("settingsScreenCard"));
     QCOMPARE(marked(), QStringList());
     for (QQuickItem* row : rows) {

@@ -59,6 +59,7 @@ KelvoOnboardingSideBySide {
                 spacing: 3
                 Text {
                     text: KelvoWording.adapt("Browser Automation")
+                    textFormat: Text.PlainText
                     font.pixelSize: 20
                     font.weight: Font.DemiBold
                     color: KelvoOnboardingPalette.primaryText
