@@ -152,9 +152,12 @@ class TestKeyboardWalk : public QObject {
   }
 
   void settle() {
+    // Queued work first (a press's effect may be posted), then timers and animations.
+    QCoreApplication::processEvents();
     clock_->runPending();
     AnimationClock clock;
     clock.advance(1200);
+    QCoreApplication::processEvents();
     clock_->runPending();
   }
 
