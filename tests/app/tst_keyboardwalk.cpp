@@ -171,12 +171,13 @@ class TestKeyboardWalk : public QObject {
  private:
   QStringList faults_;
 
+  // Each group runs once with motion and once with reduce motion, as tests of their own (the time limit).
+  bool reduce_ = false;
   void addRows(const QList<QPair<QString, Show>>& screens) {
     QTest::addColumn<Show>("show");
     QTest::addColumn<bool>("reduceMotion");
-    for (const bool reduce : {false, true})
-      for (const auto& [name, show] : screens)
-        QTest::newRow(qPrintable(name + (reduce ? QStringLiteral(", reduce motion") : QString()))) << show << reduce;
+    for (const auto& [name, show] : screens)
+      QTest::newRow(qPrintable(name + (reduce_ ? QStringLiteral(", reduce motion") : QString()))) << show << reduce_;
   }
   void runRow() {
     QFETCH(Show, show);
@@ -303,6 +304,12 @@ class TestKeyboardWalk : public QObject {
     });
   }
   void walkHome() { runRow(); }
+  void walkHomeReduceMotion_data() {
+    reduce_ = true;
+    walkHome_data();
+    reduce_ = false;
+  }
+  void walkHomeReduceMotion() { runRow(); }
 
   void walkSession_data() {
     const auto running = [](std::function<bool(ActiveSessionViewModel*)> f) {
@@ -345,6 +352,12 @@ class TestKeyboardWalk : public QObject {
     });
   }
   void walkSession() { runRow(); }
+  void walkSessionReduceMotion_data() {
+    reduce_ = true;
+    walkSession_data();
+    reduce_ = false;
+  }
+  void walkSessionReduceMotion() { runRow(); }
 
   void walkScreens_data() {
     QList<QPair<QString, Show>> rows{
@@ -399,6 +412,12 @@ class TestKeyboardWalk : public QObject {
     addRows(rows);
   }
   void walkScreens() { runRow(); }
+  void walkScreensReduceMotion_data() {
+    reduce_ = true;
+    walkScreens_data();
+    reduce_ = false;
+  }
+  void walkScreensReduceMotion() { runRow(); }
 
   void walkOnboarding_data() {
     QList<QPair<QString, Show>> rows;
@@ -428,6 +447,12 @@ class TestKeyboardWalk : public QObject {
     addRows(rows);
   }
   void walkOnboarding() { runRow(); }
+  void walkOnboardingReduceMotion_data() {
+    reduce_ = true;
+    walkOnboarding_data();
+    reduce_ = false;
+  }
+  void walkOnboardingReduceMotion() { runRow(); }
 };
 
 QTEST_MAIN(TestKeyboardWalk)
