@@ -2,6 +2,7 @@
 // in its main states, with reduce motion off and on (KeyboardWalk.h says what
 // it checks). A failure lists every fault found, with its screen.
 #include <QAccessible>
+#include <QPointer>
 #include <QQuickItem>
 #include <QtTest>
 
@@ -72,14 +73,15 @@ class TestKeyboardWalk : public QObject {
   std::unique_ptr<MainWindowController> main_;
   std::unique_ptr<OnboardingFlowWindow> onboarding_;
   std::unique_ptr<KelvoWhatsNewWindowController> whatsNew_;
-  std::unique_ptr<OnboardingFlowScreen> signIn_;
+  // The main window may end the sign-in screen itself once the card is dismissed.
+  QPointer<OnboardingFlowScreen> signIn_;
 
   void closeAll() {
     if (!tour_->phase().isInactive()) tour_->skip();
     if (main_ && signIn_) main_->navigationModel().dismissAuthentication();
+    delete signIn_.data();
     main_.reset();
     shell_.reset();
-    signIn_.reset();
     onboarding_.reset();
     whatsNew_.reset();
   }
@@ -382,11 +384,11 @@ class TestKeyboardWalk : public QObject {
            return call(w, "SettingsShortcutsModel", "beginRecording", Q_ARG(int, 0));
          })},
         {QStringLiteral("sign-in card"), onMain([](T& t, QQuickWindow*) {
-           t.signIn_ = std::make_unique<OnboardingFlowScreen>(
+           t.signIn_ = new OnboardingFlowScreen(
                OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
                                            KelvoSignInPrompt{QStringLiteral("ann@example.com")}, QStringLiteral("Kelvo")},
-               KelvoOnboardingAccount{}, *t.clock_);
-           t.main_->navigationModel().presentAuthentication(t.signIn_.get());
+               KelvoOnboardingAccount{}, *t.clock_, OnboardingSystemLive::make());
+           t.main_->navigationModel().presentAuthentication(t.signIn_);
            return true;
          })},
     };
