@@ -386,7 +386,7 @@ class TestKeyboardWalk : public QObject {
         {QStringLiteral("sign-in card"), onMain([](T& t, QQuickWindow*) {
            t.signIn_ = new OnboardingFlowScreen(
                OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
-                                           KelvoSignInPrompt{QStringLiteral("ann@example.com")}, QStringLiteral("Kelvo")},
+                                           std::nullopt, QStringLiteral("Kelvo")},
                KelvoOnboardingAccount{}, *t.clock_, OnboardingSystemLive::make());
            t.main_->navigationModel().presentAuthentication(t.signIn_);
            return true;
