@@ -1,0 +1,610 @@
+#pragma once
+// What a keyboard or screen-reader user meets on a screen of the real windows,
+// checked from the window: the screen shows something; everything a mouse can
+// press has an accessible object with a name and an action; every such action
+// does something; a control a mouse cannot reach (under a card) is not offered;
+// and a Tab walk keeps the focus ring on the item that has the keys, where
+// Space does what a click does.
+//
+// A screen is given as a function that opens it afresh (a press changes the
+// screen, so each one that did is reopened before the next).
+#include <QAccessible>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+
+#include "support/UrlLog.h"
+
+namespace KeyboardWalk {
+
+// ---- items
+
+// "sessionPanel/launchBar/KelvoPrimaryButton(startFocus)": the nearest named items above it, then its own type and name.
+inline QString pathOf(const QObject* object) {
+  if (!object) return QStringLiteral("(none)");
+  QStringList parts;
+  const QString type = QString::fromLatin1(object->metaObject()->className()).section(QLatin1String("_QML"), 0, 0);
+  parts << (object->objectName().isEmpty() ? type : type + QLatin1Char('(') + object->objectName() + QLatin1Char(')'));
+  const auto* item = qobject_cast<const QQuickItem*>(object);
+  for (QQuickItem* up = item ? item->parentItem() : nullptr; up && parts.size() < 4; up = up->parentItem())
+    if (!up->objectName().isEmpty()) parts.prepend(up->objectName());
+  return parts.join(QLatin1Char('/'));
+}
+
+// The first lines two snapshots differ in, for the report.
+inline QString changeOf(const QString& before, const QString& after) {
+  const QStringList a = before.split(QLatin1Char('\n')), b = after.split(QLatin1Char('\n'));
+  QStringList gone, came;
+  for (const QString& line : a)
+    if (!b.contains(line) && gone.size() < 2) gone << line.trimmed().left(60);
+  for (const QString& line : b)
+    if (!a.contains(line) && came.size() < 2) came << line.trimmed().left(60);
+  return QStringLiteral("[-%1 +%2]").arg(gone.join(QLatin1String(" / ")), came.join(QLatin1String(" / ")));
+}
+
+// Shown: visible, not faded out along the way up.
+inline bool isShown(const QQuickItem* item) {
+  if (!item || !item->isVisible() || item->width() <= 0 || item->height() <= 0) return false;
+  for (const QQuickItem* up = item; up; up = up->parentItem())
+    if (up->opacity() <= 0.01) return false;
+  return true;
+}
+
+inline QRectF sceneRect(const QQuickItem* item) {
+  return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+inline bool isAncestorOf(const QQuickItem* up, const QQuickItem* item) {
+  for (const QQuickItem* i = item ? item->parentItem() : nullptr; i; i = i->parentItem())
+    if (i == up) return true;
+  return false;
+}
+
+inline bool isTextEntry(const QObject* o) {
+  return o && (o->inherits("QQuickTextInput") || o->inherits("QQuickTextEdit"));
+}
+
+// Whether a QML handler (or any receiver) listens to the signal.
+struct SignalPeek : QObject {
+  static bool connected(const QObject* object, const char* signature) {
+    const int index = object->metaObject()->indexOfSignal(signature);
+    if (index < 0) return false;
+    return (object->*(&SignalPeek::isSignalConnected))(object->metaObject()->method(index));
+  }
+};
+
+// A mouse area or tap handler that does something with a click.
+inline bool takesClicks(const QObject* o) {
+  if (o->inherits("QQuickMouseArea")) {
+    const auto buttons = o->property("acceptedButtons").value<Qt::MouseButtons>();
+    if (!(buttons & Qt::LeftButton) || !o->property("enabled").toBool()) return false;
+    for (const char* s : {"clicked(QQuickMouseEvent*)", "pressed(QQuickMouseEvent*)", "released(QQuickMouseEvent*)",
+                          "doubleClicked(QQuickMouseEvent*)", "pressAndHold(QQuickMouseEvent*)"})
+      if (SignalPeek::connected(o, s)) return true;
+    const QObject* drag = o->property("drag").value<QObject*>();
+    return drag && drag->property("target").value<QObject*>();
+  }
+  if (o->inherits("QQuickTapHandler")) {
+    if (!o->property("enabled").toBool()) return false;
+    for (const char* s : {"tapped(QEventPoint,Qt::MouseButton)", "singleTapped(QEventPoint,Qt::MouseButton)",
+                          "doubleTapped(QEventPoint,Qt::MouseButton)", "longPressed()"})
+      if (SignalPeek::connected(o, s)) return true;
+  }
+  return false;
+}
+
+// ---- accessibility
+
+inline bool isControlRole(QAccessible::Role role) {
+  switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonDropGrid:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
+    case QAccessible::Dial:
+    case QAccessible::ComboBox:
+    case QAccessible::Link:
+    case QAccessible::MenuItem:
+    case QAccessible::PageTab:
+    case QAccessible::ListItem:
+    case QAccessible::HotkeyField:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The action a screen reader takes to work the control, if it offers one.
+inline QString workingAction(QAccessibleInterface* node) {
+  QAccessibleActionInterface* actions = node ? node->actionInterface() : nullptr;
+  if (!actions) return {};
+  const QStringList names = actions->actionNames();
+  for (const QString& a : {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction(),
+                           QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::showMenuAction()})
+    if (names.contains(a)) return a;
+  return {};
+}
+
+inline QString nameOf(QAccessibleInterface* node) {
+  QString name = node->text(QAccessible::Name).trimmed();
+  if (name.isEmpty() && node->object() && !node->object()->inherits("QQuickText"))
+    name = node->object()->property("text").toString().trimmed();
+  return name;
+}
+
+// A control a screen reader can work: a name and an action.
+inline bool isWorkable(QQuickItem* item) {
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+  if (!node || !node->isValid() || node->state().invisible) return false;
+  if (!isControlRole(node->role()) && !isTextEntry(item)) return false;
+  return !nameOf(node).isEmpty() && (!workingAction(node).isEmpty() || isTextEntry(item));
+}
+
+// The accessible nodes of a window: shown, with a control role.
+inline void collectControls(QAccessibleInterface* node, QList<QAccessibleInterface*>& out, int depth = 0) {
+  if (!node || !node->isValid() || depth > 200 || node->state().invisible) return;
+  if (isControlRole(node->role())) out << node;
+  for (int i = 0; i < node->childCount(); ++i) collectControls(node->child(i), out, depth + 1);
+}
+
+inline int countShownNodes(QAccessibleInterface* node, int depth = 0) {
+  if (!node || !node->isValid() || depth > 200 || node->state().invisible) return 0;
+  int n = node->text(QAccessible::Name).trimmed().isEmpty() ? 0 : 1;
+  for (int i = 0; i < node->childCount(); ++i) n += countShownNodes(node->child(i), depth + 1);
+  return n;
+}
+
+// ---- what a press changed
+
+inline void dumpTree(QAccessibleInterface* node, QStringList& out, int depth = 0) {
+  if (!node || !node->isValid() || depth > 200) return;
+  const QAccessible::State s = node->state();
+  if (s.invisible) return;
+  QString line = QString(depth, QLatin1Char(' ')) + QString::number(int(node->role())) + QLatin1Char(' ') +
+                 node->text(QAccessible::Name) + QLatin1Char('|') + node->text(QAccessible::Value) +
+                 QLatin1Char('|') + node->text(QAccessible::Description);
+  if (s.checked) line += QStringLiteral(" checked");
+  if (s.disabled) line += QStringLiteral(" disabled");
+  if (s.expanded) line += QStringLiteral(" expanded");
+  if (s.selected) line += QStringLiteral(" selected");
+  if (isTextEntry(node->object())) line += QStringLiteral(" text=") + node->object()->property("text").toString();
+  out << line;
+  for (int i = 0; i < node->childCount(); ++i) dumpTree(node->child(i), out, depth + 1);
+}
+
+// ---- hit testing: what a click at a point reaches
+
+inline bool takesMouse(QQuickItem* item) {
+  if (item->acceptedMouseButtons() & Qt::LeftButton) return true;
+  for (QObject* child : item->children())
+    if (child->inherits("QQuickPointerHandler") && child->property("enabled").toBool() &&
+        !child->inherits("QQuickHoverHandler"))
+      return true;
+  return false;
+}
+
+inline QQuickItem* itemAt(QQuickItem* item, const QPointF& scene) {
+  if (!item->isVisible() || !item->isEnabled() || item->opacity() <= 0.01) return nullptr;
+  const QPointF local = item->mapFromScene(scene);
+  const bool inside = QRectF(0, 0, item->width(), item->height()).contains(local);
+  if (item->clip() && !inside) return nullptr;
+  QList<QQuickItem*> children = item->childItems();
+  std::stable_sort(children.begin(), children.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+  for (auto it = children.crbegin(); it != children.crend(); ++it)
+    if (QQuickItem* hit = itemAt(*it, scene)) return hit;
+  return inside && takesMouse(item) ? item : nullptr;
+}
+
+// A control's own click lands on it, inside it, on what holds it, or on a
+// sibling's area laid over it (a text with an area beside it).
+inline bool reaches(QQuickItem* hit, QQuickItem* control) {
+  if (hit == control || isAncestorOf(control, hit) || isAncestorOf(hit, control)) return true;
+  QQuickItem* up = control->parentItem();
+  for (int level = 0; up && level < 2; ++level, up = up->parentItem())
+    if (isAncestorOf(up, hit)) return true;
+  return false;
+}
+
+// ---- the focus ring: a bordered rectangle whose border comes with focus
+
+struct Border {
+  bool shown = false;
+  QString look;
+};
+
+inline Border borderOf(QQuickItem* rect) {
+  Border b;
+  const QObject* pen = rect->property("border").value<QObject*>();
+  if (!pen) return b;
+  const qreal width = pen->property("width").toReal();
+  const QColor color = pen->property("color").value<QColor>();
+  b.shown = isShown(rect) && width > 0 && color.alpha() > 0;
+  b.look = b.shown ? QStringLiteral("%1 %2").arg(width).arg(color.name(QColor::HexArgb)) : QString();
+  return b;
+}
+
+// Hidden ones too: a ring is often a rectangle that shows with the focus.
+inline void collectRects(QQuickItem* item, QHash<QQuickItem*, QString>& out) {
+  if (item->inherits("QQuickRectangle")) {
+    const Border b = borderOf(item);
+    out.insert(item, b.look);
+  }
+  for (QQuickItem* child : item->childItems()) collectRects(child, out);
+}
+
+// Follows rectangles whose border changes with Tab: one that changes lights up
+// (a ring), and is out again once its border is back to how it was.
+class RingTracker {
+ public:
+  explicit RingTracker(QQuickWindow* window) : window_(window) { collectRects(window->contentItem(), last_); }
+  void step() {
+    QHash<QQuickItem*, QString> now;
+    collectRects(window_->contentItem(), now);
+    for (auto it = lit_.begin(); it != lit_.end();) {
+      if (!now.contains(it.key()) || now.value(it.key()) == it.value() || now.value(it.key()).isEmpty())
+        it = lit_.erase(it);
+      else
+        ++it;
+    }
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+      if (it.value().isEmpty() || lit_.contains(it.key())) continue;
+      if (last_.contains(it.key()) && last_.value(it.key()) != it.value()) lit_.insert(it.key(), last_.value(it.key()));
+    }
+    last_ = now;
+  }
+  QList<QQuickItem*> rings() const { return lit_.keys(); }
+
+ private:
+  QQuickWindow* window_;
+  QHash<QQuickItem*, QString> last_;
+  QHash<QQuickItem*, QString> lit_;  // ring -> its look before it lit
+};
+
+// The ring marks the focused item when one holds the other's middle.
+inline bool marks(QQuickItem* ring, QQuickItem* focused) {
+  const QRectF r = sceneRect(ring).adjusted(-6, -6, 6, 6);
+  const QRectF f = sceneRect(focused);
+  return r.contains(f.center()) || f.adjusted(-6, -6, 6, 6).contains(sceneRect(ring).center());
+}
+
+// The control a ring belongs to, for the report: the first item up that takes focus or has a control's role.
+inline QQuickItem* ownerOf(QQuickItem* ring) {
+  for (QQuickItem* up = ring->parentItem(); up; up = up->parentItem()) {
+    if (up->activeFocusOnTab()) return up;
+    if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(up); node && isControlRole(node->role()))
+      return up;
+  }
+  return ring->parentItem();
+}
+
+inline QString describe(QQuickItem* item) {
+  if (!item) return QStringLiteral("(nothing)");
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+  const QString name = node ? nameOf(node) : QString();
+  return name.isEmpty() ? pathOf(item) : QStringLiteral("\"%1\" (%2)").arg(name, pathOf(item));
+}
+
+// A stop of the Tab walk that a user reaches again by the same Tabs.
+struct Stop {
+  int tabs = 0;
+  QString key;
+};
+
+// ---- the walk
+
+class Walker {
+ public:
+  // Opens the screen afresh and gives its window (null when it did not open).
+  using Open = std::function<QQuickWindow*()>;
+  // What else a press can change that a window does not show (a store, the engine).
+  using World = std::function<QString()>;
+  // Moves time on until the screen is still.
+  using Settle = std::function<void()>;
+
+  Walker(QString screen, Open open, World world, Settle settle)
+      : screen_(std::move(screen)), open_(std::move(open)), world_(std::move(world)), settle_(std::move(settle)) {}
+
+  QStringList faults;
+
+  void run() {
+    QQuickWindow* window = reopen();
+    if (!window) {
+      fault(QStringLiteral("did not open"));
+      return;
+    }
+    if (countShownNodes(QAccessible::queryAccessibleInterface(window)) == 0) {
+      fault(QStringLiteral("did not load: its accessibility tree is empty"));
+      return;
+    }
+    checkPressables(window);
+    checkReach(window);
+    pressEveryAction();
+    tabWalk();
+  }
+
+  // Presses already tried on another screen of the same run.
+  static QSet<QString>& tried() {
+    static QSet<QString> keys;
+    return keys;
+  }
+
+ private:
+  QString screen_;
+  Open open_;
+  World world_;
+  Settle settle_;
+  QPointer<QQuickWindow> window_;
+  bool dirty_ = false;
+  UrlLog urls_;
+
+  void fault(const QString& text) {
+    const QString line = screen_ + QStringLiteral(": ") + text;
+    if (!faults.contains(line)) faults << line;
+  }
+
+  QQuickWindow* reopen() {
+    window_ = open_();
+    dirty_ = false;
+    if (window_) {
+      window_->requestActivate();
+      (void)QTest::qWaitForWindowActive(window_, 2000);
+      settle_();
+    }
+    return window_;
+  }
+  QQuickWindow* fresh() { return dirty_ || !window_ ? reopen() : window_.data(); }
+
+  QString snapshot() {
+    QStringList lines;
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+      if (!w->isVisible()) continue;
+      lines << QStringLiteral("window ") + w->title();
+      dumpTree(QAccessible::queryAccessibleInterface(w), lines);
+    }
+    lines << QStringLiteral("urls ") + urls_.opened.join(QLatin1Char(' '));
+    lines << QStringLiteral("clipboard ") + QGuiApplication::clipboard()->text();
+    if (world_) lines << world_();
+    return lines.join(QLatin1Char('\n'));
+  }
+
+  // (b) What a mouse presses, a screen reader finds with a name and an action.
+  void checkPressables(QQuickWindow* window) {
+    QList<QQuickItem*> items;
+    const std::function<void(QQuickItem*)> gather = [&](QQuickItem* item) {
+      if (!isShown(item) || !item->isEnabled()) return;
+      items << item;
+      for (QQuickItem* child : item->childItems()) gather(child);
+    };
+    gather(window->contentItem());
+    for (QQuickItem* item : items) {
+      QList<QObject*> takers;
+      if (takesClicks(item)) takers << item;
+      for (QObject* child : item->children())
+        if (child->inherits("QQuickPointerHandler") && takesClicks(child)) takers << child;
+      if (takers.isEmpty()) continue;
+      if (!hasWorkableNear(item))
+        fault(QStringLiteral("%1 takes clicks but no accessible control with a name and an action holds it")
+                  .arg(pathOf(takers.first())));
+    }
+    QList<QAccessibleInterface*> controls;
+    collectControls(QAccessible::queryAccessibleInterface(window), controls);
+    for (QAccessibleInterface* node : controls) {
+      if (node->state().disabled) continue;
+      auto* item = qobject_cast<QQuickItem*>(node->object());
+      if (item && !isShown(item)) continue;
+      if (nameOf(node).isEmpty())
+        fault(QStringLiteral("%1 (role %2) has no name").arg(pathOf(node->object())).arg(int(node->role())));
+      else if (workingAction(node).isEmpty() && node->role() != QAccessible::HotkeyField)
+        fault(QStringLiteral("%1 (role %2) has no press, toggle or increase action").arg(describe(item)).arg(int(node->role())));
+    }
+  }
+
+  // The area's own item, what holds it (a few levels up), or what lies beside it in the same holder.
+  static bool hasWorkableNear(QQuickItem* area) {
+    if (isWorkable(area)) return true;
+    QQuickItem* up = area->parentItem();
+    for (int level = 0; up && level < 4; ++level, up = up->parentItem()) {
+      if (isWorkable(up)) return true;
+      if (level < 1)
+        for (QQuickItem* sibling : up->childItems())
+          if (sibling != area && isShown(sibling) && (isWorkable(sibling) || hasWorkableInside(sibling, 2))) return true;
+    }
+    return hasWorkableInside(area, 3);
+  }
+  static bool hasWorkableInside(QQuickItem* item, int depth) {
+    for (QQuickItem* child : item->childItems()) {
+      if (!isShown(child)) continue;
+      if (isWorkable(child) || (depth > 0 && hasWorkableInside(child, depth - 1))) return true;
+    }
+    return false;
+  }
+
+  // A control offered to a screen reader is one a click can reach, and no disabled one is offered as enabled.
+  void checkReach(QQuickWindow* window) {
+    QList<QAccessibleInterface*> controls;
+    collectControls(QAccessible::queryAccessibleInterface(window), controls);
+    for (QAccessibleInterface* node : controls) {
+      auto* item = qobject_cast<QQuickItem*>(node->object());
+      if (!item || !isShown(item) || node->state().disabled) continue;
+      if (!item->isEnabled()) {
+        fault(QStringLiteral("%1 is disabled but offered to a screen reader as enabled").arg(describe(item)));
+        continue;
+      }
+      const QPointF middle = sceneRect(item).center();
+      if (!QRectF(QPointF(), window->size()).contains(middle) || !isInsideClips(item, middle)) continue;
+      QQuickItem* hit = itemAt(window->contentItem(), middle);
+      if (hit && !reaches(hit, item))
+        fault(QStringLiteral("%1 lies under %2, yet a screen reader is offered it").arg(describe(item), pathOf(hit)));
+    }
+  }
+  static bool isInsideClips(QQuickItem* item, const QPointF& scene) {
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem())
+      if (up->clip() && !sceneRect(up).contains(scene)) return false;
+    return true;
+  }
+
+  // Finds the control again on a fresh screen: its place, its name and its rank among its likes.
+  static QString keyOf(QAccessibleInterface* node) { return pathOf(node->object()) + QLatin1Char('|') + nameOf(node); }
+  QAccessibleInterface* findControl(const QString& key, int rank) {
+    if (!window_) return nullptr;
+    QList<QAccessibleInterface*> controls;
+    collectControls(QAccessible::queryAccessibleInterface(window_), controls);
+    int seen = 0;
+    for (QAccessibleInterface* node : controls)
+      if (keyOf(node) == key && seen++ == rank) return node;
+    return nullptr;
+  }
+
+  // (c) Every action a screen reader takes does something.
+  void pressEveryAction() {
+    QList<QPair<QString, int>> targets;
+    {
+      QList<QAccessibleInterface*> controls;
+      collectControls(QAccessible::queryAccessibleInterface(fresh()), controls);
+      QHash<QString, int> ranks;
+      for (QAccessibleInterface* node : controls) {
+        const QString key = keyOf(node);
+        const int rank = ranks[key]++;
+        auto* item = qobject_cast<QQuickItem*>(node->object());
+        if (node->state().disabled || !item || !isShown(item) || workingAction(node).isEmpty()) continue;
+        if (tried().contains(key)) continue;
+        targets << qMakePair(key, rank);
+      }
+    }
+    for (const auto& [key, rank] : targets) {
+      fresh();
+      QAccessibleInterface* node = findControl(key, rank);
+      if (!node) continue;
+      tried().insert(key);
+      const QString action = workingAction(node);
+      const QString label = describe(qobject_cast<QQuickItem*>(node->object()));
+      auto* item = qobject_cast<QQuickItem*>(node->object());
+      const QString before = snapshot();
+      node->actionInterface()->doAction(action);
+      settle_();
+      if (!window_) return;
+      if (snapshot() != before) {
+        dirty_ = true;
+        continue;
+      }
+      // Nothing happened: a fault when a click does something (a tab already
+      // shown does nothing either way).
+      if (!item || !clickReaches(item)) continue;
+      QTest::mouseClick(window_, Qt::LeftButton, {}, sceneRect(item).center().toPoint());
+      settle_();
+      if (const QString after = snapshot(); after != before) {
+        fault(QStringLiteral("%1: its %2 action does nothing, a click does %3").arg(label, action, changeOf(before, after)));
+        dirty_ = true;
+      }
+    }
+  }
+
+  bool clickReaches(QQuickItem* item) {
+    const QPointF middle = sceneRect(item).center();
+    if (!QRectF(QPointF(), window_->size()).contains(middle) || !isInsideClips(item, middle)) return false;
+    QQuickItem* hit = itemAt(window_->contentItem(), middle);
+    return hit && reaches(hit, item);
+  }
+
+  // (d) Tab from the start of the screen: the ring is where the keys go, and Space does what a click does.
+  void tabWalk() {
+    QQuickWindow* window = fresh();
+    if (!window) return;
+    RingTracker rings(window);
+    QList<Stop> stops;
+    QSet<QString> seen;
+    QQuickItem* previous = window->activeFocusItem();
+    int still = 0;
+    for (int tabs = 1; tabs <= 40; ++tabs) {
+      QTest::keyClick(window, Qt::Key_Tab);
+      settle_();
+      if (!window_) return;
+      rings.step();
+      QQuickItem* focused = window->activeFocusItem();
+      if (focused == previous) {
+        if (++still >= 2) break;  // Tab goes nowhere from here
+      } else {
+        still = 0;
+      }
+      previous = focused;
+      const bool isControl = focused && focused != window->contentItem() && isShown(focused);
+      const QList<QQuickItem*> lit = rings.rings();
+      for (QQuickItem* ring : lit)
+        if (!isControl || !marks(ring, focused))
+          fault(QStringLiteral("after %1 Tab: the ring shows on %2 but the keys go to %3")
+                    .arg(tabs).arg(describe(ownerOf(ring)), describe(focused)));
+      if (isControl) {
+        const bool ringed = std::any_of(lit.cbegin(), lit.cend(), [&](QQuickItem* ring) { return marks(ring, focused); });
+        if (!ringed && !isTextEntry(focused))
+          fault(QStringLiteral("after %1 Tab: %2 has the keys but shows no focus ring").arg(tabs).arg(describe(focused)));
+        const QString key = pathOf(focused) + QLatin1Char('|') + describe(focused);
+        if (seen.contains(key)) break;  // round once
+        seen.insert(key);
+        stops << Stop{tabs, key};
+      }
+    }
+    dirty_ = true;  // the walk moved the focus
+    for (const Stop& stop : stops) checkSpace(stop);
+  }
+
+  QQuickItem* tabTo(const Stop& stop) {
+    QQuickWindow* window = fresh();
+    if (!window) return nullptr;
+    for (int i = 0; i < stop.tabs; ++i) {
+      QTest::keyClick(window, Qt::Key_Tab);
+      settle_();
+    }
+    dirty_ = true;
+    QQuickItem* focused = window->activeFocusItem();
+    if (!focused || pathOf(focused) + QLatin1Char('|') + describe(focused) != stop.key) return nullptr;
+    return focused;
+  }
+
+  void checkSpace(const Stop& stop) {
+    if (tried().contains(QStringLiteral("space ") + stop.key)) return;
+    tried().insert(QStringLiteral("space ") + stop.key);
+    QQuickItem* focused = tabTo(stop);
+    if (!focused || isTextEntry(focused)) return;
+    if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(focused);
+        node && (node->role() == QAccessible::Slider || node->role() == QAccessible::EditableText))
+      return;
+    const QString label = describe(focused);
+    const QString before = snapshot();
+    QTest::keyClick(window_, Qt::Key_Space);
+    settle_();
+    if (!window_) return;
+    const QString bySpace = snapshot();
+    if (bySpace != before) focused = tabTo(stop);  // the click starts from the same screen
+    if (!focused || !window_) return;
+    const QString start = snapshot();
+    const QPointF middle = sceneRect(focused).center();
+    QTest::mouseClick(window_, Qt::LeftButton, {}, middle.toPoint());
+    settle_();
+    const QString byClick = snapshot();
+    const bool spaceDid = bySpace != before, clickDid = byClick != start;
+    if (spaceDid == clickDid && (!spaceDid || bySpace == byClick)) return;
+    if (!spaceDid)
+      fault(QStringLiteral("after %1 Tab: Space on %2 does nothing, a click does %3")
+                .arg(stop.tabs).arg(label, changeOf(start, byClick)));
+    else if (!clickDid)
+      fault(QStringLiteral("after %1 Tab: Space on %2 does something a click does not %3")
+                .arg(stop.tabs).arg(label, changeOf(before, bySpace)));
+    else
+      fault(QStringLiteral("after %1 Tab: Space on %2 does not do what a click does: Space %3, click %4")
+                .arg(stop.tabs).arg(label, changeOf(before, bySpace), changeOf(start, byClick)));
+  }
+};
+
+}  // namespace KeyboardWalk

@@ -1,0 +1,461 @@
+// The keyboard and screen-reader walk over every screen of the real windows,
+// in its main states, with reduce motion off and on (KeyboardWalk.h says what
+// it checks). A failure lists every fault found, with its screen.
+#include <QAccessible>
+#include <QPointer>
+#include <QQuickItem>
+#include <QtTest>
+
+#include "app/onboarding/OnboardingFlowWindow.h"
+#include "app/onboarding/OnboardingSystemLive.h"
+#include "app/shell/MainWindowController.h"
+#include "platform/Accessibility.h"
+#include "platform/Keychain.h"
+#include "platform/fake/FakeAccessibility.h"
+#include "platform/fake/InMemoryKeychain.h"
+#include "session/ScheduleStore.h"
+#include "session/SessionFeedbackRouter.h"
+#include "session/SessionStore.h"
+#include "support/AnimationClock.h"
+#include "support/FocusHistoryYear.h"
+#include "support/ReduceMotion.h"
+#include "support/SessionFixture.h"
+#include "ui/home/KelvoFocusViewModel.h"
+#include "ui/session/ActiveSessionViewModel.h"
+#include "ui/session/BlockedWebsitesPopoverModel.h"
+#include "ui/session/SessionAppsPopoverModel.h"
+#include "ui/tour/FirstRunTourController.h"
+#include "ui/whatsnew/KelvoWhatsNewWindowController.h"
+#include "KeyboardWalk.h"
+#include "ShellFixture.h"
+
+namespace {
+const QUuid kPresetID = QUuid::fromString(QStringLiteral("{6f1d2c3e-0000-4000-8000-000000000087}"));
+
+// Calls a method of the first object of that class under the window's items.
+QObjectList objectsOf(QQuickWindow* window) {
+  return window->findChildren<QObject*>() + window->contentItem()->findChildren<QObject*>();
+}
+bool call(QQuickWindow* window, const char* className, const char* method, QGenericArgument arg = {}) {
+  const auto objects = objectsOf(window);
+  for (QObject* o : objects)
+    if (o->inherits(className)) return QMetaObject::invokeMethod(o, method, arg);
+  return false;
+}
+bool setOn(QQuickWindow* window, const char* className, const char* property, const QVariant& value) {
+  const auto objects = objectsOf(window);
+  for (QObject* o : objects)
+    if (o->inherits(className)) return o->setProperty(property, value);
+  return false;
+}
+template <typename T>
+T* findModel(QQuickWindow* window) {
+  T* found = nullptr;
+  (void)QTest::qWaitFor([&] { return (found = window->contentItem()->findChild<T*>()) != nullptr; }, 2000);
+  return found;
+}
+}  // namespace
+
+class TestKeyboardWalk;
+// Puts a fresh screen in its state; gives its window.
+using Show = std::function<QQuickWindow*(TestKeyboardWalk&)>;
+
+class TestKeyboardWalk : public QObject {
+  Q_OBJECT
+
+ public:
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+  InMemoryUserDefaults tourDefaults_;
+  NotificationCenter tourCenter_;
+  std::unique_ptr<FirstRunTourController> tour_;
+  std::unique_ptr<Fixture> engine_;
+  std::unique_ptr<ShellFixture> shell_;
+  std::unique_ptr<MainWindowController> main_;
+  std::unique_ptr<OnboardingFlowWindow> onboarding_;
+  std::unique_ptr<KelvoWhatsNewWindowController> whatsNew_;
+  // The main window may end the sign-in screen itself once the card is dismissed.
+  QPointer<OnboardingFlowScreen> signIn_;
+
+  void closeAll() {
+    if (!tour_->phase().isInactive()) tour_->skip();
+    if (main_ && signIn_) main_->navigationModel().dismissAuthentication();
+    delete signIn_.data();
+    main_.reset();
+    shell_.reset();
+    onboarding_.reset();
+    whatsNew_.reset();
+  }
+
+  // The world a screen starts from: one preset (or none), no schedule, no session.
+  void resetWorld(bool withPreset) {
+    if (engine_->manager->currentState() != FocusSessionManager::State::idle) engine_->manager->stopSession();
+    clock_->runPending();
+    SessionStore& store = SessionStore::shared();
+    ScheduleStore::shared().deleteRules(kPresetID);
+    for (const FocusSessionPreset& p : store.sessions())
+      if (p.id != kPresetID || !withPreset) store.deleteSession(p.id);
+    if (withPreset && store.sessions().isEmpty()) {
+      FocusSessionPreset p;
+      p.id = kPresetID;
+      p.name = QStringLiteral("Deep Work");
+      p.blockedDomains = {QStringLiteral("news.example")};
+      p.blockedAppBundleIDs = {QStringLiteral("org.gnome.Chess.desktop")};
+      p.blockedAppNames = {QStringLiteral("Chess")};
+      p.icon = QStringLiteral("target");
+      p.createdAt = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+      (void)store.createSessionResult(p);
+    }
+  }
+
+  QQuickWindow* openMain(bool withPreset = true) {
+    closeAll();
+    resetWorld(withPreset);
+    shell_ = std::make_unique<ShellFixture>();
+    main_ = std::make_unique<MainWindowController>(MainWindowController::Dependencies{
+        engine_->manager.get(), nullptr, shell_->defaults, shell_->center, shell_->tour,
+        [] { return QList<QRect>{QRect(0, 0, 1440, 875)}; }, QStringLiteral("Kelvo")});
+    main_->window()->resize(1100, 760);
+    main_->showWindow();
+    if (!QTest::qWaitForWindowExposed(main_->window())) return nullptr;
+    clock_->runPending();
+    return main_->window();
+  }
+  KelvoFocusViewModel* homeModel() { return main_ ? findModel<KelvoFocusViewModel>(main_->window()) : nullptr; }
+  ActiveSessionViewModel* runningSession() {
+    if (engine_->manager->currentState() == FocusSessionManager::State::idle) {
+      if (!engine_->startQuick(1500)) return nullptr;
+      (void)engine_->manager->addBlockedWebsiteDuringSession(QStringLiteral("news.example"));
+    }
+    KelvoFocusViewModel* model = homeModel();
+    if (!model || !QTest::qWaitFor([model] { return model->isSessionRunning(); })) return nullptr;
+    return model->activeSession();
+  }
+  QQuickWindow* openOnboarding(KelvoOnboardingFlowStep step, bool loginItemFails = false) {
+    closeAll();
+    KelvoOnboardingSystem system = OnboardingSystemLive::make();
+    if (loginItemFails) system.setOpenAtLogin = [](bool) { return QStringLiteral("The login item was refused."); };
+    onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), KelvoOnboardingAccount{}, *clock_,
+                                                         std::move(system));
+    onboarding_->showCentered();
+    if (!QTest::qWaitForWindowExposed(onboarding_->window())) return nullptr;
+    if (step != KelvoOnboardingFlowStep::welcome) onboarding_->flowScreen().flow().goTo(step);
+    if (loginItemFails) onboarding_->flowScreen().flow().completePreferences();
+    return qobject_cast<QQuickWindow*>(onboarding_->window());
+  }
+
+  QString world() const {
+    QStringList out;
+    out << QStringLiteral("session %1").arg(int(engine_->manager->currentState()));
+    for (const FocusSessionPreset& p : SessionStore::shared().sessions())
+      out << QStringLiteral("preset %1 %2 %3 %4").arg(p.name, p.blockedDomains.join(','), p.blockedAppBundleIDs.join(','), p.icon);
+    out << QStringLiteral("tour %1").arg(tour_->phase().isInactive() ? -1 : tour_->phase().stepIndex);
+    if (shell_) out << shell_->log;
+    return out.join(QLatin1Char('\n'));
+  }
+
+  void settle() {
+    // Queued work first (a press's effect may be posted), then timers and animations.
+    QCoreApplication::processEvents();
+    clock_->runPending();
+    AnimationClock clock;
+    clock.advance(1200);
+    QCoreApplication::processEvents();
+    clock_->runPending();
+  }
+
+  void walk(const QString& screen, const Show& show) {
+    KeyboardWalk::Walker walker(
+        screen, [this, show] { return show(*this); }, [this] { return world(); }, [this] { settle(); });
+    walker.run();
+    faults_ << walker.faults;
+  }
+
+ private:
+  QStringList faults_;
+
+  // Each group runs once with motion and once with reduce motion, as tests of their own (the time limit).
+  bool reduce_ = false;
+  void addRows(const QList<QPair<QString, Show>>& screens) {
+    QTest::addColumn<Show>("show");
+    QTest::addColumn<bool>("reduceMotion");
+    for (const auto& [name, show] : screens)
+      QTest::newRow(qPrintable(name + (reduce_ ? QStringLiteral(", reduce motion") : QString()))) << show << reduce_;
+  }
+  void runRow() {
+    QFETCH(Show, show);
+    QFETCH(bool, reduceMotion);
+    ReduceMotion::Held held(reduceMotion);
+    // A control met on an earlier row of the same motion setting was pressed there.
+    static bool lastReduceMotion = false;
+    if (reduceMotion != lastReduceMotion) KeyboardWalk::Walker::tried().clear();
+    lastReduceMotion = reduceMotion;
+    walk(QString::fromLatin1(QTest::currentDataTag()), show);
+    closeAll();
+    for (const QString& line : std::as_const(faults_)) qWarning().noquote() << "FAULT" << line;
+    QVERIFY2(faults_.isEmpty(), qPrintable(QStringLiteral("%1 keyboard and screen-reader faults (the FAULT lines)").arg(faults_.size())));
+  }
+
+  using T = TestKeyboardWalk;
+  static Show onMain(std::function<bool(T&, QQuickWindow*)> into, bool withPreset = true) {
+    return [into, withPreset](T& t) -> QQuickWindow* {
+      QQuickWindow* window = t.openMain(withPreset);
+      if (!window || !t.homeModel()) return nullptr;
+      if (!into(t, window)) return nullptr;
+      return window;
+    };
+  }
+
+ private slots:
+  void initTestCase() {
+    KeyboardWalk::Walker::tried().clear();
+    QAccessible::setActive(true);
+    Clock::setShared(clock_);
+    UserDefaults::setStandard(std::make_shared<InMemoryUserDefaults>());
+    Keychain::setShared(std::make_shared<InMemoryKeychain>());
+    Accessibility::setShared(std::make_shared<FakeAccessibility>());
+    FirstRunTourController::Collaborators c;
+    c.steps = TourStep::firstRun();
+    c.defaults = &tourDefaults_;
+    c.menuBarIconFrame = [] { return std::optional<QRectF>(); };
+    c.clock = clock_.get();
+    c.track = [](const AnalyticsEvent&) {};
+    c.center = &tourCenter_;
+    c.isMainWindow = [this](QWindow* w) { return main_ && w == main_->window(); };
+    tour_ = std::make_unique<FirstRunTourController>(std::move(c));
+    FirstRunTourController::setShared(tour_.get());
+    engine_ = std::make_unique<Fixture>();
+  }
+  void cleanupTestCase() {
+    closeAll();
+    FirstRunTourController::setShared(nullptr);
+    tour_.reset();
+    engine_.reset();
+    Accessibility::setShared(nullptr);
+  }
+  void init() { faults_.clear(); }
+
+  void walkHome_data() {
+    const auto withHome = [](std::function<void(KelvoFocusViewModel*)> f) {
+      return onMain([f](T& t, QQuickWindow*) {
+        f(t.homeModel());
+        return true;
+      });
+    };
+    const auto scheduled = [](T& t) {
+      FocusScheduleRule rule;
+      rule.id = QUuid::createUuid();
+      rule.presetID = kPresetID;
+      rule.weekdays = FocusScheduleRule::defaultWeekdays();
+      rule.startMinuteOfDay = 9 * 60;
+      rule.endMinuteOfDay = 17 * 60;
+      rule.createdAt = t.clock_->now();
+      return ScheduleStore::shared().upsertRuleResult(rule).kind == ScheduleStore::MutationResult::Kind::success;
+    };
+    addRows({
+        {QStringLiteral("Home, no presets"), onMain([](T&, QQuickWindow*) { return true; }, false)},
+        {QStringLiteral("Home, presets"), withHome([](KelvoFocusViewModel*) {})},
+        {QStringLiteral("Home, preset editor"), withHome([](KelvoFocusViewModel* m) { m->openPresetEditorForNew(); })},
+        {QStringLiteral("Home, saved preset in edit mode"), withHome([](KelvoFocusViewModel* m) {
+           m->selectPresetByID(kPresetID.toString(QUuid::WithoutBraces));
+           m->beginEditingPreset();
+         })},
+        {QStringLiteral("Home, duration pop-over"), withHome([](KelvoFocusViewModel* m) { m->setShowDurationPicker(true); })},
+        {QStringLiteral("Home, duration dialog"), withHome([](KelvoFocusViewModel* m) {
+           m->presentExternalPresetStart(SessionStore::shared().sessions().first());
+         })},
+        {QStringLiteral("Home, app chooser"), withHome([](KelvoFocusViewModel* m) {
+           m->openPresetEditorForNew();
+           m->openAddApps();
+         })},
+        {QStringLiteral("Home, app chooser, System Apps"), onMain([](T& t, QQuickWindow* w) {
+           t.homeModel()->openPresetEditorForNew();
+           t.homeModel()->openAddApps();
+           t.settle();
+           return call(w, "KelvoAddAppsModel", "selectTab", Q_ARG(QString, QStringLiteral("systemApps")));
+         })},
+        {QStringLiteral("Home, website dialog"), withHome([](KelvoFocusViewModel* m) {
+           m->openPresetEditorForNew();
+           m->openAddWebsite();
+         })},
+        {QStringLiteral("Home, website dialog, connection sheet"), onMain([](T& t, QQuickWindow* w) {
+           t.homeModel()->openPresetEditorForNew();
+           t.homeModel()->openAddWebsite();
+           t.settle();
+           return setOn(w, "KelvoAddWebsiteModel", "showsBrowserHistorySheet", true);
+         })},
+        {QStringLiteral("Home, Can't start session"), onMain([](T&, QQuickWindow* w) {
+           SessionFeedbackRouter::shared().pendingStartErrorMessage = QStringLiteral("Kelvo could not start blocking.");
+           return call(w, "KelvoRootViewModel", "presentPendingStartError");
+         })},
+        {QStringLiteral("Home, preset limit alert"), withHome([](KelvoFocusViewModel* m) { m->setShowPresetLimitAlert(true); })},
+        {QStringLiteral("Home, storage reset confirmation"),
+         withHome([](KelvoFocusViewModel* m) { m->setShowStorageResetConfirmation(true); })},
+        {QStringLiteral("Home, delete-preset confirmation"), onMain([](T&, QQuickWindow* w) {
+           return call(w, "PresetsTabModel", "requestDelete", Q_ARG(QString, kPresetID.toString(QUuid::WithoutBraces)));
+         })},
+        {QStringLiteral("Home, scheduled launch bar"), onMain([scheduled](T& t, QQuickWindow*) {
+           if (!scheduled(t)) return false;
+           t.homeModel()->refreshKeyboardFocus();
+           return true;
+         })},
+        {QStringLiteral("Schedule, a scheduled preset"), onMain([scheduled](T& t, QQuickWindow*) {
+           if (!scheduled(t)) return false;
+           t.main_->navigationModel().showSchedule();
+           return true;
+         })},
+    });
+  }
+  void walkHome() { runRow(); }
+  void walkHomeReduceMotion_data() {
+    reduce_ = true;
+    walkHome_data();
+    reduce_ = false;
+  }
+  void walkHomeReduceMotion() { runRow(); }
+
+  void walkSession_data() {
+    const auto running = [](std::function<bool(ActiveSessionViewModel*)> f) {
+      return onMain([f](T& t, QQuickWindow*) {
+        ActiveSessionViewModel* s = t.runningSession();
+        return s && f(s);
+      });
+    };
+    addRows({
+        {QStringLiteral("session"), running([](ActiveSessionViewModel*) { return true; })},
+        {QStringLiteral("session, apps pop-over"), running([](ActiveSessionViewModel* s) {
+           s->appsPopover()->setOpen(true);
+           return true;
+         })},
+        {QStringLiteral("session, apps pop-over picker"), running([](ActiveSessionViewModel* s) {
+           s->appsPopover()->setOpen(true);
+           s->appsPopover()->startPicking();
+           return true;
+         })},
+        {QStringLiteral("session, websites pop-over"), running([](ActiveSessionViewModel* s) {
+           s->websitesPopover()->setPresented(true);
+           return true;
+         })},
+        {QStringLiteral("session, websites pop-over, Add website"), running([](ActiveSessionViewModel* s) {
+           s->websitesPopover()->setPresented(true);
+           s->websitesPopover()->startEntering();
+           return true;
+         })},
+        {QStringLiteral("session, websites pop-over, Add website, a draft"), running([](ActiveSessionViewModel* s) {
+           s->websitesPopover()->setPresented(true);
+           s->websitesPopover()->startEntering();
+           s->websitesPopover()->setDraft(QStringLiteral("example.org"));
+           return true;
+         })},
+        {QStringLiteral("session, websites pop-over, history sheet"), running([](ActiveSessionViewModel* s) {
+           s->websitesPopover()->setPresented(true);
+           s->websitesPopover()->showBrowserHistorySheet();
+           return true;
+         })},
+    });
+  }
+  void walkSession() { runRow(); }
+  void walkSessionReduceMotion_data() {
+    reduce_ = true;
+    walkSession_data();
+    reduce_ = false;
+  }
+  void walkSessionReduceMotion() { runRow(); }
+
+  void walkScreens_data() {
+    QList<QPair<QString, Show>> rows{
+        {QStringLiteral("Schedule"), onMain([](T& t, QQuickWindow*) {
+           t.main_->navigationModel().showSchedule();
+           return true;
+         })},
+        {QStringLiteral("Statistics"), onMain([](T& t, QQuickWindow*) {
+           t.main_->navigationModel().showAnalytics();
+           return true;
+         })},
+        {QStringLiteral("Statistics, history"), onMain([](T& t, QQuickWindow*) {
+           static bool recorded = false;
+           if (!recorded) FocusHistoryYear::record(FocusHistoryManager::shared(), t.clock_->now(), 21);
+           recorded = true;
+           t.main_->navigationModel().showAnalytics();
+           return true;
+         })},
+        {QStringLiteral("Settings, shortcut recorder"), onMain([](T& t, QQuickWindow* w) {
+           t.main_->navigationModel().showSettings(KelvoSettingsRoute::shortcuts);
+           t.settle();
+           return call(w, "SettingsShortcutsModel", "beginRecording", Q_ARG(int, 0));
+         })},
+        {QStringLiteral("sign-in card"), onMain([](T& t, QQuickWindow*) {
+           t.signIn_ = new OnboardingFlowScreen(
+               OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
+                                           std::nullopt, QStringLiteral("Kelvo")},
+               KelvoOnboardingAccount{}, *t.clock_, OnboardingSystemLive::make());
+           t.main_->navigationModel().presentAuthentication(t.signIn_);
+           return true;
+         })},
+    };
+    for (int step = 0; step < int(TourStep::firstRun().size()); ++step)
+      rows << qMakePair(QStringLiteral("tour, step %1").arg(step + 1), onMain([step](T& t, QQuickWindow*) {
+                          t.tour_->start(TourMode::replay, {});
+                          for (int i = 0;; ++i) {
+                            if (!QTest::qWaitFor([&t] { return t.tour_->phase().isShowing(); })) return false;
+                            if (i == step) return true;
+                            t.tour_->next();
+                          }
+                        }));
+    for (const auto& [name, route] : {std::pair{"general", KelvoSettingsRoute::general},
+                                      std::pair{"shortcuts", KelvoSettingsRoute::shortcuts},
+                                      std::pair{"sound", KelvoSettingsRoute::sound},
+                                      std::pair{"access", KelvoSettingsRoute::access},
+                                      std::pair{"account", KelvoSettingsRoute::account},
+                                      std::pair{"support", KelvoSettingsRoute::support}})
+      rows << qMakePair(QStringLiteral("Settings, ") + QLatin1String(name), onMain([route = route](T& t, QQuickWindow*) {
+                          t.main_->navigationModel().showSettings(route);
+                          return true;
+                        }));
+    addRows(rows);
+  }
+  void walkScreens() { runRow(); }
+  void walkScreensReduceMotion_data() {
+    reduce_ = true;
+    walkScreens_data();
+    reduce_ = false;
+  }
+  void walkScreensReduceMotion() { runRow(); }
+
+  void walkOnboarding_data() {
+    QList<QPair<QString, Show>> rows;
+    for (const auto& [name, step] :
+         {std::pair{"welcome", KelvoOnboardingFlowStep::welcome}, std::pair{"email", KelvoOnboardingFlowStep::email},
+          std::pair{"login password", KelvoOnboardingFlowStep::loginPassword},
+          std::pair{"password", KelvoOnboardingFlowStep::password}, std::pair{"otp", KelvoOnboardingFlowStep::otp},
+          std::pair{"sign-in code", KelvoOnboardingFlowStep::signInCode},
+          std::pair{"reset code", KelvoOnboardingFlowStep::resetOTP},
+          std::pair{"reset password", KelvoOnboardingFlowStep::resetPassword},
+          std::pair{"permissions", KelvoOnboardingFlowStep::permissions},
+          std::pair{"preferences", KelvoOnboardingFlowStep::preferences},
+          std::pair{"intro", KelvoOnboardingFlowStep::intro}})
+      rows << qMakePair(QStringLiteral("onboarding, ") + QLatin1String(name),
+                        Show([step = step](T& t) { return t.openOnboarding(step); }));
+    rows << qMakePair(QStringLiteral("onboarding, preferences, error box"), Show([](T& t) {
+                        return t.openOnboarding(KelvoOnboardingFlowStep::preferences, true);
+                      }));
+    rows << qMakePair(QStringLiteral("What's New"), Show([](T& t) -> QQuickWindow* {
+                        t.closeAll();
+                        t.whatsNew_ = std::make_unique<KelvoWhatsNewWindowController>(KelvoWhatsNew::currentEdition(),
+                                                                                       [] {}, *t.clock_);
+                        t.whatsNew_->present(nullptr);
+                        if (!QTest::qWaitForWindowExposed(t.whatsNew_->window())) return nullptr;
+                        return t.whatsNew_->window();
+                      }));
+    addRows(rows);
+  }
+  void walkOnboarding() { runRow(); }
+  void walkOnboardingReduceMotion_data() {
+    reduce_ = true;
+    walkOnboarding_data();
+    reduce_ = false;
+  }
+  void walkOnboardingReduceMotion() { runRow(); }
+};
+
+QTEST_MAIN(TestKeyboardWalk)
+#include "tst_keyboardwalk.moc"
