@@ -4,11 +4,15 @@
 // a shown, enabled control of such a role without a name fails, listed with its
 // screen and where it sits in the item tree, as does a text pressed as a
 // control whose name does not say what it shows.
+// A screen reader's press or toggle on a control of each button kind does what
+// a click does, once, and nothing on a disabled one.
 #include <QAccessible>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "app/onboarding/OnboardingFlowWindow.h"
@@ -124,6 +128,24 @@ void collectUnnamedItems(QQuickItem* item, const QString& screen, QStringList& o
   for (QQuickItem* child : item->childItems()) collectUnnamedItems(child, screen, out);
 }
 
+// The shown control a screen reader finds by this name.
+QAccessibleInterface* controlNamed(QAccessibleInterface* node, const QString& name, int depth = 0) {
+  if (!node || depth > 200 || node->state().invisible) return nullptr;
+  if (isControl(node->role()) && node->text(QAccessible::Name) == name) return node;
+  for (int i = 0; i < node->childCount(); ++i)
+    if (QAccessibleInterface* found = controlNamed(node->child(i), name, depth + 1)) return found;
+  return nullptr;
+}
+
+// The shown item of this objectName, by the item tree (a delegate is no QObject child of its view).
+QQuickItem* itemNamed(QQuickItem* item, const QString& name) {
+  if (!item || !item->isVisible()) return nullptr;
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = itemNamed(child, name)) return found;
+  return nullptr;
+}
+
 // Past every entrance; a busy indicator may turn on, so time is moved, not run out.
 void settle() {
   AnimationClock clock;
@@ -147,6 +169,7 @@ class TestAccessibleNames : public QObject {
   std::unique_ptr<ShellFixture> shell_;
   std::unique_ptr<MainWindowController> main_;
   QStringList nameless_;
+  std::unique_ptr<OnboardingFlowWindow> onboarding_;
 
   void walk(QWindow* window, const QString& screen) {
     QVERIFY(window);
@@ -236,6 +259,23 @@ class TestAccessibleNames : public QObject {
       model->cancelNewPresetCreation();
     main_.reset();
     shell_.reset();
+    onboarding_.reset();
+  }
+
+  // ---- finding a control as a screen reader does
+  // "#name" is an item's objectName, anything else a control's accessible name.
+  QQuickItem* control(const QString& key) {
+    QWindow* window = onboarding_ ? onboarding_->window() : main_ ? main_->window() : nullptr;
+    auto* quick = qobject_cast<QQuickWindow*>(window);
+    if (!quick) return nullptr;
+    if (key.startsWith(QLatin1Char('#'))) return itemNamed(quick->contentItem(), key.mid(1));
+    QAccessibleInterface* found = controlNamed(QAccessible::queryAccessibleInterface(window), key);
+    return found ? qobject_cast<QQuickItem*>(found->object()) : nullptr;
+  }
+  QAccessible::State stateOf(const QString& key) {
+    QQuickItem* item = control(key);
+    QAccessibleInterface* node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return node ? node->state() : QAccessible::State{};
   }
 
   void everyControlHasAName_data() {
@@ -362,6 +402,133 @@ class TestAccessibleNames : public QObject {
       }
     });
   }
+  // A press (or toggle) through the accessibility action interface does what a
+  // click does, once: the signal a click sends comes once, and the screen shows
+  // the click's effect; a disabled control does nothing.
+  void pressActsAsAClick_data() {
+    using T = TestAccessibleNames;
+    using State = std::function<QVariant(T&)>;
+    QTest::addColumn<Show>("show");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("signal");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<bool>("acts");
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    const QByteArray clicked = "clicked()";
+    const auto mainWindow = [](Show into) {
+      return Show([into](T& t) {
+        QVERIFY(t.openMain());
+        into(t);
+      });
+    };
+    const auto onboardingAt = [](KelvoOnboardingFlowStep step) {
+      return Show([step](T& t) {
+        t.onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), KelvoOnboardingAccount{},
+                                                               *t.clock_, OnboardingSystemLive::make());
+        t.onboarding_->showCentered();
+        QVERIFY(QTest::qWaitForWindowExposed(t.onboarding_->window()));
+        t.onboarding_->flowScreen().flow().goTo(step);
+        QCOMPARE(t.onboarding_->flowScreen().flow().step(), step);
+      });
+    };
+    const State onboardingStep = [](T& t) { return QVariant::fromValue(int(t.onboarding_->flowScreen().flow().step())); };
+    const State checked = [](T& t) { return QVariant(bool(t.stateOf(QStringLiteral("Monday")).checked)); };
+
+    QTest::newRow("Home, duration button (secondary button)")
+        << mainWindow([](T& t) {
+             ensurePreset();
+             QVERIFY(t.home());
+           })
+        << QStringLiteral("#durationMenu") << press << clicked
+        << State([](T& t) { return QVariant(t.home()->showDurationPicker()); }) << true;
+    const State analytics = [](T& t) {
+      QQuickItem* toggle = t.control(QStringLiteral("Share product analytics"));
+      return toggle ? toggle->property("isOn") : QVariant();
+    };
+    QTest::newRow("Settings, switch toggled")
+        << mainWindow([](T& t) { t.navigation().showSettings(KelvoSettingsRoute::general); })
+        << QStringLiteral("Share product analytics") << toggle << clicked << analytics << true;
+    QTest::newRow("Settings, switch pressed")
+        << mainWindow([](T& t) { t.navigation().showSettings(KelvoSettingsRoute::general); })
+        << QStringLiteral("Share product analytics") << press << clicked << analytics << true;
+    QTest::newRow("Schedule, weekday button")
+        << mainWindow([](T& t) {
+             ensurePreset();
+             t.navigation().showSchedule();
+           })
+        << QStringLiteral("Monday") << press << clicked << checked << true;
+    QTest::newRow("onboarding, Continue") << onboardingAt(KelvoOnboardingFlowStep::permissions)
+                                          << QStringLiteral("#permissionsContinueButton") << press << clicked
+                                          << onboardingStep << true;
+    QTest::newRow("onboarding, disabled Continue")
+        << onboardingAt(KelvoOnboardingFlowStep::email) << QStringLiteral("#primaryAction") << press << clicked
+        << onboardingStep << false;
+    QTest::newRow("session, apps pop-over Add app") << mainWindow([](T& t) {
+      t.startSession();
+      ActiveSessionViewModel* running = t.session();
+      QVERIFY(running);
+      running->appsPopover()->setOpen(true);
+    }) << QStringLiteral("#addApp") << press << clicked
+                                                    << State([](T& t) {
+                                                         return QVariant(t.session()->appsPopover()->isPicking());
+                                                       })
+                                                    << true;
+    QTest::newRow("Statistics, range segment")
+        << mainWindow([](T& t) { t.navigation().showAnalytics(); }) << QStringLiteral("#rangeSegment1") << press
+        << QByteArray("chosen(int)") << State([](T& t) {
+             return QVariant(bool(t.stateOf(QStringLiteral("#rangeSegment1")).selected));
+           })
+        << true;
+  }
+  void pressActsAsAClick() {
+    QFETCH(Show, show);
+    QFETCH(QString, key);
+    QFETCH(QString, action);
+    QFETCH(QByteArray, signal);
+    using State = std::function<QVariant(TestAccessibleNames&)>;
+    QFETCH(State, state);
+    QFETCH(bool, acts);
+    // A row that starts a session ends it: the names walk after these rows starts from an idle Home.
+    const bool wasIdle = engine_->manager->currentState() == FocusSessionManager::State::idle;
+    const auto endSession = qScopeGuard([this, wasIdle] {
+      if (wasIdle && engine_->manager->currentState() != FocusSessionManager::State::idle) {
+        engine_->manager->stopSession();
+        clock_->runPending();
+      }
+    });
+    show(*this);
+    if (QTest::currentTestFailed()) return;
+    clock_->runPending();
+    settle();
+
+    QQuickItem* item = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (item = control(key)) != nullptr; }));
+    QCOMPARE(item->isEnabled(), acts);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+    QVERIFY(node && node->actionInterface());
+    QVERIFY2(node->actionInterface()->actionNames().contains(action), qPrintable(node->actionInterface()->actionNames().join(", ")));
+    // The signal a click sends, on the control or the item above it that owns it.
+    QQuickItem* sender = item;
+    while (sender && sender->metaObject()->indexOfSignal(signal.constData()) < 0) sender = sender->parentItem();
+    QVERIFY2(sender, signal.constData());
+    QSignalSpy sent(sender, QByteArray(QByteArray::number(QSIGNAL_CODE) + signal).constData());
+
+    const QVariant before = state(*this);
+    QVERIFY(before.isValid());
+    node->actionInterface()->doAction(action);
+    clock_->runPending();
+    settle();
+    if (acts) {
+      QTRY_VERIFY2(state(*this) != before, qPrintable(state(*this).toString()));
+      QCOMPARE(sent.count(), 1);
+    } else {
+      QCOMPARE(state(*this), before);
+      QCOMPARE(sent.count(), 0);
+    }
+  }
+
   void everyControlHasAName() {
     QFETCH(Show, show);
     show(*this);

@@ -115,6 +115,7 @@ Item {
                     model: row.model.days
                     delegate: T.Button {
                         id: chip
+                        Accessible.onPressAction: KelvoAccessibility.press(chip)
                         required property var modelData
                         readonly property bool selected: modelData.selected
                         width: 29
@@ -175,6 +176,7 @@ Item {
             }
             T.Button {
                 id: fixButton
+                Accessible.onPressAction: KelvoAccessibility.press(fixButton)
                 objectName: "fixButton"
                 // A failure with nothing to open here has no button, only its sentence.
                 visible: text.length > 0

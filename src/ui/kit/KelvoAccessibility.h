@@ -5,6 +5,7 @@
 // `KelvoAccessibility` singleton.
 #include "platform/AccessibilityAnnouncement.h"
 
+#include <QMetaObject>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -16,6 +17,20 @@ class KelvoAccessibility : public QObject {
  public:
   using QObject::QObject;
   Q_INVOKABLE void announce(QObject* element) const { AccessibilityAnnouncement::announce(element); }
+
+  // A screen reader's press (or toggle) on a Qt Quick Controls button does what
+  // a click does: a checkable one toggles and says so, then it is clicked. This
+  // Qt's buttons have no press action of their own, so each button base type
+  // routes its Accessible.onPressAction (and onToggleAction) here. A disabled
+  // button is not pressed, as a click would not reach it.
+  Q_INVOKABLE void press(QObject* button) const {
+    if (!button || !button->property("enabled").toBool()) return;
+    if (button->property("checkable").toBool()) {
+      QMetaObject::invokeMethod(button, "toggle");
+      QMetaObject::invokeMethod(button, "toggled");
+    }
+    QMetaObject::invokeMethod(button, "clicked");
+  }
 
   using Sink = AccessibilityAnnouncement::Sink;
   static void setSink(Sink sink) { AccessibilityAnnouncement::setSink(std::move(sink)); }

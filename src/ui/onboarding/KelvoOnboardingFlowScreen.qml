@@ -136,6 +136,7 @@ Rectangle {
     // next launch or reopen); above every page, so the intro's too.
     T.AbstractButton {
         id: closeControl
+        Accessible.onPressAction: KelvoAccessibility.press(closeControl)
         objectName: "onboardingCloseButton"
         anchors.top: parent.top
         anchors.right: parent.right

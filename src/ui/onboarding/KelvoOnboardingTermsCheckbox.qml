@@ -15,6 +15,8 @@ Row {
 
     AbstractButton {
         id: box
+        Accessible.onPressAction: KelvoAccessibility.press(box)
+        Accessible.onToggleAction: KelvoAccessibility.press(box)
         objectName: "termsBox"
         anchors.verticalCenter: parent.verticalCenter
         width: 30

@@ -7,6 +7,7 @@ import Kelvo.Kit
 AbstractButton {
     KelvoSystemFont { id: fonts }
     id: button
+    Accessible.onPressAction: KelvoAccessibility.press(button)
     property string title
     focusPolicy: Qt.NoFocus
     Accessible.role: Accessible.Button

@@ -32,6 +32,7 @@ Rectangle {
         : "Turn on to keep this app allowed. Excluded system apps return focus to another allowed app, or Kelvo if none is available; Kelvo never hides this app."
     Accessible.checked: isAllowed
     Accessible.onToggleAction: row.setAllowed(!isAllowed)
+    Accessible.onPressAction: row.setAllowed(!isAllowed)
 
     Row {
         x: 12

@@ -50,6 +50,7 @@ Item {
     }
     Button {
         id: button
+        Accessible.onPressAction: KelvoAccessibility.press(button)
         objectName: "openSettings"
         visible: row.opensSettings
         anchors.right: parent.right

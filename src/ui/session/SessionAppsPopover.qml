@@ -250,6 +250,7 @@ Popup {
                 width: parent.width
                 Button {
                     id: back
+                    Accessible.onPressAction: KelvoAccessibility.press(back)
                     objectName: "back"
                     width: 26; height: 30
                     padding: 0
@@ -416,6 +417,7 @@ Popup {
     // A clickable row: highlighted while hovered or focused.
     component ScopeButtonRow: Button {
         id: rowButton
+        Accessible.onPressAction: KelvoAccessibility.press(rowButton)
         property string title
         property bool isFocused: false
         property alias rowIcon: iconSlot.data

@@ -54,6 +54,7 @@ Rectangle {
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData
                 Accessible.selected: index === picker.currentIndex
+                Accessible.onPressAction: picker.chosen(index)
 
                 Text {
                     anchors.centerIn: parent

@@ -114,6 +114,7 @@ Rectangle {
                 }
                 Button {
                     id: doneButton
+                    Accessible.onPressAction: KelvoAccessibility.press(doneButton)
                     objectName: "doneButton"
                     text: "Done"
                     Layout.alignment: Qt.AlignTop
@@ -177,6 +178,7 @@ Rectangle {
                         }
                         Button {
                             id: disconnectButton
+                            Accessible.onPressAction: KelvoAccessibility.press(disconnectButton)
                             objectName: "disconnectButton"
                             text: "Disconnect"
                             flat: true
@@ -214,6 +216,7 @@ Rectangle {
                 spacing: 10
                 Button {
                     id: findButton
+                    Accessible.onPressAction: KelvoAccessibility.press(findButton)
                     objectName: "findButton"
                     text: "Find profiles"
                     enabled: sheet.canFindProfiles
@@ -222,6 +225,7 @@ Rectangle {
                 }
                 Button {
                     id: chooseButton
+                    Accessible.onPressAction: KelvoAccessibility.press(chooseButton)
                     objectName: "chooseButton"
                     text: "Choose profile folder\u2026"
                     enabled: sheet.canChooseFolder
@@ -273,6 +277,7 @@ Rectangle {
                     spacing: 8
                     Button {
                         id: connectButton
+                        Accessible.onPressAction: KelvoAccessibility.press(connectButton)
                         objectName: "connectButton"
                         text: "Connect selected profile"
                         enabled: sheet.canConnect
