@@ -95,7 +95,9 @@ class TestBlockedWebsitesPopoverView : public QObject {
     QVERIFY(websites().isPresented());
     if (!websites().isEntering()) websites().startEntering();
     settle();
-    QVERIFY(AnimationClock::settle());
+    // Site icons arrive in real time (the loopback server, the decoder's process)
+    // and can set more motion going: wait until the view is still, not look once.
+    QTRY_VERIFY(AnimationClock::settle());
     QTRY_VERIFY(item("websiteEntry") && item("websiteEntry")->hasActiveFocus());
   }
 
