@@ -97,7 +97,7 @@ class TestBlockedWebsitesPopoverView : public QObject {
     settle();
     // Site icons arrive in real time (the loopback server, the decoder's process)
     // and can set more motion going: wait until the view is still, not look once.
-    QTRY_VERIFY(AnimationClock::settle());
+    QTRY_VERIFY_WITH_TIMEOUT(AnimationClock::settle(), 20000);
     QTRY_VERIFY(item("websiteEntry") && item("websiteEntry")->hasActiveFocus());
   }
 
