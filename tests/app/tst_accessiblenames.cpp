@@ -25,6 +25,7 @@
 #include "session/SessionStore.h"
 #include "support/AnimationClock.h"
 #include "support/SessionFixture.h"
+#include "support/WindowWait.h"
 #include "ui/home/KelvoFocusViewModel.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/tour/FirstRunTourController.h"
@@ -189,7 +190,7 @@ class TestAccessibleNames : public QObject {
         [] { return QList<QRect>{QRect(0, 0, 1440, 875)}; }, QStringLiteral("Kelvo")});
     main_->window()->resize(1100, 760);
     main_->showWindow();
-    if (!QTest::qWaitForWindowExposed(main_->window())) return nullptr;
+    if (!WindowWait::exposed(main_->window())) return nullptr;
     clock_->runPending();
     return main_->window();
   }
@@ -385,7 +386,7 @@ class TestAccessibleNames : public QObject {
         OnboardingFlowWindow window(QStringLiteral("Kelvo"), KelvoOnboardingAccount{}, *t.clock_,
                                     OnboardingSystemLive::make());
         window.showCentered();
-        QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+        QVERIFY(WindowWait::exposed(window.window()));
         if (step != KelvoOnboardingFlowStep::welcome) window.flowScreen().flow().goTo(step);
         QCOMPARE(window.flowScreen().flow().step(), step);
         t.walk(window.window(), QString::fromLatin1(QTest::currentDataTag()));
@@ -394,7 +395,7 @@ class TestAccessibleNames : public QObject {
     QTest::newRow("What's New") << Show([](T& t) {
       KelvoWhatsNewWindowController whatsNew(KelvoWhatsNew::currentEdition(), [] {}, *t.clock_);
       whatsNew.present(nullptr);
-      QVERIFY(QTest::qWaitForWindowExposed(whatsNew.window()));
+      QVERIFY(WindowWait::exposed(whatsNew.window()));
       KelvoWhatsNewPager& pager = whatsNew.pager();
       for (int i = 0; i < pager.count(); ++i) {
         pager.select(i);
@@ -428,7 +429,7 @@ class TestAccessibleNames : public QObject {
         t.onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), KelvoOnboardingAccount{},
                                                                *t.clock_, OnboardingSystemLive::make());
         t.onboarding_->showCentered();
-        QVERIFY(QTest::qWaitForWindowExposed(t.onboarding_->window()));
+        QVERIFY(WindowWait::exposed(t.onboarding_->window()));
         t.onboarding_->flowScreen().flow().goTo(step);
         QCOMPARE(t.onboarding_->flowScreen().flow().step(), step);
       });

@@ -20,6 +20,7 @@
 #include "support/FocusHistoryYear.h"
 #include "support/ReduceMotion.h"
 #include "support/SessionFixture.h"
+#include "support/WindowWait.h"
 #include "ui/home/KelvoFocusViewModel.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/BlockedWebsitesPopoverModel.h"
@@ -116,7 +117,7 @@ class TestKeyboardWalk : public QObject {
         [] { return QList<QRect>{QRect(0, 0, 1440, 875)}; }, QStringLiteral("Kelvo")});
     main_->window()->resize(1100, 760);
     main_->showWindow();
-    if (!QTest::qWaitForWindowExposed(main_->window())) return nullptr;
+    if (!WindowWait::exposed(main_->window())) return nullptr;
     clock_->runPending();
     return main_->window();
   }
@@ -137,7 +138,7 @@ class TestKeyboardWalk : public QObject {
     onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), KelvoOnboardingAccount{}, *clock_,
                                                          std::move(system));
     onboarding_->showCentered();
-    if (!QTest::qWaitForWindowExposed(onboarding_->window())) return nullptr;
+    if (!WindowWait::exposed(onboarding_->window())) return nullptr;
     if (step != KelvoOnboardingFlowStep::welcome) onboarding_->flowScreen().flow().goTo(step);
     if (loginItemFails) onboarding_->flowScreen().flow().completePreferences();
     return qobject_cast<QQuickWindow*>(onboarding_->window());
@@ -443,7 +444,7 @@ class TestKeyboardWalk : public QObject {
                         t.whatsNew_ = std::make_unique<KelvoWhatsNewWindowController>(KelvoWhatsNew::currentEdition(),
                                                                                        [] {}, *t.clock_);
                         t.whatsNew_->present(nullptr);
-                        if (!QTest::qWaitForWindowExposed(t.whatsNew_->window())) return nullptr;
+                        if (!WindowWait::exposed(t.whatsNew_->window())) return nullptr;
                         return t.whatsNew_->window();
                       }));
     addRows(rows);

@@ -16,6 +16,7 @@
 #include "support/QuickClicks.h"
 #include "support/SessionFixture.h"
 #include "support/X11TestDesktop.h"
+#include "support/WindowWait.h"
 
 namespace {
 // The engine's permissions over the live Accessibility check.
@@ -76,7 +77,7 @@ class TestLimitedDesktop : public QObject {
     delegate->applicationDidFinishLaunching();
     QVERIFY(onboarding);
     auto* view = qobject_cast<QQuickView*>(onboarding->window());
-    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QVERIFY(WindowWait::exposed(view));
     const auto click = [view](const char* name) {
       return QuickClicks::click(view, QLatin1String(name), [view] { return QuickClicks::onboardingStepSettled(view); });
     };

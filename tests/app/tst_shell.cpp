@@ -11,6 +11,7 @@
 #include "ShellFixture.h"
 #include "session/FocusSessionQuit.h"
 #include "support/SessionFixture.h"
+#include "support/WindowWait.h"
 
 Q_DECLARE_METATYPE(std::optional<quint32>)
 
@@ -554,7 +555,7 @@ class TestShell : public QObject {
     auto* window = qobject_cast<QQuickWindow*>(delegate->mainWindowController()->window());
     QVERIFY(window);
     window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(WindowWait::active(window));
     QQmlEngine engine;
     std::unique_ptr<QQuickItem> field;
     if (typing) {
@@ -601,7 +602,7 @@ class TestShell : public QObject {
     auto* window = qobject_cast<QQuickWindow*>(delegate->mainWindowController()->window());
     QVERIFY(window);
     window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(WindowWait::active(window));
 
     QTest::keySequence(window, QKeySequence(QStringLiteral("Ctrl+Q")));
 

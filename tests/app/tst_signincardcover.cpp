@@ -16,6 +16,7 @@
 #include "platform/fake/InMemoryKeychain.h"
 #include "support/AnimationClock.h"
 #include "support/SessionFixture.h"
+#include "support/WindowWait.h"
 #include "ui/tour/FirstRunTourController.h"
 #include "ShellFixture.h"
 
@@ -122,7 +123,7 @@ class TestSignInCardCover : public QObject {
         [] { return QList<QRect>{QRect(0, 0, 1440, 875)}; }, QStringLiteral("Kelvo")});
     window()->resize(1100, 760);
     main_->showWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QVERIFY(WindowWait::exposed(window()));
     clock_->runPending();
   }
   void cleanup() {

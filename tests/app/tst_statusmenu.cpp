@@ -17,6 +17,7 @@
 #include "support/AnimationClock.h"
 #include "support/NatureSoundFakes.h"
 #include "support/ReduceMotion.h"
+#include "support/WindowWait.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -661,7 +662,7 @@ class TestStatusMenu : public QObject {
     NatureSoundsMenuItemView* item = live.soundsItem();
     const NatureSoundMenuModel& model = live.menu->builder().natureSoundsModel();
     menu.popup(QPoint(0, 0));
-    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    QVERIFY(WindowWait::exposed(&menu));
     QVERIFY(!model.isHighlighted());
     const QColor plain = item->grab().toImage().pixelColor(8, item->height() / 2);
 

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "support/NatureSoundFakes.h"
+#include "support/WindowWait.h"
 #include "ShellFixture.h"
 #include "sounds/NatureSoundCache.h"
 #include "sounds/NatureSoundManager.h"
@@ -44,7 +45,7 @@ class TestStatusMenuInWindow : public QObject {
     auto delegate = shell.makeDelegate();
     delegate->showMainWindow();
     QQuickWindow* window = delegate->mainWindowController()->window();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(WindowWait::exposed(window));
     auto& navigation = delegate->mainWindowController()->navigationModel();
 
     // A background sound whose file is already in the cache folder.
@@ -93,7 +94,7 @@ class TestStatusMenuInWindow : public QObject {
     QVERIFY(soundsAction && soundsAction->menu());
     QMenu* soundsMenu = soundsAction->menu();
     soundsMenu->popup(menu.menu().geometry().topRight());
-    QVERIFY(QTest::qWaitForWindowExposed(soundsMenu));
+    QVERIFY(WindowWait::exposed(soundsMenu));
     QWidget* row = nullptr;
     for (QAction* a : soundsMenu->actions())
       if (auto* w = qobject_cast<QWidgetAction*>(a); w && w->text() == sound.title) row = w->defaultWidget();

@@ -10,6 +10,7 @@
 #include "support/ScreenGrabs.h"
 #include "support/TextSizes.h"
 #include "support/ReduceMotion.h"
+#include "support/WindowWait.h"
 #include "ui/kit/KelvoQml.h"
 
 #include <QAccessible>
@@ -59,7 +60,7 @@ class TstScheduleScreen : public QObject {
     view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Schedule/KelvoScheduleView.qml")));
     QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
     view_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    QVERIFY(WindowWait::exposed(view_.get()));
   }
 
  private slots:

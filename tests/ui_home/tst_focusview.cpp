@@ -15,6 +15,7 @@
 #include "support/TestSupport.h"
 #include "support/TextSizes.h"
 #include "support/ReduceMotion.h"
+#include "support/WindowWait.h"
 #include "ui/home/HomeTodaySummaryModel.h"
 #include "ui/home/KelvoFocusViewModel.h"
 #include "ui/kit/KelvoQml.h"
@@ -117,7 +118,7 @@ class FocusViewTest : public QObject {
     view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Home/KelvoFocusView.qml")));
     QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
     view_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    QVERIFY(WindowWait::exposed(view_.get()));
   }
 
   QQuickItem* item(const char* name) { return view_->rootObject()->findChild<QQuickItem*>(QLatin1String(name)); }
@@ -265,7 +266,7 @@ class FocusViewTest : public QObject {
   // The window is the active one and the screen listens to the keyboard.
   void activate() {
     view_->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    QVERIFY(WindowWait::active(view_.get()));
     model_->setKeyboardNavigationIsActive(true);
     platform_.clock->runPending();
   }
@@ -562,7 +563,7 @@ class FocusViewTest : public QObject {
     platform_.defaults->remove(SessionStore::kDefaultStorageKey);
     load();
     view_->requestActivate();  // the dialogs' keyboard layers only listen in the active window
-    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    QVERIFY(WindowWait::active(view_.get()));
     model_->setKeyboardNavigationIsActive(true);
     catalog_->refresh();
     QCoreApplication::sendPostedEvents();

@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+#include "support/WindowWait.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ class TestDropShadow : public QObject {
     std::unique_ptr<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));
     auto* window = qobject_cast<QQuickWindow*>(object.get());
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(WindowWait::exposed(window));
     // Hidden, it draws nothing; shown, it draws at once.
     QCOMPARE(qGray(window->grabWindow().pixel(200, 262)), 255);
     window->findChild<QQuickItem*>(QStringLiteral("card"))->setVisible(true);

@@ -13,6 +13,7 @@
 #include <QSGGeometry>
 #include <QVariantAnimation>
 #include <QtTest>
+#include "support/WindowWait.h"
 
 Q_DECLARE_METATYPE(QList<FlipDiscFont::Glyph>)
 
@@ -294,7 +295,7 @@ class TestFlipDisc : public QObject {
     board->setReduceMotion(true);  // the pause and new texts show at once
     board->setPaused(paused);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(WindowWait::exposed(&view));
 
     const auto check = [&](const QString& text) {
       const QImage image = view.grabWindow();
@@ -350,7 +351,7 @@ class TestFlipDisc : public QObject {
     board->setPosition(at);
     board->setSize(units * pitch);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(WindowWait::exposed(&view));
     view.grabWindow();
 
     board->setText("24:59");
@@ -393,7 +394,7 @@ class TestFlipDisc : public QObject {
     QVERIFY(board);
     board->setParentItem(view.contentItem());
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(WindowWait::exposed(&view));
     // A new clock shows its text at once.
     QCOMPARE(board->isAnimating(), false);
     QCOMPARE(board->boardState().previous, QStringLiteral("25:00"));
@@ -436,7 +437,7 @@ class TestFlipDisc : public QObject {
     if (where != u"none") {
       board->setParentItem(view.contentItem());
       view.show();
-      QVERIFY(QTest::qWaitForWindowExposed(&view));
+      QVERIFY(WindowWait::exposed(&view));
       board->setText("24:59");
       QVERIFY(board->isAnimating());
       if (where == u"hidden") view.hide();

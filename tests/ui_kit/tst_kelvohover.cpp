@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QtTest>
+#include "support/WindowWait.h"
 
 class TestKelvoHover : public QObject {
   Q_OBJECT
@@ -45,7 +46,7 @@ class TestKelvoHover : public QObject {
     root_.reset(component.create());
     QVERIFY2(root_, qPrintable(component.errorString()));
     window_ = qobject_cast<QQuickWindow*>(root_.get());
-    QVERIFY(QTest::qWaitForWindowExposed(window_));
+    QVERIFY(WindowWait::exposed(window_));
   }
 
   void followsThePointer_data() {

@@ -7,6 +7,7 @@
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/ReduceMotion.h"
+#include "support/WindowWait.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/kit/KelvoUI.h"
 
@@ -39,7 +40,7 @@ class TestKitGallery : public QObject {
     view_->setSource(QUrl(QStringLiteral("qrc:/kelvo/tests/KitGallery.qml")));
     QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
     view_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    QVERIFY(WindowWait::exposed(view_.get()));
   }
   void cleanup() {
     view_.reset();
@@ -141,7 +142,7 @@ class TestKitGallery : public QObject {
 
   void escapePressesTheCloseControl() {
     view_->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    QVERIFY(WindowWait::active(view_.get()));
     QTest::keyClick(view_.get(), Qt::Key_Escape);
     QCOMPARE(view_->rootObject()->property("closeClicks").toInt(), 1);
   }
@@ -150,7 +151,7 @@ class TestKitGallery : public QObject {
     QQuickItem* popover = item("popover");
     QCOMPARE(popover->property("selectedSeconds").toInt(), 1500);
     view_->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    QVERIFY(WindowWait::active(view_.get()));
     QTest::keyClick(view_.get(), Qt::Key_Up);
     // The popover's chooser went from 25 to 30 minutes; the one at no limit ignores the arrow.
     QCOMPARE(popover->property("selectedSeconds").toInt(), 1800);
@@ -168,7 +169,7 @@ class TestKitGallery : public QObject {
     DesktopAppearance::shared().setReduceMotion(reduceMotion);
     QQuickItem* popover = item("popover");
     view_->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    QVERIFY(WindowWait::active(view_.get()));
     QVERIFY(AnimationClock::settle());
     QQuickItem* readout = nullptr;
     for (QQuickItem* candidate : popover->findChildren<QQuickItem*>())
@@ -190,7 +191,7 @@ class TestKitGallery : public QObject {
   void typedMinutesInThePopoverAndReturn() {
     QQuickItem* popover = item("popover");
     view_->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    QVERIFY(WindowWait::active(view_.get()));
     // Clicking the readout opens the minutes field with the keyboard in it.
     QQuickItem* readout = nullptr;
     for (QQuickItem* candidate : popover->findChildren<QQuickItem*>())

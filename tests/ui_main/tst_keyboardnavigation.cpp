@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
+#include "support/WindowWait.h"
 
 using Command = SessionKeyboardNavigation::Command;
 namespace C = SessionKeyboardNavigationCommand;
@@ -96,7 +97,7 @@ class TestKeyboardNavigation : public QObject {
     QVERIFY(monitor->isMonitoring());
     view.show();
     view.requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QVERIFY(WindowWait::active(&view));
 
     QTest::keyClick(&view, Qt::Key_Down);
     QTest::keyClick(&view, Qt::Key_Tab, Qt::ShiftModifier);
@@ -141,7 +142,7 @@ class TestKeyboardNavigation : public QObject {
     QVERIFY2(view.status() == QQuickView::Ready, qPrintable(QDebug::toString(view.errors())));
     view.show();
     view.requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QVERIFY(WindowWait::active(&view));
     QTest::keyClick(&view, Qt::Key_Escape);
     QTest::keyClick(&view, Qt::Key_Up);
     const QVariantList seen = view.rootObject()->property("seen").toList();

@@ -12,6 +12,7 @@
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/ReduceMotion.h"
+#include "support/WindowWait.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoAppNavigationModel.h"
 #include "ui/main/KelvoReferenceSidebarPalette.h"
@@ -80,7 +81,7 @@ class TestMainWindowView : public QObject {
     view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
     QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
     view_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    QVERIFY(WindowWait::exposed(view_.get()));
   }
   void cleanup() { view_.reset(); }
 

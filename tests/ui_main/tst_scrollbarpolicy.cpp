@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
+#include "support/WindowWait.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ class TestScrollbarPolicy : public QObject {
     view_->setSource(QUrl(QStringLiteral("data:text/plain,") + QString::fromUtf8(kScene)));
     QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
     view_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    QVERIFY(WindowWait::exposed(view_.get()));
   }
   void cleanup() { view_.reset(); }
 

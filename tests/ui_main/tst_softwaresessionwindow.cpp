@@ -7,6 +7,7 @@
 #include "platform/fake/FakeAccessibility.h"
 #include "support/AnimationClock.h"
 #include "support/ScreenGrabs.h"
+#include "support/WindowWait.h"
 #include "ui/kit/FlipDisc.h"
 #include "ui/kit/FlipDiscBoardItem.h"
 #include "ui/kit/KelvoQml.h"
@@ -70,7 +71,7 @@ class TestSoftwareSessionWindow : public QObject {
     view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
     QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
     view_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    QVERIFY(WindowWait::exposed(view_.get()));
     QCOMPARE(view_->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
     QTRY_VERIFY(view_->rootObject()->findChild<FlipDiscBoardItem*>());
     auto* board = view_->rootObject()->findChild<FlipDiscBoardItem*>();

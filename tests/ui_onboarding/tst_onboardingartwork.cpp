@@ -7,6 +7,7 @@
 #include "ui/onboarding/OnboardingArtwork.h"
 #include "ui/onboarding/OnboardingArtworkItems.h"
 #include "support/ScreenGrabs.h"
+#include "support/WindowWait.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -346,7 +347,7 @@ void TestOnboardingArtwork::stillEyeDoesNotRepaint() {
   eye.setRx(74);
   eye.setRy(103);
   view.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  QVERIFY(WindowWait::exposed(&view));
   QTRY_COMPARE(eye.paintCount(), 1);
   const QSizeF before(eye.implicitWidth(), eye.implicitHeight());
   eye.setRy(103);
@@ -376,7 +377,7 @@ void TestOnboardingArtwork::cardOnScreen() {
   QQuickItem* card = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("card"));
   QVERIFY(card);
   view.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  QVERIFY(WindowWait::exposed(&view));
   QQuickItem* mascot = card->findChild<QQuickItem*>(QStringLiteral("mascot"));
   QVERIFY(mascot);
   QCOMPARE(mascot->width(), 251.97);  // 0.555 · 454
@@ -416,7 +417,7 @@ void TestOnboardingArtwork::windowStampsPointerMovements() {
   // Unseen until the pointer moves: the eyes glance on their own.
   QCOMPARE(screen->property("pointerMovedAt").toDouble(), 0.0);
   view.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  QVERIFY(WindowWait::exposed(&view));
 
   const qint64 before = QDateTime::currentMSecsSinceEpoch();
   QTest::mouseMove(&view, QPoint(300, 200));

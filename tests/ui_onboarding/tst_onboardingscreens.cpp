@@ -8,6 +8,7 @@
 #include "support/PropertyTrace.h"
 #include "support/TextSizes.h"
 #include "support/ReduceMotion.h"
+#include "support/WindowWait.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/kit/KelvoUI.h"
 #include "ui/onboarding/IntroWeb.h"
@@ -185,7 +186,7 @@ class TestOnboardingScreens : public QObject {
 
   void welcomeToCodeStepByKeyboard() {
     Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::emailSignUp, QSize(1176, 744));
-    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    QVERIFY(WindowWait::exposed(&s.view));
     QVERIFY(s.item("welcomeStep"));
     QVERIFY(distinctColours(s.grab(QStringLiteral("welcome"))) > 20);
     // The onboarding cannot be dismissed.
@@ -250,7 +251,7 @@ class TestOnboardingScreens : public QObject {
 
   void signInRouteHasABackLink() {
     Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(959, 700));
-    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    QVERIFY(WindowWait::exposed(&s.view));
     s.flow->signInFromWelcome();
     QTRY_VERIFY(s.item("backLink"));
     QVERIFY(s.must("backLink")->isVisible());
@@ -261,7 +262,7 @@ class TestOnboardingScreens : public QObject {
 
   void signInCardSteps() {
     Screen s(Mode::authOnly, KelvoOnboardingAccountSetup::accountless, QSize(460, 440));
-    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    QVERIFY(WindowWait::exposed(&s.view));
     s.settleFocus();
     QTRY_VERIFY(s.item("emailField"));
     QTRY_VERIFY(s.item("emailField", "input")->hasActiveFocus());
@@ -323,7 +324,7 @@ class TestOnboardingScreens : public QObject {
     QFETCH(QString, text);
     QFETCH(double, pixels);
     Screen s(Mode::authOnly, KelvoOnboardingAccountSetup::accountless, QSize(460, 440));
-    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    QVERIFY(WindowWait::exposed(&s.view));
     s.settleFocus();
     QTRY_VERIFY(s.item("emailField"));
     QTRY_VERIFY(s.item("emailField", "input")->hasActiveFocus());
@@ -342,7 +343,7 @@ class TestOnboardingScreens : public QObject {
 
   void escapeDismissesTheCardOnce() {
     Screen s(Mode::authOnly, KelvoOnboardingAccountSetup::accountless, QSize(460, 440));
-    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    QVERIFY(WindowWait::exposed(&s.view));
     s.settleFocus();
     QTest::keyClick(&s.view, Qt::Key_Escape);
     QCOMPARE(s.cancels, 1);
@@ -356,7 +357,7 @@ class TestOnboardingScreens : public QObject {
   // closes the sign-in.
   void theCloseButtonHighlightsOnlyUnderThePointer() {
     Screen s(Mode::authOnly, KelvoOnboardingAccountSetup::accountless, QSize(460, 440));
-    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    QVERIFY(WindowWait::exposed(&s.view));
     s.settleFocus();
     QQuickItem* close = s.must("signInCardClose");
     QCOMPARE(close->mapRectToScene(QRectF(0, 0, close->width(), close->height())), QRectF(16, 16, 32, 32));
@@ -430,7 +431,7 @@ class TestOnboardingScreens : public QObject {
     };
     system.openExtensionsPage = [&](const AutomationBrowser& b) { opened << b.bundleID; };
     Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1080, 672), std::move(system));
-    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    QVERIFY(WindowWait::exposed(&s.view));
     s.flow->letsGo();
     QTRY_VERIFY(s.item("permissionsStep"));
     QQuickItem* row = s.item("permissionsStep", "browserRow_org.chromium.Chromium");
@@ -479,7 +480,7 @@ class TestOnboardingScreens : public QObject {
     QStringList calls;
     Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744),
              playedSystem(trusted, loginItemError, calls));
-    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    QVERIFY(WindowWait::exposed(&s.view));
     // The fill's frames come from the test. (The artwork loops, so time is
     // stepped on rather than run to an end.)
     AnimationClock clock;
@@ -533,7 +534,7 @@ class TestOnboardingScreens : public QObject {
     QStringList calls;
     Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744),
              playedSystem(trusted, loginItemError, calls));
-    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    QVERIFY(WindowWait::exposed(&s.view));
     s.flow->letsGo();
     s.flow->completePermissions();
     QTRY_VERIFY(s.item("preferencesStep"));
@@ -583,7 +584,7 @@ class TestOnboardingScreens : public QObject {
     QStringList calls;
     KelvoOnboardingSystem system = playedSystem(trusted, loginItemError, calls);
     Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744), std::move(system));
-    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    QVERIFY(WindowWait::exposed(&s.view));
     s.flow->letsGo();
     QTRY_VERIFY(s.item("permissionsStep"));
     // No control over other apps' windows: one sentence, and Continue still goes on.
@@ -633,7 +634,7 @@ class TestOnboardingScreens : public QObject {
     QStringList calls;
     Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744),
              playedSystem(trusted, loginItemError, calls));
-    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    QVERIFY(WindowWait::exposed(&s.view));
     s.flow->letsGo();
     s.flow->completePermissions();
     s.flow->completePreferences();
@@ -703,7 +704,7 @@ class TestOnboardingScreens : public QObject {
     system.promptForAccessibilityTrust = [] {};
     const auto setup = target == S::password ? KelvoOnboardingAccountSetup::emailSignUp : KelvoOnboardingAccountSetup::accountless;
     Screen s(Mode::fullOnboarding, setup, QSize(1176, 744), std::move(system));
-    QVERIFY(QTest::qWaitForWindowActive(&s.view));
+    QVERIFY(WindowWait::active(&s.view));
     if (target == S::password) {
       s.flow->letsGo();
       s.flow->setEmail(QStringLiteral("ann@example.com"));
@@ -826,7 +827,7 @@ class TestOnboardingScreens : public QObject {
     QVERIFY2(root, qPrintable(component.errorString()));
     auto* window = qobject_cast<QQuickWindow*>(root.get());
     window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(WindowWait::active(window));
     QQuickItem* button = visualChild(window->contentItem(), QLatin1String("permissionActionButton"));
     QVERIFY(button && button->isVisible());
     if (how == QLatin1String("click")) {

@@ -15,6 +15,7 @@
 #include "web/WebsiteIconStore.h"
 #include "support/ScreenGrabs.h"
 #include "support/ReduceMotion.h"
+#include "support/WindowWait.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/kit/KelvoUI.h"
 #include "ui/main/SessionKeyboardNavigation.h"
@@ -159,7 +160,7 @@ class TestPresetFormView : public QObject {
     QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
     view_->show();
     view_->requestActivate();  // the keyboard layer only listens in the active window
-    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    QVERIFY(WindowWait::active(view_.get()));
     QVERIFY(AnimationClock::settle());  // the chips' entry, before grabbing
   }
   void cleanup() {

@@ -10,6 +10,7 @@
 #include "support/ScreenGrabs.h"
 #include "support/SessionFixture.h"
 #include "support/TextSizes.h"
+#include "support/WindowWait.h"
 #include "enforcement/InstalledAppsCatalog.h"
 #include "platform/fake/FakeInstalledAppsSource.h"
 #include "session/ScheduleStore.h"
@@ -135,7 +136,7 @@ class PresetLibraryViewTest : public QObject {
     QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
     view_->show();
     view_->requestActivate();  // the dialogs' keyboard layers only listen in the active window
-    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    QVERIFY(WindowWait::active(view_.get()));
   }
   void type(const QString& text) {
     for (QChar c : text) QTest::keyClick(view_.get(), c.toLatin1());

@@ -6,6 +6,7 @@
 #include "support/PropertyTrace.h"
 #include "support/TextSizes.h"
 #include "support/ReduceMotion.h"
+#include "support/WindowWait.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/AppIconProvider.h"
@@ -94,7 +95,7 @@ class TestActiveSessionView : public QObject {
     view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Session/ActiveSessionView.qml")));
     QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
     view_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    QVERIFY(WindowWait::exposed(view_.get()));
     model_.setKeyboardNavigationIsActive(true);
   }
 

@@ -13,6 +13,7 @@
 #include "support/ScreenGrabs.h"
 #include "support/SessionFixture.h"
 #include "support/ReduceMotion.h"
+#include "support/WindowWait.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
 #include "web/WebsiteIconStore.h"
 #include "ui/kit/KelvoQml.h"
@@ -246,7 +247,7 @@ class TestBlockedWebsitesPopoverView : public QObject {
     view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Session/ActiveSessionView.qml")));
     QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
     view_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    QVERIFY(WindowWait::exposed(view_.get()));
     view_->requestActivate();
   }
 

@@ -9,6 +9,7 @@
 #include "support/ScreenGrabs.h"
 #include "support/SessionFixture.h"
 #include "support/ReduceMotion.h"
+#include "support/WindowWait.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoWindowScrollbarSuppressor.h"
 #include "ui/session/ActiveSessionViewModel.h"
@@ -168,9 +169,9 @@ class TestSessionAppsPopoverView : public QObject {
     suppressor_ = new KelvoWindowScrollbarSuppressor(view_->rootObject());
     suppressor_->setParentItem(view_->rootObject());
     view_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    QVERIFY(WindowWait::exposed(view_.get()));
     view_->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    QVERIFY(WindowWait::active(view_.get()));
     model_.setKeyboardNavigationIsActive(true);
     QTRY_COMPARE(focusedName(), QStringLiteral("pauseResume"));
   }

@@ -9,6 +9,7 @@
 #include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
 #include "support/ReduceMotion.h"
+#include "support/WindowWait.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoMainScreens.h"
 #include "ui/session/AppIconProvider.h"
@@ -74,7 +75,7 @@ struct Screen {
     view->rootObject()->setProperty("closeAction", view->engine()->evaluate(QStringLiteral("(function() {})")).toVariant());
     view->show();
     f.answerAll();
-    return QTest::qWaitForWindowExposed(view.get());
+    return WindowWait::exposed(view.get());
   }
 
   QQuickItem* item(const QString& name) const {
@@ -181,7 +182,7 @@ class SettingsScreenTest : public QObject {
     // The walk starts from the card, which holds the keyboard when it is shown
     // (on a real display, once its window is active).
     s.view->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(s.view.get()));
+    QVERIFY(WindowWait::active(s.view.get()));
     s.item("settingsScreenCard")->forceActiveFocus();
     QTRY_COMPARE(holder(), QStringLiteral("settingsScreenCard"));
     QCOMPARE(marked(), QStringList());
@@ -594,7 +595,7 @@ class SettingsScreenTest : public QObject {
     s.view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
     QVERIFY2(s.view->status() == QQuickView::Ready, qPrintable(QDebug::toString(s.view->errors())));
     s.view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
+    QVERIFY(WindowWait::exposed(s.view.get()));
     // Opened on Access: the window's inputs reach the screen before it counts as shown.
     {
       AnimationClock clock;

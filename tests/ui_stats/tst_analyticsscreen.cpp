@@ -13,6 +13,7 @@
 #include "support/TestSupport.h"
 #include "support/TextSizes.h"
 #include "support/ReduceMotion.h"
+#include "support/WindowWait.h"
 #include "enforcement/InstalledAppsCatalog.h"
 #include "platform/DesktopAppearance.h"
 #include "platform/fake/FakeInstalledAppsSource.h"
@@ -121,7 +122,7 @@ struct Screen {
       return false;
     }
     view->show();
-    return QTest::qWaitForWindowExposed(view.get());
+    return WindowWait::exposed(view.get());
   }
 
   // Items by name, in the order of the item tree (repeated rows included).

@@ -14,6 +14,7 @@
 #include "support/ScreenGrabs.h"
 #include "support/QuickClicks.h"
 #include "support/TextSizes.h"
+#include "support/WindowWait.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/suggestions/BrowserHistoryConnectionSheetModel.h"
 #include "ui/suggestions/WebsiteFaviconBadgeItem.h"
@@ -157,7 +158,7 @@ class TestConnectionSheetView : public QObject {
     view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Suggestions/BrowserHistoryConnectionSheet.qml")));
     QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
     view_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    QVERIFY(WindowWait::exposed(view_.get()));
   }
   void cleanup() {
     view_.reset();
@@ -331,7 +332,7 @@ class TestConnectionSheetView : public QObject {
     badges.setSource(QUrl(QStringLiteral("qrc:/kelvo/tests/FaviconBadges.qml")));
     QVERIFY2(badges.status() == QQuickView::Ready, qPrintable(QDebug::toString(badges.errors())));
     badges.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&badges));
+    QVERIFY(WindowWait::exposed(&badges));
     auto* root = badges.rootObject();
     auto* known = root->findChild<WebsiteFaviconBadgeItem*>("known");
     auto* digit = root->findChild<WebsiteFaviconBadgeItem*>("digit");

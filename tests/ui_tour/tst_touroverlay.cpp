@@ -19,6 +19,7 @@
 #include "support/ReduceMotion.h"
 #include "support/ScreenGrabs.h"
 #include "support/TextSizes.h"
+#include "support/WindowWait.h"
 #include "ui/kit/KelvoAccessibility.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoAppNavigationModel.h"
@@ -173,7 +174,7 @@ class TourOverlayTest : public QObject {
     view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
     QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(QDebug::toString(view_->errors())));
     view_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    QVERIFY(WindowWait::exposed(view_.get()));
     QTRY_VERIFY(item("presetCard") && item("tourOverlay") && model());
     QVERIFY(!item("tourLayer"));  // made when a tour first shows a step, not with the window
   }
@@ -460,7 +461,7 @@ class TourOverlayTest : public QObject {
     panel->present(content, QRectF(300, 2, 24, 24));
     QQuickView* window = menuBarPanelWindow();
     QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(WindowWait::exposed(window));
     QCOMPARE(window->width(), 376);
     QVERIFY(window->height() > 36 + 100);
     QCOMPARE(window->y(), 34);
@@ -484,7 +485,7 @@ class TourOverlayTest : public QObject {
     panel->present(tour_->calloutContent({3, T::menuBarIcon}), QRectF(300, 2, 24, 24));
     QQuickView* window = menuBarPanelWindow();
     QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(WindowWait::exposed(window));
     emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
     QVERIFY(!window->isVisible());
     QVERIFY(panel->isShown());

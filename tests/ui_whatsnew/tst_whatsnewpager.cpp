@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QQuickItem>
+#include "support/WindowWait.h"
 
 using Phase = KelvoWhatsNewPager::SwipePhase;
 using Direction = KelvoWhatsNewPager::Direction;
@@ -175,9 +176,9 @@ class TestWhatsNewPager : public QObject {
     QCOMPARE(window->width(), 520);
     QVERIFY(window->height() > 400);
     controller.present(nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(WindowWait::exposed(window));
     window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(WindowWait::active(window));
     KelvoWhatsNewPager& pager = controller.pager();
 
     // Arrows move and are consumed; with Ctrl, Alt or Meta they pass; Shift counts as none.
@@ -217,7 +218,7 @@ class TestWhatsNewPager : public QObject {
     int dismissed = 0;
     KelvoWhatsNewWindowController controller(KelvoWhatsNew::currentEdition(), [&] { ++dismissed; }, *clock_);
     controller.present(nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
+    QVERIFY(WindowWait::exposed(controller.window()));
     QTest::keyClick(controller.window(), Qt::Key_Escape);
     QTRY_COMPARE(dismissed, 1);
   }
@@ -306,16 +307,16 @@ class TestWhatsNewPager : public QObject {
     QWindow parent;
     parent.setGeometry(20, 40, 700, 540);
     parent.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QVERIFY(WindowWait::exposed(&parent));
     KelvoWhatsNewWindowController controller(KelvoWhatsNew::currentEdition(), [] {}, *clock_);
     controller.present(&parent);
-    QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
+    QVERIFY(WindowWait::exposed(controller.window()));
     QCOMPARE(controller.window()->transientParent(), &parent);
     const QPoint centre = controller.window()->geometry().center();
     QVERIFY2((centre - parent.frameGeometry().center()).manhattanLength() <= 2,
              qPrintable(QDebug::toString(controller.window()->geometry())));
     controller.window()->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(controller.window()));
+    QVERIFY(WindowWait::active(controller.window()));
     controller.window()->close();
     QCOMPARE(controller.window()->transientParent(), nullptr);
     // The main window is the active one again.

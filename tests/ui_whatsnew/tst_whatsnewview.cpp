@@ -11,6 +11,7 @@
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/TextSizes.h"
+#include "support/WindowWait.h"
 #include "ui/kit/KelvoAccessibility.h"
 #include "ui/whatsnew/KelvoWhatsNewWindowController.h"
 #include "ui/whatsnew/WNIconItems.h"
@@ -178,7 +179,7 @@ class TestWhatsNewView : public QObject {
     DesktopAppearance::shared().setReduceMotion(reduceMotion);
     const QString mode = reduceMotion ? QStringLiteral("reduced") : QStringLiteral("motion");
     controller_->present(nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(controller_->window()));
+    QVERIFY(WindowWait::exposed(controller_->window()));
     KelvoWhatsNewPager& pager = controller_->pager();
     QQuickItem* back = one(QStringLiteral("whatsNewBack"));
     QQuickItem* primary = one(QStringLiteral("whatsNewPrimary"));
@@ -266,7 +267,7 @@ class TestWhatsNewView : public QObject {
     QFETCH(QString, text);
     QFETCH(double, pixels);
     controller_->present(nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(controller_->window()));
+    QVERIFY(WindowWait::exposed(controller_->window()));
     controller_->pager().select(slide);
     settle();
     QQuickItem* shown = TextSizes::textItem(onScreen(object), text);
@@ -279,7 +280,7 @@ class TestWhatsNewView : public QObject {
   void eachPageIsHeard() {
     controller_->present(nullptr);
     // Active focus needs an active window; on an X server that comes a little after it shows.
-    QVERIFY(QTest::qWaitForWindowActive(controller_->window()));
+    QVERIFY(WindowWait::active(controller_->window()));
     Listening listening;
     QObject* slides = one(QStringLiteral("whatsNewSlides"));
     KelvoWhatsNewPager& pager = controller_->pager();
@@ -308,7 +309,7 @@ class TestWhatsNewView : public QObject {
   // Whatever the pictures draw ends at the stage's rounded corners.
   void theStageIsClippedToItsRoundedShape() {
     controller_->present(nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(controller_->window()));
+    QVERIFY(WindowWait::exposed(controller_->window()));
     settle();
     QQuickItem* track = one(QStringLiteral("pictureTrack"));
     QQmlComponent flood(controller_->window()->engine());
@@ -332,7 +333,7 @@ class TestWhatsNewView : public QObject {
   // A sample app installed here shows its icon; the others the missing-app tile.
   void sampleAppsShowInstalledIcons() {
     controller_->present(nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(controller_->window()));
+    QVERIFY(WindowWait::exposed(controller_->window()));
     controller_->pager().primary();
     settle();
     QMap<QString, bool> hasIcon;
@@ -361,7 +362,7 @@ class TestWhatsNewView : public QObject {
     QFETCH(bool, reduceMotion);
     DesktopAppearance::shared().setReduceMotion(reduceMotion);
     controller_->present(nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(controller_->window()));
+    QVERIFY(WindowWait::exposed(controller_->window()));
     settle();
     QQuickItem* back = one(QStringLiteral("whatsNewBack"));
     QVERIFY(back);
@@ -382,7 +383,7 @@ class TestWhatsNewView : public QObject {
 
   void turningReduceMotionOnWhileOpen() {
     controller_->present(nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(controller_->window()));
+    QVERIFY(WindowWait::exposed(controller_->window()));
     settle();
     QCOMPARE(all(QStringLiteral("whatsNewTitle")).size(), 3);
     DesktopAppearance::shared().setReduceMotion(true);
