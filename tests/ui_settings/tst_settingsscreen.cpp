@@ -18,6 +18,7 @@
 #include "platform/fake/NotificationRecorder.h"
 #include "platform/linux/freedesktop/DBusUserNotificationCenter.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QScopeGuard>
 #include <QGuiApplication>
@@ -206,6 +207,81 @@ class SettingsScreenTest : public QObject {
     QCOMPARE(marked(), QStringList());
     // The page shown did not change on the way.
     QCOMPARE(s.f.navigation.settingsRoute(), KelvoSettingsRoute::general);
+  }
+
+  // Tab from the card reaches a page's buttons and switches: the one with the
+  // keys shows the ring, and no other does; one further down the page scrolls
+  // into view. Space and a screen reader's press then do what a click does.
+  void pageControlsRingWhereTheKeysAre_data() {
+    QTest::addColumn<int>("route");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("button") << int(KelvoSettingsRoute::general) << "Open Website" << "checkForUpdates";
+    QTest::newRow("switch") << int(KelvoSettingsRoute::sound) << "Night Forest River"
+                            << "setSound:night-forest-river-1:0";
+    QTest::newRow("switch below the fold") << int(KelvoSettingsRoute::sound) << "Wide Lakeside Wind"
+                                           << "setSound:lakeside-wind-2:1";
+    QTest::newRow("button past the message box") << int(KelvoSettingsRoute::support) << "Open Help"
+                                 << "open:https://kelvo.app/help";
+  }
+  void pageControlsRingWhereTheKeysAre() {
+    QFETCH(int, route);
+    QFETCH(QString, name);
+    QFETCH(QString, effect);
+    Screen s;
+    QVERIFY(s.load());
+    s.f.navigation.showSettings(KelvoSettingsRoute::Route(route));
+    s.f.answerAll();
+    s.view->requestActivate();
+    QVERIFY(WindowWait::active(s.view.get()));
+    s.item("settingsScreenCard")->forceActiveFocus();
+    QTRY_VERIFY(s.view->activeFocusItem() == s.item("settingsScreenCard"));
+    const auto nameOf = [](QQuickItem* item) {
+      QAccessibleInterface* node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+      const QString name = node ? node->text(QAccessible::Name) : QString();
+      // A button without a name of its own is read by its text.
+      return name.isEmpty() && item ? item->property("text").toString() : name;
+    };
+    const auto shownRings = [&s] {
+      QList<QQuickItem*> rings, pending{s.view->contentItem()};
+      while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (!item->isVisible()) continue;
+        if (QLatin1String(item->metaObject()->className()).startsWith(QLatin1String("KelvoFocusRing"))) rings << item;
+        pending += item->childItems();
+      }
+      return rings;
+    };
+    QQuickItem* focused = nullptr;
+    for (int tabs = 0; tabs < 40 && !focused; ++tabs) {
+      QTest::keyClick(s.view.get(), Qt::Key_Tab);
+      QQuickItem* now = s.view->activeFocusItem();
+      if (nameOf(now) == name) focused = now;
+    }
+    QVERIFY2(focused, qPrintable(name));
+    // The ring is the focused control's own, and the only one shown.
+    QCOMPARE(shownRings().size(), 1);
+    QCOMPARE(shownRings().first()->parentItem(), focused);
+    const QRectF page = ScreenGrabs::sceneRect(s.item("settingsPageArea"));
+    QTRY_VERIFY(page.contains(ScreenGrabs::sceneRect(focused)));
+
+    const auto done = [&s] {
+      QStringList list = s.f.calls;
+      for (const QUrl& url : s.f.opened) list << QStringLiteral("open:") + url.toString();
+      return list;
+    };
+    QStringList before = done();
+    QTest::keyClick(s.view.get(), Qt::Key_Space);
+    QCOMPARE(done().mid(before.size()), QStringList{effect});
+    before = done();
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(focused);
+    QVERIFY(node && node->actionInterface());
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(done().mid(before.size()), QStringList{effect});
+    // The keys stayed; the ring with them.
+    QCOMPARE(s.view->activeFocusItem(), focused);
+    QCOMPARE(shownRings(), QList<QQuickItem*>{shownRings().value(0)});
+    QCOMPARE(shownRings().value(0)->parentItem(), focused);
   }
 
   void escapeClosesOnce() {

@@ -32,4 +32,6 @@ T.Button {
         border.width: 1
         border.color: Qt.rgba(0, 0, 0, 0.12)
     }
+    // Tab shows where Space lands; a click takes the focus without a ring.
+    KelvoFocusRing { shown: control.visualFocus; cornerRadius: 9 }
 }

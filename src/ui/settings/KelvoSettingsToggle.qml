@@ -20,6 +20,9 @@ T.AbstractButton {
     Accessible.description: isOn ? "On" : "Off"
     onClicked: toggledByUser(!isOn)
 
+    // Tab shows where Space lands; a click takes the focus without a ring.
+    KelvoFocusRing { shown: control.visualFocus; cornerRadius: height / 2 + 3 }
+
     readonly property int springMs: 216  // the switch keeps its spring with reduced motion too
 
     background: Rectangle {

@@ -192,6 +192,10 @@ Column {
                                     onTextChanged: if (text !== page.model.message) page.model.message = text
                                     // Ctrl+Return sends from the text too, instead of a new line.
                                     Keys.onPressed: function(event) { page.sendOnCtrlReturn(event) }
+                                    // Tab leaves the message, as it leaves any field, instead of
+                                    // typing a tab: the controls below stay in reach of the keys.
+                                    Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                                    Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                                 }
                             }
                             Text {

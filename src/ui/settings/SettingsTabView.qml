@@ -182,6 +182,23 @@ FocusScope {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
 
+            // The page follows the keyboard: a control Tab reaches above or
+            // below what shows scrolls into view, ring and all.
+            readonly property Item keyboardItem: Window.activeFocusItem
+            onKeyboardItemChanged: reveal(keyboardItem)
+            function reveal(item) {
+                let up = item
+                while (up && up !== pageColumn) up = up.parent
+                if (!up) return
+                const margin = 12
+                const r = item.mapToItem(contentItem, 0, 0, item.width, item.height)
+                const bottom = Math.max(0, contentHeight - height)
+                if (r.y - margin < contentY)
+                    contentY = Math.max(0, r.y - margin)
+                else if (r.y + r.height + margin > contentY + height)
+                    contentY = Math.min(bottom, r.y + r.height + margin - height)
+            }
+
             KelvoChangesNotKeptBanner {
                 id: notKept
                 objectName: "changesNotKeptBanner"
