@@ -689,6 +689,13 @@ class TestOnboardingScreens : public QObject {
     QTest::newRow("Skip intro: Space skips") << intro << "skipIntroButton" << "Space" << "skip";
     QTest::newRow("Skip intro: Return skips") << intro << "skipIntroButton" << "Return" << "skip";
     QTest::newRow("Skip intro: press skips") << intro << "skipIntroButton" << press << "skip";
+    QTest::newRow("Let's go: Space goes on") << welcome << "letsGoButton" << "Space" << "letsGo";
+    QTest::newRow("Accept terms: Space ticks it") << password << "termsBox" << "Space" << "acceptedTerms";
+    QTest::newRow("Accept terms: toggle ticks it") << password << "termsBox" << toggle << "acceptedTerms";
+    QTest::newRow("Get started: Space gets started") << preferences << "getStartedButton" << "Space" << "getStarted";
+    QTest::newRow("Continue: Space goes on") << permissions << "permissionsContinueButton" << "Space" << "continue";
+    QTest::newRow("Close: Space closes the window") << welcome << "onboardingCloseButton" << "Space" << "closed";
+    QTest::newRow("Close: press closes the window") << welcome << "onboardingCloseButton" << press << "closed";
   }
   void controlsByKeyboardAndScreenReader() {
     QFETCH(int, step);
@@ -696,7 +703,8 @@ class TestOnboardingScreens : public QObject {
     QFETCH(QString, how);
     QFETCH(QString, outcome);
     const S target = S(step);
-    bool trusted = target != S::permissions;
+    // The Continue row needs the trust that the Accessibility card waits for.
+    bool trusted = target != S::permissions || outcome == QLatin1String("continue");
     QString loginItemError;
     QStringList calls;
     KelvoOnboardingSystem system = playedSystem(trusted, loginItemError, calls);
@@ -721,16 +729,22 @@ class TestOnboardingScreens : public QObject {
                            : target == S::preferences ? "preferencesStep"
                                                       : "introStep";
     QTRY_VERIFY(s.item(stepName));
-    QTRY_VERIFY(s.item(stepName, qPrintable(control))->isVisible());
+    // The window's close button lies over every step, outside the step's page.
+    const auto controlItem = [&]() -> QQuickItem* {
+      QQuickItem* found = visualChild(s.view.rootObject(), QLatin1String(qPrintable(control)));
+      return found ? found : &s.missing;
+    };
+    QTRY_VERIFY(controlItem()->isVisible());
     s.settleFocus();
     // The pages passed on the way go, as the event loop would have removed
     // them by now: their default buttons no longer share Return.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     calls.clear();
     opened.clear();
-    QQuickItem* stepItem = s.must(stepName);
     if (how.startsWith(QLatin1String("Space")) || how.startsWith(QLatin1String("Return"))) {
-      // Every ring shown is on the control with the keyboard.
+      // Every ring shown, the window's own included, is on the control with
+      // the keyboard, and every control Tab stops at (a text box aside, whose
+      // border shows it) shows one.
       const auto ringsOnFocus = [&] {
         std::function<int(QQuickItem*)> rings = [&](QQuickItem* under) {
           int n = 0;
@@ -743,13 +757,15 @@ class TestOnboardingScreens : public QObject {
           }
           return n;
         };
-        return rings(stepItem);
+        return rings(s.view.rootObject());
       };
       for (int i = 0; i < 30; ++i) {
         QQuickItem* focused = s.view.activeFocusItem();
         if (focused && focused->objectName() == control) break;
         QTest::keyClick(&s.view, Qt::Key_Tab);
-        QVERIFY(ringsOnFocus() >= 0);
+        focused = s.view.activeFocusItem();
+        const bool textBox = focused && focused->inherits("QQuickTextInput");
+        QVERIFY2(ringsOnFocus() == (textBox ? 0 : 1), qPrintable(focused ? focused->objectName() : QString()));
       }
       QQuickItem* focused = s.view.activeFocusItem();
       QVERIFY(focused);
@@ -757,14 +773,15 @@ class TestOnboardingScreens : public QObject {
       QCOMPARE(ringsOnFocus(), 1);
       QTest::keyClick(&s.view, how == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
     } else {
-      QQuickItem* item = s.item(stepName, qPrintable(control));
+      QQuickItem* item = controlItem();
       QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(item);
       QVERIFY(a11y);
       QVERIFY(!a11y->text(QAccessible::Name).isEmpty());
       const QAccessible::Role role = control.endsWith(QLatin1String("Link"))        ? QAccessible::Link
                                      : control.endsWith(QLatin1String("Checkbox")) ? QAccessible::CheckBox
                                                                                    : QAccessible::Button;
-      QCOMPARE(a11y->role(), role);
+      // The terms box is a Qt Quick Controls button, whose role Qt 6.4 keeps at Button.
+      if (control != QLatin1String("termsBox")) QCOMPARE(a11y->role(), role);
       if (role == QAccessible::CheckBox) {
         QVERIFY(a11y->state().checkable);
         QCOMPARE(bool(a11y->state().checked), item->property("isOn").toBool());
@@ -788,6 +805,15 @@ class TestOnboardingScreens : public QObject {
       QCOMPARE(calls, QStringList{"consent 0"});
     } else if (outcome == QLatin1String("skip")) {
       QCOMPARE(s.completions, 1);
+    } else if (outcome == QLatin1String("letsGo")) {
+      QVERIFY(s.flow->step() != S::welcome);
+    } else if (outcome == QLatin1String("acceptedTerms")) {
+      QVERIFY(s.flow->acceptedTerms());
+      QCOMPARE(s.flow->step(), S::password);
+    } else if (outcome == QLatin1String("continue")) {
+      QCOMPARE(s.flow->step(), S::preferences);
+    } else if (outcome == QLatin1String("closed")) {
+      QTRY_VERIFY(!s.view.isVisible());
     } else {
       QCOMPARE(calls, QStringList{outcome});
     }

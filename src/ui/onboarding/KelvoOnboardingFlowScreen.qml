@@ -158,6 +158,17 @@ Rectangle {
             frameWidth: 28
             color: KelvoOnboardingPalette.secondaryText
         }
+        // Tab shows where Space lands; a click takes the focus without a ring.
+        Rectangle {
+            objectName: "keyboardFocusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: width / 2
+            color: "transparent"
+            border.width: 2
+            border.color: Qt.rgba(1, 1, 1, 0.7)
+            visible: closeControl.visualFocus
+        }
     }
     Shortcut {
         sequences: [StandardKey.Close]

@@ -32,6 +32,18 @@ T.AbstractButton {
     scale: pressed && enabled ? 0.985 : 1
     Behavior on scale { enabled: !KelvoMotion.reduceMotion; NumberAnimation { duration: 140; easing.type: Easing.OutQuad } }
 
+    // Tab shows where Space lands; a click takes the focus without a ring.
+    Rectangle {
+        objectName: "keyboardFocusRing"
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 16 + 3
+        color: "transparent"
+        border.width: 2
+        border.color: Qt.rgba(1, 1, 1, 0.7)
+        visible: control.visualFocus
+    }
+
     background: Item {
         Rectangle {
             id: pill

@@ -41,6 +41,17 @@ Row {
             }
         }
         onClicked: terms.toggled()
+        // Tab shows where Space lands; a click takes the focus without a ring.
+        Rectangle {
+            objectName: "keyboardFocusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 8 + 3
+            color: "transparent"
+            border.width: 2
+            border.color: Qt.rgba(1, 1, 1, 0.7)
+            visible: box.visualFocus
+        }
     }
 
     Row {
