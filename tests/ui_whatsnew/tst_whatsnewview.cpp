@@ -306,6 +306,71 @@ class TestWhatsNewView : public QObject {
     QVERIFY(root()->hasActiveFocus());
   }
 
+  // Tab reaches Next and Back (never a dot), the ring on the one with the
+  // keys and on no other, and Space presses it. When a focused Back turns off
+  // on the first slide, Return and Escape still reach the window.
+  void tabReachesTheButtonsWithTheirRing() {
+    controller_->present(nullptr);
+    QVERIFY(WindowWait::active(controller_->window()));
+    QQuickWindow* window = controller_->window();
+    KelvoWhatsNewPager& pager = controller_->pager();
+    QQuickItem* back = one(QStringLiteral("whatsNewBack"));
+    QQuickItem* primary = one(QStringLiteral("whatsNewPrimary"));
+    QVERIFY(back && primary);
+    const auto ringsShown = [&] {
+      QList<QQuickItem*> owners, pending{root()};
+      while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (!item->isVisible()) continue;
+        if (QLatin1String(item->metaObject()->className()).startsWith(QLatin1String("KelvoFocusRing")))
+          owners << item->parentItem();
+        pending += item->childItems();
+      }
+      return owners;
+    };
+    QCOMPARE(ringsShown(), QList<QQuickItem*>());
+    QTest::keyClick(window, Qt::Key_Tab);
+    QCOMPARE(window->activeFocusItem(), primary);
+    QCOMPARE(ringsShown(), QList<QQuickItem*>{primary});
+    QTest::keyClick(window, Qt::Key_Space);
+    QCOMPARE(pager.index(), 1);
+    QTest::keyClick(window, Qt::Key_Tab);
+    QCOMPARE(window->activeFocusItem(), back);
+    QCOMPARE(ringsShown(), QList<QQuickItem*>{back});
+    QTest::keyClick(window, Qt::Key_Tab);
+    QCOMPARE(window->activeFocusItem(), primary);
+    QTest::keyClick(window, Qt::Key_Backtab);
+    QCOMPARE(window->activeFocusItem(), back);
+    QTest::keyClick(window, Qt::Key_Space);
+    QCOMPARE(pager.index(), 0);
+    QCOMPARE(ringsShown(), QList<QQuickItem*>());
+    QVERIFY(root()->isAncestorOf(window->activeFocusItem()));
+    QTest::keyClick(window, Qt::Key_Return);
+    QCOMPARE(pager.index(), 1);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!window->isVisible());
+  }
+
+  // Each dot is a button a screen reader finds by its slide's title and
+  // presses to go to that slide.
+  void eachDotIsPressedByItsSlidesTitle() {
+    controller_->present(nullptr);
+    QVERIFY(WindowWait::exposed(controller_->window()));
+    KelvoWhatsNewPager& pager = controller_->pager();
+    for (int i = pager.count() - 1; i >= 0; --i) {
+      QQuickItem* dot = one(QStringLiteral("whatsNewDot") + QString::number(i));
+      QVERIFY(dot);
+      QVERIFY(!dot->activeFocusOnTab());
+      QAccessibleInterface* node = QAccessible::queryAccessibleInterface(dot);
+      QVERIFY(node);
+      QCOMPARE(node->role(), QAccessible::Button);
+      QCOMPARE(node->text(QAccessible::Name), pager.edition().items.at(i).title);
+      QVERIFY(node->actionInterface());
+      node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      QCOMPARE(pager.index(), i);
+    }
+  }
+
   // Whatever the pictures draw ends at the stage's rounded corners.
   void theStageIsClippedToItsRoundedShape() {
     controller_->present(nullptr);

@@ -2,17 +2,19 @@ import QtQuick
 import Kelvo.Kit
 
 // One dot per slide; the current one is a wide accent capsule. Clicking a dot
-// goes to its slide. Hidden from screen readers: the slides speak for the page.
+// goes to its slide. The dots never take the keyboard; a screen reader finds
+// each by its slide's title and presses it as a click would.
 Row {
     id: dots
 
     property int count: 0
     property int index: 0
     property bool reduceMotion: false
+    // The slides' titles, by index: each dot's name.
+    property var titles: []
     signal select(int target)
 
     spacing: 6
-    Accessible.ignored: true
 
     Repeater {
         model: dots.count
@@ -23,6 +25,11 @@ Row {
             objectName: "whatsNewDot" + index
             width: capsule.width
             height: 18
+
+            Accessible.role: Accessible.Button
+            Accessible.name: dots.titles[index] || ("Slide " + (index + 1))
+            Accessible.selected: current
+            Accessible.onPressAction: dots.select(dot.index)
 
             Rectangle {
                 id: capsule

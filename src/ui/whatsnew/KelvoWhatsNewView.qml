@@ -185,41 +185,55 @@ Rectangle {
                 count: view.pager.count
                 index: view.pager.index
                 reduceMotion: view.reduceMotion
+                titles: view.pager.slides.map((slide) => slide.title)
                 onSelect: (target) => view.pager.select(target)
             }
 
-            Row {
+            // Tab reaches Back and Next (a click leaves the keys where they
+            // were). The scope keeps the keys in the window's content when a
+            // focused Back turns off on the first slide, so Return and Escape
+            // still work.
+            FocusScope {
+                focus: true
                 anchors.right: parent.right
                 anchors.rightMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 10
+                width: buttons.width
+                height: buttons.height
 
-                // Keeps its place on the first slide, so nothing shifts.
-                KelvoSecondaryButton {
-                    id: back
-                    objectName: "whatsNewBack"
-                    text: "Back"
-                    font.pixelSize: 14
-                    font.weight: Font.Medium
-                    focusPolicy: Qt.NoFocus
-                    implicitWidth: Math.max(52, implicitContentWidth + leftPadding + rightPadding)
-                    enabled: !view.pager.isFirst
-                    opacity: view.pager.isFirst ? 0 : 1
-                    Accessible.name: text
-                    Accessible.ignored: view.pager.isFirst
-                    Behavior on opacity { enabled: !view.reduceMotion; NumberAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
-                    onClicked: view.pager.back()
-                }
-                KelvoPrimaryButton {
-                    id: primary
-                    objectName: "whatsNewPrimary"
-                    text: view.pager.primaryTitle
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
-                    focusPolicy: Qt.NoFocus
-                    looksInactive: false
-                    implicitWidth: Math.max(70, implicitContentWidth + leftPadding + rightPadding)
-                    onClicked: view.pager.primary()
+                Row {
+                    id: buttons
+                    spacing: 10
+
+                    // Keeps its place on the first slide, so nothing shifts.
+                    KelvoSecondaryButton {
+                        id: back
+                        objectName: "whatsNewBack"
+                        text: "Back"
+                        font.pixelSize: 14
+                        font.weight: Font.Medium
+                        focusPolicy: Qt.TabFocus
+                        implicitWidth: Math.max(52, implicitContentWidth + leftPadding + rightPadding)
+                        enabled: !view.pager.isFirst
+                        opacity: view.pager.isFirst ? 0 : 1
+                        Accessible.name: text
+                        Accessible.ignored: view.pager.isFirst
+                        Behavior on opacity { enabled: !view.reduceMotion; NumberAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
+                        onClicked: view.pager.back()
+                        KelvoFocusRing { shown: back.visualFocus; cornerRadius: 11 }
+                    }
+                    KelvoPrimaryButton {
+                        id: primary
+                        objectName: "whatsNewPrimary"
+                        text: view.pager.primaryTitle
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        focusPolicy: Qt.TabFocus
+                        looksInactive: false
+                        implicitWidth: Math.max(70, implicitContentWidth + leftPadding + rightPadding)
+                        onClicked: view.pager.primary()
+                        KelvoFocusRing { shown: primary.visualFocus; cornerRadius: 11 }
+                    }
                 }
             }
         }
