@@ -187,6 +187,8 @@ FocusScope {
             readonly property Item keyboardItem: Window.activeFocusItem
             onKeyboardItemChanged: reveal(keyboardItem)
             function reveal(item) {
+                // A click's control is where the pointer is; only the keys move the page.
+                if (!item || item.focusReason === Qt.MouseFocusReason) return
                 let up = item
                 while (up && up !== pageColumn) up = up.parent
                 if (!up) return
