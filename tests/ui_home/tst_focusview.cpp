@@ -308,6 +308,12 @@ class FocusViewTest : public QObject {
     QCOMPARE(model_->keyboardFocusKey(), key);
   }
   QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+  // A dialog's button draws its ring as a bordered rectangle over it while it has the keys.
+  static bool showsRing(QQuickItem* control) {
+    for (QQuickItem* child : control->childItems())
+      if (QByteArray(child->metaObject()->className()).startsWith("KelvoFocusRing") && child->isVisible()) return true;
+    return false;
+  }
 
  private slots:
   void initTestCase() {
@@ -933,6 +939,87 @@ class FocusViewTest : public QObject {
       QTRY_VERIFY(!alert());
     }
     expectRingOnFocus();
+  }
+
+  // Home's controls take the keys only from the screen's focus target: the
+  // keys coming back to one some other way (a popup handing them back) make it
+  // the target, with its ring, and the next Tab goes on from there.
+  void keysReachingAControlMakeItTheTarget() {
+    loadFresh();
+    activate();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    tabTo(QStringLiteral("editPreset"));
+    item("startFocus")->forceActiveFocus();
+    QTRY_COMPARE(model_->keyboardFocusKey(), QStringLiteral("startFocus"));
+    expectRingOnFocus();
+    press(Qt::Key_Tab);
+    QCOMPARE(model_->keyboardFocusKey(), QStringLiteral("savedPresetCreate"));
+    expectRingOnFocus();
+  }
+
+  // A chip removed by pointer leaves the keys where they were: on the name.
+  void removingAChipByPointerLeavesTheKeys() {
+    loadFresh();
+    activate();
+    model_->openPresetEditorForNew();
+    model_->applyAppPickerChanges({{QStringLiteral("org.gnome.Chess.desktop"), QStringLiteral("Chess")},
+                                   {QStringLiteral("org.example.Mail.desktop"), QStringLiteral("Mail")}},
+                                  {});
+    platform_.clock->runPending();
+    QTRY_VERIFY(settled());
+    tabTo(QStringLiteral("presetName"));
+    QCOMPARE(view_->activeFocusItem(), shownItem("presetNameField"));
+    click(shown("chipRemove").first());
+    QCOMPARE(model_->draftBlockedAppBundleIDs(), QStringList{QStringLiteral("org.example.Mail.desktop")});
+    platform_.clock->runPending();
+    QCOMPARE(model_->keyboardFocusKey(), QStringLiteral("presetName"));
+    QCOMPARE(view_->activeFocusItem(), shownItem("presetNameField"));
+  }
+
+  // With a dialog or an alert over Home, Qt's own Tab walks the dialog's
+  // buttons, each with its ring, and never a control of the screen behind.
+  void tabStaysInTheDialogWithItsRing_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::newRow("duration dialog") << "duration" << QStringList{"durationClose", "durationBegin"};
+    QTest::newRow("delete confirmation") << "delete" << QStringList{"deleteCancelButton", "deleteConfirmButton"};
+    QTest::newRow("reset confirmation") << "reset" << QStringList{"alertButton0", "alertButton1"};
+  }
+  void tabStaysInTheDialogWithItsRing() {
+    QFETCH(QString, dialog);
+    QFETCH(QStringList, buttons);
+    loadFresh(dialog == QLatin1String("reset"));
+    activate();
+    if (dialog != QLatin1String("reset")) {
+      QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+      QTRY_VERIFY(item("sessionPanel")->isVisible());
+      model_->beginEditingPreset();  // the editor's buttons behind, too
+      platform_.clock->runPending();
+      QTRY_VERIFY(settled());
+    }
+    if (dialog == QLatin1String("duration")) {
+      model_->presentExternalPresetStart(store_->sessions().first());
+      present("durationDialogCard");
+    } else if (dialog == QLatin1String("delete")) {
+      model_->presetList()->requestDelete(idText(store_->sessions().first().id));
+      QTRY_VERIFY(shownItem("deleteConfirmButton"));
+      AnimationClock::settle();
+    } else {
+      model_->requestStorageReset();
+      QTRY_VERIFY(view_->rootObject()->findChild<QObject*>("storageResetConfirmation")->property("opened").toBool());
+    }
+    QSet<QString> met;
+    for (int i = 0; i < 2 * buttons.size(); ++i) {
+      press(Qt::Key_Tab);
+      QQuickItem* focused = view_->activeFocusItem();
+      QVERIFY(focused);
+      QVERIFY2(buttons.contains(focused->objectName()),
+               qPrintable(QStringLiteral("Tab %1 went to %2").arg(i + 1).arg(focused->objectName().isEmpty() ? QString::fromLatin1(focused->metaObject()->className()) : focused->objectName())));
+      QVERIFY2(showsRing(focused), qPrintable(focused->objectName() + QStringLiteral(" has no ring")));
+      met.insert(focused->objectName());
+    }
+    QCOMPARE(met.size(), buttons.size());
   }
 
   // The running session: Pause has the keyboard as soon as the session starts

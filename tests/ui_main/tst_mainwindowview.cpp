@@ -42,6 +42,14 @@ class TestMainWindowView : public QObject {
     auto* content = alert ? qvariant_cast<QQuickItem*>(alert->property("contentItem")) : nullptr;
     return content ? content->findChild<QQuickItem*>(QLatin1String(name)) : nullptr;
   }
+  // A focus ring: a bordered rectangle over the control, shown.
+  static bool ringShownOn(QQuickItem* control) {
+    for (QQuickItem* child : control->childItems()) {
+      const QObject* border = child->inherits("QQuickRectangle") ? child->property("border").value<QObject*>() : nullptr;
+      if (border && child->isVisible() && border->property("width").toReal() >= 2) return true;
+    }
+    return false;
+  }
   KelvoRootViewModel* rules() {
     return qvariant_cast<KelvoRootViewModel*>(view_->rootObject()->property("viewModel"));
   }
@@ -265,6 +273,18 @@ class TestMainWindowView : public QObject {
     QVERIFY(!alertItem("startErrorButton1")->isVisible());
     QVERIFY(alertItem("startErrorMessage")->property("text").toString().contains(
         QStringLiteral("This window manager doesn't let Kelvo hide and switch apps")));
+    // Tab gives OK the keys, and its ring shows; Space answers it.
+    QQuickItem* ok = alertItem("startErrorButton0");
+    QVERIFY(!ringShownOn(ok));
+    QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QTRY_COMPARE(view_->activeFocusItem(), ok);
+    QVERIFY(ringShownOn(ok));
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QVERIFY(!rules()->hasStartError());
+    // Again, answered by a click.
+    SessionFeedbackRouter::shared().presentStartError(KelvoRootViewModel::kAccessibilitySentence);
+    settle();
+    QTRY_VERIFY(alertItem("startErrorButton0") && alertItem("startErrorButton0")->isVisible());
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(alertItem("startErrorButton0")));
     QVERIFY(!rules()->hasStartError());
     QVERIFY(rules()->keyboardNavigationIsActive());

@@ -488,6 +488,27 @@ class TestPresetFormView : public QObject {
     QCOMPARE(root()->property("chooseClicks").toInt(), 1);
   }
 
+  // The editor's buttons get the keys only from the owner's focus target: a
+  // click on one does its action and leaves the keys, and the target, on the
+  // name field that had them.
+  void clicksLeaveTheKeysWhereTheyAre_data() {
+    QTest::addColumn<QString>("control");
+    for (const char* control : {"chipRemove", "addAppButton", "addWebsiteButton", "cancelButton", "saveButton"})
+      QTest::newRow(control) << QString::fromLatin1(control);
+  }
+  void clicksLeaveTheKeysWhereTheyAre() {
+    QFETCH(QString, control);
+    QQuickItem* created = mode("newMode");
+    QQuickItem* field = item(created, "presetNameField");
+    root()->setProperty("focusKey", QStringLiteral("presetName"));
+    QTRY_VERIFY(field->hasActiveFocus());
+    const QList<QQuickItem*> targets = visibleNamed(created, qPrintable(control));
+    QVERIFY(!targets.isEmpty());
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(targets.first()));
+    QVERIFY(field->hasActiveFocus());
+    QCOMPARE(root()->property("focusKey").toString(), QStringLiteral("presetName"));
+  }
+
   void typingANameClearsTheHint() {
     QQuickItem* created = mode("newMode");
     QQuickItem* field = item(created, "presetNameField");

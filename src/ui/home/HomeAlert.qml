@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kelvo.Kit
+import Kelvo.Presets
 
 // An alert or confirmation of the home screen, over the window. `buttons`:
 // [{title, destructive, cancel}] in order, the first the default unless it is
@@ -88,14 +89,17 @@ Popup {
                     Component {
                         id: primary
                         KelvoPrimaryButton {
+                            id: primaryButton
                             objectName: "alertButton" + index
                             text: modelData.title
                             onClicked: alert.answered(index)
+                            KelvoFocusRing { shown: primaryButton.activeFocus }
                         }
                     }
                     Component {
                         id: secondary
                         KelvoSecondaryButton {
+                            id: secondaryButton
                             objectName: "alertButton" + index
                             text: modelData.title
                             contentItem: Text {
@@ -108,6 +112,7 @@ Popup {
                                 verticalAlignment: Text.AlignVCenter
                             }
                             onClicked: alert.answered(index)
+                            KelvoFocusRing { shown: secondaryButton.activeFocus }
                         }
                     }
                 }

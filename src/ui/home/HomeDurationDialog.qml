@@ -1,5 +1,6 @@
 import QtQuick
 import Kelvo.Kit
+import Kelvo.Presets
 
 // "How long?": the length of a session the status menu or a shortcut asked
 // for, over the kit's duration chooser. Begin hands over whole seconds.
@@ -54,9 +55,11 @@ Item {
         spacing: 0
 
         KelvoModalCloseControl {
+            id: close
             objectName: "durationClose"
             x: -16
             onClicked: dialog.cancel()
+            KelvoFocusRing { shown: close.activeFocus; cornerRadius: close.width / 2 + 3 }
         }
         Item { width: 1; height: 10 }
         Text {
@@ -112,6 +115,7 @@ Item {
                     }
                 }
             }
+            KelvoFocusRing { shown: start.activeFocus; cornerRadius: start.height / 2 + 3 }
             Shortcut {
                 sequences: ["Return", "Enter"]
                 // Not while the dialog fades out after a start.

@@ -9,6 +9,8 @@ Item {
 
     property string keyboardFocusKey
     signal createPreset()
+    // The keys reached the button while another target was named.
+    signal focusTargetRequested(string target)
 
     implicitWidth: 400
     implicitHeight: column.implicitHeight + 96
@@ -62,7 +64,8 @@ Item {
             text: "Create a preset"
             font.pixelSize: 16
             font.weight: Font.DemiBold
-            activeFocusOnTab: true
+            // Only the screen's focus target gives it the keys.
+            focusPolicy: Qt.NoFocus
             onClicked: empty.createPreset()
             contentItem: Item {
                 implicitWidth: Math.max(210, label.implicitWidth)
@@ -97,7 +100,9 @@ Item {
                 KelvoKeyboardFocus {
                     id: createFocus
                     control: create
+                    key: "createEmptyPreset"
                     isTarget: empty.keyboardFocusKey === "createEmptyPreset"
+                    onWanted: target => empty.focusTargetRequested(target)
                 }
             }
         }

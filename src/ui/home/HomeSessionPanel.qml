@@ -25,6 +25,10 @@ Rectangle {
 
     // The control named by the keyboard focus takes the keys, and the ring is
     // drawn only while it has them, so Space and Return press what is ringed.
+    // The keys reaching the control another way make it the focus. The
+    // controls take no focus of Qt's own (no Tab stop, no focus on a click):
+    // the screen's Tab walks them while it owns the keyboard, and while
+    // anything covers it they are not there to walk to.
     component FocusRing: Rectangle {
         id: ring
         property string key
@@ -32,7 +36,9 @@ Rectangle {
         KelvoKeyboardFocus {
             id: focusBinding
             control: ring.parent
+            key: ring.key
             isTarget: ring.key.length > 0 && ring.current === ring.key
+            onWanted: target => panel.model.focusByKey(target)
         }
         readonly property bool shown: focusBinding.ringShown
         anchors.fill: parent
@@ -136,6 +142,7 @@ Rectangle {
                 KelvoPrimaryButton {
                     id: createButton
                     objectName: "createPresetHeader"
+                    focusPolicy: Qt.NoFocus
                     anchors.verticalCenter: parent.verticalCenter
                     visible: panel.model.headerAction === "createPreset"
                     text: "Create preset"
@@ -157,6 +164,7 @@ Rectangle {
                 KelvoSecondaryButton {
                     id: editButton
                     objectName: "editPreset"
+                    focusPolicy: Qt.NoFocus
                     anchors.verticalCenter: parent.verticalCenter
                     // Comes and goes with a fade.
                     visible: editPresence.present
@@ -304,6 +312,7 @@ Rectangle {
                         KelvoSecondaryButton {
                             id: viewSchedule
                             objectName: "viewSchedule"
+                            focusPolicy: Qt.NoFocus
                             anchors.right: parent.right
                             text: "View Schedule"
                             onClicked: panel.model.viewSchedule()
@@ -338,6 +347,7 @@ Rectangle {
                             KelvoSecondaryButton {
                                 id: durationMenu
                                 objectName: "durationMenu"
+                                focusPolicy: Qt.NoFocus
                                 anchors.verticalCenter: parent.verticalCenter
                                 font.pixelSize: 15
                                 ToolTip.visible: hovered && !panel.model.showDurationPicker
@@ -428,6 +438,7 @@ Rectangle {
                         KelvoPrimaryButton {
                             id: start
                             objectName: "startFocus"
+                            focusPolicy: Qt.NoFocus
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             enabled: panel.model.commandCanStart

@@ -8,6 +8,8 @@ Rectangle {
 
     property string keyboardFocusKey
     signal resetSafely()
+    // The keys reached the button while another target was named.
+    signal focusTargetRequested(string target)
 
     implicitHeight: row.implicitHeight + 28
     radius: 14
@@ -52,7 +54,8 @@ Rectangle {
             id: reset
             objectName: "resetPresetStorage"
             text: "Reset safely"
-            activeFocusOnTab: true
+            // Only the screen's focus target gives it the keys.
+            focusPolicy: Qt.NoFocus
             onClicked: banner.resetSafely()
             Rectangle {
                 anchors.fill: parent
@@ -65,7 +68,9 @@ Rectangle {
                 KelvoKeyboardFocus {
                     id: resetFocus
                     control: reset
+                    key: "resetPresetStorage"
                     isTarget: banner.keyboardFocusKey === "resetPresetStorage"
+                    onWanted: target => banner.focusTargetRequested(target)
                 }
             }
         }

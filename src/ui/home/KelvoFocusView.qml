@@ -89,6 +89,7 @@ Item {
                 sourceComponent: HomeStorageRecoveryBanner {
                     keyboardFocusKey: home.model.keyboardFocusKey
                     onResetSafely: home.model.requestStorageReset()
+                    onFocusTargetRequested: key => home.model.focusByKey(key)
                 }
             }
 
@@ -144,6 +145,7 @@ Item {
                                 enabled: emptyPresence.shown
                                 keyboardFocusKey: home.model.keyboardFocusKey
                                 onCreatePreset: home.model.openPresetEditorForNew()
+                                onFocusTargetRequested: key => home.model.focusByKey(key)
                             }
                         }
                     }

@@ -20,6 +20,19 @@ Popup {
     onClosed: if (viewModel && viewModel.hasStartError) viewModel.answerStartError(-1)
     onOpened: buttons.forceActiveFocus()
 
+    // The keyboard's ring around the button that has the keys, as the
+    // screens' dialogs draw it.
+    component FocusRing: Rectangle {
+        property bool shown: false
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 10
+        color: "transparent"
+        visible: shown
+        border.width: 2
+        border.color: KelvoUI.logoBlue
+    }
+
     background: Rectangle {
         radius: 12
         color: "white"
@@ -57,16 +70,20 @@ Popup {
             Keys.onEnterPressed: alert.viewModel.answerStartError(0)
             readonly property var titles: alert.viewModel ? alert.viewModel.startErrorButtons : []
             KelvoPrimaryButton {
+                id: firstButton
                 objectName: "startErrorButton0"
                 visible: buttons.titles.length > 0
                 text: buttons.titles.length > 0 ? buttons.titles[0] : ""
                 onClicked: alert.viewModel.answerStartError(0)
+                FocusRing { shown: firstButton.activeFocus }
             }
             KelvoSecondaryButton {
+                id: secondButton
                 objectName: "startErrorButton1"
                 visible: buttons.titles.length > 1
                 text: buttons.titles.length > 1 ? buttons.titles[1] : ""
                 onClicked: alert.viewModel.answerStartError(1)
+                FocusRing { shown: secondButton.activeFocus }
             }
         }
     }

@@ -12,11 +12,15 @@ AbstractButton {
     property string focusKey
     property string keyboardFocusTarget
     readonly property bool isFocusTarget: focusBinding.ringShown
+    // The keys reached the button while another target was named.
+    signal focusTargetRequested(string target)
 
     implicitWidth: label.implicitWidth + 18
     implicitHeight: 28
     hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
+    // Only the window's focus target gives it the keys: no Tab stop of Qt's
+    // own, and a click leaves the keys where they are.
+    focusPolicy: Qt.NoFocus
     Accessible.name: text
     ToolTip.text: text
     ToolTip.visible: hovered
@@ -26,7 +30,9 @@ AbstractButton {
 
     KelvoKeyboardFocus {
         id: focusBinding
+        key: button.focusKey
         isTarget: button.shown && button.focusKey.length > 0 && button.keyboardFocusTarget === button.focusKey
+        onWanted: target => button.focusTargetRequested(target)
     }
 
     // Comes and goes with `shown`: scaled from and to 0.82 about its centre

@@ -121,7 +121,9 @@ Rectangle {
             height: 18
             anchors.verticalCenter: parent.verticalCenter
             hoverEnabled: true
-            focusPolicy: Qt.StrongFocus
+            // Only the window's focus target gives it the keys: a click
+            // removes the chip and leaves the keys where they were.
+            focusPolicy: Qt.NoFocus
             Accessible.name: "Remove " + chip.title
             ToolTip.text: "Remove " + chip.title
             ToolTip.visible: hovered
@@ -137,12 +139,13 @@ Rectangle {
                 border.color: KelvoUI.logoBlue
             }
             onClicked: chip.removeRequested()
-            onActiveFocusChanged: if (activeFocus) chip.focusTargetRequested(chip.removeTarget)
             Keys.onReturnPressed: chip.removeRequested()
             Keys.onEnterPressed: chip.removeRequested()
             KelvoKeyboardFocus {
                 id: removeFocus
+                key: chip.removeTarget
                 isTarget: chip.removable && chip.keyboardFocusTarget === chip.removeTarget
+                onWanted: target => chip.focusTargetRequested(target)
             }
         }
     }

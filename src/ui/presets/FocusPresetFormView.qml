@@ -98,8 +98,14 @@ Item {
                     height: 38
                     radius: FocusPresetFormStyle.wellRadius
                     color: FocusPresetFormStyle.wellFill
-                    border.width: nameFocus.ringShown ? 2 : 1
-                    border.color: nameFocus.ringShown ? KelvoUI.logoBlue : FocusPresetFormStyle.wellBorder
+                    border.width: 1
+                    border.color: FocusPresetFormStyle.wellBorder
+                    // The ring around the well while the field has the keys.
+                    KelvoFocusRing {
+                        objectName: "nameFocusRing"
+                        shown: nameFocus.ringShown
+                        cornerRadius: FocusPresetFormStyle.wellRadius + 3
+                    }
                     Text {
                         x: 12
                         anchors.verticalCenter: parent.verticalCenter
@@ -125,10 +131,11 @@ Item {
                         Accessible.name: "Preset name"
                         onTextEdited: view.nameEdited(text)
                         onAccepted: view.submitName()
-                        onActiveFocusChanged: if (activeFocus) view.focusTargetRequested("presetName")
                         KelvoKeyboardFocus {
                             id: nameFocus
+                            key: "presetName"
                             isTarget: view.hasName && view.keyboardFocusTarget === "presetName"
+                            onWanted: target => view.focusTargetRequested(target)
                         }
                     }
                 }
@@ -145,6 +152,7 @@ Item {
                 width: parent.width
                 FocusPresetAddButton {
                     objectName: "chooseAppsButton"
+                    onFocusTargetRequested: target => view.focusTargetRequested(target)
                     scalesWithPresence: false
                     shown: view.apps.length === 0 && view.isReadOnly && view.canChooseApps
                     text: "Choose apps to block"
@@ -184,6 +192,7 @@ Item {
                 }
                 FocusPresetAddButton {
                     objectName: "addAppButton"
+                    onFocusTargetRequested: target => view.focusTargetRequested(target)
                     shown: !view.isReadOnly
                     text: "Add app"
                     focusKey: "addBlockedApp"
@@ -237,6 +246,7 @@ Item {
                 }
                 FocusPresetAddButton {
                     objectName: "addWebsiteButton"
+                    onFocusTargetRequested: target => view.focusTargetRequested(target)
                     shown: !view.isReadOnly
                     text: "Add website"
                     focusKey: "addWebsite"
@@ -377,6 +387,8 @@ Item {
                 }
             }
 
+            // Cancel and Save, like every control here that carries a focus
+            // target, get the keys only from the window's focus target.
             Row {
                 id: actions
                 anchors.right: parent.right
@@ -387,6 +399,7 @@ Item {
                 KelvoSecondaryButton {
                     id: cancelButton
                     objectName: "cancelButton"
+                    focusPolicy: Qt.NoFocus
                     text: "Cancel"
                     font.pixelSize: 14
                     font.weight: Font.Medium
@@ -400,14 +413,17 @@ Item {
                         KelvoKeyboardFocus {
                             id: cancelFocus
                             control: cancelButton
+                            key: view.hasFooter && view.footer.cancelTarget ? view.footer.cancelTarget : ""
                             isTarget: view.hasFooter && !!view.footer.cancelTarget
                                       && view.keyboardFocusTarget === view.footer.cancelTarget
+                            onWanted: target => view.focusTargetRequested(target)
                         }
                     }
                 }
                 KelvoPrimaryButton {
                     id: saveButton
                     objectName: "saveButton"
+                    focusPolicy: Qt.NoFocus
                     readonly property bool canSave: view.hasShownFooter && !!view.shownFooter.canSave
                     text: view.hasShownFooter ? view.shownFooter.saveTitle : ""
                     looksInactive: !canSave
@@ -443,7 +459,9 @@ Item {
                         KelvoKeyboardFocus {
                             id: saveFocus
                             control: saveButton
+                            key: "savePreset"
                             isTarget: view.keyboardFocusTarget === "savePreset"
+                            onWanted: target => view.focusTargetRequested(target)
                         }
                     }
                 }

@@ -45,14 +45,18 @@ KelvoModalOverlay {
                 anchors.right: parent.right
                 spacing: 10
                 KelvoSecondaryButton {
+                    id: cancelButton
                     objectName: "deleteCancelButton"
                     text: "Cancel"
                     onClicked: confirmation.list.cancelDelete()
+                    KelvoFocusRing { shown: cancelButton.activeFocus }
                 }
                 KelvoPrimaryButton {
+                    id: deleteButton
                     objectName: "deleteConfirmButton"
                     text: "Delete"
                     onClicked: confirmation.list.confirmDeletePreset()
+                    KelvoFocusRing { shown: deleteButton.activeFocus }
                     // A destructive action: red, not the accent.
                     background: Rectangle {
                         radius: 8
