@@ -20,19 +20,6 @@ Popup {
     onClosed: if (viewModel && viewModel.hasStartError) viewModel.answerStartError(-1)
     onOpened: buttons.forceActiveFocus()
 
-    // The keyboard's ring around the button that has the keys, as the
-    // screens' dialogs draw it.
-    component FocusRing: Rectangle {
-        property bool shown: false
-        anchors.fill: parent
-        anchors.margins: -3
-        radius: 10
-        color: "transparent"
-        visible: shown
-        border.width: 2
-        border.color: KelvoUI.logoBlue
-    }
-
     background: Rectangle {
         radius: 12
         color: "white"
@@ -75,7 +62,7 @@ Popup {
                 visible: buttons.titles.length > 0
                 text: buttons.titles.length > 0 ? buttons.titles[0] : ""
                 onClicked: alert.viewModel.answerStartError(0)
-                FocusRing { shown: firstButton.activeFocus }
+                KelvoFocusRing { shown: firstButton.activeFocus }
             }
             KelvoSecondaryButton {
                 id: secondButton
@@ -83,7 +70,7 @@ Popup {
                 visible: buttons.titles.length > 1
                 text: buttons.titles.length > 1 ? buttons.titles[1] : ""
                 onClicked: alert.viewModel.answerStartError(1)
-                FocusRing { shown: secondButton.activeFocus }
+                KelvoFocusRing { shown: secondButton.activeFocus }
             }
         }
     }
