@@ -103,6 +103,39 @@ struct Screen {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
   }
+  // Rings shown, each on the control with the keyboard; -100 when one shows
+  // elsewhere.
+  int ringsOnFocus() const {
+    std::function<int(QQuickItem*)> rings = [&](QQuickItem* under) {
+      int n = 0;
+      for (QQuickItem* child : under->childItems()) {
+        if (child->objectName() == QLatin1String("keyboardFocusRing") && child->isVisible()) {
+          if (child->parentItem() != view.activeFocusItem()) return -100;
+          ++n;
+        }
+        n += rings(child);
+      }
+      return n;
+    };
+    return rings(view.rootObject());
+  }
+  // Tab, as a keyboard user does, until `control` has the keys; every control
+  // passed shows the ring (a text box shows its border instead).
+  bool tabTo(const QString& control) {
+    for (int i = 0; i < 30; ++i) {
+      QQuickItem* focused = view.activeFocusItem();
+      if (focused && focused->objectName() == control) return ringsOnFocus() == 1;
+      QTest::keyClick(&view, Qt::Key_Tab);
+      focused = view.activeFocusItem();
+      const bool textBox = focused && focused->inherits("QQuickTextInput");
+      if (ringsOnFocus() != (textBox ? 0 : 1)) {
+        qWarning("after Tab: %s has the keys, %d rings", focused ? qPrintable(focused->objectName()) : "nothing", ringsOnFocus());
+        return false;
+      }
+    }
+    qWarning("Tab never reached %s", qPrintable(control));
+    return false;
+  }
   void click(QQuickItem* target) {
     const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
     QTest::mouseClick(&view, Qt::LeftButton, {}, at);
@@ -745,20 +778,7 @@ class TestOnboardingScreens : public QObject {
       // Every ring shown, the window's own included, is on the control with
       // the keyboard, and every control Tab stops at (a text box aside, whose
       // border shows it) shows one.
-      const auto ringsOnFocus = [&] {
-        std::function<int(QQuickItem*)> rings = [&](QQuickItem* under) {
-          int n = 0;
-          for (QQuickItem* child : under->childItems()) {
-            if (child->objectName() == QLatin1String("keyboardFocusRing") && child->isVisible()) {
-              if (child->parentItem() != s.view.activeFocusItem()) return -100;
-              ++n;
-            }
-            n += rings(child);
-          }
-          return n;
-        };
-        return rings(s.view.rootObject());
-      };
+      const auto ringsOnFocus = [&] { return s.ringsOnFocus(); };
       for (int i = 0; i < 30; ++i) {
         QQuickItem* focused = s.view.activeFocusItem();
         if (focused && focused->objectName() == control) break;
@@ -818,6 +838,117 @@ class TestOnboardingScreens : public QObject {
       QCOMPARE(calls, QStringList{outcome});
     }
     if (outcome != QLatin1String("terms") && outcome != QLatin1String("privacy")) QVERIFY(opened.isEmpty());
+  }
+
+  // An account step with a valid e-mail entered, in the window or on the
+  // sign-in card; the code step's resend is open (its minute is over).
+  static std::unique_ptr<Screen> accountStep(bool card, const QString& state) {
+    const bool signUp = !card && state == QLatin1String("email");
+    auto s = std::make_unique<Screen>(card ? Mode::authOnly : Mode::fullOnboarding,
+                                      signUp ? KelvoOnboardingAccountSetup::emailSignUp : KelvoOnboardingAccountSetup::accountless,
+                                      card ? QSize(480, 600) : QSize(1176, 744));
+    if (!card) {
+      if (signUp) s->flow->letsGo();
+      else s->flow->signInFromWelcome();
+    }
+    s->flow->setEmail(QStringLiteral("ann@example.com"));
+    if (state == QLatin1String("loginPassword")) s->flow->goToLoginPasswordIfReady();
+    if (state == QLatin1String("signInCode")) {
+      s->flow->primaryAuthAction();
+      s->account.last().succeed();
+      s->clock.advance(60);
+    }
+    return s;
+  }
+
+  // The account steps' links, the sign-in card's links and footer buttons and
+  // its action button: Tab reaches each with its ring, and Space and Return
+  // press it as a click does, Return going to the focused control and not to
+  // the step's default button.
+  void accountControlsByKeyboard_data() {
+    QTest::addColumn<bool>("card");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("step");         // the step after the press
+    QTest::addColumn<QStringList>("calls");  // the account requests it sent
+    const int email = int(S::email), loginPassword = int(S::loginPassword), signInCode = int(S::signInCode),
+              welcome = int(S::welcome);
+    const QStringList none;
+    const QStringList codeRequest{"requestEmailOTP"}, resetRequest{"requestPasswordResetOTP"};
+    QTest::newRow("I already have an account: Return") << false << "email" << "haveAccountLink" << "Return" << loginPassword << none;
+    QTest::newRow("I already have an account: Space") << false << "email" << "haveAccountLink" << "Space" << loginPassword << none;
+    QTest::newRow("code route Use password instead: Return") << false << "codeEmail" << "usePasswordLink" << "Return" << loginPassword << none;
+    QTest::newRow("code route Back: Space") << false << "codeEmail" << "backLink" << "Space" << welcome << none;
+    QTest::newRow("code route Back: Return") << false << "codeEmail" << "backLink" << "Return" << welcome << none;
+    QTest::newRow("Forgot password: Space") << false << "loginPassword" << "forgotPasswordLink" << "Space" << loginPassword << resetRequest;
+    QTest::newRow("Forgot password: Return") << false << "loginPassword" << "forgotPasswordLink" << "Return" << loginPassword << resetRequest;
+    QTest::newRow("Use a different email: Return") << false << "loginPassword" << "differentEmailLink" << "Return" << email << none;
+    QTest::newRow("code Use password instead: Space") << false << "signInCode" << "usePasswordLink" << "Space" << loginPassword << none;
+    QTest::newRow("code Use a different email: Space") << false << "signInCode" << "differentEmailLink" << "Space" << email << none;
+    QTest::newRow("Resend code: Space") << false << "signInCode" << "resendLink" << "Space" << signInCode << codeRequest;
+    QTest::newRow("Resend code: Return") << false << "signInCode" << "resendLink" << "Return" << signInCode << codeRequest;
+    QTest::newRow("card Use password instead: Space") << true << "email" << "usePasswordLink" << "Space" << loginPassword << none;
+    QTest::newRow("card Use password instead: Return") << true << "email" << "usePasswordLink" << "Return" << loginPassword << none;
+    QTest::newRow("card Send code: Space") << true << "email" << "signInCardAction" << "Space" << email << codeRequest;
+    QTest::newRow("card Send code: Return") << true << "email" << "signInCardAction" << "Return" << email << codeRequest;
+    QTest::newRow("card Forgot password: Space") << true << "loginPassword" << "forgotPasswordButton" << "Space" << loginPassword << resetRequest;
+    QTest::newRow("card Forgot password: Return") << true << "loginPassword" << "forgotPasswordButton" << "Return" << loginPassword << resetRequest;
+    QTest::newRow("card Use a different email: Return") << true << "loginPassword" << "differentEmailButton" << "Return" << email << none;
+    QTest::newRow("card Resend code: Space") << true << "signInCode" << "resendButton" << "Space" << signInCode << codeRequest;
+    QTest::newRow("card Resend code: Return") << true << "signInCode" << "resendButton" << "Return" << signInCode << codeRequest;
+    QTest::newRow("card code Use a different email: Space") << true << "signInCode" << "differentEmailButton" << "Space" << email << none;
+  }
+  void accountControlsByKeyboard() {
+    QFETCH(bool, card);
+    QFETCH(QString, state);
+    QFETCH(QString, control);
+    QFETCH(QString, key);
+    QFETCH(int, step);
+    QFETCH(QStringList, calls);
+    auto s = accountStep(card, state);
+    QVERIFY(WindowWait::active(&s->view));
+    QTRY_VERIFY(s->item(control.toLatin1().constData()) && s->must(control.toLatin1().constData())->isVisible());
+    s->settleFocus();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    s->account.calls.clear();
+    QVERIFY(s->tabTo(control));
+    QTest::keyClick(&s->view, key == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
+    QCOMPARE(int(s->flow->step()), step);
+    QCOMPARE(s->account.names(), calls);
+    QVERIFY(opened.isEmpty());
+  }
+
+  // Tab goes through a step's controls in the order they stand on screen,
+  // and round again.
+  void accountTabOrder_data() {
+    QTest::addColumn<bool>("card");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("order");  // from the focused field on
+    QTest::newRow("card, e-mail") << true << "email"
+                                  << QStringList{"input", "usePasswordLink", "signInCardAction", "termsLink", "privacyLink", "input"};
+    QTest::newRow("card, password") << true << "loginPassword"
+                                    << QStringList{"input", "differentEmailButton", "forgotPasswordButton", "input"};
+    QTest::newRow("card, code") << true << "signInCode"
+                                << QStringList{"codeCapture", "resendButton", "differentEmailButton", "codeCapture"};
+    QTest::newRow("code") << false << "signInCode"
+                          << QStringList{"codeCapture", "usePasswordLink", "differentEmailLink", "resendLink", "onboardingCloseButton", "codeCapture"};
+  }
+  void accountTabOrder() {
+    QFETCH(bool, card);
+    QFETCH(QString, state);
+    QFETCH(QStringList, order);
+    auto s = accountStep(card, state);
+    QVERIFY(WindowWait::active(&s->view));
+    s->settleFocus();
+    QTRY_VERIFY(s->view.activeFocusItem() && s->view.activeFocusItem()->objectName() == order.first());
+    QStringList walked{order.first()};
+    while (walked.size() < order.size()) {
+      QTest::keyClick(&s->view, Qt::Key_Tab);
+      QQuickItem* focused = s->view.activeFocusItem();
+      walked << (focused ? focused->objectName() : QString());
+    }
+    QCOMPARE(walked, order);
   }
 
   // The permission card's button (pending: neither granted nor disabled) is

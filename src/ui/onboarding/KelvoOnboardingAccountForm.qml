@@ -141,11 +141,13 @@ Item {
                         onClicked: screen.flow.primaryAuthAction()
                     }
                     KelvoOnboardingTextLinkButton {
+                        objectName: "forgotPasswordLink"
                         visible: screen.step === KelvoOnboardingFlowView.LoginPassword
                         title: "Forgot password"
                         onClicked: screen.flow.startPasswordReset()
                     }
                     KelvoOnboardingTextLinkButton {
+                        objectName: "usePasswordLink"
                         visible: screen.step === KelvoOnboardingFlowView.SignInCode
                         title: "Use password instead"
                         onClicked: screen.flow.goToLoginPassword()
@@ -191,6 +193,7 @@ Item {
                     color: KelvoOnboardingPalette.mutedText
                 }
                 KelvoOnboardingTextLinkButton {
+                    objectName: "resendLink"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: screen.flow ? screen.flow.resendEnabled : false
                     title: screen.flow ? screen.flow.resendTitle : ""
@@ -334,6 +337,7 @@ Item {
             KelvoOnboardingPrivacyLine {}
             Item { width: 1; height: screen.pick(16, 18) }
             KelvoOnboardingTextLinkButton {
+                objectName: "haveAccountLink"
                 title: "I already have an account"
                 onClicked: screen.flow.goToLoginPasswordIfReady()
             }
@@ -356,6 +360,7 @@ Item {
             KelvoOnboardingPrivacyLine {}
             Item { width: 1; height: screen.pick(16, 18) }
             KelvoOnboardingTextLinkButton {
+                objectName: "usePasswordLink"
                 title: "Use password instead"
                 onClicked: screen.flow.goToLoginPasswordIfReady()
             }

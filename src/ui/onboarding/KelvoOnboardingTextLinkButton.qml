@@ -12,7 +12,12 @@ AbstractButton {
     property string systemImage
     property bool isDisabled: false
     enabled: !isDisabled
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it; a click leaves the keys in the field.
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: link.clicked()
+    Keys.onEnterPressed: link.clicked()
+    // Return is this link's, not the screen's default button's.
+    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
     Accessible.role: Accessible.Button
     Accessible.name: title
     opacity: isDisabled ? 0.48 : 1
@@ -39,6 +44,17 @@ AbstractButton {
             font.underline: !link.isDisabled
             color: KelvoOnboardingPalette.secondaryText
         }
+    }
+    Rectangle {
+        objectName: "keyboardFocusRing"
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 4
+        color: "transparent"
+        border.width: 2
+        border.color: Qt.rgba(KelvoOnboardingPalette.secondaryText.r, KelvoOnboardingPalette.secondaryText.g,
+                              KelvoOnboardingPalette.secondaryText.b, 0.7)
+        visible: link.visualFocus
     }
     KelvoHover { cursorShape: link.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
 }

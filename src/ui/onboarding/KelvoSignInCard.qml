@@ -89,7 +89,9 @@ Item {
                 width: parent.width
                 height: 44
                 enabled: card.canSubmit
-                focusPolicy: Qt.NoFocus
+                // Tab reaches it; a click leaves the keys in the field. Return
+                // is the default-action shortcut below, focused or not.
+                focusPolicy: Qt.TabFocus
                 Accessible.role: Accessible.Button
                 Accessible.name: card.actionTitle
                 background: Rectangle {
@@ -117,6 +119,11 @@ Item {
                             height: 16
                         }
                     }
+                }
+                KelvoFocusRing {
+                    objectName: "keyboardFocusRing"
+                    cornerRadius: action.height / 2 + 3
+                    shown: action.visualFocus
                 }
                 onClicked: card.submit()
                 Shortcut {

@@ -9,7 +9,12 @@ AbstractButton {
     id: button
     Accessible.onPressAction: KelvoAccessibility.press(button)
     property string title
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it; a click leaves the keys in the field.
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+    // Return is this button's, not the card's default button's.
+    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
     Accessible.role: Accessible.Button
     Accessible.name: title
     implicitWidth: label.implicitWidth
@@ -22,6 +27,16 @@ AbstractButton {
         font.pointSize: fonts.pointSize(12.5)
         color: button.enabled ? KelvoUI.productDefault : KelvoUI.productSubtle
         opacity: button.pressed ? 0.7 : 1
+    }
+    Rectangle {
+        objectName: "keyboardFocusRing"
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 4
+        color: "transparent"
+        border.width: 2
+        border.color: Qt.rgba(label.color.r, label.color.g, label.color.b, 0.7)
+        visible: button.visualFocus
     }
     KelvoHover { cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
 }

@@ -12,8 +12,13 @@ AbstractButton {
     property bool isEnabled: true
     property string disabledHelp
     enabled: isEnabled
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it; a click leaves the keys in the field.
+    focusPolicy: Qt.TabFocus
     hoverEnabled: true
+    Keys.onReturnPressed: link.clicked()
+    Keys.onEnterPressed: link.clicked()
+    // Return is this link's, not the card's default button's.
+    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
     Accessible.role: Accessible.Button
     Accessible.name: title
     implicitWidth: label.implicitWidth
@@ -28,6 +33,17 @@ AbstractButton {
         font.underline: link.isEnabled
         color: link.isEnabled ? KelvoUI.productDefault : KelvoUI.productSubtle
         opacity: link.pressed ? 0.7 : 1
+    }
+    // In the link's own colour, as the card's other links draw theirs.
+    Rectangle {
+        objectName: "keyboardFocusRing"
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 4
+        color: "transparent"
+        border.width: 2
+        border.color: Qt.rgba(label.color.r, label.color.g, label.color.b, 0.7)
+        visible: link.visualFocus
     }
     // A disabled button gets no hover: the help is watched for here.
     KelvoHover { id: hover }
