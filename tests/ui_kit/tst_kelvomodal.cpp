@@ -83,6 +83,7 @@ class TestKelvoModal : public QObject {
           Control { objectName: "behindSecond"; text: "Behind second"; Accessible.onPressAction: presses++ }
           Control { objectName: "apply"; text: "Apply"; enabled: applyEnabled
                   Accessible.description: "Applies the choice"; Accessible.onPressAction: presses++ }
+          CheckBox { objectName: "muted"; text: "Muted"; Accessible.name: text; checked: true; enabled: false }
         }
         Rectangle {
           objectName: "card"; anchors.fill: parent; color: "#80000000"
@@ -218,6 +219,13 @@ class TestKelvoModal : public QObject {
     });
     QVERIFY(listedApply != nodes.cend());
     QVERIFY((*listedApply)->state().disabled);
+
+    // It still says what else it is.
+    QAccessibleInterface* muted = QAccessible::queryAccessibleInterface(item("muted"));
+    QVERIFY(muted);
+    QCOMPARE(muted->role(), QAccessible::CheckBox);
+    QVERIFY(muted->state().disabled);
+    QVERIFY(muted->state().checked);
 
     // Enabled again: Qt Quick's own element answers, and is pressed.
     root_->setProperty("applyEnabled", true);

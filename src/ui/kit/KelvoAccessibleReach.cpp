@@ -128,8 +128,17 @@ class DisabledElement : public ItemElement {
     state.disabled = true;
     QQuickItem* const item = this->item();
     if (!item || !item->isVisible()) state.invisible = true;
-    if (item && item->property("checkable").toBool()) state.checkable = true;
-    if (item && item->property("checked").toBool()) state.checked = true;
+    if (!item) return state;
+    // What else it says of itself (checked, selected...) it still says.
+    QObject* const attached = accessibleAttached(item);
+    const auto says = [&](const char* name) {
+      return (attached && attached->property(name).toBool()) || item->property(name).toBool();
+    };
+    state.checkable = says("checkable");
+    state.checked = says("checked");
+    state.selected = says("selected");
+    state.selectable = attached && attached->property("selectable").toBool();
+    state.checkStateMixed = attached && attached->property("checkStateMixed").toBool();
     return state;
   }
 
