@@ -600,7 +600,8 @@ class Walker {
   void checkSpace(const Stop& stop) {
     if (tried().contains(QStringLiteral("space ") + stop.key)) return;
     tried().insert(QStringLiteral("space ") + stop.key);
-    QQuickItem* focused = tabTo(stop);
+    // Guarded: a Space can take its own control away (a page made anew) and leave the tree as it was.
+    QPointer<QQuickItem> focused = tabTo(stop);
     if (!focused || isTextEntry(focused)) return;
     if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(focused);
         node && (node->role() == QAccessible::Slider || node->role() == QAccessible::EditableText))
