@@ -22,6 +22,7 @@
 #include <functional>
 
 #include "support/UrlLog.h"
+#include "ui/kit/KelvoModal.h"
 
 namespace KeyboardWalk {
 
@@ -186,7 +187,19 @@ inline void dumpTree(QAccessibleInterface* node, QStringList& out, int depth = 0
 
 // ---- hit testing: what a click at a point reaches
 
+// Qt's overlay layer, where every pop-up opens, takes a press only while a modal
+// pop-up is open: a press beside a non-modal one (closed on a press outside its
+// parent) goes on to what lies under it.
+inline bool hasModalPopupOpen(QQuickItem* overlay) {
+  for (QQuickItem* child : overlay->childItems()) {
+    const QObject* popup = child->inherits("QQuickPopupItem") ? child->parent() : nullptr;
+    if (popup && popup->property("visible").toBool() && popup->property("modal").toBool()) return true;
+  }
+  return false;
+}
+
 inline bool takesMouse(QQuickItem* item) {
+  if (item->inherits("QQuickOverlay")) return hasModalPopupOpen(item);
   if (item->acceptedMouseButtons() & Qt::LeftButton) return true;
   for (QObject* child : item->children())
     if (child->inherits("QQuickPointerHandler") && child->property("enabled").toBool() &&
@@ -393,7 +406,8 @@ class Walker {
       if (takesClicks(item)) takers << item;
       for (QObject* child : item->children())
         if (child->inherits("QQuickPointerHandler") && takesClicks(child)) takers << child;
-      if (takers.isEmpty()) continue;
+      // Under the card on top (KelvoModal) the card's backdrop takes the click, not the area.
+      if (takers.isEmpty() || isModalBackdrop(item) || KelvoModal::covers(item)) continue;
       if (!hasWorkableNear(item))
         fault(QStringLiteral("%1 takes clicks but no accessible control with a name and an action holds it")
                   .arg(pathOf(takers.first())));
@@ -409,6 +423,17 @@ class Walker {
       else if (workingAction(node).isEmpty() && node->role() != QAccessible::HotkeyField)
         fault(QStringLiteral("%1 (role %2) has no press, toggle or increase action").arg(describe(item)).arg(int(node->role())));
     }
+  }
+
+  // The backdrop of the card on top (KelvoModal) closes the card on a click; the
+  // keyboard and a screen reader close it with Escape or the card's own Cancel
+  // or Close control, so it needs no element of its own. It fills the card's
+  // root, which holds a control a screen reader can work.
+  static bool isModalBackdrop(QQuickItem* area) {
+    QQuickItem* root = area->window() ? KelvoModal::topRoot(area->window()) : nullptr;
+    if (!root || !isAncestorOf(root, area)) return false;
+    const QRectF card = sceneRect(root).adjusted(1, 1, -1, -1);
+    return sceneRect(area).contains(card) && hasWorkableInside(root, 12);
   }
 
   // The area's own item, what holds it (a few levels up), or what lies beside it in the same holder.
@@ -575,7 +600,8 @@ class Walker {
   void checkSpace(const Stop& stop) {
     if (tried().contains(QStringLiteral("space ") + stop.key)) return;
     tried().insert(QStringLiteral("space ") + stop.key);
-    QQuickItem* focused = tabTo(stop);
+    // Guarded: a Space can take its own control away (a page made anew) and leave the tree as it was.
+    QPointer<QQuickItem> focused = tabTo(stop);
     if (!focused || isTextEntry(focused)) return;
     if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(focused);
         node && (node->role() == QAccessible::Slider || node->role() == QAccessible::EditableText))

@@ -508,6 +508,12 @@ class TestAccessibleNames : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return (item = control(key)) != nullptr; }));
     QCOMPARE(item->isEnabled(), acts);
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+    if (!acts) {
+      // A disabled control says so, and offers a screen reader nothing to press.
+      QVERIFY(node && node->state().disabled);
+      QVERIFY(!node->actionInterface() || node->actionInterface()->actionNames().isEmpty());
+      return;
+    }
     QVERIFY(node && node->actionInterface());
     QVERIFY2(node->actionInterface()->actionNames().contains(action), qPrintable(node->actionInterface()->actionNames().join(", ")));
     // The signal a click sends, on the control or the item above it that owns it.

@@ -147,9 +147,10 @@ class TestSignInCardCover : public QObject {
     QQuickItem* cardLayer = item(QStringLiteral("signInLayer"));
     QVERIFY(shell && cardLayer);
     // The rows are there before the card, with elements a screen reader may keep.
+    // (The settings card itself keeps the sidebar behind it out of reach.)
     const QStringList before = namesInTree();
     for (const QString& name : {QStringLiteral("Home"), QStringLiteral("Schedule"), QStringLiteral("Settings")})
-      QVERIFY2(before.contains(name), qPrintable(name));
+      QVERIFY2(before.contains(name) == (tab != KelvoAppNavigationModel::settings), qPrintable(name));
     for (const QString& row : kSidebarRows) QVERIFY(QAccessible::queryAccessibleInterface(item(row)));
 
     OnboardingFlowScreen signIn({KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
@@ -218,9 +219,15 @@ class TestSignInCardCover : public QObject {
     }
     QCOMPARE(navigation().tab(), shownTab);
 
-    // Once the card goes, the shell is back: listed, and pressed.
+    // Once the card goes, the shell is back: listed, and pressed. (The settings
+    // card, back on top, keeps the shell behind it out of reach until it closes.)
     navigation().dismissAuthentication();
     settle();
+    if (tab == KelvoAppNavigationModel::settings) {
+      QVERIFY(!namesInTree().contains(QStringLiteral("Schedule")));
+      navigation().showFocus();
+      settle();
+    }
     QVERIFY(namesInTree().contains(QStringLiteral("Schedule")));
     press(QStringLiteral("sidebarAnalytics"));
     QCOMPARE(navigation().tab(), KelvoAppNavigationModel::analytics);

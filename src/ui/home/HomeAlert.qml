@@ -31,6 +31,8 @@ Popup {
 
     modal: true
     dim: true
+    // The window behind is out of assistive technologies' reach too.
+    KelvoModal.active: visible
     anchors.centerIn: Overlay.overlay
     width: 380
     padding: 20

@@ -9,10 +9,10 @@
 // itself and lists its children in its place, and a press action reaches a
 // disabled item's handler all the same. So, while inert, the layer is an
 // element of its own (its `Accessible.ignored` is false then, true otherwise
-// so that it adds no level), and an accessibility factory answers for it and
-// for every item inside it with such an empty element. Elements made for them
-// before are dropped when the layer turns inert, the empty ones when it turns
-// back.
+// so that it adds no level), and the kit's accessibility factory
+// (KelvoAccessibleReach) answers for it and for every item inside it with such
+// an empty element. Elements made for them before are dropped when the layer
+// turns inert, the empty ones when it turns back.
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -28,7 +28,7 @@ class KelvoInertLayer : public QQuickItem {
   void setInert(bool inert);
 
   // Whether `item` is an inert layer or lies inside one.
-  static bool isOutOfReach(const QQuickItem* item);
+  static bool isInert(const QQuickItem* item);
 
  signals:
   void inertChanged();
@@ -38,7 +38,6 @@ class KelvoInertLayer : public QQuickItem {
 
  private:
   void applyAccessibleIgnored();
-  void dropElementsInside();
 
   bool inert_ = false;
 };

@@ -3,6 +3,7 @@
 class QQmlEngine;
 
 namespace KelvoQml {
-// Qt 6.4 does not yet look under qrc:/qt/qml, where the modules live.
+// Qt 6.4 does not yet look under qrc:/qt/qml, where the modules live. Also
+// installs the kit's accessibility factory (KelvoAccessibleReach).
 void prepareEngine(QQmlEngine& engine);
 }

@@ -206,6 +206,8 @@ Item {
             z: 8
             opacity: rules.isSettingsShown ? 1 : 0
             visible: opacity > 0
+            // The shell behind the card is out of the Tab chain and of assistive technologies' reach.
+            KelvoModal.active: rules.isSettingsShown
             Behavior on opacity { NumberAnimation { duration: root.settingsMs; easing.type: Easing.OutCubic } }
 
             Rectangle {

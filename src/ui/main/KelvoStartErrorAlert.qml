@@ -12,6 +12,8 @@ Popup {
 
     modal: true
     dim: true
+    // The window behind is out of assistive technologies' reach too.
+    KelvoModal.active: visible
     anchors.centerIn: Overlay.overlay
     width: 360
     padding: 20

@@ -344,6 +344,8 @@ KelvoModalOverlay {
         parent: modal
         anchors.centerIn: parent
         active: modal.connectionSheet !== null
+        // A card over the dialog: the dialog behind is out of the Tab chain and of assistive technologies' reach.
+        KelvoModal.active: active
         // The sheet takes the keyboard while it is shown, and gives it back to the dialog.
         onLoaded: item.forceActiveFocus()
         onActiveChanged: if (!active) card.forceActiveFocus()

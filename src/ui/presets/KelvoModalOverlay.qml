@@ -20,6 +20,8 @@ FocusScope {
     anchors.fill: parent
     focus: true
     Accessible.role: Accessible.Dialog
+    // What lies behind is out of the Tab chain and of assistive technologies' reach.
+    KelvoModal.active: true
 
     KelvoModalOverlayModel {
         id: model

@@ -559,6 +559,8 @@ Popup {
         objectName: "connectionSheetPopup"
         parent: Overlay.overlay
         modal: true
+        // The pop-over and the window behind are out of assistive technologies' reach too.
+        KelvoModal.active: visible
         closePolicy: Popup.NoAutoClose
         anchors.centerIn: parent
         padding: 0
