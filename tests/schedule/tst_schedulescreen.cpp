@@ -101,6 +101,36 @@ class TstScheduleScreen : public QObject {
     QVERIFY(!item("missingPresetsState")->isVisible());
   }
 
+  // Tab walks the day chips with a ring on the one that has the keys, and
+  // Space presses it as a click would.
+  void dayChipsFromTheKeyboard() {
+    f_->presets.presets = {deepWork_};
+    f_->seed(rule(deepWork_));
+    load();
+    view_->requestActivate();
+    QVERIFY(WindowWait::active(view_.get()));
+    const auto nameOf = [](QQuickItem* at) {
+      QAccessibleInterface* node = at ? QAccessible::queryAccessibleInterface(at) : nullptr;
+      return node ? node->text(QAccessible::Name) : QString();
+    };
+    for (int i = 0; i < 20 && nameOf(view_->activeFocusItem()) != QLatin1String("Saturday"); ++i) {
+      QTest::keyClick(view_.get(), Qt::Key_Tab);
+      // Wherever the keys are on a day chip, its ring shows, and only its.
+      QQuickItem* focused = view_->activeFocusItem();
+      for (QQuickItem* ring : itemsNamed(view_->rootObject(), QStringLiteral("dayFocusRing"))) {
+        const bool onFocused = focused && (ring->parentItem() == focused || focused->isAncestorOf(ring));
+        QCOMPARE(ring->isVisible(), onFocused);
+      }
+    }
+    QCOMPARE(nameOf(view_->activeFocusItem()), QStringLiteral("Saturday"));
+    int shown = 0;
+    for (QQuickItem* ring : itemsNamed(view_->activeFocusItem(), QStringLiteral("dayFocusRing"))) shown += ring->isVisible();
+    QCOMPARE(shown, 1);
+    QVERIFY(!f_->store->rule(deepWork_.id)->weekdays.contains(7));
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QVERIFY(f_->store->rule(deepWork_.id)->weekdays.contains(7));
+  }
+
   void refusedSwitchFlipsBackWithTheReason() {
     f_->presets.presets = {deepWork_, evening_, reading_};
     f_->seed(rule(deepWork_));

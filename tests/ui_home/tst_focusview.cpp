@@ -1282,8 +1282,8 @@ class FocusViewTest : public QObject {
     QCOMPARE(ringed(), QList<QQuickItem*>{item("editPreset")});
   }
 
-  // The app chooser: the tabs and buttons have the keyboard while ringed, a row
-  // is served by the card, and Space or Return acts on what is ringed.
+  // The app chooser: the tabs, rows and buttons have the keyboard while
+  // ringed, and Space or Return acts on what is ringed.
   void appChooserKeyboard_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<int>("key");
@@ -1326,8 +1326,8 @@ class FocusViewTest : public QObject {
       if (at == QLatin1String("search")) {
         QCOMPARE(focused, shownItem("appSearchField"));
       } else if (at.startsWith(QLatin1String("row:"))) {
-        QVERIFY(ringed().isEmpty());
-        QCOMPARE(focused, shownItem("appsDialogCard"));
+        QCOMPARE(ringed(), QList<QQuickItem*>{focused});
+        QCOMPARE(focused->objectName(), QStringLiteral("appRow"));
       } else {
         QCOMPARE(ringed(), QList<QQuickItem*>{focused});
       }

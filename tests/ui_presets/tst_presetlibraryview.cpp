@@ -155,6 +155,39 @@ class PresetLibraryViewTest : public QObject {
     clock.advance(600);
   }
 
+  // The controls a keyboard user sees marked: a shown focus ring's control, a
+  // chooser row with its focused border, a suggestion row with its ring, a
+  // collected domain's remove button with its border.
+  QList<QQuickItem*> markedControls() {
+    QList<QQuickItem*> marked;
+    QList<QQuickItem*> pending{view_->contentItem()};
+    while (!pending.isEmpty()) {
+      QQuickItem* at = pending.takeFirst();
+      pending += at->childItems();
+      if (!at->isVisible()) continue;
+      const QString name = at->objectName();
+      const bool ring = QLatin1String(at->metaObject()->className()).startsWith(QLatin1String("KelvoFocusRing")) &&
+                        at->property("shown").toBool();
+      if (ring) marked << at->parentItem();
+      else if ((name == QLatin1String("appRow") || name == QLatin1String("systemAppRow")) &&
+               at->property("isKeyboardFocused").toBool())
+        marked << at;
+      else if (name == QLatin1String("suggestionRow") && at->property("ringShown").toBool()) marked << at;
+      else if (name == QLatin1String("removeCollectedDomain") &&
+               at->property("border").value<QObject*>()->property("width").toReal() > 0)
+        marked << at;
+    }
+    return marked;
+  }
+  // Exactly one control is marked, and Qt's keyboard focus is in it (a text
+  // field, which shows its caret, may go without one).
+  bool focusIsOnTheMark() {
+    const QList<QQuickItem*> marked = markedControls();
+    QQuickItem* focused = view_->activeFocusItem();
+    if (focused && focused->inherits("QQuickTextInput") && marked.isEmpty()) return true;
+    return marked.size() == 1 && focused && (marked.first() == focused || marked.first()->isAncestorOf(focused));
+  }
+
  private slots:
   void init() {
     platformOwner_ = std::make_unique<TestSupport::FakePlatform>();
@@ -306,6 +339,45 @@ class PresetLibraryViewTest : public QObject {
     QTest::keyClick(view_.get(), Qt::Key_Return);
     QTRY_VERIFY(!item("appsDialogCard"));
     QCOMPARE(root()->property("dialog").toString(), QString());
+  }
+
+  // Tab round each dialog: at every stop the control its focus names has
+  // Qt's keyboard focus and the only ring; Space then presses that control.
+  void dialogFocusIsWhereTheRingIs_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("app chooser") << QStringLiteral("apps");
+    QTest::newRow("website dialog") << QStringLiteral("website");
+  }
+  void dialogFocusIsWhereTheRingIs() {
+    QFETCH(QString, dialog);
+    const bool apps = dialog == QLatin1String("apps");
+    load();
+    clickNamed(apps ? "addAppButton" : "addWebsiteButton");
+    presentDialog(apps ? "appsDialogCard" : "websiteDialogCard");
+    const auto target = [&] { return apps ? picker_->focusedTarget() : website_->focusedTarget(); };
+    QTRY_COMPARE(target(), apps ? QStringLiteral("search") : QStringLiteral("input"));
+    QTRY_VERIFY2(focusIsOnTheMark(), qPrintable(target()));
+    QStringList seen;
+    for (int i = 0; i < 14; ++i) {
+      QTest::keyClick(view_.get(), Qt::Key_Tab);
+      QTRY_VERIFY2(focusIsOnTheMark(), qPrintable(target()));
+      seen << target();
+    }
+    QVERIFY2(seen.filter(QStringLiteral("row:")).size() >= 2 || seen.filter(QStringLiteral("suggestion:")).size() >= 2,
+             qPrintable(seen.join(' ')));
+
+    // Space on a row (or a suggestion) that has the keys picks it.
+    while (!target().startsWith(apps ? QLatin1String("row:") : QLatin1String("suggestion:")))
+      QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    if (apps) QCOMPARE(picker_->selectedBundleIDs().size(), 1);
+    else QCOMPARE(website_->selectedDomains().size(), 1);
+    // ...and on Cancel closes the dialog, as a click does.
+    for (int i = 0; i < 20 && target() != QLatin1String("cancel"); ++i) QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QCOMPARE(target(), QStringLiteral("cancel"));
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    platform().clock->advance(1);
+    QTRY_VERIFY(!item(apps ? "appsDialogCard" : "websiteDialogCard"));
   }
 
   void appChooserKeepsItsPlaceWhenARowIsClicked() {

@@ -568,6 +568,68 @@ class TestBlockedWebsitesPopoverView : public QObject {
     QVERIFY(visited >= 6);
   }
 
+  // Tab onto a suggestion: that row has the keys, shows the ring (and no
+  // other row does, also once the keys move on), and is in the list's view,
+  // so a click at its middle picks it as Space does.
+  void aSuggestionTakesTheKeysInView_data() {
+    QTest::addColumn<bool>("last");
+    QTest::addColumn<bool>("bySpace");
+    QTest::newRow("the first, Space") << false << true;
+    QTest::newRow("the last, a click") << true << false;
+  }
+  void aSuggestionTakesTheKeysInView() {
+    QFETCH(bool, last);
+    QFETCH(bool, bySpace);
+    QString picked;
+    auto restore = qScopeGuard([this, &picked] {
+      if (!picked.isEmpty()) f_.manager->removeBlockedWebsiteDuringSession(picked);
+      putBack();
+    });
+    openWithTyped(QString());
+    if (QTest::currentTestFailed()) return;
+    // An edit shows the list again, should an earlier case have hidden it.
+    QTest::keyClick(view_.get(), Qt::Key_X);
+    QTest::keyClick(view_.get(), Qt::Key_Backspace);
+    QTRY_VERIFY(!visibleItems("suggestionRow").isEmpty());
+    QStringList suggestions;
+    for (const QString& stop : websites().focusStops())
+      if (stop.startsWith(QLatin1String("suggestion:"))) suggestions << stop;
+    QVERIFY2(suggestions.size() >= 2, qPrintable(websites().focusStops().join(" ")));
+    const QString stop = last ? suggestions.last() : suggestions.first();
+    tabTo(stop);
+    if (QTest::currentTestFailed()) return;
+    const auto ringedRows = [this] {
+      QList<QQuickItem*> out;
+      for (QQuickItem* row : visibleItems("suggestionRow"))
+        if (row->property("ringShown").toBool()) out << row;
+      return out;
+    };
+    QQuickItem* row = view_->activeFocusItem();
+    QVERIFY(row);
+    QCOMPARE(row->objectName(), QStringLiteral("suggestionRow"));
+    picked = row->property("site").toMap().value("domain").toString();
+    QCOMPARE(QStringLiteral("suggestion:") + picked, stop);
+    QCOMPARE(ringedRows(), QList<QQuickItem*>{row});
+    QQuickItem* list = item("websiteSuggestions");
+    QVERIFY(list);
+    QVERIFY(list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))
+                .contains(row->mapToScene(QPointF(row->width() / 2, row->height() / 2))));
+
+    // On to the next stop and back: the ring goes with the keys.
+    QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QVERIFY(view_->activeFocusItem() != row);
+    const QList<QQuickItem*> after = ringedRows();
+    QVERIFY(after.isEmpty() || after == QList<QQuickItem*>{view_->activeFocusItem()});
+    QTest::keyClick(view_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(view_->activeFocusItem(), row);
+    QCOMPARE(ringedRows(), QList<QQuickItem*>{row});
+
+    QVERIFY(!f_.manager->getBlockedDomains().contains(picked));
+    if (bySpace) QTest::keyClick(view_.get(), Qt::Key_Space);
+    else QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(row));
+    QVERIFY(f_.manager->getBlockedDomains().contains(picked));
+  }
+
   // Space and Return press the control with the ring as a click would; none of
   // them types into the field.
   void spaceAndReturnPressTheControlWithTheRing_data() {

@@ -535,6 +535,41 @@ class TestSessionAppsPopoverView : public QObject {
     if (popover().isPicking()) popover().stopPicking();
     QVERIFY(clock.finish());
   }
+
+  // The row that has the keys shows the ring, and only it: "Add app…" in the
+  // list, a candidate in the picker.
+  void theRowWithTheKeysShowsTheRing() {
+    openOnTheList();
+    if (QTest::currentTestFailed()) return;
+    const auto ringed = [this] {
+      QList<QQuickItem*> out;
+      QList<QQuickItem*> pending{view_->contentItem()};
+      while (!pending.isEmpty()) {
+        QQuickItem* at = pending.takeFirst();
+        pending += at->childItems();
+        if (QLatin1String(at->metaObject()->className()).startsWith(QLatin1String("KelvoFocusRing")) &&
+            at->isVisible() && at->property("shown").toBool())
+          out << at;
+      }
+      return out;
+    };
+    const auto holds = [](QQuickItem* row, const QList<QQuickItem*>& rings) {
+      return rings.size() == 1 && row && row->isAncestorOf(rings.first());
+    };
+    QTRY_VERIFY(holds(view_->activeFocusItem(), ringed()));
+    QCOMPARE(focusedName(), QStringLiteral("addApp"));
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    turn();
+    QTRY_COMPARE(focusedName(), QStringLiteral("search"));
+    QVERIFY(AnimationClock::settle());
+    QVERIFY(ringed().isEmpty());  // a field shows its own caret
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    QTRY_VERIFY(view_->activeFocusItem() && !view_->activeFocusItem()->property("bundleID").toString().isEmpty());
+    QTRY_VERIFY(holds(view_->activeFocusItem(), ringed()));
+    popover().stopPicking();
+    turn();
+    QVERIFY(AnimationClock::settle());
+  }
 };
 
 QTEST_MAIN(TestSessionAppsPopoverView)

@@ -34,6 +34,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
+#include <QAccessible>
 #include <QtTest>
 
 using ScreenGrabs::centreOf;
@@ -241,6 +242,43 @@ class TestAnalyticsScreen : public QObject {
     QQuickItem* goals = s.item("goalsCard");
     QQuickItem* chart = s.item("chartCard");
     QVERIFY(chart->mapToScene(QPointF(0, 0)).y() >= goals->mapToScene(QPointF(0, goals->height())).y() + 16);
+  }
+
+  // The range picker from the keyboard: Tab reaches the chosen segment and
+  // rings it, the arrows move the choice with the keys and the ring, and
+  // Space presses the segment that has the keys, as a click on it does.
+  void rangePickerFromTheKeyboard() {
+    Screen s(true);
+    QVERIFY(s.load(QSize(1280, 1560)));
+    s.view->requestActivate();
+    QVERIFY(WindowWait::active(s.view.get()));
+    const auto segment = [&](int index) { return s.item(qPrintable(QStringLiteral("rangeSegment%1").arg(index))); };
+    const auto ringed = [&](QQuickItem* at) {
+      QQuickItem* ring = s.item("rangeSegmentRing", at);
+      return ring && ring->isVisible();
+    };
+    QCOMPARE(s.model->range(), 0);
+    for (int i = 0; i < 12 && s.view->activeFocusItem() != segment(0); ++i) QTest::keyClick(s.view.get(), Qt::Key_Tab);
+    QCOMPARE(s.view->activeFocusItem(), segment(0));
+    QVERIFY(ringed(segment(0)));
+    QVERIFY(!ringed(segment(1)));
+
+    QTest::keyClick(s.view.get(), Qt::Key_Space);  // the chosen segment: as a click on it, nothing changes
+    QCOMPARE(s.model->range(), 0);
+    QTest::keyClick(s.view.get(), Qt::Key_Right);
+    QCOMPARE(s.model->range(), 1);
+    QTRY_COMPARE(s.view->activeFocusItem(), segment(1));
+    QVERIFY(ringed(segment(1)));
+    QVERIFY(!ringed(segment(0)));
+    QTest::keyClick(s.view.get(), Qt::Key_Return);
+    QCOMPARE(s.model->range(), 1);
+
+    // A screen reader presses another segment as a click would.
+    QAccessibleInterface* month = QAccessible::queryAccessibleInterface(segment(2));
+    QVERIFY(month && month->actionInterface());
+    month->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(s.model->range(), 2);
+    QTRY_COMPARE(s.view->activeFocusItem(), segment(2));  // the keys went with the choice
   }
 
   void goalStepperWritesTheGoal() {

@@ -29,6 +29,7 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QAccessible>
 #include <QtTest>
 
 using B = BrowserHistoryBrowser;
@@ -245,6 +246,19 @@ class TestConnectionSheetView : public QObject {
     QTRY_VERIFY((shown = TextSizes::textItem(view_->rootObject(), text)) ||
                 (shown = QuickClicks::findItem(view_->rootObject(), text)));
     QCOMPARE(TextSizes::pixels(shown), pixels);
+  }
+
+  // A screen reader presses the pickers as a click would: the list opens.
+  void aScreenReaderOpensThePickers() {
+    QQuickItem* picker = item("browserPicker");
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(picker);
+    QVERIFY(node && node->actionInterface());
+    QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Browser"));
+    QVERIFY(node->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    QObject* list = picker->property("popup").value<QObject*>();
+    QVERIFY(list && !list->property("visible").toBool());
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(list->property("visible").toBool());
   }
 
   void tabAndEscape() {

@@ -139,6 +139,17 @@ Item {
                             color: chip.selected ? row.accent : KelvoUI.productShell
                             border.width: 1
                             border.color: chip.selected ? "transparent" : KelvoUI.productLightBorder
+                            // The keyboard's ring, on the chip that has the keys.
+                            Rectangle {
+                                objectName: "dayFocusRing"
+                                anchors.fill: parent
+                                anchors.margins: -3
+                                radius: 8
+                                color: "transparent"
+                                border.width: 2
+                                border.color: row.accent
+                                visible: chip.visualFocus
+                            }
                         }
                     }
                 }

@@ -144,8 +144,9 @@ KelvoModalOverlay {
                 height: searchField.implicitHeight + 24
                 radius: 13
                 color: KelvoUI.productPanel
-                border.width: modal.picker.focusedTarget === "search" ? 2 : 1.25
-                border.color: modal.picker.focusedTarget === "search" ? KelvoUI.logoBlue : KelvoUI.productLightBorder
+                border.width: 1.25
+                border.color: KelvoUI.productLightBorder
+                KelvoFocusRing { objectName: "appSearchRing"; shown: searchField.activeFocus; cornerRadius: 15 }
                 KelvoLineIcon {
                     id: magnifier
                     x: 14

@@ -30,10 +30,6 @@ KelvoModalOverlay {
         function onCancelled() { modal.cancelled() }
         function onDismissRequested() { modal.dismiss() }
         function onStateChanged() {
-            // The buttons take the keyboard themselves when they are the target;
-            // the rest is served by the card, so typing leaves the field.
-            if (modal.website.focusedTarget === "input") entry.forceActiveFocus()
-            else if (modal.website.focusedTarget.length > 0 && entry.activeFocus) card.forceActiveFocus()
             if (modal.website.showsBrowserHistorySheet && !modal.connectionSheet)
                 modal.connectionSheet = modal.website.makeConnectionSheet(modal)
             else if (!modal.website.showsBrowserHistorySheet && modal.connectionSheet) {
@@ -41,7 +37,30 @@ KelvoModalOverlay {
                 modal.connectionSheet = null
                 modal.website.releaseConnectionSheet(closed)
             }
+            if (modal.connectionSheet) return
+            // The control the target names takes the keyboard (see FocusStop);
+            // with no target the card keeps it, so typing leaves the field.
+            if (modal.website.focusedTarget.length === 0 && entry.activeFocus) card.forceActiveFocus()
+            modal.focusWanted()
         }
+    }
+
+    // Puts the keyboard on `stop` while the dialog's focus names it: when the
+    // dialog asks, and when the stop is made after it asked (the suggestion
+    // rows and the collected domains come and go). Space and Return then
+    // reach the card, which presses the focused control; Qt's focus and the
+    // dialog's target are one, so the ring is where the keys go.
+    signal focusWanted()
+    component FocusStop: Connections {
+        required property Item stop
+        required property string name
+        target: modal
+        function take() {
+            if (modal.website.focusedTarget === name && !modal.connectionSheet && stop.visible && !stop.activeFocus)
+                stop.forceActiveFocus(Qt.TabFocusReason)
+        }
+        function onFocusWanted() { take() }
+        Component.onCompleted: take()
     }
 
     Item {
@@ -119,12 +138,10 @@ KelvoModalOverlay {
                 height: entry.implicitHeight + 26
                 radius: 13
                 color: Qt.rgba(1, 1, 1, 0.96)
-                border.width: modal.website.focusedTarget === "input" ? 2 : 1.25
-                border.color: modal.website.focusedTarget === "input"
-                              ? KelvoUI.logoBlue
-                              : Qt.rgba(KelvoUI.productLightBorder.r, KelvoUI.productLightBorder.g,
-                                        KelvoUI.productLightBorder.b, 0.72)
-                clip: true
+                border.width: 1.25
+                border.color: Qt.rgba(KelvoUI.productLightBorder.r, KelvoUI.productLightBorder.g,
+                                      KelvoUI.productLightBorder.b, 0.72)
+                KelvoFocusRing { objectName: "websiteEntryRing"; shown: entry.activeFocus; cornerRadius: 15 }
                 Text {
                     objectName: "websitePlaceholder"
                     x: 15
@@ -152,11 +169,13 @@ KelvoModalOverlay {
                     onTextEdited: modal.website.draft = text
                     onAccepted: modal.website.submitField()
                     onActiveFocusChanged: if (activeFocus) modal.website.focusedTarget = "input"
+                    FocusStop { stop: entry; name: "input" }
                 }
             }
             Item { width: 1; height: 16 }
 
             Item {
+                id: historySource
                 objectName: "historySourceButton"
                 width: historyRow.implicitWidth
                 height: historyRow.implicitHeight + 4
@@ -164,6 +183,13 @@ KelvoModalOverlay {
                 Accessible.name: modal.website.historySourceTitle
                 Accessible.description: "Choose a browser and profile whose visited domains can appear as suggestions"
                 Accessible.onPressAction: modal.website.showsBrowserHistorySheet = true
+                Accessible.focusable: true
+                FocusStop { stop: historySource; name: "historySource" }
+                KelvoFocusRing {
+                    shown: historySource.activeFocus && modal.website.focusedTarget === "historySource"
+                    cornerRadius: 8
+                    anchors.margins: -4
+                }
                 Row {
                     id: historyRow
                     anchors.verticalCenter: parent.verticalCenter
@@ -233,17 +259,25 @@ KelvoModalOverlay {
                             y: 8
                             width: suggestionList.width - 16
                             spacing: 8
+                            // Rows by place: while the list keeps its length they stay, with
+                            // the keys on the focused one and its ring; only what they show changes.
                             Repeater {
-                                model: modal.website.visibleSuggestions
+                                model: modal.website.visibleSuggestions.length
                                 KelvoWebsiteSuggestionRow {
-                                    required property var modelData
+                                    id: suggestionRow
+                                    required property int index
                                     objectName: "suggestionRow"
                                     width: suggestionRows.width
-                                    site: modelData
-                                    onToggle: modal.website.toggleSelection(modelData.domain)
-                                    onIsHighlightedChanged: if (isHighlighted) suggestionList.contentY =
-                                        Math.max(0, Math.min(y + height / 2 - suggestionList.height / 2,
-                                                             suggestionList.contentHeight - suggestionList.height))
+                                    site: modal.website.visibleSuggestions[index] || ({})
+                                    onToggle: modal.website.toggleSelection(site.domain)
+                                    FocusStop { stop: suggestionRow; name: "suggestion:" + suggestionRow.site.domain }
+                                    // The row with the keys is brought into the list's view.
+                                    function reveal() {
+                                        suggestionList.contentY = Math.max(0, Math.min(y + height / 2 - suggestionList.height / 2,
+                                                                           suggestionList.contentHeight - suggestionList.height))
+                                    }
+                                    onActiveFocusChanged: if (activeFocus) reveal()
+                                    onIsHighlightedChanged: if (isHighlighted) reveal()
                                 }
                             }
                         }
@@ -292,14 +326,18 @@ KelvoModalOverlay {
                                 color: KelvoUI.productStrong
                             }
                             Rectangle {
+                                id: removeButton
+                                objectName: "removeCollectedDomain"
                                 width: 24; height: 24
                                 radius: 6
                                 color: "transparent"
-                                border.width: chip.removeFocused ? 1.5 : 0
+                                border.width: chip.removeFocused && activeFocus ? 1.5 : 0
                                 border.color: KelvoUI.logoBlue
                                 Accessible.role: Accessible.Button
                                 Accessible.name: "Remove " + chip.modelData
                                 Accessible.onPressAction: modal.website.removeSelection(chip.modelData)
+                                Accessible.focusable: true
+                                FocusStop { stop: removeButton; name: "removeSelection:" + chip.modelData }
                                 KelvoLineIcon { anchors.centerIn: parent; symbolName: "xmark"; size: 10 }
                                 MouseArea { anchors.fill: parent; onClicked: modal.website.removeSelection(chip.modelData) }
                             }
@@ -348,7 +386,8 @@ KelvoModalOverlay {
         KelvoModal.active: active
         // The sheet takes the keyboard while it is shown, and gives it back to the dialog.
         onLoaded: item.forceActiveFocus()
-        onActiveChanged: if (!active) card.forceActiveFocus()
+        // Back from the sheet, the keys return to the control the dialog's focus names.
+        onActiveChanged: if (!active) { card.forceActiveFocus(); modal.focusWanted() }
         sourceComponent: Suggestions.BrowserHistoryConnectionSheet {
             sheet: modal.connectionSheet
             Connections {

@@ -11,7 +11,10 @@ Rectangle {
     required property KelvoAddAppsModel picker
     required property var app   // {bundleID, name, isOn}
     readonly property bool isAllowed: app.isOn
-    readonly property bool isKeyboardFocused: picker.focusedTarget === "row:" + app.bundleID
+    // The row takes the keys itself when the chooser's focus names it; its
+    // focused border is the ring, drawn while it has them. Space and Return
+    // go on to the card, which presses the focused row.
+    readonly property bool isKeyboardFocused: rowFocus.ringShown
     readonly property color accent: KelvoUI.logoBlue
 
     signal setAllowed(bool allowed)
@@ -24,6 +27,8 @@ Rectangle {
     border.width: isKeyboardFocused ? 1.5 : 1
     border.color: isKeyboardFocused ? Qt.rgba(accent.r, accent.g, accent.b, 0.48)
                 : isAllowed ? Qt.rgba(accent.r, accent.g, accent.b, 0.24) : KelvoUI.productLightBorder
+
+    KelvoKeyboardFocus { id: rowFocus; control: row; isTarget: row.picker.focusedTarget === "row:" + row.app.bundleID }
 
     Accessible.role: Accessible.CheckBox
     Accessible.name: app.name + ", " + (isAllowed ? "allowed" : "refocus only")

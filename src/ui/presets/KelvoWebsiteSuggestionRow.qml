@@ -15,6 +15,9 @@ Rectangle {
     readonly property bool isSelected: site.isSelected
     readonly property bool isAlreadyAdded: site.isAlreadyAdded
     readonly property bool isHighlighted: site.isHighlighted
+    // The keyboard's mark shows on the row that has the keys: a highlight
+    // left behind by a Tab to another control keeps only its fill.
+    readonly property bool ringShown: isHighlighted && activeFocus
     readonly property bool hasSource: site.sourceLabel !== undefined && site.sourceLabel !== null
     readonly property color accent: KelvoUI.logoBlue
 
@@ -27,7 +30,7 @@ Rectangle {
          : isSelected ? Qt.rgba(accent.r, accent.g, accent.b, 0.105)
          : hover.containsMouse ? KelvoUI.productPanel : Qt.rgba(1, 1, 1, 0.72)
     border.width: isSelected ? 1.5 : 1
-    border.color: isHighlighted ? Qt.rgba(accent.r, accent.g, accent.b, 0.48)
+    border.color: ringShown ? Qt.rgba(accent.r, accent.g, accent.b, 0.48)
                 : isSelected ? Qt.rgba(accent.r, accent.g, accent.b, 0.38) : KelvoUI.productLightBorder
     enabled: !isAlreadyAdded
 

@@ -489,19 +489,25 @@ Popup {
                     x: 4; y: 4
                     width: suggestionList.width - 8
                     spacing: 6
+                    // Rows by place: while the list keeps its length they stay, with
+                    // the keys on the focused one and its ring; only what they show changes.
                     Repeater {
-                        model: popover.model.visibleSuggestions
+                        model: popover.model.visibleSuggestions.length
                         KelvoWebsiteSuggestionRow {
                             id: suggestionRow
-                            required property var modelData
+                            required property int index
                             objectName: "suggestionRow"
                             width: suggestionRows.width
-                            site: modelData
-                            onToggle: popover.model.commitSuggestion(modelData.domain)
-                            FocusStop { stop: suggestionRow; name: "suggestion:" + suggestionRow.modelData.domain }
-                            onIsHighlightedChanged: if (isHighlighted) suggestionList.contentY =
-                                Math.max(0, Math.min(y + height / 2 - suggestionList.height / 2,
-                                                     suggestionList.contentHeight - suggestionList.height))
+                            site: popover.model.visibleSuggestions[index] || ({})
+                            onToggle: popover.model.commitSuggestion(site.domain)
+                            FocusStop { stop: suggestionRow; name: "suggestion:" + suggestionRow.site.domain }
+                            // The row with the keys is brought into the list's view.
+                            function reveal() {
+                                suggestionList.contentY = Math.max(0, Math.min(y + height / 2 - suggestionList.height / 2,
+                                                                   suggestionList.contentHeight - suggestionList.height))
+                            }
+                            onActiveFocusChanged: if (activeFocus) reveal()
+                            onIsHighlightedChanged: if (isHighlighted) reveal()
                         }
                     }
                 }

@@ -446,6 +446,8 @@ Popup {
                 color: KelvoUI.productShell
                 visible: rowButton.isFocused
             }
+            // The ring, on the row that has the keys.
+            KelvoFocusRing { shown: rowButton.isFocused && rowButton.activeFocus; anchors.margins: -1 }
         }
         contentItem: Row {
             spacing: 10

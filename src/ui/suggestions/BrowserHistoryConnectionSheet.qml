@@ -206,9 +206,14 @@ Rectangle {
                     objectName: "browserPicker"
                     Layout.preferredWidth: 200
                     model: sheet.browserNames
-                        onActivated: index => { sheet.selectedBrowserIndex = index }
+                    onActivated: index => { sheet.selectedBrowserIndex = index }
                     onActiveFocusChanged: root.noteFocus(this, "browser")
                     Accessible.name: "Browser"
+                    // This Qt offers no action on a combo box: as a pop-up button
+                    // a screen reader presses it, and the list opens as for a click.
+                    Accessible.role: Accessible.PushButton
+                    Accessible.description: displayText
+                    Accessible.onPressAction: if (enabled) popup.open()
                 }
             }
 
@@ -270,6 +275,9 @@ Rectangle {
                         }
                         onActiveFocusChanged: root.noteFocus(this, "profile")
                         Accessible.name: "Profile"
+                        Accessible.role: Accessible.PushButton
+                        Accessible.description: displayText
+                        Accessible.onPressAction: if (enabled) popup.open()
                     }
                 }
                 RowLayout {
