@@ -235,6 +235,12 @@ inline Border borderOf(QQuickItem* rect) {
   return b;
 }
 
+// How strongly a look draws: its width, then its colour's alpha (none when hidden).
+inline std::pair<qreal, int> strengthOf(const QString& look) {
+  if (look.isEmpty()) return {0, 0};
+  return {look.section(QLatin1Char(' '), 0, 0).toDouble(), QColor(look.section(QLatin1Char(' '), 1, 1)).alpha()};
+}
+
 // Hidden ones too: a ring is often a rectangle that shows with the focus.
 inline void collectRects(QQuickItem* item, QHash<QQuickItem*, QString>& out) {
   if (item->inherits("QQuickRectangle")) {
@@ -244,40 +250,51 @@ inline void collectRects(QQuickItem* item, QHash<QQuickItem*, QString>& out) {
   for (QQuickItem* child : item->childItems()) collectRects(child, out);
 }
 
-// Follows rectangles whose border changes with Tab: one that changes lights up
-// (a ring), and is out again once its border is back to how it was.
-class RingTracker {
- public:
-  explicit RingTracker(QQuickWindow* window) : window_(window) { collectRects(window->contentItem(), last_); }
-  void step() {
-    QHash<QQuickItem*, QString> now;
-    collectRects(window_->contentItem(), now);
-    for (auto it = lit_.begin(); it != lit_.end();) {
-      if (!now.contains(it.key()) || now.value(it.key()) == it.value() || now.value(it.key()).isEmpty())
-        it = lit_.erase(it);
-      else
-        ++it;
-    }
-    for (auto it = now.cbegin(); it != now.cend(); ++it) {
-      if (it.value().isEmpty() || lit_.contains(it.key())) continue;
-      if (last_.contains(it.key()) && last_.value(it.key()) != it.value()) lit_.insert(it.key(), last_.value(it.key()));
-    }
-    last_ = now;
-  }
-  QList<QQuickItem*> rings() const { return lit_.keys(); }
-
- private:
-  QQuickWindow* window_;
-  QHash<QQuickItem*, QString> last_;
-  QHash<QQuickItem*, QString> lit_;  // ring -> its look before it lit
-};
-
 // The ring marks the focused item when one holds the other's middle.
 inline bool marks(QQuickItem* ring, QQuickItem* focused) {
   const QRectF r = sceneRect(ring).adjusted(-6, -6, 6, 6);
   const QRectF f = sceneRect(focused);
   return r.contains(f.center()) || f.adjusted(-6, -6, 6, 6).contains(sceneRect(ring).center());
 }
+
+// Follows rectangles whose border changes with Tab. A rectangle's first change
+// tells its look at rest: the look it left, unless it left a stronger one (a
+// wider or more opaque border) or the ring of the item that had the keys
+// before the first Tab, which was lit then and goes out now. It is lit (a
+// ring) while its look is not its rest look.
+class RingTracker {
+ public:
+  explicit RingTracker(QQuickWindow* window) : window_(window), startFocus_(window->activeFocusItem()) {
+    collectRects(window->contentItem(), last_);
+  }
+  void step() {
+    QHash<QQuickItem*, QString> now;
+    collectRects(window_->contentItem(), now);
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+      QQuickItem* rect = it.key();
+      if (rest_.contains(rect) || !last_.contains(rect) || last_.value(rect) == it.value()) continue;
+      const QString& before = last_.value(rect);
+      const bool wasLitAtStart =
+          !before.isEmpty() && startFocus_ && startFocus_ != window_->contentItem() && marks(rect, startFocus_);
+      const bool weaker = strengthOf(it.value()) < strengthOf(before);
+      const bool stronger = strengthOf(before) < strengthOf(it.value());
+      rest_.insert(rect, weaker || (wasLitAtStart && !stronger) ? it.value() : before);
+    }
+    lit_.clear();
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+      if (!it.value().isEmpty() && rest_.contains(it.key()) && rest_.value(it.key()) != it.value())
+        lit_ << it.key();
+    last_ = now;
+  }
+  QList<QQuickItem*> rings() const { return lit_; }
+
+ private:
+  QQuickWindow* window_;
+  QPointer<QQuickItem> startFocus_;
+  QHash<QQuickItem*, QString> last_;
+  QHash<QQuickItem*, QString> rest_;  // rectangle -> its look without the focus
+  QList<QQuickItem*> lit_;
+};
 
 // The control a ring belongs to, for the report: the first item up that takes focus or has a control's role.
 inline QQuickItem* ownerOf(QQuickItem* ring) {

@@ -162,6 +162,24 @@ class TestKeyboardWalk : public QObject {
     clock.advance(1200);
     QCoreApplication::processEvents();
     clock_->runPending();
+    // A window lays out what changed only when it draws a frame, and the
+    // animation clock draws none: without one, hit tests and clicks would meet
+    // the places items had before the change. A layout may start animations
+    // of its own, so time runs on after each frame.
+    for (int round = 0; round < 2; ++round) {
+      drawFrames();
+      clock.advance(320);
+      QCoreApplication::processEvents();
+      clock_->runPending();
+    }
+    drawFrames();
+  }
+  static void drawFrames() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+      if (!window->isExposed() || !window->inherits("QQuickWindow")) continue;
+      QEvent frame(QEvent::UpdateRequest);
+      QCoreApplication::sendEvent(window, &frame);
+    }
   }
 
   void walk(const QString& screen, const Show& show) {
