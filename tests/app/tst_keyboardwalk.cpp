@@ -28,6 +28,7 @@
 #include "ui/tour/FirstRunTourController.h"
 #include "ui/tour/TourMenuBarPanel.h"
 #include "ui/whatsnew/KelvoWhatsNewWindowController.h"
+#include "web/PermissionsManager.h"
 #include "KeyboardWalk.h"
 #include "ShellFixture.h"
 
@@ -182,6 +183,11 @@ class TestKeyboardWalk : public QObject {
 
   void settle() {
     // Queued work first (a press's effect may be posted), then timers and animations.
+    QCoreApplication::processEvents();
+    clock_->runPending();
+    // The browsers' permissions are probed on a thread of their own: the screen
+    // that shows them (the permissions step, Settings › Access) waits for the answer.
+    (void)QTest::qWaitFor([] { return !PermissionsManager::shared().isBrowserPermissionSnapshotRefreshing(); }, 20000);
     QCoreApplication::processEvents();
     clock_->runPending();
     AnimationClock clock;
