@@ -259,9 +259,9 @@ inline bool marks(QQuickItem* ring, QQuickItem* focused) {
 
 // Follows rectangles whose border changes with Tab. A rectangle's first change
 // tells its look at rest: the look it left, unless it left a stronger one (a
-// wider or more opaque border) or the ring of the item that had the keys
-// before the first Tab, which was lit then and goes out now. It is lit (a
-// ring) while its look is not its rest look.
+// wider or more opaque border), or it marks the item that had the keys before
+// the first Tab (its ring was lit then and goes out now, whatever its colours).
+// It is lit (a ring) while its look is not its rest look.
 class RingTracker {
  public:
   explicit RingTracker(QQuickWindow* window) : window_(window), startFocus_(window->activeFocusItem()) {
@@ -277,8 +277,7 @@ class RingTracker {
       const bool wasLitAtStart =
           !before.isEmpty() && startFocus_ && startFocus_ != window_->contentItem() && marks(rect, startFocus_);
       const bool weaker = strengthOf(it.value()) < strengthOf(before);
-      const bool stronger = strengthOf(before) < strengthOf(it.value());
-      rest_.insert(rect, weaker || (wasLitAtStart && !stronger) ? it.value() : before);
+      rest_.insert(rect, weaker || wasLitAtStart ? it.value() : before);
     }
     lit_.clear();
     for (auto it = now.cbegin(); it != now.cend(); ++it)

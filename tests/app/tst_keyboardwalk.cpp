@@ -119,6 +119,12 @@ class TestKeyboardWalk : public QObject {
     if (engine_->manager->currentState() != FocusSessionManager::State::idle) engine_->manager->stopSession();
     clock_->runPending();
     SessionStore& store = SessionStore::shared();
+    // Home keeps its drafts and the chosen length in the store: a screen starts without the last one's.
+    static const qint64 firstDuration = store.selectedLaunchDurationSeconds();
+    store.setNewHomePresetDraftActive(false);
+    store.setNewHomePresetDraft(std::nullopt);
+    store.clearHomePresetDraft();
+    store.setSelectedLaunchDurationSeconds(firstDuration);
     ScheduleStore::shared().deleteRules(kPresetID);
     for (const FocusSessionPreset& p : store.sessions())
       if (p.id != kPresetID || !withPreset) store.deleteSession(p.id);
@@ -470,9 +476,11 @@ class TestKeyboardWalk : public QObject {
         }
         if (!t.tour_->phase().isShowing() || t.tour_->phase().stepIndex > step) return false;
         if (t.tour_->phase().stepIndex == step) return true;
-        // The rules step shows the editor of a new preset: the user has pressed "New preset".
+        // The rules step shows in the editor of a new preset: the user has pressed "New preset"
+        // (Next passes it by otherwise).
         // The tour goes on to it by itself once the editor shows.
-        if (TourStep::firstRun().at(t.tour_->phase().stepIndex + 1).id == TourStep::ID::presetRules &&
+        if (TourStep::firstRun().at(step).id == TourStep::ID::presetRules &&
+            TourStep::firstRun().at(t.tour_->phase().stepIndex + 1).id == TourStep::ID::presetRules &&
             !t.homeModel()->isCreatingPreset()) {
           t.homeModel()->openPresetEditorForNew();
           continue;
