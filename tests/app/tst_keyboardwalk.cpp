@@ -141,9 +141,14 @@ class TestKeyboardWalk : public QObject {
     }
   }
 
+  // The settings as the last screen opened: a press's reset puts them back.
+  QHash<QString, QVariant> openedDefaults_;
+
   QQuickWindow* openMain(bool withPreset = true) {
     closeAll();
     resetWorld(withPreset);
+    openedDefaults_.clear();
+    for (const QString& key : UserDefaults::standard().keys()) openedDefaults_.insert(key, UserDefaults::standard().object(key));
     shell_ = std::make_unique<ShellFixture>();
     main_ = std::make_unique<MainWindowController>(MainWindowController::Dependencies{
         engine_->manager.get(), nullptr, shell_->defaults, shell_->center, shell_->tour,
@@ -221,13 +226,19 @@ class TestKeyboardWalk : public QObject {
   }
 
   void walk(const QString& screen, const Show& show) {
-    // What a press stored that the next opening keeps: the session and the
-    // presets (the next opening starts with the one preset again).
+    // What a press stored that the next opening keeps: the session, the
+    // presets (the next opening starts with the one preset again) and the
+    // settings (back to how they were when the screen opened).
     const auto reset = [this] {
       closeAll();
       if (engine_->manager->currentState() != FocusSessionManager::State::idle) engine_->manager->stopSession();
       clock_->runPending();
       for (const FocusSessionPreset& p : SessionStore::shared().sessions()) SessionStore::shared().deleteSession(p.id);
+      UserDefaults& defaults = UserDefaults::standard();
+      for (const QString& key : defaults.keys())
+        if (!openedDefaults_.contains(key)) defaults.remove(key);
+      for (auto it = openedDefaults_.cbegin(); it != openedDefaults_.cend(); ++it)
+        if (defaults.object(it.key()) != it.value()) defaults.set(it.key(), it.value());
     };
     KeyboardWalk::Walker walker(
         screen, [this, show] { return show(*this); }, [this] { return world(); }, [this] { settle(); }, reset);
