@@ -248,6 +248,12 @@ inline Border borderOf(QQuickItem* rect) {
   return b;
 }
 
+// How strongly a look draws: its width, then its colour's alpha (none when hidden).
+inline std::pair<qreal, int> strengthOf(const QString& look) {
+  if (look.isEmpty()) return {0, 0};
+  return {look.section(QLatin1Char(' '), 0, 0).toDouble(), QColor(look.section(QLatin1Char(' '), 1, 1)).alpha()};
+}
+
 // Hidden ones too: a ring is often a rectangle that shows with the focus.
 inline void collectRects(QQuickItem* item, QHash<QQuickItem*, QString>& out) {
   if (item->inherits("QQuickRectangle")) {
@@ -257,40 +263,50 @@ inline void collectRects(QQuickItem* item, QHash<QQuickItem*, QString>& out) {
   for (QQuickItem* child : item->childItems()) collectRects(child, out);
 }
 
-// Follows rectangles whose border changes with Tab: one that changes lights up
-// (a ring), and is out again once its border is back to how it was.
-class RingTracker {
- public:
-  explicit RingTracker(QQuickWindow* window) : window_(window) { collectRects(window->contentItem(), last_); }
-  void step() {
-    QHash<QQuickItem*, QString> now;
-    collectRects(window_->contentItem(), now);
-    for (auto it = lit_.begin(); it != lit_.end();) {
-      if (!now.contains(it.key()) || now.value(it.key()) == it.value() || now.value(it.key()).isEmpty())
-        it = lit_.erase(it);
-      else
-        ++it;
-    }
-    for (auto it = now.cbegin(); it != now.cend(); ++it) {
-      if (it.value().isEmpty() || lit_.contains(it.key())) continue;
-      if (last_.contains(it.key()) && last_.value(it.key()) != it.value()) lit_.insert(it.key(), last_.value(it.key()));
-    }
-    last_ = now;
-  }
-  QList<QQuickItem*> rings() const { return lit_.keys(); }
-
- private:
-  QQuickWindow* window_;
-  QHash<QQuickItem*, QString> last_;
-  QHash<QQuickItem*, QString> lit_;  // ring -> its look before it lit
-};
-
 // The ring marks the focused item when one holds the other's middle.
 inline bool marks(QQuickItem* ring, QQuickItem* focused) {
   const QRectF r = sceneRect(ring).adjusted(-6, -6, 6, 6);
   const QRectF f = sceneRect(focused);
   return r.contains(f.center()) || f.adjusted(-6, -6, 6, 6).contains(sceneRect(ring).center());
 }
+
+// Follows rectangles whose border changes with Tab. A rectangle's first change
+// tells its look at rest: the look it left, unless it left a stronger one (a
+// wider or more opaque border), or it marks the item that had the keys before
+// the first Tab (its ring was lit then and goes out now, whatever its colours).
+// It is lit (a ring) while its look is not its rest look.
+class RingTracker {
+ public:
+  explicit RingTracker(QQuickWindow* window) : window_(window), startFocus_(window->activeFocusItem()) {
+    collectRects(window->contentItem(), last_);
+  }
+  void step() {
+    QHash<QQuickItem*, QString> now;
+    collectRects(window_->contentItem(), now);
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+      QQuickItem* rect = it.key();
+      if (rest_.contains(rect) || !last_.contains(rect) || last_.value(rect) == it.value()) continue;
+      const QString& before = last_.value(rect);
+      const bool wasLitAtStart =
+          !before.isEmpty() && startFocus_ && startFocus_ != window_->contentItem() && marks(rect, startFocus_);
+      const bool weaker = strengthOf(it.value()) < strengthOf(before);
+      rest_.insert(rect, weaker || wasLitAtStart ? it.value() : before);
+    }
+    lit_.clear();
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+      if (!it.value().isEmpty() && rest_.contains(it.key()) && rest_.value(it.key()) != it.value())
+        lit_ << it.key();
+    last_ = now;
+  }
+  QList<QQuickItem*> rings() const { return lit_; }
+
+ private:
+  QQuickWindow* window_;
+  QPointer<QQuickItem> startFocus_;
+  QHash<QQuickItem*, QString> last_;
+  QHash<QQuickItem*, QString> rest_;  // rectangle -> its look without the focus
+  QList<QQuickItem*> lit_;
+};
 
 // The control a ring belongs to, for the report: the first item up that takes focus or has a control's role.
 inline QQuickItem* ownerOf(QQuickItem* ring) {
@@ -325,9 +341,16 @@ class Walker {
   using World = std::function<QString()>;
   // Moves time on until the screen is still.
   using Settle = std::function<void()>;
+  // Puts back what a press stored where a reopened screen finds it again
+  // (the presets, the running session); may be empty.
+  using Reset = std::function<void()>;
 
-  Walker(QString screen, Open open, World world, Settle settle)
-      : screen_(std::move(screen)), open_(std::move(open)), world_(std::move(world)), settle_(std::move(settle)) {}
+  Walker(QString screen, Open open, World world, Settle settle, Reset reset = {})
+      : screen_(std::move(screen)),
+        open_(std::move(open)),
+        world_(std::move(world)),
+        settle_(std::move(settle)),
+        reset_(std::move(reset)) {}
 
   QStringList faults;
 
@@ -344,7 +367,12 @@ class Walker {
     checkPressables(window);
     checkReach(window);
     pressEveryAction();
-    tabWalk();
+    // A window that never takes the focus (the tray's tour panel) has no Tab
+    // order: a keyboard does not reach it, a screen reader does.
+    if (takesFocus(window_)) tabWalk();
+  }
+  static bool takesFocus(const QWindow* window) {
+    return window && !(window->flags() & Qt::WindowDoesNotAcceptFocus);
   }
 
   // Presses already tried on another screen of the same run.
@@ -358,6 +386,7 @@ class Walker {
   Open open_;
   World world_;
   Settle settle_;
+  Reset reset_;
   QPointer<QQuickWindow> window_;
   bool dirty_ = false;
   UrlLog urls_;
@@ -371,8 +400,10 @@ class Walker {
     window_ = open_();
     dirty_ = false;
     if (window_) {
-      window_->requestActivate();
-      (void)QTest::qWaitForWindowActive(window_, 2000);
+      if (takesFocus(window_)) {
+        window_->requestActivate();
+        (void)QTest::qWaitForWindowActive(window_, 2000);
+      }
       settle_();
     }
     return window_;
@@ -390,6 +421,14 @@ class Walker {
     lines << QStringLiteral("clipboard ") + QGuiApplication::clipboard()->text();
     if (world_) lines << world_();
     return lines.join(QLatin1Char('\n'));
+  }
+
+  // The state a press starts from. The links opened and the clipboard keep
+  // what earlier presses put there; each press is judged by what it adds.
+  QString pressStart() {
+    urls_.opened.clear();
+    QGuiApplication::clipboard()->clear();
+    return snapshot();
   }
 
   // (b) What a mouse presses, a screen reader finds with a name and an action.
@@ -515,8 +554,8 @@ class Walker {
       tried().insert(key);
       const QString action = workingAction(node);
       const QString label = describe(qobject_cast<QQuickItem*>(node->object()));
-      auto* item = qobject_cast<QQuickItem*>(node->object());
-      const QString before = snapshot();
+      QPointer<QQuickItem> item = qobject_cast<QQuickItem*>(node->object());
+      const QString before = pressStart();
       node->actionInterface()->doAction(action);
       settle_();
       if (!window_) return;
@@ -526,13 +565,33 @@ class Walker {
       }
       // Nothing happened: a fault when a click does something (a tab already
       // shown does nothing either way).
-      if (!item || !clickReaches(item)) continue;
+      if (item && !clickReaches(item)) scrollIntoView(item);
+      if (!item || !window_ || !clickReaches(item)) continue;
       QTest::mouseClick(window_, Qt::LeftButton, {}, sceneRect(item).center().toPoint());
       settle_();
       if (const QString after = snapshot(); after != before) {
         fault(QStringLiteral("%1: its %2 action does nothing, a click does %3").arg(label, action, changeOf(before, after)));
         dirty_ = true;
       }
+    }
+  }
+
+  // Scrolls the nearest flickable that hides the item until the item shows, as
+  // a user would with the wheel before clicking it.
+  void scrollIntoView(QQuickItem* item) {
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+      if (!up->inherits("QQuickFlickable")) continue;
+      const QRectF view = sceneRect(up);
+      const QRectF r = sceneRect(item);
+      qreal shift = 0;
+      if (r.top() < view.top()) shift = r.top() - view.top() - 8;
+      else if (r.bottom() > view.bottom()) shift = std::min(r.bottom() - view.bottom() + 8, r.top() - view.top() - 8);
+      if (shift == 0) continue;
+      const qreal top = up->property("originY").toReal();
+      const qreal most = std::max(top, top + up->property("contentHeight").toReal() - up->height());
+      up->setProperty("contentY", std::clamp(up->property("contentY").toReal() + shift, top, most));
+      settle_();
+      return;
     }
   }
 
@@ -600,27 +659,43 @@ class Walker {
   void checkSpace(const Stop& stop) {
     if (tried().contains(QStringLiteral("space ") + stop.key)) return;
     tried().insert(QStringLiteral("space ") + stop.key);
-    // Guarded: a Space can take its own control away (a page made anew) and leave the tree as it was.
+    // A press may rebuild the screen: the item is held so that its end is seen.
     QPointer<QQuickItem> focused = tabTo(stop);
     if (!focused || isTextEntry(focused)) return;
     if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(focused);
         node && (node->role() == QAccessible::Slider || node->role() == QAccessible::EditableText))
       return;
     const QString label = describe(focused);
-    const QString before = snapshot();
+    const QString before = pressStart();
     QTest::keyClick(window_, Qt::Key_Space);
     settle_();
     if (!window_) return;
     const QString bySpace = snapshot();
-    if (bySpace != before) focused = tabTo(stop);  // the click starts from the same screen
+    const bool spaceDid = bySpace != before;
+    // The click starts from where the Space started: a reopened screen, with
+    // what the Space stored put back. Where that cannot be done the two are
+    // only held to both doing something.
+    bool sameStart = true;
+    if (spaceDid) {
+      focused = startAgain(stop, before, &sameStart);
+      if (!focused || !window_) return;
+    }
+    if (!focused || !window_) return;  // Space took it away
+    if (!clickReaches(focused)) scrollIntoView(focused);
     if (!focused || !window_) return;
-    const QString start = snapshot();
-    const QPointF middle = sceneRect(focused).center();
-    QTest::mouseClick(window_, Qt::LeftButton, {}, middle.toPoint());
+    if (!clickReaches(focused)) {
+      // Under a card is told by the reach check; off the window, nothing tells it.
+      if (!QRectF(QPointF(), window_->size()).contains(sceneRect(focused).center()))
+        fault(QStringLiteral("after %1 Tab: %2 has the keys but lies outside the window, where no click reaches it")
+                  .arg(stop.tabs).arg(label));
+      return;
+    }
+    const QString start = pressStart();
+    QTest::mouseClick(window_, Qt::LeftButton, {}, sceneRect(focused).center().toPoint());
     settle_();
     const QString byClick = snapshot();
-    const bool spaceDid = bySpace != before, clickDid = byClick != start;
-    if (spaceDid == clickDid && (!spaceDid || bySpace == byClick)) return;
+    const bool clickDid = byClick != start;
+    if (spaceDid == clickDid && (!spaceDid || !sameStart || bySpace == byClick)) return;
     if (!spaceDid)
       fault(QStringLiteral("after %1 Tab: Space on %2 does nothing, a click does %3")
                 .arg(stop.tabs).arg(label, changeOf(start, byClick)));
@@ -630,6 +705,22 @@ class Walker {
     else
       fault(QStringLiteral("after %1 Tab: Space on %2 does not do what a click does: Space %3, click %4")
                 .arg(stop.tabs).arg(label, changeOf(before, bySpace), changeOf(start, byClick)));
+  }
+
+  // The stop again on a fresh screen in the state `before`: the world put back
+  // by the test's reset, else (a switch) by pressing Space on it once more.
+  QQuickItem* startAgain(const Stop& stop, const QString& before, bool* same) {
+    if (reset_) reset_();
+    dirty_ = true;
+    QQuickItem* focused = tabTo(stop);
+    if (!focused || !window_) return nullptr;
+    if ((*same = pressStart() == before)) return focused;
+    QTest::keyClick(window_, Qt::Key_Space);
+    settle_();
+    focused = tabTo(stop);
+    if (!focused || !window_) return nullptr;
+    *same = pressStart() == before;
+    return focused;
   }
 };
 

@@ -26,7 +26,9 @@
 #include "ui/session/BlockedWebsitesPopoverModel.h"
 #include "ui/session/SessionAppsPopoverModel.h"
 #include "ui/tour/FirstRunTourController.h"
+#include "ui/tour/TourMenuBarPanel.h"
 #include "ui/whatsnew/KelvoWhatsNewWindowController.h"
+#include "web/PermissionsManager.h"
 #include "KeyboardWalk.h"
 #include "ShellFixture.h"
 
@@ -49,6 +51,28 @@ bool setOn(QQuickWindow* window, const char* className, const char* property, co
     if (o->inherits(className)) return o->setProperty(property, value);
   return false;
 }
+// The first item of that name in the window's item tree.
+QQuickItem* findItem(QQuickItem* item, QLatin1String name) {
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = findItem(child, name)) return found;
+  return nullptr;
+}
+// Clicks the middle of the shown item of that name, as a user would.
+bool clickItem(QQuickWindow* window, const char* name) {
+  QQuickItem* item = findItem(window->contentItem(), QLatin1String(name));
+  if (!item || !KeyboardWalk::isShown(item)) return false;
+  QTest::mouseClick(window, Qt::LeftButton, {}, KeyboardWalk::sceneRect(item).center().toPoint());
+  return true;
+}
+// The tray's tour panel: its own frameless window, shown by the tour.
+QQuickWindow* tourPanelWindow() {
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (auto* quick = qobject_cast<QQuickWindow*>(w); quick && quick->isVisible() &&
+                                                        quick->contentItem()->findChild<QQuickItem*>(QStringLiteral("tourPanelCard")))
+      return quick;
+  return nullptr;
+}
 template <typename T>
 T* findModel(QQuickWindow* window) {
   T* found = nullptr;
@@ -68,6 +92,9 @@ class TestKeyboardWalk : public QObject {
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
   InMemoryUserDefaults tourDefaults_;
   NotificationCenter tourCenter_;
+  // The tray's tour panel, as the program makes it; the tray icon sits at the
+  // top right of the screen, so the tour's menu-bar step shows.
+  std::unique_ptr<TourMenuBarPanel> tourPanel_;
   std::unique_ptr<FirstRunTourController> tour_;
   std::unique_ptr<Fixture> engine_;
   std::unique_ptr<ShellFixture> shell_;
@@ -92,6 +119,12 @@ class TestKeyboardWalk : public QObject {
     if (engine_->manager->currentState() != FocusSessionManager::State::idle) engine_->manager->stopSession();
     clock_->runPending();
     SessionStore& store = SessionStore::shared();
+    // Home keeps its drafts and the chosen length in the store: a screen starts without the last one's.
+    static const qint64 firstDuration = store.selectedLaunchDurationSeconds();
+    store.setNewHomePresetDraftActive(false);
+    store.setNewHomePresetDraft(std::nullopt);
+    store.clearHomePresetDraft();
+    store.setSelectedLaunchDurationSeconds(firstDuration);
     ScheduleStore::shared().deleteRules(kPresetID);
     for (const FocusSessionPreset& p : store.sessions())
       if (p.id != kPresetID || !withPreset) store.deleteSession(p.id);
@@ -108,9 +141,14 @@ class TestKeyboardWalk : public QObject {
     }
   }
 
+  // The settings as the last screen opened: a press's reset puts them back.
+  QHash<QString, QVariant> openedDefaults_;
+
   QQuickWindow* openMain(bool withPreset = true) {
     closeAll();
     resetWorld(withPreset);
+    openedDefaults_.clear();
+    for (const QString& key : UserDefaults::standard().keys()) openedDefaults_.insert(key, UserDefaults::standard().object(key));
     shell_ = std::make_unique<ShellFixture>();
     main_ = std::make_unique<MainWindowController>(MainWindowController::Dependencies{
         engine_->manager.get(), nullptr, shell_->defaults, shell_->center, shell_->tour,
@@ -158,15 +196,52 @@ class TestKeyboardWalk : public QObject {
     // Queued work first (a press's effect may be posted), then timers and animations.
     QCoreApplication::processEvents();
     clock_->runPending();
+    // The browsers' permissions are probed on a thread of their own: the screen
+    // that shows them (the permissions step, Settings › Access) waits for the answer.
+    (void)QTest::qWaitFor([] { return !PermissionsManager::shared().isBrowserPermissionSnapshotRefreshing(); }, 20000);
+    QCoreApplication::processEvents();
+    clock_->runPending();
     AnimationClock clock;
     clock.advance(1200);
     QCoreApplication::processEvents();
     clock_->runPending();
+    // A window lays out what changed only when it draws a frame, and the
+    // animation clock draws none: without one, hit tests and clicks would meet
+    // the places items had before the change. A layout may start animations
+    // of its own, so time runs on after each frame.
+    for (int round = 0; round < 2; ++round) {
+      drawFrames();
+      clock.advance(320);
+      QCoreApplication::processEvents();
+      clock_->runPending();
+    }
+    drawFrames();
+  }
+  static void drawFrames() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+      if (!window->isExposed() || !window->inherits("QQuickWindow")) continue;
+      QEvent frame(QEvent::UpdateRequest);
+      QCoreApplication::sendEvent(window, &frame);
+    }
   }
 
   void walk(const QString& screen, const Show& show) {
+    // What a press stored that the next opening keeps: the session, the
+    // presets (the next opening starts with the one preset again) and the
+    // settings (back to how they were when the screen opened).
+    const auto reset = [this] {
+      closeAll();
+      if (engine_->manager->currentState() != FocusSessionManager::State::idle) engine_->manager->stopSession();
+      clock_->runPending();
+      for (const FocusSessionPreset& p : SessionStore::shared().sessions()) SessionStore::shared().deleteSession(p.id);
+      UserDefaults& defaults = UserDefaults::standard();
+      for (const QString& key : defaults.keys())
+        if (!openedDefaults_.contains(key)) defaults.remove(key);
+      for (auto it = openedDefaults_.cbegin(); it != openedDefaults_.cend(); ++it)
+        if (defaults.object(it.key()) != it.value()) defaults.set(it.key(), it.value());
+    };
     KeyboardWalk::Walker walker(
-        screen, [this, show] { return show(*this); }, [this] { return world(); }, [this] { settle(); });
+        screen, [this, show] { return show(*this); }, [this] { return world(); }, [this] { settle(); }, reset);
     walker.run();
     faults_ << walker.faults;
   }
@@ -217,7 +292,9 @@ class TestKeyboardWalk : public QObject {
     FirstRunTourController::Collaborators c;
     c.steps = TourStep::firstRun();
     c.defaults = &tourDefaults_;
-    c.menuBarIconFrame = [] { return std::optional<QRectF>(); };
+    tourPanel_ = TourMenuBarPanel::live();
+    c.menuBarIconFrame = [] { return std::optional<QRectF>(QRectF(1380, 0, 22, 22)); };
+    c.menuBarPresenter = tourPanel_.get();
     c.clock = clock_.get();
     c.track = [](const AnalyticsEvent&) {};
     c.center = &tourCenter_;
@@ -230,6 +307,7 @@ class TestKeyboardWalk : public QObject {
     closeAll();
     FirstRunTourController::setShared(nullptr);
     tour_.reset();
+    tourPanel_.reset();
     engine_.reset();
     Accessibility::setShared(nullptr);
   }
@@ -382,7 +460,11 @@ class TestKeyboardWalk : public QObject {
         {QStringLiteral("Settings, shortcut recorder"), onMain([](T& t, QQuickWindow* w) {
            t.main_->navigationModel().showSettings(KelvoSettingsRoute::shortcuts);
            t.settle();
-           return call(w, "SettingsShortcutsModel", "beginRecording", Q_ARG(int, 0));
+           // A click on the first shortcut's keys starts a recording.
+           if (!clickItem(w, "shortcutLabel_0")) return false;
+           t.settle();
+           const QObject* sheet = findItem(w->contentItem(), QLatin1String("shortcutRecorderLoader"));
+           return sheet && sheet->property("item").value<QObject*>();
          })},
         {QStringLiteral("sign-in card"), onMain([](T& t, QQuickWindow*) {
            t.signIn_ = new OnboardingFlowScreen(
@@ -393,15 +475,43 @@ class TestKeyboardWalk : public QObject {
            return true;
          })},
     };
+    // The tour at a step, gone on to with Next; where the tour waits for a
+    // target to appear, its clock moves on by the wait.
+    const auto tourAt = [](T& t, int step) {
+      t.tour_->start(TourMode::replay, {});
+      for (;;) {
+        // The screen reports its targets once laid out; a tour still waiting after that waits out its time.
+        for (int tries = 0; tries < 8 && !t.tour_->phase().isShowing(); ++tries) {
+          t.settle();
+          if (tries >= 2 && t.tour_->phase().isResolving()) t.clock_->advance(0.5);
+        }
+        if (!t.tour_->phase().isShowing() || t.tour_->phase().stepIndex > step) return false;
+        if (t.tour_->phase().stepIndex == step) return true;
+        // The rules step shows in the editor of a new preset: the user has pressed "New preset"
+        // (Next passes it by otherwise).
+        // The tour goes on to it by itself once the editor shows.
+        if (TourStep::firstRun().at(step).id == TourStep::ID::presetRules &&
+            TourStep::firstRun().at(t.tour_->phase().stepIndex + 1).id == TourStep::ID::presetRules &&
+            !t.homeModel()->isCreatingPreset()) {
+          t.homeModel()->openPresetEditorForNew();
+          continue;
+        }
+        t.tour_->next();
+      }
+    };
     for (int step = 0; step < int(TourStep::firstRun().size()); ++step)
-      rows << qMakePair(QStringLiteral("tour, step %1").arg(step + 1), onMain([step](T& t, QQuickWindow*) {
-                          t.tour_->start(TourMode::replay, {});
-                          for (int i = 0;; ++i) {
-                            if (!QTest::qWaitFor([&t] { return t.tour_->phase().isShowing(); })) return false;
-                            if (i == step) return true;
-                            t.tour_->next();
-                          }
-                        }));
+      rows << qMakePair(QStringLiteral("tour, step %1").arg(step + 1),
+                        onMain([step, tourAt](T& t, QQuickWindow*) { return tourAt(t, step); }));
+    // The menu-bar step shows its card in the tray's panel, a window that never takes the focus.
+    rows << qMakePair(QStringLiteral("tour, tray panel"), Show([tourAt](T& t) -> QQuickWindow* {
+                        if (!t.openMain() || !t.homeModel()) return nullptr;
+                        int step = 0;
+                        while (step < TourStep::firstRun().size() && TourStep::firstRun().at(step).id != TourStep::ID::menuBar)
+                          ++step;
+                        if (!tourAt(t, step) || t.tour_->phase().target != TourTargetID::menuBarIcon) return nullptr;
+                        t.settle();
+                        return tourPanelWindow();
+                      }));
     for (const auto& [name, route] : {std::pair{"general", KelvoSettingsRoute::general},
                                       std::pair{"shortcuts", KelvoSettingsRoute::shortcuts},
                                       std::pair{"sound", KelvoSettingsRoute::sound},
