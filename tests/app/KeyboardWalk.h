@@ -185,6 +185,13 @@ inline void dumpTree(QAccessibleInterface* node, QStringList& out, int depth = 0
   for (int i = 0; i < node->childCount(); ++i) dumpTree(node->child(i), out, depth + 1);
 }
 
+// An item a user stops on with Tab: one that asks for Tab focus, a text entry or a control.
+inline bool isStop(QQuickItem* item) {
+  if (item->activeFocusOnTab() || isTextEntry(item)) return true;
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+  return node && isControlRole(node->role());
+}
+
 // ---- hit testing: what a click at a point reaches
 
 // Qt's overlay layer, where every pop-up opens, takes a press only while a modal
@@ -196,6 +203,18 @@ inline bool hasModalPopupOpen(QQuickItem* overlay) {
     if (popup && popup->property("visible").toBool() && popup->property("modal").toBool()) return true;
   }
   return false;
+}
+
+// The pop-over a hit lands in, when it is a non-modal one: a transient panel
+// over part of the screen, not a card. What it covers stays the user's (a
+// screen reader reaches it, a press beside the pop-over closes it).
+inline const QQuickItem* transientPopupOf(const QQuickItem* hit) {
+  for (const QQuickItem* up = hit; up; up = up->parentItem())
+    if (up->inherits("QQuickPopupItem")) {
+      const QObject* popup = up->parent();
+      return popup && !popup->property("modal").toBool() ? up : nullptr;
+    }
+  return nullptr;
 }
 
 inline bool takesMouse(QQuickItem* item) {
@@ -467,12 +486,20 @@ class Walker {
   // The backdrop of the card on top (KelvoModal) closes the card on a click; the
   // keyboard and a screen reader close it with Escape or the card's own Cancel
   // or Close control, so it needs no element of its own. It fills the card's
-  // root, which holds a control a screen reader can work.
+  // root, which holds a control a screen reader can work, or the card shows in
+  // a window of its own (the tour's menu-bar step).
   static bool isModalBackdrop(QQuickItem* area) {
     QQuickItem* root = area->window() ? KelvoModal::topRoot(area->window()) : nullptr;
     if (!root || !isAncestorOf(root, area)) return false;
     const QRectF card = sceneRect(root).adjusted(1, 1, -1, -1);
-    return sceneRect(area).contains(card) && hasWorkableInside(root, 12);
+    return sceneRect(area).contains(card) && (hasWorkableInside(root, 12) || hasWorkableElsewhere(area->window()));
+  }
+  static bool hasWorkableElsewhere(QQuickWindow* window) {
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+      if (auto* other = qobject_cast<QQuickWindow*>(w); other && other != window && other->isVisible() &&
+                                                        hasWorkableInside(other->contentItem(), 12))
+        return true;
+    return false;
   }
 
   // The area's own item, what holds it (a few levels up), or what lies beside it in the same holder.
@@ -509,8 +536,9 @@ class Walker {
       const QPointF middle = sceneRect(item).center();
       if (!QRectF(QPointF(), window->size()).contains(middle) || !isInsideClips(item, middle)) continue;
       QQuickItem* hit = itemAt(window->contentItem(), middle);
-      if (hit && !reaches(hit, item))
-        fault(QStringLiteral("%1 lies under %2, yet a screen reader is offered it").arg(describe(item), pathOf(hit)));
+      if (!hit || reaches(hit, item)) continue;
+      if (const QQuickItem* popup = transientPopupOf(hit); popup && !isAncestorOf(popup, item)) continue;
+      fault(QStringLiteral("%1 lies under %2, yet a screen reader is offered it").arg(describe(item), pathOf(hit)));
     }
   }
   static bool isInsideClips(QQuickItem* item, const QPointF& scene) {
@@ -623,7 +651,8 @@ class Walker {
         still = 0;
       }
       previous = focused;
-      const bool isControl = focused && focused != window->contentItem() && isShown(focused);
+      // What holds the keys without being a stop (a pop-up's own frame) needs no ring.
+      const bool isControl = focused && focused != window->contentItem() && isShown(focused) && isStop(focused);
       const QList<QQuickItem*> lit = rings.rings();
       for (QQuickItem* ring : lit)
         if (!isControl || !marks(ring, focused))

@@ -1,5 +1,7 @@
 #include "ui/main/SessionKeyboardNavigation.h"
 
+#include "ui/kit/KelvoModal.h"
+
 #include <QKeyEvent>
 #include <QQuickWindow>
 
@@ -112,6 +114,8 @@ bool SessionKeyboardNavigationMonitor::handle(QKeyEvent* event) {
   if (!command) return false;
   QQuickWindow* own = window();
   if (!isActive_ || !own || own != monitoredWindow_ || !own->isActive()) return false;
+  // A card over the screen (an alert, a dialog) has the keys: the screen behind keeps none.
+  if (KelvoModal::covers(this)) return false;
   if (!isDeliverable(*command, textFocusOf(own->activeFocusItem()))) return false;
   if (onCommand) return onCommand(*command);
   if (onCommandJs_.isCallable()) return onCommandJs_.call({QJSValue(int(*command))}).toBool();

@@ -13,10 +13,10 @@ Item {
     readonly property alias model: tourModel
 
     anchors.fill: parent
-    // While a step's card shows, the window behind is out of the Tab chain and of
-    // assistive technologies' reach (the announcer stays): the card's own buttons
-    // (and Return, Escape) lead on.
-    KelvoModal.active: tourModel.hasCard && layerLoader.item !== null && layerLoader.item.visible
+    // While the dimmed layer shows, the window behind is out of the Tab chain and
+    // of assistive technologies' reach (the announcer stays): the card's own
+    // buttons, or the menu-bar step's panel, and Return and Escape lead on.
+    KelvoModal.active: layerLoader.item !== null && layerLoader.item.visible
 
     TourOverlayModel {
         id: tourModel
