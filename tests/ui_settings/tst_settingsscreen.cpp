@@ -458,6 +458,63 @@ class SettingsScreenTest : public QObject {
     s.grab("shortcuts-after");
   }
 
+  // The recorder sheet is a card of its own: the page and sidebar under it
+  // are out of a screen reader's reach, Tab stays with the capture box (and
+  // counts as a press there), which shows the focus ring, and the sheet's
+  // Cancel works for a screen reader.
+  void recorderSheetStandsAloneForKeysAndScreenReaders() {
+    Screen s;
+    s.f.hotkeys.resetToDefaults();
+    QVERIFY(s.load());
+    s.f.navigation.showSettings(KelvoSettingsRoute::shortcuts);
+    s.view->requestActivate();
+    QVERIFY(WindowWait::active(s.view.get()));
+    QTRY_VERIFY(s.item("shortcutLabel_0"));
+    const std::function<void(QAccessibleInterface*, QHash<QString, QAccessibleInterface*>&)> collect =
+        [&collect](QAccessibleInterface* node, QHash<QString, QAccessibleInterface*>& out) {
+          if (!node || !node->isValid() || node->state().invisible) return;
+          QString name = node->text(QAccessible::Name);
+          // A button without a name of its own is read by its text.
+          if (name.isEmpty() && node->object() && !node->object()->inherits("QQuickText"))
+            name = node->object()->property("text").toString();
+          if (!name.isEmpty()) out.insert(name, node);
+          for (int i = 0; i < node->childCount(); ++i) collect(node->child(i), out);
+        };
+    const auto listed = [&] {
+      QHash<QString, QAccessibleInterface*> nodes;
+      collect(QAccessible::queryAccessibleInterface(s.view.get()), nodes);
+      return nodes;
+    };
+    QVERIFY(listed().contains(QStringLiteral("Reset to Defaults")));
+
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("shortcutLabel_0")));
+    QTRY_VERIFY(s.item("shortcutCapture") && s.item("shortcutCapture")->hasActiveFocus());
+    QQuickItem* capture = s.item("shortcutCapture");
+    const auto nodes = listed();
+    for (const QString& behind : {QStringLiteral("General"), QStringLiteral("Sound"), QStringLiteral("Reset to Defaults"),
+                                  QStringLiteral("Change Pause / Resume shortcut"), QStringLiteral("Close Settings")})
+      QVERIFY2(!nodes.contains(behind), qPrintable(behind));
+    QVERIFY(nodes.contains(QStringLiteral("Record Start Session shortcut")));
+    QVERIFY(nodes.contains(QStringLiteral("Cancel")));
+
+    // Tab and Shift+Tab are keys like any other to the box: the keys stay, the ring with them.
+    for (const auto modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+      QTest::keyClick(s.view.get(), Qt::Key_Tab, modifiers);
+      QCOMPARE(s.view->activeFocusItem(), capture);
+      QTRY_VERIFY(s.item("shortcutValidationMessage"));
+      QQuickItem* ring = s.item("shortcutCaptureRing");
+      QVERIFY(ring);
+      QVERIFY(ScreenGrabs::sceneRect(ring).contains(ScreenGrabs::sceneRect(capture)));
+    }
+
+    QAccessibleInterface* cancel = listed().value(QStringLiteral("Cancel"));
+    QVERIFY(cancel && cancel->actionInterface());
+    cancel->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(!s.item("shortcutRecorderSheet"));
+    QVERIFY(listed().contains(QStringLiteral("Reset to Defaults")));
+    QCOMPARE(s.closes, 0);
+  }
+
   // A shortcut reads in the desktop's own words wherever it is shown: the
   // recorder's hint, the status line and the row's key caps.
   void recordedShortcutReadsAsTheDesktopWritesIt() {

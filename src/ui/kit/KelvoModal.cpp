@@ -1,5 +1,6 @@
 #include "ui/kit/KelvoModal.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QQuickWindow>
@@ -63,6 +64,11 @@ class TabKeeper : public QObject {
       // Qt moves the focus as ever while it stays inside (the item's own keys first).
       QQuickItem* next = focused->nextItemInFocusChain(!backtab);
       if (next && isInside(next, root)) return false;
+      // An item that claims the key for itself (a shortcut capture) gets it.
+      QKeyEvent claim(QEvent::ShortcutOverride, key->key(), key->modifiers(), key->text());
+      claim.ignore();
+      QCoreApplication::sendEvent(focused, &claim);
+      if (claim.isAccepted()) return false;
     }
     const QList<QQuickItem*> stops = tabStopsInside(root);
     if (!stops.isEmpty()) {

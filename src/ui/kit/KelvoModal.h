@@ -10,7 +10,8 @@
 //   empty ones when it goes);
 // - Tab and Shift+Tab stay inside it: where the next item of the focus chain
 //   lies outside, the keys wrap to the first (or last) item inside, and a focus
-//   left outside is brought in.
+//   left outside is brought in. A focused item inside that claims the key
+//   (accepts its ShortcutOverride) gets it instead.
 // The pointer is the card's own business (its backdrop takes the clicks).
 // A card inside an inert `KelvoInertLayer` is not on top: the layer's own card
 // (over everything) is.

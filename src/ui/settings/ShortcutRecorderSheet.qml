@@ -10,9 +10,12 @@ import Kelvo.Settings
 Item {
     id: sheet
     required property SettingsShortcutsModel model
+    // The page under the sheet is out of the Tab chain and of assistive technologies' reach.
+    KelvoModal.active: true
     KelvoSystemFont { id: fonts }
 
-    // The dim layer keeps clicks from the page under the sheet.
+    // The dim layer keeps clicks from the page under the sheet; a click
+    // anywhere on the sheet (the capture box too) gives the box the keys back.
     Rectangle {
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.18)
@@ -61,7 +64,8 @@ Item {
                 radius: 10
                 color: KelvoUI.productShell
                 border.width: 1
-                border.color: capture.activeFocus ? KelvoUI.logoBlue : KelvoUI.productLightBorder
+                border.color: KelvoUI.productLightBorder
+                KelvoFocusRing { objectName: "shortcutCaptureRing"; shown: capture.activeFocus; cornerRadius: 13 }
                 Column {
                     anchors.centerIn: parent
                     spacing: 5
@@ -95,8 +99,8 @@ Item {
                         if (event.isAutoRepeat) return
                         sheet.model.handleKeyPress(event.key, event.modifiers)
                     }
+                    // Claims Tab too, which a card's Tab keeping would otherwise take.
                     Keys.onShortcutOverride: function(event) { event.accepted = true }
-                    MouseArea { anchors.fill: parent; onClicked: capture.forceActiveFocus() }
                 }
             }
             Text {
