@@ -185,11 +185,13 @@ inline void dumpTree(QAccessibleInterface* node, QStringList& out, int depth = 0
   for (int i = 0; i < node->childCount(); ++i) dumpTree(node->child(i), out, depth + 1);
 }
 
-// An item a user stops on with Tab: one that asks for Tab focus, a text entry or a control.
+// An item a user stops on with Tab: one that asks for Tab focus, a text entry,
+// or anything named for a screen reader; not a pop-up's own frame.
 inline bool isStop(QQuickItem* item) {
   if (item->activeFocusOnTab() || isTextEntry(item)) return true;
+  if (item->inherits("QQuickPopupItem")) return false;
   QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
-  return node && isControlRole(node->role());
+  return node && (isControlRole(node->role()) || !node->text(QAccessible::Name).isEmpty());
 }
 
 // ---- hit testing: what a click at a point reaches
@@ -214,6 +216,18 @@ inline const QQuickItem* transientPopupOf(const QQuickItem* hit) {
       const QObject* popup = up->parent();
       return popup && !popup->property("modal").toBool() ? up : nullptr;
     }
+  return nullptr;
+}
+
+// The non-modal pop-over open in the window, if any.
+inline const QQuickItem* openTransientPopup(QQuickWindow* window) {
+  for (QQuickItem* child : window->contentItem()->childItems()) {
+    if (!child->inherits("QQuickOverlay")) continue;
+    for (QQuickItem* item : child->childItems()) {
+      const QObject* popup = item->inherits("QQuickPopupItem") ? item->parent() : nullptr;
+      if (popup && popup->property("visible").toBool() && !popup->property("modal").toBool()) return item;
+    }
+  }
   return nullptr;
 }
 
@@ -289,6 +303,19 @@ inline bool marks(QQuickItem* ring, QQuickItem* focused) {
   return r.contains(f.center()) || f.adjusted(-6, -6, 6, 6).contains(sceneRect(ring).center());
 }
 
+// A ring drawn round the item itself: each edge within a few pixels of the item's.
+inline bool hugs(QQuickItem* ring, QQuickItem* item) {
+  const QRectF r = sceneRect(ring), f = sceneRect(item);
+  return qAbs(r.left() - f.left()) <= 6 && qAbs(r.top() - f.top()) <= 6 && qAbs(r.right() - f.right()) <= 6 &&
+         qAbs(r.bottom() - f.bottom()) <= 6;
+}
+
+// Outlines that stay are thin; a ring is drawn at least 2 wide.
+inline bool isRingWide(QQuickItem* rect) {
+  const QObject* pen = rect->property("border").value<QObject*>();
+  return pen && pen->property("width").toReal() >= 2;
+}
+
 // Follows rectangles whose border changes with Tab. A rectangle's first change
 // tells its look at rest: the look it left, unless it left a stronger one (a
 // wider or more opaque border), or it marks the item that had the keys before
@@ -298,6 +325,10 @@ class RingTracker {
  public:
   explicit RingTracker(QQuickWindow* window) : window_(window), startFocus_(window->activeFocusItem()) {
     collectRects(window->contentItem(), last_);
+    if (startFocus_ && startFocus_ != window->contentItem())
+      for (auto it = last_.cbegin(); it != last_.cend(); ++it)
+        if (!it.value().isEmpty() && hugs(it.key(), startFocus_) && isRingWide(it.key()))
+          startLit_.insert(it.key(), it.value());
   }
   void step() {
     QHash<QQuickItem*, QString> now;
@@ -315,6 +346,12 @@ class RingTracker {
     for (auto it = now.cbegin(); it != now.cend(); ++it)
       if (!it.value().isEmpty() && rest_.contains(it.key()) && rest_.value(it.key()) != it.value())
         lit_ << it.key();
+    // A card whose one stop had the keys, ring and all, before the first Tab:
+    // Tab leaves them there, so its ring never changes and is taken as it was.
+    if (window_->activeFocusItem() == startFocus_)
+      for (auto it = startLit_.cbegin(); it != startLit_.cend(); ++it)
+        if (!rest_.contains(it.key()) && now.value(it.key()) == it.value() && !lit_.contains(it.key()))
+          lit_ << it.key();
     last_ = now;
   }
   QList<QQuickItem*> rings() const { return lit_; }
@@ -324,6 +361,7 @@ class RingTracker {
   QPointer<QQuickItem> startFocus_;
   QHash<QQuickItem*, QString> last_;
   QHash<QQuickItem*, QString> rest_;  // rectangle -> its look without the focus
+  QHash<QQuickItem*, QString> startLit_;  // shown around the start's focus before any Tab
   QList<QQuickItem*> lit_;
 };
 
@@ -595,6 +633,8 @@ class Walker {
       // shown does nothing either way).
       if (item && !clickReaches(item)) scrollIntoView(item);
       if (!item || !window_ || !clickReaches(item)) continue;
+      // Beside an open pop-over a click also closes it, which the press need not do.
+      if (const QQuickItem* popup = openTransientPopup(window_); popup && !isAncestorOf(popup, item)) continue;
       QTest::mouseClick(window_, Qt::LeftButton, {}, sceneRect(item).center().toPoint());
       settle_();
       if (const QString after = snapshot(); after != before) {
