@@ -568,6 +568,46 @@ class TestBlockedWebsitesPopoverView : public QObject {
     QVERIFY(visited >= 6);
   }
 
+  // In a window with little room under the segment the pop-over opens above
+  // it, once its entry and suggestions are made: every stop the keys reach
+  // lies inside the window, where a click reaches it too.
+  void everyStopLiesInsideAShortWindow() {
+    const QSize size = view_->size();
+    auto restore = qScopeGuard([this, size] {
+      putBack();
+      view_->resize(size);
+      settle();
+    });
+    view_->resize(720, 760);
+    settle();
+    auto* segments = view_->rootObject()->findChild<QQuickItem*>("segments");
+    QVERIFY(segments);
+    auto* segment = segments->property("websiteSegment").value<QQuickItem*>();
+    QVERIFY(segment);
+    // The case needs less room under the segment than the open pop-over takes.
+    QVERIFY2(view_->height() - segment->mapToScene(QPointF(0, segment->height())).y() < 300,
+             qPrintable(QString::number(segment->mapToScene(QPointF(0, segment->height())).y())));
+    openWithTyped(QString());
+    if (QTest::currentTestFailed()) return;
+    QTRY_VERIFY(!visibleItems("suggestionRow").isEmpty());
+    const QRectF window(QPointF(), view_->size());
+    QQuickItem* content = item("blockedWebsitesPopover");
+    QVERIFY(content);
+    QVERIFY2(window.contains(content->mapRectToScene(QRectF(0, 0, content->width(), content->height()))),
+             qPrintable(QDebug::toString(content->mapRectToScene(QRectF(0, 0, content->width(), content->height())))));
+    const QStringList stops = websites().focusStops();
+    QVERIFY(stops.contains(QStringLiteral("removeBlocked:youtube.com")));
+    for (int guard = 0; guard < 20 && websites().focusedTarget() != stops.last(); ++guard) {
+      QTest::keyClick(view_.get(), Qt::Key_Tab);
+      settle();
+      QQuickItem* focused = view_->activeFocusItem();
+      QVERIFY(focused);
+      const QPointF middle = focused->mapToScene(QPointF(focused->width() / 2, focused->height() / 2));
+      QVERIFY2(window.contains(middle), qPrintable(websites().focusedTarget()));
+    }
+    QCOMPARE(websites().focusedTarget(), stops.last());
+  }
+
   // Tab onto a suggestion: that row has the keys, shows the ring (and no
   // other row does, also once the keys move on), and is in the list's view,
   // so a click at its middle picks it as Space does.

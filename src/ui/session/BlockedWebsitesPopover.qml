@@ -27,8 +27,10 @@ Popup {
         opensAbove = implicitHeight > below && above > below
     }
     onAboutToShow: place()
-    // Once above, it stays there while open rather than jump about as it shrinks.
-    onImplicitHeightChanged: if (opened && !opensAbove) place()
+    // The entry and its suggestions are made as it opens, so it is placed again
+    // as it grows, fading in or open; once above, it stays there while open
+    // rather than jump about as it shrinks.
+    onImplicitHeightChanged: if (visible && !opensAbove) place()
 
     visible: model.isPresented
     onClosed: model.isPresented = false
