@@ -669,6 +669,20 @@ class TestBlockedWebsitesPopoverView : public QObject {
     picked = row->property("site").toMap().value("domain").toString();
     QCOMPARE(QStringLiteral("suggestion:") + picked, stop);
     QCOMPARE(ringedRows(), QList<QQuickItem*>{row});
+    // The ring draws no fainter than a resting row's border: as wide, as opaque, and another colour.
+    const auto borderOf = [](QQuickItem* at) {
+      const QObject* pen = at->property("border").value<QObject*>();
+      return std::pair(pen->property("width").toReal(), pen->property("color").value<QColor>());
+    };
+    QQuickItem* resting = nullptr;
+    for (QQuickItem* other : visibleItems("suggestionRow"))
+      if (other != row && other->isEnabled()) resting = other;
+    QVERIFY(resting);
+    const auto [ringWidth, ringColour] = borderOf(row);
+    const auto [restWidth, restColour] = borderOf(resting);
+    QVERIFY(ringColour != restColour);
+    QVERIFY(ringWidth >= restWidth);
+    QVERIFY2(ringColour.alpha() >= restColour.alpha(), qPrintable(ringColour.name(QColor::HexArgb)));
     QQuickItem* list = item("websiteSuggestions");
     QVERIFY(list);
     QVERIFY(list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))
