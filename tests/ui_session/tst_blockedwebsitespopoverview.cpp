@@ -568,6 +568,65 @@ class TestBlockedWebsitesPopoverView : public QObject {
     QVERIFY(visited >= 6);
   }
 
+  // In a window with little room under the segment the pop-over opens above
+  // it, once its entry and suggestions are made: every stop the keys reach
+  // lies inside the window, where a click reaches it too, and the buttons it
+  // stands over are out of a screen reader's reach.
+  void everyStopLiesInsideAShortWindow() {
+    const QSize size = view_->size();
+    auto restore = qScopeGuard([this, size] {
+      putBack();
+      view_->resize(size);
+      settle();
+    });
+    view_->resize(720, 760);
+    settle();
+    auto* segments = view_->rootObject()->findChild<QQuickItem*>("segments");
+    QVERIFY(segments);
+    auto* segment = segments->property("websiteSegment").value<QQuickItem*>();
+    QVERIFY(segment);
+    // The case needs less room under the segment than the open pop-over takes.
+    QVERIFY2(view_->height() - segment->mapToScene(QPointF(0, segment->height())).y() < 300,
+             qPrintable(QString::number(segment->mapToScene(QPointF(0, segment->height())).y())));
+    openWithTyped(QString());
+    if (QTest::currentTestFailed()) return;
+    QTRY_VERIFY(!visibleItems("suggestionRow").isEmpty());
+    const QRectF window(QPointF(), view_->size());
+    QQuickItem* content = item("blockedWebsitesPopover");
+    QVERIFY(content);
+    QVERIFY2(window.contains(content->mapRectToScene(QRectF(0, 0, content->width(), content->height()))),
+             qPrintable(QDebug::toString(content->mapRectToScene(QRectF(0, 0, content->width(), content->height())))));
+    // What it stands over is no longer offered to a screen reader, where a click cannot reach it.
+    const QRectF over = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+    QStringList offered, covered;
+    QList<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(view_.get())};
+    while (!pending.isEmpty()) {
+      QAccessibleInterface* node = pending.takeFirst();
+      if (!node || !node->isValid() || node->state().invisible) continue;
+      for (int i = 0; i < node->childCount(); ++i) pending << node->child(i);
+      auto* at = qobject_cast<QQuickItem*>(node->object());
+      if (!at || !at->isVisible() || node->text(QAccessible::Name).isEmpty()) continue;
+      offered << node->text(QAccessible::Name);
+      if (at != content && !content->isAncestorOf(at) &&
+          over.contains(at->mapToScene(QPointF(at->width() / 2, at->height() / 2))))
+        covered << node->text(QAccessible::Name);
+    }
+    QVERIFY2(offered.contains(QStringLiteral("Blocked websites")), qPrintable(offered.join(", ")));
+    QVERIFY2(covered.isEmpty(), qPrintable(covered.join(", ")));
+
+    const QStringList stops = websites().focusStops();
+    QVERIFY(stops.contains(QStringLiteral("removeBlocked:youtube.com")));
+    for (int guard = 0; guard < 20 && websites().focusedTarget() != stops.last(); ++guard) {
+      QTest::keyClick(view_.get(), Qt::Key_Tab);
+      settle();
+      QQuickItem* focused = view_->activeFocusItem();
+      QVERIFY(focused);
+      const QPointF middle = focused->mapToScene(QPointF(focused->width() / 2, focused->height() / 2));
+      QVERIFY2(window.contains(middle), qPrintable(websites().focusedTarget()));
+    }
+    QCOMPARE(websites().focusedTarget(), stops.last());
+  }
+
   // Tab onto a suggestion: that row has the keys, shows the ring (and no
   // other row does, also once the keys move on), and is in the list's view,
   // so a click at its middle picks it as Space does.
@@ -610,6 +669,20 @@ class TestBlockedWebsitesPopoverView : public QObject {
     picked = row->property("site").toMap().value("domain").toString();
     QCOMPARE(QStringLiteral("suggestion:") + picked, stop);
     QCOMPARE(ringedRows(), QList<QQuickItem*>{row});
+    // The ring draws no fainter than a resting row's border: as wide, as opaque, and another colour.
+    const auto borderOf = [](QQuickItem* at) {
+      const QObject* pen = at->property("border").value<QObject*>();
+      return std::pair(pen->property("width").toReal(), pen->property("color").value<QColor>());
+    };
+    QQuickItem* resting = nullptr;
+    for (QQuickItem* other : visibleItems("suggestionRow"))
+      if (other != row && other->isEnabled()) resting = other;
+    QVERIFY(resting);
+    const auto [ringWidth, ringColour] = borderOf(row);
+    const auto [restWidth, restColour] = borderOf(resting);
+    QVERIFY(ringColour != restColour);
+    QVERIFY(ringWidth >= restWidth);
+    QVERIFY2(ringColour.alpha() >= restColour.alpha(), qPrintable(ringColour.name(QColor::HexArgb)));
     QQuickItem* list = item("websiteSuggestions");
     QVERIFY(list);
     QVERIFY(list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))

@@ -30,7 +30,9 @@ Rectangle {
          : isSelected ? Qt.rgba(accent.r, accent.g, accent.b, 0.105)
          : hover.containsMouse ? KelvoUI.productPanel : Qt.rgba(1, 1, 1, 0.72)
     border.width: isSelected ? 1.5 : 1
-    border.color: ringShown ? Qt.rgba(accent.r, accent.g, accent.b, 0.48)
+    // The accent at 0.48 as it shows on the white list, opaque like the
+    // resting border it takes the place of.
+    border.color: ringShown ? Qt.tint("white", Qt.rgba(accent.r, accent.g, accent.b, 0.48))
                 : isSelected ? Qt.rgba(accent.r, accent.g, accent.b, 0.38) : KelvoUI.productLightBorder
     enabled: !isAlreadyAdded
 

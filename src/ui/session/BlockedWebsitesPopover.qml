@@ -27,11 +27,16 @@ Popup {
         opensAbove = implicitHeight > below && above > below
     }
     onAboutToShow: place()
-    // Once above, it stays there while open rather than jump about as it shrinks.
-    onImplicitHeightChanged: if (opened && !opensAbove) place()
+    // The entry and its suggestions are made as it opens, so it is placed again
+    // as it grows, fading in or open; once above, it stays there while open
+    // rather than jump about as it shrinks.
+    onImplicitHeightChanged: if (visible && !opensAbove) place()
 
     visible: model.isPresented
     onClosed: model.isPresented = false
+    // It stands over the session's buttons: while open, what lies behind is out
+    // of assistive technologies' reach and the keys stay inside, as in its own window.
+    KelvoModal.active: visible
     closePolicy: Popup.CloseOnPressOutsideParent
     padding: 0
     x: parent ? (parent.width - width) / 2 : 0
