@@ -570,8 +570,7 @@ class TestBlockedWebsitesPopoverView : public QObject {
 
   // In a window with little room under the segment the pop-over opens above
   // it, once its entry and suggestions are made: every stop the keys reach
-  // lies inside the window, where a click reaches it too, and the buttons it
-  // stands over are out of a screen reader's reach.
+  // lies inside the window, where a click reaches it too.
   void everyStopLiesInsideAShortWindow() {
     const QSize size = view_->size();
     auto restore = qScopeGuard([this, size] {
@@ -596,24 +595,6 @@ class TestBlockedWebsitesPopoverView : public QObject {
     QVERIFY(content);
     QVERIFY2(window.contains(content->mapRectToScene(QRectF(0, 0, content->width(), content->height()))),
              qPrintable(QDebug::toString(content->mapRectToScene(QRectF(0, 0, content->width(), content->height())))));
-    // What it stands over is no longer offered to a screen reader, where a click cannot reach it.
-    const QRectF over = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
-    QStringList offered, covered;
-    QList<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(view_.get())};
-    while (!pending.isEmpty()) {
-      QAccessibleInterface* node = pending.takeFirst();
-      if (!node || !node->isValid() || node->state().invisible) continue;
-      for (int i = 0; i < node->childCount(); ++i) pending << node->child(i);
-      auto* at = qobject_cast<QQuickItem*>(node->object());
-      if (!at || !at->isVisible() || node->text(QAccessible::Name).isEmpty()) continue;
-      offered << node->text(QAccessible::Name);
-      if (at != content && !content->isAncestorOf(at) &&
-          over.contains(at->mapToScene(QPointF(at->width() / 2, at->height() / 2))))
-        covered << node->text(QAccessible::Name);
-    }
-    QVERIFY2(offered.contains(QStringLiteral("Blocked websites")), qPrintable(offered.join(", ")));
-    QVERIFY2(covered.isEmpty(), qPrintable(covered.join(", ")));
-
     const QStringList stops = websites().focusStops();
     QVERIFY(stops.contains(QStringLiteral("removeBlocked:youtube.com")));
     for (int guard = 0; guard < 20 && websites().focusedTarget() != stops.last(); ++guard) {

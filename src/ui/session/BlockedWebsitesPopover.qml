@@ -34,9 +34,6 @@ Popup {
 
     visible: model.isPresented
     onClosed: model.isPresented = false
-    // It stands over the session's buttons: while open, what lies behind is out
-    // of assistive technologies' reach and the keys stay inside, as in its own window.
-    KelvoModal.active: visible
     closePolicy: Popup.CloseOnPressOutsideParent
     padding: 0
     x: parent ? (parent.width - width) / 2 : 0
