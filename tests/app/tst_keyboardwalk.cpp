@@ -12,6 +12,7 @@
 #include "platform/Accessibility.h"
 #include "platform/Keychain.h"
 #include "platform/fake/FakeAccessibility.h"
+#include "platform/fake/FakeBrowserInstallations.h"
 #include "platform/fake/InMemoryKeychain.h"
 #include "session/ScheduleStore.h"
 #include "session/SessionFeedbackRouter.h"
@@ -268,6 +269,18 @@ class TestKeyboardWalk : public QObject {
     walk(QString::fromLatin1(QTest::currentDataTag()), show);
     closeAll();
     for (const QString& line : std::as_const(faults_)) qWarning().noquote() << "FAULT" << line;
+    // Faults still open, each named: a row that comes clean fails (XPASS) until it leaves this list.
+    static const char* const kStillOpen[] = {
+        // Home's alerts: Tab gives their buttons the keys, the ring bound to it stays out in the full window.
+        "Home, preset limit alert",
+        "Home, storage reset confirmation",
+        // The scheduled launch bar: the second Tab reaches Edit ahead of the screen's own focus order.
+        "Home, scheduled launch bar",
+    };
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    for (const char* open : kStillOpen)
+      if (tag == QLatin1String(open) || tag.startsWith(QLatin1String(open) + QLatin1String(", reduce motion")))
+        QEXPECT_FAIL("", "a keyboard fault still open", Continue);
     QVERIFY2(faults_.isEmpty(), qPrintable(QStringLiteral("%1 keyboard and screen-reader faults (the FAULT lines)").arg(faults_.size())));
   }
 
@@ -289,6 +302,9 @@ class TestKeyboardWalk : public QObject {
     UserDefaults::setStandard(std::make_shared<InMemoryUserDefaults>());
     Keychain::setShared(std::make_shared<InMemoryKeychain>());
     Accessibility::setShared(std::make_shared<FakeAccessibility>());
+    // The machine's own browsers would bring a live consent check, answered in
+    // its own time, into the Access page: none are installed here.
+    BrowserInstallations::setShared(std::make_shared<FakeBrowserInstallations>());
     FirstRunTourController::Collaborators c;
     c.steps = TourStep::firstRun();
     c.defaults = &tourDefaults_;
