@@ -274,8 +274,6 @@ class TestKeyboardWalk : public QObject {
         // Home's alerts: Tab gives their buttons the keys, the ring bound to it stays out in the full window.
         "Home, preset limit alert",
         "Home, storage reset confirmation",
-        // The scheduled launch bar: the second Tab reaches Edit ahead of the screen's own focus order.
-        "Home, scheduled launch bar",
     };
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     for (const char* open : kStillOpen)
@@ -390,11 +388,15 @@ class TestKeyboardWalk : public QObject {
          })},
         {QStringLiteral("Home, scheduled launch bar"), onMain([scheduled](T& t, QQuickWindow*) {
            if (!scheduled(t)) return false;
-           t.homeModel()->refreshKeyboardFocus();
+           // As a user gets there: the rule is made on Schedule, and Home shows it when its tab comes back.
+           t.main_->navigationModel().showSchedule();
+           t.settle();
+           t.main_->navigationModel().showFocus();
            return true;
          })},
         {QStringLiteral("Schedule, a scheduled preset"), onMain([scheduled](T& t, QQuickWindow*) {
            if (!scheduled(t)) return false;
+           // As a user gets there: the rule is made on Schedule, and Home shows it when its tab comes back.
            t.main_->navigationModel().showSchedule();
            return true;
          })},
