@@ -139,8 +139,10 @@ SessionStore::MutationResult SessionStore::updateSessionResult(const FocusSessio
   return written ? MutationResult::success : MutationResult::storageUnavailable;
 }
 
-void SessionStore::deleteSession(const QUuid& id) {
+void SessionStore::deleteSession(const QUuid& presetID) {
   if (!persistenceAllowsWrites_) return;
+  // A copy: the caller's may live in the list that the commit replaces.
+  const QUuid id = presetID;
   Presets next = sessions_;
   next.removeIf([&](const FocusSessionPreset& p) { return p.id == id; });
   // Saved before the drafts and schedules go, so a list that could not be

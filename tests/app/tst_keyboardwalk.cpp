@@ -127,7 +127,7 @@ class TestKeyboardWalk : public QObject {
     store.clearHomePresetDraft();
     store.setSelectedLaunchDurationSeconds(firstDuration);
     ScheduleStore::shared().deleteRules(kPresetID);
-    for (const FocusSessionPreset& p : store.sessions())
+    for (const FocusSessionPreset& p : SessionStore::Presets(store.sessions()))  // a copy: each delete replaces the list
       if (p.id != kPresetID || !withPreset) store.deleteSession(p.id);
     if (withPreset && store.sessions().isEmpty()) {
       FocusSessionPreset p;
@@ -234,7 +234,8 @@ class TestKeyboardWalk : public QObject {
       closeAll();
       if (engine_->manager->currentState() != FocusSessionManager::State::idle) engine_->manager->stopSession();
       clock_->runPending();
-      for (const FocusSessionPreset& p : SessionStore::shared().sessions()) SessionStore::shared().deleteSession(p.id);
+      for (const FocusSessionPreset& p : SessionStore::Presets(SessionStore::shared().sessions()))  // a copy, as above
+        SessionStore::shared().deleteSession(p.id);
       UserDefaults& defaults = UserDefaults::standard();
       for (const QString& key : defaults.keys())
         if (!openedDefaults_.contains(key)) defaults.remove(key);

@@ -405,6 +405,21 @@ class SessionStoreTest : public QObject {
     QCOMPARE(posted.count(Notifications::sessionsDidChange), 1);
   }
 
+  // The identifier may be the store's own (a row of the list being deleted
+  // from): the list is replaced before the drafts and rules go.
+  void deleteByAnIdentifierOfTheStoresOwnList() {
+    Fixture f;
+    const auto stored = presets(3);
+    f.defaults().set(kKey, envelope(stored));
+    f.seedRules({stored.at(1).id});
+    auto& store = f.make();
+    store.rememberHomePresetDraft(stored.at(1).id, {}, {}, {}, {});
+    store.deleteSession(store.sessions().at(1).id);
+    QCOMPARE(store.sessions(), (QList<FocusSessionPreset>{stored.at(0), stored.at(2)}));
+    QVERIFY(!store.homePresetDrafts().contains(stored.at(1).id));
+    QVERIFY(f.schedules->rules().isEmpty());
+  }
+
   void deleteOfUnknownIDStillSavesAndAsksSchedules() {
     Fixture f;
     const QUuid orphan = QUuid::createUuid();
