@@ -196,6 +196,7 @@ class TestKeyboardWalk : public QObject {
   void settle() {
     // Queued work first (a press's effect may be posted), then timers and animations.
     QCoreApplication::processEvents();
+    deleteWhatWasLeft();
     clock_->runPending();
     // The browsers' permissions are probed on a thread of their own: the screen
     // that shows them (the permissions step, Settings › Access) waits for the answer.
@@ -216,8 +217,13 @@ class TestKeyboardWalk : public QObject {
       QCoreApplication::processEvents();
       clock_->runPending();
     }
+    deleteWhatWasLeft();
     drawFrames();
   }
+  // What a closed Loader or pop-up let go of is deleted by the event loop,
+  // which a test function does not return to: left, a destroyed alert stays
+  // in the overlay and takes clicks and the keys without its bindings.
+  static void deleteWhatWasLeft() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
   static void drawFrames() {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
       if (!window->isExposed() || !window->inherits("QQuickWindow")) continue;
@@ -270,16 +276,6 @@ class TestKeyboardWalk : public QObject {
     walk(QString::fromLatin1(QTest::currentDataTag()), show);
     closeAll();
     for (const QString& line : std::as_const(faults_)) qWarning().noquote() << "FAULT" << line;
-    // Faults still open, each named: a row that comes clean fails (XPASS) until it leaves this list.
-    static const char* const kStillOpen[] = {
-        // Home's alerts: Tab gives their buttons the keys, the ring bound to it stays out in the full window.
-        "Home, preset limit alert",
-        "Home, storage reset confirmation",
-    };
-    const QString tag = QString::fromLatin1(QTest::currentDataTag());
-    for (const char* open : kStillOpen)
-      if (tag == QLatin1String(open) || tag.startsWith(QLatin1String(open) + QLatin1String(", reduce motion")))
-        QEXPECT_FAIL("", "a keyboard fault still open", Continue);
     QVERIFY2(faults_.isEmpty(), qPrintable(QStringLiteral("%1 keyboard and screen-reader faults (the FAULT lines)").arg(faults_.size())));
   }
 
