@@ -310,6 +310,13 @@ inline bool hugs(QQuickItem* ring, QQuickItem* item) {
          qAbs(r.bottom() - f.bottom()) <= 6;
 }
 
+// A rectangle well inside a bigger item (a field of a page that has the keys)
+// is not that item's ring.
+inline bool isWellInside(QQuickItem* rect, QQuickItem* item) {
+  const QRectF r = sceneRect(rect), f = sceneRect(item);
+  return f.contains(r) && (r.width() + 12 < f.width() || r.height() + 12 < f.height());
+}
+
 // Outlines that stay are thin; a ring is drawn at least 2 wide.
 inline bool isRingWide(QQuickItem* rect) {
   const QObject* pen = rect->property("border").value<QObject*>();
@@ -337,8 +344,12 @@ class RingTracker {
       QQuickItem* rect = it.key();
       if (rest_.contains(rect) || !last_.contains(rect) || last_.value(rect) == it.value()) continue;
       const QString& before = last_.value(rect);
-      const bool wasLitAtStart =
-          !before.isEmpty() && startFocus_ && startFocus_ != window_->contentItem() && marks(rect, startFocus_);
+      // Coming into sight (a page that showed, an entry that became enabled)
+      // is not the focus arriving, unless it marks the item with the keys.
+      QQuickItem* focused = window_->activeFocusItem();
+      if (before.isEmpty() && !(focused && focused != window_->contentItem() && marks(rect, focused))) continue;
+      const bool wasLitAtStart = !before.isEmpty() && startFocus_ && startFocus_ != window_->contentItem() &&
+                                 marks(rect, startFocus_) && !isWellInside(rect, startFocus_);
       const bool weaker = strengthOf(it.value()) < strengthOf(before);
       rest_.insert(rect, weaker || wasLitAtStart ? it.value() : before);
     }

@@ -9,10 +9,13 @@
 #include "app/onboarding/OnboardingFlowWindow.h"
 #include "app/onboarding/OnboardingSystemLive.h"
 #include "app/shell/MainWindowController.h"
+#include "account/KelvoAccountStorage.h"
+#include "account/KelvoSupabaseService.h"
 #include "platform/Accessibility.h"
 #include "platform/Keychain.h"
 #include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/FakeBrowserInstallations.h"
+#include "platform/fake/FakeBrowserScriptHost.h"
 #include "platform/fake/InMemoryKeychain.h"
 #include "session/ScheduleStore.h"
 #include "session/SessionFeedbackRouter.h"
@@ -51,6 +54,12 @@ bool setOn(QQuickWindow* window, const char* className, const char* property, co
   for (QObject* o : objects)
     if (o->inherits(className)) return o->setProperty(property, value);
   return false;
+}
+// How many shown items of a QML type the tree holds.
+int shownOfType(QQuickItem* item, const char* type) {
+  int n = item->isVisible() && QByteArray(item->metaObject()->className()).startsWith(type) ? 1 : 0;
+  for (QQuickItem* child : item->childItems()) n += shownOfType(child, type);
+  return n;
 }
 // The first item of that name in the window's item tree.
 QQuickItem* findItem(QQuickItem* item, QLatin1String name) {
@@ -98,6 +107,11 @@ class TestKeyboardWalk : public QObject {
   std::unique_ptr<TourMenuBarPanel> tourPanel_;
   std::unique_ptr<FirstRunTourController> tour_;
   std::unique_ptr<Fixture> engine_;
+  // The browsers a row installs (none unless it does) and their consent answers.
+  std::shared_ptr<FakeBrowserInstallations> browsers_ = std::make_shared<FakeBrowserInstallations>();
+  std::shared_ptr<FakeBrowserScriptHost> scriptHost_ = std::make_shared<FakeBrowserScriptHost>();
+  // The stored presets cannot be read, for the whole run: the store reads them once.
+  static bool unreadablePresets() { return qEnvironmentVariableIntValue("KELVO_WALK_UNREADABLE_PRESETS") == 1; }
   std::unique_ptr<ShellFixture> shell_;
   std::unique_ptr<MainWindowController> main_;
   std::unique_ptr<OnboardingFlowWindow> onboarding_;
@@ -295,11 +309,15 @@ class TestKeyboardWalk : public QObject {
     QAccessible::setActive(true);
     Clock::setShared(clock_);
     UserDefaults::setStandard(std::make_shared<InMemoryUserDefaults>());
+    if (unreadablePresets())
+      UserDefaults::standard().set(SessionStore::kDefaultStorageKey, QByteArray("{\"version\":1,\"payload\":[{"));
     Keychain::setShared(std::make_shared<InMemoryKeychain>());
     Accessibility::setShared(std::make_shared<FakeAccessibility>());
     // The machine's own browsers would bring a live consent check, answered in
-    // its own time, into the Access page: none are installed here.
-    BrowserInstallations::setShared(std::make_shared<FakeBrowserInstallations>());
+    // its own time, into the Access page (and a running one into a session):
+    // only those a row installs are there, with the consent it sets.
+    BrowserInstallations::setShared(browsers_);
+    BrowserScriptHost::setShared(scriptHost_);
     FirstRunTourController::Collaborators c;
     c.steps = TourStep::firstRun();
     c.defaults = &tourDefaults_;
@@ -322,7 +340,11 @@ class TestKeyboardWalk : public QObject {
     engine_.reset();
     Accessibility::setShared(nullptr);
   }
-  void init() { faults_.clear(); }
+  void init() {
+    faults_.clear();
+    browsers_->locations.clear();
+    browsers_->automatable.clear();
+  }
 
   void walkHome_data() {
     const auto withHome = [](std::function<void(KelvoFocusViewModel*)> f) {
@@ -537,6 +559,37 @@ class TestKeyboardWalk : public QObject {
                           t.main_->navigationModel().showSettings(route);
                           return true;
                         }));
+    rows << qMakePair(QStringLiteral("Settings, access, browsers"), onMain([](T& t, QQuickWindow* w) {
+                        // One browser whose extension answers, one not set up yet.
+                        t.browsers_->install(QStringLiteral("org.chromium.Chromium"));
+                        t.browsers_->install(QStringLiteral("com.google.Chrome"));
+                        t.scriptHost_->setConsentStatus(QStringLiteral("org.chromium.Chromium"), 0);
+                        t.scriptHost_->setConsentStatus(QStringLiteral("com.google.Chrome"), -1744);
+                        t.main_->navigationModel().showSettings(KelvoSettingsRoute::access);
+                        t.settle();
+                        return shownOfType(w->contentItem(), "BrowserPermissionRow") == 2;
+                      }));
+    // Signed in for the rest of the run (the account service keeps its
+    // session): these rows come last.
+    const auto signedIn = [](T& t) {
+      KelvoSupabaseService& account = KelvoSupabaseService::shared();
+      if (account.isAuthenticated()) return true;
+      KelvoSystemSessionKeychain keychain(Keychain::shared());
+      KelvoSupabaseSessionStore store(keychain, UserDefaults::standard());
+      const KelvoSupabaseUser user{QStringLiteral("user-1"), QStringLiteral("ann@example.com"), std::nullopt};
+      if (store.save({QStringLiteral("access"), QStringLiteral("refresh"), t.clock_->now().toUTC().addDays(30), user, std::nullopt}))
+        return false;
+      account.restoreSession([](bool) {});
+      return QTest::qWaitFor([&account] { return account.isAuthenticated(); }, 5000);
+    };
+    for (const auto& [name, route] : {std::pair{"account", KelvoSettingsRoute::account},
+                                      std::pair{"support", KelvoSettingsRoute::support}})
+      rows << qMakePair(QStringLiteral("Settings, %1, signed in").arg(QLatin1String(name)),
+                        onMain([route = route, signedIn](T& t, QQuickWindow*) {
+                          if (!signedIn(t)) return false;
+                          t.main_->navigationModel().showSettings(route);
+                          return true;
+                        }));
     addRows(rows);
   }
   void walkScreens() { runRow(); }
@@ -546,6 +599,23 @@ class TestKeyboardWalk : public QObject {
     reduce_ = false;
   }
   void walkScreensReduceMotion() { runRow(); }
+
+  // Run with KELVO_WALK_UNREADABLE_PRESETS set (its own test): Home over presets it cannot read.
+  void walkRecovery_data() {
+    addRows({{QStringLiteral("Home, unreadable presets"), onMain([](T& t, QQuickWindow*) {
+                return t.homeModel()->showsRecoveryBanner();
+              })}});
+  }
+  void walkRecovery() {
+    if (!unreadablePresets()) QSKIP("needs KELVO_WALK_UNREADABLE_PRESETS");
+    runRow();
+  }
+  void walkRecoveryReduceMotion_data() {
+    reduce_ = true;
+    walkRecovery_data();
+    reduce_ = false;
+  }
+  void walkRecoveryReduceMotion() { walkRecovery(); }
 
   void walkOnboarding_data() {
     QList<QPair<QString, Show>> rows;

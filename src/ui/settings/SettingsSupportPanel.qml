@@ -59,12 +59,17 @@ Column {
                     label: "Topic"
                     showsDivider: true
                     ComboBox {
+                        id: topicPicker
                         objectName: "supportTopicPicker"
                         model: page.model.topicTitles
                         currentIndex: page.model.topic
                         enabled: !page.model.isBusy
                         implicitContentWidthPolicy: ComboBox.WidestText
                         Accessible.name: "Topic"
+                        // A screen reader presses it as a pop-up button: the list opens as for a click.
+                        Accessible.role: Accessible.PushButton
+                        Accessible.description: displayText
+                        Accessible.onPressAction: if (enabled) topicPicker.popup.open()
                         onActivated: function(index) { page.model.topic = index }
                     }
                 }

@@ -258,7 +258,7 @@ Rectangle {
                         objectName: "profilePicker"
                         Layout.preferredWidth: 260
                         model: sheet.profileNames
-                            onActivated: index => { sheet.selectedProfileIndex = index }
+                        onActivated: index => { sheet.selectedProfileIndex = index }
                         // Profile names come from folder names: never markup.
                         delegate: ItemDelegate {
                             required property string modelData
