@@ -61,6 +61,12 @@ int shownOfType(QQuickItem* item, const char* type) {
   for (QQuickItem* child : item->childItems()) n += shownOfType(child, type);
   return n;
 }
+// How many shown items of that name the tree holds.
+int shownNamed(QQuickItem* item, QLatin1String name) {
+  int n = item->isVisible() && item->objectName() == name ? 1 : 0;
+  for (QQuickItem* child : item->childItems()) n += shownNamed(child, name);
+  return n;
+}
 // The first item of that name in the window's item tree.
 QQuickItem* findItem(QQuickItem* item, QLatin1String name) {
   if (item->objectName() == name) return item;
@@ -142,7 +148,10 @@ class TestKeyboardWalk : public QObject {
     store.setSelectedLaunchDurationSeconds(firstDuration);
     ScheduleStore::shared().deleteRules(kPresetID);
     for (const FocusSessionPreset& p : SessionStore::Presets(store.sessions()))  // a copy: each delete replaces the list
-      if (p.id != kPresetID || !withPreset) store.deleteSession(p.id);
+      if (p.id != kPresetID || !withPreset) {
+        ScheduleStore::shared().deleteRules(p.id);
+        store.deleteSession(p.id);
+      }
     if (withPreset && store.sessions().isEmpty()) {
       FocusSessionPreset p;
       p.id = kPresetID;
@@ -493,6 +502,27 @@ class TestKeyboardWalk : public QObject {
            recorded = true;
            t.main_->navigationModel().showAnalytics();
            return true;
+         })},
+        {QStringLiteral("Schedule, a row that needs attention"), onMain([](T& t, QQuickWindow* w) {
+           // A scheduled preset that blocks nothing cannot start: its row says so and offers the fix.
+           FocusSessionPreset empty;
+           empty.id = QUuid::fromString(QStringLiteral("{6f1d2c3e-0000-4000-8000-000000000088}"));
+           empty.name = QStringLiteral("Social Detox");
+           empty.icon = QStringLiteral("target");
+           empty.createdAt = t.clock_->now();
+           if (SessionStore::shared().createSessionResult(empty) != SessionStore::MutationResult::success) return false;
+           FocusScheduleRule rule;
+           rule.id = QUuid::createUuid();
+           rule.presetID = empty.id;
+           rule.weekdays = {7};
+           rule.startMinuteOfDay = 9 * 60;
+           rule.endMinuteOfDay = 17 * 60;
+           rule.createdAt = t.clock_->now();
+           if (ScheduleStore::shared().upsertRuleResult(rule).kind != ScheduleStore::MutationResult::Kind::success)
+             return false;
+           t.main_->navigationModel().showSchedule();
+           t.settle();
+           return shownNamed(w->contentItem(), QLatin1String("fixButton")) == 1;
          })},
         {QStringLiteral("Settings, shortcut recorder"), onMain([](T& t, QQuickWindow* w) {
            t.main_->navigationModel().showSettings(KelvoSettingsRoute::shortcuts);

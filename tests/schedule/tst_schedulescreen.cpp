@@ -270,6 +270,28 @@ class TstScheduleScreen : public QObject {
     QCOMPARE(f_->navigation.log, QStringList{"presets"});
   }
 
+  // The fix is reached with Tab, shows the ring while it has the keys, and Space presses it.
+  void needsAttentionFixFromTheKeyboard() {
+    const FocusSessionPreset empty = preset("Social Detox", {});
+    f_->presets.presets = {empty};
+    f_->seed(rule(empty, true, {7}));
+    load();
+    view_->requestActivate();
+    QVERIFY(WindowWait::active(view_.get()));
+    QQuickItem* fix = item("fixButton", item("row0"));
+    QQuickItem* ring = item("fixFocusRing", item("row0"));
+    QVERIFY(fix && ring);
+    QVERIFY(!ring->isVisible());
+    for (int i = 0; i < 30 && view_->activeFocusItem() != fix; ++i) QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QCOMPARE(view_->activeFocusItem(), fix);
+    QVERIFY(ring->isVisible());
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QCOMPARE(f_->navigation.log, QStringList{"presets"});
+    QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QVERIFY(view_->activeFocusItem() != fix);
+    QVERIFY(!ring->isVisible());
+  }
+
   // The row's and the range's half-size texts are drawn at their sizes in the
   // screen's pixels, not rounded to whole pixel sizes.
   void halfSizeTexts_data() {

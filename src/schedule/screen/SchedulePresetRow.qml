@@ -207,7 +207,19 @@ Item {
                     font.underline: fixButton.hovered
                     color: row.accent
                 }
-                background: Item {}
+                background: Item {
+                    // The keyboard's ring, as on the day chips.
+                    Rectangle {
+                        objectName: "fixFocusRing"
+                        anchors.fill: parent
+                        anchors.margins: -3
+                        radius: 4
+                        color: "transparent"
+                        border.width: 2
+                        border.color: row.accent
+                        visible: fixButton.visualFocus
+                    }
+                }
             }
             Item { Layout.fillWidth: true }
         }
