@@ -14,9 +14,13 @@
 #include "platform/Keychain.h"
 #include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/InMemoryKeychain.h"
+#include "session/SessionFeedbackRouter.h"
 #include "support/AnimationClock.h"
 #include "support/SessionFixture.h"
 #include "support/WindowWait.h"
+#include "ui/home/KelvoFocusViewModel.h"
+#include "ui/kit/KelvoAccessibleReach.h"
+#include "ui/main/KelvoRootViewModel.h"
 #include "ui/tour/FirstRunTourController.h"
 #include "ShellFixture.h"
 
@@ -231,6 +235,102 @@ class TestSignInCardCover : public QObject {
     QVERIFY(namesInTree().contains(QStringLiteral("Schedule")));
     press(QStringLiteral("sidebarAnalytics"));
     QCOMPARE(navigation().tab(), KelvoAppNavigationModel::analytics);
+  }
+
+  // What was on top of the window when the card came: a pop-up of the home
+  // screen (drawn in the window's overlay, above any item), the tour, or the
+  // start error. The card is then the only thing in reach; the alert closes as
+  // cancelled, the tour and the start error wait under the card and are back
+  // once it goes.
+  void whatWasOnTopWaitsUnderTheCard_data() {
+    QTest::addColumn<QString>("onTop");
+    QTest::newRow("home alert") << "alert";
+    QTest::newRow("tour") << "tour";
+    QTest::newRow("Can't start session") << "startError";
+  }
+  void whatWasOnTopWaitsUnderTheCard() {
+    QFETCH(QString, onTop);
+    auto* home = window()->contentItem()->findChild<KelvoFocusViewModel*>();
+    auto* rules = window()->contentItem()->findChild<KelvoRootViewModel*>();
+    QVERIFY(home && rules);
+    if (onTop == QLatin1String("alert")) home->setShowPresetLimitAlert(true);
+    if (onTop == QLatin1String("startError")) {
+      SessionFeedbackRouter::shared().pendingStartErrorMessage = QStringLiteral("Kelvo could not start blocking.");
+      rules->presentPendingStartError();
+    }
+    if (onTop == QLatin1String("tour")) tour_->start(TourMode::replay, {});
+    for (int i = 0; i < 8; ++i) {
+      settle();
+      clock_->runPending();
+      // The tour waits out its time for a target that is not laid out yet.
+      if (i >= 2 && tour_->phase().isResolving()) clock_->advance(0.5);
+    }
+    if (onTop == QLatin1String("tour")) QVERIFY(tour_->phase().isShowing());
+    if (onTop == QLatin1String("startError")) QVERIFY(rules->hasStartError());
+    // It has the keys before the card comes.
+    QQuickItem* cardLayer = item(QStringLiteral("signInLayer"));
+    QVERIFY(cardLayer);
+    QVERIFY(!KelvoAccessibleReach::isInside(window()->activeFocusItem(), cardLayer));
+
+    OnboardingFlowScreen signIn({KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
+                                 KelvoSignInPrompt{QStringLiteral("ann@example.com")}, QStringLiteral("Kelvo")},
+                                KelvoOnboardingAccount{}, *clock_);
+    navigation().presentAuthentication(&signIn);
+    for (int i = 0; i < 4; ++i) {
+      settle();
+      clock_->runPending();
+    }
+
+    // A screen reader meets the card and nothing else with a name or an action.
+    QStringList outside;
+    bool cardMet = false;
+    for (QAccessibleInterface* element : walk()) {
+      auto* owner = qobject_cast<QQuickItem*>(element->object());
+      if (!owner) continue;
+      const bool named = !element->text(QAccessible::Name).isEmpty();
+      if (KelvoAccessibleReach::isInside(owner, cardLayer)) {
+        cardMet = cardMet || named;
+        continue;
+      }
+      if (named || (element->actionInterface() && !element->actionInterface()->actionNames().isEmpty()))
+        outside << pathOf(owner) + QStringLiteral(" \"") + element->text(QAccessible::Name) + QLatin1Char('"');
+    }
+    QVERIFY2(cardMet, "the sign-in card's controls are not in the tree");
+    QVERIFY2(outside.isEmpty(), qPrintable(QStringLiteral("beside the card, in the tree:\n  ") + outside.join("\n  ")));
+
+    // The keys go to the card and stay in it.
+    if (!KelvoAccessibleReach::isInside(window()->activeFocusItem(), cardLayer)) QTest::keyClick(window(), Qt::Key_Tab);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+      for (int i = 0; i < 24; ++i) {
+        QTest::keyClick(window(), key);
+        QQuickItem* focused = window()->activeFocusItem();
+        QVERIFY2(KelvoAccessibleReach::isInside(focused, cardLayer), qPrintable(focused ? pathOf(focused) : "(none)"));
+      }
+    }
+
+    // The alert was answered as cancelled; the tour and the error are still there.
+    QVERIFY(!home->showPresetLimitAlert());
+    if (onTop == QLatin1String("startError")) QVERIFY(rules->hasStartError());
+    if (onTop == QLatin1String("tour")) QVERIFY(tour_->phase().isShowing());
+    navigation().dismissAuthentication();
+    for (int i = 0; i < 4; ++i) {
+      settle();
+      clock_->runPending();
+    }
+    if (onTop == QLatin1String("startError")) {
+      // Its buttons are back in the tree (offscreen, Qt leaves a button's name
+      // empty: the element stands for the button the user meets).
+      bool met = false;
+      for (QAccessibleInterface* element : walk())
+        met = met || (element->object() && element->object()->objectName() == QLatin1String("startErrorButton0") &&
+                      !element->state().invisible);
+      QVERIFY(met);
+      rules->answerStartError(0);
+    }
+    if (onTop == QLatin1String("tour")) {
+      QVERIFY(tour_->phase().isShowing());
+      tour_->skip();
+    }
   }
 };
 

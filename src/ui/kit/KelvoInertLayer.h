@@ -5,6 +5,9 @@
 // without a name, children or actions: nothing inside it is listed, and an
 // element of it asked for directly (as a screen reader that kept it would)
 // can be neither read nor pressed.
+// A pop-up declared inside the layer counts as inside it; one open when the
+// layer turns inert closes (its item lives in the window's overlay, above any
+// card that covers the layer).
 // Qt 6.4 has no way to hide a subtree: `Accessible.ignored` drops only the item
 // itself and lists its children in its place, and a press action reaches a
 // disabled item's handler all the same. So, while inert, the layer is an
@@ -38,6 +41,7 @@ class KelvoInertLayer : public QQuickItem {
 
  private:
   void applyAccessibleIgnored();
+  void closePopupsInside();
 
   bool inert_ = false;
 };

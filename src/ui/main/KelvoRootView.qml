@@ -282,11 +282,14 @@ Item {
         }
     }
 
-    // The first-run tour's event bridge and overlay.
-    Item {
+    // The first-run tour's event bridge and overlay; under the sign-in card,
+    // out of reach as the shell is.
+    KelvoInertLayer {
         id: tourLayer
+        objectName: "tourCover"
         anchors.fill: parent
         z: 50
+        inert: rules.isSignInShown
         KelvoScreenSlot {
             anchors.fill: parent
             source: KelvoMainScreens.tourEventBridge

@@ -18,8 +18,10 @@ Popup {
     width: 360
     padding: 20
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    visible: viewModel ? viewModel.hasStartError : false
-    onClosed: if (viewModel && viewModel.hasStartError) viewModel.answerStartError(-1)
+    // Under the sign-in card it waits, hidden (a pop-up would be drawn over the
+    // card), and shows again once the card is gone.
+    visible: viewModel ? viewModel.hasStartError && !viewModel.isSignInShown : false
+    onClosed: if (viewModel && viewModel.hasStartError && !viewModel.isSignInShown) viewModel.answerStartError(-1)
     onOpened: buttons.forceActiveFocus()
 
     background: Rectangle {
