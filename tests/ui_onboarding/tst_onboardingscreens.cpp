@@ -1062,6 +1062,90 @@ class TestOnboardingScreens : public QObject {
     QVERIFY(!s.flow->launchAtLoginErrorMessage());
   }
 
+  // The preference boxes and the permission card read as one element each:
+  // their texts are in its name, not offered again as texts of their own.
+  void combinedControlsOfferNoTextsOfTheirOwn_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Open at login") << "openAtLoginCheckbox"
+                                   << "Open Kelvo at Login. Start Kelvo automatically when you sign in.";
+    QTest::newRow("Share analytics") << "shareAnalyticsCheckbox" << "";
+    QTest::newRow("card, pending") << "pendingCard" << "Accessibility. Needed to block apps. Open Settings";
+    QTest::newRow("card, granted") << "grantedCard" << "Accessibility. Needed to block apps. Allowed";
+    QTest::newRow("card in the permissions step") << "accessibilityCard" << "";
+  }
+  void combinedControlsOfferNoTextsOfTheirOwn() {
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    QQmlEngine engine;
+    std::unique_ptr<QObject> cards;
+    std::unique_ptr<Screen> s;
+    QQuickItem* item = nullptr;
+    if (control.endsWith(QLatin1String("Card")) && control != QLatin1String("accessibilityCard")) {
+      KelvoQml::prepareEngine(engine);
+      QQmlComponent component(&engine);
+      component.setData(R"(
+        import QtQuick
+        import Kelvo.Onboarding
+        Window {
+          width: 700; height: 300; visible: true; color: "black"
+          Column {
+            x: 20; y: 20; width: 640; spacing: 12
+            KelvoOnboardingPermissionCard {
+              objectName: "pendingCard"; width: parent.width
+              systemImage: "figure.stand"; title: "Accessibility"; subtitle: "Needed to block apps"
+              statusTitle: "Open Settings"
+            }
+            KelvoOnboardingPermissionCard {
+              objectName: "grantedCard"; width: parent.width
+              systemImage: "figure.stand"; title: "Accessibility"; subtitle: "Needed to block apps"
+              statusTitle: "Allowed"; isGranted: true
+            }
+          }
+        })",
+                        QUrl());
+      cards.reset(component.create());
+      QVERIFY2(cards, qPrintable(component.errorString()));
+      auto* window = qobject_cast<QQuickWindow*>(cards.get());
+      QVERIFY(WindowWait::exposed(window));
+      item = visualChild(window->contentItem(), QLatin1String(qPrintable(control)));
+    } else {
+      bool trusted = true;
+      QString loginItemError;
+      QStringList calls;
+      s = std::make_unique<Screen>(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744),
+                                   playedSystem(trusted, loginItemError, calls));
+      QVERIFY(WindowWait::exposed(&s->view));
+      s->flow->letsGo();
+      if (control != QLatin1String("accessibilityCard")) s->flow->completePermissions();
+      QTRY_VERIFY(s->item(qPrintable(control)) && s->must(qPrintable(control))->isVisible());
+      item = s->item(qPrintable(control));
+    }
+    QVERIFY(item);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item);
+    QVERIFY(element);
+    if (!name.isEmpty()) QCOMPARE(element->text(QAccessible::Name), name);
+    QVERIFY(!element->text(QAccessible::Name).isEmpty());
+    QStringList texts;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+      if (!node || !node->isValid() || depth > 20) return;
+      if (node->role() == QAccessible::StaticText) texts << node->text(QAccessible::Name);
+      for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), depth + 1);
+    };
+    walk(element, 0);
+    QVERIFY2(texts.isEmpty(), qPrintable(texts.join(u'|')));
+    // The pending card's button stays a control of its own.
+    if (control == QLatin1String("pendingCard")) {
+      bool hasButton = false;
+      for (int i = 0; i < element->childCount(); ++i)
+        hasButton |= element->child(i)->role() == QAccessible::Button &&
+                     element->child(i)->text(QAccessible::Name) == QLatin1String("Open Settings");
+      QVERIFY(hasButton);
+    }
+  }
+
  private:
   QList<QUrl> opened;
 
