@@ -10,6 +10,7 @@
 #include "ui/onboarding/KelvoOnboardingYouTubePlayerCoordinator.h"
 #include "ui/onboarding/OnboardingQml.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWebEngineScript>
 #include <QWebEngineUrlRequestJob>
@@ -232,6 +234,56 @@ class TestIntroWebView : public QObject {
     // The flow's later start changes nothing once the page is up.
     flow.set(true);
     QVERIFY(!stage->property("usesNativeTitle").toBool());
+  }
+
+  // The title page is a picture: with a screen reader running, nothing of it
+  // (its view, the page's own tree) is offered, and Tab goes only to "Skip
+  // intro", never into the page.
+  void stageOffersNothingOfTheTitlePage_data() {
+    QTest::addColumn<bool>("native");
+    QTest::newRow("web title") << false;
+    QTest::newRow("native title") << true;
+  }
+  void stageOffersNothingOfTheTitlePage() {
+    QFETCH(bool, native);
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    FakeFlow flow;
+    auto view = makeView("KelvoOnboardingIntroStage.qml", {{QStringLiteral("flow"), QVariant::fromValue<QObject*>(&flow)}},
+                         {1100, 760});
+    auto* stage = qobject_cast<QQuickItem*>(view->rootObject());
+    QVERIFY(stage);
+    if (native) flow.set(true);  // the flow's fallback: the native title
+    QTRY_VERIFY_WITH_TIMEOUT(stage->property("isIntroWebViewReady").toBool(), kLoadTimeoutMs);
+    QCOMPARE(stage->property("usesNativeTitle").toBool(), native);
+    QQuickItem* layer = findItem(stage, QLatin1String(native ? "nativeTitleLayer" : "webTitleLayer"));
+    QVERIFY(layer && layer->property("item").value<QQuickItem*>());
+    QCOMPARE(layer->opacity(), 1.0);
+    QStringList names;
+    QList<QObject*> objects;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+      if (!node || !node->isValid() || depth > 100) return;
+      names << node->text(QAccessible::Name);
+      objects << node->object();
+      for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(view.get()), 0);
+    QVERIFY2(names.contains(QStringLiteral("Skip intro")), qPrintable(names.join(u'|')));
+    for (QObject* object : objects) {
+      auto* item = qobject_cast<QQuickItem*>(object);
+      for (QQuickItem* up = item; up; up = up->parentItem())
+        QVERIFY2(up != layer, qPrintable(QDebug::toString(object)));
+    }
+    for (const QString& name : names)
+      QVERIFY2(!name.contains(QLatin1String("Stay focused")) && !name.contains(QLatin1String("title intro")), qPrintable(name));
+    view->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(view.get()));
+    for (int tab = 0; tab < 3; ++tab) {
+      QTest::keyClick(view.get(), Qt::Key_Tab);
+      QQuickItem* focused = view->activeFocusItem();
+      QVERIFY(focused);
+      QCOMPARE(focused->objectName(), QStringLiteral("skipIntroButton"));
+    }
   }
 
   void stageFallsBackToTheNativeTitleWhenTheFlowStartsFirst() {

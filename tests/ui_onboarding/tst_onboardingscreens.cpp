@@ -692,9 +692,10 @@ class TestOnboardingScreens : public QObject {
 
   // Every pressable control of the steps, by keyboard and by screen reader:
   // Tab reaches it, a ring is drawn only on the control that has the
-  // keyboard, and Space, Return or the accessibility press (or toggle) action
-  // does what a click does. On the preferences step Return stays "Get
-  // started", also with a box focused; Space flips the box.
+  // keyboard, and Space or the accessibility press (or toggle) action does
+  // what a click does. Return stays the step's default action whatever has the
+  // keys ("Let's go", "Get started", nothing on the account step's form while
+  // it cannot be sent); Space presses the focused control.
   void controlsByKeyboardAndScreenReader_data() {
     QTest::addColumn<int>("step");
     QTest::addColumn<QString>("control");
@@ -705,9 +706,12 @@ class TestOnboardingScreens : public QObject {
     const QString press = QAccessibleActionInterface::pressAction();
     const QString toggle = QAccessibleActionInterface::toggleAction();
     QTest::newRow("welcome Terms: Space opens it") << welcome << "termsLink" << "Space" << "terms";
-    QTest::newRow("welcome Privacy Policy: Return opens it") << welcome << "privacyLink" << "Return" << "privacy";
+    QTest::newRow("welcome Privacy Policy: Return lets go") << welcome << "privacyLink" << "Return" << "letsGo";
+    QTest::newRow("welcome Terms: Return lets go") << welcome << "termsLink" << "Return" << "letsGo";
+    QTest::newRow("welcome Sign in: Space signs in") << welcome << "signInLink" << "Space" << "signIn";
+    QTest::newRow("welcome Sign in: Return lets go") << welcome << "signInLink" << "Return" << "letsGo";
     QTest::newRow("welcome Terms: press opens it") << welcome << "termsLink" << press << "terms";
-    QTest::newRow("Terms of Use: Return opens it") << password << "termsLink" << "Return" << "terms";
+    QTest::newRow("Terms of Use: Return is the form's, not sendable yet") << password << "termsLink" << "Return" << "stays";
     QTest::newRow("Terms of Use: press opens it") << password << "termsLink" << press << "terms";
     QTest::newRow("Privacy Policy: Space opens it") << password << "privacyLink" << "Space" << "privacy";
     QTest::newRow("Privacy Policy: press opens it") << password << "privacyLink" << press << "privacy";
@@ -826,7 +830,14 @@ class TestOnboardingScreens : public QObject {
     } else if (outcome == QLatin1String("skip")) {
       QCOMPARE(s.completions, 1);
     } else if (outcome == QLatin1String("letsGo")) {
-      QVERIFY(s.flow->step() != S::welcome);
+      QCOMPARE(s.flow->step(), S::permissions);
+    } else if (outcome == QLatin1String("signIn")) {
+      QCOMPARE(s.flow->step(), S::email);
+    } else if (outcome == QLatin1String("stays")) {
+      QCOMPARE(s.flow->step(), target);
+      QVERIFY(!s.flow->acceptedTerms());
+      QVERIFY(calls.isEmpty());
+      QVERIFY(s.account.calls.empty());
     } else if (outcome == QLatin1String("acceptedTerms")) {
       QVERIFY(s.flow->acceptedTerms());
       QCOMPARE(s.flow->step(), S::password);
@@ -862,9 +873,9 @@ class TestOnboardingScreens : public QObject {
   }
 
   // The account steps' links, the sign-in card's links and footer buttons and
-  // its action button: Tab reaches each with its ring, and Space and Return
-  // press it as a click does, Return going to the focused control and not to
-  // the step's default button.
+  // its action button: Tab reaches each with its ring and Space presses it as
+  // a click does. On the window's steps Return stays the step's action button's
+  // (nothing while that cannot be pressed); the card's own links take it.
   void accountControlsByKeyboard_data() {
     QTest::addColumn<bool>("card");
     QTest::addColumn<QString>("state");
@@ -873,21 +884,21 @@ class TestOnboardingScreens : public QObject {
     QTest::addColumn<int>("step");         // the step after the press
     QTest::addColumn<QStringList>("calls");  // the account requests it sent
     const int email = int(S::email), loginPassword = int(S::loginPassword), signInCode = int(S::signInCode),
-              welcome = int(S::welcome);
+              welcome = int(S::welcome), password = int(S::password);
     const QStringList none;
     const QStringList codeRequest{"requestEmailOTP"}, resetRequest{"requestPasswordResetOTP"};
-    QTest::newRow("I already have an account: Return") << false << "email" << "haveAccountLink" << "Return" << loginPassword << none;
+    QTest::newRow("I already have an account: Return continues") << false << "email" << "haveAccountLink" << "Return" << password << none;
     QTest::newRow("I already have an account: Space") << false << "email" << "haveAccountLink" << "Space" << loginPassword << none;
-    QTest::newRow("code route Use password instead: Return") << false << "codeEmail" << "usePasswordLink" << "Return" << loginPassword << none;
+    QTest::newRow("code route Use password instead: Return sends the code") << false << "codeEmail" << "usePasswordLink" << "Return" << email << codeRequest;
     QTest::newRow("code route Back: Space") << false << "codeEmail" << "backLink" << "Space" << welcome << none;
-    QTest::newRow("code route Back: Return") << false << "codeEmail" << "backLink" << "Return" << welcome << none;
+    QTest::newRow("code route Back: Return sends the code") << false << "codeEmail" << "backLink" << "Return" << email << codeRequest;
     QTest::newRow("Forgot password: Space") << false << "loginPassword" << "forgotPasswordLink" << "Space" << loginPassword << resetRequest;
-    QTest::newRow("Forgot password: Return") << false << "loginPassword" << "forgotPasswordLink" << "Return" << loginPassword << resetRequest;
-    QTest::newRow("Use a different email: Return") << false << "loginPassword" << "differentEmailLink" << "Return" << email << none;
+    QTest::newRow("Forgot password: Return, no password to send") << false << "loginPassword" << "forgotPasswordLink" << "Return" << loginPassword << none;
+    QTest::newRow("Use a different email: Return, no password to send") << false << "loginPassword" << "differentEmailLink" << "Return" << loginPassword << none;
     QTest::newRow("code Use password instead: Space") << false << "signInCode" << "usePasswordLink" << "Space" << loginPassword << none;
     QTest::newRow("code Use a different email: Space") << false << "signInCode" << "differentEmailLink" << "Space" << email << none;
     QTest::newRow("Resend code: Space") << false << "signInCode" << "resendLink" << "Space" << signInCode << codeRequest;
-    QTest::newRow("Resend code: Return") << false << "signInCode" << "resendLink" << "Return" << signInCode << codeRequest;
+    QTest::newRow("Resend code: Return, no code to send") << false << "signInCode" << "resendLink" << "Return" << signInCode << none;
     QTest::newRow("card Use password instead: Space") << true << "email" << "usePasswordLink" << "Space" << loginPassword << none;
     QTest::newRow("card Use password instead: Return") << true << "email" << "usePasswordLink" << "Return" << loginPassword << none;
     QTest::newRow("card Send code: Space") << true << "email" << "signInCardAction" << "Space" << email << codeRequest;
@@ -1002,6 +1013,137 @@ class TestOnboardingScreens : public QObject {
       a11y->actionInterface()->doAction(how);
     }
     QCOMPARE(root->property("actions").toInt(), 1);
+  }
+
+  // The preferences step after a refused login item: with the keys on either
+  // of the error box's buttons, Return is still "Get started" (the boxes as
+  // they are) and Space presses the focused button.
+  void errorBoxButtonsLeaveReturnToGetStarted_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("loginItem");  // what the press asked of the login item
+    QTest::newRow("Try Again: Return") << "tryAgainButton" << "Return" << "openAtLogin 1";
+    QTest::newRow("Try Again: Space") << "tryAgainButton" << "Space" << "openAtLogin 1";
+    QTest::newRow("Continue without: Return gets started") << "continueWithoutOpenAtLoginButton" << "Return" << "openAtLogin 1";
+    QTest::newRow("Continue without: Enter gets started") << "continueWithoutOpenAtLoginButton" << "Enter" << "openAtLogin 1";
+    QTest::newRow("Continue without: Space continues without") << "continueWithoutOpenAtLoginButton" << "Space" << "openAtLogin 0";
+  }
+  void errorBoxButtonsLeaveReturnToGetStarted() {
+    QFETCH(QString, control);
+    QFETCH(QString, key);
+    QFETCH(QString, loginItem);
+    bool trusted = true;
+    QString loginItemError = QStringLiteral("The login item was refused.");
+    QStringList calls;
+    KelvoOnboardingSystem system = playedSystem(trusted, loginItemError, calls);
+    system.setOpenAtLogin = [&](bool on) {
+      calls << QStringLiteral("openAtLogin %1").arg(on);
+      return on ? loginItemError : QString();
+    };
+    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744), std::move(system));
+    QVERIFY(WindowWait::active(&s.view));
+    s.flow->letsGo();
+    s.flow->completePermissions();
+    s.flow->completePreferences();
+    QCOMPARE(s.flow->step(), S::preferences);
+    QTRY_VERIFY(s.item("loginItemErrorBox") && s.must("loginItemErrorBox")->isVisible());
+    s.settleFocus();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The next change of the login item goes through: the press shows which it asked for.
+    loginItemError.clear();
+    calls.clear();
+    QVERIFY(s.tabTo(control));
+    QTest::keyClick(&s.view, key == QLatin1String("Space") ? Qt::Key_Space
+                             : key == QLatin1String("Enter") ? Qt::Key_Enter
+                                                             : Qt::Key_Return);
+    QCOMPARE(calls.filter(QStringLiteral("openAtLogin")), QStringList{loginItem});
+    QCOMPARE(s.flow->openAtLogin(), loginItem == QLatin1String("openAtLogin 1"));
+    QCOMPARE(s.flow->step(), S::intro);
+    QVERIFY(!s.flow->launchAtLoginErrorMessage());
+  }
+
+  // The preference boxes and the permission card read as one element each:
+  // their texts are in its name, not offered again as texts of their own.
+  void combinedControlsOfferNoTextsOfTheirOwn_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Open at login") << "openAtLoginCheckbox"
+                                   << "Open Kelvo at Login. Start Kelvo automatically when you sign in.";
+    QTest::newRow("Share analytics") << "shareAnalyticsCheckbox" << "";
+    QTest::newRow("card, pending") << "pendingCard" << "Accessibility. Needed to block apps. Open Settings";
+    QTest::newRow("card, granted") << "grantedCard" << "Accessibility. Needed to block apps. Allowed";
+    QTest::newRow("card in the permissions step") << "accessibilityCard" << "";
+  }
+  void combinedControlsOfferNoTextsOfTheirOwn() {
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    QQmlEngine engine;
+    std::unique_ptr<QObject> cards;
+    std::unique_ptr<Screen> s;
+    QQuickItem* item = nullptr;
+    if (control.endsWith(QLatin1String("Card")) && control != QLatin1String("accessibilityCard")) {
+      KelvoQml::prepareEngine(engine);
+      QQmlComponent component(&engine);
+      component.setData(R"(
+        import QtQuick
+        import Kelvo.Onboarding
+        Window {
+          width: 700; height: 300; visible: true; color: "black"
+          Column {
+            x: 20; y: 20; width: 640; spacing: 12
+            KelvoOnboardingPermissionCard {
+              objectName: "pendingCard"; width: parent.width
+              systemImage: "figure.stand"; title: "Accessibility"; subtitle: "Needed to block apps"
+              statusTitle: "Open Settings"
+            }
+            KelvoOnboardingPermissionCard {
+              objectName: "grantedCard"; width: parent.width
+              systemImage: "figure.stand"; title: "Accessibility"; subtitle: "Needed to block apps"
+              statusTitle: "Allowed"; isGranted: true
+            }
+          }
+        })",
+                        QUrl());
+      cards.reset(component.create());
+      QVERIFY2(cards, qPrintable(component.errorString()));
+      auto* window = qobject_cast<QQuickWindow*>(cards.get());
+      QVERIFY(WindowWait::exposed(window));
+      item = visualChild(window->contentItem(), QLatin1String(qPrintable(control)));
+    } else {
+      bool trusted = true;
+      QString loginItemError;
+      QStringList calls;
+      s = std::make_unique<Screen>(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744),
+                                   playedSystem(trusted, loginItemError, calls));
+      QVERIFY(WindowWait::exposed(&s->view));
+      s->flow->letsGo();
+      if (control != QLatin1String("accessibilityCard")) s->flow->completePermissions();
+      QTRY_VERIFY(s->item(qPrintable(control)) && s->must(qPrintable(control))->isVisible());
+      item = s->item(qPrintable(control));
+    }
+    QVERIFY(item);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item);
+    QVERIFY(element);
+    if (!name.isEmpty()) QCOMPARE(element->text(QAccessible::Name), name);
+    QVERIFY(!element->text(QAccessible::Name).isEmpty());
+    QStringList texts;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+      if (!node || !node->isValid() || depth > 20) return;
+      if (node->role() == QAccessible::StaticText) texts << node->text(QAccessible::Name);
+      for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), depth + 1);
+    };
+    walk(element, 0);
+    QVERIFY2(texts.isEmpty(), qPrintable(texts.join(u'|')));
+    // The pending card's button stays a control of its own.
+    if (control == QLatin1String("pendingCard")) {
+      bool hasButton = false;
+      for (int i = 0; i < element->childCount(); ++i)
+        hasButton |= element->child(i)->role() == QAccessible::Button &&
+                     element->child(i)->text(QAccessible::Name) == QLatin1String("Open Settings");
+      QVERIFY(hasButton);
+    }
   }
 
  private:

@@ -11,13 +11,10 @@ Text {
     Accessible.role: Accessible.Link
     Accessible.name: text
     Accessible.onPressAction: link.activate()
-    // Reached with Tab; Space and Return open it.
+    // Reached with Tab; Space opens it. Return stays the screen's default
+    // action, which a link in a sentence beside that button must not take.
     activeFocusOnTab: true
     Keys.onSpacePressed: link.activate()
-    Keys.onReturnPressed: link.activate()
-    Keys.onEnterPressed: link.activate()
-    // Return is this link's, not the screen's default button's.
-    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
     // In the sentence's own colour, so it shows on the dark screens and on
     // the light sign-in card alike.
     Rectangle {

@@ -1,5 +1,6 @@
 import QtQuick
 import Kelvo.Onboarding
+import Kelvo.Kit
 
 // The intro's black stage: the title layer once it is ready, or the video
 // frame on the video step, and "Skip intro".
@@ -33,71 +34,78 @@ Rectangle {
         if (stage.flow) stage.flow.startIntroPlaybackFromReadyWebView()
     }
 
-    Loader {
-        id: webTitle
-        objectName: "webTitleLayer"
+    // The title is a picture: nothing of it, the web page's own tree
+    // included, is offered to assistive technologies.
+    KelvoInertLayer {
+        id: titleLayer
+        objectName: "titleLayer"
         anchors.fill: parent
-        active: !stage.isVideoMode && !stage.usesNativeTitle
-        source: "KelvoOnboardingTitleIntroWebView.qml"
-        opacity: stage.isIntroWebViewReady ? 1 : 0
-        Accessible.ignored: true
-        Connections {
-            target: webTitle.item
-            function onReady() { stage.titleReady() }
-            function onFailed() { stage.usesNativeTitle = true }
-        }
-    }
+        inert: true
 
-    Loader {
-        id: nativeTitle
-        objectName: "nativeTitleLayer"
-        anchors.fill: parent
-        active: !stage.isVideoMode && stage.usesNativeTitle
-        opacity: stage.isIntroWebViewReady ? 1 : 0
-        Accessible.ignored: true
-        onLoaded: Qt.callLater(stage.titleReady)
-        // The title page's words, as the web page sets them: the wordmark
-        // and the line beneath it, under the mascot.
-        sourceComponent: Item {
-            id: titlePage
-            KelvoOnboardingMascotSkyPreview {
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.bottom: titleWords.top
-                anchors.bottomMargin: parent.height * 0.02
-                width: Math.min(parent.width * 0.6, 720)
-                height: Math.min(parent.height * 0.42, 440)
-                pointerLocation: mapFromItem(stage, stage.pointerLocation.x, stage.pointerLocation.y)
-                isPointerActive: stage.isPointerActive
-                pointerMovedAt: stage.pointerMovedAt
+        Loader {
+            id: webTitle
+            objectName: "webTitleLayer"
+            anchors.fill: parent
+            active: !stage.isVideoMode && !stage.usesNativeTitle
+            source: "KelvoOnboardingTitleIntroWebView.qml"
+            opacity: stage.isIntroWebViewReady ? 1 : 0
+            Connections {
+                target: webTitle.item
+                function onReady() { stage.titleReady() }
+                function onFailed() { stage.usesNativeTitle = true }
             }
-            Column {
-                id: titleWords
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: parent.height * 0.1
-                spacing: Math.max(12, Math.min(titlePage.width * 0.022, 28))
-                Text {
-                    objectName: "introWordmark"
-                    // The tracking follows the size; both read it from here, as
-                    // a font property bound to its own font is a binding loop.
-                    readonly property real wordmarkSize: Math.max(64, Math.min(titlePage.width * 0.12, 160))
+        }
+
+        Loader {
+            id: nativeTitle
+            objectName: "nativeTitleLayer"
+            anchors.fill: parent
+            active: !stage.isVideoMode && stage.usesNativeTitle
+            opacity: stage.isIntroWebViewReady ? 1 : 0
+            onLoaded: Qt.callLater(stage.titleReady)
+            // The title page's words, as the web page sets them: the wordmark
+            // and the line beneath it, under the mascot.
+            sourceComponent: Item {
+                id: titlePage
+                KelvoOnboardingMascotSkyPreview {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Kelvo"
-                    textFormat: Text.PlainText
-                    font.pixelSize: wordmarkSize
-                    font.weight: Font.Normal
-                    font.letterSpacing: -0.052 * wordmarkSize
-                    lineHeight: 0.92
-                    color: Qt.rgba(1, 1, 1, 0.94)
+                    anchors.bottom: titleWords.top
+                    anchors.bottomMargin: parent.height * 0.02
+                    width: Math.min(parent.width * 0.6, 720)
+                    height: Math.min(parent.height * 0.42, 440)
+                    pointerLocation: mapFromItem(stage, stage.pointerLocation.x, stage.pointerLocation.y)
+                    isPointerActive: stage.isPointerActive
+                    pointerMovedAt: stage.pointerMovedAt
                 }
-                Text {
-                    objectName: "introSubtitle"
+                Column {
+                    id: titleWords
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Stay focused on what matters"
-                    textFormat: Text.PlainText
-                    font.pixelSize: Math.max(15, Math.min(titlePage.width * 0.0145, 21))
-                    font.weight: Font.Medium
-                    color: Qt.rgba(1, 1, 1, 0.42)
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: parent.height * 0.1
+                    spacing: Math.max(12, Math.min(titlePage.width * 0.022, 28))
+                    Text {
+                        objectName: "introWordmark"
+                        // The tracking follows the size; both read it from here, as
+                        // a font property bound to its own font is a binding loop.
+                        readonly property real wordmarkSize: Math.max(64, Math.min(titlePage.width * 0.12, 160))
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "Kelvo"
+                        textFormat: Text.PlainText
+                        font.pixelSize: wordmarkSize
+                        font.weight: Font.Normal
+                        font.letterSpacing: -0.052 * wordmarkSize
+                        lineHeight: 0.92
+                        color: Qt.rgba(1, 1, 1, 0.94)
+                    }
+                    Text {
+                        objectName: "introSubtitle"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "Stay focused on what matters"
+                        textFormat: Text.PlainText
+                        font.pixelSize: Math.max(15, Math.min(titlePage.width * 0.0145, 21))
+                        font.weight: Font.Medium
+                        color: Qt.rgba(1, 1, 1, 0.42)
+                    }
                 }
             }
         }

@@ -28,6 +28,8 @@ Rectangle {
     border.color: isGranted ? greenAt(0.18) : Qt.rgba(1, 1, 1, isDisabled ? 0.045 : 0.085)
     opacity: isDisabled ? 0.48 : 1
 
+    // One element for the whole card: its texts are not offered again on
+    // their own.
     Accessible.role: Accessible.Grouping
     Accessible.name: title + ". " + subtitle + ". " + statusTitle
 
@@ -57,6 +59,7 @@ Rectangle {
             Text {
                 width: parent.width
                 text: card.title
+                Accessible.ignored: true
                 textFormat: Text.PlainText
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
@@ -65,6 +68,7 @@ Rectangle {
             Text {
                 width: parent.width
                 text: card.subtitle
+                Accessible.ignored: true
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
@@ -91,6 +95,7 @@ Rectangle {
                     id: pillText
                     anchors.centerIn: parent
                     text: card.statusTitle
+                    Accessible.ignored: true
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
                     color: card.statusForeground
@@ -130,6 +135,7 @@ Rectangle {
                     id: buttonText
                     anchors.centerIn: parent
                     text: card.statusTitle
+                    Accessible.ignored: true
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
                     color: Qt.rgba(1, 1, 1, 0.96)

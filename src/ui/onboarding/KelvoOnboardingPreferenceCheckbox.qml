@@ -18,6 +18,7 @@ Rectangle {
     // With reduced motion the row and its box change look at once.
     Behavior on color { enabled: !KelvoMotion.reduceMotion; ColorAnimation { duration: 140; easing.type: Easing.OutQuad } }
 
+    // The row's name carries both lines: they are not offered again on their own.
     Accessible.role: Accessible.CheckBox
     Accessible.name: title + ". " + subtitle
     Accessible.checkable: true
@@ -91,6 +92,7 @@ Rectangle {
             Text {
                 width: parent.width
                 text: row.title
+                Accessible.ignored: true
                 textFormat: Text.PlainText
                 font.pixelSize: 19
                 font.weight: Font.DemiBold
@@ -99,6 +101,7 @@ Rectangle {
             Text {
                 width: parent.width
                 text: row.subtitle
+                Accessible.ignored: true
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14

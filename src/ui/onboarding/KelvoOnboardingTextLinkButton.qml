@@ -12,12 +12,9 @@ AbstractButton {
     property string systemImage
     property bool isDisabled: false
     enabled: !isDisabled
-    // Tab reaches it; a click leaves the keys in the field.
+    // Tab reaches it; a click leaves the keys in the field. Space presses
+    // it; Return stays the step's default action, as for any plain button.
     focusPolicy: Qt.TabFocus
-    Keys.onReturnPressed: link.clicked()
-    Keys.onEnterPressed: link.clicked()
-    // Return is this link's, not the screen's default button's.
-    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
     Accessible.role: Accessible.Button
     Accessible.name: title
     opacity: isDisabled ? 0.48 : 1
