@@ -8,6 +8,7 @@
 #include "support/AnimationClock.h"
 #include "support/ReduceMotion.h"
 #include "support/ScreenGrabs.h"
+#include "support/ScreenReaderTexts.h"
 #include "support/SessionFixture.h"
 #include "support/TextSizes.h"
 #include "support/WindowWait.h"
@@ -27,6 +28,7 @@
 #include "ui/suggestions/BrowserHistoryConnectionSheetModel.h"
 #include "ui/suggestions/WebsiteFaviconBadgeItem.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -378,6 +380,67 @@ class PresetLibraryViewTest : public QObject {
     QTest::keyClick(view_.get(), Qt::Key_Space);
     platform().clock->advance(1);
     QTRY_VERIFY(!item(apps ? "appsDialogCard" : "websiteDialogCard"));
+  }
+
+  // Each chooser row is one element for a screen reader: nothing inside it
+  // (the app's name, its icon, the mark) is met again as an element of its
+  // own; its text gives the state before the hint, and the state follows a
+  // screen reader's press or toggle.
+  void chooserRowIsOneElementWithItsState_data() {
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("app");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("app") << "apps" << "appRow" << "Mail" << QAccessibleActionInterface::pressAction() << "Not selected"
+                         << "Selected";
+    QTest::newRow("system app") << "systemApps" << "systemAppRow" << "Maps" << QAccessibleActionInterface::toggleAction()
+                                << "Allowed" << "Refocus only";
+  }
+  void chooserRowIsOneElementWithItsState() {
+    QFETCH(QString, tab);
+    QFETCH(QString, kind);
+    QFETCH(QString, app);
+    QFETCH(QString, action);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    load();
+    clickNamed("addAppButton");
+    presentDialog("appsDialogCard");
+    picker_->selectTab(tab);
+    const auto row = [&]() -> QQuickItem* {
+      for (QQuickItem* r : all(kind))
+        if (r->property("app").toMap().value("name").toString() == app) return r;
+      return nullptr;
+    };
+    QTRY_VERIFY(row());
+    view_->grabWindow();
+    ScreenReaderTexts::exposeAsWithAScreenReader(row());
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(row());
+    QVERIFY(element);
+    QStringList inside;
+    const std::function<void(QAccessibleInterface*)> collectInside = [&](QAccessibleInterface* node) {
+      for (int i = 0; i < node->childCount(); ++i)
+        if (QAccessibleInterface* child = node->child(i)) {
+          inside << QStringLiteral("%1 \"%2\"").arg(int(child->role())).arg(child->text(QAccessible::Name));
+          collectInside(child);
+        }
+    };
+    collectInside(element);
+    QVERIFY2(inside.isEmpty(), qPrintable(inside.join(QStringLiteral(", "))));
+    QVERIFY2(element->text(QAccessible::Name).startsWith(app + QStringLiteral(", ")),
+             qPrintable(element->text(QAccessible::Name)));
+    QVERIFY2(element->text(QAccessible::Description).startsWith(before + QStringLiteral(". ")),
+             qPrintable(element->text(QAccessible::Description)));
+    QAccessibleActionInterface* actions = element->actionInterface();
+    QVERIFY(actions);
+    QVERIFY2(actions->actionNames().contains(action), qPrintable(actions->actionNames().join(' ')));
+    actions->doAction(action);
+    QTRY_VERIFY(row());
+    element = QAccessible::queryAccessibleInterface(row());
+    QTRY_VERIFY2(element->text(QAccessible::Description).startsWith(after + QStringLiteral(". ")),
+                 qPrintable(element->text(QAccessible::Description)));
   }
 
   void appChooserKeepsItsPlaceWhenARowIsClicked() {

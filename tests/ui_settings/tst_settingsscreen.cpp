@@ -7,6 +7,7 @@
 #include "support/DesktopEntryHome.h"
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
+#include "support/ScreenReaderTexts.h"
 #include "support/TestSupport.h"
 #include "support/ReduceMotion.h"
 #include "support/WindowWait.h"
@@ -207,6 +208,35 @@ class SettingsScreenTest : public QObject {
     QCOMPARE(marked(), QStringList());
     // The page shown did not change on the way.
     QCOMPARE(s.f.navigation.settingsRoute(), KelvoSettingsRoute::general);
+  }
+
+  // Each sidebar row is one element for a screen reader: its icon and label
+  // are not met again as elements of their own. The element keeps its name,
+  // its state and its press, which opens the page.
+  void sidebarRowIsOneElement() {
+    Screen s;
+    QVERIFY(s.load());
+    ScreenReaderTexts::exposeAsWithAScreenReader(s.item(QStringLiteral("settingsSidebar")));
+    for (const auto& nav : SettingsViewModel::navItemTable()) {
+      QQuickItem* row = s.item(QStringLiteral("navRow_") + nav.label);
+      QVERIFY2(row, qPrintable(nav.label));
+      QAccessibleInterface* element = QAccessible::queryAccessibleInterface(row);
+      QVERIFY(element);
+      QStringList inside;
+      for (int i = 0; i < element->childCount(); ++i)
+        if (QAccessibleInterface* child = element->child(i))
+          inside << QStringLiteral("%1 \"%2\"").arg(int(child->role())).arg(child->text(QAccessible::Name));
+      QVERIFY2(inside.isEmpty(), qPrintable(nav.label + QStringLiteral(": ") + inside.join(QStringLiteral(", "))));
+      QCOMPARE(element->text(QAccessible::Name), nav.label);
+      QCOMPARE(element->role(), QAccessible::Button);
+      const bool selected = s.f.navigation.settingsRoute() == nav.id;
+      QCOMPARE(element->state().selected, selected);
+      QCOMPARE(element->text(QAccessible::Description), selected ? QStringLiteral("Selected") : QStringLiteral("Not selected"));
+    }
+    QQuickItem* sound = s.item(QStringLiteral("navRow_Sound"));
+    QAccessible::queryAccessibleInterface(sound)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(s.f.navigation.settingsRoute(), KelvoSettingsRoute::sound);
+    QTRY_COMPARE(QAccessible::queryAccessibleInterface(sound)->text(QAccessible::Description), QStringLiteral("Selected"));
   }
 
   // Tab from the card reaches a page's buttons and switches: the one with the

@@ -322,6 +322,94 @@ class TourOverlayTest : public QObject {
     QCOMPARE(fill->opacity(), 1.0);
   }
 
+  // The quiet Back button and the close button, like the primary one: the
+  // pointer coming on and off and a press change their fill and their text or
+  // glyph at once; the release eases them back over 0.15 s (at once with
+  // reduce motion).
+  void quietAndCloseButtonsEaseBackOnRelease_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("reduceMotion");
+    for (const char* kind : {"quiet", "close"}) {
+      QTest::addRow("%s", kind) << QString::fromLatin1(kind) << false;
+      QTest::addRow("%s, reduce motion", kind) << QString::fromLatin1(kind) << true;
+    }
+  }
+  void quietAndCloseButtonsEaseBackOnRelease() {
+    QFETCH(QString, kind);
+    QFETCH(bool, reduceMotion);
+    const ReduceMotion::Held motion(reduceMotion);
+    tour_->start(TourMode::replay, {});
+    waitForShowing(TourPhase::showing({0, T::currentPreset}));
+    tour_->next();  // the second step shown has Back
+    waitForShowing(TourPhase::showing({2, T::launchControls}));
+    QQuickItem* button = nullptr;
+    QList<QQuickItem*> under{item("tourCard")};
+    for (int i = 0; i < under.size() && !button; ++i) {
+      under += under[i]->childItems();
+      if (QString(under[i]->metaObject()->className()).startsWith("TourButton") &&
+          under[i]->property("kind").toString() == kind && under[i]->isVisible())
+        button = under[i];
+    }
+    QVERIFY(button);
+    QQuickItem* fill = button->findChild<QQuickItem*>("tourButtonFill");
+    // The text of the quiet button, the glyph of the close button.
+    QQuickItem* ink = nullptr;
+    for (QQuickItem* at : button->findChildren<QQuickItem*>())
+      if (at->isVisible() && at->inherits(kind == QLatin1String("close") ? "KelvoLineIcon" : "QQuickText")) ink = at;
+    QVERIFY(fill && ink);
+    const auto fillColour = [&] { return fill->property("color").value<QColor>(); };
+    const auto inkColour = [&] { return ink->property("color").value<QColor>(); };
+    // Strictly between two colours, channel by channel, and equal to neither.
+    const auto between = [](const QColor& c, const QColor& a, const QColor& b) {
+      const auto in = [](float v, float x, float y) { return v >= std::min(x, y) - 1e-4f && v <= std::max(x, y) + 1e-4f; };
+      return c != a && c != b && in(c.redF(), a.redF(), b.redF()) && in(c.greenF(), a.greenF(), b.greenF()) &&
+             in(c.blueF(), a.blueF(), b.blueF()) && in(c.alphaF(), a.alphaF(), b.alphaF());
+    };
+    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    const QRectF card = sceneRect(item("tourCard"));
+    const QPoint away(int(card.left() + 40), int(card.top() + 60));  // on the card, off every button
+    // Two moves: Qt drops a move to where it last saw the pointer, and on an
+    // X server the server's own pointer may rest on the button.
+    QTest::mouseMove(view_.get(), away + QPoint(0, 4));
+    QTest::mouseMove(view_.get(), away);
+    QVERIFY(AnimationClock::settle());
+    QVERIFY(!button->property("hovered").toBool());
+    const QColor restFill = fillColour(), restInk = inkColour();
+    AnimationClock clock;
+    QTest::mouseMove(view_.get(), centre);
+    const QColor hoverFill = fillColour(), hoverInk = inkColour();
+    QVERIFY(hoverFill != restFill);
+    QVERIFY(hoverInk != restInk);
+    QTest::mousePress(view_.get(), Qt::LeftButton, {}, centre);
+    const QColor pressFill = fillColour(), pressInk = inkColour();
+    QVERIFY(pressFill != hoverFill);
+    QCOMPARE(pressInk, hoverInk);
+    clock.advance(3 * AnimationClock::kFrameMs);
+    QCOMPARE(fillColour(), pressFill);  // a press shows at once
+    // Let go away from the button: no click, and both ease back to rest.
+    QTest::mouseMove(view_.get(), away);
+    QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, away);
+    clock.advance(3 * AnimationClock::kFrameMs);
+    if (reduceMotion) {
+      QCOMPARE(fillColour(), restFill);
+      QCOMPARE(inkColour(), restInk);
+    } else {
+      QVERIFY2(between(fillColour(), pressFill, restFill), qPrintable(fillColour().name(QColor::HexArgb)));
+      QVERIFY2(between(inkColour(), pressInk, restInk), qPrintable(inkColour().name(QColor::HexArgb)));
+    }
+    QVERIFY(clock.finish());
+    QCOMPARE(fillColour(), restFill);
+    QCOMPARE(inkColour(), restInk);
+    QCOMPARE(tour_->phase(), TourPhase::showing({2, T::launchControls}));
+    // The pointer coming back and leaving again shows at once.
+    QTest::mouseMove(view_.get(), centre);
+    QCOMPARE(fillColour(), hoverFill);
+    QCOMPARE(inkColour(), hoverInk);
+    QTest::mouseMove(view_.get(), away);
+    QCOMPARE(fillColour(), restFill);
+    QCOMPARE(inkColour(), restInk);
+  }
+
   void eachNewStepIsHeardByAssistiveTechnology() {
     QCOMPARE(announcerName(item("tourAnnouncer")), QString());
     Listening listening;

@@ -32,7 +32,9 @@ Rectangle {
 
     Accessible.role: Accessible.CheckBox
     Accessible.name: app.name + ", " + (isSelected ? "selected" : "not selected")
-    Accessible.description: "Press Space to change this app's selection"
+    // The state and then the hint: a button has no value of its own to read here.
+    readonly property string accessibleValue: isSelected ? "Selected" : "Not selected"
+    Accessible.description: accessibleValue + ". Press Space to change this app's selection"
     Accessible.checked: isSelected
     Accessible.onPressAction: row.toggle()
 
@@ -60,6 +62,8 @@ Rectangle {
                 font.pointSize: fonts.pointSize(14.5)
                 font.weight: Font.DemiBold
                 color: KelvoUI.productStrong
+                // The row reads as one element, named after the app.
+                Accessible.ignored: true
             }
         }
         KelvoLineIcon {
@@ -67,6 +71,7 @@ Rectangle {
             symbolName: row.isSelected ? "checkmark.circle.fill" : "circle"
             size: 18
             color: row.isSelected ? row.accent : KelvoUI.productSubtle
+            Accessible.ignored: true
         }
     }
     MouseArea {

@@ -32,9 +32,11 @@ Rectangle {
 
     Accessible.role: Accessible.CheckBox
     Accessible.name: app.name + ", " + (isAllowed ? "allowed" : "refocus only")
-    Accessible.description: isAllowed
+    // The state and then the hint: a switch has no value of its own to read here.
+    readonly property string accessibleValue: isAllowed ? "Allowed" : "Refocus only"
+    Accessible.description: accessibleValue + ". " + (isAllowed
         ? "Turn off to return focus to another allowed app, or Kelvo if none is available. Kelvo never hides this app."
-        : "Turn on to keep this app allowed. Excluded system apps return focus to another allowed app, or Kelvo if none is available; Kelvo never hides this app."
+        : "Turn on to keep this app allowed. Excluded system apps return focus to another allowed app, or Kelvo if none is available; Kelvo never hides this app.")
     Accessible.checked: isAllowed
     Accessible.onToggleAction: row.setAllowed(!isAllowed)
     Accessible.onPressAction: row.setAllowed(!isAllowed)
@@ -59,6 +61,8 @@ Rectangle {
             font.pointSize: fonts.pointSize(14.5)
             font.weight: Font.DemiBold
             color: KelvoUI.productStrong
+            // The row reads as one element, named after the app.
+            Accessible.ignored: true
         }
     }
     // The on/off switch: the accent track when allowed.

@@ -51,6 +51,7 @@ Item {
             size: 19
             frameWidth: 22
             weight: row.isSelected ? KelvoIconWeight.Bold : KelvoIconWeight.Regular
+            Accessible.ignored: true
         }
         Text {
             id: text
@@ -64,6 +65,8 @@ Item {
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 15
             elide: Text.ElideRight
+            // The row reads as one element: its name is this text.
+            Accessible.ignored: true
         }
     }
     // The focus mark, over the row.

@@ -32,10 +32,16 @@ Item {
     Accessible.name: accessibleName
     Accessible.onPressAction: button.clicked()
 
-    // The primary fill eases back only when the button is released; a press
-    // and a hover change show at once.
+    // What the colours show: the pressed and hovered states as last applied.
+    // A release eases back over 0.15 s (at once with reduce motion); a press
+    // and a hover change show at once. `eases` is set before the state moves,
+    // so every colour's Behavior sees which of the two it is.
+    property bool shownPressed: false
+    property bool shownHovered: false
     function showFill(easing) {
         fill.eases = easing && !KelvoMotion.reduceMotion
+        shownPressed = pressed
+        shownHovered = hovered
         fill.opacity = kind === "primary" ? (pressed ? 0.78 : (hovered ? 0.9 : 1)) : 1
     }
     onPressedChanged: showFill(!pressed)
@@ -51,8 +57,9 @@ Item {
         radius: button.isClose ? 6 : 8
         color: button.kind === "primary"
                ? KelvoUI.productStrong
-               : (button.pressed ? KelvoUI.productSelected : (button.hovered ? KelvoUI.productShell : "transparent"))
+               : (button.shownPressed ? KelvoUI.productSelected : (button.shownHovered ? KelvoUI.productShell : "transparent"))
         Behavior on opacity { enabled: fill.eases; NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+        Behavior on color { enabled: fill.eases; ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
     }
 
     Row {
@@ -66,7 +73,8 @@ Item {
             font.pointSize: fonts.pointSize(12.5)
             font.weight: Font.Medium
             color: button.kind === "primary" ? "white"
-                   : (button.hovered || button.pressed ? KelvoUI.productStrong : KelvoUI.productDefault)
+                   : (button.shownHovered || button.shownPressed ? KelvoUI.productStrong : KelvoUI.productDefault)
+            Behavior on color { enabled: fill.eases; ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
             anchors.verticalCenter: parent.verticalCenter
         }
         KelvoLineIcon {
@@ -74,7 +82,8 @@ Item {
             symbolName: button.isClose ? "xmark" : "arrow.right"
             size: button.isClose ? 11 : 10
             color: button.kind === "primary" ? "white"
-                   : (button.hovered || button.pressed ? KelvoUI.productDefault : KelvoUI.productSubtle)
+                   : (button.shownHovered || button.shownPressed ? KelvoUI.productDefault : KelvoUI.productSubtle)
+            Behavior on color { enabled: fill.eases; ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
             anchors.verticalCenter: parent.verticalCenter
         }
     }
