@@ -753,6 +753,78 @@ class SettingsScreenTest : public QObject {
     QCOMPARE(s.f.navigation.tab(), KelvoAppNavigationModel::focus);
     KelvoMainScreens::shared().setSettings(QUrl());
   }
+
+  // The card opened (again) by a click on the sidebar while a control of the
+  // tab behind held the keys: Tab and Shift+Tab stay on the card, never wake
+  // the control behind it.
+  void tabStaysOnTheCardOpenedOverAFocusedTab_data() {
+    QTest::addColumn<bool>("backwards");
+    QTest::newRow("tab") << false;
+    QTest::newRow("shift tab") << true;
+  }
+  void tabStaysOnTheCardOpenedOverAFocusedTab() {
+    QFETCH(bool, backwards);
+    Screen s;
+    QTemporaryDir dir;
+    const QString wrapper = dir.filePath(QStringLiteral("Settings.qml"));
+    QFile file(wrapper);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nimport Kelvo.Main\nimport Kelvo.Settings\n"
+               "SettingsTabView { viewModel: testSettingsModel }\n");
+    file.close();
+    // A tab whose one control takes the keys, as the statistics' range picker.
+    const QString tab = dir.filePath(QStringLiteral("Tab.qml"));
+    QFile tabFile(tab);
+    QVERIFY(tabFile.open(QIODevice::WriteOnly));
+    tabFile.write("import QtQuick\nItem { Item { objectName: \"behind\"; width: 80; height: 30; activeFocusOnTab: true } }\n");
+    tabFile.close();
+    KelvoMainScreens::shared().setSettings(QUrl::fromLocalFile(wrapper));
+    KelvoMainScreens::shared().setAnalytics(QUrl::fromLocalFile(tab));
+    const auto restore = qScopeGuard([] {
+      KelvoMainScreens::shared().setSettings(QUrl());
+      KelvoMainScreens::shared().setAnalytics(QUrl());
+    });
+    s.view->rootContext()->setContextProperty(QStringLiteral("testSettingsModel"), s.model.get());
+    s.view->setInitialProperties({{QStringLiteral("navigationModel"), QVariant::fromValue(&s.f.navigation)}});
+    s.view->resize(1050, 800);
+    s.view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
+    QVERIFY2(s.view->status() == QQuickView::Ready, qPrintable(QDebug::toString(s.view->errors())));
+    s.view->show();
+    QVERIFY(WindowWait::exposed(s.view.get()));
+    s.view->requestActivate();
+    QVERIFY(WindowWait::active(s.view.get()));
+
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("sidebarAnalytics")));
+    QTRY_VERIFY(s.item("behind") && s.item("behind")->isVisible());
+    QQuickItem* behind = s.item("behind");
+    QTRY_VERIFY(behind->isVisible());
+    QTest::keyClick(s.view.get(), Qt::Key_Tab);
+    QTRY_VERIFY(behind->hasActiveFocus());
+
+    // A control on the card, not the card holding the keys itself.
+    const auto onCard = [&] {
+      QQuickItem* focused = s.view->activeFocusItem();
+      if (!focused || focused->objectName() == QLatin1String("settingsScreenCard")) return false;
+      for (QQuickItem* up = focused; up; up = up->parentItem())
+        if (up->objectName() == QLatin1String("settingsCard")) return true;
+      return false;
+    };
+    // Twice: the second time the card's screen is made anew over the same tab.
+    for (int round = 0; round < 2; ++round) {
+      QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("sidebarSettings")));
+      QQuickItem* layer = nullptr;
+      QTRY_VERIFY((layer = s.item("settingsLayer")));
+      QTRY_COMPARE(layer->opacity(), 1.0);
+      for (int press = 0; press < 3; ++press) {
+        QTest::keyClick(s.view.get(), Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QVERIFY2(!behind->hasActiveFocus(), qPrintable(QStringLiteral("round %1, press %2").arg(round).arg(press)));
+        QVERIFY2(onCard(), qPrintable(QStringLiteral("round %1, press %2").arg(round).arg(press)));
+      }
+      QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, QPoint(8, 8));  // on the dim layer
+      QTRY_COMPARE(layer->opacity(), 0.0);
+      QCOMPARE(s.f.navigation.tab(), KelvoAppNavigationModel::analytics);
+    }
+  }
 };
 
 QTEST_MAIN(SettingsScreenTest)

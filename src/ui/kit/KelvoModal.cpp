@@ -63,7 +63,13 @@ class TabKeeper : public QObject {
     if (focused && focused != window->contentItem() && isInside(focused, root)) {
       // Qt moves the focus as ever while it stays inside (the item's own keys first).
       QQuickItem* next = focused->nextItemInFocusChain(!backtab);
-      if (next && isInside(next, root)) return false;
+      if (next && isInside(next, root)) {
+        if (focused->activeFocusOnTab()) return false;
+        // The keys rest on the card itself (no Tab stop): Qt's own Tab from
+        // there can land on a control behind the card, so the step is taken here.
+        next->forceActiveFocus(backtab ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        return true;
+      }
       // An item that claims the key for itself (a shortcut capture) gets it.
       QKeyEvent claim(QEvent::ShortcutOverride, key->key(), key->modifiers(), key->text());
       claim.ignore();
