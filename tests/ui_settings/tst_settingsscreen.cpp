@@ -458,6 +458,53 @@ class SettingsScreenTest : public QObject {
     s.grab("shortcuts-after");
   }
 
+  // From the keyboard alone: Tab reaches each row's keys and its disable
+  // button, a ring shows on the one that has the keys, and Space or Return
+  // presses it (the keys open the recorder; the button clears them).
+  void shortcutRowsWorkFromTheKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("space") << int(Qt::Key_Space);
+    QTest::newRow("return") << int(Qt::Key_Return);
+  }
+  void shortcutRowsWorkFromTheKeyboard() {
+    QFETCH(int, key);
+    Screen s;
+    s.f.hotkeys.resetToDefaults();
+    QVERIFY(s.load());
+    s.f.navigation.showSettings(KelvoSettingsRoute::shortcuts);
+    QTRY_VERIFY(s.item("shortcutLabel_1") && s.item("shortcutDisable_1"));
+    s.view->requestActivate();
+    QVERIFY(WindowWait::active(s.view.get()));
+    s.item("settingsScreenCard")->forceActiveFocus();
+    const auto ringed = [](QQuickItem* control) {
+      for (QQuickItem* child : control->childItems())
+        if (child->objectName() == QLatin1String("keyboardFocusRing")) return child->isVisible();
+      return false;
+    };
+    const auto tabTo = [&](QQuickItem* control) {
+      for (int i = 0; i < 20 && !control->hasActiveFocus(); ++i) QTest::keyClick(s.view.get(), Qt::Key_Tab);
+      return control->hasActiveFocus();
+    };
+
+    QQuickItem* label = s.item("shortcutLabel_1");
+    QVERIFY(tabTo(label));
+    QVERIFY(ringed(label));
+    QTest::keyClick(s.view.get(), Qt::Key(key));
+    QTRY_VERIFY(s.item("shortcutRecorderSheet"));
+    QCOMPARE(s.model->shortcuts()->recorderTitle(), QStringLiteral("Change Pause / Resume Shortcut"));
+    QTRY_VERIFY(s.item("shortcutCapture") && s.item("shortcutCapture")->hasActiveFocus());
+    QTest::keyClick(s.view.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!s.item("shortcutRecorderSheet"));
+    QVERIFY(!s.f.hotkeys.binding(HotkeyManager::Action::pauseResume).isEmpty());
+
+    QQuickItem* disable = s.item("shortcutDisable_1");
+    QVERIFY(tabTo(disable));
+    QVERIFY(ringed(disable));
+    QVERIFY(!ringed(label));
+    QTest::keyClick(s.view.get(), Qt::Key(key));
+    QTRY_VERIFY(s.f.hotkeys.binding(HotkeyManager::Action::pauseResume).isEmpty());
+  }
+
   // The recorder sheet is a card of its own: the page and sidebar under it
   // are out of a screen reader's reach, Tab stays with the capture box (and
   // counts as a press there), which shows the focus ring, and the sheet's

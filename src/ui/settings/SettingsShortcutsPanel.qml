@@ -88,6 +88,15 @@ Column {
                                 Accessible.role: Accessible.Button
                                 Accessible.name: "Disable " + row.modelData.title + " shortcut"
                                 Accessible.onPressAction: page.model.disable(row.modelData.index)
+                                activeFocusOnTab: true
+                                Keys.onPressed: event => {
+                                    const press = event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                                  || event.key === Qt.Key_Enter
+                                    if (press && event.modifiers === Qt.NoModifier) {
+                                        page.model.disable(row.modelData.index)
+                                        event.accepted = true
+                                    }
+                                }
                                 Rectangle {
                                     anchors.fill: parent
                                     radius: 14
@@ -110,6 +119,11 @@ Column {
                                 ToolTip.visible: disableTap.containsMouse
                                 ToolTip.delay: 800
                                 ToolTip.text: "Disable shortcut"
+                                KelvoFocusRing {
+                                    objectName: "keyboardFocusRing"
+                                    shown: disableButton.activeFocus
+                                    cornerRadius: 17
+                                }
                             }
                         }
                     }
