@@ -496,6 +496,9 @@ class SettingsScreenTest : public QObject {
     QTest::keyClick(s.view.get(), Qt::Key_Escape);
     QTRY_VERIFY(!s.item("shortcutRecorderSheet"));
     QVERIFY(!s.f.hotkeys.binding(HotkeyManager::Action::pauseResume).isEmpty());
+    // Closed, the recorder gives the keys (and the ring) back to the row that opened it.
+    QTRY_VERIFY(label->hasActiveFocus());
+    QVERIFY(ringed(label));
 
     QQuickItem* disable = s.item("shortcutDisable_1");
     QVERIFY(tabTo(disable));

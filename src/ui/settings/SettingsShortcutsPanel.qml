@@ -13,6 +13,18 @@ Column {
     spacing: 0
     KelvoSystemFont { id: fonts }
 
+    // The keys that opened the recorder from the keyboard get the keys back when it closes.
+    property Item keysBackTo: null
+    Connections {
+        target: page.model
+        function onRecordingChanged() {
+            if (page.model.isRecording || !page.keysBackTo) return
+            const back = page.keysBackTo
+            page.keysBackTo = null
+            if (back.visible) back.forceActiveFocus(Qt.TabFocusReason)
+        }
+    }
+
     SettingsPanelHeader { title: "Shortcuts" }
     SettingsGroupCard {
         objectName: "shortcutsCard"
@@ -74,10 +86,14 @@ Column {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 8
                             ShortcutBindingLabel {
+                                id: bindingLabel
                                 objectName: "shortcutLabel_" + row.modelData.index
                                 keyCaps: row.modelData.keyCaps
                                 accessibilityLabel: "Change " + row.modelData.title + " shortcut"
-                                onActivated: page.model.beginRecording(row.modelData.index)
+                                onActivated: {
+                                    page.keysBackTo = bindingLabel.activeFocus ? bindingLabel : null
+                                    page.model.beginRecording(row.modelData.index)
+                                }
                             }
                             Item {
                                 id: disableButton
