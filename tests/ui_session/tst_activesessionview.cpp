@@ -194,6 +194,42 @@ class TestActiveSessionView : public QObject {
     model_.setKeyboardNavigationIsActive(true);
   }
 
+  // A segment opened from the keyboard and its pop-over closed with Escape:
+  // the keys and the ring are back on that segment, and Tab goes on from it.
+  void keysComeBackToTheSegmentAfterItsPopover_data() {
+    QTest::addColumn<QString>("segment");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("blocked apps") << "appsSegment" << "websitesSegment";
+    QTest::newRow("blocked websites") << "websitesSegment" << "pauseResume";
+  }
+  void keysComeBackToTheSegmentAfterItsPopover() {
+    QFETCH(QString, segment);
+    QFETCH(QString, next);
+    QQuickItem* opened = item(qPrintable(segment));
+    QVERIFY(opened);
+    view_->requestActivate();
+    QVERIFY(WindowWait::active(view_.get()));
+    const auto ringed = [](QQuickItem* control) {
+      return control->hasActiveFocus() && control->property("visualFocus").toBool();
+    };
+    for (int i = 0; i < 5 && !ringed(opened); ++i) QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QVERIFY(ringed(opened));
+
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QTRY_VERIFY(model_.isScopePopoverPresented());
+    QTRY_VERIFY(!opened->hasActiveFocus());  // the pop-over has the keys
+    // Escape backs out one step at a time (the websites' suggestions and entry first).
+    for (int i = 0; i < 4 && model_.isScopePopoverPresented(); ++i) {
+      QTest::keyClick(view_.get(), Qt::Key_Escape);
+      (void)QTest::qWaitFor([&] { return !model_.isScopePopoverPresented(); }, 500);
+    }
+    QVERIFY(!model_.isScopePopoverPresented());
+    QTRY_VERIFY(ringed(opened));
+
+    QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QTRY_VERIFY(item(qPrintable(next))->hasActiveFocus());
+  }
+
   // A count that changes rolls its changed digits up into place (only fades
   // them with reduce motion), and the bar's width glides to its new size.
   void countsRollAndTheBarGlides_data() {

@@ -488,6 +488,56 @@ class SettingsScreenTest : public QObject {
     s.grab("shortcuts-after");
   }
 
+  // From the keyboard alone: Tab reaches each row's keys and its disable
+  // button, a ring shows on the one that has the keys, and Space or Return
+  // presses it (the keys open the recorder; the button clears them).
+  void shortcutRowsWorkFromTheKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("space") << int(Qt::Key_Space);
+    QTest::newRow("return") << int(Qt::Key_Return);
+  }
+  void shortcutRowsWorkFromTheKeyboard() {
+    QFETCH(int, key);
+    Screen s;
+    s.f.hotkeys.resetToDefaults();
+    QVERIFY(s.load());
+    s.f.navigation.showSettings(KelvoSettingsRoute::shortcuts);
+    QTRY_VERIFY(s.item("shortcutLabel_1") && s.item("shortcutDisable_1"));
+    s.view->requestActivate();
+    QVERIFY(WindowWait::active(s.view.get()));
+    s.item("settingsScreenCard")->forceActiveFocus();
+    const auto ringed = [](QQuickItem* control) {
+      for (QQuickItem* child : control->childItems())
+        if (child->objectName() == QLatin1String("keyboardFocusRing")) return child->isVisible();
+      return false;
+    };
+    const auto tabTo = [&](QQuickItem* control) {
+      for (int i = 0; i < 20 && !control->hasActiveFocus(); ++i) QTest::keyClick(s.view.get(), Qt::Key_Tab);
+      return control->hasActiveFocus();
+    };
+
+    QQuickItem* label = s.item("shortcutLabel_1");
+    QVERIFY(tabTo(label));
+    QVERIFY(ringed(label));
+    QTest::keyClick(s.view.get(), Qt::Key(key));
+    QTRY_VERIFY(s.item("shortcutRecorderSheet"));
+    QCOMPARE(s.model->shortcuts()->recorderTitle(), QStringLiteral("Change Pause / Resume Shortcut"));
+    QTRY_VERIFY(s.item("shortcutCapture") && s.item("shortcutCapture")->hasActiveFocus());
+    QTest::keyClick(s.view.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!s.item("shortcutRecorderSheet"));
+    QVERIFY(!s.f.hotkeys.binding(HotkeyManager::Action::pauseResume).isEmpty());
+    // Closed, the recorder gives the keys (and the ring) back to the row that opened it.
+    QTRY_VERIFY(label->hasActiveFocus());
+    QVERIFY(ringed(label));
+
+    QQuickItem* disable = s.item("shortcutDisable_1");
+    QVERIFY(tabTo(disable));
+    QVERIFY(ringed(disable));
+    QVERIFY(!ringed(label));
+    QTest::keyClick(s.view.get(), Qt::Key(key));
+    QTRY_VERIFY(s.f.hotkeys.binding(HotkeyManager::Action::pauseResume).isEmpty());
+  }
+
   // The recorder sheet is a card of its own: the page and sidebar under it
   // are out of a screen reader's reach, Tab stays with the capture box (and
   // counts as a press there), which shows the focus ring, and the sheet's
@@ -782,6 +832,78 @@ class SettingsScreenTest : public QObject {
     QTest::keyClick(s.view.get(), Qt::Key_Escape);
     QCOMPARE(s.f.navigation.tab(), KelvoAppNavigationModel::focus);
     KelvoMainScreens::shared().setSettings(QUrl());
+  }
+
+  // The card opened (again) by a click on the sidebar while a control of the
+  // tab behind held the keys: Tab and Shift+Tab stay on the card, never wake
+  // the control behind it.
+  void tabStaysOnTheCardOpenedOverAFocusedTab_data() {
+    QTest::addColumn<bool>("backwards");
+    QTest::newRow("tab") << false;
+    QTest::newRow("shift tab") << true;
+  }
+  void tabStaysOnTheCardOpenedOverAFocusedTab() {
+    QFETCH(bool, backwards);
+    Screen s;
+    QTemporaryDir dir;
+    const QString wrapper = dir.filePath(QStringLiteral("Settings.qml"));
+    QFile file(wrapper);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nimport Kelvo.Main\nimport Kelvo.Settings\n"
+               "SettingsTabView { viewModel: testSettingsModel }\n");
+    file.close();
+    // A tab whose one control takes the keys, as the statistics' range picker.
+    const QString tab = dir.filePath(QStringLiteral("Tab.qml"));
+    QFile tabFile(tab);
+    QVERIFY(tabFile.open(QIODevice::WriteOnly));
+    tabFile.write("import QtQuick\nItem { Item { objectName: \"behind\"; width: 80; height: 30; activeFocusOnTab: true } }\n");
+    tabFile.close();
+    KelvoMainScreens::shared().setSettings(QUrl::fromLocalFile(wrapper));
+    KelvoMainScreens::shared().setAnalytics(QUrl::fromLocalFile(tab));
+    const auto restore = qScopeGuard([] {
+      KelvoMainScreens::shared().setSettings(QUrl());
+      KelvoMainScreens::shared().setAnalytics(QUrl());
+    });
+    s.view->rootContext()->setContextProperty(QStringLiteral("testSettingsModel"), s.model.get());
+    s.view->setInitialProperties({{QStringLiteral("navigationModel"), QVariant::fromValue(&s.f.navigation)}});
+    s.view->resize(1050, 800);
+    s.view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
+    QVERIFY2(s.view->status() == QQuickView::Ready, qPrintable(QDebug::toString(s.view->errors())));
+    s.view->show();
+    QVERIFY(WindowWait::exposed(s.view.get()));
+    s.view->requestActivate();
+    QVERIFY(WindowWait::active(s.view.get()));
+
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("sidebarAnalytics")));
+    QTRY_VERIFY(s.item("behind") && s.item("behind")->isVisible());
+    QQuickItem* behind = s.item("behind");
+    QTRY_VERIFY(behind->isVisible());
+    QTest::keyClick(s.view.get(), Qt::Key_Tab);
+    QTRY_VERIFY(behind->hasActiveFocus());
+
+    // A control on the card, not the card holding the keys itself.
+    const auto onCard = [&] {
+      QQuickItem* focused = s.view->activeFocusItem();
+      if (!focused || focused->objectName() == QLatin1String("settingsScreenCard")) return false;
+      for (QQuickItem* up = focused; up; up = up->parentItem())
+        if (up->objectName() == QLatin1String("settingsCard")) return true;
+      return false;
+    };
+    // Twice: the second time the card's screen is made anew over the same tab.
+    for (int round = 0; round < 2; ++round) {
+      QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("sidebarSettings")));
+      QQuickItem* layer = nullptr;
+      QTRY_VERIFY((layer = s.item("settingsLayer")));
+      QTRY_COMPARE(layer->opacity(), 1.0);
+      for (int press = 0; press < 3; ++press) {
+        QTest::keyClick(s.view.get(), Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QVERIFY2(!behind->hasActiveFocus(), qPrintable(QStringLiteral("round %1, press %2").arg(round).arg(press)));
+        QVERIFY2(onCard(), qPrintable(QStringLiteral("round %1, press %2").arg(round).arg(press)));
+      }
+      QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, QPoint(8, 8));  // on the dim layer
+      QTRY_COMPARE(layer->opacity(), 0.0);
+      QCOMPARE(s.f.navigation.tab(), KelvoAppNavigationModel::analytics);
+    }
   }
 };
 

@@ -293,6 +293,36 @@ class TestAnalyticsScreen : public QObject {
     QCOMPARE(s.item("goalValue", daily)->property("text").toString(), "5h");
   }
 
+  // From the keyboard: Tab reaches the goal steppers, a ring shows on the one
+  // that has the keys, and Space or Return steps the goal as a click does.
+  void goalStepperFromTheKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("space") << int(Qt::Key_Space);
+    QTest::newRow("return") << int(Qt::Key_Return);
+  }
+  void goalStepperFromTheKeyboard() {
+    QFETCH(int, key);
+    Screen s(true);
+    QVERIFY(s.load(QSize(1280, 1560)));
+    s.view->requestActivate();
+    QVERIFY(WindowWait::active(s.view.get()));
+    QQuickItem* weekly = s.item("weeklyGoalRow");
+    QQuickItem* minus = s.item("decreaseButton", weekly);
+    QVERIFY(minus);
+    const int before = s.model->weeklyGoalHours();
+    for (int i = 0; i < 12 && s.view->activeFocusItem() != minus; ++i) QTest::keyClick(s.view.get(), Qt::Key_Tab);
+    QCOMPARE(s.view->activeFocusItem(), minus);
+    QQuickItem* ring = s.item("keyboardFocusRing", minus);
+    QVERIFY(ring && ring->isVisible());
+    s.grab(QStringLiteral("goal-stepper-ring"));
+    QTest::keyClick(s.view.get(), Qt::Key(key));
+    QCOMPARE(s.model->weeklyGoalHours(), before - 1);
+    QCOMPARE(s.platform.defaults->integer(QStringLiteral("weeklyGoalHours")), before - 1);
+    QTest::keyClick(s.view.get(), Qt::Key_Tab);
+    QCOMPARE(s.view->activeFocusItem(), s.item("increaseButton", weekly));
+    QVERIFY(!ring->isVisible());
+  }
+
   void hoveringABarShowsItsDuration() {
     Screen s(true);
     QVERIFY(s.load(QSize(1280, 1560)));

@@ -56,6 +56,7 @@ class TabKeeper : public QObject {
         key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && key->modifiers().testFlag(Qt::ShiftModifier));
     if (!backtab && key->key() != Qt::Key_Tab) return false;
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    if (auto* content = qobject_cast<QQuickItem*>(watched)) return stepFromContent(content->window(), backtab);
     auto* window = qobject_cast<QQuickWindow*>(watched);
     QQuickItem* root = window ? KelvoModal::topRoot(window) : nullptr;
     if (!root) return false;
@@ -70,14 +71,42 @@ class TabKeeper : public QObject {
       QCoreApplication::sendEvent(focused, &claim);
       if (claim.isAccepted()) return false;
     }
+    wrap(root, backtab);
+    return true;
+  }
+
+  static void wrap(QQuickItem* root, bool backtab) {
     const QList<QQuickItem*> stops = tabStopsInside(root);
     if (!stops.isEmpty()) {
       QQuickItem* target = backtab ? stops.last() : stops.first();
       target->forceActiveFocus(backtab ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     }
+  }
+
+  // A Tab that reached the window's content item unanswered: no item from the
+  // focused one up is a Tab stop (a card holding the keys on its own surface),
+  // and Qt would walk on from the content item, to the first control of the
+  // window, behind the card. The step is taken from the focused item instead.
+  static bool stepFromContent(QQuickWindow* window, bool backtab) {
+    QQuickItem* root = window ? KelvoModal::topRoot(window) : nullptr;
+    QQuickItem* focused = window ? window->activeFocusItem() : nullptr;
+    if (!root || !focused || focused == window->contentItem() || !isInside(focused, root)) return false;
+    QQuickItem* next = focused->nextItemInFocusChain(!backtab);
+    if (next && isInside(next, root))
+      next->forceActiveFocus(backtab ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    else
+      wrap(root, backtab);
     return true;
   }
 };
+
+void keepTabs(QQuickWindow* window, bool keep) {
+  for (QObject* watched : {static_cast<QObject*>(window), static_cast<QObject*>(window->contentItem())}) {
+    if (!watched) continue;
+    if (keep) watched->installEventFilter(&TabKeeper::shared());
+    else watched->removeEventFilter(&TabKeeper::shared());
+  }
+}
 
 // After the card on top changed: what assistive technologies hold is made anew.
 void topChanged(QQuickWindow* window) {
@@ -97,7 +126,7 @@ KelvoModalAttached::~KelvoModalAttached() {
   cards.removeAll(nullptr);
   if (cards.isEmpty()) {
     stacks().remove(window);
-    window->removeEventFilter(&TabKeeper::shared());
+    keepTabs(window, false);
   }
   topChanged(window);
 }
@@ -139,13 +168,13 @@ void KelvoModalAttached::place() {
     cards.removeAll(nullptr);
     if (cards.isEmpty()) {
       stacks().remove(window_);
-      window_->removeEventFilter(&TabKeeper::shared());
+      keepTabs(window_, false);
     }
   }
   window_ = window;
   if (window) {
     auto& cards = stacks()[window];
-    if (cards.isEmpty()) window->installEventFilter(&TabKeeper::shared());
+    if (cards.isEmpty()) keepTabs(window, true);
     cards.append(this);
   }
   topChanged(left);

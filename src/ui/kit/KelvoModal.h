@@ -11,7 +11,9 @@
 // - Tab and Shift+Tab stay inside it: where the next item of the focus chain
 //   lies outside, the keys wrap to the first (or last) item inside, and a focus
 //   left outside is brought in. A focused item inside that claims the key
-//   (accepts its ShortcutOverride) gets it instead.
+//   (accepts its ShortcutOverride) gets it instead. Where the keys rest on
+//   an item that is no Tab stop (the card's own surface), the step is taken
+//   from it, not from the window's content item as Qt would.
 // The pointer is the card's own business (its backdrop takes the clicks).
 // A card inside an inert `KelvoInertLayer` is not on top: the layer's own card
 // (over everything) is.

@@ -191,7 +191,11 @@ void ActiveSessionViewModel::setScopePopoverOpen(int segment, bool open) {
   if (segment != int(FocusTarget::activeAppScope) && segment != int(FocusTarget::activeWebsiteScope)) return;
   // One turn later, so the pop-over has finished closing.
   QTimer::singleShot(0, this, [this, segment] {
-    if (openScopePopovers_.isEmpty()) setFocusTarget(FocusTarget(segment));
+    if (!openScopePopovers_.isEmpty()) return;
+    // The target usually names the segment already (it opened the pop-over);
+    // the view still has to bring the keys back from the closed pop-over.
+    if (focusTarget_ == FocusTarget(segment)) emit focusTargetChanged();
+    else setFocusTarget(FocusTarget(segment));
   });
 }
 

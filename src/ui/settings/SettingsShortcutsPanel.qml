@@ -13,6 +13,18 @@ Column {
     spacing: 0
     KelvoSystemFont { id: fonts }
 
+    // The keys that opened the recorder from the keyboard get the keys back when it closes.
+    property Item keysBackTo: null
+    Connections {
+        target: page.model
+        function onRecordingChanged() {
+            if (page.model.isRecording || !page.keysBackTo) return
+            const back = page.keysBackTo
+            page.keysBackTo = null
+            if (back.visible) back.forceActiveFocus(Qt.TabFocusReason)
+        }
+    }
+
     SettingsPanelHeader { title: "Shortcuts" }
     SettingsGroupCard {
         objectName: "shortcutsCard"
@@ -74,10 +86,14 @@ Column {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 8
                             ShortcutBindingLabel {
+                                id: bindingLabel
                                 objectName: "shortcutLabel_" + row.modelData.index
                                 keyCaps: row.modelData.keyCaps
                                 accessibilityLabel: "Change " + row.modelData.title + " shortcut"
-                                onActivated: page.model.beginRecording(row.modelData.index)
+                                onActivated: {
+                                    page.keysBackTo = bindingLabel.activeFocus ? bindingLabel : null
+                                    page.model.beginRecording(row.modelData.index)
+                                }
                             }
                             Item {
                                 id: disableButton
@@ -88,6 +104,15 @@ Column {
                                 Accessible.role: Accessible.Button
                                 Accessible.name: "Disable " + row.modelData.title + " shortcut"
                                 Accessible.onPressAction: page.model.disable(row.modelData.index)
+                                activeFocusOnTab: true
+                                Keys.onPressed: event => {
+                                    const press = event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                                  || event.key === Qt.Key_Enter
+                                    if (press && event.modifiers === Qt.NoModifier) {
+                                        page.model.disable(row.modelData.index)
+                                        event.accepted = true
+                                    }
+                                }
                                 Rectangle {
                                     anchors.fill: parent
                                     radius: 14
@@ -110,6 +135,11 @@ Column {
                                 ToolTip.visible: disableTap.containsMouse
                                 ToolTip.delay: 800
                                 ToolTip.text: "Disable shortcut"
+                                KelvoFocusRing {
+                                    objectName: "keyboardFocusRing"
+                                    shown: disableButton.activeFocus
+                                    cornerRadius: 17
+                                }
                             }
                         }
                     }

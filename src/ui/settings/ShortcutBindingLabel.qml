@@ -20,6 +20,15 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: accessibilityLabel
     Accessible.onPressAction: activated()
+    // Tab reaches it and Space or Return presses it; a click takes no focus.
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        const press = event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+        if (press && event.modifiers === Qt.NoModifier) {
+            label.activated()
+            event.accepted = true
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -82,4 +91,5 @@ Item {
         anchors.fill: parent
         onClicked: label.activated()
     }
+    KelvoFocusRing { objectName: "keyboardFocusRing"; shown: label.activeFocus; cornerRadius: 12 }
 }

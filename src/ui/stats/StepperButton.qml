@@ -17,10 +17,18 @@ Rectangle {
     color: isHovered ? KelvoUI.productSelected : KelvoUI.productPanelRaised
     border.width: 1
     border.color: KelvoUI.productLightBorder
-    clip: true
     Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.onPressAction: if (isEnabled) press()
+    // Tab reaches it while it reacts, and Space or Return presses it; a click takes no focus.
+    activeFocusOnTab: isEnabled
+    Keys.onPressed: event => {
+        const press = event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+        if (press && event.modifiers === Qt.NoModifier) {
+            if (button.isEnabled) button.press()
+            event.accepted = true
+        }
+    }
 
     KelvoHover { id: hover }
 
@@ -38,4 +46,7 @@ Rectangle {
         enabled: button.isEnabled
         onTapped: button.press()
     }
+
+    // Drawn around the button (it clips nothing, so the ring shows whole).
+    KelvoFocusRing { objectName: "keyboardFocusRing"; shown: button.activeFocus; cornerRadius: 10 }
 }
