@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QBuffer>
 #include <QDir>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlEngine>
@@ -410,7 +411,8 @@ int main(int argc, char** argv) {
   scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
   QWebEngineUrlScheme::registerScheme(scheme);
   KelvoIntroWeb::initializeEngine(BuiltPaths::resolve(KELVO_INTRO_WEB_ENGINE_LIBRARY));
-  QGuiApplication app(argc, argv);
+  // Qt Test's key events take the application for a QApplication where widgets are linked.
+  QApplication app(argc, argv);
   TestIntroWebView test;
   return QTest::qExec(&test, argc, argv);
 }
