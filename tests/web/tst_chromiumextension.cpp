@@ -394,14 +394,23 @@ class TestChromiumExtension : public QObject {
     const auto chromium = [&] { return e->f.focus->policy.disposition(QStringLiteral("chromium.desktop")); };
     QCOMPARE(chromium(), FocusAppAccessPolicy::Disposition::allowedOrdinaryApp);
 
+    // Every status the blocker reports: once Chromium is steered away it goes
+    // back to monitoring, so the refusal is looked for among them.
+    QList<SessionWebsiteProtection> reported;
+    ObserverToken token = e->f.center.addObserver(Notifications::websiteBlockerProtectionDidChange, [&](const Notification& n) {
+      reported << WebsiteBlockerSessionAdapter::sessionProtection(n.object.value<WebsiteBlocker::ProtectionStatus>());
+    });
     QVERIFY(restartChromium(false));
     QVERIFY(pumpEngine(*e, [&] { return e->f.manager->automationRefusedBrowserBundleIDs().contains(kChromium); },
                        int(kGraceSeconds * 1000) + 20000));
+    token.reset();
     QCOMPARE(chromium(), FocusAppAccessPolicy::Disposition::blockedOrdinaryApp);
     QVERIFY(e->f.log.contains("toast:" + kChromium));
-    QCOMPARE(e->adapter->protectionStatus().kind, SessionWebsiteProtection::Kind::unavailable);
-    QCOMPARE(e->adapter->protectionStatus().message,
-             QStringLiteral("Turn the Kelvo extension back on in Chromium to keep blocking websites."));
+    const auto refusal = std::find_if(reported.cbegin(), reported.cend(), [](const SessionWebsiteProtection& status) {
+      return status.kind == SessionWebsiteProtection::Kind::unavailable;
+    });
+    QVERIFY(refusal != reported.cend());
+    QCOMPARE(refusal->message, QStringLiteral("Turn the Kelvo extension back on in Chromium to keep blocking websites."));
     e->f.manager->endSession(Reason::userStopped);
   }
 };
