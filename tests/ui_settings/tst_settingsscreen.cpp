@@ -790,25 +790,36 @@ class SettingsScreenTest : public QObject {
     QCOMPARE(s.f.calls, QStringList{"extensionsPage:com.brave.Browser"});
   }
 
-  void insideTheMainWindowTheCardKeepsItsClicks() {
-    Screen s;
-    QTemporaryDir dir;
-    // Stands in for the program's page: the same inputs, the test's model.
-    const QString wrapper = dir.filePath(QStringLiteral("Settings.qml"));
-    QFile file(wrapper);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("import QtQuick\nimport Kelvo.Main\nimport Kelvo.Settings\n"
-               "SettingsTabView { viewModel: testSettingsModel }\n");
-    file.close();
+  // A QML file of the test's, written into `dir`; its path.
+  static QString writeQml(const QTemporaryDir& dir, const QString& name, const QByteArray& text) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) return {};
+    return path;
+  }
+  // The main window's root view, its settings slot showing the test's model
+  // (a page with the program's inputs), at the program's first window size.
+  static void showInRootView(Screen& s, const QTemporaryDir& dir) {
+    const QString wrapper = writeQml(dir, QStringLiteral("Settings.qml"),
+                                     "import QtQuick\nimport Kelvo.Main\nimport Kelvo.Settings\n"
+                                     "SettingsTabView { viewModel: testSettingsModel }\n");
+    QVERIFY(!wrapper.isEmpty());
     KelvoMainScreens::shared().setSettings(QUrl::fromLocalFile(wrapper));
     s.view->rootContext()->setContextProperty(QStringLiteral("testSettingsModel"), s.model.get());
     s.view->setInitialProperties({{QStringLiteral("navigationModel"), QVariant::fromValue(&s.f.navigation)}});
-    // The program's first window size: the card's rows lie over the window's own sidebar rows.
+    // The card's rows lie over the window's own sidebar rows.
     s.view->resize(1050, 800);
     s.view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
     QVERIFY2(s.view->status() == QQuickView::Ready, qPrintable(QDebug::toString(s.view->errors())));
     s.view->show();
     QVERIFY(WindowWait::exposed(s.view.get()));
+  }
+
+  void insideTheMainWindowTheCardKeepsItsClicks() {
+    Screen s;
+    QTemporaryDir dir;
+    showInRootView(s, dir);
+    if (QTest::currentTestFailed()) return;
     // Opened on Access: the window's inputs reach the screen before it counts as shown.
     {
       AnimationClock clock;
@@ -846,31 +857,17 @@ class SettingsScreenTest : public QObject {
     QFETCH(bool, backwards);
     Screen s;
     QTemporaryDir dir;
-    const QString wrapper = dir.filePath(QStringLiteral("Settings.qml"));
-    QFile file(wrapper);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("import QtQuick\nimport Kelvo.Main\nimport Kelvo.Settings\n"
-               "SettingsTabView { viewModel: testSettingsModel }\n");
-    file.close();
     // A tab whose one control takes the keys, as the statistics' range picker.
-    const QString tab = dir.filePath(QStringLiteral("Tab.qml"));
-    QFile tabFile(tab);
-    QVERIFY(tabFile.open(QIODevice::WriteOnly));
-    tabFile.write("import QtQuick\nItem { Item { objectName: \"behind\"; width: 80; height: 30; activeFocusOnTab: true } }\n");
-    tabFile.close();
-    KelvoMainScreens::shared().setSettings(QUrl::fromLocalFile(wrapper));
+    const QString tab = writeQml(dir, QStringLiteral("Tab.qml"),
+                                 "import QtQuick\nItem { Item { objectName: \"behind\"; width: 80; height: 30; activeFocusOnTab: true } }\n");
+    QVERIFY(!tab.isEmpty());
     KelvoMainScreens::shared().setAnalytics(QUrl::fromLocalFile(tab));
     const auto restore = qScopeGuard([] {
       KelvoMainScreens::shared().setSettings(QUrl());
       KelvoMainScreens::shared().setAnalytics(QUrl());
     });
-    s.view->rootContext()->setContextProperty(QStringLiteral("testSettingsModel"), s.model.get());
-    s.view->setInitialProperties({{QStringLiteral("navigationModel"), QVariant::fromValue(&s.f.navigation)}});
-    s.view->resize(1050, 800);
-    s.view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
-    QVERIFY2(s.view->status() == QQuickView::Ready, qPrintable(QDebug::toString(s.view->errors())));
-    s.view->show();
-    QVERIFY(WindowWait::exposed(s.view.get()));
+    showInRootView(s, dir);
+    if (QTest::currentTestFailed()) return;
     s.view->requestActivate();
     QVERIFY(WindowWait::active(s.view.get()));
 
