@@ -7,186 +7,66 @@
 // keeps and gives back what is written, as ever.
 #include "platform/Keychain.h"
 #include "support/KeychainCalls.h"
-#include "support/PrivateSessionBus.h"
+#include "support/StandInKWallet.h"
 
-#include <QDBusConnection>
-#include <QDBusContext>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVirtualObject>
-#include <QMutex>
 #include <QStandardPaths>
-#include <QThread>
+#include <QTemporaryDir>
 #include <QtTest>
-#include <atomic>
 
 namespace {
 const QString kService = QStringLiteral("com.kelvo.test");
 const QString kAccount = QStringLiteral("stored");
-const QString kWallet = QStringLiteral("kdewallet");
-
-// kwalletd's calls as QtKeychain makes them; what it is asked is noted by name.
-class StandInKWallet : public QObject, protected QDBusContext {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.kde.KWallet")
-
- public:
-  enum class Name { wallet, empty, error };
-  std::atomic<bool> walletOpen{false};
-  std::atomic<bool> enabled{true};
-  std::atomic<Name> name{Name::wallet};
-
-  QStringList calls() const {
-    QMutexLocker hold(&lock_);
-    return calls_;
-  }
-  void forgetCalls() {
-    QMutexLocker hold(&lock_);
-    calls_.clear();
-  }
-  bool holds(const QString& folder, const QString& key) const {
-    QMutexLocker hold(&lock_);
-    return entries_.contains(folder + u'/' + key);
-  }
-
- public slots:
-  QString networkWallet() {
-    note(QStringLiteral("networkWallet"));
-    if (name == Name::error) sendErrorReply(QStringLiteral("org.kde.KWallet.Error.Failed"), QStringLiteral("failed"));
-    return name == Name::wallet ? kWallet : QString();
-  }
-  bool isEnabled() {
-    note(QStringLiteral("isEnabled"));
-    return enabled;
-  }
-  bool isOpen(const QString& wallet) {
-    note(QStringLiteral("isOpen"));
-    return walletOpen && wallet == kWallet;
-  }
-  // The call on which the real kwalletd asks for the password of a closed wallet.
-  int open(const QString& wallet, qlonglong, const QString&) {
-    note(QStringLiteral("open"));
-    return walletOpen && wallet == kWallet ? 7 : -1;
-  }
-  int entryType(int, const QString& folder, const QString& key, const QString&) {
-    note(QStringLiteral("entryType"));
-    QMutexLocker hold(&lock_);
-    return entries_.contains(folder + u'/' + key) ? 2 : 0;  // a stream, or unknown
-  }
-  QByteArray readEntry(int, const QString& folder, const QString& key, const QString&) {
-    note(QStringLiteral("readEntry"));
-    QMutexLocker hold(&lock_);
-    return entries_.value(folder + u'/' + key);
-  }
-  int writeEntry(int, const QString& folder, const QString& key, const QByteArray& value, const QString&) {
-    note(QStringLiteral("writeEntry"));
-    QMutexLocker hold(&lock_);
-    entries_.insert(folder + u'/' + key, value);
-    return 0;
-  }
-  int removeEntry(int, const QString& folder, const QString& key, const QString&) {
-    note(QStringLiteral("removeEntry"));
-    QMutexLocker hold(&lock_);
-    return entries_.remove(folder + u'/' + key) ? 0 : -1;
-  }
-
- private:
-  void note(const QString& call) {
-    QMutexLocker hold(&lock_);
-    calls_ << call;
-  }
-  mutable QMutex lock_;
-  QStringList calls_;
-  QHash<QString, QByteArray> entries_;
-};
-
-// A Secret Service as GNOME Keyring starts where it has never been used: no
-// default collection, no items. Notes every call made to it.
-class StandInSecretService : public QDBusVirtualObject {
- public:
-  QStringList calls() const {
-    QMutexLocker hold(&lock_);
-    return calls_;
-  }
-  void forgetCalls() {
-    QMutexLocker hold(&lock_);
-    calls_.clear();
-  }
-  QString introspect(const QString&) const override { return {}; }
-  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    {
-      QMutexLocker hold(&lock_);
-      calls_ << message.member();
-    }
-    if (message.member() == u"ReadAlias")
-      connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))));
-    else if (message.member() == u"SearchItems")
-      connection.send(message.createReply(
-          {QVariant::fromValue(QList<QDBusObjectPath>()), QVariant::fromValue(QList<QDBusObjectPath>())}));
-    else
-      connection.send(message.createErrorReply(QDBusError::UnknownMethod, message.member()));
-    return true;
-  }
-
- private:
-  mutable QMutex lock_;
-  QStringList calls_;
-};
 
 QString kwalletrc() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/kwalletrc");
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  if (!QDir().mkpath(QFileInfo(path).path())) return false;
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 }  // namespace
 
 class KWalletTest : public QObject {
   Q_OBJECT
 
-  PrivateSessionBus bus_;
-  QThread walletThread_;
+  StandInKWalletSession session_;
   StandInKWallet* wallet_ = nullptr;
   StandInSecretService* secretService_ = nullptr;
+  // The system's configuration folders, the first above the second.
+  QTemporaryDir systemConfig_;
+
+  QString systemKWalletrc(int folder) const {
+    return systemConfig_.filePath(QStringLiteral("xdg%1/kwalletrc").arg(folder));
+  }
 
  private slots:
   void initTestCase() {
     if (!PrivateSessionBus::isAvailable()) QSKIP("dbus-daemon is needed");
-    QVERIFY(bus_.start());
+    QVERIFY(systemConfig_.isValid());
     // Before anything in this process opens the session bus or asks QtKeychain.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().toUtf8());
-    qputenv("XDG_CURRENT_DESKTOP", "KDE");
-    qputenv("KDE_SESSION_VERSION", "5");
-    // Its own connection and thread: it answers while a synchronous call blocks this one.
-    wallet_ = new StandInKWallet;
-    wallet_->moveToThread(&walletThread_);
-    walletThread_.start();
-    QDBusConnection connection = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("kwalletd"));
-    QVERIFY(connection.registerObject(QStringLiteral("/modules/kwalletd5"), wallet_, QDBusConnection::ExportAllSlots));
-    QVERIFY(connection.registerService(QStringLiteral("org.kde.kwalletd5")));
-    secretService_ = new StandInSecretService;
-    QDBusConnection secrets = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("secrets"));
-    QVERIFY(secrets.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), secretService_,
-                                          QDBusConnection::SubPath));
-    // Moved once registered (with what the bus made for it): it answers on the wallet's thread.
-    secretService_->moveToThread(&walletThread_);
-    QVERIFY(secrets.registerService(QStringLiteral("org.freedesktop.secrets")));
+    QVERIFY(session_.start());
+    wallet_ = session_.wallet;
+    secretService_ = session_.secretService;
+    qputenv("XDG_CONFIG_DIRS",
+            (systemConfig_.filePath(QStringLiteral("xdg1")) + u':' + systemConfig_.filePath(QStringLiteral("xdg2")))
+                .toLocal8Bit());
   }
-  void cleanupTestCase() {
-    QDBusConnection::disconnectFromBus(QStringLiteral("kwalletd"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("secrets"));
-    walletThread_.quit();
-    walletThread_.wait();
-    delete wallet_;
-    delete secretService_;
-    bus_.stop();
-  }
+  void cleanupTestCase() { session_.stop(); }
   void init() {
     wallet_->forgetCalls();
     secretService_->forgetCalls();
     wallet_->name = StandInKWallet::Name::wallet;
     wallet_->enabled = true;
-    QFile::remove(kwalletrc());
+    for (const QString& file : {kwalletrc(), systemKWalletrc(1), systemKWalletrc(2)}) QFile::remove(file);
   }
   // Whatever the wallet said, the Secret Service beside it is not asked.
-  void cleanup() { QVERIFY2(secretService_->calls().isEmpty(), qPrintable(secretService_->calls().join(u' '))); }
+  void cleanup() {
+    if (!secretService_) return;
+    QVERIFY(StandInSecretService::flush());
+    QVERIFY2(secretService_->calls().isEmpty(), qPrintable(secretService_->calls().join(u' ')));
+  }
 
   void closedWalletIsNeverOpened_data() {
     QTest::addColumn<QString>("call");
@@ -236,46 +116,92 @@ class KWalletTest : public QObject {
     QTest::addColumn<int>("name");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("open");
-    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QByteArray>("settings");  // the user's kwalletrc
+    QTest::addColumn<QByteArray>("system");    // the one in the first system folder
+    QTest::addColumn<QByteArray>("lower");     // the one in the second
     QTest::addColumn<OSStatus>("status");
     const int wallet = int(StandInKWallet::Name::wallet);
     const QByteArray prompts = "[Wallet]\nEnabled=true\nPrompt on Open=true\n";
-    QTest::newRow("no wallet name") << int(StandInKWallet::Name::empty) << true << true << QByteArray()
-                                    << KeychainStatus::ioError;
-    QTest::newRow("error reply") << int(StandInKWallet::Name::error) << true << true << QByteArray()
-                                 << KeychainStatus::ioError;
-    QTest::newRow("turned off") << wallet << false << false << QByteArray() << KeychainStatus::notAvailable;
-    QTest::newRow("closed") << wallet << true << false << QByteArray() << KeychainStatus::interactionNotAllowed;
-    QTest::newRow("prompt on open") << wallet << true << true << prompts << KeychainStatus::interactionNotAllowed;
-    QTest::newRow("prompt on open, another application allowed")
-        << wallet << true << true << QByteArray(prompts + "[Auto Allow]\nkdewallet=Other App\n")
-        << KeychainStatus::interactionNotAllowed;
-    QTest::newRow("prompt on open, allowed")
-        << wallet << true << true << QByteArray(prompts + "[Auto Allow]\nkdewallet=Other App,com.kelvo.test\n")
-        << KeychainStatus::itemNotFound;
-    QTest::newRow("open") << wallet << true << true << QByteArray() << KeychainStatus::itemNotFound;
-    QTest::newRow("open, prompt on open off")
-        << wallet << true << true << QByteArray("[Wallet]\nPrompt on Open=false\n") << KeychainStatus::itemNotFound;
+    const QByteArray doesNotPrompt = "[Wallet]\nPrompt on Open=false\n";
+    const QByteArray allowed = "[Auto Allow]\nkdewallet=Other App,com.kelvo.test\n";
+    const auto row = [&](const char* name, int walletName, bool enabled, bool open, const QByteArray& settings,
+                         OSStatus status, const QByteArray& system = {}, const QByteArray& lower = {}) {
+      QTest::newRow(name) << walletName << enabled << open << settings << system << lower << status;
+    };
+    row("no wallet name", int(StandInKWallet::Name::empty), true, true, {}, KeychainStatus::ioError);
+    row("error reply", int(StandInKWallet::Name::error), true, true, {}, KeychainStatus::ioError);
+    row("turned off", wallet, false, false, {}, KeychainStatus::notAvailable);
+    row("closed", wallet, true, false, {}, KeychainStatus::interactionNotAllowed);
+    row("prompt on open", wallet, true, true, prompts, KeychainStatus::interactionNotAllowed);
+    row("prompt on open, another application allowed", wallet, true, true,
+        prompts + "[Auto Allow]\nkdewallet=Other App\n", KeychainStatus::interactionNotAllowed);
+    row("prompt on open, allowed", wallet, true, true, prompts + allowed, KeychainStatus::itemNotFound);
+    row("open", wallet, true, true, {}, KeychainStatus::itemNotFound);
+    row("open, prompt on open off", wallet, true, true, doesNotPrompt, KeychainStatus::itemNotFound);
+    // kwalletd reads the system's files too, the user's over them unless they lock a setting.
+    row("prompt on open system-wide", wallet, true, true, {}, KeychainStatus::interactionNotAllowed, prompts);
+    row("prompt on open system-wide, allowed by the user", wallet, true, true, allowed, KeychainStatus::itemNotFound,
+        prompts);
+    row("prompt on open system-wide, off for the user", wallet, true, true, doesNotPrompt,
+        KeychainStatus::itemNotFound, prompts);
+    row("prompt on open system-wide, undone by the user", wallet, true, true, "[Wallet]\nPrompt on Open[$d]\n",
+        KeychainStatus::itemNotFound, prompts);
+    row("prompt on open locked system-wide, off for the user", wallet, true, true, doesNotPrompt,
+        KeychainStatus::interactionNotAllowed, "[Wallet]\nPrompt on Open[$i]=true\n");
+    row("wallet settings locked system-wide, off for the user", wallet, true, true, doesNotPrompt,
+        KeychainStatus::interactionNotAllowed, "[Wallet][$i]\nPrompt on Open=true\n");
+    row("system file locked, off for the user", wallet, true, true, doesNotPrompt,
+        KeychainStatus::interactionNotAllowed, "[$i]\n" + prompts);
+    row("a locked group of the system's leaves the rest to the user", wallet, true, true, prompts + allowed,
+        KeychainStatus::itemNotFound, "[Wallet][$i]\nPrompt on Open=true\n");
+    row("first system folder over the second", wallet, true, true, {}, KeychainStatus::interactionNotAllowed, prompts,
+        doesNotPrompt);
+    row("first system folder over the second, which prompts", wallet, true, true, {}, KeychainStatus::itemNotFound,
+        doesNotPrompt, prompts);
+    row("locked in the second system folder", wallet, true, true, doesNotPrompt,
+        KeychainStatus::interactionNotAllowed, doesNotPrompt, "[Wallet]\nPrompt on Open[$i]=true\n");
   }
   void onlyAnOpenWalletThatAsksNothingIsUsed() {
     QFETCH(int, name);
     QFETCH(bool, enabled);
     QFETCH(bool, open);
     QFETCH(QByteArray, settings);
+    QFETCH(QByteArray, system);
+    QFETCH(QByteArray, lower);
     QFETCH(OSStatus, status);
     wallet_->name = StandInKWallet::Name(name);
     wallet_->enabled = enabled;
     wallet_->walletOpen = open;
-    if (!settings.isEmpty()) {
-      QVERIFY(QDir().mkpath(QFileInfo(kwalletrc()).path()));
-      QFile file(kwalletrc());
-      QVERIFY(file.open(QIODevice::WriteOnly));
-      file.write(settings);
-    }
+    if (!settings.isEmpty()) QVERIFY(writeFile(kwalletrc(), settings));
+    if (!system.isEmpty()) QVERIFY(writeFile(systemKWalletrc(1), system));
+    if (!lower.isEmpty()) QVERIFY(writeFile(systemKWalletrc(2), lower));
     const KeychainReadResult read = Keychain::shared().copyMatching(kService, QStringLiteral("absent"));
     QCOMPARE(read.status, status);
     const bool goesThrough = status == KeychainStatus::itemNotFound;
     QVERIFY2(wallet_->calls().contains(u"open") == goesThrough, qPrintable(wallet_->calls().join(u' ')));
+  }
+
+  // A label is the Secret Service's: a write into the wallet leaves it alone.
+  void labelledWriteAsksNothingOfTheSecretService_data() {
+    QTest::addColumn<bool>("async");
+    QTest::newRow("sync") << false;
+    QTest::newRow("async") << true;
+  }
+  void labelledWriteAsksNothingOfTheSecretService() {
+    QFETCH(bool, async);
+    wallet_->walletOpen = true;
+    Keychain& live = Keychain::shared();
+    const QString account = QStringLiteral("labelled");
+    const KeychainItemText text{QStringLiteral("Kelvo test item"), QStringLiteral("What the item is for")};
+    std::optional<OSStatus> added;
+    if (async) live.addAsync(kService, account, "secret", [&](OSStatus status) { added = status; }, text);
+    else added = live.add(kService, account, "secret", text);
+    QTRY_VERIFY(added.has_value());
+    QCOMPARE(*added, KeychainStatus::success);
+    QVERIFY(wallet_->holds(kService, account));
+    // Whatever the write set going runs on the keychain's thread before this call.
+    QCOMPARE(live.remove(kService, account), KeychainStatus::success);
+    // cleanup() checks the Secret Service.
   }
 };
 

@@ -10,10 +10,13 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHash>
 #include <QLibrary>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -278,8 +281,8 @@ bool isNoDaemon(const QDBusMessage& reply) {
 
 // QtKeychain's choice, kept from its first job on (on the keychain thread).
 // Until a job has run, QtKeychain has chosen nothing, and each call decides
-// afresh as it would then: an error from a kwalletd that owns its name, or no
-// answer, decides nothing and fails the call.
+// afresh as it would then: an error from a kwalletd that owns its name
+// decides nothing and fails the call.
 std::optional<Store>& decided() {
   static std::optional<Store> store;
   return store;
@@ -290,20 +293,28 @@ void keep(const Store& store) {
   if (!decided()) decided() = store;
 }
 
+// How long QtKeychain waits for kwalletd's answer when it chooses: a kwalletd
+// slower than this is no kwalletd to it, so the choice here waits no longer,
+// whatever time the call itself has.
+constexpr int kWalletProbeMs = 500;
+
 void decide(const QDeadlineTimer& deadline, std::function<void(std::variant<Verdict, Store>)> then) {
   if (decided()) return then(*decided());
   const Desktop session = desktop();
   if (session == Desktop::kde4)
     return then(Store{Daemon{QStringLiteral("org.kde.kwalletd"), QStringLiteral("/modules/kwalletd")}});
   if (session == Desktop::other && libsecretLoads()) return then(Store{});
+  const QDeadlineTimer probe = std::min(deadline, QDeadlineTimer(kWalletProbeMs));
   // As QtKeychain asks: an answer of any kind is a kwalletd to use.
-  askAsync(call(kwalletd5(), QStringLiteral("networkWallet")), deadline,
-           [then](const QDBusMessage& reply) {
+  askAsync(call(kwalletd5(), QStringLiteral("networkWallet")), probe,
+           [deadline, then](const QDBusMessage& reply) {
              if (reply.type() == QDBusMessage::ReplyMessage) return then(Store{kwalletd5()});
              if (isNoBus(reply)) return then(Verdict{KeychainStatus::notAvailable, false});
-             if (!isNoDaemon(reply)) return then(Verdict{KeychainStatus::ioError, true});
-             // No kwalletd: libsecret where it loads; else QtKeychain stays with
-             // KWallet, which fails while none runs.
+             // The call's own time ran out before QtKeychain's wait did.
+             if (isNoAnswer(reply) && deadline.hasExpired()) return then(Verdict{KeychainStatus::ioError, true});
+             if (!isNoDaemon(reply) && !isNoAnswer(reply)) return then(Verdict{KeychainStatus::ioError, true});
+             // No kwalletd, or none in time: libsecret where it loads; else
+             // QtKeychain stays with KWallet, which fails while none answers.
              then(libsecretLoads() ? Store{} : Store{kwalletd5()});
            });
 }
@@ -334,28 +345,101 @@ QStringList list(const QString& value) {
   return items;
 }
 
-bool promptsOnOpen(const QString& wallet, const QString& application) {
-  QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/kwalletrc"));
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-  QString group;
-  bool prompts = false;
-  QStringList allowed;
-  while (!file.atEnd()) {
-    const QString line = QString::fromUtf8(file.readLine()).trimmed();
-    if (line.isEmpty() || line.startsWith(u'#')) continue;
-    if (line.startsWith(u'[')) {
-      group = line.mid(1, line.indexOf(u']') - 1);
-      continue;
-    }
-    const qsizetype equals = line.indexOf(u'=');
-    if (equals < 0) continue;
-    QString key = line.left(equals).trimmed();
-    if (const qsizetype marker = key.indexOf(QStringLiteral("[$")); marker >= 0) key.truncate(marker);
-    const QString value = line.mid(equals + 1);
-    if (group == u"Wallet" && key == u"Prompt on Open") prompts = isTrue(value);
-    if (group == u"Auto Allow" && key == wallet) allowed = list(value);
+// kwalletrc as kwalletd reads it (KConfig's cascade): the system's files in
+// $XDG_CONFIG_DIRS under the user's own, each file over those below it (the
+// folder named first is the highest), except where a file below marked the
+// whole file ("[$i]" before any group), a group ("[Group][$i]") or a key
+// ("key[$i]=") immutable: no file above changes those.
+class KWalletSettings {
+ public:
+  KWalletSettings() {
+    const QString name = QStringLiteral("/kwalletrc");
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    folders.removeAll(user);
+    std::reverse(folders.begin(), folders.end());
+    folders << user;
+    for (const QString& folder : folders)
+      if (read(folder + name)) break;
   }
-  return prompts && !allowed.contains(application);
+
+  QString value(const QString& group, const QString& key) const {
+    return entries_.value(group).value(key).value;
+  }
+
+ private:
+  struct Entry {
+    QString value;
+    bool immutable = false;
+  };
+
+  // Whether the file was immutable: then none above it is read.
+  bool read(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    QString group;
+    bool inGroup = false, fileImmutable = false, groupLocked = false;
+    QSet<QString> lockedHere;
+    while (!file.atEnd()) {
+      const QString line = QString::fromUtf8(file.readLine()).trimmed();
+      if (line.isEmpty() || line.startsWith(u'#')) continue;
+      if (line.startsWith(u'[')) {
+        if (!inGroup && line == u"[$i]") {
+          fileImmutable = true;
+          continue;
+        }
+        inGroup = true;
+        QStringList names;
+        bool immutable = false;
+        for (qsizetype at = 0; at < line.size() && line.at(at) == u'[';) {
+          const qsizetype end = line.indexOf(u']', at);
+          if (end < 0) break;
+          const QString part = line.mid(at + 1, end - at - 1);
+          if (part.startsWith(u'$')) immutable = immutable || part.contains(u'i');
+          else names << part;
+          at = end + 1;
+        }
+        group = names.join(QChar(0x1d));  // KConfig's separator of nested groups
+        groupLocked = lockedGroups_.contains(group);
+        if (immutable) lockedHere.insert(group);
+        continue;
+      }
+      if (groupLocked) continue;
+      // A key marked deleted ("key[$d]") carries no value.
+      const qsizetype equals = line.indexOf(u'=');
+      if (equals < 0 && !line.endsWith(u']')) continue;
+      QString key = equals < 0 ? line : line.left(equals).trimmed();
+      bool keyImmutable = false, deleted = false, localized = false;
+      while (key.endsWith(u']')) {
+        const qsizetype open = key.lastIndexOf(u'[');
+        if (open < 0) break;
+        const QString option = key.mid(open + 1, key.size() - open - 2);
+        if (option.startsWith(u'$')) {
+          keyImmutable = keyImmutable || option.contains(u'i');
+          deleted = deleted || option.contains(u'd');
+        } else {
+          localized = true;  // a translation, not the value itself
+        }
+        key = key.left(open).trimmed();
+      }
+      if (localized) continue;
+      Entry& entry = entries_[group][key];
+      if (entry.immutable) continue;
+      entry.value = deleted || equals < 0 ? QString() : line.mid(equals + 1).trimmed();
+      entry.immutable = keyImmutable;
+    }
+    lockedGroups_.unite(lockedHere);
+    return fileImmutable;
+  }
+
+  QHash<QString, QHash<QString, Entry>> entries_;
+  QSet<QString> lockedGroups_;
+};
+
+bool promptsOnOpen(const QString& wallet, const QString& application) {
+  const KWalletSettings settings;
+  if (!isTrue(settings.value(QStringLiteral("Wallet"), QStringLiteral("Prompt on Open")))) return false;
+  return !list(settings.value(QStringLiteral("Auto Allow"), wallet)).contains(application);
 }
 
 // Where kwalletd holds QtKeychain's store, the call goes ahead only into a
@@ -474,7 +558,11 @@ void runJob(gate::Need need, const QString& service, const QString& account,
         data = read->binaryData();
       const bool wrote = qobject_cast<QKeychain::WritePasswordJob*>(j) && j->error() == QKeychain::NoError;
       finish(statusOf(j->error(), allowed.keyringRuns), data);
-      if (wrote && (!text.label.isEmpty() || !text.description.isEmpty())) gate::describe(service, account, text);
+      // Labels are the Secret Service's: a wallet has none, and a Secret
+      // Service beside it is not where the item went.
+      const bool secretService = allowed.store && !allowed.store->wallet;
+      if (wrote && secretService && (!text.label.isEmpty() || !text.description.isEmpty()))
+        gate::describe(service, account, text);
     });
     job->start();
   });
