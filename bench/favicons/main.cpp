@@ -1,10 +1,10 @@
 // Website icons through the kept decoder helper, against decoding the same
 // bodies in this process: 30 ordinary favicons (PNG and ICO, 16 to 64 px,
 // made here) and the crafted bodies of the seed corpus. CPU time is the
-// program's and its helpers' together: this process, the children it has
-// waited for, and the kept helper's own (with its children's) read from
-// /proc/<pid>/stat before it is stopped. Prints the CPU per icon (target for
-// ordinary icons: at most 10 ms each).
+// program's and its helpers' together: this process's, and that of the
+// children it has waited for, read once the helper is stopped (a helper waits
+// for its workers, so theirs is in its own). Prints the CPU per icon (target
+// for ordinary icons: at most 10 ms each).
 #include "suggestions/WebsiteIconDecoder.h"
 #include "suggestions/WebsiteIconDecoderProcess.h"
 #include "support/BuiltPaths.h"
@@ -17,9 +17,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -32,31 +32,6 @@ double cpuSeconds(int who) {
 }
 
 double programCpu() { return cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN); }
-
-// A running process's CPU time and that of the children it has waited for.
-double processCpu(pid_t pid) {
-  if (pid <= 0) return 0;
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return 0;
-  const QByteArray line = stat.readAll();
-  // Fields after the command's closing parenthesis, from the state (field 3) on.
-  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  double ticks = 0;
-  for (int field = 14; field <= 17; ++field) ticks += fields.value(field - 3).toDouble();
-  return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
-// The kept helper's CPU time, its workers' with it: those it has waited for
-// are in its own figure, the running one is read on its own.
-double helperCpu(pid_t helper) {
-  if (helper <= 0) return 0;
-  QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(helper));
-  double total = processCpu(helper);
-  if (children.open(QIODevice::ReadOnly))
-    for (const QByteArray& child : children.readAll().simplified().split(' '))
-      if (!child.isEmpty()) total += processCpu(pid_t(child.toInt()));
-  return total;
-}
 
 QByteArray encoded(const QImage& image, const char* format) {
   QByteArray bytes;
@@ -104,38 +79,55 @@ Result inProcess(const QList<Body>& bodies) {
   return result;
 }
 
-// Through one kept helper, started by the first body and stopped after the last.
+// Through one kept helper, started by the first body and stopped (and waited
+// for) after the last.
 Result keptHelper(const QString& program, const QList<Body>& bodies, double* helperShare = nullptr) {
   Result result;
   WebsiteIconDecoderProcess::Decoder decoder(program);
   QElapsedTimer wall;
   wall.start();
-  const double before = programCpu();
+  const double before = programCpu(), childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
   for (const Body& body : bodies) result.icons += decoder.decode(body.bytes).has_value();
-  const double helper = helperCpu(decoder.processId());
-  result.cpu = programCpu() - before + helper;
   result.wall = double(wall.nsecsElapsed()) / 1e9;
-  if (helperShare) *helperShare = helper;
   decoder.stop();
+  result.cpu = programCpu() - before;
+  if (helperShare) *helperShare = cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
   return result;
 }
 
-// Each body alone through a kept helper already running (started by an ordinary icon, not counted).
-QList<Result> eachThroughKeptHelper(const QString& program, const Body& warmUp, const QList<Body>& bodies) {
-  QList<Result> results;
+// A kept helper started by an ordinary icon, given `body` `times` times, and stopped: its CPU and the program's.
+double helperRun(const QString& program, const Body& warmUp, const Body& body, int times, int* icons = nullptr) {
+  const double before = programCpu();
   WebsiteIconDecoderProcess::Decoder decoder(program);
   decoder.decode(warmUp.bytes);
-  for (const Body& body : bodies) {
-    Result result;
-    const auto total = [&](pid_t helper) { return programCpu() + helperCpu(helper); };
-    const pid_t helper = decoder.processId();
-    const double before = total(helper);
-    result.icons = decoder.decode(body.bytes).has_value();
-    // A helper that was replaced has been waited for: its time is the program's.
-    result.cpu = total(decoder.processId() == helper ? helper : 0) - before;
-    results.append(result);
+  for (int i = 0; i < times; ++i) {
+    const bool icon = decoder.decode(body.bytes).has_value();
+    if (icons) *icons += icon;
   }
   decoder.stop();
+  return programCpu() - before;
+}
+
+constexpr int kRepeats = 10;
+
+// Each body alone through a kept helper already running: what a helper
+// started by an ordinary icon and given the body kRepeats times costs beyond
+// one given nothing more, per body (a body that gives no icon has its worker
+// replaced, so each time costs a fork as well); `start` gets the latter
+// (the median of a few runs).
+QList<Result> eachThroughKeptHelper(const QString& program, const Body& warmUp, const QList<Body>& bodies,
+                                    double* start) {
+  QList<double> alone;
+  for (int run = 0; run < 7; ++run) alone << helperRun(program, warmUp, warmUp, 0);
+  std::sort(alone.begin(), alone.end());
+  *start = alone.at(alone.size() / 2);
+  QList<Result> results;
+  for (const Body& body : bodies) {
+    Result result;
+    result.cpu = (helperRun(program, warmUp, body, kRepeats, &result.icons) - *start) / kRepeats;
+    result.icons = result.icons == kRepeats;
+    results.append(result);
+  }
   return results;
 }
 
@@ -204,8 +196,12 @@ int main(int argc, char** argv) {
               "ms CPU per icon: %s)\n",
               kept.cpu / local.cpu, kept.cpu / each.cpu, kept.cpu / n <= 0.010 ? "met" : "NOT met");
 
-  std::printf("crafted bodies, each alone (CPU, program and helpers; the kept helper already running):\n");
-  const QList<Result> through = eachThroughKeptHelper(program, ordinary[0], bombs);
+  double start = 0;
+  const QList<Result> through = eachThroughKeptHelper(program, ordinary[0], bombs, &start);
+  std::printf("a kept helper started by one ordinary icon and stopped: %.2f ms CPU, program and helper\n", ms(start));
+  std::printf("crafted bodies, each alone (CPU, program and helpers; through a kept helper: beyond its start, the "
+              "mean of %d):\n",
+              kRepeats);
   for (qsizetype i = 0; i < bombs.size(); ++i) {
     const Body& bomb = bombs[i];
     const Result here = inProcess({bomb});

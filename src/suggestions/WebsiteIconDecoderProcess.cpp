@@ -10,14 +10,20 @@
 #include <QImageReader>
 #include <QThread>
 #include <cerrno>
+#include <cstddef>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -127,12 +133,108 @@ void closeAboveStandardOnExec() {
   ::_exit(127);
 }
 
-std::optional<qint64> addressSpaceInUse() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
-  for (const QByteArray& line : status.readAll().split('\n'))
+// The address space mapped now, from this process's /proc status file
+// opened on `status` (read afresh from its start each time).
+std::optional<qint64> addressSpaceInUse(int status) {
+  char text[8192];
+  const ssize_t n = ::pread(status, text, sizeof text, 0);
+  if (n <= 0) return std::nullopt;
+  for (const QByteArray& line : QByteArray(text, qsizetype(n)).split('\n'))
     if (line.startsWith("VmSize:")) return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
   return std::nullopt;
+}
+
+// What a worker may still ask of the kernel once it has its bodies' channel,
+// limits and timer: reading and writing what it holds, memory (none of it
+// executable), threads of its own (Qt converts and scales large pictures on
+// pool threads), futexes, clocks and its timer, its own limits, its signals'
+// return, and ending. Anything else (opening a file, a socket, a process, a
+// signal to another) ends it at once, as a failed body: a decoder subverted by
+// a crafted picture can do nothing but answer.
+#if defined(__x86_64__)
+constexpr quint32 kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr quint32 kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr quint32 kAuditArch = 0;  // not filtered
+#endif
+
+std::vector<sock_filter> decodingOnlyFilter() {
+  std::vector<sock_filter> f;
+  const auto op = [&f](quint16 code, quint32 k) { f.push_back(BPF_STMT(code, k)); };
+  const auto jump = [&f](quint16 code, quint32 k, quint8 yes, quint8 no) { f.push_back(BPF_JUMP(code, k, yes, no)); };
+  constexpr quint32 kill = SECCOMP_RET_KILL_PROCESS, allow = SECCOMP_RET_ALLOW;
+  const auto load = [&op](quint32 offset) { op(BPF_LD | BPF_W | BPF_ABS, offset); };
+  const auto loadNumber = [&load] { load(offsetof(seccomp_data, nr)); };
+  // The low half of an argument: all that the flags and ids checked here use.
+  const auto argument = [](int i) { return quint32(offsetof(seccomp_data, args) + 8 * i); };
+
+  load(offsetof(seccomp_data, arch));
+  jump(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0);
+  op(BPF_RET | BPF_K, kill);
+  loadNumber();
+#if defined(__x86_64__)
+  jump(BPF_JMP | BPF_JGE | BPF_K, 0x40000000u /* the x32 calls */, 0, 1);
+  op(BPF_RET | BPF_K, kill);
+#endif
+  for (const long call : {
+#ifdef SYS_poll
+           long(SYS_poll),
+#endif
+#ifdef SYS_nanosleep
+           long(SYS_nanosleep),
+#endif
+           long(SYS_read), long(SYS_write), long(SYS_readv), long(SYS_writev), long(SYS_pread64),
+           long(SYS_recvmsg), long(SYS_sendmsg), long(SYS_recvfrom), long(SYS_sendto), long(SYS_ppoll),
+           long(SYS_close), long(SYS_munmap), long(SYS_mremap), long(SYS_brk), long(SYS_madvise), long(SYS_futex),
+           long(SYS_set_robust_list), long(SYS_rseq), long(SYS_eventfd2), long(SYS_sched_yield), long(SYS_sched_getaffinity),
+           long(SYS_getpid), long(SYS_gettid), long(SYS_getrandom), long(SYS_clock_gettime),
+           long(SYS_clock_getres), long(SYS_gettimeofday), long(SYS_clock_nanosleep), long(SYS_timer_settime),
+           long(SYS_timer_gettime), long(SYS_rt_sigreturn), long(SYS_rt_sigprocmask), long(SYS_exit),
+           long(SYS_exit_group)}) {
+    jump(BPF_JMP | BPF_JEQ | BPF_K, quint32(call), 0, 1);
+    op(BPF_RET | BPF_K, allow);
+  }
+  // Calls allowed only with some argument's bits `mask` equal to `value`.
+  struct Only {
+    long call;
+    int argument;
+    quint32 mask;
+    quint32 value;
+  };
+  for (const Only& only : {
+           Only{SYS_mmap, 2, PROT_EXEC, 0},
+           Only{SYS_mprotect, 2, PROT_EXEC, 0},
+           Only{SYS_clone, 0, CLONE_THREAD, CLONE_THREAD},  // threads, no process
+           Only{SYS_prlimit64, 0, ~0u, 0},                  // its own limits (pid 0)
+           Only{SYS_prctl, 0, ~0u, PR_SET_NAME},            // a thread's name
+           // The C library's own two signals, set up at the first thread (not SIGXCPU).
+           Only{SYS_rt_sigaction, 0, ~0u, 32},
+           Only{SYS_rt_sigaction, 0, ~0u, 33},
+       }) {
+    jump(BPF_JMP | BPF_JEQ | BPF_K, quint32(only.call), 0, 5);
+    load(argument(only.argument));
+    op(BPF_ALU | BPF_AND | BPF_K, only.mask);
+    jump(BPF_JMP | BPF_JEQ | BPF_K, only.value, 0, 1);
+    op(BPF_RET | BPF_K, allow);
+    loadNumber();  // on to the next, which may allow the same call otherwise
+  }
+  // Its flags cannot be seen: the C library then makes threads with clone.
+  jump(BPF_JMP | BPF_JEQ | BPF_K, quint32(SYS_clone3), 0, 1);
+  op(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS);
+  op(BPF_RET | BPF_K, kill);
+  return f;
+}
+
+// False only where the filter could not be set though the kernel has them.
+bool confineToDecoding() {
+  // The sanitizers' runtime reads files and maps of its own when it reports.
+  if (kSanitized || kAuditArch == 0) return true;
+  std::vector<sock_filter> filter = decodingOnlyFilter();
+  const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+  if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0) return true;
+  return errno == EINVAL || errno == ENOSYS;  // a kernel without them: the limits still hold
 }
 
 // An answer read from `fd`: "NONE", or "ICON" with a size within the kept side
@@ -165,7 +267,7 @@ std::optional<QByteArray> readAnswer(int fd, const QDeadlineTimer& deadline) {
 // after another, each under its own bounds: a CPU timer that ends the worker
 // (SIGXCPU) once the body has used kCpuSeconds, and an address space of what
 // the worker maps before the body plus kDecodeAddressSpaceBytes. Its exit code.
-int serveBodies(int channel, int in, int out) {
+int serveBodies(int channel, int in, int out, Decode decode) {
   // The program's channel is the helper's alone.
   const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null < 0 || ::dup2(null, in) < 0 || ::dup2(null, out) < 0) return 2;
@@ -180,6 +282,12 @@ int serveBodies(int channel, int in, int out) {
   rlimit space{};
   ::getrlimit(RLIMIT_AS, &space);
   const qint64 stacks = qint64(QThread::idealThreadCount()) * 2 * kThreadStackBytes;
+  const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (status < 0 && !kSanitized) return 2;
+  // What a codec says of a damaged picture goes nowhere (standard error is
+  // /dev/null) and costs no call.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  if (!confineToDecoding()) return 2;
   for (;;) {
     quint32 length = 0;
     const qsizetype got = readFully(channel, reinterpret_cast<char*>(&length), sizeof length, QDeadlineTimer::Forever);
@@ -188,7 +296,7 @@ int serveBodies(int channel, int in, int out) {
     QByteArray body(qsizetype(length), Qt::Uninitialized);
     if (readFully(channel, body.data(), body.size(), QDeadlineTimer::Forever) != body.size()) return 2;
     if (!kSanitized) {
-      const std::optional<qint64> inUse = addressSpaceInUse();
+      const std::optional<qint64> inUse = addressSpaceInUse(status);
       if (!inUse) return 2;
       const rlim_t bound = rlim_t(*inUse + kDecodeAddressSpaceBytes + stacks);
       const rlimit forBody{space.rlim_max == RLIM_INFINITY || bound < space.rlim_max ? bound : space.rlim_max,
@@ -198,7 +306,7 @@ int serveBodies(int channel, int in, int out) {
     itimerspec budget{};
     budget.it_value.tv_sec = kCpuSeconds;
     if (::timer_settime(cpu, 0, &budget, nullptr) != 0) return 2;
-    const std::optional<QImage> decoded = WebsiteIconDecoder::decode(body);
+    const std::optional<QImage> decoded = decode(body);
     const itimerspec disarmed{};
     if (::timer_settime(cpu, 0, &disarmed, nullptr) != 0) return 2;
     if (!writeAll(channel, decoded ? answer(*decoded) : noIcon())) return 2;
@@ -232,7 +340,7 @@ void stopWorker(Worker& worker) {
   worker = {};
 }
 
-bool startWorker(Worker& worker, int in, int out) {
+bool startWorker(Worker& worker, int in, int out, Decode decode) {
   int channel[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) return false;
   const pid_t helper = ::getpid();
@@ -240,7 +348,7 @@ bool startWorker(Worker& worker, int in, int out) {
   if (pid == 0) {
     ::close(channel[0]);
     int code = 2;
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == helper) code = serveBodies(channel[1], in, out);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == helper) code = serveBodies(channel[1], in, out, decode);
     ::_exit(code);
   }
   ::close(channel[1]);
@@ -256,7 +364,7 @@ bool startWorker(Worker& worker, int in, int out) {
 // worker that misses the body's deadline, dies, or answers anything else is
 // killed, and so is one that could not decode the body: the next body has a
 // fresh one, so a body that troubled the codec shares no worker with another.
-QByteArray decodeByWorker(Worker& worker, const QByteArray& body, int in, int out) {
+QByteArray decodeByWorker(Worker& worker, const QByteArray& body, int in, int out, Decode decode) {
   if (WebsiteIconDecoder::format(body).isEmpty()) return noIcon();
   // Replaced before a body could find the CPU time left for its whole life
   // (the helper's limit, which it inherits) short of the body's own.
@@ -265,7 +373,7 @@ QByteArray decodeByWorker(Worker& worker, const QByteArray& body, int in, int ou
     if (worker.served >= kBodiesPerWorker || !spent || *spent > kHelperCpuSeconds - 2 * kCpuSeconds - 1)
       stopWorker(worker);
   }
-  if (worker.pid == 0 && !startWorker(worker, in, out)) return noIcon();
+  if (worker.pid == 0 && !startWorker(worker, in, out, decode)) return noIcon();
   ++worker.served;
   const QDeadlineTimer deadline(kDeadlineMs);
   std::optional<QByteArray> said;
@@ -276,7 +384,7 @@ QByteArray decodeByWorker(Worker& worker, const QByteArray& body, int in, int ou
 
 // The helper's loop: a body from the program, its answer, until the program
 // closes its end or sends nothing for kHelperIdleMs. Its exit code.
-int serveProgram(Worker& worker, int in, int out) {
+int serveProgram(Worker& worker, int in, int out, Decode decode) {
   for (;;) {
     const QDeadlineTimer idle(kHelperIdleMs);
     quint32 length = 0;
@@ -285,7 +393,7 @@ int serveProgram(Worker& worker, int in, int out) {
     if (got != qsizetype(sizeof length) || length > quint32(kMaxBodyBytes)) return 2;
     QByteArray body(qsizetype(length), Qt::Uninitialized);
     if (readFully(in, body.data(), body.size(), QDeadlineTimer(kHelperIdleMs)) != body.size()) return 2;
-    if (!writeAll(out, decodeByWorker(worker, body, in, out))) return 2;
+    if (!writeAll(out, decodeByWorker(worker, body, in, out, decode))) return 2;
   }
 }
 
@@ -430,7 +538,7 @@ std::optional<QImage> Decoder::decode(const QByteArray& body) {
   return said;
 }
 
-int runHelper(int in, int out) {
+int runHelper(int in, int out, Decode decode) {
   // A program that has gone is a failed write, not a signal.
   ::signal(SIGPIPE, SIG_IGN);
   // Threads reserve their stacks and (by default) a malloc arena of 64 MB
@@ -458,7 +566,7 @@ int runHelper(int in, int out) {
                                           35));
   }
   Worker worker;
-  const int code = serveProgram(worker, in, out);
+  const int code = serveProgram(worker, in, out, decode);
   stopWorker(worker);
   return code;
 }

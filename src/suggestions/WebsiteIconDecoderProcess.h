@@ -116,7 +116,11 @@ QByteArray answer(const QImage& icon);
 QByteArray noIcon();
 std::optional<QImage> icon(const QByteArray& answer);
 
-// The helper's own run: reads bodies from `in`, writes answers to `out`; its exit code.
-int runHelper(int in, int out);
+// What a worker makes of a body.
+using Decode = std::optional<QImage> (*)(const QByteArray& body);
+
+// The helper's own run: reads bodies from `in`, writes answers to `out`; its
+// exit code. Its workers run `decode` on each body (WebsiteIconDecoder's).
+int runHelper(int in, int out, Decode decode);
 
 }  // namespace WebsiteIconDecoderProcess

@@ -610,6 +610,46 @@ class TestWebsiteFavicon : public QObject {
     QVERIFY(f.cache.decoderProcessIdForTesting() != helper);
   }
 
+  // A worker may only decode: one made to do anything else (as a crafted
+  // picture might make a codec) is ended before it answers, its body gives no
+  // icon, and the helper goes on with a fresh worker for the next one.
+  void aWorkerDoesNothingButDecode_data() {
+    QTest::addColumn<QByteArray>("probe");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("open a file") << QByteArray("open") << false;
+    QTest::newRow("make a socket") << QByteArray("socket") << false;
+    QTest::newRow("start a process") << QByteArray("fork") << false;
+    QTest::newRow("signal another process") << QByteArray("signal") << false;
+    QTest::newRow("map executable memory") << QByteArray("executable") << false;
+    // What decoding a large picture does.
+    QTest::newRow("run a pool thread") << QByteArray("thread") << true;
+    QTest::newRow("nothing") << QByteArray("none") << true;
+  }
+  void aWorkerDoesNothingButDecode() {
+    QFETCH(QByteArray, probe);
+    QFETCH(bool, allowed);
+    if (WebsiteIconDecoderProcess::kSanitized && !allowed)
+      QSKIP("the sanitizers' runtime needs calls of its own: no filter in this build");
+    Fixture f;
+    f.cache.setDecoderProgramForTesting(BuiltPaths::resolve(KELVO_ICON_DECODER_PROBE_PATH));
+    const QByteArray text = chunkOf("tEXt", QByteArray("Comment\0probe:", 14) + probe);
+    f.sites.iconByHostAndPath.insert("a.example/favicon.ico", withChunks(encoded(square(16), "PNG"), text));
+    f.sites.iconByHostAndPath.insert("b.example/favicon.ico", encoded(square(32), "ICO"));
+    Outcome probed;
+    f.cache.image(QStringLiteral("a.example"), probed.sink());
+    QTRY_COMPARE(probed.calls, 1);
+    QCOMPARE(probed.image.has_value(), allowed);
+    const qint64 helper = f.cache.decoderProcessIdForTesting();
+    QVERIFY(helper > 0);
+    Outcome next;
+    f.cache.image(QStringLiteral("b.example"), next.sink());
+    QTRY_COMPARE(next.calls, 1);
+    QVERIFY(next.image);
+    QCOMPARE(next.image->size(), QSize(32, 32));
+    QCOMPARE(next.image->pixelColor(5, 5), QColor(Qt::darkGreen));
+    QCOMPARE(f.cache.decoderProcessIdForTesting(), helper);
+  }
+
   // The helper runs with its CPU time, address space and core dumps bounded.
   void theDecoderRunsUnderLimits() {
     QTemporaryDir dir;
