@@ -114,17 +114,17 @@ constexpr int kRepeats = 10;
 // started by an ordinary icon and given the body kRepeats times costs beyond
 // one given nothing more, per body (a body that gives no icon has its worker
 // replaced, so each time costs a fork as well); `start` gets the latter
-// (the median of a few runs).
+// (of a few runs, sorted).
 QList<Result> eachThroughKeptHelper(const QString& program, const Body& warmUp, const QList<Body>& bodies,
-                                    double* start) {
-  QList<double> alone;
+                                    QList<double>* starts) {
+  QList<double>& alone = *starts;
   for (int run = 0; run < 7; ++run) alone << helperRun(program, warmUp, warmUp, 0);
   std::sort(alone.begin(), alone.end());
-  *start = alone.at(alone.size() / 2);
+  const double start = alone.at(alone.size() / 2);
   QList<Result> results;
   for (const Body& body : bodies) {
     Result result;
-    result.cpu = (helperRun(program, warmUp, body, kRepeats, &result.icons) - *start) / kRepeats;
+    result.cpu = (helperRun(program, warmUp, body, kRepeats, &result.icons) - start) / kRepeats;
     result.icons = result.icons == kRepeats;
     results.append(result);
   }
@@ -196,9 +196,11 @@ int main(int argc, char** argv) {
               "ms CPU per icon: %s)\n",
               kept.cpu / local.cpu, kept.cpu / each.cpu, kept.cpu / n <= 0.010 ? "met" : "NOT met");
 
-  double start = 0;
-  const QList<Result> through = eachThroughKeptHelper(program, ordinary[0], bombs, &start);
-  std::printf("a kept helper started by one ordinary icon and stopped: %.2f ms CPU, program and helper\n", ms(start));
+  QList<double> starts;
+  const QList<Result> through = eachThroughKeptHelper(program, ordinary[0], bombs, &starts);
+  std::printf("a kept helper started by one ordinary icon and stopped: %.2f ms CPU, program and helper (median of %d "
+              "runs, %.2f to %.2f: a body's figure below within a tenth of that spread of 0 is nothing)\n",
+              ms(starts.at(starts.size() / 2)), int(starts.size()), ms(starts.first()), ms(starts.last()));
   std::printf("crafted bodies, each alone (CPU, program and helpers; through a kept helper: beyond its start, the "
               "mean of %d):\n",
               kRepeats);
