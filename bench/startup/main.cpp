@@ -110,6 +110,19 @@
 // heap; of the pages, the program's own code and
 // read-only data are 9.5 MB (the bare window's binary is small) and Qt Widgets
 // (the status item's menu) 3.9 MB.
+//
+// Later, counted in instructions (callgrind) for a launch that ends at its
+// first frame: 301 M. The status menu had grown its drawn rows and measured
+// its widest sound title with the menu's font before the first frame: 55 M,
+// 34 M of it setting up fontconfig, which the window's first text then pays
+// instead. The menu is now built after the first frame (or when first
+// opened): 289 M, peak 66.5 -> 63.8 MB; CPU time to the first frame -5%
+// (medians of 25 launches alternated, loaded machine). Of the 289 M: the main
+// thread 183 M, the QML loader thread 95 M (registering QtQuick.Templates'
+// types 20 M, QtQuick's 13.5 M), the keychain's thread 8 M (loading
+// libsecret), the rest the thread pool. The Home page is 46 M; fontconfig's
+// set-up 34 M; 14 font engines of as many sizes and weights 28 M; the tour's
+// overlay and Home's three alerts together 5 M.
 #include "bare/BareWindow.h"
 #include "platform/UserDefaults.h"
 #include "support/BuiltPaths.h"

@@ -116,6 +116,51 @@ class TestStatusMenuInWindow : public QObject {
     QTRY_VERIFY(!brand->isVisible());
     sounds.togglePlayback();  // stops it
   }
+
+  // The offer comes with the window; the menu behind it is built only when
+  // it first opens, and once.
+  void theOfferBuildsTheMenuOnlyWhenItOpens() {
+    ShellFixture shell;
+    shell.completeOnboarding();
+    auto delegate = shell.makeDelegate();
+    delegate->showMainWindow();
+    QQuickWindow* window = delegate->mainWindowController()->window();
+    QVERIFY(WindowWait::exposed(window));
+    auto& navigation = delegate->mainWindowController()->navigationModel();
+
+    MenuWorld world;
+    std::unique_ptr<StatusMenu> menu;
+    int built = 0;
+    StatusMenuInWindow offer([] { return false; },
+                             [&]() -> StatusMenu* {
+                               if (!menu) {
+                                 ++built;
+                                 menu = std::make_unique<StatusMenu>(std::make_unique<MenuBuilder>(
+                                     world.services(), shell.center, shell.clock, QStringLiteral("Kelvo")));
+                                 menu->builder().rebuildMenu();
+                               }
+                               return menu.get();
+                             },
+                             [] { return true; });
+    offer.attach(&navigation);
+    offer.refresh();
+    QVERIFY(navigation.offersStatusMenu());
+    QQuickItem* brand = findItem(window->contentItem(), QStringLiteral("brandLineMenuArea"));
+    QVERIFY(brand);
+    QTRY_VERIFY(brand->isVisible());
+    QCOMPARE(built, 0);
+
+    const QPoint at = brand->mapToScene(QPointF(brand->width() / 2, brand->height() / 2)).toPoint();
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    QCOMPARE(built, 1);
+    QTRY_VERIFY(menu->menu().isVisible());
+    menu->menu().hide();
+    QTRY_VERIFY(!menu->menu().isVisible());
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    QTRY_VERIFY(menu->menu().isVisible());
+    QCOMPARE(built, 1);
+    menu->menu().hide();
+  }
 };
 
 QTEST_MAIN(TestStatusMenuInWindow)

@@ -111,8 +111,11 @@ struct LiveShell {
   Timer networkStart;
   bool networkCancelled = false;
   AppDelegate* delegate = nullptr;
+  // The menu is offered once the status item is configured; it is built when
+  // first opened, or after the main window's first frame, whichever comes first.
   StatusMenuInWindow statusMenuInWindow{&QSystemTrayIcon::isSystemTrayAvailable,
-                                        [this] { return statusMenu.get(); }};
+                                        [this]() -> StatusMenu* { return statusItem ? &ensureStatusMenu() : nullptr; },
+                                        [this] { return statusItem != nullptr; }};
 
   ShellServices services() {
     ShellServices s;
@@ -200,6 +203,15 @@ struct LiveShell {
           &FocusSessionManager::shared(), &runningApps, UserDefaults::standard(), NotificationCenter::defaultCenter(),
           tour, &MainWindowController::liveScreens, BundleInfo::main().appDisplayName()});
       statusMenuInWindow.attach(&controller->navigationModel());
+      // The status menu and its rows are not part of the window's first frame.
+      QQuickWindow* window = controller->window();
+      auto once = std::make_shared<QMetaObject::Connection>();
+      *once = QObject::connect(window, &QQuickWindow::frameSwapped, window, [this, once] {
+        QObject::disconnect(*once);
+        QTimer::singleShot(0, qApp, [this] {
+          if (statusItem) ensureStatusMenu();
+        });
+      });
       return controller;
     };
     s.makeOnboardingWindow = [] {
@@ -239,6 +251,18 @@ struct LiveShell {
       statusItem->configureStatusItem();
       return;
     }
+    statusItem = std::make_unique<StatusItem>(
+        BundleInfo::main().appDisplayName(),
+        [] { return FocusSessionManager::shared().currentState() == FocusSessionManager::State::paused; },
+        [this](const QPoint& at) { ensureStatusMenu().popup(at); },
+        StatusItemIcons::glyphColor(ColorScheme::desktopPrefersDark()));
+    statusItem->configureStatusItem();
+    statusMenuInWindow.watchDesktop();
+    statusMenuInWindow.refresh();
+  }
+
+  StatusMenu& ensureStatusMenu() {
+    if (statusMenu) return *statusMenu;
     auto builder = std::make_unique<MenuBuilder>(StatusMenu::liveServices([this] { delegate->requestQuit(); }),
                                                  NotificationCenter::defaultCenter(), Clock::shared(),
                                                  BundleInfo::main().appDisplayName());
@@ -252,14 +276,7 @@ struct LiveShell {
     statusMenu = std::make_unique<StatusMenu>(std::move(builder));
     statusMenu->installLiveDesktop();
     statusMenu->builder().rebuildMenu();
-    statusItem = std::make_unique<StatusItem>(
-        BundleInfo::main().appDisplayName(),
-        [] { return FocusSessionManager::shared().currentState() == FocusSessionManager::State::paused; },
-        [this](const QPoint& at) { statusMenu->popup(at); },
-        StatusItemIcons::glyphColor(ColorScheme::desktopPrefersDark()));
-    statusItem->configureStatusItem();
-    statusMenuInWindow.watchDesktop();
-    statusMenuInWindow.refresh();
+    return *statusMenu;
   }
 };
 

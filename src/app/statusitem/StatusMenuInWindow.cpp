@@ -14,8 +14,8 @@ constexpr int kTraySettleMs = 500;
 }  // namespace
 
 StatusMenuInWindow::StatusMenuInWindow(std::function<bool()> isTrayAvailable, std::function<StatusMenu*()> menu,
-                                       QObject* parent)
-    : QObject(parent), isTrayAvailable_(std::move(isTrayAvailable)), menu_(std::move(menu)) {}
+                                       std::function<bool()> hasMenu, QObject* parent)
+    : QObject(parent), isTrayAvailable_(std::move(isTrayAvailable)), menu_(std::move(menu)), hasMenu_(std::move(hasMenu)) {}
 
 StatusMenuInWindow::~StatusMenuInWindow() = default;
 
@@ -26,13 +26,14 @@ void StatusMenuInWindow::attach(KelvoAppNavigationModel* navigation) {
 
 void StatusMenuInWindow::refresh() {
   if (!navigation_) return;
-  const bool offer = menu_ && menu_() && !(isTrayAvailable_ && isTrayAvailable_());
+  const bool hasMenu = hasMenu_ ? hasMenu_() : (menu_ && menu_());
+  const bool offer = hasMenu && !(isTrayAvailable_ && isTrayAvailable_());
   if (!offer) return navigation_->setStatusMenuPresenter(nullptr);
   if (navigation_->offersStatusMenu()) return;
   QPointer<StatusMenuInWindow> self(this);
   navigation_->setStatusMenuPresenter([self](const QPoint& at) {
     if (!self) return;
-    if (StatusMenu* menu = self->menu_()) menu->popup(at);
+    if (StatusMenu* menu = self->menu_ ? self->menu_() : nullptr) menu->popup(at);
   });
 }
 

@@ -15,8 +15,10 @@ class StatusMenu;
 class StatusMenuInWindow : public QObject {
   Q_OBJECT
  public:
+  // `menu` is asked for when the menu opens; `hasMenu` tells whether there is
+  // one to offer (unset: whether `menu` gives one).
   StatusMenuInWindow(std::function<bool()> isTrayAvailable, std::function<StatusMenu*()> menu,
-                     QObject* parent = nullptr);
+                     std::function<bool()> hasMenu = {}, QObject* parent = nullptr);
   ~StatusMenuInWindow() override;
 
   // The main window's navigation, whose "Kelvo" line offers the menu.
@@ -29,6 +31,7 @@ class StatusMenuInWindow : public QObject {
  private:
   std::function<bool()> isTrayAvailable_;
   std::function<StatusMenu*()> menu_;
+  std::function<bool()> hasMenu_;
   QPointer<KelvoAppNavigationModel> navigation_;
   std::unique_ptr<QDBusServiceWatcher> trayWatcher_;
 };
