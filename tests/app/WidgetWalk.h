@@ -236,6 +236,10 @@ class MenuWalker {
     if (QMenu* menu = openPath(path)) {
       QAction* action = itemNamed(*menu, name);
       if (action && downTo(*menu, action)) {
+        // An entry row has the keys in its field now: something is typed first.
+        QWidget* popup = QApplication::activePopupWidget();
+        if (auto* field = qobject_cast<QLineEdit*>(popup ? popup->focusWidget() : nullptr); field && field->text().isEmpty())
+          QTest::keyClicks(static_cast<QWidget*>(nullptr), QStringLiteral("example.net"));
         const QString before = snapshot();
         key(Qt::Key_Return);
         const bool open = menu->isVisible();
@@ -268,6 +272,9 @@ class MenuWalker {
           if (field->text().isEmpty()) field->setText(QStringLiteral("example.net"));
       for (int i : control.at) c = c ? c->child(i) : nullptr;
       if (!c || !c->actionInterface()) continue;
+      // The keys start on the menu, so that taking them shows.
+      if (control.action == QAccessibleActionInterface::setFocusAction())
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->setFocus(Qt::PopupFocusReason);
       const QString before = snapshot();
       c->actionInterface()->doAction(control.action);
       // A button's press is a click a moment later.
@@ -359,18 +366,27 @@ class AlertWalker {
   // is closed and reported.
   void expect(const QString& how, int answer, const std::function<void(QMessageBox*)>& drive) {
     bool driven = false, leftOpen = false;
-    QTimer::singleShot(0, qApp, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box) return;
+    int tries = 0;
+    std::function<void()> find;
+    find = [&] {
+      QMessageBox* box = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+      if (!box) {
+        if (++tries < 200) QTimer::singleShot(5, qApp, find);
+        return;
+      }
       driven = true;
       drive(box);
-      QTimer::singleShot(0, box, [box, &leftOpen] {
+      // A press clicks a moment later; the alert is gone by then, and this with it.
+      QTimer::singleShot(2000, box, [box, &leftOpen] {
         if (box->isVisible()) {
           leftOpen = true;
           box->done(QMessageBox::Cancel);
         }
       });
-    });
+    };
+    QTimer::singleShot(0, qApp, find);
     const int got = run_(request_);
     if (!driven) return fault(QStringLiteral("did not show as a message box"));
     if (leftOpen) fault(how + QStringLiteral(" leaves it open"));

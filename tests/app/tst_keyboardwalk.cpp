@@ -737,10 +737,10 @@ class TestKeyboardWalk : public QObject {
       BlockFeedbackHUDController::Environment env = BlockFeedbackHUDController::liveEnvironment();
       env.isSuppressed = [] { return false; };
       env.prefersDark = [] { return false; };  // not the desktop's settings portal
-      BlockFeedbackHUDController hud(*clock_, env);
+      // One for the process, as the program's: its fades outlive the row.
+      static BlockFeedbackHUDController* hud = new BlockFeedbackHUDController(*clock_, env);
       const QString text = QStringLiteral("Chess is blocked during your focus session");
-      faults = WidgetWalk::walkToast(text, [&] { hud.show(BlockFeedbackPresentation{text, std::nullopt}); });
-      clock_->runPending();
+      faults = WidgetWalk::walkToast(text, [&] { hud->show(BlockFeedbackPresentation{text, std::nullopt}); });
     } else {
       AlertRequest request;
       request.style = AlertRequest::Style::warning;
