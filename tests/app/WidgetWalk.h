@@ -73,7 +73,9 @@ inline QList<QWidget*> controlsOf(QWidget* row) {
 }
 
 inline QString describe(QWidget* control) {
-  const QString name = control->accessibleName().isEmpty() ? control->toolTip() : control->accessibleName();
+  QString name = control->accessibleName();
+  if (auto* button = qobject_cast<QAbstractButton*>(control); button && name.isEmpty()) name = button->text();
+  if (name.isEmpty()) name = control->toolTip();
   return QString::fromLatin1(control->metaObject()->className()) + QLatin1Char('(') + name + QLatin1Char(')');
 }
 

@@ -514,6 +514,40 @@ class TestStatusMenu : public QObject {
     QCOMPARE(askedFor, asked ? QStringList{domain} : QStringList{});
   }
 
+  // A row the keys reach shows it: it holds the focus (or its field or slider
+  // does) and draws its fill, which goes when the keys leave.
+  void rowShowsWhereTheKeysAre_data() {
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QString>("row");
+    QTest::newRow("a sound") << QStringList{"Background Sounds"} << "Rain";
+    QTest::newRow("the volume") << QStringList{"Background Sounds"} << "Background sounds volume";
+    QTest::newRow("an app") << QStringList{"Quick Focus"} << "Mail";
+    QTest::newRow("a website") << QStringList{"Quick Focus"} << "example.org";
+  }
+  void rowShowsWhereTheKeysAre() {
+    QFETCH(QStringList, path);
+    QFETCH(QString, row);
+    Live live;
+    live.world.sounds = {MenuSound{"rain", "Rain"}};
+    live.world.running = {MenuApp{"mail.desktop", "Mail"}};
+    live.world.domains = {"example.org"};
+    live.make();
+    QMenu* menu = openByKeys(live.menu->menu(), path);
+    QVERIFY(menu);
+    QAction* action = named(*menu, row);
+    QVERIFY(action);
+    QVERIFY(downTo(*menu, action));
+    auto* view = qobject_cast<QWidgetAction*>(action)->defaultWidget();
+    QVERIFY(view->hasFocus());
+    const QPoint at(8, view->height() / 2);
+    const QImage lit = view->grab().toImage();
+    menu->setFocus(Qt::PopupFocusReason);
+    QVERIFY(!view->hasFocus());
+    const QImage plain = view->grab().toImage();
+    const qreal dpr = lit.devicePixelRatio();
+    QVERIFY(lit.pixelColor(at * dpr) != plain.pixelColor(at * dpr));
+  }
+
   void websiteAddedAboveTheEntryWhichStays() {
     Live live;
     live.make();
