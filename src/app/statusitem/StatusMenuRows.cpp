@@ -232,7 +232,9 @@ class RowMenuItemAccessible : public QAccessibleObject, public QAccessibleAction
     const QRect r = own->actionGeometry(action());
     return QRect(own->mapToGlobal(r.topLeft()), r.size());
   }
-  QStringList actionNames() const override { return row() && action()->isEnabled() ? row()->menuActions() : QStringList(); }
+  QStringList actionNames() const override {
+    return row() && action()->isEnabled() ? row()->menuActions() : QStringList();
+  }
   void doAction(const QString& name) override {
     if (row() && action()->isEnabled() && row()->menuActions().contains(name)) row()->doMenuAction(name);
   }
@@ -245,7 +247,8 @@ class RowMenuItemAccessible : public QAccessibleObject, public QAccessibleAction
 };
 
 QAccessibleInterface* rowAccessible(const QString& className, QObject* object) {
-  if (className == QLatin1String("StatusMenuRowAction")) return new RowMenuItemAccessible(static_cast<StatusMenuRowAction*>(object));
+  if (className == QLatin1String("StatusMenuRowAction"))
+    return new RowMenuItemAccessible(static_cast<StatusMenuRowAction*>(object));
   if (className == QLatin1String("MenuRowView") && object && object->isWidgetType())
     return new MenuRowAccessible(static_cast<QWidget*>(object));
   return nullptr;

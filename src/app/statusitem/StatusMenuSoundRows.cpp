@@ -675,7 +675,9 @@ NatureSoundVolumeRowView::NatureSoundVolumeRowView(const MenuModelItemPtr& item,
 
 QString NatureSoundVolumeRowView::menuTitle() const { return slider_->accessibleName(); }
 QString NatureSoundVolumeRowView::menuDescription() const { return button_->toolTip(); }
-QString NatureSoundVolumeRowView::menuValue() const { return NatureSoundVolumeSlider::accessibilityValue(slider_->fraction()); }
+QString NatureSoundVolumeRowView::menuValue() const {
+  return NatureSoundVolumeSlider::accessibilityValue(slider_->fraction());
+}
 
 QStringList NatureSoundVolumeRowView::menuActions() const {
   return {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::increaseAction(),
