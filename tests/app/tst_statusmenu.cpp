@@ -548,6 +548,34 @@ class TestStatusMenu : public QObject {
     QVERIFY(lit.pixelColor(at * dpr) != plain.pixelColor(at * dpr));
   }
 
+  // Typing a website while the pointer rests on another row: the keys stay
+  // in the field, and Return adds what was typed rather than working the
+  // row under the pointer.
+  void typingKeepsTheKeysUnderARestingPointer() {
+    Live live;
+    live.world.domains = {"example.org"};
+    live.make();
+    QMenu* menu = openByKeys(live.menu->menu(), {"Quick Focus"});
+    QVERIFY(menu);
+    QAction* entry = named(*menu, "Website");
+    QAction* site = named(*menu, "example.org");
+    QVERIFY(entry && site);
+    QVERIFY(downTo(*menu, entry));
+    type("example.net");
+    // The pointer comes to rest on the website row: the row is under it and
+    // the menu makes it current (offscreen, a moved pointer does neither).
+    QWidget* under = qobject_cast<QWidgetAction*>(site)->defaultWidget();
+    under->setAttribute(Qt::WA_UnderMouse);
+    menu->setActiveAction(site);
+    QCOMPARE(menu->activeAction(), site);
+    key(Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QStringList domains = live.world.domains;
+    domains.sort();
+    QCOMPARE(domains, (QStringList{"example.net", "example.org"}));
+    QVERIFY(menu->isVisible());
+  }
+
   void websiteAddedAboveTheEntryWhichStays() {
     Live live;
     live.make();
