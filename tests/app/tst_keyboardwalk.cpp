@@ -33,8 +33,13 @@
 #include "ui/tour/TourMenuBarPanel.h"
 #include "ui/whatsnew/KelvoWhatsNewWindowController.h"
 #include "web/PermissionsManager.h"
+#include "app/statusitem/StatusMenu.h"
+#include "enforcement/BlockFeedbackHUD.h"
+#include "menubar/MenuFixture.h"
+#include "platform/linux/WidgetAlerts.h"
 #include "KeyboardWalk.h"
 #include "ShellFixture.h"
+#include "WidgetWalk.h"
 
 namespace {
 const QUuid kPresetID = QUuid::fromString(QStringLiteral("{6f1d2c3e-0000-4000-8000-000000000087}"));
@@ -681,6 +686,75 @@ class TestKeyboardWalk : public QObject {
     reduce_ = false;
   }
   void walkOnboardingReduceMotion() { runRow(); }
+
+  // The widget windows: the tray menu (idle and in a session), the block toast and the message boxes.
+  void walkWidgetWindows_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("tray menu, idle") << "idle";
+    QTest::newRow("tray menu, in a session") << "session";
+    QTest::newRow("block toast") << "toast";
+    QTest::newRow("message box, two buttons") << "alert";
+    QTest::newRow("message box, one button") << "one-button alert";
+  }
+  void walkWidgetWindows() {
+    QFETCH(QString, window);
+    closeAll();
+    QStringList faults;
+    if (window == "idle" || window == "session") {
+      // The live menu over a world of its own, made again for each opening.
+      std::unique_ptr<StatusMenu> menu;
+      std::unique_ptr<MenuWorld> world;
+      NotificationCenter center;
+      const bool session = window == "session";
+      const auto open = [&]() -> QMenu* {
+        menu.reset();
+        world = std::make_unique<MenuWorld>();
+        world->sounds = {MenuSound{"rain", "Rain"}, MenuSound{"river", "River"}};
+        world->running = {MenuApp{"mail.desktop", "Mail"}, MenuApp{"chess.desktop", "Chess"}};
+        world->domains = {"news.example"};
+        if (session) {
+          world->state = MenuServices::State::active;
+          world->total = world->remaining = 1500;
+          world->blockedApps = {{"chess.desktop", "Chess"}};
+        }
+        menu = std::make_unique<StatusMenu>(std::make_unique<MenuBuilder>(world->services(), center, *clock_));
+        menu->menu().popup(QPoint(0, 0));
+        return WindowWait::exposed(&menu->menu()) ? &menu->menu() : nullptr;
+      };
+      const auto seen = [&] {
+        QStringList out = world->calls;
+        out << world->domains << world->startErrors << QString::number(world->beeps);
+        const QSet<QString> chosen = menu->builder().quickFocusSelectedBundleIDs();
+        out << QStringList(chosen.cbegin(), chosen.cend());
+        if (world->storedDuration) out << QString::number(*world->storedDuration);
+        return out.join(QLatin1Char('\n'));
+      };
+      WidgetWalk::MenuWalker walker(QString::fromLatin1(QTest::currentDataTag()), open, seen);
+      walker.run();
+      faults = walker.faults;
+      menu.reset();
+    } else if (window == "toast") {
+      BlockFeedbackHUDController::Environment env = BlockFeedbackHUDController::liveEnvironment();
+      env.isSuppressed = [] { return false; };
+      env.prefersDark = [] { return false; };  // not the desktop's settings portal
+      // One for the process, as the program's: its fades outlive the row.
+      static BlockFeedbackHUDController* hud = new BlockFeedbackHUDController(*clock_, env);
+      const QString text = QStringLiteral("Chess is blocked during your focus session");
+      faults = WidgetWalk::walkToast(text, [&] { hud->show(BlockFeedbackPresentation{text, std::nullopt}); });
+    } else {
+      AlertRequest request;
+      request.style = AlertRequest::Style::warning;
+      request.message = QStringLiteral("End your focus session and quit?");
+      request.informativeText = QStringLiteral("The session ends now.");
+      request.buttons = window == "alert" ? QStringList{"Stay", "Quit and End Session"} : QStringList{"OK"};
+      WidgetWalk::AlertWalker walker(QString::fromLatin1(QTest::currentDataTag()), request,
+                                     [](const AlertRequest& r) { return WidgetAlerts().runModal(r); });
+      walker.run();
+      faults = walker.faults;
+    }
+    for (const QString& line : std::as_const(faults)) qWarning().noquote() << "FAULT" << line;
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 keyboard and screen-reader faults (the FAULT lines)").arg(faults.size())));
+  }
 };
 
 QTEST_MAIN(TestKeyboardWalk)

@@ -193,6 +193,55 @@ int inkRuns(const QImage& image, int y, int from, int to) {
   }
   return runs;
 }
+
+// Keys as the desktop delivers them to an open menu: to what has the focus in
+// the pop-up on top, else to the pop-up itself.
+void key(Qt::Key k) { QTest::keyClick(static_cast<QWidget*>(nullptr), k); }
+void type(const QString& text) { QTest::keyClicks(static_cast<QWidget*>(nullptr), text); }
+
+// The open menu's current item moved to `action` with Down, as a keyboard user does.
+bool downTo(QMenu& menu, QAction* action) {
+  for (int i = 0; i <= menu.actions().size() && menu.activeAction() != action; ++i) key(Qt::Key_Down);
+  return menu.activeAction() == action;
+}
+
+// The item of a menu by the name a screen reader reads for it.
+QAction* named(QMenu& menu, const QString& name) {
+  QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&menu);
+  for (int i = 0; tree && i < tree->childCount(); ++i) {
+    QAccessibleInterface* item = tree->child(i);
+    if (item && item->text(QAccessible::Name) == name) return qobject_cast<QAction*>(item->object());
+  }
+  return nullptr;
+}
+
+// Pops the menu up and opens the submenus on `path` from the keys (Down to
+// the item, Right into it); gives the menu on top.
+QMenu* openByKeys(QMenu& root, const QStringList& path) {
+  root.popup(QPoint(0, 0));
+  if (!WindowWait::exposed(&root)) return nullptr;
+  QMenu* menu = &root;
+  for (const QString& title : path) {
+    QAction* action = named(*menu, title);
+    if (!action || !action->menu() || !downTo(*menu, action)) return nullptr;
+    key(Qt::Key_Right);
+    if (!QTest::qWaitFor([action] { return action->menu()->isVisible(); }, 2000)) return nullptr;
+    menu = action->menu();
+  }
+  return menu;
+}
+
+// A node's child by name, a level down or two, past the groups that hold controls.
+QAccessibleInterface* childNamed(QAccessibleInterface* node, const QString& name, int depth = 2) {
+  for (int i = 0; node && i < node->childCount(); ++i) {
+    QAccessibleInterface* child = node->child(i);
+    if (!child) continue;
+    if (child->text(QAccessible::Name) == name && child->role() != QAccessible::Grouping) return child;
+    if (depth > 1)
+      if (QAccessibleInterface* found = childNamed(child, name, depth - 1)) return found;
+  }
+  return nullptr;
+}
 }  // namespace
 
 class TestStatusMenu : public QObject {
@@ -228,6 +277,303 @@ class TestStatusMenu : public QObject {
     QAction* start = quick->actions().last();
     QCOMPARE(start->text(), QStringLiteral("Start Focus"));
     QVERIFY(start->isEnabled());
+  }
+
+  // Every row of the open menu works from the keys a keyboard user has there:
+  // Down to the row, then Return or Space (Delete on a website; Left and
+  // Right on the volume; typing into an entry). The menu stays open.
+  void rowsWorkFromTheKeys_data() {
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("keys");  // a key per word; other words are typed
+    QTest::addColumn<QString>("expected");
+    const QStringList sounds{"Background Sounds"}, quick{"Quick Focus"}, duration{"Quick Focus", "Duration"};
+    QTest::newRow("Return on a sound") << sounds << "Rain" << "Return" << "toggle rain";
+    QTest::newRow("Space on a sound") << sounds << "Rain" << "Space" << "toggle rain";
+    QTest::newRow("Right on the volume") << sounds << "Background sounds volume" << "Right" << "volume 0.6";
+    QTest::newRow("Left on the volume") << sounds << "Background sounds volume" << "Left" << "volume 0.5";
+    QTest::newRow("Return on the volume plays") << sounds << "Background sounds volume" << "Return" << "toggle playback";
+    QTest::newRow("Return on an app") << quick << "Mail" << "Return" << "apps mail.desktop";
+    QTest::newRow("Space on an app, twice") << quick << "Mail" << "Space Space" << "apps ";
+    QTest::newRow("Return on a website") << quick << "example.org" << "Return" << "sites ";
+    QTest::newRow("Delete on a website") << quick << "example.org" << "Delete" << "sites ";
+    QTest::newRow("typing a website") << quick << "Website" << "Return example.net Return" << "sites example.net,example.org";
+    QTest::newRow("Down into the website entry, typing") << quick << "Website" << "example.net Return"
+                                                         << "sites example.net,example.org";
+    QTest::newRow("typing minutes") << duration << "Minutes" << "Backspace Backspace 40 Return" << "duration 2400";
+  }
+  void rowsWorkFromTheKeys() {
+    QFETCH(QStringList, path);
+    QFETCH(QString, row);
+    QFETCH(QString, keys);
+    QFETCH(QString, expected);
+    Live live;
+    live.world.sounds = {MenuSound{"rain", "Rain"}};
+    live.world.running = {MenuApp{"mail.desktop", "Mail"}};
+    live.world.domains = {"example.org"};
+    live.make();
+    QMenu* menu = openByKeys(live.menu->menu(), path);
+    QVERIFY(menu);
+    QAction* action = named(*menu, row);
+    QVERIFY2(action, qPrintable(row + " is no named item"));
+    QVERIFY(downTo(*menu, action));
+    const QHash<QString, Qt::Key> keyNames{{"Return", Qt::Key_Return}, {"Space", Qt::Key_Space}, {"Right", Qt::Key_Right},
+                                           {"Left", Qt::Key_Left}, {"Delete", Qt::Key_Delete},
+                                           {"Backspace", Qt::Key_Backspace}};
+    for (const QString& word : keys.split(' ')) {
+      if (keyNames.contains(word)) key(keyNames.value(word));
+      else type(word);
+    }
+    QCoreApplication::processEvents();  // what a row reports after its event
+    QStringList seen = live.world.calls;
+    MenuBuilder& builder = live.menu->builder();
+    QStringList apps(builder.quickFocusSelectedBundleIDs().cbegin(), builder.quickFocusSelectedBundleIDs().cend());
+    seen << "apps " + apps.join(',');
+    QStringList domains = live.world.domains;
+    domains.sort();
+    seen << "sites " + domains.join(',');
+    if (live.world.storedDuration) seen << QStringLiteral("duration %1").arg(*live.world.storedDuration);
+    QVERIFY2(seen.contains(expected), qPrintable(seen.join(" | ")));
+    QVERIFY2(live.menu->menu().isVisible(), "the menu closed");
+  }
+
+  // A screen reader goes through the menu's own tree: each row is a named
+  // menu item whose press works the row, and the row's controls are its
+  // children (the check box, Remove, the play button, the slider), each
+  // worked by its own actions; up from them leads back to the item.
+  void rowsAnswerAScreenReaderThroughTheMenu_data() {
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("control");  // empty: the item itself
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("expected");
+    const QStringList sounds{"Background Sounds"}, quick{"Quick Focus"};
+    const QString press = QAccessibleActionInterface::pressAction(), toggle = QAccessibleActionInterface::toggleAction();
+    QTest::newRow("press on a sound") << sounds << "Rain" << "" << press << "toggle rain";
+    QTest::newRow("press on the volume") << sounds << "Background sounds volume" << "" << press << "toggle playback";
+    QTest::newRow("increase on the volume") << sounds << "Background sounds volume" << ""
+                                            << QAccessibleActionInterface::increaseAction() << "volume 0.6";
+    QTest::newRow("the play button") << sounds << "Background sounds volume" << "Play background sound" << press
+                                     << "toggle playback";
+    QTest::newRow("the slider") << sounds << "Background sounds volume" << "Background sounds volume"
+                                << QAccessibleActionInterface::decreaseAction() << "volume 0.5";
+    QTest::newRow("press on an app") << quick << "Mail" << "" << press << "apps mail.desktop";
+    QTest::newRow("toggle on an app") << quick << "Mail" << "" << toggle << "apps mail.desktop";
+    QTest::newRow("the app's box") << quick << "Mail" << "Mail" << toggle << "apps mail.desktop";
+    QTest::newRow("press on a website") << quick << "example.org" << "" << press << "sites ";
+    QTest::newRow("Remove") << quick << "example.org" << "Remove example.org" << press << "sites ";
+    QTest::newRow("press on the website entry") << quick << "Website" << "" << press << "focus Website";
+  }
+  void rowsAnswerAScreenReaderThroughTheMenu() {
+    QFETCH(QStringList, path);
+    QFETCH(QString, item);
+    QFETCH(QString, control);
+    QFETCH(QString, action);
+    QFETCH(QString, expected);
+    Live live;
+    live.world.sounds = {MenuSound{"rain", "Rain"}};
+    live.world.running = {MenuApp{"mail.desktop", "Mail"}};
+    live.world.domains = {"example.org"};
+    live.make();
+    QVERIFY(openByKeys(live.menu->menu(), path));
+    // Down the tree from the root menu, as a screen reader reads it.
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&live.menu->menu());
+    for (const QString& title : path) {
+      QAccessibleInterface* opener = childNamed(node, title, 1);
+      QVERIFY2(opener, qPrintable(title));
+      node = opener->child(0);
+      QVERIFY(node && node->role() == QAccessible::PopupMenu);
+    }
+    QAccessibleInterface* menuItem = childNamed(node, item, 1);
+    QVERIFY2(menuItem, qPrintable(item + " is no named item"));
+    QCOMPARE(menuItem->role(), QAccessible::MenuItem);
+    QCOMPARE(menuItem->parent()->object(), node->object());
+    QVERIFY(node->indexOfChild(menuItem) >= 0);
+    QAccessibleInterface* target = menuItem;
+    if (!control.isEmpty()) {
+      target = childNamed(menuItem, control);
+      QVERIFY2(target, qPrintable(control + " is not under " + item));
+      // Up from the control leads back to the item.
+      QAccessibleInterface* up = target->parent();
+      while (up && up->object() != menuItem->object() && up->object() != node->object()) up = up->parent();
+      QVERIFY(up && up->object() == menuItem->object());
+      QVERIFY(up->indexOfChild(target->parent() == up ? target : target->parent()) >= 0);
+    }
+    QVERIFY(target->actionInterface());
+    QVERIFY2(target->actionInterface()->actionNames().contains(action),
+             qPrintable(target->actionInterface()->actionNames().join(',')));
+    target->actionInterface()->doAction(action);
+
+    MenuBuilder& builder = live.menu->builder();
+    const auto seen = [&] {
+      QStringList list = live.world.calls;
+      QStringList apps(builder.quickFocusSelectedBundleIDs().cbegin(), builder.quickFocusSelectedBundleIDs().cend());
+      list << "apps " + apps.join(',');
+      list << "sites " + live.world.domains.join(',');
+      QWidget* popup = QApplication::activePopupWidget();
+      if (auto* field = qobject_cast<QLineEdit*>(popup ? popup->focusWidget() : nullptr))
+        list << "focus " + field->accessibleName();
+      return list;
+    };
+    // A button's press lands a moment later, as a click.
+    QTRY_VERIFY2(seen().contains(expected), qPrintable(seen().join(" | ")));
+    QVERIFY(live.menu->menu().isVisible());
+  }
+
+  // What a screen reader reads on the rows' items: a name on each, and the
+  // app row's tick and the volume as they are.
+  void rowItemsAreNamedAndSayTheirState() {
+    Live live;
+    live.world.sounds = {MenuSound{"rain", "Rain"}};
+    live.world.running = {MenuApp{"mail.desktop", "Mail"}};
+    live.world.domains = {"example.org"};
+    live.make();
+    QMenu& root = live.menu->menu();
+    QStringList unnamed;
+    const std::function<void(QMenu&)> read = [&](QMenu& menu) {
+      emit menu.aboutToShow();
+      QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&menu);
+      for (int i = 0; i < tree->childCount(); ++i) {
+        QAccessibleInterface* item = tree->child(i);
+        if (item->role() != QAccessible::Separator && item->text(QAccessible::Name).trimmed().isEmpty())
+          unnamed << menu.title() + " #" + QString::number(i);
+      }
+      for (QAction* action : menu.actions())
+        if (action->menu()) read(*action->menu());
+    };
+    read(root);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+    QMenu* quick = submenu(root, "Quick Focus");
+    QAccessibleInterface* mail = QAccessible::queryAccessibleInterface(named(*quick, "Mail"));
+    QVERIFY(mail->state().checkable);
+    QVERIFY(!mail->state().checked);
+    mail->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(mail->state().checked);
+    QAccessibleInterface* volume = QAccessible::queryAccessibleInterface(named(*submenu(root, "Background Sounds"),
+                                                                              "Background sounds volume"));
+    QCOMPARE(volume->text(QAccessible::Value), QStringLiteral("55 percent"));
+    QCOMPARE(volume->text(QAccessible::Description), QStringLiteral("Play background sound"));
+  }
+
+  // "Set" takes what the minutes field leaves: 10 after the field, its
+  // trailing edge 10 before the row's.
+  void setButtonReachesTheRowsEdge() {
+    Live live;
+    live.make();
+    QMenu* duration = submenu(*submenu(live.menu->menu(), "Quick Focus"), "Duration");
+    QVERIFY(duration);
+    DurationRowView* row = rows<DurationRowView>(*duration).value(0);
+    QVERIFY(row);
+    row->layout()->activate();
+    auto* set = row->findChild<QPushButton*>();
+    QCOMPARE(set->text(), QStringLiteral("Set"));
+    const QRect field = row->field()->geometry(), button = set->geometry();
+    QCOMPARE(field.left(), 12);
+    QCOMPARE(button.left() - (field.right() + 1), 10);
+    QCOMPARE(row->width() - (button.right() + 1), 10);
+  }
+
+  // A website row shows an icon already loaded whatever the site's stored
+  // address, and asks for one only with an address and none loaded.
+  void websiteRowIcon_data() {
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<bool>("cached");
+    QTest::addColumn<bool>("stored");  // an icon address stored for the site
+    QTest::addColumn<bool>("asked");
+    // A single label has no address of its own (no https://<domain>/favicon.ico).
+    QTest::newRow("loaded") << "example.org" << true << false << false;
+    QTest::newRow("loaded, an address stored") << "example.org" << true << true << false;
+    QTest::newRow("loaded, no address") << "localhost" << true << false << false;
+    QTest::newRow("not loaded") << "example.org" << false << false << true;
+    QTest::newRow("not loaded, no address") << "localhost" << false << false << false;
+  }
+  void websiteRowIcon() {
+    QFETCH(QString, domain);
+    QFETCH(bool, cached);
+    QFETCH(bool, stored);
+    QFETCH(bool, asked);
+    Live live;
+    live.world.domains = {domain};
+    if (stored) live.world.iconURLs.insert(domain, QUrl("https://cdn.example.net/icon.png"));
+    live.menu = std::make_unique<StatusMenu>(std::make_unique<MenuBuilder>(live.world.services(), live.center, live.clock));
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    live.menu->cachedWebsiteIcon = [&](const QString& domain) -> std::optional<QImage> {
+      if (cached && domain == live.world.domains.value(0)) return red;
+      return std::nullopt;
+    };
+    QStringList askedFor;
+    live.menu->websiteIcon = [&](const QString& domain, QObject*, std::function<void(const QImage&)>) { askedFor << domain; };
+    emit live.menu->menu().aboutToShow();
+    QMenu* quick = submenu(live.menu->menu(), "Quick Focus");
+    QVERIFY(quick);
+    BlockedDomainRowView* row = rows<BlockedDomainRowView>(*quick).value(0);
+    QVERIFY(row);
+    const QImage shown = row->findChild<QLabel*>()->pixmap().toImage();
+    QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2) == QColor(Qt::red), cached);
+    QCOMPARE(askedFor, asked ? QStringList{domain} : QStringList{});
+  }
+
+  // A row the keys reach shows it: it holds the focus (or its field or slider
+  // does) and draws its fill, which goes when the keys leave.
+  void rowShowsWhereTheKeysAre_data() {
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QString>("row");
+    QTest::newRow("a sound") << QStringList{"Background Sounds"} << "Rain";
+    QTest::newRow("the volume") << QStringList{"Background Sounds"} << "Background sounds volume";
+    QTest::newRow("an app") << QStringList{"Quick Focus"} << "Mail";
+    QTest::newRow("a website") << QStringList{"Quick Focus"} << "example.org";
+  }
+  void rowShowsWhereTheKeysAre() {
+    QFETCH(QStringList, path);
+    QFETCH(QString, row);
+    Live live;
+    live.world.sounds = {MenuSound{"rain", "Rain"}};
+    live.world.running = {MenuApp{"mail.desktop", "Mail"}};
+    live.world.domains = {"example.org"};
+    live.make();
+    QMenu* menu = openByKeys(live.menu->menu(), path);
+    QVERIFY(menu);
+    QAction* action = named(*menu, row);
+    QVERIFY(action);
+    QVERIFY(downTo(*menu, action));
+    auto* view = qobject_cast<QWidgetAction*>(action)->defaultWidget();
+    QVERIFY(view->hasFocus());
+    const QPoint at(8, view->height() / 2);
+    const QImage lit = view->grab().toImage();
+    menu->setFocus(Qt::PopupFocusReason);
+    QVERIFY(!view->hasFocus());
+    const QImage plain = view->grab().toImage();
+    const qreal dpr = lit.devicePixelRatio();
+    QVERIFY(lit.pixelColor(at * dpr) != plain.pixelColor(at * dpr));
+  }
+
+  // Typing a website while the pointer rests on another row: the keys stay
+  // in the field, and Return adds what was typed rather than working the
+  // row under the pointer.
+  void typingKeepsTheKeysUnderARestingPointer() {
+    Live live;
+    live.world.domains = {"example.org"};
+    live.make();
+    QMenu* menu = openByKeys(live.menu->menu(), {"Quick Focus"});
+    QVERIFY(menu);
+    QAction* entry = named(*menu, "Website");
+    QAction* site = named(*menu, "example.org");
+    QVERIFY(entry && site);
+    QVERIFY(downTo(*menu, entry));
+    type("example.net");
+    // The pointer comes to rest on the website row: the row is under it and
+    // the menu makes it current (offscreen, a moved pointer does neither).
+    QWidget* under = qobject_cast<QWidgetAction*>(site)->defaultWidget();
+    under->setAttribute(Qt::WA_UnderMouse);
+    menu->setActiveAction(site);
+    QCOMPARE(menu->activeAction(), site);
+    key(Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QStringList domains = live.world.domains;
+    domains.sort();
+    QCOMPARE(domains, (QStringList{"example.net", "example.org"}));
+    QVERIFY(menu->isVisible());
   }
 
   void websiteAddedAboveTheEntryWhichStays() {

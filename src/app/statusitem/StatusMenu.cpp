@@ -27,7 +27,9 @@
 #include <QAction>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QWidgetAction>
@@ -48,6 +50,30 @@ StatusMenu::StatusMenu(std::unique_ptr<MenuBuilder> builder, QObject* parent)
   // to the root menu too, while the root keeps the row that opened them.
   connect(&menu_, &QMenu::hovered, this, &StatusMenu::followHighlight);
   menu_.installEventFilter(this);
+  followKeys(menu_);
+  StatusMenuRows::installAccessibility();
+}
+
+// The rows' keys: while a row is a menu's current item, the keys nothing in
+// it took are the row's before the menu's (Return on a row works it and
+// leaves the menu open). A row the keys reach takes the focus, so that its
+// field or slider has them and its fill shows where they are.
+void StatusMenu::followKeys(QMenu& menu) {
+  menu.installEventFilter(this);
+  QPointer<QMenu> weak = &menu;
+  connect(&menu, &QMenu::hovered, this, [weak](QAction* action) {
+    // A submenu's items are reported by the menus that led to it as well.
+    if (!weak || !weak->actions().contains(action)) return;
+    MenuRowView* row = StatusMenuRowAction::rowOf(action);
+    QWidget* focused = weak->focusWidget();
+    if (row && !row->underMouse()) {
+      if (!row->hasFocus()) row->setFocus(Qt::TabFocusReason);
+    } else if (focused && focused != weak && !qobject_cast<QLineEdit*>(focused) &&
+               (!row || (focused != row && !row->isAncestorOf(focused)))) {
+      // The pointer moved on: what the keys held (a slider, a row) lets go.
+      weak->setFocus(Qt::PopupFocusReason);
+    }
+  });
 }
 
 void StatusMenu::followHighlight() {
@@ -55,6 +81,18 @@ void StatusMenu::followHighlight() {
 }
 
 bool StatusMenu::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    if (auto* menu = qobject_cast<QMenu*>(watched)) {
+      // The row holding the focus (a field typed into while the pointer
+      // rests on another row), else the current item's.
+      MenuRowView* row = nullptr;
+      for (QWidget* w = menu->focusWidget(); w && w != menu && !row; w = w->parentWidget())
+        row = qobject_cast<MenuRowView*>(w);
+      if (!row) row = StatusMenuRowAction::rowOf(menu->activeAction());
+      QAction* action = row ? row->menuAction() : nullptr;
+      if (action && action->isEnabled() && row->menuKey(static_cast<QKeyEvent*>(event))) return true;
+    }
+  }
   // The pointer leaving the menu takes its highlight along, unless a submenu is open.
   if (watched == &menu_ && event->type() == QEvent::Leave)
     QMetaObject::invokeMethod(this, &StatusMenu::followHighlight, Qt::QueuedConnection);
@@ -111,6 +149,7 @@ void StatusMenu::mirror(QMenu& target, MenuModel& model) {
 QMenu* StatusMenu::makeSubmenu(QMenu& target, const MenuModelItemPtr& item) {
   auto* sub = new QMenu(item->title, &target);
   sub->setToolTipsVisible(false);
+  followKeys(*sub);
   std::weak_ptr<MenuModel> weakModel = item->submenu;
   connect(sub, &QMenu::aboutToShow, sub, [this, sub, weakModel] {
     if (auto m = weakModel.lock()) {
@@ -142,37 +181,31 @@ QAction* StatusMenu::makeAction(QMenu& target, const MenuModelItemPtr& item) {
   } else if (item->submenu) {
     action = makeSubmenu(target, item)->menuAction();
   } else if (item->customRow == MenuRows::kTargetApp) {
-    auto* widget = new QWidgetAction(&target);
-    widget->setDefaultWidget(new TargetAppRowView(item, iconFor(item->image)));
-    action = widget;
+    action = new StatusMenuRowAction(new TargetAppRowView(item, iconFor(item->image)), &target);
   } else if (item->customRow == MenuRows::kBlockedDomain) {
-    auto* widget = new QWidgetAction(&target);
     auto* view = new BlockedDomainRowView(item);
-    widget->setDefaultWidget(view);
-    if (websiteIcon && item->iconURL) {
+    action = new StatusMenuRowAction(view, &target);
+    const QString domain = item->representedObject.toString();
+    const std::optional<QImage> cached = cachedWebsiteIcon ? cachedWebsiteIcon(domain) : std::nullopt;
+    if (cached) {
+      view->setIcon(*cached);
+    } else if (websiteIcon && item->iconURL) {
       QPointer<BlockedDomainRowView> weakView = view;
-      websiteIcon(item->representedObject.toString(), view, [weakView](const QImage& image) {
+      websiteIcon(domain, view, [weakView](const QImage& image) {
         if (weakView) weakView->setIcon(image);
       });
     }
-    action = widget;
   } else if (item->customRow == MenuRows::kTextInput) {
-    auto* widget = new QWidgetAction(&target);
-    widget->setDefaultWidget(new TextInputRowView(item, beep));
-    action = widget;
+    action = new StatusMenuRowAction(new TextInputRowView(item, beep), &target);
   } else if (item->customRow == MenuRows::kNatureSoundVolume) {
-    auto* widget = new QWidgetAction(&target);
-    widget->setDefaultWidget(new NatureSoundVolumeRowView(item, builder_->natureSoundsModel(),
-                                                          [this] { return reduceMotion && reduceMotion(); }));
-    action = widget;
+    action = new StatusMenuRowAction(new NatureSoundVolumeRowView(item, builder_->natureSoundsModel(),
+                                                                  [this] { return reduceMotion && reduceMotion(); }),
+                                     &target);
   } else if (item->customRow == MenuRows::kNatureSoundRow) {
-    auto* widget = new QWidgetAction(&target);
-    widget->setDefaultWidget(new NatureSoundMenuRowView(item, [this] { return reduceMotion && reduceMotion(); }));
-    action = widget;
+    action = new StatusMenuRowAction(
+        new NatureSoundMenuRowView(item, [this] { return reduceMotion && reduceMotion(); }), &target);
   } else if (item->customRow == MenuRows::kDuration) {
-    auto* widget = new QWidgetAction(&target);
-    widget->setDefaultWidget(new DurationRowView(item, beep));
-    action = widget;
+    action = new StatusMenuRowAction(new DurationRowView(item, beep), &target);
   } else {
     action = new QAction(&target);
     std::weak_ptr<MenuModelItem> weakItem = item;
@@ -224,6 +257,9 @@ void StatusMenu::installLiveDesktop() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return QIcon(StatusMenuRows::lineIcon(QStringLiteral("app"), KelvoIconWeight::Regular, secondary, 16,
                                           screen ? screen->devicePixelRatio() : 2.0));
+  };
+  cachedWebsiteIcon = [](const QString& domain) {
+    return WebsiteFaviconImageCache::shared().cachedImage(WebsiteFavicon::lookupKey(domain));
   };
   websiteIcon = [](const QString& domain, QObject* context, std::function<void(const QImage&)> done) {
     QPointer<QObject> alive = context;

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QObject>
 #include <memory>
+#include <optional>
 
 class QAction;
 class NatureSoundManager;
@@ -31,6 +32,9 @@ class StatusMenu : public QObject {
   // domain (delivered later). Unset: rows have none. installLiveDesktop() uses
   // the catalogue and the favicon cache.
   std::function<QIcon(const QString& bundleID)> appIcon;
+  // A website's icon already loaded shows whatever the address; one is
+  // fetched only for a site with a stored icon address.
+  std::function<std::optional<QImage>(const QString& domain)> cachedWebsiteIcon;
   std::function<void(const QString& domain, QObject* context, std::function<void(const QImage&)> done)> websiteIcon;
   std::function<bool()> reduceMotion;
   // Icons from the catalogue and the favicon cache, motion from the desktop.
@@ -39,6 +43,7 @@ class StatusMenu : public QObject {
  private:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void followHighlight();
+  void followKeys(QMenu& menu);
   void mirror(QMenu& target, MenuModel& model);
   QMenu* makeSubmenu(QMenu& target, const MenuModelItemPtr& item);
   QAction* makeAction(QMenu& target, const MenuModelItemPtr& item);

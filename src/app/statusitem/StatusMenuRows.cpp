@@ -4,11 +4,14 @@
 #include "ui/kit/LineIcons.h"
 
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,6 +33,19 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 QString elided(const QLabel* label, const QString& text, int width, Qt::TextElideMode mode) {
   return label->fontMetrics().elidedText(text, mode, width);
 }
+
+// The inline rows' field: Return, Enter or Space bring the keys to it; once
+// it has them it takes its own keys (Return commits there) and the menu
+// never sees a Return that the field passed on.
+bool fieldRowKey(QLineEdit* field, QKeyEvent* event) {
+  const bool activation = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                          event->key() == Qt::Key_Space;
+  if (!activation || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  if (!field->hasFocus()) field->setFocus(Qt::TabFocusReason);
+  return true;
+}
+
+const QStringList kFieldActions{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::setFocusAction()};
 
 qreal screenScale() {
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -66,6 +82,46 @@ MenuRowView::MenuRowView(const MenuModelItemPtr& item, int height, QMargins inse
   setFixedSize(StatusMenuRows::kWidth, height);
   setAttribute(Qt::WA_Hover);
   setMouseTracking(true);
+  // The menu hands the focus to a row its keys reach; a click does not.
+  setFocusPolicy(Qt::TabFocus);
+}
+
+QString MenuRowView::menuTitle() const {
+  if (!accessibleName().isEmpty()) return accessibleName();
+  const auto item = item_.lock();
+  return item ? item->title : QString();
+}
+
+bool MenuRowView::isActivation(const QKeyEvent* event) {
+  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+}
+
+bool MenuRowView::menuKey(QKeyEvent* event) {
+  const QStringList actions = menuActions();
+  if (!isActivation(event) || !actions.contains(QAccessibleActionInterface::pressAction())) return false;
+  doMenuAction(QAccessibleActionInterface::pressAction());
+  return true;
+}
+
+void MenuRowView::takeKeysThrough(QWidget* proxy) {
+  setFocusProxy(proxy);
+  proxy->installEventFilter(this);
+}
+
+bool MenuRowView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == focusProxy() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  return QWidget::eventFilter(watched, event);
+}
+
+void MenuRowView::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void MenuRowView::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 QColor MenuRowView::hoverColour() const {
@@ -75,12 +131,13 @@ QColor MenuRowView::hoverColour() const {
 }
 
 void MenuRowView::paintEvent(QPaintEvent*) {
-  if (!hovered_) return;
+  const bool keys = hasFocus();
+  if (!hovered_ && !keys) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
   path.addRoundedRect(QRectF(rect().marginsRemoved(inset_)), radius_, radius_);
-  painter.fillPath(path, hoverColour());
+  painter.fillPath(path, hovered_ ? hoverColour() : keysColour());
 }
 
 void MenuRowView::enterEvent(QEnterEvent* event) {
@@ -93,6 +150,117 @@ void MenuRowView::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
   hovered_ = false;
   update();
+}
+
+// ---- the row's menu item
+
+StatusMenuRowAction::StatusMenuRowAction(MenuRowView* row, QObject* parent) : QWidgetAction(parent), row_(row) {
+  setDefaultWidget(row);
+  row->setMenuAction(this);
+}
+
+MenuRowView* StatusMenuRowAction::rowOf(QAction* action) {
+  auto* own = qobject_cast<StatusMenuRowAction*>(action);
+  return own ? own->row() : nullptr;
+}
+
+MenuRowAccessible::MenuRowAccessible(QWidget* row, QAccessible::Role role) : QAccessibleWidget(row, role) {}
+
+QAccessibleInterface* MenuRowAccessible::parent() const {
+  if (auto* row = qobject_cast<MenuRowView*>(object()); row && row->menuAction())
+    if (QAccessibleInterface* item = QAccessible::queryAccessibleInterface(row->menuAction())) return item;
+  return QAccessibleWidget::parent();
+}
+
+QString MenuRowAccessible::text(QAccessible::Text t) const {
+  if (t == QAccessible::Name)
+    if (auto* row = qobject_cast<MenuRowView*>(object())) return row->menuTitle();
+  return QAccessibleWidget::text(t);
+}
+
+namespace {
+// The menu item of a row's action: a menu item of the menu that shows the
+// row, whose actions and keys are the row's.
+class RowMenuItemAccessible : public QAccessibleObject, public QAccessibleActionInterface {
+ public:
+  explicit RowMenuItemAccessible(StatusMenuRowAction* action) : QAccessibleObject(action) {}
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+    return QAccessibleObject::interface_cast(type);
+  }
+  bool isValid() const override { return QAccessibleObject::isValid() && row() && menu(); }
+  QWindow* window() const override { return menu() ? menu()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(menu()); }
+  int childCount() const override { return row() ? 1 : 0; }
+  QAccessibleInterface* child(int index) const override {
+    return index == 0 && row() ? QAccessible::queryAccessibleInterface(row()) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child && row() && child->object() == row() ? 0 : -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    QAccessibleInterface* only = child(0);
+    return only && only->rect().contains(x, y) ? only : nullptr;
+  }
+  QAccessible::Role role() const override { return QAccessible::MenuItem; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    QMenu* own = menu();
+    s.focusable = true;
+    s.invisible = !own || !own->isVisible() || !action()->isVisible();
+    s.disabled = !action()->isEnabled();
+    s.focused = own && own->activeAction() == action();
+    s.hotTracked = s.focused;
+    if (auto* app = qobject_cast<TargetAppRowView*>(row())) {
+      s.checkable = true;
+      s.checked = app->isChecked();
+    }
+    return s;
+  }
+  QString text(QAccessible::Text t) const override {
+    if (!row()) return {};
+    switch (t) {
+      case QAccessible::Name: return row()->menuTitle();
+      case QAccessible::Description: return row()->menuDescription();
+      case QAccessible::Value: return row()->menuValue();
+      default: return {};
+    }
+  }
+  QRect rect() const override {
+    QMenu* own = menu();
+    if (!own) return {};
+    const QRect r = own->actionGeometry(action());
+    return QRect(own->mapToGlobal(r.topLeft()), r.size());
+  }
+  QStringList actionNames() const override {
+    return row() && action()->isEnabled() ? row()->menuActions() : QStringList();
+  }
+  void doAction(const QString& name) override {
+    if (row() && action()->isEnabled() && row()->menuActions().contains(name)) row()->doMenuAction(name);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  StatusMenuRowAction* action() const { return static_cast<StatusMenuRowAction*>(object()); }
+  MenuRowView* row() const { return object() ? action()->row() : nullptr; }
+  QMenu* menu() const { return row() ? qobject_cast<QMenu*>(row()->parentWidget()) : nullptr; }
+};
+
+QAccessibleInterface* rowAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String("StatusMenuRowAction"))
+    return new RowMenuItemAccessible(static_cast<StatusMenuRowAction*>(object));
+  if (className == QLatin1String("MenuRowView") && object && object->isWidgetType())
+    return new MenuRowAccessible(static_cast<QWidget*>(object));
+  return nullptr;
+}
+}  // namespace
+
+void StatusMenuRows::installAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(rowAccessible);
+    return true;
+  }();
+  Q_UNUSED(installed);
 }
 
 // ---- application check row
@@ -117,8 +285,25 @@ TargetAppRowView::TargetAppRowView(const MenuModelItemPtr& item, const QIcon& ic
   row->addWidget(iconLabel);
   row->addSpacing(8);
   row->addWidget(title, 1);
-  // `clicked` only: setting the box from a click elsewhere on the row does not report twice.
-  connect(checkbox_, &QCheckBox::clicked, this, [this] { toggled(); });
+  // Whatever ticks the box (a click, its keys, an assistive technology's
+  // toggle) ticks the row; the row setting its own box reports nothing more.
+  connect(checkbox_, &QCheckBox::toggled, this, [this](bool on) {
+    if (auto item = item_.lock(); item && item->checked != on) toggled();
+  });
+}
+
+bool TargetAppRowView::isChecked() const { return checkbox_->isChecked(); }
+
+QStringList TargetAppRowView::menuActions() const {
+  return {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()};
+}
+
+void TargetAppRowView::doMenuAction(const QString&) { toggled(); }
+
+bool TargetAppRowView::menuKey(QKeyEvent* event) {
+  if (!isActivation(event)) return false;
+  toggled();
+  return true;
 }
 
 void TargetAppRowView::toggled() {
@@ -172,6 +357,20 @@ BlockedDomainRowView::BlockedDomainRowView(const MenuModelItemPtr& item, QWidget
       if (auto item = item_.lock(); item && item->onRemove) item->onRemove();
     }, Qt::QueuedConnection);
   });
+}
+
+// Its one control is Remove: the row's keys and press work it.
+QString BlockedDomainRowView::menuDescription() const { return remove_->toolTip(); }
+
+QStringList BlockedDomainRowView::menuActions() const { return {QAccessibleActionInterface::pressAction()}; }
+
+void BlockedDomainRowView::doMenuAction(const QString&) { remove_->click(); }
+
+bool BlockedDomainRowView::menuKey(QKeyEvent* event) {
+  const bool erase = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
+  if (!isActivation(event) && !erase) return false;
+  remove_->click();
+  return true;
 }
 
 void BlockedDomainRowView::tintRemove() {
@@ -231,7 +430,13 @@ TextInputRowView::TextInputRowView(const MenuModelItemPtr& item, std::function<v
   column->addStretch(1);
   connect(field_, &QLineEdit::returnPressed, this, &TextInputRowView::commit);
   connect(button_, &QPushButton::clicked, this, &TextInputRowView::commit);
+  takeKeysThrough(field_);
 }
+
+QString TextInputRowView::menuTitle() const { return field_->accessibleName(); }
+QStringList TextInputRowView::menuActions() const { return kFieldActions; }
+void TextInputRowView::doMenuAction(const QString&) { field_->setFocus(Qt::OtherFocusReason); }
+bool TextInputRowView::menuKey(QKeyEvent* event) { return fieldRowKey(field_, event); }
 
 void TextInputRowView::commit() {
   auto item = item_.lock();
@@ -277,16 +482,22 @@ DurationRowView::DurationRowView(const MenuModelItemPtr& item, std::function<voi
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 0, 10, 0);
   row->setSpacing(10);
+  // The button takes what the field leaves: 10 after it, 10 before the row's edge.
   row->addWidget(field_);
-  row->addStretch(1);
-  row->addWidget(button_);
+  row->addWidget(button_, 1);
   connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
     const QString digits = MenuRows::Duration::filtered(text);
     if (digits != text) field_->setText(digits);
   });
   connect(field_, &QLineEdit::returnPressed, this, &DurationRowView::commit);
   connect(button_, &QPushButton::clicked, this, &DurationRowView::commit);
+  takeKeysThrough(field_);
 }
+
+QString DurationRowView::menuTitle() const { return field_->accessibleName(); }
+QStringList DurationRowView::menuActions() const { return kFieldActions; }
+void DurationRowView::doMenuAction(const QString&) { field_->setFocus(Qt::OtherFocusReason); }
+bool DurationRowView::menuKey(QKeyEvent* event) { return fieldRowKey(field_, event); }
 
 void DurationRowView::commit() {
   auto item = item_.lock();

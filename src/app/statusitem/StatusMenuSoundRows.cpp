@@ -53,9 +53,9 @@ double grownFrom(double from, double presence, bool reduced) {
 }
 
 // A sound row is a button to assistive technologies, and their press chooses it.
-class SoundRowAccessible : public QAccessibleWidget {
+class SoundRowAccessible : public MenuRowAccessible {
  public:
-  explicit SoundRowAccessible(QWidget* row) : QAccessibleWidget(row, QAccessible::Button) {
+  explicit SoundRowAccessible(QWidget* row) : MenuRowAccessible(row, QAccessible::Button) {
     addControllingSignal(QStringLiteral("destroyed()"));
   }
   QStringList actionNames() const override { return {pressAction()}; }
@@ -635,10 +635,10 @@ void NatureSoundSlider::sliderChange(SliderChange change) {
 
 void NatureSoundSlider::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
-    case Qt::Key_Right:
-    case Qt::Key_Up: moveTo(NatureSoundVolumeSlider::increment(fraction())); break;
-    case Qt::Key_Left:
-    case Qt::Key_Down: moveTo(NatureSoundVolumeSlider::decrement(fraction())); break;
+    case Qt::Key_Right: moveTo(NatureSoundVolumeSlider::increment(fraction())); break;
+    case Qt::Key_Left: moveTo(NatureSoundVolumeSlider::decrement(fraction())); break;
+    case Qt::Key_Up:
+    case Qt::Key_Down: event->ignore(); return;
     default: QAbstractSlider::keyPressEvent(event); return;
   }
   event->accept();
@@ -669,8 +669,40 @@ NatureSoundVolumeRowView::NatureSoundVolumeRowView(const MenuModelItemPtr& item,
     if (auto i = item_.lock(); i && i->onVolumeChanged) i->onVolumeChanged(value);
   });
   connect(&model_, &NatureSoundMenuModel::changed, this, &NatureSoundVolumeRowView::refresh);
+  takeKeysThrough(slider_);
   refresh();
 }
+
+QString NatureSoundVolumeRowView::menuTitle() const { return slider_->accessibleName(); }
+QString NatureSoundVolumeRowView::menuDescription() const { return button_->toolTip(); }
+QString NatureSoundVolumeRowView::menuValue() const {
+  return NatureSoundVolumeSlider::accessibilityValue(slider_->fraction());
+}
+
+QStringList NatureSoundVolumeRowView::menuActions() const {
+  return {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::increaseAction(),
+          QAccessibleActionInterface::decreaseAction()};
+}
+
+void NatureSoundVolumeRowView::doMenuAction(const QString& name) {
+  if (name == QAccessibleActionInterface::increaseAction())
+    slider_->moveTo(NatureSoundVolumeSlider::increment(slider_->fraction()));
+  else if (name == QAccessibleActionInterface::decreaseAction())
+    slider_->moveTo(NatureSoundVolumeSlider::decrement(slider_->fraction()));
+  else if (name == QAccessibleActionInterface::pressAction())
+    button_->click();
+}
+
+bool NatureSoundVolumeRowView::menuKey(QKeyEvent* event) {
+  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  switch (event->key()) {
+    case Qt::Key_Right: doMenuAction(QAccessibleActionInterface::increaseAction()); return true;
+    case Qt::Key_Left: doMenuAction(QAccessibleActionInterface::decreaseAction()); return true;
+    default: return MenuRowView::menuKey(event);
+  }
+}
+
+QColor NatureSoundVolumeRowView::keysColour() const { return withAlpha(palette().color(QPalette::Highlight), 0.12); }
 
 void NatureSoundVolumeRowView::refresh() {
   button_->setPlayback(model_.playback());
@@ -803,6 +835,12 @@ void NatureSoundMenuRowView::applySelection(bool animated) {
 
 void NatureSoundMenuRowView::press() {
   if (auto i = item_.lock(); i && i->action) i->action();
+}
+
+QStringList NatureSoundMenuRowView::menuActions() const { return {QAccessibleActionInterface::pressAction()}; }
+
+void NatureSoundMenuRowView::doMenuAction(const QString& name) {
+  if (name == QAccessibleActionInterface::pressAction()) press();
 }
 
 QColor NatureSoundMenuRowView::hoverColour() const {

@@ -132,8 +132,9 @@ class NatureSoundPlaybackButton : public QAbstractButton {
   double press_ = 0;
 };
 
-// A thin slider: the pointer puts the value where it is; arrow keys and an
-// assistive technology's increment and decrement step by 0.05. Whatever sets
+// A thin slider: the pointer puts the value where it is; Left and Right and an
+// assistive technology's increment and decrement step by 0.05 (Up and Down
+// are the menu's, to move between its items). Whatever sets
 // the slider's own value (Home, End, the page keys, the wheel) moves the
 // volume too. The drawn value follows with a spring (a quicker one while
 // dragging) and the thumb grows while dragged; both are at once with reduce motion.
@@ -189,9 +190,18 @@ class NatureSoundVolumeRowView : public MenuRowView {
   NatureSoundSlider* slider() const { return slider_; }
   // The speaker's waves shown for a volume: one a third, as far as it reaches.
   static int levelWaves(double volume);
+  // As a menu item: the volume, pressed to play or stop; Left and Right step
+  // the volume, Return and Space play or stop.
+  QString menuTitle() const override;
+  QString menuDescription() const override;
+  QString menuValue() const override;
+  QStringList menuActions() const override;
+  void doMenuAction(const QString& name) override;
+  bool menuKey(QKeyEvent* event) override;
 
  protected:
   QColor hoverColour() const override { return Qt::transparent; }
+  QColor keysColour() const override;
   // The level icon is drawn here rather than by a child, so assistive
   // technologies meet only the button and the slider.
   void paintEvent(QPaintEvent* event) override;
@@ -215,6 +225,9 @@ class NatureSoundMenuRowView : public MenuRowView {
   void refresh();
   // Chooses the row's sound, as a click does.
   void press();
+  QString menuDescription() const override { return accessibleDescription(); }
+  QStringList menuActions() const override;
+  void doMenuAction(const QString& name) override;
   bool isActive() const { return active_; }
   double selectionOpacity() const { return selectionOpacity_; }
   double selectionScale() const { return selectionScale_; }
