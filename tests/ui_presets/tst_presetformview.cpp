@@ -14,6 +14,7 @@
 #include "support/PropertyTrace.h"
 #include "web/WebsiteIconStore.h"
 #include "support/ScreenGrabs.h"
+#include "support/SoftShadow.h"
 #include "support/ReduceMotion.h"
 #include "support/WindowWait.h"
 #include "ui/kit/KelvoQml.h"
@@ -273,6 +274,22 @@ class TestPresetFormView : public QObject {
     QQuickItem* title = TextSizes::textItem(shown, text.isEmpty() ? shown->property("title").toString() : text);
     QVERIFY(title);
     QCOMPARE(TextSizes::pixels(title), pixels);
+  }
+
+  // Every chip casts a faint soft shadow: black at 0.035, blurred by 1, a point down.
+  void chipsCastASoftShadow() {
+    QVERIFY(AnimationClock::settle());  // the chips' entry
+    int chips = 0;
+    for (const char* kind : {"appChip", "websiteChip"}) {
+      for (QQuickItem* chip : visibleNamed(mode("newMode"), kind)) {
+        QQuickItem* shadow = item(chip, "chipShadow");
+        const QString differences = SoftShadow::differences(shadow, chip, {0.035, 1, QPointF(0, 1)});
+        QVERIFY2(differences.isEmpty(), qPrintable(chip->property("title").toString() + ": " + differences));
+        QVERIFY(shadow->z() < 0);  // under the chip's fill
+        ++chips;
+      }
+    }
+    QVERIFY(chips >= 2);
   }
 
   // A website chip shows the site's own icon, not its letter.
