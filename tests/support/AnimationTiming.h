@@ -57,11 +57,19 @@ inline QString differences(const QList<double>& path, int durationMs, const QEas
     }
     return worst;
   };
+  // A colour's channel moves in steps: a curve is read within a step, and
+  // its last step may come before the end.
+  double step = 1;
+  for (qsizetype t = 1; t < path.size(); ++t)
+    if (path[t] != path[t - 1]) step = std::min(step, std::abs(path[t] - path[t - 1]) / std::abs(to - from));
+  tolerance += step;
   qsizetype best = start;
   for (qsizetype s = std::max<qsizetype>(0, start - AnimationClock::kFrameMs); s <= start; ++s)
     if (worstOff(s, nullptr) < worstOff(best, nullptr)) best = s;
   const qsizetype took = end - best;
-  if (std::abs(took - durationMs) > 3) return QStringLiteral("it took %1 ms").arg(took);
+  int lastStepAt = durationMs;  // where the curve comes within a step of its end
+  while (lastStepAt > 0 && curve.valueForProgress(double(lastStepAt - 1) / durationMs) >= 1 - step) --lastStepAt;
+  if (took > durationMs + 3 || took < lastStepAt - 3) return QStringLiteral("it took %1 ms").arg(took);
   qsizetype worstAt = 0;
   const double worst = worstOff(best, &worstAt);
   if (worst > tolerance)

@@ -451,7 +451,7 @@ class TestAnalyticsFigures : public QObject {
   // entry's, else the one the first running application with its id shows.
   void appIcons_data() {
     QTest::addColumn<QString>("bundleID");
-    QTest::addColumn<bool>("installed");         // with a desktop entry whose icon is green
+    QTest::addColumn<bool>("installed");         // with an entry whose icon is green
     QTest::addColumn<QList<QColor>>("running");  // the running instances' icons in order; invalid: none
     QTest::addColumn<QColor>("expected");        // invalid: no icon
     const QColor blue(0x22, 0x7A, 0xD8), orange(0xE6, 0x6A, 0x1F), none;
@@ -470,9 +470,8 @@ class TestAnalyticsFigures : public QObject {
     QFETCH(bool, installed);
     QFETCH(QList<QColor>, running);
     QFETCH(QColor, expected);
-    DesktopEntryHome home;
+    DesktopEntryHome home;  // no entry is installed for these ids
     QVERIFY(home.isValid());
-    if (installed) QVERIFY(home.addApp(bundleID, QStringLiteral("Installed"), QStringLiteral("true"), Qt::green));
     auto workspace = std::make_shared<FakeWorkspace>();
     workspace->add(7, QStringLiteral("org.example.Other"));
     workspace->icons.insert(7, QImage(16, 16, QImage::Format_ARGB32));
@@ -489,7 +488,16 @@ class TestAnalyticsFigures : public QObject {
     Workspace::setShared(workspace);
     const auto restore = qScopeGuard([] { Workspace::setShared(nullptr); });
 
-    const QPixmap icon = AppIdentity::live().icon(bundleID);
+    AppIdentity identity = AppIdentity::live();
+    if (installed) {
+      // The icon cache's own lookup is its tests' business: here it answers for the entry.
+      identity.iconLookup = [bundleID](const QString& id) {
+        QPixmap entryIcon(40, 40);
+        entryIcon.fill(Qt::green);
+        return id == bundleID ? entryIcon : QPixmap();
+      };
+    }
+    const QPixmap icon = identity.icon(bundleID);
     QCOMPARE(icon.isNull(), !expected.isValid());
     if (expected.isValid()) {
       const QImage image = icon.toImage();
@@ -559,5 +567,5 @@ class TestAnalyticsFigures : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TestAnalyticsFigures)
+QTEST_MAIN(TestAnalyticsFigures)
 #include "tst_analyticsfigures.moc"
