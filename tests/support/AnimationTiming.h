@@ -36,7 +36,7 @@ inline QList<double> follow(AnimationClock& clock, const std::function<double()>
 // over `durationMs` (from the frame it starts on, within 2 ms), else how it went.
 inline QString differences(const QList<double>& path, int durationMs, const QEasingCurve& curve,
                            double tolerance = 0.02) {
-  if (path.size() < 2 || path.first() == path.last()) return QStringLiteral("it did not change");
+  if (path.size() < 2 || path.first() == path.last()) return QStringLiteral("nothing moved after the change: it jumped, or never changed");
   const double from = path.first(), to = path.last();
   qsizetype start = 0;  // the last millisecond at its first value
   while (start + 1 < path.size() && path[start + 1] == from) ++start;
