@@ -27,6 +27,8 @@ std::optional<RunningApplication> Workspace::runningApplication(qint32 processId
   return std::nullopt;
 }
 
+QImage Workspace::applicationIcon(qint32) { return {}; }
+
 qint32 Workspace::currentProcessIdentifier() { return qint32(QCoreApplication::applicationPid()); }
 
 Workspace& Workspace::shared() {

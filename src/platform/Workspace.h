@@ -10,6 +10,7 @@
 // (platform/fake/FakeWorkspace.h) is the fake.
 #include "platform/NotificationCenter.h"
 
+#include <QImage>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -66,6 +67,9 @@ class Workspace {
   virtual QList<RunningApplication> runningApplications() = 0;
   virtual std::optional<RunningApplication> frontmostApplication() = 0;
   virtual std::optional<RunningApplication> runningApplication(qint32 processIdentifier);
+  // The icon the running application shows for itself (its windows' icon);
+  // null when it shows none or the desktop cannot tell.
+  virtual QImage applicationIcon(qint32 processIdentifier);
 
   // Requests; true means the request was sent, not that it took effect.
   virtual bool activate(qint32 processIdentifier) = 0;

@@ -6,6 +6,7 @@
 #include "support/BuiltPaths.h"
 #include "support/PrivateSessionBus.h"
 #include "support/X11TestDesktop.h"
+#include "ui/stats/AppIdentity.h"
 #include "platform/fake/NotificationRecorder.h"
 #include "platform/fake/SystemLogCapture.h"
 
@@ -181,6 +182,45 @@ class TestX11Workspace : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(nameOfDelta(), QStringLiteral("kelvo_x11client"), kTimeoutMs);
     setClass(QByteArray("delta\0Delta\0", 12));
     QTRY_COMPARE_WITH_TIMEOUT(nameOfDelta(), QStringLiteral("Delta"), kTimeoutMs);
+  }
+
+  // The picture a _NET_WM_ICON value gives: the smallest at least 64 across,
+  // else the largest; a value that holds no whole picture gives none, and
+  // nothing past its end is read.
+  void iconFromCardinals_data() {
+    QTest::addColumn<QList<uint32_t>>("value");
+    QTest::addColumn<QSize>("size");  // empty: no picture
+    QTest::addColumn<uint32_t>("pixel");  // its top-left pixel
+    const auto picture = [](uint32_t side, uint32_t argb) {
+      QList<uint32_t> out{side, side};
+      out.append(QList<uint32_t>(qsizetype(side) * side, argb));
+      return out;
+    };
+    const uint32_t red = 0xffff0000, green = 0xff00ff00, blue = 0xff0000ff, clear = 0x40ffffff;
+    QTest::newRow("one") << picture(16, red) << QSize(16, 16) << red;
+    QTest::newRow("the smallest of 64 or more") << picture(16, red) + picture(256, blue) + picture(64, green)
+                                                << QSize(64, 64) << green;
+    QTest::newRow("all smaller: the largest") << picture(16, red) + picture(48, green) + picture(32, blue)
+                                              << QSize(48, 48) << green;
+    QTest::newRow("translucent kept") << picture(8, clear) << QSize(8, 8) << clear;
+    QTest::newRow("not square") << QList<uint32_t>{2, 1, red, green} << QSize(2, 1) << red;
+    QTest::newRow("empty") << QList<uint32_t>{} << QSize(0, 0) << 0u;
+    QTest::newRow("a width alone") << QList<uint32_t>{16} << QSize(0, 0) << 0u;
+    QTest::newRow("no pixels") << QList<uint32_t>{16, 16} << QSize(0, 0) << 0u;
+    QTest::newRow("cut short") << (picture(16, red).mid(0, 100)) << QSize(0, 0) << 0u;
+    QTest::newRow("zero wide") << QList<uint32_t>{0, 16, red} << QSize(0, 0) << 0u;
+    QTest::newRow("a size past any icon") << QList<uint32_t>{0x10000, 0x10000, red} << QSize(0, 0) << 0u;
+    QTest::newRow("sizes that overflow") << QList<uint32_t>{0xffffffff, 0xffffffff, red} << QSize(0, 0) << 0u;
+    QTest::newRow("a whole picture, then a cut one") << picture(16, red) + picture(128, green).mid(0, 50)
+                                                     << QSize(16, 16) << red;
+  }
+  void iconFromCardinals() {
+    QFETCH(QList<uint32_t>, value);
+    QFETCH(QSize, size);
+    QFETCH(uint32_t, pixel);
+    const QImage icon = X11Workspace::iconFromCardinals(value.constData(), value.size(), 64);
+    QCOMPARE(icon.size(), size);
+    if (!size.isEmpty()) QCOMPARE(uint32_t(icon.pixel(0, 0)), pixel);
   }
 
   void windowList() {
@@ -494,6 +534,45 @@ class TestX11Workspace : public QObject {
     QVERIFY(connection_->isConnected());
   }
 
+  // (Late: its clients come and go, and the focus with them.) A running application shows the icon its windows carry; the statistics
+  // screen's live lookup takes it where its desktop entry names none.
+  void applicationIcons() {
+    writeEntry("kelvo-painted.desktop", "Name=Painted\nStartupWMClass=KelvoPainted\nExec=/bin/false\n");
+    QList<QProcess*> started;
+    qint32 painted = 0, small = 0;
+    const auto cleanup = qScopeGuard([&] {
+      for (QProcess* client : started) {
+        client->kill();
+        client->waitForFinished();
+      }
+      QTRY_VERIFY_WITH_TIMEOUT(!lists(*workspace_, {painted}) && !lists(*workspace_, {small}), kTimeoutMs);
+    });
+    painted = startClient({"--class", "painted,KelvoPainted", "--icon", "16:ffff0000,128:ff00ff00,48:ff0000ff"},
+                                       clientEnvironment());
+    if (painted) started << desktop_->lastClient();
+    small = startClient({"--class", "small,KelvoSmall", "--icon", "16:ffff0000,32:ff0000ff"},
+                                     clientEnvironment());
+    if (small) started << desktop_->lastClient();
+    QVERIFY(painted && small);
+    QTRY_VERIFY_WITH_TIMEOUT(lists(*workspace_, {painted, small}), kTimeoutMs);
+
+    QImage icon = workspace_->applicationIcon(painted);
+    QCOMPARE(icon.size(), QSize(128, 128));
+    QCOMPARE(icon.pixel(64, 64), 0xff00ff00);
+    icon = workspace_->applicationIcon(small);
+    QCOMPARE(icon.size(), QSize(32, 32));
+    QCOMPARE(icon.pixel(16, 16), 0xff0000ff);
+    // (A client that sets none may still show one: openbox gives such windows its own.)
+    QVERIFY(workspace_->applicationIcon(Workspace::currentProcessIdentifier()).isNull());  // no window here
+
+    Workspace::setShared(workspace_);
+    const auto restore = qScopeGuard([] { Workspace::setShared(nullptr); });
+    QCOMPARE(workspace_->runningApplication(painted)->bundleIdentifier, std::optional<QString>("kelvo-painted.desktop"));
+    const QPixmap shown = AppIdentity::live().icon(QStringLiteral("kelvo-painted.desktop"));
+    QCOMPARE(shown.size(), QSize(128, 128));
+    QCOMPARE(shown.toImage().pixel(64, 64), 0xff00ff00);
+  }
+
   // Last: it takes the display away.
   void lostConnectionIsReportedOnce() {
     SystemLog::Capture log;
@@ -526,5 +605,6 @@ class TestX11Workspace : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TestX11Workspace)
+// A GUI application: the statistics lookup hands out pixmaps.
+QTEST_MAIN(TestX11Workspace)
 #include "tst_x11workspace.moc"

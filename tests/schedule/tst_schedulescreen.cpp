@@ -8,6 +8,7 @@
 #include "support/PropertyTrace.h"
 #include "support/ScheduleScreenFixture.h"
 #include "support/ScreenGrabs.h"
+#include "support/SoftShadow.h"
 #include "support/TextSizes.h"
 #include "support/ReduceMotion.h"
 #include "support/WindowWait.h"
@@ -183,6 +184,29 @@ class TstScheduleScreen : public QObject {
     QVERIFY2(between != off && between != on, qPrintable(between.name(QColor::HexArgb)));
     QVERIFY(knob->x() > knobOff);
     QCOMPARE(slide.passedBetween(knobOff, knob->x()), !reduceMotion);
+  }
+
+  // Each handle casts a soft shadow: black at 0.18, blurred by 2.5, a point down.
+  void handlesCastASoftShadow_data() {
+    QTest::addColumn<QString>("thumb");
+    QTest::newRow("start") << "startThumb";
+    QTest::newRow("end") << "endThumb";
+  }
+  void handlesCastASoftShadow() {
+    QFETCH(QString, thumb);
+    f_->presets.presets = {deepWork_};
+    f_->seed(rule(deepWork_));
+    load();
+    QQuickItem* handle = item(thumb, item("row0"));
+    QVERIFY(handle);
+    QQuickItem* shadow = item(QStringLiteral("thumbShadow"), handle);
+    QQuickItem* face = nullptr;
+    for (QQuickItem* candidate : itemsNamed(handle, QString()))
+      if (candidate->inherits("QQuickRectangle") && candidate->property("color").value<QColor>() == Qt::white)
+        face = candidate;
+    QVERIFY(face);
+    const QString differences = SoftShadow::differences(shadow, face, {0.18, 2.5, QPointF(0, 1)});
+    QVERIFY2(differences.isEmpty(), qPrintable(differences));
   }
 
   void draggingTheEndHandleCommitsOnRelease() {

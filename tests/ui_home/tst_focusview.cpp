@@ -10,6 +10,7 @@
 #include "session/SessionStore.h"
 #include "web/WebsiteIconStore.h"
 #include "support/AnimationClock.h"
+#include "support/AnimationTiming.h"
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
@@ -18,7 +19,9 @@
 #include "support/WindowWait.h"
 #include "ui/home/HomeTodaySummaryModel.h"
 #include "ui/home/KelvoFocusViewModel.h"
+#include "ui/kit/KelvoMotion.h"
 #include "ui/kit/KelvoQml.h"
+#include "ui/kit/KelvoUI.h"
 #include "ui/session/AppIconProvider.h"
 #include "ui/tour/FirstRunTourController.h"
 #include "ui/tour/TourTargets.h"
@@ -385,6 +388,59 @@ class FocusViewTest : public QObject {
     QTRY_VERIFY(!banner->isVisible());
     QVERIFY(!model_->showStorageResetConfirmation());
     grab("home-after-reset");
+  }
+
+  // The storage banner keeps 14 points inside every edge, whatever the
+  // window's width: the button's trailing edge too.
+  void recoveryBannerPaddedOnEverySide_data() {
+    QTest::addColumn<int>("windowWidth");
+    QTest::newRow("wide") << 900;
+    QTest::newRow("narrow") << 640;
+  }
+  void recoveryBannerPaddedOnEverySide() {
+    QFETCH(int, windowWidth);
+    loadFresh(true);
+    view_->resize(windowWidth, 760);
+    QQuickItem* banner = item("recoveryBanner");
+    QTRY_VERIFY(banner->isVisible() && banner->width() > 0);
+    view_->grabWindow();  // laid out as drawn
+    QRectF content;
+    std::function<void(QQuickItem*)> unite = [&](QQuickItem* under) {
+      for (QQuickItem* child : under->childItems()) {
+        if (!child->isVisible() || child->width() <= 0 || child->height() <= 0) continue;
+        // Rings and shadows reach past their controls by design; the controls count.
+        if (child->metaObject()->indexOfProperty("text") >= 0 || child->inherits("QQuickAbstractButton") ||
+            child->metaObject()->indexOfProperty("symbolName") >= 0)
+          content = content.united(child->mapRectToItem(banner, child->boundingRect()));
+        else
+          unite(child);
+      }
+    };
+    unite(banner);
+    QQuickItem* reset = item("resetPresetStorage");
+    const QRectF button = reset->mapRectToItem(banner, reset->boundingRect());
+    QCOMPARE(button.right(), banner->width() - 14);
+    QCOMPARE(button.top(), 14.0);
+    QCOMPARE(content.left(), 14.0);
+    QCOMPARE(content.top(), 14.0);
+    QCOMPARE(content.right(), banner->width() - 14);
+    QCOMPARE(content.bottom(), banner->height() - 14);
+  }
+
+  // The Today values are in the desktop's text colour, the titles and details in the kit's greys.
+  void todayValuesInThePrimaryTextColour() {
+    loadFresh();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("todaySummary")->isVisible());
+    const QList<QQuickItem*> values = shown(QStringLiteral("todayValue"));
+    QCOMPARE(values.size(), 3);
+    const QColor primary = QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
+    QVERIFY(primary != KelvoUI::productStrong());
+    for (QQuickItem* value : values) {
+      QCOMPARE(value->property("color").value<QColor>(), primary);
+      QCOMPARE(value->property("font").value<QFont>().pixelSize(), 23);
+      QCOMPARE(value->property("font").value<QFont>().weight(), QFont::DemiBold);
+    }
   }
 
   void launcherAndSession() {
@@ -1187,9 +1243,6 @@ class FocusViewTest : public QObject {
       QTRY_VERIFY(!shown("suggestionRow").isEmpty());
       click(shown("suggestionRow").first());
     }
-    QList<qreal> opacities;
-    connect(loader, &QQuickItem::opacityChanged, this, [&] { opacities << loader->opacity(); });
-
     std::optional<AnimationClock> clock(std::in_place);  // the fade's frames come from the test
     if (dialog == QLatin1String("duration")) press(Qt::Key_Return);
     else if (dialog == QLatin1String("apps")) click(shownItem("appsApplyButton"));
@@ -1199,20 +1252,20 @@ class FocusViewTest : public QObject {
     if (dialog == QLatin1String("duration")) QCOMPARE(started_, QStringList{"Deep Work 1500"});
     else if (dialog == QLatin1String("apps")) QCOMPARE(model_->draftBlockedAppBundleIDs().size(), 2);
     else QVERIFY(model_->draftBlockedDomains().contains(QStringLiteral("forum.example.net")));
-    clock->advance(AnimationClock::kFrameMs);
     QVERIFY(shownDialog());
     QVERIFY(!loader->isEnabled());
-    QVERIFY2(loader->opacity() > 0 && loader->opacity() < 1, qPrintable(QString::number(loader->opacity())));
     if (dialog == QLatin1String("duration")) {
       press(Qt::Key_Return);  // the fading dialog starts nothing more
       QCOMPARE(started_.size(), 1);
     }
+    // An ease-out over 0.14 s.
+    const auto fade = AnimationTiming::follow(*clock, [loader] { return loader->opacity(); });
+    QCOMPARE(fade.last(), 0.0);
+    const QString timing = AnimationTiming::differences(fade, 140, KelvoMotion::easeOut());
+    QVERIFY2(timing.isEmpty(), qPrintable(timing));
     QVERIFY(clock->finish());
     QTRY_VERIFY(!shownDialog());
     clock.reset();
-    QVERIFY(!opacities.isEmpty());
-    QCOMPARE(opacities.last(), 0.0);
-    QVERIFY(std::is_sorted(opacities.rbegin(), opacities.rend()));
     // Opened again, it comes back whole.
     if (dialog == QLatin1String("duration")) {
       model_->presentExternalPresetStart(store_->sessions().first());

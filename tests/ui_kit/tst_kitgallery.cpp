@@ -4,15 +4,19 @@
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
 #include "platform/DesktopAppearance.h"
 #include "support/AnimationClock.h"
+#include "support/AnimationTiming.h"
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/ReduceMotion.h"
 #include "support/WindowWait.h"
+#include "ui/kit/KelvoMotion.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/kit/KelvoUI.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -138,6 +142,76 @@ class TestKitGallery : public QObject {
     QVERIFY(clock.finish());
     QCOMPARE(surface->y(), -1.0);
     QVERIFY(lift.passedBetween(0, -1));
+  }
+
+  // The popover's duration chip of that title.
+  QQuickItem* durationChip(const QString& title) {
+    // Repeated chips are not QObject children of their grid: walk the item tree.
+    QList<QQuickItem*> pending{item("popover")};
+    while (!pending.isEmpty()) {
+      QQuickItem* candidate = pending.takeFirst();
+      if (candidate->metaObject()->indexOfProperty("isOn") >= 0 && candidate->property("text").toString() == title)
+        return candidate;
+      pending << candidate->childItems();
+    }
+    return nullptr;
+  }
+
+  // A duration chip's fill eases in and out over 0.2 s as it turns on or off
+  // and eases out over 0.12 s under the pointer, with reduce motion too (the
+  // chip is a view, not a button style).
+  void durationChipFillTimings_data() {
+    QTest::addColumn<QString>("change");  // on, off or hover
+    QTest::addColumn<bool>("reduceMotion");
+    for (const char* change : {"on", "off", "hover"})
+      for (const bool reduce : {false, true})
+        QTest::addRow("%s, %s", change, reduce ? "reduce motion" : "motion") << QString::fromLatin1(change) << reduce;
+  }
+  void durationChipFillTimings() {
+    QFETCH(QString, change);
+    QFETCH(bool, reduceMotion);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    QVERIFY(AnimationClock::settle());
+    QQuickItem* chip = durationChip(change == QLatin1String("off") ? QStringLiteral("25 min") : QStringLiteral("45 min"));
+    QVERIFY(chip);
+    QCOMPARE(chip->property("isOn").toBool(), change == QLatin1String("off"));
+    QQuickItem* fill = chip->findChild<QQuickItem*>(change == QLatin1String("hover") ? "hoverFill" : "selectedFill");
+    QVERIFY(fill);
+
+    AnimationClock clock;  // the frames come from the test
+    if (change == QLatin1String("hover")) {
+      QTest::mouseMove(view_.get(), centreOf(chip) + QPoint(1, 1));
+      QTest::mouseMove(view_.get(), centreOf(chip));
+      QTRY_VERIFY(chip->property("hovered").toBool());
+    } else {
+      QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(durationChip(QStringLiteral("45 min"))));
+      QCOMPARE(item("popover")->property("selectedSeconds").toInt(), 45 * 60);
+    }
+    // The chip itself changes: one made afresh in its place would show no change at all.
+    const QPointer<QQuickItem> kept(fill);
+    const auto path = AnimationTiming::follow(clock, [kept] { return kept ? kept->opacity() : -1.0; });
+    QCOMPARE(path.last(), change == QLatin1String("off") ? 0.0 : 1.0);
+    const QString timing = change == QLatin1String("hover")
+                               ? AnimationTiming::differences(path, 120, KelvoMotion::easeOut())
+                               : AnimationTiming::differences(path, 200, KelvoMotion::easeInOut());
+    QVERIFY2(timing.isEmpty(), qPrintable(timing));
+  }
+
+  // Assistive technologies read the chip that is on as selected, and no
+  // chip as a check box.
+  void durationChipsReadAsSelected() {
+    for (const char* title : {"15 min", "25 min", "2 h", "No limit"}) {
+      QQuickItem* chip = durationChip(QString::fromLatin1(title));
+      QVERIFY2(chip, title);
+      QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(chip);
+      QVERIFY2(reading, title);
+      const QAccessible::State state = reading->state();
+      QCOMPARE(bool(state.selectable), true);
+      QCOMPARE(bool(state.selected), chip->property("isOn").toBool());
+      QCOMPARE(bool(state.selected), QByteArray(title) == "25 min");
+      QCOMPARE(bool(state.checkable), false);
+      QCOMPARE(bool(state.checked), false);
+    }
   }
 
   void escapePressesTheCloseControl() {

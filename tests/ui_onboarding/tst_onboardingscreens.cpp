@@ -5,10 +5,12 @@
 #include "platform/DesktopAppearance.h"
 #include "platform/fake/ManualClock.h"
 #include "support/AnimationClock.h"
+#include "support/AnimationTiming.h"
 #include "support/PropertyTrace.h"
 #include "support/TextSizes.h"
 #include "support/ReduceMotion.h"
 #include "support/WindowWait.h"
+#include "ui/kit/KelvoMotion.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/kit/KelvoUI.h"
 #include "ui/onboarding/IntroWeb.h"
@@ -22,6 +24,7 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
@@ -609,6 +612,96 @@ class TestOnboardingScreens : public QObject {
     QCOMPARE(between != on, !reduceMotion);
     QCOMPARE(mark->opacity(), 1.0);
     QCOMPARE(markFade.passedBetween(0, 1), !reduceMotion);
+  }
+
+  // The steps' primary buttons: the label's minimum width and the button's
+  // 22 points on either side, as their labels are shorter.
+  void primaryButtonsKeepTheirWidths_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<double>("width");
+    QTest::newRow("Let's go") << "letsGoButton" << 148.0 + 44;
+    QTest::newRow("Continue") << "permissionsContinueButton" << 136.0 + 44;
+    QTest::newRow("Get started") << "getStartedButton" << 142.0 + 44;
+  }
+  void primaryButtonsKeepTheirWidths() {
+    QFETCH(QString, button);
+    QFETCH(double, width);
+    bool trusted = true;
+    QString loginItemError;
+    QStringList calls;
+    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744),
+             playedSystem(trusted, loginItemError, calls));
+    QVERIFY(WindowWait::exposed(&s.view));
+    if (button != QLatin1String("letsGoButton")) s.flow->letsGo();
+    if (button == QLatin1String("getStartedButton")) s.flow->completePermissions();
+    QTRY_VERIFY(s.item(qPrintable(button)) && s.item(qPrintable(button))->isVisible());
+    QQuickItem* shown = s.must(qPrintable(button));
+    QCOMPARE(shown->width(), width);
+    QCOMPARE(shown->height(), 48.0);
+  }
+
+  // Every part of a preference row eases out over 0.14 s as it flips: the
+  // row's fill and stroke, the box's fill and border, the mark and the halo;
+  // with reduced motion each shows its new look at once.
+  void preferenceRowPartsEaseOut_data() {
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<bool>("reduceMotion");
+    for (const char* part : {"row fill", "row stroke", "box fill", "box border", "box border width", "mark", "halo"})
+      for (const bool reduce : {false, true})
+        QTest::addRow("%s, %s", part, reduce ? "reduce motion" : "motion") << QString::fromLatin1(part) << reduce;
+  }
+  void preferenceRowPartsEaseOut() {
+    QFETCH(QString, part);
+    QFETCH(bool, reduceMotion);
+    const ReduceMotion::Held motion(reduceMotion);
+    bool trusted = true;
+    QString loginItemError;
+    QStringList calls;
+    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744),
+             playedSystem(trusted, loginItemError, calls));
+    QVERIFY(WindowWait::exposed(&s.view));
+    s.flow->letsGo();
+    s.flow->completePermissions();
+    QTRY_VERIFY(s.item("preferencesStep"));
+    QQuickItem* row = s.must("shareAnalyticsCheckbox");
+    QVERIFY(!row->property("isOn").toBool());
+    QQuickItem* box = visualChild(row, QLatin1String("checkBox"));
+    QQuickItem* halo = visualChild(row, QLatin1String("checkHalo"));
+    QQuickItem* mark = nullptr;
+    QList<QQuickItem*> pending{row};
+    while (!pending.isEmpty() && !mark) {
+      QQuickItem* item = pending.takeFirst();
+      if (item->property("symbolName").toString() == QLatin1String("checkmark")) mark = item;
+      pending << item->childItems();
+    }
+    QVERIFY(box && halo && mark);
+    const auto alphaOf = [](QQuickItem* item, const char* property) {
+      return [item, property] { return QQmlProperty::read(item, QLatin1String(property)).value<QColor>().alphaF(); };
+    };
+    std::function<double()> value;
+    if (part == QLatin1String("row fill")) value = alphaOf(row, "color");
+    else if (part == QLatin1String("row stroke")) value = alphaOf(row, "border.color");
+    else if (part == QLatin1String("box fill")) value = alphaOf(box, "color");
+    else if (part == QLatin1String("box border")) value = alphaOf(box, "border.color");
+    else if (part == QLatin1String("box border width"))
+      value = [box] { return QQmlProperty::read(box, QStringLiteral("border.width")).toDouble(); };
+    else if (part == QLatin1String("halo")) value = alphaOf(halo, "border.color");
+    else value = [mark] { return mark->opacity(); };
+    const double off = value();
+
+    AnimationClock clock;  // the frames come from the test (the artwork loops: time is stepped)
+    clock.advance(1000);
+    QCOMPARE(value(), off);
+    s.click(row);
+    QVERIFY(row->property("isOn").toBool());
+    const auto path = AnimationTiming::follow(clock, value);
+    QVERIFY(path.last() != off);
+    if (reduceMotion) {
+      QCOMPARE(path.first(), path.last());
+    } else {
+      const QString timing = AnimationTiming::differences(path, 140, KelvoMotion::easeOut());
+      QVERIFY2(timing.isEmpty(), qPrintable(timing));
+    }
   }
 
   void laterStepsByMouse() {

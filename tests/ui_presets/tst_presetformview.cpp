@@ -9,13 +9,16 @@
 #include "platform/fake/ManualClock.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
 #include "support/AnimationClock.h"
+#include "support/AnimationTiming.h"
 #include "support/BuiltPaths.h"
 #include "support/TextSizes.h"
 #include "support/PropertyTrace.h"
 #include "web/WebsiteIconStore.h"
 #include "support/ScreenGrabs.h"
+#include "support/SoftShadow.h"
 #include "support/ReduceMotion.h"
 #include "support/WindowWait.h"
+#include "ui/kit/KelvoMotion.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/kit/KelvoUI.h"
 #include "ui/main/SessionKeyboardNavigation.h"
@@ -275,6 +278,22 @@ class TestPresetFormView : public QObject {
     QCOMPARE(TextSizes::pixels(title), pixels);
   }
 
+  // Every chip casts a faint soft shadow: black at 0.035, blurred by 1, a point down.
+  void chipsCastASoftShadow() {
+    QVERIFY(AnimationClock::settle());  // the chips' entry
+    int chips = 0;
+    for (const char* kind : {"appChip", "websiteChip"}) {
+      for (QQuickItem* chip : visibleNamed(mode("newMode"), kind)) {
+        QQuickItem* shadow = item(chip, "chipShadow");
+        const QString differences = SoftShadow::differences(shadow, chip, {0.035, 1, QPointF(0, 1)});
+        QVERIFY2(differences.isEmpty(), qPrintable(chip->property("title").toString() + ": " + differences));
+        QVERIFY(shadow->z() < 0);  // under the chip's fill
+        ++chips;
+      }
+    }
+    QVERIFY(chips >= 2);
+  }
+
   // A website chip shows the site's own icon, not its letter.
   void websiteChipsShowTheSitesIcon() {
     QQuickItem* created = mode("newMode");
@@ -471,6 +490,56 @@ class TestPresetFormView : public QObject {
     QVERIFY(clock.finish());
     QCOMPARE(glyph->scale(), 1.0);
     QCOMPARE(scale.passedBetween(0.92, 1), !reduceMotion);
+  }
+
+  // The remove button's circle shades in under the pointer over an ease-out
+  // of 0.12 s and deepens with its cross's press over one of 0.08 s; the add
+  // button's fill shows under the pointer over one of 0.12 s.
+  void hoverAndPressEaseOut_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("remove button hover") << "remove hover";
+    QTest::newRow("remove button press") << "remove press";
+    QTest::newRow("remove cross press") << "cross press";
+    QTest::newRow("add button hover") << "add hover";
+  }
+  void hoverAndPressEaseOut() {
+    QFETCH(QString, change);
+    DesktopAppearance::shared().setReduceMotion(false);
+    QQuickItem* remove = visibleNamed(mode("editMode"), "chipRemove").first();
+    QQuickItem* glyph = item(remove, "removeGlyph");
+    QQuickItem* add = item(mode("editMode"), "addAppButton");
+    QVERIFY(glyph && add);
+    QQuickItem* circle = glyph->childItems().first();
+    QQuickItem* addFill = add->property("background").value<QQuickItem*>();
+    QVERIFY(circle && addFill);
+    QTest::mouseMove(view_.get(), QPoint(2, 2));
+    AnimationClock clock;  // the frames come from the test
+    clock.advance(600);
+    const auto alphaOf = [](QQuickItem* at) { return [at] { return at->property("color").value<QColor>().alphaF(); }; };
+    std::function<double()> value = alphaOf(circle);
+    int durationMs = 120;
+    if (change == QLatin1String("add hover")) {
+      value = alphaOf(addFill);
+      QTest::mouseMove(view_.get(), centreOf(add) + QPoint(1, 1));
+      QTest::mouseMove(view_.get(), centreOf(add));
+    } else {
+      QTest::mouseMove(view_.get(), centreOf(remove) + QPoint(1, 1));
+      QTest::mouseMove(view_.get(), centreOf(remove));
+      if (change != QLatin1String("remove hover")) {
+        clock.advance(600);
+        QCOMPARE(glyph->property("phase").toString(), QStringLiteral("hovered"));
+        if (change == QLatin1String("cross press")) value = [glyph] { return glyph->scale(); };
+        durationMs = 80;
+        QTest::mousePress(view_.get(), Qt::LeftButton, {}, centreOf(remove));
+      }
+    }
+    const auto path = AnimationTiming::follow(clock, value);
+    if (change != QLatin1String("remove hover") && change != QLatin1String("add hover")) {
+      QTest::mouseMove(view_.get(), QPoint(2, 2));
+      QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, QPoint(2, 2));
+    }
+    const QString timing = AnimationTiming::differences(path, durationMs, KelvoMotion::easeOut());
+    QVERIFY2(timing.isEmpty(), qPrintable(timing));
   }
 
   void clicksReachTheOwner() {

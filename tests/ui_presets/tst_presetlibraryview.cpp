@@ -6,6 +6,7 @@
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
 #include "../stats/LoopbackHttpServer.h"
 #include "support/AnimationClock.h"
+#include "support/AnimationTiming.h"
 #include "support/ReduceMotion.h"
 #include "support/ScreenGrabs.h"
 #include "support/ScreenReaderTexts.h"
@@ -20,6 +21,7 @@
 #include "suggestions/BrowserHistorySuggestionStore.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
 #include "web/WebsiteIconStore.h"
+#include "ui/kit/KelvoMotion.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/kit/KelvoUI.h"
 #include "ui/presets/KelvoAddWebsiteModel.h"
@@ -563,6 +565,63 @@ class PresetLibraryViewTest : public QObject {
     clock.advance(300);
     QCOMPARE(button->scale(), 1.0);
     QVERIFY(!item("deleteCancelButton"));
+  }
+
+  // A saved preset's row tints under the pointer and as it is chosen over
+  // an ease-out of 0.16 s; its delete button's circle over one of 0.14 s.
+  void rowAndDeleteButtonEaseOut_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("row hover") << "hover";
+    QTest::newRow("row chosen") << "select";
+    QTest::newRow("delete button hover") << "delete hover";
+  }
+  void rowAndDeleteButtonEaseOut() {
+    QFETCH(QString, change);
+    stored("Writing", 1, {"org.example.Mail.desktop"}, {"Mail"}, {});
+    stored("Reading", 2, {"org.example.Mail.desktop"}, {"Mail"}, {});
+    load();
+    QTRY_COMPARE(all("presetRow").size(), 2);
+    view_->grabWindow();
+    QQuickItem* row = nullptr;
+    for (QQuickItem* candidate : all("presetRow"))
+      if (!candidate->property("isSelected").toBool()) row = candidate;
+    QVERIFY(row);
+    QQuickItem* deleteFill = nullptr;
+    QList<QQuickItem*> pending{row};
+    while (!pending.isEmpty()) {
+      QQuickItem* at = pending.takeFirst();
+      if (at->objectName() == QLatin1String("deleteHoverFill")) deleteFill = at;
+      pending << at->childItems();
+    }
+    QVERIFY(deleteFill);
+    QTest::mouseMove(view_.get(), QPoint(1, 1));
+    AnimationClock clock;
+    clock.advance(600);  // the list's entrance, whatever else turns meanwhile
+    std::function<double()> value = [row] { return row->property("tint").value<QColor>().alphaF(); };
+    int durationMs = 160;
+    if (change == QLatin1String("hover")) {
+      QTest::mouseMove(view_.get(), row->mapToScene(QPointF(60, row->height() / 2)).toPoint());
+    } else if (change == QLatin1String("select")) {
+      QQuickItem* use = nullptr;
+      pending = {row};
+      while (!pending.isEmpty() && !use) {
+        QQuickItem* at = pending.takeFirst();
+        if (at->property("text").toString() == QLatin1String("Use") && at->inherits("QQuickAbstractButton")) use = at;
+        pending << at->childItems();
+      }
+      QVERIFY(use);
+      QMetaObject::invokeMethod(use, "clicked");
+      QTRY_VERIFY(row->property("isSelected").toBool());
+      // From the hover's shade to the selection's: the row is left first.
+      value = [row] { return row->property("tint").value<QColor>().alphaF(); };
+    } else {
+      QTest::mouseMove(view_.get(), deleteFill->mapToScene(QPointF(14, 14)).toPoint());
+      value = [deleteFill] { return deleteFill->property("color").value<QColor>().alphaF(); };
+      durationMs = 140;
+    }
+    const auto path = AnimationTiming::follow(clock, value);
+    const QString timing = AnimationTiming::differences(path, durationMs, KelvoMotion::easeOut());
+    QVERIFY2(timing.isEmpty(), qPrintable(timing));
   }
 
   // With reduce motion a system app's switch knob jumps to its new end.

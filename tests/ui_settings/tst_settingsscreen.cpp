@@ -8,6 +8,7 @@
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/ScreenReaderTexts.h"
+#include "support/SoftShadow.h"
 #include "support/TestSupport.h"
 #include "support/ReduceMotion.h"
 #include "support/WindowWait.h"
@@ -374,6 +375,30 @@ class SettingsScreenTest : public QObject {
     const QColor on = track->property("color").value<QColor>();
     QVERIFY(on != off);
     QVERIFY2(between != off && between != on, qPrintable(between.name(QColor::HexArgb)));
+  }
+
+  // A switch's knob casts a soft shadow (black at 0.12, blurred by 2, a point
+  // down) that goes with it as it slides.
+  void switchKnobCastsASoftShadow() {
+    Screen s;
+    QVERIFY(s.load());
+    QQuickItem* toggle = nullptr;
+    QList<QQuickItem*> pending{s.item("openAtLoginRow")};
+    while (!pending.isEmpty() && !toggle) {
+      QQuickItem* item = pending.takeFirst();
+      if (item && item->metaObject()->indexOfProperty("springMs") >= 0) toggle = item;
+      if (item) pending += item->childItems();
+    }
+    QVERIFY(toggle);
+    QQuickItem* content = toggle->property("contentItem").value<QQuickItem*>();
+    QVERIFY(content && content->childItems().size() == 2);
+    QQuickItem* shadow = content->childItems().first();
+    QQuickItem* knob = content->childItems().last();
+    const SoftShadow::Look look{0.12, 2, QPointF(0, 1)};
+    QVERIFY2(SoftShadow::differences(shadow, knob, look).isEmpty(), qPrintable(SoftShadow::differences(shadow, knob, look)));
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(toggle));
+    QVERIFY(AnimationClock::settle());
+    QVERIFY2(SoftShadow::differences(shadow, knob, look).isEmpty(), qPrintable(SoftShadow::differences(shadow, knob, look)));
   }
 
   // The notifications row over the live notification center, with no notification

@@ -2,12 +2,15 @@
 // day included), the sessions of a range, the stat row, goals, chart scale,
 // the application breakdown with its "Other" row, names and the recent
 // sessions' texts, all under a pinned zone, calendar and American English.
+#include "support/DesktopEntryHome.h"
 #include "support/TestSupport.h"
+#include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/SystemLogCapture.h"
 #include "session/FocusHistoryManager.h"
 #include "ui/stats/AppIdentity.h"
 #include "ui/stats/KelvoAnalyticsView.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <numeric>
 
@@ -444,6 +447,64 @@ class TestAnalyticsFigures : public QObject {
     QCOMPARE(identity.displayName(bundleID), expected);
   }
 
+  // An application's icon, through the program's own lookups: its desktop
+  // entry's, else the one the first running application with its id shows.
+  void appIcons_data() {
+    QTest::addColumn<QString>("bundleID");
+    QTest::addColumn<bool>("installed");         // with an entry whose icon is green
+    QTest::addColumn<QList<QColor>>("running");  // the running instances' icons in order; invalid: none
+    QTest::addColumn<QColor>("expected");        // invalid: no icon
+    const QColor blue(0x22, 0x7A, 0xD8), orange(0xE6, 0x6A, 0x1F), none;
+    QTest::newRow("installed: the entry's icon") << "org.example.Installed" << true << QList<QColor>{blue}
+                                                 << QColor(Qt::green);
+    QTest::newRow("running without an entry: its own icon") << "org.example.Portable" << false
+                                                            << QList<QColor>{blue} << blue;
+    QTest::newRow("the first running instance's") << "org.example.Twice" << false << QList<QColor>{orange, blue}
+                                                  << orange;
+    QTest::newRow("the first running instance shows none") << "org.example.Bare" << false
+                                                           << QList<QColor>{none, blue} << none;
+    QTest::newRow("neither installed nor running") << "com.example.focus-timer" << false << QList<QColor>{} << none;
+  }
+  void appIcons() {
+    QFETCH(QString, bundleID);
+    QFETCH(bool, installed);
+    QFETCH(QList<QColor>, running);
+    QFETCH(QColor, expected);
+    DesktopEntryHome home;  // no entry is installed for these ids
+    QVERIFY(home.isValid());
+    auto workspace = std::make_shared<FakeWorkspace>();
+    workspace->add(7, QStringLiteral("org.example.Other"));
+    workspace->icons.insert(7, QImage(16, 16, QImage::Format_ARGB32));
+    qint32 pid = 100;
+    for (const QColor& colour : running) {
+      workspace->add(pid, bundleID);
+      if (colour.isValid()) {
+        QImage icon(128, 128, QImage::Format_ARGB32);
+        icon.fill(colour);
+        workspace->icons.insert(pid, icon);
+      }
+      ++pid;
+    }
+    Workspace::setShared(workspace);
+    const auto restore = qScopeGuard([] { Workspace::setShared(nullptr); });
+
+    AppIdentity identity = AppIdentity::live();
+    if (installed) {
+      // The icon cache's own lookup is its tests' business: here it answers for the entry.
+      identity.iconLookup = [bundleID](const QString& id) {
+        QPixmap entryIcon(40, 40);
+        entryIcon.fill(Qt::green);
+        return id == bundleID ? entryIcon : QPixmap();
+      };
+    }
+    const QPixmap icon = identity.icon(bundleID);
+    QCOMPARE(icon.isNull(), !expected.isValid());
+    if (expected.isValid()) {
+      const QImage image = icon.toImage();
+      QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2).rgb(), expected.rgb());
+    }
+  }
+
   // ---------------------------------------------------------------- recent sessions
 
   void recentSessionsKeepTheNewestEight() {
@@ -506,5 +567,5 @@ class TestAnalyticsFigures : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TestAnalyticsFigures)
+QTEST_MAIN(TestAnalyticsFigures)
 #include "tst_analyticsfigures.moc"

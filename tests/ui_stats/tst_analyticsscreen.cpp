@@ -346,9 +346,10 @@ class TestAnalyticsScreen : public QObject {
     s.grab(QStringLiteral("bar-hover"));
   }
 
-  // A range change cross-fades the columns, the new one rising 7 points into
-  // place and the old one 3 points up and away, and a hovered bar and its
-  // tooltip fade in: all of it with reduce motion too.
+  // A range change slides the picker's thumb to the chosen segment and
+  // cross-fades the columns, the new one rising 7 points into place and the
+  // old one 3 points up and away, and a hovered bar and its tooltip fade in:
+  // all of it with reduce motion too.
   void rangeChangeAndBarHoverFade_data() {
     ReduceMotion::addRows();
   }
@@ -362,6 +363,10 @@ class TestAnalyticsScreen : public QObject {
     QVERIFY(content);
     PropertyTrace fade(content, "opacity");
     PropertyTrace rise(content, "y");
+    QQuickItem* thumb = s.item("rangeThumb");
+    QVERIFY(thumb);
+    const double thumbFrom = thumb->x();
+    PropertyTrace slide(thumb, "x");
 
     AnimationClock clock;  // the frames come from the test
     const int range = s.model->range() == 0 ? 1 : 0;
@@ -382,6 +387,8 @@ class TestAnalyticsScreen : public QObject {
     QVERIFY(fade.passedBetween(0, 1));
     QVERIFY(rise.passedBetween(7, 0));
     QVERIFY(away.passedBetween(0, -3));
+    QCOMPARE(thumb->x(), segment->mapToItem(thumb->parentItem(), QPointF(0, 0)).x());
+    QVERIFY(slide.passedBetween(thumbFrom, thumb->x()));
     QTRY_COMPARE(s.items("bar").size(), int(s.model->buckets().size()));  // the old column has gone
 
     QQuickItem* bar = nullptr;

@@ -6,16 +6,19 @@
 //   kelvo_x11client [--class instance,Class] [--title T] [--size WxH]
 //                   [--windows N] [--type normal|utility|dialog]
 //                   [--skip-taskbar] [--opacity 0..1] [--no-pid]
-//                   [--show-when PATH]
+//                   [--show-when PATH] [--icon SIDE:AARRGGBB[,SIDE:AARRGGBB...]]
 //
 // --show-when: a slow start. The client writes its pid to PATH.started and opens its
 // windows only once PATH exists.
+// --icon: _NET_WM_ICON with one square picture per item, of that side and filled
+// with that colour.
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -34,6 +37,7 @@ struct Options {
   double opacity = -1;
   bool setPid = true;
   std::string showWhen;
+  std::vector<uint32_t> icon;  // the _NET_WM_ICON value
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -66,6 +70,19 @@ bool parse(int argc, char** argv, Options& o) {
       o.setPid = false;
     } else if (a == "--show-when" && hasValue) {
       o.showWhen = argv[++i];
+    } else if (a == "--icon" && hasValue) {
+      std::string list = argv[++i];
+      for (size_t start = 0; start <= list.size();) {
+        const size_t end = std::min(list.find(',', start), list.size());
+        unsigned side = 0, argb = 0;
+        if (std::sscanf(list.substr(start, end - start).c_str(), "%u:%x", &side, &argb) != 2 || side == 0 ||
+            side > 512)
+          return false;
+        o.icon.push_back(side);
+        o.icon.push_back(side);
+        o.icon.insert(o.icon.end(), size_t(side) * side, argb);
+        start = end + 1;
+      }
     } else {
       return false;
     }
@@ -133,6 +150,9 @@ int main(int argc, char** argv) {
       const uint32_t value = uint32_t(o.opacity * 4294967295.0);
       xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, opacityAtom, XCB_ATOM_CARDINAL, 32, 1, &value);
     }
+    if (!o.icon.empty())
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, ewmh._NET_WM_ICON, XCB_ATOM_CARDINAL, 32,
+                          uint32_t(o.icon.size()), o.icon.data());
     xcb_icccm_wm_hints_t hints{};
     xcb_icccm_wm_hints_set_input(&hints, 1);
     xcb_icccm_wm_hints_set_normal(&hints);

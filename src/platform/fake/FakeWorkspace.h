@@ -24,6 +24,8 @@ class FakeWorkspace : public Workspace {
   // ---- state, in workspace order
   QList<RunningApplication> applications;
   std::optional<qint32> frontmostProcessIdentifier;
+  // The icons the applications show, by process; none for the others.
+  QHash<qint32, QImage> icons;
 
   RunningApplication& add(qint32 pid, const QString& bundleID, const QString& name = {},
                           ActivationPolicy policy = ActivationPolicy::regular, bool hidden = false);
@@ -54,6 +56,9 @@ class FakeWorkspace : public Workspace {
   // ---- Workspace
   QList<RunningApplication> runningApplications() override;
   std::optional<RunningApplication> frontmostApplication() override;
+  QImage applicationIcon(qint32 processIdentifier) override {
+    return application(processIdentifier) ? icons.value(processIdentifier) : QImage();
+  }
   bool activate(qint32 processIdentifier) override;
   bool hide(qint32 processIdentifier) override;
   bool unhide(qint32 processIdentifier) override;

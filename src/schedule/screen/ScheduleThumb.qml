@@ -63,22 +63,14 @@ Item {
             NumberAnimation { duration: 260; easing.type: Easing.OutBack }
         }
 
-        // The shadow: black at 0.18, a point lower, softened by a wider faint ring.
-        Rectangle {
-            anchors.centerIn: parent
-            anchors.verticalCenterOffset: 1
-            width: 21
-            height: 21
-            radius: width / 2
-            color: Qt.rgba(0, 0, 0, 0.06)
-        }
-        Rectangle {
-            anchors.centerIn: parent
-            anchors.verticalCenterOffset: 1
-            width: 19
-            height: 19
-            radius: width / 2
-            color: Qt.rgba(0, 0, 0, 0.12)
+        // A soft shadow: black at 0.18, blurred by 2.5, a point lower.
+        KelvoDropShadow {
+            objectName: "thumbShadow"
+            anchors.fill: parent
+            cornerRadius: width / 2
+            radius: 2.5
+            verticalOffset: 1
+            color: Qt.rgba(0, 0, 0, 0.18)
         }
         Rectangle {
             anchors.fill: parent

@@ -30,7 +30,7 @@ Rectangle {
         Column {
             id: texts
             spacing: 3
-            width: row.width - 16 - reset.width - 2 * row.spacing - 8
+            width: row.width - 16 - reset.width - 3 * row.spacing - 8
             Text {
                 width: parent.width
                 text: "Preset storage needs recovery"

@@ -6,6 +6,8 @@ import Kelvo.Home
 // streaks, side by side where they fit, else stacked.
 Column {
     KelvoSystemFont { id: fonts }
+    // The values are in the desktop's own text colour.
+    SystemPalette { id: system; colorGroup: SystemPalette.Active }
     id: today
 
     property HomeTodaySummaryModel model
@@ -88,7 +90,7 @@ Column {
                             textFormat: Text.PlainText
                             font.pixelSize: 23
                             font.weight: Font.DemiBold
-                            color: KelvoUI.productStrong
+                            color: system.windowText
                             elide: Text.ElideRight
                             width: parent.width
                         }

@@ -209,8 +209,9 @@ Item {
             property: "opacity"
             from: 1
             to: 0
-            duration: 180
-            easing.type: Easing.InOutQuad
+            duration: 140
+            easing.type: Easing.Bezier
+            easing.bezierCurve: KelvoMotion.easeOutCurve
             onFinished: dialogLoader.leaving = false
         }
     }

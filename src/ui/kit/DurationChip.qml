@@ -18,27 +18,55 @@ T.AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.checkable: true
-    Accessible.checked: isOn
+    Accessible.selectable: true
+    Accessible.selected: isOn
 
-    background: Rectangle {
-        radius: height / 2
-        color: control.isOn ? KelvoUI.productSelected
-                            : control.hovered ? KelvoUI.productShell : "transparent"
-        border.width: 1
-        border.color: KelvoUI.productLightBorder
-        Behavior on color {
-            enabled: !KelvoMotion.reduceMotion
-            ColorAnimation { duration: KelvoMotion.controlMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve }
+    // The fill: the hover shade under the selection's, each with its own
+    // timing (turning on and off eases in and out, hover eases out), with
+    // reduce motion too.
+    background: Item {
+        Rectangle {
+            id: hoverFill
+            objectName: "hoverFill"
+            anchors.fill: parent
+            radius: height / 2
+            color: KelvoUI.productShell
+            opacity: control.hovered ? 1 : 0
+            Behavior on opacity {
+                NumberAnimation { duration: KelvoMotion.controlMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve }
+            }
+        }
+        Rectangle {
+            id: selectedFill
+            objectName: "selectedFill"
+            anchors.fill: parent
+            radius: height / 2
+            color: KelvoUI.productSelected
+            opacity: control.isOn ? 1 : 0
+            Behavior on opacity {
+                NumberAnimation { duration: KelvoMotion.valueMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeInOutCurve }
+            }
+        }
+        // The stroke over both fills.
+        Rectangle {
+            anchors.fill: parent
+            radius: height / 2
+            color: "transparent"
+            border.width: 1
+            border.color: KelvoUI.productLightBorder
         }
     }
     contentItem: Text {
         id: label
+        // Strong while on or hovered, following whichever fill moves.
+        readonly property real strength: Math.max(hoverFill.opacity, selectedFill.opacity)
         text: control.text
         textFormat: Text.PlainText
         font.pointSize: fonts.pointSize(12.5)
         font.weight: Font.Medium
-        color: control.isOn || control.hovered ? KelvoUI.productStrong : KelvoUI.productDefault
+        color: Qt.rgba(KelvoUI.productDefault.r + (KelvoUI.productStrong.r - KelvoUI.productDefault.r) * strength,
+                       KelvoUI.productDefault.g + (KelvoUI.productStrong.g - KelvoUI.productDefault.g) * strength,
+                       KelvoUI.productDefault.b + (KelvoUI.productStrong.b - KelvoUI.productDefault.b) * strength, 1)
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         leftPadding: 10

@@ -169,14 +169,17 @@ Item {
             rowSpacing: 8
             readonly property real cellWidth: Math.max(72, (width - 2 * columnSpacing) / 3)
 
+            // By position: the chips stay as the choice moves, so each can
+            // show its own change.
             Repeater {
-                model: rules.chips
+                model: rules.chips.length
                 DurationChip {
-                    required property var modelData
+                    required property int index
+                    readonly property var chip: rules.chips[index]
                     width: chips.cellWidth
-                    text: modelData.title
-                    isOn: modelData.isOn
-                    onClicked: rules.choosePreset(modelData.minutes)
+                    text: chip.title
+                    isOn: chip.isOn
+                    onClicked: rules.choosePreset(chip.minutes)
                 }
             }
         }

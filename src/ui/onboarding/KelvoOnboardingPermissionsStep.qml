@@ -90,7 +90,7 @@ KelvoOnboardingSideBySide {
     KelvoOnboardingPrimaryButton {
         objectName: "permissionsContinueButton"
         title: "Continue"
-        minimumLabelWidth: 136 - 44
+        minimumLabelWidth: 136
         labelHeight: 48
         isDefaultAction: true
         onClicked: step.flow.completePermissions()

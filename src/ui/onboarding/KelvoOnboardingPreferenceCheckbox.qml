@@ -15,8 +15,10 @@ Rectangle {
     color: Qt.rgba(1, 1, 1, isOn ? 0.13 : 0.05)
     border.width: 1
     border.color: Qt.rgba(1, 1, 1, isOn ? 0.22 : 0.07)
-    // With reduced motion the row and its box change look at once.
-    Behavior on color { enabled: !KelvoMotion.reduceMotion; ColorAnimation { duration: 140; easing.type: Easing.OutQuad } }
+    // The row and every part of its box ease out together; with reduced
+    // motion they change look at once.
+    Behavior on color { enabled: !KelvoMotion.reduceMotion; ColorAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
+    Behavior on border.color { enabled: !KelvoMotion.reduceMotion; ColorAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
 
     // The row's name carries both lines: they are not offered again on their own.
     Accessible.role: Accessible.CheckBox
@@ -60,27 +62,32 @@ Rectangle {
             height: 32
             anchors.verticalCenter: parent.verticalCenter
             Rectangle {
+                objectName: "checkHalo"
                 anchors.fill: parent
                 anchors.margins: -5
                 radius: 12
                 color: "transparent"
                 border.width: 1.6
                 border.color: Qt.rgba(1, 1, 1, row.isOn ? 0.38 : 0)
+                Behavior on border.color { enabled: !KelvoMotion.reduceMotion; ColorAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
             }
             Rectangle {
+                objectName: "checkBox"
                 anchors.fill: parent
                 radius: 8
                 color: row.isOn ? "white" : Qt.rgba(1, 1, 1, 0.02)
                 border.width: row.isOn ? 1.6 : 1.8
                 border.color: row.isOn ? "white" : Qt.rgba(1, 1, 1, 0.45)
-                Behavior on color { enabled: !KelvoMotion.reduceMotion; ColorAnimation { duration: 140; easing.type: Easing.OutQuad } }
+                Behavior on color { enabled: !KelvoMotion.reduceMotion; ColorAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
+                Behavior on border.color { enabled: !KelvoMotion.reduceMotion; ColorAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
+                Behavior on border.width { enabled: !KelvoMotion.reduceMotion; NumberAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
                 KelvoLineIcon {
                     anchors.centerIn: parent
                     symbolName: "checkmark"
                     size: 16
                     color: Qt.rgba(21 / 255, 21 / 255, 21 / 255, 1)
                     opacity: row.isOn ? 1 : 0
-                    Behavior on opacity { enabled: !KelvoMotion.reduceMotion; NumberAnimation { duration: 140; easing.type: Easing.OutQuad } }
+                    Behavior on opacity { enabled: !KelvoMotion.reduceMotion; NumberAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
                 }
             }
         }

@@ -94,7 +94,7 @@ KelvoOnboardingSideBySide {
     KelvoOnboardingPrimaryButton {
         objectName: "getStartedButton"
         title: "Get started"
-        minimumLabelWidth: 142 - 44
+        minimumLabelWidth: 142
         labelHeight: 48
         isDefaultAction: true
         onClicked: step.flow.completePreferences()

@@ -70,7 +70,7 @@ Item {
                 KelvoOnboardingPrimaryButton {
                     objectName: "letsGoButton"
                     title: "Let's go"
-                    minimumLabelWidth: 148 - 44
+                    minimumLabelWidth: 148
                     labelHeight: 48
                     isDefaultAction: true
                     onClicked: welcome.flow.letsGo()

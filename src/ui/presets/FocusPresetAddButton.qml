@@ -58,7 +58,7 @@ AbstractButton {
         color: Qt.rgba(1, 1, 1, button.hovered ? 0.9 : 0)
         border.width: button.isFocusTarget ? 2 : 0
         border.color: KelvoUI.logoBlue
-        Behavior on color { ColorAnimation { duration: KelvoMotion.controlMs } }
+        Behavior on color { ColorAnimation { duration: KelvoMotion.controlMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
     }
     contentItem: Item {
         Row {

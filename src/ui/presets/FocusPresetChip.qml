@@ -34,13 +34,14 @@ Rectangle {
     border.width: 1
     border.color: Qt.rgba(0, 0, 0, 0.08)
 
-    // The hairline shadow one point below.
-    Rectangle {
+    // A faint shadow one point below, blurred by 1.
+    KelvoDropShadow {
+        objectName: "chipShadow"
         z: -1
         anchors.fill: parent
-        anchors.topMargin: 1
-        anchors.bottomMargin: -1
-        radius: parent.radius
+        cornerRadius: chip.radius
+        radius: 1
+        verticalOffset: 1
         color: Qt.rgba(0, 0, 0, 0.035)
     }
 

@@ -25,7 +25,7 @@ Item {
                                  : "transparent"
     readonly property real cornerRadius: 20
     // Hover and selection both fade the tint in and out.
-    Behavior on tint { ColorAnimation { duration: 160; easing.type: Easing.OutCubic } }
+    Behavior on tint { ColorAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
 
     signal select()
     signal deleteRequested()
@@ -200,7 +200,7 @@ Item {
             opacity: enabled ? 1 : 0.4
             // The press shrinks it, unless motion is reduced.
             scale: deletePress.pressed && !KelvoMotion.reduceMotion ? 0.9 : 1
-            Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutCubic } }
+            Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
             Accessible.role: Accessible.Button
             Accessible.name: "Delete " + row.preset.name
             Accessible.onPressAction: row.deleteRequested()
@@ -216,12 +216,13 @@ Item {
             ToolTip.text: "Delete preset"
             ToolTip.delay: 600
             Rectangle {
+                objectName: "deleteHoverFill"
                 anchors.fill: parent
                 radius: 14
                 color: Qt.rgba(KelvoUI.r600.r, KelvoUI.r600.g, KelvoUI.r600.b, deletePress.containsMouse ? 0.075 : 0)
                 border.width: deleteFocus.ringShown ? 2 : 0
                 border.color: row.accent
-                Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutCubic } }
+                Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
             }
             KelvoLineIcon {
                 anchors.centerIn: parent

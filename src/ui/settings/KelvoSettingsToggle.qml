@@ -34,13 +34,16 @@ T.AbstractButton {
         Behavior on color { ColorAnimation { duration: control.springMs; easing.type: Easing.OutCubic } }
     }
     contentItem: Item {
-        // The knob's soft shadow (black at 0.12, one point down).
-        Rectangle {
-            width: 18
-            height: 18
-            radius: 9
-            y: 2
-            x: knob.x - 1
+        // The knob's soft shadow: black at 0.12, blurred by 2, one point down.
+        KelvoDropShadow {
+            objectName: "knobShadow"
+            x: knob.x
+            y: knob.y
+            width: knob.width
+            height: knob.height
+            cornerRadius: knob.radius
+            radius: 2
+            verticalOffset: 1
             color: Qt.rgba(0, 0, 0, 0.12)
         }
         Rectangle {

@@ -40,6 +40,7 @@ Rectangle {
 
     Rectangle {
         id: thumb
+        objectName: "rangeThumb"
         x: 2 + picker.currentIndex * picker.segmentWidth
         y: 2
         width: picker.segmentWidth
@@ -48,8 +49,8 @@ Rectangle {
         color: "white"
         border.width: 0.5
         border.color: Qt.rgba(0, 0, 0, 0.08)
+        // The range's spring, with reduce motion too.
         Behavior on x {
-            enabled: !KelvoMotion.reduceMotion
             NumberAnimation { duration: 336; easing.type: Easing.OutCubic }
         }
     }

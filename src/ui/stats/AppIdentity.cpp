@@ -31,6 +31,13 @@ AppIdentity AppIdentity::live() {
     return entry->name();
   };
   identity.iconLookup = [](const QString& bundleID) { return SessionAppIconCache::icon(bundleID); };
+  identity.runningIcon = [](const QString& bundleID) {
+    Workspace& workspace = Workspace::shared();
+    for (const RunningApplication& app : workspace.runningApplications()) {
+      if (app.bundleIdentifier == bundleID) return QPixmap::fromImage(workspace.applicationIcon(app.processIdentifier));
+    }
+    return QPixmap();
+  };
   return identity;
 }
 
@@ -82,8 +89,10 @@ QString AppIdentity::lookUpDisplayName(const QString& bundleID) const {
 }
 
 QPixmap AppIdentity::lookUpIcon(const QString& bundleID) const {
-  if (!iconLookup) return {};
-  return iconLookup(bundleID);
+  if (iconLookup) {
+    if (QPixmap icon = iconLookup(bundleID); !icon.isNull()) return icon;
+  }
+  return runningIcon ? runningIcon(bundleID) : QPixmap();
 }
 
 QString AppIdentity::nameFromBundleID(const QString& bundleID) {

@@ -1,7 +1,8 @@
 #pragma once
 // The name and icon the statistics screen shows for an application, looked up
 // at display time: the running application's name, then the name its desktop
-// entry gives, then the entry's file name, and finally a name made from the id.
+// entry gives, then the entry's file name, and finally a name made from the id;
+// the icon of its desktop entry, else the one the running application shows.
 // The lookups are closures so tests can answer them; live() asks the desktop.
 // A remembering identity keeps what it found per id, shared by its copies,
 // until forget(). Main thread only.
@@ -21,9 +22,12 @@ struct AppIdentity {
   std::function<std::optional<QString>(const QString& path)> bundleName;
   // The application's icon; a null pixmap when it has none.
   std::function<QPixmap(const QString& bundleID)> iconLookup;
+  // When that has none: the icon the first running application with this id
+  // shows for itself; a null pixmap when it shows none or none runs.
+  std::function<QPixmap(const QString& bundleID)> runningIcon;
 
-  // The workspace's running applications, the desktop-entry database and the
-  // process-wide application-icon cache.
+  // The workspace's running applications (names and icons), the desktop-entry
+  // database and the process-wide application-icon cache.
   static AppIdentity live();
 
   // Never empty unless the id is.

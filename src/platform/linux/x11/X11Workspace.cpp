@@ -518,6 +518,59 @@ std::optional<RunningApplication> X11Workspace::runningApplication(qint32 pid) {
   return makeApplication(pid, windowsOf(pid), active ? active->pid : std::nullopt);
 }
 
+QImage X11Workspace::iconFromCardinals(const uint32_t* values, qsizetype count, int side) {
+  // Each picture's place in `values`; sizes are checked before any pixel is read.
+  struct Picture {
+    qsizetype at = 0;
+    int width = 0, height = 0;
+  };
+  std::optional<Picture> best;
+  const auto better = [side](const Picture& a, const Picture& b) {
+    const bool aFits = a.width >= side && a.height >= side, bFits = b.width >= side && b.height >= side;
+    if (aFits != bFits) return aFits;
+    const qint64 aArea = qint64(a.width) * a.height, bArea = qint64(b.width) * b.height;
+    return aFits ? aArea < bArea : aArea > bArea;
+  };
+  // A side beyond this is no icon (and keeps width * height within range).
+  constexpr uint32_t kLargestSide = 1024;
+  for (qsizetype at = 0; count - at >= 2;) {
+    const uint32_t width = values[at], height = values[at + 1];
+    if (width == 0 || height == 0 || width > kLargestSide || height > kLargestSide) break;
+    const qsizetype pixels = qsizetype(width) * qsizetype(height);
+    if (count - at - 2 < pixels) break;
+    const Picture picture{at + 2, int(width), int(height)};
+    if (!best || better(picture, *best)) best = picture;
+    at += 2 + pixels;
+  }
+  if (!best) return {};
+  QImage image(best->width, best->height, QImage::Format_ARGB32);
+  if (image.isNull()) return {};
+  for (int y = 0; y < best->height; ++y)
+    std::copy_n(values + best->at + qsizetype(y) * best->width, best->width,
+                reinterpret_cast<uint32_t*>(image.scanLine(y)));
+  return image;
+}
+
+QImage X11Workspace::applicationIcon(qint32 pid) {
+  const X11Connection::WaitBound bound(*connection_, X11Connection::kDefaultTimeout);
+  QList<xcb_window_t> windows;
+  if (const auto main = mainWindow(pid)) windows.append(*main);
+  for (xcb_window_t w : windowsOf(pid))
+    if (!windows.contains(w)) windows.append(w);
+  // Enough for the usual sets (16 to 256 points); a longer value is read up to here.
+  constexpr uint32_t kMostWords = 1 << 18;
+  for (xcb_window_t w : windows) {
+    if (!connection_->isConnected()) return {};
+    X11PropertyReply reply = connection_->property(
+        xcb_get_property(connection_->xcb(), 0, w, connection_->ewmh()->_NET_WM_ICON, XCB_ATOM_CARDINAL, 0, kMostWords));
+    if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32) continue;
+    const qsizetype count = xcb_get_property_value_length(reply.get()) / 4;
+    QImage icon = iconFromCardinals(static_cast<const uint32_t*>(xcb_get_property_value(reply.get())), count, kIconSide);
+    if (!icon.isNull()) return icon;
+  }
+  return {};
+}
+
 // --------------------------------------------------------------- requests
 
 bool X11Workspace::requestActivation(xcb_window_t w) {

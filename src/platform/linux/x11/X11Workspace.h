@@ -53,6 +53,8 @@ class X11Workspace : public QObject, public Workspace {
   QList<RunningApplication> runningApplications() override;
   std::optional<RunningApplication> frontmostApplication() override;
   std::optional<RunningApplication> runningApplication(qint32 processIdentifier) override;
+  // _NET_WM_ICON of the application's main window, else of another of its windows.
+  QImage applicationIcon(qint32 processIdentifier) override;
   bool activate(qint32 processIdentifier) override;
   bool hide(qint32 processIdentifier) override;
   bool unhide(qint32 processIdentifier) override;
@@ -88,6 +90,13 @@ class X11Workspace : public QObject, public Workspace {
   std::optional<xcb_window_t> mainWindow(qint32 processIdentifier,
                                          double timeoutSeconds = X11Connection::kDefaultTimeout);
   std::optional<qint32> activeProcessIdentifier();
+
+  // One picture of a _NET_WM_ICON value (width, height, then its ARGB rows,
+  // repeated per size): the smallest at least `side` on both sides, else the
+  // largest. Null when the value holds no whole picture.
+  static QImage iconFromCardinals(const uint32_t* values, qsizetype count, int side);
+  // The side the statistics tile and the menus draw an icon at, with room for a 2x screen.
+  static constexpr int kIconSide = 64;
 
  private:
   struct IdentityCache {
