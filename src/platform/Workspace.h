@@ -66,6 +66,9 @@ class Workspace {
   virtual QList<RunningApplication> runningApplications() = 0;
   virtual std::optional<RunningApplication> frontmostApplication() = 0;
   virtual std::optional<RunningApplication> runningApplication(qint32 processIdentifier);
+  // Whether the window in front is a dialog of its application (a file
+  // chooser, a confirmation) rather than one of its own windows.
+  virtual bool isFrontWindowDialog() { return false; }
 
   // Requests; true means the request was sent, not that it took effect.
   virtual bool activate(qint32 processIdentifier) = 0;

@@ -462,10 +462,13 @@ void WebsiteBlocker::handleActiveURLExecution(const BrowserAutomationExecution& 
     const double now = clock().uptime();
     const double wait = std::min(0.5 * std::pow(2.0, std::min(n - 1, 16)), 4.0);
     nextActiveReadUptime_ = now + wait;
-    const bool unseen = execution.errorNumber == AutomationStatusCode::unseenWindow;
+    // A dialog of the browser in front (a file chooser) takes the focus from its windows too.
+    const bool unseen = execution.errorNumber == AutomationStatusCode::unseenWindow && !workspace().isFrontWindowDialog();
     const QString message = unseen ? execution.errorMessage.value_or(QString()) : mayNotBeBlockedMessage(browser.displayName);
+    const bool dialog = execution.errorNumber == AutomationStatusCode::unseenWindow && !unseen;
+    if (dialog) failingReadsSince_.reset();
     // A browser not connected yet is the extension bridge's to judge, by its own grace.
-    if (execution.errorNumber != AutomationStatusCode::connectionInvalid && !isRefusedPermission(execution)) {
+    if (!dialog && execution.errorNumber != AutomationStatusCode::connectionInvalid && !isRefusedPermission(execution)) {
       if (!failingReadsSince_) failingReadsSince_ = now;
       if (now - *failingReadsSince_ + kTimeSlack >= kFailingReadsRefuseSeconds)
         return setProtectionStatus(ProtectionStatus::unavailable(

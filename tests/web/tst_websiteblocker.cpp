@@ -395,6 +395,7 @@ class WebsiteBlockerTest_ : public QObject {
   // browser whose extension is not connected yet leave that to its grace.
   void readsThatKeepFailingRefuse_data() {
     QTest::addColumn<BrowserAutomationExecution>("failure");
+    QTest::addColumn<bool>("dialogInFront");
     QTest::addColumn<Status>("atFirst");
     QTest::addColumn<Status>("after3s");
     const QString unseen = QStringLiteral("Kelvo can't see the Chrome window in front.");
@@ -402,22 +403,29 @@ class WebsiteBlockerTest_ : public QObject {
         "Kelvo can't read the tabs of Chrome. Turn the Kelvo extension off and on again on its extensions page, or "
         "restart Chrome.");
     QTest::newRow("a window nobody reads") << BrowserAutomationExecution::failure(unseen, AutomationStatusCode::unseenWindow)
-                                           << Status::warning("Chrome", unseen)
+                                           << false << Status::warning("Chrome", unseen)
                                            << Status::unavailable("Chrome", unseen, kChrome);
     QTest::newRow("an extension that never answers")
-        << BrowserAutomationExecution::failure("The extension did not answer in time")
+        << BrowserAutomationExecution::failure("The extension did not answer in time") << false
         << Status::warning("Chrome", mayNotBeBlocked("Chrome")) << Status::unavailable("Chrome", cannotRead, kChrome);
     QTest::newRow("not connected yet")
         << BrowserAutomationExecution::failure("The Kelvo extension is not connected in Chrome",
                                                AutomationStatusCode::connectionInvalid)
+        << false << Status::warning("Chrome", mayNotBeBlocked("Chrome"))
+        << Status::warning("Chrome", mayNotBeBlocked("Chrome"));
+    // Its own dialog (a file chooser) has the focus: none of its windows has, yet nothing is hidden from Kelvo.
+    QTest::newRow("the browser's dialog in front")
+        << BrowserAutomationExecution::failure(unseen, AutomationStatusCode::unseenWindow) << true
         << Status::warning("Chrome", mayNotBeBlocked("Chrome")) << Status::warning("Chrome", mayNotBeBlocked("Chrome"));
   }
   void readsThatKeepFailingRefuse() {
     QFETCH(BrowserAutomationExecution, failure);
+    QFETCH(bool, dialogInFront);
     QFETCH(Status, atFirst);
     QFETCH(Status, after3s);
     Fixture f;
     f.workspace.setFrontmost(chromePid);
+    f.workspace.frontWindowIsDialog = dialogInFront;
     f.automation.activeReads[kChrome] = QList<BrowserAutomationExecution>(20, failure);
     QVERIFY(f.start());
     QCOMPARE(f.blocker->protectionStatus(), atFirst);

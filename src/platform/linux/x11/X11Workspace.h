@@ -52,6 +52,7 @@ class X11Workspace : public QObject, public Workspace {
 
   QList<RunningApplication> runningApplications() override;
   std::optional<RunningApplication> frontmostApplication() override;
+  bool isFrontWindowDialog() override;
   std::optional<RunningApplication> runningApplication(qint32 processIdentifier) override;
   bool activate(qint32 processIdentifier) override;
   bool hide(qint32 processIdentifier) override;
