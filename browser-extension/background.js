@@ -20,6 +20,10 @@ const WRAPPING_SCHEMES = ["view-source:", "blob:", "filesystem:"];
 const MAX_WRAPPING = 3;
 // A listing is sent in pages that stay well under the host's 1 MiB frame limit.
 const PAGE_BUDGET_CHARS = 256 * 1024;
+// Every kind of window, so that the browser's own windows (developer tools)
+// count as this extension's: only windows it cannot see (a private window it
+// may not run in, another profile's) leave it without the focus.
+const ALL_WINDOW_TYPES = ["normal", "popup", "panel", "app", "devtools"];
 
 let port = null;
 let reconnectTimer = null;
@@ -41,7 +45,37 @@ function connect() {
     // The host is missing or ended: try again later; an open port keeps this worker alive.
     if (reconnectTimer === null) reconnectTimer = setTimeout(connect, RECONNECT_DELAY_MS);
   });
-  port.postMessage({ op: "hello", version: chrome.runtime.getManifest().version });
+  const hello = { op: "hello", version: chrome.runtime.getManifest().version };
+  focusState().then((state) => {
+    if (port) port.postMessage(Object.assign(hello, state));
+  });
+}
+
+// Whether a window this extension sees has the browser's focus, and whether
+// it may run in private windows: the program reads no window it cannot see.
+async function focusState() {
+  let focused = false;
+  try {
+    const window = await chrome.windows.getLastFocused({ windowTypes: ALL_WINDOW_TYPES });
+    focused = Boolean(window && window.focused);
+  } catch (e) {
+    focused = false;  // no window
+  }
+  let incognito = false;
+  try {
+    incognito = await new Promise((resolve) => {
+      chrome.extension.isAllowedIncognitoAccess((allowed) => resolve(Boolean(allowed)));
+    });
+  } catch (e) {
+    incognito = false;
+  }
+  return { focused: focused, incognito: incognito };
+}
+
+function sendFocus() {
+  focusState().then((state) => {
+    if (port) port.postMessage(Object.assign({ op: "focus" }, state));
+  });
 }
 
 // The locked page of this extension, with the blocked site as its only query value.
@@ -183,8 +217,9 @@ async function answer(request) {
   try {
     switch (request.op) {
       case "activeTab": {
-        const tab = await activeTab();
-        return tab && typeof tab.url === "string" ? { ok: true, url: bounded(tab.url).url } : { ok: true, noWindow: true };
+        const [tab, state] = await Promise.all([activeTab(), focusState()]);
+        const read = tab && typeof tab.url === "string" ? { url: bounded(tab.url).url } : { noWindow: true };
+        return Object.assign({ ok: true }, read, state);
       }
       case "redirectActive":
         return Object.assign({ ok: true }, await redirectIfStillBlocked(await activeTab(), request.expected, request.target));
@@ -210,6 +245,7 @@ async function answer(request) {
   }
 }
 
+chrome.windows.onFocusChanged.addListener(sendFocus, { windowTypes: ALL_WINDOW_TYPES });
 chrome.runtime.onStartup.addListener(connect);
 chrome.runtime.onInstalled.addListener(connect);
 connect();

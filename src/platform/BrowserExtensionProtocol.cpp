@@ -10,6 +10,7 @@
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace BrowserExtensionProtocol {
 
@@ -166,9 +167,21 @@ std::optional<ExtensionMessage> parseExtensionMessage(const QByteArray& payload,
   const auto object = objectOf(payload, error);
   if (!object) return std::nullopt;
   ExtensionMessage message;
+  for (const auto& [key, field] : {std::pair{"focused", &ExtensionMessage::focused},
+                                   std::pair{"incognito", &ExtensionMessage::incognitoAllowed}}) {
+    const QJsonValue value = object->value(QLatin1String(key));
+    if (value.isUndefined()) continue;
+    if (!value.isBool()) return fail(error, QStringLiteral("bad ") + QLatin1String(key)), std::nullopt;
+    message.*field = value.toBool();
+  }
   if (object->contains(QStringLiteral("op"))) {
-    if (object->value(QStringLiteral("op")).toString() != QLatin1String("hello"))
-      return fail(error, QStringLiteral("unknown operation")), std::nullopt;
+    const QString op = object->value(QStringLiteral("op")).toString();
+    if (op == QLatin1String("focus")) {
+      if (!message.focused) return fail(error, QStringLiteral("missing focused")), std::nullopt;
+      message.kind = ExtensionMessage::Kind::focus;
+      return message;
+    }
+    if (op != QLatin1String("hello")) return fail(error, QStringLiteral("unknown operation")), std::nullopt;
     message.kind = ExtensionMessage::Kind::hello;
     const QJsonValue version = object->value(QStringLiteral("version"));
     if (!version.isString() || version.toString().size() > 64)
@@ -239,6 +252,12 @@ std::optional<ExtensionMessage> parseExtensionMessage(const QByteArray& payload,
 
 QByteArray encode(const ExtensionMessage& message) {
   QJsonObject object;
+  if (message.focused) object.insert(QStringLiteral("focused"), *message.focused);
+  if (message.incognitoAllowed) object.insert(QStringLiteral("incognito"), *message.incognitoAllowed);
+  if (message.kind == ExtensionMessage::Kind::focus) {
+    object.insert(QStringLiteral("op"), QStringLiteral("focus"));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+  }
   if (message.kind == ExtensionMessage::Kind::hello) {
     object.insert(QStringLiteral("op"), QStringLiteral("hello"));
     object.insert(QStringLiteral("version"), message.version);

@@ -6,6 +6,11 @@
 //
 // The program sends requests ({"id", "op", ...}); the extension answers each
 // with a reply carrying the same id, and announces itself once with a hello.
+// The hello, every activeTab reply and a "focus" message sent whenever the
+// browser's focus moves say whether the window the extension sees last is the
+// browser's focused one, and whether the extension may run in private windows:
+// a window the extension cannot see (a private one, another profile's) has the
+// focus when none of the browser's extensions says it has.
 // URLs travel only as JSON string fields.
 #include <QByteArray>
 #include <QList>
@@ -85,9 +90,13 @@ struct Tab {
 
 // A message of the extension.
 struct ExtensionMessage {
-  enum class Kind { hello, reply };
+  enum class Kind { hello, reply, focus };
   Kind kind = Kind::reply;
   QString version;  // hello
+
+  // hello, focus and activeTab replies; none from an extension that does not say.
+  std::optional<bool> focused;           // its last-focused window has the browser's focus
+  std::optional<bool> incognitoAllowed;  // it may run in private windows
 
   // reply
   qint64 id = 0;

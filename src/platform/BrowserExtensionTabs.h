@@ -15,27 +15,41 @@
 #include <QString>
 #include <optional>
 
+// Why the browser's focused window is one no connected extension of it sees.
+enum class UnseenWindow {
+  // Some extension of the browser may not run in private windows: a private
+  // window, or another profile's.
+  privateOrOtherProfile,
+  // Every extension may run in private windows: another profile's.
+  otherProfile,
+};
+
 struct ExtensionTabsAnswer {
   // notRunning: no extension is connected and the browser it last came from has ended.
   // refused: the browser runs without the extension it had (turned off or removed).
-  enum class Kind { answered, notConnected, notRunning, refused, failed };
+  // unseenWindow: an active-tab read while no extension of the browser has its focused window.
+  enum class Kind { answered, notConnected, notRunning, refused, failed, unseenWindow };
   Kind kind = Kind::answered;
   // answered: the active tab's URL (none: no window), or "redirected"/"skipped".
   std::optional<QString> text;
   QList<BrowserExtensionProtocol::Tab> tabs;  // answered listing
   QString error;                              // failed
+  UnseenWindow unseen = UnseenWindow::privateOrOtherProfile;  // unseenWindow
 
   static ExtensionTabsAnswer notConnected() { return {Kind::notConnected, {}, {}, {}}; }
   static ExtensionTabsAnswer notRunning() { return {Kind::notRunning, {}, {}, {}}; }
   static ExtensionTabsAnswer refused() { return {Kind::refused, {}, {}, {}}; }
   static ExtensionTabsAnswer failed(const QString& error) { return {Kind::failed, {}, {}, error}; }
   static ExtensionTabsAnswer withText(std::optional<QString> text) { return {Kind::answered, std::move(text), {}, {}}; }
+  static ExtensionTabsAnswer unseenWindow(UnseenWindow why) { return {Kind::unseenWindow, {}, {}, {}, why}; }
   bool operator==(const ExtensionTabsAnswer&) const = default;
 };
 
 class BrowserExtensionTabs {
  public:
   virtual ~BrowserExtensionTabs() = default;
+  // The active tab of the browser's focused window, from the extension (one per
+  // profile) that has it; `unseenWindow` when none has it.
   virtual ExtensionTabsAnswer activeTabURL(const QString& bundleID) = 0;
   // Redirects the active tab of the last-focused window only while it is still
   // on the blocked site the target names (else that of `expectedURL`): the host
@@ -46,4 +60,11 @@ class BrowserExtensionTabs {
   // Redirects one listed tab only while it is still on that blocked site.
   virtual ExtensionTabsAnswer redirectTab(const QString& bundleID, qint64 windowID, qint64 tabID,
                                           const QString& target, const QString& expectedURL) = 0;
+  // For a browser in front: none of its connected extensions has its focused
+  // window, as they last said (main thread, answers at once). None when one has
+  // it, when none says, or when none is connected.
+  virtual std::optional<UnseenWindow> unseenFocusedWindow(const QString& bundleID) const {
+    (void)bundleID;
+    return std::nullopt;
+  }
 };

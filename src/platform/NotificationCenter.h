@@ -22,6 +22,7 @@ KELVO_NOTIFICATION(focusHistoryDidChange);
 KELVO_NOTIFICATION(focusEnforcementStatusDidChange);
 KELVO_NOTIFICATION(installedAppsCatalogDidChange);
 KELVO_NOTIFICATION(websiteBlockerProtectionDidChange);
+KELVO_NOTIFICATION(browserExtensionsDidChange);
 KELVO_NOTIFICATION(sessionsDidChange);
 KELVO_NOTIFICATION(natureSoundsDidChange);
 KELVO_NOTIFICATION(hotkeyBindingsDidChange);

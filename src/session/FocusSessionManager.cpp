@@ -498,6 +498,8 @@ void FocusSessionManager::resumeSession() {
     if (sessionEffects_->resumeApps) sessionEffects_->resumeApps();
   } else {
     if (deps_.services.websiteBlocker) handleWebsiteProtectionStatus(deps_.services.websiteBlocker->protectionStatus());
+    // What the user fixed during the pause counts at once, not at the next re-check.
+    recheckRefusedBrowserAutomation();
     if (deps_.services.focusEnforcer) deps_.services.focusEnforcer->resumeEnforcing();
     if (deps_.services.launchEnforcer) deps_.services.launchEnforcer->startEnforcing();
     saveToUserDefaults();

@@ -44,6 +44,10 @@ inline constexpr qint32 processNotFound = -600;
 inline constexpr qint32 noTarget = -1;
 // Stands for a check that gave no answer in time.
 inline constexpr qint32 timedOut = -1712;
+// No connection to the browser's scripting (its extension, here) yet.
+inline constexpr qint32 connectionInvalid = -609;
+// The browser's focused window is one that cannot be read (a private window, another profile's).
+inline constexpr qint32 unseenWindow = -30700;
 }  // namespace AutomationStatusCode
 
 // Whether the user lets the program script one browser.

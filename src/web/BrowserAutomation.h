@@ -79,6 +79,12 @@ class BrowserAutomating {
   // only while it still shows its listed URL.
   virtual void redirectTab(const BrowserTab& tab, const AutomationBrowser& browser, const QString& target,
                            BrowserExecutionHandler done) = 0;
+  // For a browser in front: what the user must do because its focused window
+  // cannot be read now; none when it can, or when that is not known.
+  virtual std::optional<QString> unseenFocusedWindowMessage(const AutomationBrowser& browser) {
+    (void)browser;
+    return std::nullopt;
+  }
 };
 
 namespace BrowserAutomationDiagnostics {

@@ -58,7 +58,9 @@ std::optional<AutomationBrowser> PermissionsManager::supportedAutomationBrowser(
 }
 
 PermissionsManager::PermissionsManager(BrowserInstallations& installations, QObject* parent)
-    : QObject(parent), installations_(installations) {}
+    : QObject(parent), installations_(installations) {
+  observeExtensionChanges();
+}
 
 PermissionsManager& PermissionsManager::shared() {
   static PermissionsManager* manager = new PermissionsManager(BrowserInstallations::shared());

@@ -12,7 +12,12 @@ BrowserAutomationExecution execution(const ExtensionTabsAnswer& answer, const Au
     case ExtensionTabsAnswer::Kind::notRunning:
       return {};
     case ExtensionTabsAnswer::Kind::notConnected:
-      return BrowserAutomationExecution::failure(ExtensionAutomation::notConnectedMessage(browser));
+      // Whether it is only late or turned off is the bridge's to tell (its grace), not the reads'.
+      return BrowserAutomationExecution::failure(ExtensionAutomation::notConnectedMessage(browser),
+                                                 AutomationStatusCode::connectionInvalid);
+    case ExtensionTabsAnswer::Kind::unseenWindow:
+      return BrowserAutomationExecution::failure(ExtensionAutomation::unseenWindowMessage(browser, answer.unseen),
+                                                 AutomationStatusCode::unseenWindow);
     case ExtensionTabsAnswer::Kind::refused:
       // A browser that had the extension and runs without it refuses, as a browser refusing Automation does.
       return BrowserAutomationExecution::failure(ExtensionAutomation::turnedOffMessage(browser),
@@ -34,6 +39,17 @@ std::optional<qint64> browserNumber(const QString& text) {
 
 QString ExtensionAutomation::notConnectedMessage(const AutomationBrowser& browser) {
   return QStringLiteral("The Kelvo extension is not connected in ") + browser.displayName;
+}
+
+QString ExtensionAutomation::unseenWindowMessage(const AutomationBrowser& browser, UnseenWindow why) {
+  const QString& name = browser.displayName;
+  if (why == UnseenWindow::otherProfile)
+    return QStringLiteral("Kelvo can't see the ") + name +
+           QStringLiteral(" window in front. Add the Kelvo extension to that window's profile.");
+  return QStringLiteral("Kelvo can't see the ") + name +
+         QStringLiteral(" window in front. If it's a private window, allow the Kelvo extension in private windows on ") +
+         name + QStringLiteral("'s extensions page, or close the private window. If it belongs to another profile, "
+                               "add the Kelvo extension there.");
 }
 
 QString ExtensionAutomation::turnedOffMessage(const AutomationBrowser& browser) {

@@ -10,6 +10,8 @@ struct ExtensionAutomation {
 
   static QString notConnectedMessage(const AutomationBrowser& browser);
   static QString turnedOffMessage(const AutomationBrowser& browser);
+  // What the user does when the browser's focused window is one the extension cannot see.
+  static QString unseenWindowMessage(const AutomationBrowser& browser, UnseenWindow why);
 
   static BrowserAutomationExecution activeTabURL(BrowserExtensionTabs& tabs, const AutomationBrowser& browser);
   static BrowserAutomationExecution redirectActiveTab(BrowserExtensionTabs& tabs, const AutomationBrowser& browser,

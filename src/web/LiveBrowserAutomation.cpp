@@ -39,6 +39,14 @@ void LiveBrowserAutomation::requestPermissionSnapshotRefresh() {
   if (!refreshing && permissions_.requestSnapshotRefresh) permissions_.requestSnapshotRefresh(0);
 }
 
+std::optional<QString> LiveBrowserAutomation::unseenFocusedWindowMessage(const AutomationBrowser& browser) {
+  BrowserExtensionTabs* tabs = browser.family == Family::chromium ? host_.extensionTabs() : nullptr;
+  if (!tabs) return std::nullopt;
+  const auto unseen = tabs->unseenFocusedWindow(browser.bundleID);
+  if (!unseen) return std::nullopt;
+  return ExtensionAutomation::unseenWindowMessage(browser, *unseen);
+}
+
 void LiveBrowserAutomation::activeTabURL(const AutomationBrowser& browser, BrowserExecutionHandler done) {
   if (browser.family == Family::safari) {
     executor_.execute(SafariAutomation::activeTabScript, safariLabel, std::move(done));

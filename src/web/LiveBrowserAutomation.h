@@ -35,6 +35,7 @@ class LiveBrowserAutomation : public BrowserAutomating {
   void allTabs(const AutomationBrowser& browser, BrowserListingHandler done) override;
   void redirectTab(const BrowserTab& tab, const AutomationBrowser& browser, const QString& target,
                    BrowserExecutionHandler done) override;
+  std::optional<QString> unseenFocusedWindowMessage(const AutomationBrowser& browser) override;
 
   static inline const QString safariLabel = QStringLiteral("Safari");
 

@@ -13,9 +13,17 @@
 PermissionsManager::PermissionsManager(Collaborators collaborators, QObject* parent)
     : QObject(parent),
       installations_(collaborators.installations ? *collaborators.installations : BrowserInstallations::shared()),
-      collaborators_(std::move(collaborators)) {}
+      collaborators_(std::move(collaborators)) {
+  observeExtensionChanges();
+}
 
 PermissionsManager::~PermissionsManager() = default;
+
+void PermissionsManager::observeExtensionChanges() {
+  NotificationCenter& center = collaborators_.center ? *collaborators_.center : NotificationCenter::defaultCenter();
+  extensionsObserver_ = center.addObserver(Notifications::browserExtensionsDidChange,
+                                           [this](const Notification&) { requestBrowserPermissionSnapshotRefresh(0); });
+}
 
 Clock& PermissionsManager::clock() const {
   return collaborators_.clock ? *collaborators_.clock : Clock::shared();

@@ -8,6 +8,7 @@
 // Rows are identified by bundle identifier; on Linux the platform profile
 // (platform/BrowserProfiles.h) pairs each with its desktop entries.
 #include "platform/BrowserProfiles.h"
+#include "platform/NotificationCenter.h"
 #include "platform/SettingsPlaces.h"
 #include "web/AccessibilityGrantPanel.h"
 #include "web/AutomationConsentProbe.h"
@@ -83,6 +84,8 @@ class PermissionsManager : public QObject {
     std::function<BrowserExtensionGuidance(const QString& bundleID)> extensionGuidance;
     // Starts the browser of a desktop entry on its extensions page (default: the live start).
     std::function<bool(const QString& desktopEntryPath)> openExtensionsPage;
+    // Where browser extensions connecting and going away are posted (default: the default center).
+    NotificationCenter* center = nullptr;
   };
 
   // The fixed tables, built once; every list derived from them keeps their order.
@@ -194,6 +197,8 @@ class PermissionsManager : public QObject {
   void bringForward(const QString& reason);
 
   void pollAccessibilityGrant();
+  // A browser's extension connecting or going away changes its consent: checked again at once.
+  void observeExtensionChanges();
   void openSettingsPlace(SettingsPlaces::Place place);
 
   BrowserInstallations& installations_;
@@ -215,4 +220,5 @@ class PermissionsManager : public QObject {
   QHash<QString, BrowserAutomationRequestState> requestStates_;
   QSet<QString> inFlightRequests_;
   std::map<QString, Timer> launchWaits_;
+  ObserverToken extensionsObserver_;
 };

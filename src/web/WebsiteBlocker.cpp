@@ -32,6 +32,12 @@ QString mayNotBeBlockedMessage(const QString& name) {
   return QStringLiteral("Websites may not be blocked in ") + name + QStringLiteral(" right now.");
 }
 
+QString cannotReadMessage(const QString& name) {
+  return QStringLiteral("Kelvo can't read the tabs of ") + name +
+         QStringLiteral(". Turn the Kelvo extension off and on again on its extensions page, or restart ") + name +
+         QStringLiteral(".");
+}
+
 QString switchBrowserMessage(const QString& name) {
   return QStringLiteral("Websites aren't blocked in ") + name +
          QStringLiteral(". Switch to a supported browser to block them.");
@@ -198,6 +204,7 @@ bool WebsiteBlocker::startBlocking(const QSet<QString>& domains, bool refusedBro
   isBlocking_ = true;
   activeReadFailures_ = 0;
   nextActiveReadUptime_ = 0;
+  failingReadsSince_.reset();
   setProtectionStatus(readiness.kind == StartReadiness::Kind::ready
                           ? ProtectionStatus::monitoring(genericBrowserName)
                           : ProtectionStatus::warning(readiness.browserName, readiness.message));
@@ -307,6 +314,7 @@ void WebsiteBlocker::onApplicationActivated() {
   // Whoever switched applications may have fixed what made the reads fail.
   activeReadFailures_ = 0;
   nextActiveReadUptime_ = 0;
+  failingReadsSince_.reset();
   runTriggeredChecks();
 }
 
@@ -451,14 +459,28 @@ void WebsiteBlocker::handleActiveURLExecution(const BrowserAutomationExecution& 
   if (execution.failed()) {
     dropPollTask(task);
     const int n = ++activeReadFailures_;
+    const double now = clock().uptime();
     const double wait = std::min(0.5 * std::pow(2.0, std::min(n - 1, 16)), 4.0);
-    nextActiveReadUptime_ = clock().uptime() + wait;
-    setProtectionStatus(failureStatus(execution, browser, mayNotBeBlockedMessage(browser.displayName)));
+    nextActiveReadUptime_ = now + wait;
+    // A dialog of the browser in front (a file chooser) takes the focus from its windows too.
+    const bool unseen = execution.errorNumber == AutomationStatusCode::unseenWindow && !workspace().isFrontWindowDialog();
+    const QString message = unseen ? execution.errorMessage.value_or(QString()) : mayNotBeBlockedMessage(browser.displayName);
+    const bool dialog = execution.errorNumber == AutomationStatusCode::unseenWindow && !unseen;
+    if (dialog) failingReadsSince_.reset();
+    // A browser not connected yet is the extension bridge's to judge, by its own grace.
+    if (!dialog && execution.errorNumber != AutomationStatusCode::connectionInvalid && !isRefusedPermission(execution)) {
+      if (!failingReadsSince_) failingReadsSince_ = now;
+      if (now - *failingReadsSince_ + kTimeSlack >= kFailingReadsRefuseSeconds)
+        return setProtectionStatus(ProtectionStatus::unavailable(
+            browser.displayName, unseen ? message : cannotReadMessage(browser.displayName), browser.bundleID));
+    }
+    setProtectionStatus(failureStatus(execution, browser, message));
     return;
   }
 
   activeReadFailures_ = 0;
   nextActiveReadUptime_ = 0;
+  failingReadsSince_.reset();
   if (!keepsSkipping(browser.bundleID)) setProtectionStatus(ProtectionStatus::protectedIn(browser.displayName));
 
   if (!execution.output || !isDomainBlocked(*execution.output)) redirectSkips_.remove(browser.bundleID);

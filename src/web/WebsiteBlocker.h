@@ -104,6 +104,9 @@ class WebsiteBlocker {
   static constexpr double allTabsSweepMinimumSpacing = 1.6;
   static constexpr double sessionTickTolerance = 0.3;  // of the interval
   static constexpr double activePollTolerance = 0.2;   // of the interval
+  // Reads of the browser in front that keep failing this long (a window that
+  // cannot be read, an extension that never answers) count as a refusal.
+  static constexpr double kFailingReadsRefuseSeconds = 3.0;
 
   // The generic name when no particular browser is meant.
   static inline const QString genericBrowserName = QStringLiteral("Browser");
@@ -222,6 +225,8 @@ class WebsiteBlocker {
   ObserverToken activationObserver_;
   int activeReadFailures_ = 0;
   double nextActiveReadUptime_ = 0;
+  // Since when the reads of the browser in front have failed, all of them.
+  std::optional<double> failingReadsSince_;
   QSet<QString> blockedDomains_;
   QHash<QString, QString> lastObservedURLByBrowser_;
   // Redirects answered "skipped" in a row, by browser (its active tab) and by

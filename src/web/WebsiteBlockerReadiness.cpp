@@ -80,6 +80,12 @@ Readiness WebsiteBlocker::startReadiness(const QSet<QString>& domains, bool refu
   }
   const bool anyGranted = std::any_of(snapshot.supportedBrowsers.cbegin(), snapshot.supportedBrowsers.cend(), isGranted);
 
+  // A granted browser in front whose focused window cannot be read is not protected there.
+  if (supportedInFront && isGranted(*supportedInFront) && !refusedBrowserInFrontMayProceed &&
+      !workspace().isFrontWindowDialog())
+    if (auto unseen = automation_.unseenFocusedWindowMessage(supportedInFront->browser))
+      return Readiness::unavailable(supportedInFront->browser.displayName, *unseen, supportedInFront->browser.bundleID);
+
   if (!snapshot.hasLoaded) {
     // Before the first probe only remembered grants count; without one there is nothing to go on yet.
     if (!anyGranted)

@@ -3,6 +3,7 @@
 // extension would. Requests are made from another thread, as the script
 // executor makes them, while this thread serves the socket.
 #include "platform/BrowserExtensionProtocol.h"
+#include "platform/NotificationCenter.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"
 #include "platform/linux/BrowserExtensionBridge.h"
@@ -13,6 +14,8 @@
 #include <future>
 
 using namespace BrowserExtensionProtocol;
+
+Q_DECLARE_METATYPE(QList<BrowserExtensionBridge::BrowserProcess>)
 
 namespace {
 
@@ -147,15 +150,13 @@ class TestBrowserExtensionBridge : public QObject {
     QCOMPARE(bridge_->consentStatus(kChromium, false), -1743);
     QCOMPARE(activeTabKind(), Kind::refused);
 
-    // Quit, it refuses nothing; started again, its cold start has the grace.
+    // Quit and started again, it stays refused: only its extension connecting lets it in.
     startedAt.reset();
-    QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
+    QCOMPARE(bridge_->consentStatus(kChromium, false), -1743);
     clock.advance(grace);
     startedAt = clock.uptime();
-    clock.advance(grace - 0.5);
-    QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
-    clock.advance(0.5);
     QCOMPARE(bridge_->consentStatus(kChromium, false), -1743);
+    QCOMPARE(activeTabKind(), Kind::refused);
 
     // Its extension connects again: granted at once, and read.
     FakeExtension again;
@@ -164,6 +165,151 @@ class TestBrowserExtensionBridge : public QObject {
     QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
     QVERIFY(!bridge_->isRefused(kChromium));
     QCOMPARE(activeTabKind(), Kind::answered);
+  }
+
+  // The grace counts from the browser's newest start: a browser restarted while
+  // a helper of its earlier run lingers, or a cold start, is not refused at once.
+  void theGraceCountsFromTheNewestStart_data() {
+    using P = BrowserExtensionBridge::BrowserProcess;
+    QTest::addColumn<QList<P>>("processes");
+    QTest::addColumn<double>("runningFor");
+    QTest::newRow("one browser with its tabs") << QList<P>{{10, 1, 300}, {11, 10, 299}, {12, 11, 2}} << 300.0;
+    QTest::newRow("restarted beside an old helper") << QList<P>{{10, 1, 3600}, {20, 1, 4}, {21, 20, 3}} << 4.0;
+    QTest::newRow("started by a launcher script") << QList<P>{{30, 29, 1.5}, {31, 30, 1.0}} << 1.5;
+  }
+  void theGraceCountsFromTheNewestStart() {
+    QFETCH(QList<BrowserExtensionBridge::BrowserProcess>, processes);
+    QFETCH(double, runningFor);
+    QCOMPARE(BrowserExtensionBridge::newestStartRunningFor(processes), std::optional<double>(runningFor));
+    QVERIFY(!BrowserExtensionBridge::newestStartRunningFor({}));
+  }
+
+  // Connected, a browser is never refused, however long it has run without it.
+  void aConnectedBrowserIsNeverRefused() {
+    ManualClock clock;
+    std::optional<double> startedAt = clock.uptime();
+    followChromium(*bridge_, clock, startedAt);
+    clock.advance(BrowserExtensionBridge::kConnectGraceSeconds + 2);
+    FakeExtension extension;
+    QVERIFY(connected(extension));
+    QVERIFY(!bridge_->isRefused(kChromium));
+    QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
+  }
+
+  // Each profile's extension says whether it has the browser's focused window;
+  // the active tab is that one's, and none having it is a window nobody reads.
+  void theActiveTabIsTheFocusedProfiles_data() {
+    QTest::addColumn<QByteArray>("older");  // the rest of its reply; empty: no such profile
+    QTest::addColumn<QByteArray>("latest");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("unseen");
+    using K = ExtensionTabsAnswer::Kind;
+    const int privateOrProfile = int(UnseenWindow::privateOrOtherProfile);
+    const int otherProfile = int(UnseenWindow::otherProfile);
+    QTest::newRow("the older profile has the focus")
+        << QByteArray("\"url\":\"https://older/\",\"focused\":true,\"incognito\":false")
+        << QByteArray("\"url\":\"https://latest/\",\"focused\":false,\"incognito\":false") << int(K::answered)
+        << "https://older/" << 0;
+    QTest::newRow("a private window in front") << QByteArray()
+                                               << QByteArray("\"url\":\"https://normal/\",\"focused\":false,\"incognito\":false")
+                                               << int(K::unseenWindow) << ""
+                                               << privateOrProfile;
+    QTest::newRow("only a private window open") << QByteArray()
+                                                << QByteArray("\"noWindow\":true,\"focused\":false,\"incognito\":false")
+                                                << int(K::unseenWindow) << "" << privateOrProfile;
+    QTest::newRow("a private window the extension runs in")
+        << QByteArray() << QByteArray("\"url\":\"https://private/\",\"focused\":true,\"incognito\":true")
+        << int(K::answered) << "https://private/" << 0;
+    QTest::newRow("a profile without the extension")
+        << QByteArray("\"url\":\"https://a/\",\"focused\":false,\"incognito\":true")
+        << QByteArray("\"url\":\"https://b/\",\"focused\":false,\"incognito\":true") << int(K::unseenWindow) << ""
+        << otherProfile;
+    QTest::newRow("one profile may not run in private windows")
+        << QByteArray("\"url\":\"https://a/\",\"focused\":false,\"incognito\":false")
+        << QByteArray("\"url\":\"https://b/\",\"focused\":false,\"incognito\":true") << int(K::unseenWindow) << ""
+        << privateOrProfile;
+    QTest::newRow("one profile fails, the other has the focus")
+        << QByteArray("\"url\":\"https://a/\",\"focused\":true") << QByteArray() << int(K::answered) << "https://a/" << 0;
+  }
+  void theActiveTabIsTheFocusedProfiles() {
+    QFETCH(QByteArray, older);
+    QFETCH(QByteArray, latest);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(int, unseen);
+    FakeExtension first;
+    const bool twoProfiles = !older.isEmpty();
+    if (twoProfiles) {
+      first.respond = [&](const Request& request) { return reply(request.id, "\"ok\":true," + older); };
+      QVERIFY(connected(first));
+    }
+    FakeExtension second;
+    second.respond = [&](const Request& request) {
+      return reply(request.id, latest.isEmpty() ? QByteArray("\"ok\":false,\"error\":\"busy\"") : "\"ok\":true," + latest);
+    };
+    QVERIFY(second.connectTo(bridge_->socketPath()));
+    // Asked until both hellos are in, so that the answer weighs both profiles.
+    ExtensionTabsAnswer answer;
+    QVERIFY(QTest::qWaitFor([&] {
+      first.received.clear();
+      second.received.clear();
+      answer = offThread([&] { return bridge_->activeTabURL(kChromium); });
+      return !second.received.isEmpty() && (!twoProfiles || !first.received.isEmpty());
+    }));
+    QCOMPARE(int(answer.kind), kind);
+    QCOMPARE(answer.text.value_or(QString()), text);
+    if (answer.kind == ExtensionTabsAnswer::Kind::unseenWindow) QCOMPARE(int(answer.unseen), unseen);
+  }
+
+  // A window nobody reads kept in front refuses the browser until one of its
+  // extensions has the focus again; what the extensions last said answers at once.
+  void anUnseenWindowRefusesUntilTheFocusComesBack() {
+    ManualClock clock;
+    followChromium(*bridge_, clock, clock.uptime());
+    FakeExtension extension;
+    bool focused = true;
+    extension.respond = [&](const Request& request) {
+      return reply(request.id, QByteArray("\"ok\":true,\"url\":\"https://a/\",\"incognito\":false,\"focused\":") +
+                                   (focused ? "true" : "false"));
+    };
+    QVERIFY(extension.connectTo(bridge_->socketPath(), false));
+    extension.send("{\"op\":\"hello\",\"version\":\"1.2.0\",\"focused\":true,\"incognito\":false}");
+    QVERIFY(QTest::qWaitFor([&] { return bridge_->isConnected(kChromium); }));
+    QVERIFY(!bridge_->unseenFocusedWindow(kChromium));
+    extension.send("{\"op\":\"focus\",\"focused\":false,\"incognito\":false}");
+    QVERIFY(QTest::qWaitFor([&] { return bridge_->unseenFocusedWindow(kChromium).has_value(); }));
+    QCOMPARE(*bridge_->unseenFocusedWindow(kChromium), UnseenWindow::privateOrOtherProfile);
+
+    focused = false;
+    QCOMPARE(activeTabKind(), ExtensionTabsAnswer::Kind::unseenWindow);
+    clock.advance(BrowserExtensionBridge::kUnseenWindowRefuseSeconds - 0.5);
+    QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
+    QCOMPARE(activeTabKind(), ExtensionTabsAnswer::Kind::unseenWindow);
+    clock.advance(0.5);
+    QCOMPARE(bridge_->consentStatus(kChromium, false), -1743);
+    // A prompting check does not wait for a connection that is already there.
+    QCOMPARE(bridge_->consentStatus(kChromium, true, 5000), -1743);
+    // Hidden by the session, the browser is read no more; it stays refused.
+    clock.advance(60);
+    QCOMPARE(bridge_->consentStatus(kChromium, false), -1743);
+    // The user comes back to a window the extension sees.
+    extension.send("{\"op\":\"focus\",\"focused\":true,\"incognito\":false}");
+    QVERIFY(QTest::qWaitFor([&] { return bridge_->consentStatus(kChromium, false) == 0; }));
+    QVERIFY(!bridge_->unseenFocusedWindow(kChromium));
+  }
+
+  // Every change of the connected extensions is told, so the browsers' consent is checked again at once.
+  void connectingIsPosted() {
+    int posted = 0;
+    ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+        Notifications::browserExtensionsDidChange, [&](const Notification&) { ++posted; });
+    {
+      FakeExtension extension;
+      QVERIFY(connected(extension));
+      QCOMPARE(posted, 1);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return posted == 2; }));
   }
 
   // A remembered browser running when the program starts has the grace from

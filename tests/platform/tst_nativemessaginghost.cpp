@@ -125,6 +125,12 @@ class TestNativeMessagingHost : public QObject {
         << QStringLiteral("bad url") << qint64(8);
     QTest::newRow("fractional id") << QByteArray("{\"id\":1.5,\"ok\":true,\"noWindow\":true}") << QStringLiteral("bad id")
                                    << qint64(0);
+    QTest::newRow("focus as text") << QByteArray("{\"op\":\"focus\",\"focused\":\"yes\"}") << QStringLiteral("bad focused")
+                                   << qint64(0);
+    QTest::newRow("focus saying nothing") << QByteArray("{\"op\":\"focus\",\"incognito\":true}")
+                                          << QStringLiteral("missing focused") << qint64(0);
+    QTest::newRow("reply with a bad focus") << QByteArray("{\"id\":4,\"ok\":true,\"noWindow\":true,\"focused\":1}")
+                                            << QStringLiteral("bad focused") << qint64(4);
   }
   void refusesBadMessagesAndGoesOn() {
     QFETCH(QByteArray, payload);
@@ -189,6 +195,30 @@ class TestNativeMessagingHost : public QObject {
     const QList<QByteArray> frames = rig.programReceives(1);
     QCOMPARE(frames.size(), 1);
     QCOMPARE(parseExtensionMessage(frames.first())->kind, ExtensionMessage::Kind::hello);
+  }
+
+  // The program that connects again hears where the browser's focus is now, not where it was at the hello.
+  void aRestartedProgramHearsWhereTheFocusIsNow() {
+    Rig rig;
+    QVERIFY(rig.connected());
+    rig.browserSends(frame("{\"op\":\"hello\",\"version\":\"1.2.0\",\"focused\":true,\"incognito\":false}"));
+    rig.browserSends(frame("{\"op\":\"focus\",\"focused\":false,\"incognito\":true}"));
+    const QList<QByteArray> live = rig.programReceives(2);
+    QCOMPARE(live.size(), 2);
+    QCOMPARE(parseExtensionMessage(live.at(1))->kind, ExtensionMessage::Kind::focus);
+    QCOMPARE(parseExtensionMessage(live.at(1))->focused, false);
+    rig.programSide->abort();
+    rig.programSide = nullptr;
+    rig.reader = FrameReader();
+    QVERIFY(QTest::qWaitFor([&] { return !rig.host->isRelaying(); }));
+    QVERIFY(rig.connected());
+    const QList<QByteArray> frames = rig.programReceives(1);
+    QCOMPARE(frames.size(), 1);
+    const auto hello = parseExtensionMessage(frames.first());
+    QCOMPARE(hello->kind, ExtensionMessage::Kind::hello);
+    QCOMPARE(hello->version, QStringLiteral("1.2.0"));
+    QCOMPARE(hello->focused, false);
+    QCOMPARE(hello->incognitoAllowed, true);
   }
 
   void helloReachesAProgramThatStartsLater() {

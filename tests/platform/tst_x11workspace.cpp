@@ -431,6 +431,18 @@ class TestX11Workspace : public QObject {
     QCOMPARE(errors.first(), QStringLiteral("The application did not open a window in time."));
   }
 
+  // An application's dialog in front (a browser's file chooser) is told from its own windows.
+  void aDialogInFrontIsTold() {
+    const qint32 dialog = startClient({"--class", "epsilon,Epsilon", "--type", "dialog"}, clientEnvironment());
+    QVERIFY(dialog > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(lists(*workspace_, {dialog}), kTimeoutMs);
+    QVERIFY(workspace_->activate(dialog));
+    QTRY_VERIFY_WITH_TIMEOUT(workspace_->isFrontWindowDialog(), kTimeoutMs);
+    QVERIFY(workspace_->activate(alpha_));
+    QTRY_VERIFY_WITH_TIMEOUT(!workspace_->isFrontWindowDialog(), kTimeoutMs);
+    QCOMPARE(workspace_->frontmostApplication().value_or(RunningApplication{}).processIdentifier, alpha_);
+  }
+
   void sleepAndWakeFromLogind() {
     if (!PrivateSessionBus::isAvailable()) QSKIP("dbus-daemon is needed for the sleep and wake test");
     PrivateSessionBus bus;

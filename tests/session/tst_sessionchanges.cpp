@@ -276,6 +276,22 @@ class SessionChangesTest : public QObject {
     QCOMPARE(f.manager->appAccessPolicy().disposition(kBrowser), Disposition::excludedSystemApp);
   }
 
+  // What the user fixed while the session was paused counts at the resume,
+  // not at the next 30 s re-check; without a refused browser nothing is asked.
+  void aResumeAsksForASnapshotAtOnce() {
+    Fixture f;
+    startWithWebsite(f);
+    f.manager->pauseSession();
+    f.manager->resumeSession();
+    QCOMPARE(f.permissions->refreshRequests, 0);
+    report(f, refusedBy(kBrowser));
+    f.manager->pauseSession();
+    f.manager->resumeSession();
+    QCOMPARE(f.permissions->refreshRequests, 1);
+    f.permissions->publish({true, {kBrowser}});
+    QVERIFY(f.manager->automationRefusedBrowserBundleIDs().isEmpty());
+  }
+
   void leavingSystemSettingsAsksForASnapshotAtOnce() {
     Fixture f;
     startWithWebsite(f);

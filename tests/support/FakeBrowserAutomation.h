@@ -48,6 +48,12 @@ class FakeBrowserAutomation : public BrowserAutomating {
   QHash<QString, QList<BrowserAutomationExecution>> activeRedirects;
   QHash<QString, QList<BrowserTabListing>> listings;
   QHash<QString, QList<BrowserAutomationExecution>> tabRedirects;
+  // What the user must do about a browser's focused window nobody can read, by browser.
+  QHash<QString, QString> unseenFocusedWindows;
+  std::optional<QString> unseenFocusedWindowMessage(const AutomationBrowser& browser) override {
+    const auto it = unseenFocusedWindows.constFind(browser.bundleID);
+    return it == unseenFocusedWindows.cend() ? std::nullopt : std::optional<QString>(*it);
+  }
 
   // Every tab of a browser in one window; the first is active.
   void setTabs(const QString& bundleID, const QStringList& urls, int active = 0) {

@@ -9,6 +9,7 @@
 #include "platform/fake/ManualClock.h"
 #include "support/ChromiumExtensionRig.h"
 #include "support/SessionFixture.h"
+#include "support/X11TestDesktop.h"
 #include "wiring/WebsiteBlockerSessionAdapter.h"
 #include "web/LiveBrowserAutomation.h"
 #include "web/PermissionsManager.h"
@@ -44,6 +45,9 @@ class RacingTabs : public BrowserExtensionTabs {
     return tabs_.redirectActiveTab(bundleID, target, expectedURL);
   }
   ExtensionTabsAnswer allTabs(const QString& bundleID) override { return tabs_.allTabs(bundleID); }
+  std::optional<UnseenWindow> unseenFocusedWindow(const QString& bundleID) const override {
+    return tabs_.unseenFocusedWindow(bundleID);
+  }
   ExtensionTabsAnswer redirectTab(const QString& bundleID, qint64 windowID, qint64 tabID, const QString& target,
                                   const QString& expectedURL) override {
     waitForRewrites(expectedURL);
@@ -412,6 +416,63 @@ class TestChromiumExtension : public QObject {
     QVERIFY(refusal != reported.cend());
     QCOMPARE(refusal->message, QStringLiteral("Turn the Kelvo extension back on in Chromium to keep blocking websites."));
     e->f.manager->endSession(Reason::userStopped);
+  }
+
+  // A private window on a blocked site, on a desktop where windows take the
+  // focus: the extension may not run in private windows (the default), so
+  // Kelvo cannot see it. A start with it in front is refused; a session that
+  // meets it blocks Chromium as an application and says what to do.
+  void aPrivateWindowOnABlockedSiteIsRefused() {
+    if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty()) QSKIP(qPrintable(missing));
+    X11TestDesktop desktop{QString()};
+    QVERIFY(desktop.startServer());
+    QVERIFY(desktop.startWindowManager());
+    std::atomic<bool> privatePageServed{false};
+    browser_.pages.served = [&](const QByteArray& path) {
+      if (path.startsWith("/private")) privatePageServed = true;
+    };
+    browser_.stop();
+    browser_.display = desktop.display();
+    browser_.loadUnpacked = true;
+    browser_.extraArguments = {QStringLiteral("--incognito")};
+    QVERIFY(browser_.start({page("blocked.test", "/private")}));
+    workspace_.remove(kSessionBrowserPID);
+    workspace_.add(kSessionBrowserPID, QStringLiteral("chromium.desktop"), QStringLiteral("Chromium"));
+    constexpr qint32 kEditorPID = 4444;
+    workspace_.add(kEditorPID, QStringLiteral("org.example.Editor.desktop"), QStringLiteral("Editor"));
+    QVERIFY2(QTest::qWaitFor([this] { return browser_.bridge->isConnected(kChromium); }, 20000),
+             "the extension never connected");
+    QVERIFY2(QTest::qWaitFor([&] { return privatePageServed.load(); }, 20000), "the private window never opened");
+    QVERIFY2(QTest::qWaitFor([this] { return browser_.bridge->unseenFocusedWindow(kChromium).has_value(); }, 20000),
+             "the extension says it has the focus");
+    const QString expected = QStringLiteral(
+        "Kelvo can't see the Chromium window in front. If it's a private window, allow the Kelvo extension in private "
+        "windows on Chromium's extensions page, or close the private window. If it belongs to another profile, add "
+        "the Kelvo extension there.");
+
+    workspace_.setFrontmost(kSessionBrowserPID);
+    {
+      auto e = engine();
+      QVERIFY(!e->f.startQuick(1500));
+      e->f.clock.runPending();
+      QCOMPARE(e->f.presented, QStringList{expected});
+    }
+
+    workspace_.setFrontmost(kEditorPID);
+    auto e = engine();
+    QVERIFY(e->f.startQuick(1500));
+    workspace_.setFrontmost(kSessionBrowserPID);
+    workspace_.postDidActivate(kSessionBrowserPID);
+    QVERIFY(pumpEngine(*e, [&] { return e->f.manager->automationRefusedBrowserBundleIDs().contains(kChromium); }));
+    QCOMPARE(e->f.focus->policy.disposition(QStringLiteral("chromium.desktop")),
+             FocusAppAccessPolicy::Disposition::blockedOrdinaryApp);
+    QVERIFY(e->f.log.contains("toast:" + kChromium));
+    e->f.clock.runPending();
+    QCOMPARE(e->f.service.added.size(), 1);
+    QCOMPARE(e->f.service.added.first().body, expected);
+    e->f.manager->endSession(Reason::userStopped);
+    browser_.stop();
+    browser_.pages.served = nullptr;
   }
 };
 

@@ -36,7 +36,9 @@ class TestExtensionAutomation : public QObject {
     QTest::addColumn<ExtensionTabsAnswer>("answer");
     QTest::addColumn<BrowserAutomationExecution>("read");
     QTest::addColumn<BrowserAutomationExecution>("redirect");
-    const auto notConnected = BrowserAutomationExecution::failure("The Kelvo extension is not connected in Chromium");
+    // Not connected yet: only the bridge's grace tells late from turned off, so the reads do not count it.
+    const auto notConnected = BrowserAutomationExecution::failure("The Kelvo extension is not connected in Chromium",
+                                                                  AutomationStatusCode::connectionInvalid);
     QTest::newRow("address") << ExtensionTabsAnswer::withText(QStringLiteral("https://a/"))
                              << BrowserAutomationExecution::withOutput("https://a/")
                              << BrowserAutomationExecution::withOutput("https://a/");
@@ -47,6 +49,19 @@ class TestExtensionAutomation : public QObject {
                                  << BrowserAutomationExecution::withOutput(kSkippedOutput);
     // Running without the extension: the user must hear that blocking may not reach it.
     QTest::newRow("not connected") << ExtensionTabsAnswer::notConnected() << notConnected << notConnected;
+    // The window in front is one the extension cannot see: the user hears what to do, by what may be the cause.
+    const auto privateWindow = BrowserAutomationExecution::failure(
+        "Kelvo can't see the Chromium window in front. If it's a private window, allow the Kelvo extension in private "
+        "windows on Chromium's extensions page, or close the private window. If it belongs to another profile, add "
+        "the Kelvo extension there.",
+        AutomationStatusCode::unseenWindow);
+    QTest::newRow("a private window or another profile")
+        << ExtensionTabsAnswer::unseenWindow(UnseenWindow::privateOrOtherProfile) << privateWindow << privateWindow;
+    const auto otherProfile = BrowserAutomationExecution::failure(
+        "Kelvo can't see the Chromium window in front. Add the Kelvo extension to that window's profile.",
+        AutomationStatusCode::unseenWindow);
+    QTest::newRow("another profile") << ExtensionTabsAnswer::unseenWindow(UnseenWindow::otherProfile) << otherProfile
+                                     << otherProfile;
     QTest::newRow("failed") << ExtensionTabsAnswer::failed("No tab") << BrowserAutomationExecution::failure("No tab")
                             << BrowserAutomationExecution::failure("No tab");
   }

@@ -17,6 +17,7 @@ using Status = AutomationPermissionStatus;
 using RefreshState = PermissionsManager::BrowserPermissionRefreshState;
 
 struct ManagerFixture : PermissionsFakes {
+  NotificationCenter center;
   int checks = 0;
   QStringList published;
   std::unique_ptr<PermissionsManager> manager;
@@ -24,6 +25,7 @@ struct ManagerFixture : PermissionsFakes {
   ManagerFixture() {
     PermissionsManager::Collaborators c = collaborators([this](const QString&, bool) { ++checks; });
     c.bringForward = [](bool, const QString&) {};
+    c.center = &center;
     manager = std::make_unique<PermissionsManager>(c);
     auto* m = manager.get();
     QObject::connect(m, &PermissionsManager::browserPermissionSnapshotChanged, m,
@@ -75,6 +77,23 @@ class TestPermissions : public QObject {
     f.clock.advance(10);
     QCOMPARE(f.manager->browserPermissionRefreshState(), RefreshState::ready);
     QCOMPARE(f.clock.pendingTimerCount(), 0);
+  }
+
+  // A browser's extension connecting (or going) is checked at once: a start
+  // right after it sees the browser as it is, not as the last refresh found it.
+  void anExtensionConnectingIsCheckedAtOnce() {
+    ManagerFixture f;
+    f.installations.install(kChrome);
+    f.codes.insert(kChrome, AutomationStatusCode::userConsentRequired);
+    f.manager->requestBrowserPermissionSnapshotRefresh(0);
+    f.complete();
+    QCOMPARE(f.publishedStatus(kChrome), Status::notDetermined());
+
+    f.codes.insert(kChrome, AutomationStatusCode::granted);
+    f.center.post(Notifications::browserExtensionsDidChange);
+    f.complete();
+    QCOMPARE(f.publishedStatus(kChrome), Status::granted());
+    QCOMPARE(f.manager->latestSessionBrowserPermissionSnapshot().supportedBrowsers.first().status, Status::granted());
   }
 
   void aNewerRequestSupersedesTheRunningOne() {

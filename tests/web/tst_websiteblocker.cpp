@@ -8,6 +8,8 @@
 
 using namespace WebsiteBlockerTest;
 
+Q_DECLARE_METATYPE(BrowserAutomationExecution)
+
 class WebsiteBlockerTest_ : public QObject {
   Q_OBJECT
 
@@ -386,6 +388,69 @@ class WebsiteBlockerTest_ : public QObject {
     // No wait either.
     f.clock.advance(0.2);
     QCOMPARE(f.automation.count(Call::activeTabURL), 3);
+  }
+
+  // Reads of the browser in front that keep failing for 3 s count as a refusal
+  // (its window can't be read, or its extension never answers); reads of a
+  // browser whose extension is not connected yet leave that to its grace.
+  void readsThatKeepFailingRefuse_data() {
+    QTest::addColumn<BrowserAutomationExecution>("failure");
+    QTest::addColumn<bool>("dialogInFront");
+    QTest::addColumn<Status>("atFirst");
+    QTest::addColumn<Status>("after3s");
+    const QString unseen = QStringLiteral("Kelvo can't see the Chrome window in front.");
+    const QString cannotRead = QStringLiteral(
+        "Kelvo can't read the tabs of Chrome. Turn the Kelvo extension off and on again on its extensions page, or "
+        "restart Chrome.");
+    QTest::newRow("a window nobody reads") << BrowserAutomationExecution::failure(unseen, AutomationStatusCode::unseenWindow)
+                                           << false << Status::warning("Chrome", unseen)
+                                           << Status::unavailable("Chrome", unseen, kChrome);
+    QTest::newRow("an extension that never answers")
+        << BrowserAutomationExecution::failure("The extension did not answer in time") << false
+        << Status::warning("Chrome", mayNotBeBlocked("Chrome")) << Status::unavailable("Chrome", cannotRead, kChrome);
+    QTest::newRow("not connected yet")
+        << BrowserAutomationExecution::failure("The Kelvo extension is not connected in Chrome",
+                                               AutomationStatusCode::connectionInvalid)
+        << false << Status::warning("Chrome", mayNotBeBlocked("Chrome"))
+        << Status::warning("Chrome", mayNotBeBlocked("Chrome"));
+    // Its own dialog (a file chooser) has the focus: none of its windows has, yet nothing is hidden from Kelvo.
+    QTest::newRow("the browser's dialog in front")
+        << BrowserAutomationExecution::failure(unseen, AutomationStatusCode::unseenWindow) << true
+        << Status::warning("Chrome", mayNotBeBlocked("Chrome")) << Status::warning("Chrome", mayNotBeBlocked("Chrome"));
+  }
+  void readsThatKeepFailingRefuse() {
+    QFETCH(BrowserAutomationExecution, failure);
+    QFETCH(bool, dialogInFront);
+    QFETCH(Status, atFirst);
+    QFETCH(Status, after3s);
+    Fixture f;
+    f.workspace.setFrontmost(chromePid);
+    f.workspace.frontWindowIsDialog = dialogInFront;
+    f.automation.activeReads[kChrome] = QList<BrowserAutomationExecution>(20, failure);
+    QVERIFY(f.start());
+    QCOMPARE(f.blocker->protectionStatus(), atFirst);
+    f.clock.advance(2.9);  // failed reads at 0, 0.5 and 1.5 s
+    QCOMPARE(f.blocker->protectionStatus(), atFirst);
+    f.clock.advance(0.7);  // and at 3.5 s
+    QCOMPARE(f.blocker->protectionStatus(), after3s);
+  }
+
+  // Switching applications starts the count afresh; a read that succeeds ends it.
+  void theFailingTimeStartsAfresh() {
+    Fixture f;
+    f.workspace.setFrontmost(chromePid);
+    const auto busy = BrowserAutomationExecution::failure("busy");
+    f.automation.activeReads[kChrome] = QList<BrowserAutomationExecution>(12, busy);
+    QVERIFY(f.start());
+    f.clock.advance(2.0);  // failed at 0, 0.5 and 1.5 s
+    f.activate(editorPid);
+    f.activate(chromePid);  // failed at 2 s, counted from there
+    f.clock.advance(2.0);   // and at 2.5 and 3.5 s
+    QCOMPARE(f.blocker->protectionStatus(), Status::warning("Chrome", mayNotBeBlocked("Chrome")));
+    f.clock.advance(2.0);  // read at 5.5 s
+    QCOMPARE(f.blocker->protectionStatus(), Status::protectedIn("Chrome"));
+    QVERIFY(std::none_of(f.posted.cbegin(), f.posted.cend(),
+                         [](const Status& s) { return s.kind == Status::Kind::unavailable; }));
   }
 
   void aRefusedReadIsNotRetried_data() {

@@ -180,6 +180,34 @@ class WebsiteBlockerReadinessTest : public QObject {
                  kSafari));
   }
 
+  // A granted browser in front whose focused window nobody reads (a private
+  // window, another profile's) is not protected there: a start is refused with
+  // what to do, a resume goes ahead, and a browser not in front changes nothing.
+  void aWindowNobodyReadsInFront_data() {
+    QTest::addColumn<qint32>("front");
+    QTest::addColumn<bool>("dialog");  // the front application's dialog has the focus
+    QTest::addColumn<bool>("mayProceed");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("start") << qint32(chromePid) << false << false << true;
+    QTest::newRow("resume") << qint32(chromePid) << false << true << false;
+    QTest::newRow("the browser's dialog in front") << qint32(chromePid) << true << false << false;
+    QTest::newRow("another application in front") << qint32(editorPid) << false << false << false;
+    QTest::newRow("another browser in front") << qint32(safariPid) << false << false << false;
+  }
+  void aWindowNobodyReadsInFront() {
+    QFETCH(qint32, front);
+    QFETCH(bool, dialog);
+    QFETCH(bool, mayProceed);
+    QFETCH(bool, refused);
+    Fixture f;
+    f.workspace.frontWindowIsDialog = dialog;
+    const QString unseen = QStringLiteral("Kelvo can't see the Chrome window in front.");
+    f.automation.unseenFocusedWindows.insert(kChrome, unseen);
+    f.workspace.setFrontmost(front);
+    QCOMPARE(f.blocker->startReadiness({"example.com"}, mayProceed),
+             refused ? Readiness::unavailable("Chrome", unseen, kChrome) : Readiness::ready());
+  }
+
   // ---------------------------------------------------------------- the first status of a start
 
   void aStartShowsTheReadiness() {

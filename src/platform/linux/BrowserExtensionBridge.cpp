@@ -1,6 +1,7 @@
 #include "platform/linux/BrowserExtensionBridge.h"
 
 #include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
 
@@ -92,10 +93,42 @@ struct BrowserExtensionBridge::Pending {
   // A listing comes in pages: each extension's tabs so far, and where its last page started.
   QHash<QLocalSocket*, QList<Tab>> pages;
   QHash<QLocalSocket*, qint64> pageStart;
+  // activeTab: each extension's answer by its rank (0 the latest connected), with
+  // whether it has the browser's focused window (none: it does not say).
+  struct ActiveAnswer {
+    int rank = 0;
+    ExtensionTabsAnswer answer;
+    std::optional<bool> focused;
+  };
+  QList<ActiveAnswer> activeAnswers;
+  QHash<QLocalSocket*, int> rankOf;
+  UnseenWindow unseen = UnseenWindow::privateOrOtherProfile;
+  std::function<void(const ExtensionTabsAnswer&)> finished;  // main thread
+
+  // The one that has the focused window, else the latest that does not say;
+  // `unseenWindow` when every answer says it has not.
+  ExtensionTabsAnswer chosenActiveAnswer() {
+    std::sort(activeAnswers.begin(), activeAnswers.end(),
+              [](const ActiveAnswer& a, const ActiveAnswer& b) { return a.rank < b.rank; });
+    const auto answered = [](const ActiveAnswer& a) { return a.answer.kind == ExtensionTabsAnswer::Kind::answered; };
+    for (const ActiveAnswer& a : std::as_const(activeAnswers))
+      if (answered(a) && a.focused == true) return a.answer;
+    for (const ActiveAnswer& a : std::as_const(activeAnswers))
+      if (answered(a) && !a.focused) return a.answer;
+    for (const ActiveAnswer& a : std::as_const(activeAnswers))
+      if (answered(a)) return ExtensionTabsAnswer::unseenWindow(unseen);
+    return activeAnswers.isEmpty() ? ExtensionTabsAnswer::notConnected() : activeAnswers.first().answer;
+  }
+
+  void activeAnswerFrom(QLocalSocket* socket, const ExtensionTabsAnswer& answer, std::optional<bool> focused) {
+    activeAnswers.append({rankOf.value(socket), answer, focused});
+    if (--outstanding <= 0) finish(chosenActiveAnswer());
+  }
 
   // One extension's answer; the caller hears once every extension asked has answered:
   // the tabs of all that listed, "redirected" when one of them redirected, else the first answer.
-  void answerFrom(const ExtensionTabsAnswer& answer) {
+  void answerFrom(const ExtensionTabsAnswer& answer, QLocalSocket* socket = nullptr) {
+    if (op == Operation::activeTab && socket) return activeAnswerFrom(socket, answer, std::nullopt);
     if (!combined) {
       combined = answer;
     } else if (answer.kind == ExtensionTabsAnswer::Kind::answered) {
@@ -107,6 +140,7 @@ struct BrowserExtensionBridge::Pending {
   }
 
   void finish(ExtensionTabsAnswer result) {
+    if (finished) finished(result);
     {
       std::lock_guard lock(mutex);
       if (done) return;
@@ -123,6 +157,9 @@ struct BrowserExtensionBridge::Connection {
   FrameReader reader;
   bool greeted = false;
   QHash<qint64, std::shared_ptr<Pending>> pending;
+  // As the extension last said.
+  std::optional<bool> focused;
+  std::optional<bool> incognitoAllowed;
 };
 
 BrowserExtensionBridge::BrowserExtensionBridge(QString socketPath, IdentifyBrowser identify, UserDefaults* memory,
@@ -143,8 +180,9 @@ BrowserExtensionBridge::BrowserExtensionBridge(QString socketPath, IdentifyBrows
 BrowserExtensionBridge::~BrowserExtensionBridge() {
   BrowserExtensionBridge* self = this;
   runningBridge.compare_exchange_strong(self, nullptr);
-  for (const auto& connection : std::as_const(connections_))
-    for (const auto& pending : std::as_const(connection->pending)) pending->answerFrom(ExtensionTabsAnswer::notConnected());
+  for (auto it = connections_.cbegin(); it != connections_.cend(); ++it)
+    for (const auto& pending : std::as_const(it.value()->pending))
+      pending->answerFrom(ExtensionTabsAnswer::notConnected(), it.key());
   if (server_) server_->close();
 }
 
@@ -187,9 +225,18 @@ std::optional<double> BrowserExtensionBridge::processRunningFor(qint64 processID
   return std::max(0.0, *now - *start);
 }
 
+std::optional<double> BrowserExtensionBridge::newestStartRunningFor(const QList<BrowserProcess>& processes) {
+  QSet<qint64> ids;
+  for (const BrowserProcess& process : processes) ids.insert(process.processID);
+  std::optional<double> newest;
+  for (const BrowserProcess& process : processes)
+    if (!ids.contains(process.parentID) && (!newest || process.runningFor < *newest)) newest = process.runningFor;
+  return newest;
+}
+
 std::optional<double> BrowserExtensionBridge::browserRunningFor(const QString& bundleID) {
   const uid_t user = ::getuid();
-  std::optional<double> oldest;
+  QList<BrowserProcess> processes;
   for (QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot); it.hasNext();) {
     it.next();
     bool numeric = false;
@@ -200,9 +247,11 @@ std::optional<double> BrowserExtensionBridge::browserRunningFor(const QString& b
     if (::stat(QFile::encodeName(it.filePath()).constData(), &info) != 0 || info.st_uid != user) continue;
     const QString executable = QFileInfo(it.filePath() + QStringLiteral("/exe")).symLinkTarget();
     if (executable.isEmpty() || browserOfExecutable(executable) != bundleID) continue;
-    if (const auto age = processRunningFor(pid); age && (!oldest || *age > *oldest)) oldest = age;
+    const auto age = processRunningFor(pid);
+    if (!age) continue;
+    processes.append({pid, parentOf(pid).value_or(0), *age});
   }
-  return oldest;
+  return newestStartRunningFor(processes);
 }
 
 BrowserExtensionBridge* BrowserExtensionBridge::running() { return runningBridge.load(); }
@@ -278,7 +327,8 @@ void BrowserExtensionBridge::drop(QLocalSocket* socket, const QString& reason) {
   if (connection->browserProcess) lastBrowserProcess_.insert(connection->bundleID, *connection->browserProcess);
   if (!reason.isEmpty()) log(reason);
   order_.removeAll(socket);
-  for (const auto& pending : std::as_const(connection->pending)) pending->answerFrom(ExtensionTabsAnswer::notConnected());
+  for (const auto& pending : std::as_const(connection->pending))
+    pending->answerFrom(ExtensionTabsAnswer::notConnected(), socket);
   socket->disconnect(this);
   socket->abort();
   socket->deleteLater();
@@ -295,6 +345,10 @@ void BrowserExtensionBridge::publishConnected() {
     const double now = clock_->uptime();
     for (const QString& id : std::as_const(connected_))
       if (!connected.contains(id)) disconnectedAt_.insert(id, now);
+    for (const QString& id : connected)
+      if (!connected_.contains(id)) refusedUntilConnect_.remove(id);
+    for (const QString& id : std::as_const(connected_))
+      if (!connected.contains(id)) unseenSince_.remove(id);
     connected_ = connected;
     for (const QString& id : connected) {
       if (remembered_.contains(id)) continue;
@@ -313,6 +367,45 @@ void BrowserExtensionBridge::publishConnected() {
     memory_->set(kRememberedKey, seen);
   }
   emit connectionsChanged();
+  NotificationCenter::defaultCenter().post(Notifications::browserExtensionsDidChange);
+}
+
+void BrowserExtensionBridge::noteFocus(const std::shared_ptr<Connection>& connection, const ExtensionMessage& message) {
+  if (message.incognitoAllowed) connection->incognitoAllowed = message.incognitoAllowed;
+  if (!message.focused) return;
+  connection->focused = message.focused;
+  if (*message.focused) {
+    std::lock_guard lock(stateMutex_);
+    unseenSince_.remove(connection->bundleID);
+  }
+}
+
+void BrowserExtensionBridge::noteActiveRead(const QString& bundleID, const ExtensionTabsAnswer& answer) {
+  std::lock_guard lock(stateMutex_);
+  if (answer.kind == ExtensionTabsAnswer::Kind::unseenWindow) {
+    if (!unseenSince_.contains(bundleID)) unseenSince_.insert(bundleID, clock_->uptime());
+  } else if (answer.kind == ExtensionTabsAnswer::Kind::answered) {
+    unseenSince_.remove(bundleID);
+  }
+}
+
+UnseenWindow BrowserExtensionBridge::unseenReason(const QString& bundleID) const {
+  for (auto it = connections_.cbegin(); it != connections_.cend(); ++it)
+    if (it.value()->bundleID == bundleID && it.value()->greeted && it.value()->incognitoAllowed != true)
+      return UnseenWindow::privateOrOtherProfile;
+  return UnseenWindow::otherProfile;
+}
+
+std::optional<UnseenWindow> BrowserExtensionBridge::unseenFocusedWindow(const QString& bundleID) const {
+  bool any = false;
+  for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
+    const Connection& connection = *it.value();
+    if (connection.bundleID != bundleID || !connection.greeted) continue;
+    if (connection.focused != false) return std::nullopt;
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return unseenReason(bundleID);
 }
 
 void BrowserExtensionBridge::readFrom(QLocalSocket* socket) {
@@ -330,7 +423,12 @@ void BrowserExtensionBridge::readFrom(QLocalSocket* socket) {
       log(QStringLiteral("refused a message: ") + error);
       continue;
     }
+    if (message->kind == ExtensionMessage::Kind::focus) {
+      noteFocus(connection, *message);
+      continue;
+    }
     if (message->kind == ExtensionMessage::Kind::hello) {
+      noteFocus(connection, *message);
       if (!connection->greeted) {
         connection->greeted = true;
         order_.append(socket);
@@ -342,7 +440,17 @@ void BrowserExtensionBridge::readFrom(QLocalSocket* socket) {
     if (!pending) continue;  // answered too late: its caller gave up
     if (!replyFits(*message, pending->op)) {
       log(QStringLiteral("refused a reply that does not answer its request"));
-      pending->answerFrom(ExtensionTabsAnswer::failed(QStringLiteral("The extension gave an answer of the wrong kind")));
+      pending->answerFrom(ExtensionTabsAnswer::failed(QStringLiteral("The extension gave an answer of the wrong kind")),
+                          socket);
+      continue;
+    }
+    if (pending->op == Operation::activeTab) {
+      noteFocus(connection, *message);
+      pending->unseen = unseenReason(connection->bundleID);  // with what this reply said
+      pending->activeAnswerFrom(socket,
+                                !message->ok ? ExtensionTabsAnswer::failed(message->error)
+                                             : ExtensionTabsAnswer::withText(message->noWindow ? std::nullopt : message->url),
+                                message->ok ? message->focused : std::nullopt);
       continue;
     }
     if (!message->ok) {
@@ -392,7 +500,14 @@ bool BrowserExtensionBridge::isRefused(const QString& bundleID) const {
   double grace = 0;
   {
     std::lock_guard lock(stateMutex_);
-    if (!runningFor_ || connected_.contains(bundleID) || !remembered_.contains(bundleID)) return false;
+    if (connected_.contains(bundleID)) {
+      // Connected, yet its reads kept finding the focused window one it cannot see.
+      const auto unseen = unseenSince_.constFind(bundleID);
+      return unseen != unseenSince_.cend() && clock_->uptime() - *unseen >= kUnseenWindowRefuseSeconds;
+    }
+    // Quitting does not let it in again: only its extension connecting does.
+    if (refusedUntilConnect_.contains(bundleID)) return true;
+    if (!runningFor_ || !remembered_.contains(bundleID)) return false;
     runningFor = runningFor_;
     clock = clock_;
     grace = graceSeconds_;
@@ -404,14 +519,18 @@ bool BrowserExtensionBridge::isRefused(const QString& bundleID) const {
   const double now = clock->uptime();
   graceStart = std::max(graceStart, now - *age);
   if (now - graceStart < grace) return false;
+  std::lock_guard lock(stateMutex_);
   // It may have connected meanwhile.
-  return !isConnected(bundleID);
+  if (connected_.contains(bundleID)) return false;
+  refusedUntilConnect_.insert(bundleID);
+  return true;
 }
 
 qint32 BrowserExtensionBridge::consentStatus(const QString& bundleID, bool promptIfNeeded, int promptWaitMs) {
   const bool refused = isRefused(bundleID);
   std::unique_lock lock(stateMutex_);
-  if (connected_.contains(bundleID) || (!refused && remembered_.contains(bundleID))) return 0;
+  if (refused && connected_.contains(bundleID)) return -1743;  // waiting would change nothing
+  if (!refused && (connected_.contains(bundleID) || remembered_.contains(bundleID))) return 0;
   if (promptIfNeeded && promptWaitMs > 0 &&
       stateChanged_.wait_for(lock, std::chrono::milliseconds(promptWaitMs), [&] { return connected_.contains(bundleID); }))
     return 0;
@@ -428,12 +547,25 @@ void BrowserExtensionBridge::send(const QString& bundleID, Request request, cons
   for (auto it = order_.crbegin(); it != order_.crend(); ++it)
     if (connections_.value(*it)->bundleID == bundleID) sockets.append(*it);
   if (!sockets.isEmpty()) {
-    // The active tab is the latest extension's; listings and listed tabs (whose
-    // ids are unique in the browser) are asked of every profile.
-    const bool everyProfile = request.op == Operation::listTabs || request.op == Operation::redirectTab;
+    // The active tab is asked of every profile (the one whose window has the
+    // focus answers), as are listings and listed tabs (whose ids are unique in
+    // the browser); the active tab is redirected by one.
+    const bool everyProfile = request.op == Operation::listTabs || request.op == Operation::redirectTab ||
+                              request.op == Operation::activeTab;
+    if (request.op == Operation::redirectActive) {
+      // The profile whose window has the focus, as its extension last said.
+      const auto focused = std::find_if(sockets.cbegin(), sockets.cend(),
+                                        [this](QLocalSocket* s) { return connections_.value(s)->focused == true; });
+      if (focused != sockets.cend()) sockets = {*focused};
+    }
     if (!everyProfile) sockets = sockets.mid(0, 1);
     pending->op = request.op;
     pending->outstanding = int(sockets.size());
+    if (request.op == Operation::activeTab) {
+      pending->unseen = unseenReason(bundleID);
+      for (int rank = 0; rank < sockets.size(); ++rank) pending->rankOf.insert(sockets.at(rank), rank);
+      pending->finished = [this, bundleID](const ExtensionTabsAnswer& answer) { noteActiveRead(bundleID, answer); };
+    }
     for (QLocalSocket* socket : std::as_const(sockets)) {
       request.id = nextID_++;
       connections_.value(socket)->pending.insert(request.id, pending);

@@ -9,13 +9,22 @@
 // the active tab is asked of the one connected last, listings and listed tabs
 // of all of them.
 //
+// The active tab is asked of every profile's extension and taken from the one
+// that says it has the browser's focused window; when none has it (a private
+// window the extension may not run in, a profile without it) the read answers
+// `unseenWindow`.
+//
 // Consent: a browser whose extension is connected, or was connected before
 // (remembered in the user defaults), counts as granted; one never seen as not
 // decided yet. A remembered browser that runs without its extension (turned
 // off or removed) counts as refused once it had kConnectGraceSeconds to
-// connect, counted from the latest of its start, this bridge's start and its
-// extension's last disconnect; a read from it answers `refused`. A prompting
-// check waits for the extension to connect.
+// connect, counted from the latest of its newest start, this bridge's start
+// and its extension's last disconnect; a read from it answers `refused`. Once
+// refused it stays refused, also after it quits, until its extension connects.
+// A connected browser whose reads kept finding its focused window unseen for
+// kUnseenWindowRefuseSeconds counts as refused until one of its extensions says
+// it has the focus again. A prompting check waits for the extension to connect.
+// Every change of the connected browsers is posted as browserExtensionsDidChange.
 #include "platform/BrowserExtensionTabs.h"
 
 #include <QHash>
@@ -48,6 +57,7 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   // Covers a browser's cold start (its extension's worker starting the host)
   // and the host's and the extension's reconnect pauses (1 s, 5 s).
   static constexpr double kConnectGraceSeconds = 10.0;
+  static constexpr double kUnseenWindowRefuseSeconds = 5.0;
   static inline const QString kRememberedKey = QStringLiteral("browserExtensionConnectedBrowsers");
 
   // `memory` (may be null) keeps the browsers seen connected across launches.
@@ -64,8 +74,18 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   static QString defaultSocketPath();
   // The parent of the host process, by its executable.
   static std::optional<QString> browserOfHost(qint64 hostProcessID);
-  // The oldest of this user's processes of the browser (by executable), as RunningFor.
+  // Since the newest start of the browser (by executable) among this user's processes, as RunningFor.
   static std::optional<double> browserRunningFor(const QString& bundleID);
+  // One process of a browser: its parent and how long it has been running.
+  struct BrowserProcess {
+    qint64 processID = 0;
+    qint64 parentID = 0;
+    double runningFor = 0;
+  };
+  // How long the newest start of a browser has been running: the youngest of its
+  // processes whose parent is not one of them (a main process, or a helper left
+  // from an earlier run), so neither a new tab's process nor an old helper counts.
+  static std::optional<double> newestStartRunningFor(const QList<BrowserProcess>& processes);
   // How long one process has been running; none when it has ended.
   static std::optional<double> processRunningFor(qint64 processID);
   // The browser an executable path belongs to (the package's own folders).
@@ -97,6 +117,7 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   ExtensionTabsAnswer allTabs(const QString& bundleID) override;
   ExtensionTabsAnswer redirectTab(const QString& bundleID, qint64 windowID, qint64 tabID, const QString& target,
                                   const QString& expectedURL) override;
+  std::optional<UnseenWindow> unseenFocusedWindow(const QString& bundleID) const override;
 
  signals:
   void connectionsChanged();
@@ -111,6 +132,9 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   void readFrom(QLocalSocket* socket);
   void drop(QLocalSocket* socket, const QString& reason);
   void publishConnected();
+  void noteFocus(const std::shared_ptr<Connection>& connection, const BrowserExtensionProtocol::ExtensionMessage& message);
+  void noteActiveRead(const QString& bundleID, const ExtensionTabsAnswer& answer);
+  UnseenWindow unseenReason(const QString& bundleID) const;
   void log(const QString& line) const;
 
   QString socketPath_;
@@ -134,4 +158,6 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   double graceSeconds_ = kConnectGraceSeconds;
   double startedAt_ = 0;                  // clock uptime
   QHash<QString, double> disconnectedAt_;  // the last extension of the browser went away
+  mutable QSet<QString> refusedUntilConnect_;
+  QHash<QString, double> unseenSince_;  // reads found its focused window unseen since then
 };

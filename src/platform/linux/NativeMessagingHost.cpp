@@ -99,6 +99,14 @@ void NativeMessagingHost::readInput() {
     }
     const QByteArray canonical = encode(*message);
     if (message->kind == ExtensionMessage::Kind::hello) hello_ = canonical;
+    // A program that connects later hears where the focus is now, not at the hello.
+    if (message->kind == ExtensionMessage::Kind::focus && hello_) {
+      if (auto hello = parseExtensionMessage(*hello_)) {
+        hello->focused = message->focused;
+        hello->incognitoAllowed = message->incognitoAllowed.has_value() ? message->incognitoAllowed : hello->incognitoAllowed;
+        hello_ = encode(*hello);
+      }
+    }
     relayToProgram(canonical);
   }
 }

@@ -512,6 +512,12 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
   return makeApplication(*active->pid, windowsOf(*active->pid), active->pid);
 }
 
+bool X11Workspace::isFrontWindowDialog() {
+  refresh();
+  const WindowRecord* active = window(activeWindow_);
+  return active && active->types.contains(connection_->ewmh()->_NET_WM_WINDOW_TYPE_DIALOG);
+}
+
 std::optional<RunningApplication> X11Workspace::runningApplication(qint32 pid) {
   refresh();
   const WindowRecord* active = window(activeWindow_);

@@ -52,6 +52,7 @@ class X11Workspace : public QObject, public Workspace {
 
   QList<RunningApplication> runningApplications() override;
   std::optional<RunningApplication> frontmostApplication() override;
+  bool isFrontWindowDialog() override;
   std::optional<RunningApplication> runningApplication(qint32 processIdentifier) override;
   // _NET_WM_ICON of the application's main window, else of another of its windows.
   QImage applicationIcon(qint32 processIdentifier) override;
