@@ -619,6 +619,35 @@ class FocusViewTest : public QObject {
     grab(QStringLiteral("home-launch-bar-") + form);
   }
 
+  // The panel's header keeps 18 above and below the taller of the badge and
+  // its title over the summary, with the badge and the lines on one centre.
+  void headerPadsItsLines_data() {
+    QTest::addColumn<bool>("creating");
+    QTest::newRow("a saved preset with its summary") << false;
+    QTest::newRow("a new preset") << true;
+  }
+  void headerPadsItsLines() {
+    QFETCH(bool, creating);
+    loadFresh();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    if (creating) model_->openPresetEditorForNew();
+    QVERIFY(AnimationClock::settle());
+    QQuickItem* header = shownItem(QStringLiteral("sessionHeader"));
+    QQuickItem* title = shownItem(QStringLiteral("commandTitle"));
+    QQuickItem* subtitle = item("commandSubtitle");
+    QVERIFY(header && title && subtitle);
+    if (!creating) QVERIFY(subtitle->isVisible());
+    const QRectF top = title->mapRectToItem(header, title->boundingRect());
+    const QRectF bottom = subtitle->isVisible() ? subtitle->mapRectToItem(header, subtitle->boundingRect()) : top;
+    const qreal lines = bottom.bottom() - top.top();
+    QCOMPARE(header->height(), std::max<qreal>(46, lines) + 36);
+    QVERIFY2(top.top() >= 18 && bottom.bottom() <= header->height() - 18,
+             qPrintable(QStringLiteral("lines %1..%2 in %3").arg(top.top()).arg(bottom.bottom()).arg(header->height())));
+    QCOMPARE((top.top() + bottom.bottom()) / 2, header->height() / 2);
+    grab(QStringLiteral("home-header-") + (creating ? QStringLiteral("new") : QStringLiteral("saved")));
+  }
+
   // The saved-preset list follows the screen's selection, and the chooser and
   // the website dialog start from the draft's choices and hand theirs back to it.
   void libraryAndDialogs() {

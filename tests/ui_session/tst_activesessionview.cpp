@@ -7,6 +7,7 @@
 #include "support/TextSizes.h"
 #include "support/ReduceMotion.h"
 #include "support/WindowWait.h"
+#include "ui/kit/KelvoMotion.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/AppIconProvider.h"
@@ -410,6 +411,93 @@ class TestActiveSessionView : public QObject {
     grab(QStringLiteral("session-refused-browser-") + QString::number(kind));
     model_.setAutomationPlace({});
     model_.setActions({[this] { log_ += "pause"; }, [this] { log_ += "resume"; }, [this] { log_ += "stop"; }, {}});
+  }
+
+  // The buttons' hover and press, the segments' too, and the websites pop-over's
+  // entry ease out on the kit's curve; the blocked-app line eases in and out.
+  // Frame by frame as the test drives them, with reduce motion too where they stay.
+  void motionCurves_data() {
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("trigger");  // "hover", "press" or "notice"
+    QTest::addColumn<QString>("value");    // a number, or a colour's channel
+    QTest::addColumn<int>("durationMs");
+    QTest::addColumn<bool>("inAndOut");
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("End session turns red") << "endSession" << "hover" << "ink.green" << 180 << false << false;
+    QTest::newRow("End session turns red, reduce motion")
+        << "endSession" << "hover" << "ink.green" << 180 << false << true;
+    QTest::newRow("pause shrinks when pressed") << "pauseResume" << "press" << "scale" << 120 << false << false;
+    QTest::newRow("segment shrinks when pressed") << "appsSegment" << "press" << "scale" << 120 << false << false;
+    QTest::newRow("segment fills under the pointer")
+        << "appsSegment" << "hover" << "background.color.alpha" << 140 << false << false;
+    QTest::newRow("blocked-app line fades out") << "blockedAppLine" << "notice" << "opacity" << 200 << true << false;
+  }
+  void motionCurves() {
+    QFETCH(QString, object);
+    QFETCH(QString, trigger);
+    QFETCH(QString, value);
+    QFETCH(int, durationMs);
+    QFETCH(bool, inAndOut);
+    QFETCH(bool, reduceMotion);
+    const ReduceMotion::Held motion(reduceMotion);
+    QQuickItem* target = item(qPrintable(object));
+    QVERIFY(target);
+    const auto read = [&]() -> double {
+      QObject* from = target;
+      QStringList path = value.split(QLatin1Char('.'));
+      while (path.size() > 1) {
+        const QVariant v = from->property(qPrintable(path.takeFirst()));
+        if (v.metaType() == QMetaType::fromType<QColor>()) {
+          const QColor c = v.value<QColor>();
+          return path.first() == QLatin1String("green") ? c.greenF() : c.alphaF();
+        }
+        if (!(from = v.value<QObject*>())) return -1;
+      }
+      return from->property(qPrintable(path.first())).toDouble();
+    };
+    const QString logBefore = log_;
+    // The line shows while the session runs and an app was turned away.
+    const auto inputs = model_.inputs();
+    auto running = inputs;
+    running.state = FocusSessionManager::State::active;
+    model_.setInputs(running);
+    model_.setEnforcementNotice(FocusEnforcementNotice::blocked("org.gnome.Chess.desktop", "Chess"));
+    QTRY_VERIFY(AnimationClock::settle());
+    QTest::mouseMove(view_.get(), QPoint(2, 2));
+    QVERIFY(AnimationClock::settle());
+    const double before = read();
+    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+
+    QList<double> frames;
+    {
+      AnimationClock clock;
+      if (trigger == QLatin1String("hover")) QTest::mouseMove(view_.get(), centre);
+      else if (trigger == QLatin1String("press")) QTest::mousePress(view_.get(), Qt::LeftButton, {}, centre);
+      else model_.setEnforcementNotice(FocusEnforcementNotice::activationRefused());
+      for (int t = AnimationClock::kFrameMs; t < durationMs; t += AnimationClock::kFrameMs) {
+        clock.advance(AnimationClock::kFrameMs);
+        frames << read();
+      }
+      QVERIFY(clock.finish());
+    }
+    const double after = read();
+    QVERIFY2(qAbs(after - before) > 0.02, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+    const QEasingCurve curve = inAndOut ? KelvoMotion::easeInOut() : KelvoMotion::easeOut();
+    for (int i = 0; i < frames.size(); ++i) {
+      const double progress = double((i + 1) * AnimationClock::kFrameMs) / durationMs;
+      const double expected = before + (after - before) * curve.valueForProgress(progress);
+      QVERIFY2(qAbs(frames[i] - expected) <= 0.01 * qAbs(after - before),
+               qPrintable(QStringLiteral("at %1 ms: %2, not %3").arg((i + 1) * AnimationClock::kFrameMs)
+                              .arg(frames[i]).arg(expected)));
+    }
+
+    // Back as it was: the pointer away, nothing pressed, Chess blocked.
+    if (trigger == QLatin1String("press")) QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseMove(view_.get(), QPoint(2, 2));
+    model_.setEnforcementNotice(FocusEnforcementNotice::blocked("org.gnome.Chess.desktop", "Chess"));
+    model_.setInputs(inputs);
+    QVERIFY(AnimationClock::settle());
+    QCOMPARE(log_, logBefore);  // a press let go outside presses nothing
   }
 
   // Every warning at once: the Accessibility one while running, the refusing

@@ -16,6 +16,7 @@
 #include "support/WindowWait.h"
 #include "suggestions/WebsiteFaviconImageCache.h"
 #include "web/WebsiteIconStore.h"
+#include "ui/kit/KelvoMotion.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/AppIconProvider.h"
@@ -497,6 +498,12 @@ class TestBlockedWebsitesPopoverView : public QObject {
     QCOMPARE(passedBetween(out.leaving, 1, 0), !reduceMotion);
     QCOMPARE(passedBetween(out.arriving, 0, 1), !reduceMotion);
     QVERIFY2(!out.leavingTookInput, "the leaving entry took input");
+    // The kit's ease-out over 0.16 s, frame by frame.
+    for (int frame = 1; !reduceMotion && frame * AnimationClock::kFrameMs < 160; ++frame) {
+      const double expected = KelvoMotion::easeOut().valueForProgress(frame * AnimationClock::kFrameMs / 160.0);
+      QVERIFY2(qAbs(out.arriving[frame] - expected) < 0.01,
+               qPrintable(QStringLiteral("frame %1: %2, not %3").arg(frame).arg(out.arriving[frame]).arg(expected)));
+    }
 
     websites().startEntering();
     field = item("websiteField");

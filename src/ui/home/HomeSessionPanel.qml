@@ -84,11 +84,12 @@ Rectangle {
         Item {
             objectName: "sessionHeader"
             width: parent.width
-            height: 46 + 36
+            // 18 above and below the taller of the badge and the two lines.
+            height: Math.max(46, identity.height) + 36
             Rectangle {
                 id: badge
                 x: 20
-                y: 18
+                anchors.verticalCenter: parent.verticalCenter
                 width: 46
                 height: 46
                 radius: 10
@@ -103,6 +104,7 @@ Rectangle {
                 }
             }
             Column {
+                id: identity
                 anchors.left: badge.right
                 anchors.leftMargin: 14
                 anchors.right: action.left

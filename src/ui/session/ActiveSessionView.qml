@@ -129,7 +129,7 @@ Item {
                 onLiveIconChanged: follow()
                 Component.onCompleted: follow()
                 opacity: liveText.length > 0 ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                Behavior on opacity { NumberAnimation { duration: KelvoMotion.valueMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeInOutCurve } }
                 property real swapFade: 1
                 SequentialAnimation {
                     id: swap

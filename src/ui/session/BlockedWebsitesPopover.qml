@@ -354,7 +354,7 @@ Popup {
     }
 
     // What the entry and the add row, and the message line, fade in and out with.
-    component FadeIn: NumberAnimation { duration: 160; easing.type: Easing.OutQuad }
+    component FadeIn: NumberAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve }
 
     // One of the two modes: made as it comes, kept while it fades out.
     component ModeSlot: Loader {

@@ -120,14 +120,14 @@ Rectangle {
         leftPadding: count >= 1 ? 10 : 14
         rightPadding: 14
         scale: pressed && !KelvoMotion.reduceMotion ? 0.97 : 1
-        Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+        Behavior on scale { NumberAnimation { duration: KelvoMotion.controlMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
         Accessible.name: accessibleName
         Accessible.description: bar.accessibleHint
         background: Rectangle {
             radius: height / 2
             color: segment.pressed || segment.isOpen ? KelvoUI.productSelected
                  : segment.hovered ? KelvoUI.productShell : Qt.rgba(KelvoUI.productShell.r, KelvoUI.productShell.g, KelvoUI.productShell.b, 0)
-            Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutQuad } }
+            Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
             Rectangle {  // keyboard focus ring
                 anchors.fill: parent
                 radius: height / 2

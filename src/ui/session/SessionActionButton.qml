@@ -11,10 +11,13 @@ Button {
     property bool destructive: false
     property Component glyph
     readonly property bool lit: hovered || pressed
+    // Both on the kit's ease-out, and kept with reduce motion (only the press shrink goes).
+    readonly property int pressMs: KelvoMotion.controlMs
+    readonly property int hoverMs: 180
     readonly property color foreground: destructive ? (lit ? "white" : KelvoUI.r600) : Qt.rgba(1, 1, 1, 0.96)
     // The words and the glyph change colour together with the hover fill.
     property color ink: foreground
-    Behavior on ink { ColorAnimation { duration: 180; easing.type: Easing.OutQuad } }
+    Behavior on ink { ColorAnimation { duration: control.hoverMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
 
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
@@ -26,7 +29,7 @@ Button {
     implicitWidth: Math.max(164, contentItem.implicitWidth + leftPadding + rightPadding)
     implicitHeight: 52
     scale: pressed && !KelvoMotion.reduceMotion ? 0.975 : 1
-    Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+    Behavior on scale { NumberAnimation { duration: control.pressMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
     Accessible.name: text
 
     // The glyph and title stay centred however wide the button is.
@@ -64,7 +67,7 @@ Button {
             cornerRadius: 16
             radius: 2
             color: Qt.rgba(0, 0, 0, control.destructive ? (control.lit ? 0.18 : 0.06) : 0.22)
-            Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutQuad } }
+            Behavior on color { ColorAnimation { duration: control.hoverMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
         }
         KelvoDropShadow {
             anchors.fill: parent
@@ -73,7 +76,7 @@ Button {
             cornerRadius: 16
             radius: 16
             color: Qt.rgba(0, 0, 0, control.destructive ? (control.lit ? 0.09 : 0.03) : 0.11)
-            Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutQuad } }
+            Behavior on color { ColorAnimation { duration: control.hoverMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
         }
         Rectangle {
             anchors.fill: parent
@@ -87,7 +90,7 @@ Button {
             anchors.fill: parent
             radius: 16
             opacity: control.destructive ? (control.lit ? 1 : 0) : 1
-            Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+            Behavior on opacity { NumberAnimation { duration: control.hoverMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
             gradient: Gradient {
                 GradientStop { position: 0; color: control.destructive ? "#E7355A" : "#49484D" }
                 GradientStop { position: 1; color: control.destructive ? "#CF1A42" : "#333236" }
@@ -106,14 +109,14 @@ Button {
             fadeEnd: 0.45
             opacity: control.destructive ? (control.lit ? 0.24 : 0) : 0.16
             visible: opacity > 0
-            Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+            Behavior on opacity { NumberAnimation { duration: control.hoverMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
         }
         Rectangle {  // the tint
             anchors.fill: parent
             radius: 16
             color: control.pressed ? Qt.rgba(0, 0, 0, 0.1)
                                    : (!control.destructive && control.hovered ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(1, 1, 1, 0))
-            Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
+            Behavior on color { ColorAnimation { duration: control.pressMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
         }
         Rectangle {  // keyboard focus ring
             anchors.fill: parent
