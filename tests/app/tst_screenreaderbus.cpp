@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlContext>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QtTest>
 
@@ -62,10 +63,17 @@ QObject* accessibleOf(const QQuickItem* item) {
   return nullptr;
 }
 
+// Shown to the eye: visible, not transparent, and inside the window and
+// every clipping item above it (scrolled out of sight is not shown).
 bool isShown(const QQuickItem* item) {
-  if (!item->isVisible() || item->width() <= 0 || item->height() <= 0) return false;
-  for (const QQuickItem* up = item; up; up = up->parentItem())
+  if (!item->isVisible() || item->width() <= 0 || item->height() <= 0 || !item->window()) return false;
+  const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  if (!rect.intersects(QRectF(QPointF(0, 0), item->window()->size()))) return false;
+  for (const QQuickItem* up = item; up; up = up->parentItem()) {
     if (up->opacity() <= 0.01) return false;
+    if (up != item && up->clip() && !rect.intersects(up->mapRectToScene(QRectF(0, 0, up->width(), up->height()))))
+      return false;
+  }
   return true;
 }
 
@@ -165,9 +173,10 @@ class TestScreenReaderBus : public QObject {
           &ok);
     return ok;
   }
-  static const Element* shownNamed(const QList<Element>& elements, const QString& name) {
+  // The shown control of that name (a label may say the same).
+  static const Element* shownControl(const QList<Element>& elements, const QString& name) {
     for (const Element& e : elements)
-      if (e.has("showing") && e.name == name) return &e;
+      if (e.has("showing") && e.name == name && e.role != QLatin1String("label")) return &e;
     return nullptr;
   }
 
@@ -201,6 +210,10 @@ class TestScreenReaderBus : public QObject {
       if (isPressable(e.role) && e.has("enabled")) {
         if (e.name.trimmed().isEmpty()) faults << QStringLiteral("%1 has no name").arg(e.said());
         if (e.actions.isEmpty()) faults << QStringLiteral("%1 offers no action").arg(e.said());
+        // A glyph ("+", "−") read out says nothing of what the control does.
+        static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]"));
+        if (!e.name.trimmed().isEmpty() && !e.name.contains(word))
+          faults << QStringLiteral("%1 is named by a glyph").arg(e.said());
       }
       if ((e.role == QLatin1String("heading") || e.role == QLatin1String("dialog")) && e.name.trimmed().isEmpty())
         faults << QStringLiteral("%1 has no name").arg(e.said());
@@ -365,6 +378,95 @@ class TestScreenReaderBus : public QObject {
     const QList<Element> elements = readBus();
     QVERIFY2(!elements.isEmpty(), "the program is not on the accessibility bus");
     const QStringList faults = faultsOf(window, elements);
+    for (const QString& fault : faults) qWarning().noquote() << "FAULT" << QTest::currentDataTag() << fault;
+    QVERIFY2(faults.isEmpty(), "a screen reader misses what the FAULT lines say");
+  }
+
+  // Switches and toggle chips arrive as what they are (check boxes), checked as
+  // shown; a screen reader's toggle changes them, and the bus says so.
+  void togglesArriveChecked_data() {
+    QTest::addColumn<Show>("show");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("on");
+    using T = TestScreenReaderBus;
+    QTest::newRow("Settings switch") << Show([](T& t) -> QQuickWindow* {
+      QQuickWindow* w = t.openMain();
+      if (w) t.navigation().showSettings(KelvoSettingsRoute::general);
+      return w;
+    }) << QByteArray("KelvoSettingsToggle") << QByteArray("isOn");
+    QTest::newRow("Schedule day chip") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (w) t.navigation().showSchedule();
+      return w;
+    }) << QByteArray("QQuickButton") << QByteArray("selected");
+    QTest::newRow("app chooser box") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->openPresetEditorForNew();
+      t.home()->openAddApps();
+      return w;
+    }) << QByteArray("KelvoAppPickerRow") << QByteArray("isSelected");
+  }
+  void togglesArriveChecked() {
+    QFETCH(Show, show);
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, on);
+    QQuickWindow* window = shown(show(*this));
+    QVERIFY(window);
+    // The shown controls of that kind that have the state, in the item tree
+    // as it is now (a toggle may remake a row's delegates).
+    const auto shownToggles = [&] {
+      QList<QQuickItem*> toggles;
+      QList<QQuickItem*> pending{window->contentItem()};
+      while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (!item->isVisible() || KelvoModal::covers(item)) continue;
+        pending += item->childItems();
+        // A QML type's class is named after it ("KelvoSettingsToggle_QMLTYPE_12").
+        if (QByteArray(item->metaObject()->className()).startsWith(type) && item->property(on).isValid() &&
+            isShown(item))
+          toggles << item;
+      }
+      return toggles;
+    };
+    const auto nameOf = [](QQuickItem* item) {
+      QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item);
+      return element ? element->text(QAccessible::Name) : QString();
+    };
+    const QList<QQuickItem*> toggles = shownToggles();
+    QVERIFY(!toggles.isEmpty());
+    QStringList faults;
+    const auto check = [&](QQuickItem* toggle, const QList<Element>& elements, const QString& when) {
+      const QString name = nameOf(toggle);
+      const Element* e = shownControl(elements, name);
+      if (!e) {
+        faults << QStringLiteral("%1: \"%2\" is not on the bus").arg(when, name);
+        return e;
+      }
+      static const QStringList roles{QStringLiteral("check box"), QStringLiteral("toggle button"),
+                                     QStringLiteral("switch")};
+      if (!roles.contains(e->role)) faults << QStringLiteral("%1: %2 is no check box").arg(when, e->said());
+      if (e->has("checked") != toggle->property(on).toBool())
+        faults << QStringLiteral("%1: %2 is %3 on the bus, %4 on screen")
+                      .arg(when, e->said(), e->has("checked") ? "checked" : "not checked",
+                           toggle->property(on).toBool() ? "on" : "off");
+      return e;
+    };
+    const QList<Element> before = readBus();
+    for (QQuickItem* toggle : toggles) check(toggle, before, QStringLiteral("as shown"));
+    // The first one toggled by the screen reader (found again by its place:
+    // its name may say its state).
+    const bool was = toggles.first()->property(on).toBool();
+    const auto named = [&]() -> QQuickItem* { return shownToggles().value(0); };
+    if (const Element* e = check(toggles.first(), before, QStringLiteral("before the toggle"))) {
+      const QString action = e->actions.contains(QStringLiteral("Toggle")) ? QStringLiteral("Toggle") : QStringLiteral("Press");
+      QVERIFY(busDo(*e, action));
+      clock_->runPending();
+      QTRY_VERIFY_WITH_TIMEOUT(named() && named()->property(on).toBool() != was, kTimeoutMs);
+      check(named(), readBus(), QStringLiteral("after the toggle"));
+    }
     for (const QString& fault : faults) qWarning().noquote() << "FAULT" << QTest::currentDataTag() << fault;
     QVERIFY2(faults.isEmpty(), "a screen reader misses what the FAULT lines say");
   }
