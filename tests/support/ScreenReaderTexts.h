@@ -1,10 +1,9 @@
 #pragma once
-// What Qt Quick does to the texts of a window when a screen reader turns
-// accessibility on: every Text becomes an element of its own, a static text
-// read by its text, unless the view says otherwise (a role of its own, or
-// `Accessible.ignored`). The offscreen platform has no accessibility bridge,
-// so QAccessible::setActive() does nothing there; a test that looks at which
-// elements a screen reader meets calls this after loading the view.
+// Every Text of a window as an element of its own, a static text read by its
+// text, unless the view says otherwise (a role of its own, or
+// `Accessible.ignored`). Offscreen, a test that looks at which elements sit
+// inside a control calls this after loading the view; what really reaches a
+// screen reader, texts included, tst_screenreaderbus reads over the bus.
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlProperty>

@@ -44,6 +44,8 @@ Item {
                     objectName: "header"
                     spacing: 5
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: qsTr("Schedule")
                         font.pixelSize: 32
                         font.weight: Font.DemiBold
@@ -51,6 +53,8 @@ Item {
                     }
                     Text {
                         objectName: "scheduleStatus"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: screen.viewModel.scheduleStatus
                         textFormat: Text.PlainText
                         font.pixelSize: 14
@@ -69,6 +73,8 @@ Item {
                         anchors.centerIn: parent
                         spacing: 14
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: qsTr("Create a focus preset first")
                             font.pixelSize: 18

@@ -45,6 +45,8 @@ Item {
                 spacing: 3
                 Text {
                     objectName: "presetName"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.fillWidth: true
                     text: row.model.name
                     textFormat: Text.PlainText
@@ -66,6 +68,8 @@ Item {
                     }
                     Text {
                         objectName: "statusLabel"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: row.model.statusLabel
                         textFormat: Text.PlainText
                         font.pointSize: fonts.pointSize(12.5)
@@ -103,6 +107,8 @@ Item {
                 Layout.alignment: Qt.AlignTop | Qt.AlignLeft
                 spacing: 6
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: 34
                     height: 29
                     verticalAlignment: Text.AlignVCenter
@@ -116,15 +122,21 @@ Item {
                     delegate: T.Button {
                         id: chip
                         Accessible.onPressAction: KelvoAccessibility.press(chip)
+                        Accessible.onToggleAction: KelvoAccessibility.press(chip)
                         required property var modelData
                         readonly property bool selected: modelData.selected
                         width: 29
                         height: 29
                         Accessible.name: modelData.name
                         Accessible.description: modelData.accessibleValue
-                        Accessible.checkable: true
-                        Accessible.checked: selected
-                        onClicked: row.model.toggleWeekday(modelData.weekday)
+                        // Checkable for Qt's own accessibility, which reports a
+                        // control's checked state itself; the model says what is shown.
+                        checkable: true
+                        checked: selected
+                        onClicked: {
+                            row.model.toggleWeekday(modelData.weekday)
+                            checked = Qt.binding(() => selected)
+                        }
                         contentItem: Text {
                             text: chip.modelData.label
                             textFormat: Text.PlainText
@@ -175,6 +187,8 @@ Item {
             Layout.fillWidth: true
             spacing: 10
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 // As wide as its words, wrapping only when the button would not fit beside it.
                 Layout.preferredWidth: Math.min(implicitWidth, failureLine.width - (fixButton.visible ? fixButton.implicitWidth + 10 : 0))
                 Layout.alignment: Qt.AlignBaseline
@@ -226,6 +240,8 @@ Item {
 
         Text {
             objectName: "conflictMessage"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: row.model.conflictMessage.length > 0
             Layout.fillWidth: true
             text: row.model.conflictMessage

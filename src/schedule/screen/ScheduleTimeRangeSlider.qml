@@ -97,6 +97,8 @@ Item {
 
         Text {
             objectName: "startLabel"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: 66
             x: slider.model.startLabelX - width / 2
             anchors.verticalCenter: parent.verticalCenter
@@ -112,6 +114,8 @@ Item {
         }
         Text {
             objectName: "durationLabel"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: slider.model.showsDuration
             width: 84
             x: (slider.model.startLabelX + slider.model.endLabelX) / 2 - width / 2
@@ -128,6 +132,8 @@ Item {
         }
         Text {
             objectName: "endLabel"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: 66
             x: slider.model.endLabelX - width / 2
             anchors.verticalCenter: parent.verticalCenter

@@ -304,6 +304,8 @@ Rectangle {
                             spacing: 8
                             KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "calendar"; size: 14; color: KelvoUI.logoBlue }
                             Text {
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "This preset is controlled by Schedule"
                                 font.pixelSize: 14
@@ -340,6 +342,8 @@ Rectangle {
                             x: launchControls.fitsOneRow ? launchControls.width - start.width - 12 - width : 0
                             spacing: 9
                             Text {
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "Duration"
                                 font.pixelSize: 14
@@ -470,6 +474,8 @@ Rectangle {
 
                     Text {
                         objectName: "launchNote"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         width: parent.width
                         visible: launchBlock.form === "controls" && text.length > 0
                         text: panel.model.launchNote

@@ -16,6 +16,8 @@ Column {
     spacing: 12
 
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         text: "Today"
         font.pixelSize: 20
         font.weight: Font.DemiBold
@@ -76,6 +78,8 @@ Column {
                             spacing: 7
                             KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: modelData.icon; size: 12; color: KelvoUI.productSubtle }
                             Text {
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: modelData.title
                                 textFormat: Text.PlainText
@@ -86,6 +90,8 @@ Column {
                         }
                         Text {
                             objectName: "todayValue"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: modelData.value
                             textFormat: Text.PlainText
                             font.pixelSize: 23
@@ -95,6 +101,8 @@ Column {
                             width: parent.width
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: modelData.detail
                             textFormat: Text.PlainText
                             font.pointSize: fonts.pointSize(13.5)

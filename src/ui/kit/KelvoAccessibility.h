@@ -7,6 +7,9 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 class KelvoAccessibility : public QObject {
@@ -30,6 +33,18 @@ class KelvoAccessibility : public QObject {
       QMetaObject::invokeMethod(button, "toggled");
     }
     QMetaObject::invokeMethod(button, "clicked");
+  }
+
+  // A pop-up is one element, a dialog, that QML's Accessible cannot reach (it
+  // attaches to items only, and a Popup is none): this names and describes it,
+  // as a screen reader announces it when it opens.
+  Q_INVOKABLE void describePopup(QObject* popup, const QString& name, const QString& description = {}) const {
+    const auto* content = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
+    QQuickItem* element = content ? content->parentItem() : nullptr;
+    QQmlContext* context = qmlContext(popup);
+    if (!element || !context) return;
+    QQmlProperty(element, QStringLiteral("Accessible.name"), context).write(name);
+    QQmlProperty(element, QStringLiteral("Accessible.description"), context).write(description);
   }
 
   using Sink = AccessibilityAnnouncement::Sink;

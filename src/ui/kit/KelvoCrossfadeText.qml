@@ -35,6 +35,7 @@ Item {
 
     Text {
         id: outgoing
+        Accessible.ignored: true
         width: parent.width
         visible: text.length > 0
         textFormat: Text.PlainText
@@ -45,6 +46,8 @@ Item {
     }
     Text {
         id: current
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         width: parent.width
         text: fading.text
         textFormat: Text.PlainText

@@ -18,6 +18,9 @@ Item {
     // 0 when a change starts, 1 once it has rolled in.
     property real phase: 1
 
+    // Read as one text: its digits roll one by one.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
     implicitWidth: row.implicitWidth
     implicitHeight: measure.implicitHeight
 
@@ -69,6 +72,7 @@ Item {
                 width: current.implicitWidth
                 height: current.implicitHeight
                 Text {
+                    Accessible.ignored: true
                     textFormat: Text.PlainText
                     visible: slot.rolls && text.length > 0
                     text: slot.modelData.old
@@ -79,6 +83,7 @@ Item {
                 }
                 Text {
                     id: current
+                    Accessible.ignored: true
                     textFormat: Text.PlainText
                     text: slot.modelData.glyph
                     font: numeric.font

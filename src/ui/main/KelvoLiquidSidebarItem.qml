@@ -25,6 +25,8 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: title
+    // The badge ("Soon") is read with the row.
+    Accessible.description: badgeText
     Accessible.onPressAction: row.activate()
 
     // `enabled` is false under a disabled ancestor too (the shell under the sign-in card).
@@ -145,6 +147,7 @@ Item {
             color: KelvoReferenceSidebarPalette.hover
             Text {
                 id: badgeLabel
+                Accessible.ignored: true
                 anchors.centerIn: parent
                 text: row.badgeText
                 textFormat: Text.PlainText

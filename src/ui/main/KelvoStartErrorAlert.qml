@@ -22,6 +22,7 @@ Popup {
     // card), and shows again once the card is gone.
     visible: viewModel ? viewModel.hasStartError && !viewModel.isSignInShown : false
     onClosed: if (viewModel && viewModel.hasStartError && !viewModel.isSignInShown) viewModel.answerStartError(-1)
+    onAboutToShow: if (viewModel) KelvoAccessibility.describePopup(alert, viewModel.startErrorTitle, viewModel.startErrorMessage)
     onOpened: buttons.forceActiveFocus()
 
     background: Rectangle {
@@ -34,6 +35,8 @@ Popup {
     contentItem: Column {
         spacing: 10
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: alert.viewModel ? alert.viewModel.startErrorTitle : ""
             textFormat: Text.PlainText
@@ -44,6 +47,8 @@ Popup {
         }
         Text {
             objectName: "startErrorMessage"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: alert.viewModel ? alert.viewModel.startErrorMessage : ""
             textFormat: Text.PlainText

@@ -23,6 +23,8 @@ Row {
         }
     }
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         anchors.verticalCenter: parent.verticalCenter
         width: row.width - 34 - row.spacing
         text: row.bullet.title || ""

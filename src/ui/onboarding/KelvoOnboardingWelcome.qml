@@ -36,6 +36,8 @@ Item {
                 spacing: 0
 
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     text: "Welcome to Kelvo"
                     wrapMode: Text.Wrap
@@ -45,6 +47,8 @@ Item {
                 }
                 Item { width: 1; height: welcome.large ? 20 : 16 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     text: "Kelvo is a focus app allowing you to stay focused on what matters:"
                     wrapMode: Text.Wrap

@@ -94,6 +94,8 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(0, Math.min(implicitWidth, chip.maximumWidth - chip.insets - iconSlot.width - row.spacing
                                         - (removeButton.visible ? row.spacing + removeButton.width : 0)))

@@ -22,6 +22,8 @@ Item {
 
     Text {
         id: label
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: 6
         anchors.verticalCenter: parent.verticalCenter
         text: placeholder.text

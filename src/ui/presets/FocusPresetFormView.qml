@@ -61,6 +61,7 @@ Item {
         font.weight: Font.DemiBold
         color: KelvoUI.productStrong
         Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
 
     Column {

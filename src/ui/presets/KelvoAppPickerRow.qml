@@ -35,8 +35,10 @@ Rectangle {
     // The state and then the hint: a button has no value of its own to read here.
     readonly property string accessibleValue: isSelected ? "Selected" : "Not selected"
     Accessible.description: accessibleValue + ". Press Space to change this app's selection"
+    Accessible.checkable: true
     Accessible.checked: isSelected
     Accessible.onPressAction: row.toggle()
+    Accessible.onToggleAction: row.toggle()
 
     Row {
         x: 12

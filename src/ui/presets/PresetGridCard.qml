@@ -82,6 +82,8 @@ Item {
             spacing: 3
             Text {
                 id: nameText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: row.preset.name
                 textFormat: Text.PlainText
@@ -92,6 +94,8 @@ Item {
                 color: KelvoUI.productStrong
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 id: summaryText
                 width: parent.width
@@ -109,6 +113,8 @@ Item {
             spacing: 3
             Text {
                 objectName: "appRulesSummary"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: row.preset.appRulesSummary
                 textFormat: Text.PlainText
@@ -119,6 +125,8 @@ Item {
                 color: KelvoUI.productDefault
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 width: parent.width
                 text: row.preset.systemAppsSummary
@@ -145,6 +153,8 @@ Item {
                     color: row.accent
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: "Selected"
                     font.pointSize: fonts.pointSize(13.5)
                     font.weight: Font.DemiBold

@@ -86,6 +86,8 @@ Item {
                     width: parent.width
                     height: newPreset.implicitHeight
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Saved presets"
                         font.pixelSize: 22
@@ -127,6 +129,8 @@ Item {
                 }
 
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     objectName: "deletionFailure"
                     visible: page.list.deletionFailureMessage.length > 0

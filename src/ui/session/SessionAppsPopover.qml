@@ -33,7 +33,10 @@ Popup {
         else if (!fits(contentItem.implicitHeight, below) && fits(contentItem.implicitHeight, !below))
             below = !below
     }
-    onAboutToShow: place(true)
+    onAboutToShow: {
+        place(true)
+        KelvoAccessibility.describePopup(popover, model.appsTitle)
+    }
 
     objectName: "appsPopover"
     width: 320
@@ -401,6 +404,8 @@ Popup {
             spacing: 10
             SessionAppIcon { anchors.verticalCenter: parent.verticalCenter; width: 20; height: 20; source: displayRow.iconSource }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 30
                 text: displayRow.title
@@ -499,6 +504,8 @@ Popup {
     }
 
     component ScopeEmptyText: Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         leftPadding: 8

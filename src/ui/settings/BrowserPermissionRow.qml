@@ -33,6 +33,8 @@ Item {
             spacing: 3
             Layout.fillWidth: true
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: row.entry.name || ""
                 textFormat: Text.PlainText
                 font.pixelSize: 16
@@ -40,6 +42,8 @@ Item {
                 color: KelvoUI.productStrong
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: row.entry.message || ""
                 textFormat: Text.PlainText
                 font.pointSize: fonts.pointSize(13.5)

@@ -13,12 +13,16 @@ T.AbstractButton {
 
     implicitWidth: 34
     implicitHeight: 20
-    checkable: false
-    Accessible.role: Accessible.CheckBox
-    Accessible.checkable: true
-    Accessible.checked: isOn
+    // Checkable, so that Qt's own accessibility (which sets a control's role
+    // and checked state as a screen reader turns it on) says switch and its
+    // state; the owner's `isOn` stays what is shown, also after a click.
+    checkable: true
+    checked: isOn
     Accessible.description: isOn ? "On" : "Off"
-    onClicked: toggledByUser(!isOn)
+    onClicked: {
+        toggledByUser(!isOn)
+        checked = Qt.binding(() => isOn)
+    }
 
     // Tab shows where Space lands; a click takes the focus without a ring.
     KelvoFocusRing { shown: control.visualFocus; cornerRadius: height / 2 + 3 }

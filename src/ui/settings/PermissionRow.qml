@@ -38,6 +38,8 @@ Item {
             spacing: 3
             Layout.fillWidth: true
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: row.name
                 textFormat: Text.PlainText
                 font.pixelSize: 16
@@ -45,6 +47,8 @@ Item {
                 color: KelvoUI.productStrong
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: row.subtitle
                 textFormat: Text.PlainText
                 font.pointSize: fonts.pointSize(13.5)

@@ -14,6 +14,8 @@ Column {
 
     SettingsPanelHeader { title: "Access" }
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         width: parent.width
         bottomPadding: 16
         text: "Turn on only the access used by the focus features you want."
@@ -50,6 +52,8 @@ Column {
     }
     SettingsSectionLabel { text: "Browsers" }
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         width: parent.width - 4
         x: 2
         bottomPadding: 12

@@ -13,5 +13,6 @@ Item {
         font.weight: Font.DemiBold
         color: KelvoUI.productStrong
         Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
 }

@@ -50,6 +50,8 @@ Item {
             spacing: 3
             Layout.fillWidth: true
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: row.label
                 textFormat: Text.PlainText
                 font.pixelSize: 16
@@ -59,6 +61,8 @@ Item {
                 elide: Text.ElideRight
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: row.subtitle.length > 0
                 text: row.subtitle
                 textFormat: Text.PlainText
@@ -69,6 +73,8 @@ Item {
                 Layout.fillWidth: true
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: row.errorMessage.length > 0
                 text: row.errorMessage
                 textFormat: Text.PlainText

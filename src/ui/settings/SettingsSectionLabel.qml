@@ -8,6 +8,8 @@ Item {
     implicitHeight: label.implicitHeight + 8
     Text {
         id: label
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: 2
         textFormat: Text.PlainText
         font.pixelSize: 13

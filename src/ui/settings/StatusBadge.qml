@@ -24,6 +24,8 @@ Rectangle {
 
     Text {
         id: label
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         anchors.centerIn: parent
         text: badge.text
         textFormat: Text.PlainText

@@ -44,6 +44,8 @@ KelvoCard {
 
             Text {
                 id: titleText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 text: card.title
                 font.pixelSize: 13
@@ -56,6 +58,8 @@ KelvoCard {
                 Text {
                     id: valueText
                     objectName: "statValue"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     text: card.value
                     font.pixelSize: 24
@@ -65,6 +69,8 @@ KelvoCard {
                 Text {
                     id: detailText
                     objectName: "statDetail"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     text: card.detail
                     font.pixelSize: 12

@@ -21,6 +21,8 @@ Item {
         width: empty.width - x
         spacing: 4
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             text: empty.title
             font.pixelSize: 14
@@ -28,6 +30,8 @@ Item {
             color: KelvoUI.productStrong
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             text: empty.subtitle
             width: parent.width

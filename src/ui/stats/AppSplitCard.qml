@@ -38,6 +38,8 @@ KelvoCard {
 
             Text {
                 id: titleText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 text: card.title
                 font.pixelSize: 18
@@ -56,6 +58,8 @@ KelvoCard {
                 color: KelvoUI.productSelected
                 Text {
                     id: pillText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     x: 7
                     y: 2
                     textFormat: Text.PlainText
@@ -86,6 +90,8 @@ KelvoCard {
 
         Text {
             objectName: "appsFooter"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: card.items.length > 0
             textFormat: Text.PlainText
             text: card.footerText

@@ -60,6 +60,7 @@ KelvoCard {
                 Repeater {
                     model: bucketRows
                     delegate: Text {
+                        Accessible.ignored: true
                         required property var row
                         textFormat: Text.PlainText
                         text: row.label

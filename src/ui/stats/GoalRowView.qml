@@ -34,6 +34,8 @@ Item {
         y: goal.isWide ? (goal.height - implicitHeight) / 2 : 0
 
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             text: goal.row.title || ""
             font.pointSize: fonts.pointSize(14.5)
@@ -42,6 +44,8 @@ Item {
         }
         Text {
             objectName: "goalProgressText"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             text: goal.row.progressText || ""
             font.pixelSize: 12
@@ -90,11 +94,14 @@ Item {
         StepperButton {
             objectName: "decreaseButton"
             title: goal.decreaseGlyph
+            accessibleName: "Decrease " + (goal.row.title || "").toLowerCase()
             isEnabled: goal.row.canDecrease === true
             onPress: goal.decrease()
         }
         Text {
             objectName: "goalValue"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             text: goal.row.valueText || ""
             width: Math.max(28, implicitWidth)
@@ -108,6 +115,7 @@ Item {
         StepperButton {
             objectName: "increaseButton"
             title: goal.increaseGlyph
+            accessibleName: "Increase " + (goal.row.title || "").toLowerCase()
             isEnabled: goal.row.canIncrease === true
             onPress: goal.increase()
         }

@@ -40,6 +40,8 @@ Item {
                 Text {
                     id: title
                     objectName: "analyticsTitle"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     text: screen.texts.title
                     font.pixelSize: 28

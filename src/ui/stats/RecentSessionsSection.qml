@@ -21,6 +21,8 @@ Column {
     }
 
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         textFormat: Text.PlainText
         text: section.title
         font.pixelSize: 18
@@ -45,6 +47,8 @@ Column {
 
     Text {
         objectName: "recentSessionsEmpty"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         visible: section.sessions.length === 0
         width: parent.width
         topPadding: 12

@@ -7,6 +7,8 @@ Rectangle {
     id: button
 
     property string title
+    // What a screen reader says: the glyph alone says nothing.
+    property string accessibleName: title
     property bool isEnabled: true
     signal press()
     readonly property bool isHovered: isEnabled && hover.hovered
@@ -18,7 +20,7 @@ Rectangle {
     border.width: 1
     border.color: KelvoUI.productLightBorder
     Accessible.role: Accessible.Button
-    Accessible.name: title
+    Accessible.name: accessibleName
     Accessible.onPressAction: if (isEnabled) press()
     // Tab reaches it while it reacts, and Space or Return presses it; a click takes no focus.
     activeFocusOnTab: isEnabled
@@ -33,6 +35,8 @@ Rectangle {
     KelvoHover { id: hover }
 
     Text {
+        // The glyph is drawn; the button's name is what is read.
+        Accessible.ignored: true
         anchors.centerIn: parent
         textFormat: Text.PlainText
         text: button.title

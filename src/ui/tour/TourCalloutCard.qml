@@ -61,6 +61,7 @@ Rectangle {
                 lineHeight: Math.ceil(fontInfo.pixelSize * 1.2) + 1
                 color: KelvoUI.productStrong
                 Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
             TourButton {
                 objectName: "tourClose"

@@ -1,0 +1,105 @@
+#!/usr/bin/python3
+"""Reads and works one program's elements over the accessibility bus, as a
+screen reader does (the at-spi2 client library through pyatspi).
+
+  atspi_probe.py dump PID              every element of the program, one JSON object a line
+  atspi_probe.py do PID PATH ACTION    does the named action of the element at PATH
+  atspi_probe.py set PID PATH VALUE    sets the element's value through its Value interface
+
+PATH is the element's place from the application: child indices joined by "/".
+Exits 2 when the program is not on the bus, 3 when PATH or ACTION is not there.
+"""
+import json
+import sys
+
+import pyatspi
+
+
+def application(pid):
+    for app in pyatspi.Registry.getDesktop(0):
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def element_at(app, path):
+    node = app
+    for index in [int(i) for i in path.split("/") if i != ""]:
+        node = node.getChildAtIndex(index)
+        if node is None:
+            return None
+    return node
+
+
+def actions_of(node):
+    try:
+        action = node.queryAction()
+    except NotImplementedError:
+        return []
+    return [action.getName(i) for i in range(action.nActions)]
+
+
+def value_of(node):
+    try:
+        return node.queryValue().currentValue
+    except NotImplementedError:
+        return None
+
+
+def describe(node, path):
+    states = node.getState().getStates()
+    return {
+        "path": path,
+        "role": node.getRoleName(),
+        "name": node.name or "",
+        "description": node.description or "",
+        "states": sorted(s.value_nick for s in states),
+        "actions": actions_of(node),
+        "value": value_of(node),
+        "children": node.childCount,
+    }
+
+
+def dump(app):
+    pending = [(app, "")]
+    while pending:
+        node, path = pending.pop(0)
+        if node is None:
+            continue
+        print(json.dumps(describe(node, path)), flush=True)
+        for i in range(node.childCount):
+            pending.append((node.getChildAtIndex(i), (path + "/" if path else "") + str(i)))
+
+
+def main(argv):
+    command, pid = argv[1], int(argv[2])
+    app = application(pid)
+    if app is None:
+        print("no application with process %d on the accessibility bus" % pid, file=sys.stderr)
+        return 2
+    if command == "dump":
+        dump(app)
+        return 0
+    node = element_at(app, argv[3])
+    if node is None:
+        print("no element at %s" % argv[3], file=sys.stderr)
+        return 3
+    if command == "do":
+        names = actions_of(node)
+        if argv[4] not in names:
+            print("no action %s, only %s" % (argv[4], names), file=sys.stderr)
+            return 3
+        node.queryAction().doAction(names.index(argv[4]))
+        return 0
+    if command == "set":
+        node.queryValue().currentValue = float(argv[4])
+        return 0
+    print("unknown command " + command, file=sys.stderr)
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

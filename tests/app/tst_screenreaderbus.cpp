@@ -1,0 +1,506 @@
+// The program's windows as a screen reader meets them: on a throw-away X
+// desktop with the accessibility bus of at-spi2-core, told a screen reader
+// runs, so Qt's own bridge puts every window on the bus; a separate client
+// (python3-pyatspi, as Orca reads) reads and works them from outside.
+// Each main screen, the start error and the onboarding pitch: every text that
+// says something is an element a screen reader can read, every control it
+// can press has a name and its actions, and switches and toggles arrive with
+// the role and checked state they show.
+// The test starts itself again on that desktop; skipped, with the reason,
+// when Xvfb, openbox, at-spi2-core or python3-pyatspi is missing.
+#include <QAccessible>
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlContext>
+#include <QRegularExpression>
+#include <QQuickItem>
+#include <QtTest>
+
+#include "app/onboarding/OnboardingFlowWindow.h"
+#include "app/onboarding/OnboardingSystemLive.h"
+#include "app/shell/MainWindowController.h"
+#include "platform/Accessibility.h"
+#include "platform/Keychain.h"
+#include "platform/fake/FakeAccessibility.h"
+#include "platform/fake/InMemoryKeychain.h"
+#include "session/SessionFeedbackRouter.h"
+#include "session/SessionStore.h"
+#include "support/AnimationClock.h"
+#include "support/BuiltPaths.h"
+#include "support/ScreenReaderBus.h"
+#include "support/SessionFixture.h"
+#include "support/WindowWait.h"
+#include "ui/home/KelvoFocusViewModel.h"
+#include "ui/kit/KelvoInertLayer.h"
+#include "ui/kit/KelvoModal.h"
+#include "ui/session/ActiveSessionViewModel.h"
+#include "ui/session/SessionAppsPopoverModel.h"
+#include "ui/tour/FirstRunTourController.h"
+#include "ShellFixture.h"
+
+namespace {
+const char* kChild = "KELVO_SCREEN_READER_BUS_CHILD";
+const char* kMissing = "KELVO_SCREEN_READER_BUS_MISSING";
+constexpr int kTimeoutMs = ScreenReaderBus::kTimeoutMs;
+
+// One element as the bus gives it.
+struct Element {
+  QString path, role, name, description;
+  QStringList states, actions;
+  QVariant value;
+  bool has(const char* state) const { return states.contains(QLatin1String(state)); }
+  QString said() const { return QStringLiteral("%1 \"%2\" (%3)").arg(role, name, path); }
+};
+
+QString flat(QString text) { return text.simplified(); }
+
+// The attached Accessible object, only when QML made one: asking through
+// QQmlProperty would make one, and with it an element the bus would show.
+QObject* accessibleOf(const QQuickItem* item) {
+  for (QObject* child : item->children())
+    if (child->inherits("QQuickAccessibleAttached")) return child;
+  return nullptr;
+}
+
+// Shown to the eye: visible, not transparent, and inside the window and
+// every clipping item above it (scrolled out of sight is not shown).
+bool isShown(const QQuickItem* item) {
+  if (!item->isVisible() || item->width() <= 0 || item->height() <= 0 || !item->window()) return false;
+  const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  if (!rect.intersects(QRectF(QPointF(0, 0), item->window()->size()))) return false;
+  for (const QQuickItem* up = item; up; up = up->parentItem()) {
+    if (up->opacity() <= 0.01) return false;
+    if (up != item && up->clip() && !rect.intersects(up->mapRectToScene(QRectF(0, 0, up->width(), up->height()))))
+      return false;
+  }
+  return true;
+}
+
+// The texts shown that a view did not mark as decoration (ignored).
+void collectTexts(QQuickItem* item, QList<QQuickItem*>& out) {
+  if (!item->isVisible() || item->opacity() <= 0.01) return;
+  // Out of reach on purpose: under a modal card, or an inert layer.
+  if (KelvoModal::covers(item) || KelvoInertLayer::isInert(item)) return;
+  // An ignored item is out of the tree, not its children.
+  const QObject* a = accessibleOf(item);
+  if (item->inherits("QQuickText") && !(a && a->property("ignored").toBool()) && isShown(item) &&
+      !flat(item->property("text").toString()).isEmpty())
+    out << item;
+  for (QQuickItem* child : item->childItems()) collectTexts(child, out);
+}
+
+// The QML file that made the item.
+QString sourceOf(const QQuickItem* item) {
+  const QQmlContext* context = qmlContext(item);
+  return context ? context->baseUrl().fileName() : QString();
+}
+
+QString pathOf(const QQuickItem* item) {
+  QStringList parts;
+  for (const QQuickItem* up = item; up; up = up->parentItem()) {
+    const QString type = QString::fromLatin1(up->metaObject()->className()).section(QLatin1String("_QML"), 0, 0);
+    if (!up->objectName().isEmpty()) parts.prepend(up->objectName());
+    else if (up == item) parts.prepend(type);
+  }
+  const QString source = sourceOf(item);
+  return parts.join(QLatin1Char('/')) + (source.isEmpty() ? QString() : QStringLiteral(", ") + source);
+}
+
+bool isPressable(const QString& role) {
+  static const QStringList roles{QStringLiteral("push button"), QStringLiteral("toggle button"),
+                                 QStringLiteral("check box"),   QStringLiteral("radio button"),
+                                 QStringLiteral("link"),        QStringLiteral("page tab"),
+                                 QStringLiteral("menu item"),   QStringLiteral("check menu item")};
+  return roles.contains(role);
+}
+
+void settle() {
+  AnimationClock clock;
+  clock.advance(1200);
+}
+}  // namespace
+
+class TestScreenReaderBus;
+using Show = std::function<QQuickWindow*(TestScreenReaderBus&)>;
+
+class TestScreenReaderBus : public QObject {
+  Q_OBJECT
+
+ public:
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+  InMemoryUserDefaults tourDefaults_;
+  NotificationCenter tourCenter_;
+  std::unique_ptr<FirstRunTourController> tour_;
+  std::unique_ptr<Fixture> engine_;
+  std::unique_ptr<ShellFixture> shell_;
+  std::unique_ptr<MainWindowController> main_;
+  std::unique_ptr<OnboardingFlowWindow> onboarding_;
+
+  // ---- the bus, from outside
+  QByteArray probe(const QStringList& args, bool* ok) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(ScreenReaderBus::python(), QStringList{BuiltPaths::resolve(KELVO_ATSPI_PROBE)} + args);
+    // The program answers the client from this loop.
+    *ok = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, kTimeoutMs) &&
+          p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!*ok) qWarning().noquote() << "probe" << args << "failed:" << p.readAllStandardError();
+    return p.readAllStandardOutput();
+  }
+  QList<Element> readBus() {
+    bool ok = false;
+    const QByteArray out = probe({QStringLiteral("dump"), QString::number(QCoreApplication::applicationPid())}, &ok);
+    QList<Element> elements;
+    for (const QByteArray& line : out.split('\n')) {
+      const QJsonObject o = QJsonDocument::fromJson(line).object();
+      if (o.isEmpty()) continue;
+      Element e{o.value("path").toString(), o.value("role").toString(), o.value("name").toString(),
+                o.value("description").toString(), o.value("states").toVariant().toStringList(),
+                o.value("actions").toVariant().toStringList(), o.value("value").toVariant()};
+      elements << e;
+    }
+    return elements;
+  }
+  bool busDo(const Element& e, const QString& action) {
+    bool ok = false;
+    probe({QStringLiteral("do"), QString::number(QCoreApplication::applicationPid()), e.path, action}, &ok);
+    return ok;
+  }
+  bool busSet(const Element& e, double value) {
+    bool ok = false;
+    probe({QStringLiteral("set"), QString::number(QCoreApplication::applicationPid()), e.path, QString::number(value)},
+          &ok);
+    return ok;
+  }
+  // The shown control of that name (a label may say the same).
+  static const Element* shownControl(const QList<Element>& elements, const QString& name) {
+    for (const Element& e : elements)
+      if (e.has("showing") && e.name == name && e.role != QLatin1String("label")) return &e;
+    return nullptr;
+  }
+
+  // ---- what a screen reader misses on a window
+  QStringList faultsOf(QQuickWindow* window, const QList<Element>& elements) {
+    QStringList faults;
+    // A text is read as the element it is, or as part of the name or
+    // description of the element it belongs to, as that element is on the bus.
+    const auto onBus = [&](const QString& name, const QString& description) {
+      return std::any_of(elements.begin(), elements.end(), [&](const Element& e) {
+        return e.has("showing") && flat(e.name) == name && flat(e.description) == description;
+      });
+    };
+    QList<QQuickItem*> texts;
+    collectTexts(window->contentItem(), texts);
+    for (QQuickItem* text : texts) {
+      const QString shown = flat(text->property("text").toString());
+      bool read = false;
+      for (QQuickItem* up = text; up && !read; up = up->parentItem()) {
+        if (!accessibleOf(up)) continue;
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(up);
+        if (!element) continue;
+        const QString name = flat(element->text(QAccessible::Name));
+        const QString description = flat(element->text(QAccessible::Description));
+        read = (name.contains(shown) || description.contains(shown)) && onBus(name, description);
+      }
+      if (!read) faults << QStringLiteral("text \"%1\" is no element (%2)").arg(shown, pathOf(text));
+    }
+    for (const Element& e : elements) {
+      if (!e.has("showing")) continue;
+      if (isPressable(e.role) && e.has("enabled")) {
+        if (e.name.trimmed().isEmpty()) faults << QStringLiteral("%1 has no name").arg(e.said());
+        if (e.actions.isEmpty()) faults << QStringLiteral("%1 offers no action").arg(e.said());
+        // A glyph ("+", "−") read out says nothing of what the control does.
+        static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]"));
+        if (!e.name.trimmed().isEmpty() && !e.name.contains(word))
+          faults << QStringLiteral("%1 is named by a glyph").arg(e.said());
+      }
+      if ((e.role == QLatin1String("heading") || e.role == QLatin1String("dialog")) && e.name.trimmed().isEmpty())
+        faults << QStringLiteral("%1 has no name").arg(e.said());
+    }
+    return faults;
+  }
+
+  // ---- the screens
+  QQuickWindow* openMain() {
+    shell_ = std::make_unique<ShellFixture>();
+    main_ = std::make_unique<MainWindowController>(MainWindowController::Dependencies{
+        engine_->manager.get(), nullptr, shell_->defaults, shell_->center, shell_->tour,
+        [] { return QList<QRect>{QRect(0, 0, 1280, 800)}; }, QStringLiteral("Kelvo")});
+    main_->window()->resize(1100, 760);
+    main_->showWindow();
+    if (!WindowWait::exposed(main_->window())) return nullptr;
+    clock_->runPending();
+    return main_->window();
+  }
+  KelvoAppNavigationModel& navigation() { return main_->navigationModel(); }
+  KelvoFocusViewModel* home() {
+    const auto find = [this] { return main_->window()->contentItem()->findChild<KelvoFocusViewModel*>(); };
+    (void)QTest::qWaitFor([&] { return find() != nullptr; });
+    return find();
+  }
+  static void ensurePreset() {
+    if (!SessionStore::shared().sessions().isEmpty()) return;
+    FocusSessionPreset p;
+    p.id = QUuid::createUuid();
+    p.name = QStringLiteral("Deep Work");
+    p.blockedDomains = {QStringLiteral("news.example")};
+    p.blockedAppBundleIDs = {QStringLiteral("org.gnome.Chess.desktop")};
+    p.blockedAppNames = {QStringLiteral("Chess")};
+    p.icon = QStringLiteral("target");
+    p.createdAt = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+    QCOMPARE(SessionStore::shared().createSessionResult(p), SessionStore::MutationResult::success);
+  }
+  ActiveSessionViewModel* startSession() {
+    if (engine_->manager->currentState() == FocusSessionManager::State::idle) {
+      if (!engine_->startQuick(1500)) return nullptr;
+    }
+    KelvoFocusViewModel* model = home();
+    if (!model || !QTest::qWaitFor([model] { return model->isSessionRunning(); })) return nullptr;
+    return model->activeSession();
+  }
+  // Calls a method of the first object of that class in the window.
+  static bool call(QQuickWindow* window, const char* className, const char* method) {
+    const QObjectList objects = window->findChildren<QObject*>() + window->contentItem()->findChildren<QObject*>();
+    for (QObject* o : objects)
+      if (o->inherits(className)) return QMetaObject::invokeMethod(o, method);
+    return false;
+  }
+  QQuickWindow* shown(QQuickWindow* window) {
+    if (!window) return nullptr;
+    clock_->runPending();
+    settle();
+    clock_->runPending();
+    return window;
+  }
+
+ private slots:
+  void initTestCase() {
+    if (qEnvironmentVariableIsSet(kMissing)) QSKIP(qPrintable(qEnvironmentVariable(kMissing)));
+    Clock::setShared(clock_);
+    UserDefaults::setStandard(std::make_shared<InMemoryUserDefaults>());
+    Keychain::setShared(std::make_shared<InMemoryKeychain>());
+    Accessibility::setShared(std::make_shared<FakeAccessibility>());
+    FirstRunTourController::Collaborators c;
+    c.steps = TourStep::firstRun();
+    c.defaults = &tourDefaults_;
+    c.menuBarIconFrame = [] { return std::optional<QRectF>(); };
+    c.clock = clock_.get();
+    c.track = [](const AnalyticsEvent&) {};
+    c.center = &tourCenter_;
+    c.isMainWindow = [this](QWindow* w) { return main_ && w == main_->window(); };
+    tour_ = std::make_unique<FirstRunTourController>(std::move(c));
+    FirstRunTourController::setShared(tour_.get());
+    engine_ = std::make_unique<Fixture>();
+    // Qt's bridge turns on as it finds the bus's screen reader.
+    QTRY_VERIFY2_WITH_TIMEOUT(QAccessible::isActive(), "no screen reader seen on the accessibility bus", kTimeoutMs);
+  }
+  void cleanupTestCase() {
+    main_.reset();
+    onboarding_.reset();
+    FirstRunTourController::setShared(nullptr);
+    tour_.reset();
+    engine_.reset();
+    Accessibility::setShared(nullptr);
+  }
+  void cleanup() {
+    if (engine_ && engine_->manager->currentState() != FocusSessionManager::State::idle) {
+      engine_->manager->stopSession();
+      clock_->runPending();
+    }
+    if (KelvoFocusViewModel* model = main_ ? main_->window()->contentItem()->findChild<KelvoFocusViewModel*>() : nullptr)
+      model->cancelNewPresetCreation();
+    main_.reset();
+    shell_.reset();
+    onboarding_.reset();
+  }
+
+  // Every informative text is read, every control named and pressable.
+  void everyScreenReads_data() {
+    QTest::addColumn<Show>("show");
+    using T = TestScreenReaderBus;
+    QTest::newRow("onboarding, welcome") << Show([](T& t) -> QQuickWindow* {
+      t.onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), KelvoOnboardingAccount{},
+                                                             *t.clock_, OnboardingSystemLive::make());
+      t.onboarding_->showCentered();
+      if (!WindowWait::exposed(t.onboarding_->window())) return nullptr;
+      return qobject_cast<QQuickWindow*>(t.onboarding_->window());
+    });
+    QTest::newRow("Home") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      return w && t.home() ? w : nullptr;
+    });
+    QTest::newRow("Home, preset editor") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->openPresetEditorForNew();
+      return w;
+    });
+    QTest::newRow("Schedule") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (w) t.navigation().showSchedule();
+      return w;
+    });
+    QTest::newRow("Statistics") << Show([](T& t) -> QQuickWindow* {
+      QQuickWindow* w = t.openMain();
+      if (w) t.navigation().showAnalytics();
+      return w;
+    });
+    for (const auto& [name, route] : {std::pair{"general", KelvoSettingsRoute::general},
+                                      std::pair{"access", KelvoSettingsRoute::access}})
+      QTest::addRow("Settings, %s", name) << Show([route = route](T& t) -> QQuickWindow* {
+        QQuickWindow* w = t.openMain();
+        if (w) t.navigation().showSettings(route);
+        return w;
+      });
+    QTest::newRow("session, apps pop-over") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      ActiveSessionViewModel* running = w ? t.startSession() : nullptr;
+      if (!running) return nullptr;
+      running->appsPopover()->setOpen(true);
+      return w;
+    });
+    QTest::newRow("Can't start session") << Show([](T& t) -> QQuickWindow* {
+      QQuickWindow* w = t.openMain();
+      if (!w) return nullptr;
+      SessionFeedbackRouter::shared().pendingStartErrorMessage = QStringLiteral("Kelvo could not start blocking.");
+      return call(w, "KelvoRootViewModel", "presentPendingStartError") ? w : nullptr;
+    });
+  }
+  void everyScreenReads() {
+    QFETCH(Show, show);
+    QQuickWindow* window = shown(show(*this));
+    QVERIFY(window);
+    const QList<Element> elements = readBus();
+    QVERIFY2(!elements.isEmpty(), "the program is not on the accessibility bus");
+    const QStringList faults = faultsOf(window, elements);
+    for (const QString& fault : faults) qWarning().noquote() << "FAULT" << QTest::currentDataTag() << fault;
+    QVERIFY2(faults.isEmpty(), "a screen reader misses what the FAULT lines say");
+  }
+
+  // Switches and toggle chips arrive as what they are (check boxes), checked as
+  // shown; a screen reader's toggle changes them, and the bus says so.
+  void togglesArriveChecked_data() {
+    QTest::addColumn<Show>("show");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("on");
+    using T = TestScreenReaderBus;
+    QTest::newRow("Settings switch") << Show([](T& t) -> QQuickWindow* {
+      QQuickWindow* w = t.openMain();
+      if (w) t.navigation().showSettings(KelvoSettingsRoute::general);
+      return w;
+    }) << QByteArray("KelvoSettingsToggle") << QByteArray("isOn");
+    QTest::newRow("Schedule day chip") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (w) t.navigation().showSchedule();
+      return w;
+    }) << QByteArray("QQuickButton") << QByteArray("selected");
+    QTest::newRow("app chooser box") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->openPresetEditorForNew();
+      t.home()->openAddApps();
+      return w;
+    }) << QByteArray("KelvoAppPickerRow") << QByteArray("isSelected");
+  }
+  void togglesArriveChecked() {
+    QFETCH(Show, show);
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, on);
+    QQuickWindow* window = shown(show(*this));
+    QVERIFY(window);
+    // The shown controls of that kind that have the state, in the item tree
+    // as it is now (a toggle may remake a row's delegates).
+    const auto shownToggles = [&] {
+      QList<QQuickItem*> toggles;
+      QList<QQuickItem*> pending{window->contentItem()};
+      while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (!item->isVisible() || KelvoModal::covers(item)) continue;
+        pending += item->childItems();
+        // A QML type's class is named after it ("KelvoSettingsToggle_QMLTYPE_12").
+        if (QByteArray(item->metaObject()->className()).startsWith(type) && item->property(on).isValid() &&
+            isShown(item))
+          toggles << item;
+      }
+      return toggles;
+    };
+    const auto nameOf = [](QQuickItem* item) {
+      QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item);
+      return element ? element->text(QAccessible::Name) : QString();
+    };
+    const QList<QQuickItem*> toggles = shownToggles();
+    QVERIFY(!toggles.isEmpty());
+    QStringList faults;
+    const auto check = [&](QQuickItem* toggle, const QList<Element>& elements, const QString& when) {
+      const QString name = nameOf(toggle);
+      const Element* e = shownControl(elements, name);
+      if (!e) {
+        faults << QStringLiteral("%1: \"%2\" is not on the bus").arg(when, name);
+        return e;
+      }
+      static const QStringList roles{QStringLiteral("check box"), QStringLiteral("toggle button"),
+                                     QStringLiteral("switch")};
+      if (!roles.contains(e->role)) faults << QStringLiteral("%1: %2 is no check box").arg(when, e->said());
+      if (e->has("checked") != toggle->property(on).toBool())
+        faults << QStringLiteral("%1: %2 is %3 on the bus, %4 on screen")
+                      .arg(when, e->said(), e->has("checked") ? "checked" : "not checked",
+                           toggle->property(on).toBool() ? "on" : "off");
+      return e;
+    };
+    const QList<Element> before = readBus();
+    for (QQuickItem* toggle : toggles) check(toggle, before, QStringLiteral("as shown"));
+    // The first one toggled by the screen reader (found again by its place:
+    // its name may say its state).
+    const bool was = toggles.first()->property(on).toBool();
+    const auto named = [&]() -> QQuickItem* { return shownToggles().value(0); };
+    if (const Element* e = check(toggles.first(), before, QStringLiteral("before the toggle"))) {
+      const QString action = e->actions.contains(QStringLiteral("Toggle")) ? QStringLiteral("Toggle") : QStringLiteral("Press");
+      QVERIFY(busDo(*e, action));
+      clock_->runPending();
+      QTRY_VERIFY_WITH_TIMEOUT(named() && named()->property(on).toBool() != was, kTimeoutMs);
+      check(named(), readBus(), QStringLiteral("after the toggle"));
+    }
+    for (const QString& fault : faults) qWarning().noquote() << "FAULT" << QTest::currentDataTag() << fault;
+    QVERIFY2(faults.isEmpty(), "a screen reader misses what the FAULT lines say");
+  }
+};
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsSet(kChild)) {
+    QApplication app(argc, argv);
+    TestScreenReaderBus test;
+    return QTest::qExec(&test, argc, argv);
+  }
+  // This process sets up the desktop and its buses, and runs the test again on them.
+  QCoreApplication app(argc, argv);
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedChannels);
+  ScreenReaderBus bus;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (const QString missing = ScreenReaderBus::missing(); !missing.isEmpty()) {
+    env.insert(QString::fromLatin1(kMissing), QStringLiteral("the screen reader's desktop: ") + missing);
+  } else {
+    QString why;
+    if (!bus.start(&why)) {
+      std::fprintf(stderr, "the screen reader's desktop did not start: %s\n", qPrintable(why));
+      return 1;
+    }
+    env = bus.environment();
+    // Animations move only when the test moves their clock (support/AnimationClock.h).
+    env.insert(QStringLiteral("QSG_RENDER_LOOP"), QStringLiteral("basic"));
+  }
+  env.insert(QString::fromLatin1(kChild), QStringLiteral("1"));
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+  if (!child.waitForStarted(kTimeoutMs) || !child.waitForFinished(-1)) return 1;
+  return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
+}
+
+#include "tst_screenreaderbus.moc"
