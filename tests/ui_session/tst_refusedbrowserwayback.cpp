@@ -190,12 +190,12 @@ class TestRefusedBrowserWayBack : public QObject {
     SettingsViewModel settings(services);
     const auto row = [&] { return settings.browserRows().value(0).toMap(); };
     const QString steps = QStringLiteral(
-        "The Kelvo extension is off in Google Chrome. Open Google Chrome's extensions page (chrome://extensions/ in its "
-        "address bar) and turn Kelvo back on. This row turns to Allowed when the extension connects.");
+        "The Kelvo extension is off in Chrome. Open Chrome's extensions page (chrome://extensions/ in its address bar) "
+        "and turn Kelvo back on. This row turns to Allowed when the extension connects.");
 
     QCOMPARE(row().value("message").toString(),
-             QStringLiteral("Google Chrome is blocked in this focus session because the Kelvo extension is off. Pause "
-                            "the session to turn it back on, then resume."));
+             QStringLiteral("Chrome is blocked in this focus session because the Kelvo extension is off. Pause the "
+                            "session to turn it back on, then resume."));
     QCOMPARE(row().value("buttonTitle").toString(), QStringLiteral("Pause session"));
     QVERIFY(!row().value("showsExtensionsPageLink").toBool());
     settings.handleBrowserAccessAction(kChrome);

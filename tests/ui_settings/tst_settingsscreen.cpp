@@ -787,10 +787,10 @@ class SettingsScreenTest : public QObject {
     QCOMPARE(QGuiApplication::clipboard()->text(), folder);
     s.f.calls.clear();
     QCOMPARE(s.item("openExtensionsPage")->property("text").toString(), QStringLiteral("Copy extensions page address"));
-    QVERIFY(!s.item("extensionsPageNote")->isVisible());
+    QVERIFY(!s.item("extensionsPageNote"));  // visible ones only
     QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("openExtensionsPage")));
     QCOMPARE(s.f.calls, QStringList{"extensionsPage:com.brave.Browser"});
-    QTRY_VERIFY(s.item("extensionsPageNote")->isVisible());
+    QTRY_VERIFY(s.item("extensionsPageNote"));
     QCOMPARE(s.item("extensionsPageNote")->property("text").toString(),
              QStringLiteral("Copied chrome://extensions/. Paste it into Brave's address bar and press Enter."));
     s.grab(QStringLiteral("access-extensions-page-copied"));

@@ -499,10 +499,10 @@ class SettingsViewModelTest : public QObject {
     QCOMPARE(row.value("showsAllowedBadge").toBool(), state == int(BrowserAccessRowState::allowed));
     const QString steps = BrowserAccessRequest::rowMessage(BrowserAccessRowState(state), QStringLiteral("Google Chrome"));
     QString message = steps;
-    if (state != int(BrowserAccessRowState::allowed) && block == blocked)
+    if (state != int(BrowserAccessRowState::allowed) && block == int(SessionBrowserBlock::blocked))
       message = QStringLiteral("Google Chrome is blocked in this focus session because the Kelvo extension is off. "
                                "Pause the session to turn it back on, then resume.");
-    else if (state != int(BrowserAccessRowState::allowed) && block == paused)
+    else if (state != int(BrowserAccessRowState::allowed) && block == int(SessionBrowserBlock::pausedToFix))
       message = steps + QStringLiteral(" Then resume the session.");
     QCOMPARE(row.value("message").toString(), message);
     QCOMPARE(row.value("monogram").toString(), QStringLiteral("Ch"));
