@@ -421,19 +421,20 @@ class TestChromiumExtension : public QObject {
 
   // Chromium opens a new tab for an extensions page address given on its
   // command line. Settings' button leaves the address on the clipboard, says
-  // so, and starts Chromium (its address bar ready); the address, entered as
-  // the user pastes it, shows the page.
+  // so, and starts the browser's entry; the address, entered as the user
+  // pastes it, shows the page.
   void theExtensionsPageButtonLeavesItsAddressOnTheClipboard() {
     QVERIFY(restartChromium(true));
     QVERIFY(QTest::qWaitFor([this] { return browser_.bridge->isConnected(kChromium); }, 20000));
     QGuiApplication::clipboard()->clear();
-    // The desktop entry starts the rig's Chromium, as the user's entry starts theirs.
+    // The entry's program stands in for the browser's start: a headless
+    // Chromium would not hand a second start to the running one, and would
+    // outlive the test.
     QTemporaryDir entries;
     const QString entry = entries.filePath(QStringLiteral("chromium.desktop"));
     QFile file(entry);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[Desktop Entry]\nType=Application\nName=Chromium\nExec=" + Browser::chromium().toUtf8() +
-               " --no-sandbox --headless=new --user-data-dir=" + browser_.profileFolder().toUtf8() + " %U\n");
+    file.write("[Desktop Entry]\nType=Application\nName=Chromium\nExec=/bin/true %U\n");
     file.close();
 
     SettingsServices services;
@@ -451,8 +452,6 @@ class TestChromiumExtension : public QObject {
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("chrome://extensions/"));
     QCOMPARE(settings.browserRows().value(0).toMap().value("extensionsPageNote").toString(),
              QStringLiteral("Copied chrome://extensions/. Paste it into Chromium's address bar and press Enter."));
-    // Started or not (a headless Chromium keeps its second start to itself), no tab shows the page yet.
-    pumpUntil([] { return false; }, 1000);
     QVERIFY(!browser_.urlContaining(QStringLiteral("chrome://extensions")));
     // The copied address, entered in the address bar, is the page.
     QVERIFY(browser_.openTab(QGuiApplication::clipboard()->text()));
