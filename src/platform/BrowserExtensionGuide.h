@@ -20,6 +20,9 @@ struct BrowserExtensionGuidance {
   // The unpacked extension the user picks otherwise.
   QString unpackedFolder;
   std::optional<RuntimeFolderProblem> runtimeFolderProblem;
+  // The extension has connected from this browser before: it is there, and
+  // the user turns it back on rather than adding it.
+  bool connectedBefore = false;
   bool operator==(const BrowserExtensionGuidance&) const = default;
 };
 
@@ -29,7 +32,14 @@ namespace BrowserExtensionGuide {
 BrowserExtensionGuidance live(const QString& bundleID);
 // $XDG_RUNTIME_DIR when it is there and not private.
 std::optional<RuntimeFolderProblem> liveRuntimeFolderProblem();
-// Starts the browser of this desktop entry on its extensions page; false when it could not.
+// The address every browser of the Chromium family shows its extensions page
+// at. Typed into the address bar it opens the page; given on the command line
+// the browser ignores it (it opens a new tab), so nothing here can open the
+// page for the user.
+inline constexpr const char* kExtensionsPageAddress = "chrome://extensions/";
+// Puts that address on the clipboard and starts the browser of this desktop
+// entry, whose new window has the address bar to paste it into; false when
+// the browser could not be started (the address is on the clipboard still).
 bool openExtensionsPage(const QString& desktopEntryPath);
 
 // What is wrong and what the user does, in one sentence.

@@ -47,7 +47,10 @@ const QList<Term>& table() {
       {QStringLiteral("Command, Control, or Option"), QStringLiteral("Ctrl, Super, or Alt")},
       // Browsers are reached through Kelvo's own extension here: their "Automation" is that extension, added
       // to the browser and connected, and a browser that refuses it is one running with the extension off.
-      {QStringLiteral("turn on Automation for Kelvo"), QStringLiteral("turn the Kelvo extension back on")},
+      // Its switch is inside the browser the session hides, so the way to it is a pause.
+      {QStringLiteral("turn on Automation for Kelvo"), QStringLiteral("pause to turn the Kelvo extension back on")},
+      {QStringLiteral("Kelvo checks again when you leave System Settings."),
+       QStringLiteral("Pause the session to do it, then resume.")},
       {QStringLiteral("Turn on Kelvo for "), QStringLiteral("Turn the Kelvo extension back on in ")},
       {QStringLiteral(" in Privacy & Security \u203a Automation to keep blocking websites"),
        QStringLiteral(" to keep blocking websites")},

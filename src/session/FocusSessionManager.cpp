@@ -1166,7 +1166,13 @@ void FocusSessionManager::blockBrowserRefusingAutomation(const QString& bundleID
   }
   if (!automationRefusalNotifiedBundleIDs_.contains(bundleID)) {
     automationRefusalNotifiedBundleIDs_.insert(bundleID);
-    if (!sessionEffects_) deps_.notifications.enqueueNotification(name + QStringLiteral(" is blocked"), message, false);
+    // The body also says how to get back to the browser while it is blocked.
+    if (!sessionEffects_)
+      deps_.notifications.enqueueNotification(
+          name + QStringLiteral(" is blocked"),
+          message + QLatin1Char(' ') +
+              PlatformWording::adapt(QStringLiteral("Kelvo checks again when you leave System Settings.")),
+          false);
   }
   refreshAppAccessPolicy(false);
   applyAppPolicyDuringSession();

@@ -95,14 +95,23 @@ BrowserAccessRowState BrowserAccessRequest::rowState(const AutomationPermissionS
 
 namespace {
 
-// The one thing the user does next in the browser to add the extension.
+QString extensionsPage(const QString& browserName) {
+  return browserName + QStringLiteral("'s extensions page (") +
+         QLatin1String(BrowserExtensionGuide::kExtensionsPageAddress) + QStringLiteral(" in its address bar)");
+}
+
+// The one thing the user does next in the browser to add the extension, or to
+// turn it back on where it connected before.
 QString nextStep(const QString& browserName, const BrowserExtensionGuidance& guidance) {
+  if (guidance.connectedBefore)
+    return QStringLiteral("Open ") + extensionsPage(browserName) +
+           QStringLiteral(" and turn Kelvo back on. This row turns to Allowed when the extension connects.");
   if (guidance.offeredByPackage)
     return QStringLiteral("Restart ") + browserName +
            QStringLiteral(" (quit it and open it again) and accept the Kelvo extension if it asks. This row turns to "
                           "Allowed when the extension connects.");
-  return QStringLiteral("Open ") + browserName +
-         QStringLiteral("'s extensions page, turn on Developer mode, choose Load unpacked and pick ") +
+  return QStringLiteral("Open ") + extensionsPage(browserName) +
+         QStringLiteral(", turn on Developer mode, choose Load unpacked and pick ") +
          (guidance.unpackedFolder.isEmpty() ? QStringLiteral("Kelvo's browser-extension folder.")
                                             : QStringLiteral("the folder below."));
 }
@@ -129,9 +138,13 @@ QString writtenRowMessage(BrowserAccessRowState state, const QString& browserNam
     case BrowserAccessRowState::allowed:
       return QStringLiteral("Website blocking can read and redirect this browser's active tab.");
     case BrowserAccessRowState::retry:
-      return QStringLiteral("The Kelvo extension did not connect from ") + browserName + QStringLiteral(". ") +
-             nextStep(browserName, guidance);
     case BrowserAccessRowState::instructions:
+      if (guidance.connectedBefore)
+        return QStringLiteral("The Kelvo extension is off in ") + browserName + QStringLiteral(". ") +
+               nextStep(browserName, guidance);
+      if (state == BrowserAccessRowState::retry)
+        return QStringLiteral("The Kelvo extension did not connect from ") + browserName + QStringLiteral(". ") +
+               nextStep(browserName, guidance);
       return QStringLiteral("Add the Kelvo extension to ") + browserName + QStringLiteral(". ") +
              nextStep(browserName, guidance);
     case BrowserAccessRowState::unavailable:
@@ -152,9 +165,28 @@ BrowserAccessRowGuide BrowserAccessRequest::rowGuide(BrowserAccessRowState state
   guide.message = rowMessage(state, browserName, guidance);
   const bool waiting = state == BrowserAccessRowState::working || state == BrowserAccessRowState::retry ||
                        state == BrowserAccessRowState::instructions;
-  if (waiting && !guidance.runtimeFolderProblem && !guidance.offeredByPackage) {
+  if (!waiting || guidance.runtimeFolderProblem) return guide;
+  // Turning the extension back on happens on the extensions page whatever added it.
+  if (guidance.connectedBefore) {
+    guide.opensExtensionsPage = true;
+  } else if (!guidance.offeredByPackage) {
     guide.extensionFolder = guidance.unpackedFolder;
     guide.opensExtensionsPage = true;
   }
   return guide;
+}
+
+QString BrowserAccessRequest::extensionsPageNote(const QString& browserName) {
+  return QStringLiteral("Copied ") + QLatin1String(BrowserExtensionGuide::kExtensionsPageAddress) +
+         QStringLiteral(". Paste it into ") + browserName + QStringLiteral("'s address bar and press Enter.");
+}
+
+QString BrowserAccessRequest::blockedInSessionMessage(const QString& browserName) {
+  return browserName +
+         QStringLiteral(" is blocked in this focus session because the Kelvo extension is off. Pause the session to "
+                        "turn it back on, then resume.");
+}
+
+QString BrowserAccessRequest::pausedToFixMessage(const QString& rowMessage) {
+  return rowMessage + QStringLiteral(" Then resume the session.");
 }

@@ -83,5 +83,12 @@ QString rowMessage(BrowserAccessRowState state, const QString& browserName,
                    const BrowserExtensionGuidance& guidance = {});
 BrowserAccessRowGuide rowGuide(BrowserAccessRowState state, const QString& browserName,
                                const BrowserExtensionGuidance& guidance);
+// The line shown once the extensions page's address is on the clipboard.
+QString extensionsPageNote(const QString& browserName);
+// The row of a browser the running session blocks because its extension is
+// off: it says how to get back to it without leaving the session's blocking
+// open (pausing), and what to do in the browser once paused.
+QString blockedInSessionMessage(const QString& browserName);
+QString pausedToFixMessage(const QString& rowMessage);
 
 }  // namespace BrowserAccessRequest

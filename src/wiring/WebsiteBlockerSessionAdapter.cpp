@@ -1,5 +1,7 @@
 #include "wiring/WebsiteBlockerSessionAdapter.h"
 
+#include "platform/linux/NativeMessagingManifestWatcher.h"
+
 WebsiteBlockerSessionAdapter::WebsiteBlockerSessionAdapter() : blocker_([]() -> WebsiteBlocker& {
   return WebsiteBlocker::shared();
 }) {}
@@ -13,6 +15,9 @@ bool WebsiteBlockerSessionAdapter::startBlocking(const QSet<QString>& domains, b
 
 WebsiteStartReadiness WebsiteBlockerSessionAdapter::startReadiness(const QSet<QString>& domains,
                                                                    bool refusedBrowserInFrontMayProceed) {
+  // A browser run for the first time moments ago gets its host manifest now,
+  // not only when its folder's changes have settled.
+  NativeMessagingManifestWatcher::installBeforeReadinessCheck();
   return sessionReadiness(blocker_().startReadiness(domains, refusedBrowserInFrontMayProceed));
 }
 

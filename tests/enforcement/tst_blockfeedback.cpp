@@ -44,7 +44,7 @@ class TestBlockFeedback : public QObject {
     QTest::newRow("empty summary") << Event::sessionEnforced({}) << std::optional<qint64>() << "0 apps blocked";
     QTest::newRow("browser without Automation, never a time")
         << Event::browserAutomationOff("safari", "Safari") << std::optional<qint64>(1500)
-        << "Safari is blocked" + dot + "turn the Kelvo extension back on";
+        << "Safari is blocked" + dot + "pause to turn the Kelvo extension back on";
   }
   void text() {
     QFETCH(Event, event);
@@ -143,7 +143,7 @@ class TestBlockFeedback : public QObject {
     qunsetenv("KELVO_DEBUG_ENFORCER");
     QCOMPARE(lines, (QStringList{QStringLiteral("[BlockFeedback] HUD \"2 apps blocked \u00B7 25:00 left\""),
                                  "[BlockFeedback] suppressed mail (start summary)",
-                                 QStringLiteral("[BlockFeedback] HUD \"Safari is blocked \u00B7 turn the Kelvo extension back on\""),
+                                 QStringLiteral("[BlockFeedback] HUD \"Safari is blocked \u00B7 pause to turn the Kelvo extension back on\""),
                                  "[BlockFeedback] suppressed safari (rate limit)"}));
   }
 

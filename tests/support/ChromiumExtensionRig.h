@@ -146,6 +146,10 @@ class Browser {
   QByteArray display;
   // The browser's debugging endpoint, through which openTab() opens tabs as its own menus do.
   bool devTools = false;
+  // The browser's folder (empty: a profile of the rig's own), and whether the
+  // rig writes the host manifest into it before the start (else the program must).
+  QString userDataDir;
+  bool writesHostManifest = true;
   // More of the browser's options, for its next start.
   QStringList extraArguments;
   // The process started last (whatever started the browser, with a launcher); 0 before.
@@ -171,8 +175,18 @@ class Browser {
   bool start(const QStringList& tabs) {
     pages.startTabs = tabs;
     // The profile's own host folder is where this browser looks for the user's hosts.
-    const QString profile = dir.filePath(QStringLiteral("profile"));
+    const QString profile = profileFolder();
     const QString hosts = profile + QStringLiteral("/NativeMessagingHosts");
+    if (writesHostManifest && !writeHostManifest(hosts)) return false;
+
+    return launch(profile);
+  }
+
+  QString profileFolder() const {
+    return userDataDir.isEmpty() ? dir.filePath(QStringLiteral("profile")) : userDataDir;
+  }
+
+  bool writeHostManifest(const QString& hosts) {
     if (!QDir().mkpath(hosts)) return false;
     const QJsonObject manifest{
         {QStringLiteral("name"), QLatin1String(BrowserExtensionProtocol::kHostName)},
@@ -181,8 +195,10 @@ class Browser {
         {QStringLiteral("type"), QStringLiteral("stdio")},
         {QStringLiteral("allowed_origins"), QJsonArray{BrowserExtensionProtocol::extensionOrigin()}}};
     QFile file(hosts + QLatin1Char('/') + QLatin1String(BrowserExtensionProtocol::kHostName) + QStringLiteral(".json"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(manifest).toJson()) <= 0) return false;
-    file.close();
+    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(manifest).toJson()) > 0;
+  }
+
+  bool launch(const QString& profile) {
 
     process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -242,7 +258,7 @@ class Browser {
   // Opens a tab on the address as the browser's own menus do (a page's source
   // among them, which no page may open). Needs `devTools`.
   bool openTab(const QString& address) {
-    QFile endpoint(dir.filePath(QStringLiteral("profile/DevToolsActivePort")));
+    QFile endpoint(profileFolder() + QStringLiteral("/DevToolsActivePort"));
     QElapsedTimer waited;
     waited.start();
     while (!endpoint.exists() && waited.elapsed() < 10000) QTest::qWait(20);

@@ -447,7 +447,8 @@ class TestOnboardingScreens : public QObject {
   // Permissions, preferences and the intro by mouse, over a system the test plays.
   // At the window's minimum size a browser waiting for an extension added by
   // hand shows its whole instruction, the folder to pick (selectable, Copy)
-  // and "Open extensions page", which reaches the flow's system.
+  // and "Copy extensions page address", which reaches the flow's system and
+  // leaves a line saying where the address went.
   void aWaitingBrowserRowShowsItsWholeInstruction() {
     const QString folder = QStringLiteral("/usr/share/kelvo/browser-extension");
     QStringList opened;
@@ -474,8 +475,9 @@ class TestOnboardingScreens : public QObject {
     QQuickItem* subtitle = visualChild(row, QLatin1String("rowSubtitle"));
     QVERIFY(subtitle);
     QCOMPARE(subtitle->property("text").toString(),
-             QStringLiteral("Waiting for the Kelvo extension in Chromium. Open Chromium's extensions page, turn on "
-                            "Developer mode, choose Load unpacked and pick the folder below."));
+             QStringLiteral("Waiting for the Kelvo extension in Chromium. Open Chromium's extensions page "
+                            "(chrome://extensions/ in its address bar), turn on Developer mode, choose Load unpacked "
+                            "and pick the folder below."));
     QVERIFY(!subtitle->property("truncated").toBool());
     QQuickItem* field = visualChild(row, QLatin1String("extensionFolderField"));
     QVERIFY(field && field->isVisible());
@@ -490,8 +492,18 @@ class TestOnboardingScreens : public QObject {
 
     s.click(visualChild(row, QLatin1String("copyExtensionFolder")));
     QCOMPARE(QGuiApplication::clipboard()->text(), folder);
+    QQuickItem* note = visualChild(row, QLatin1String("extensionsPageNote"));
+    QVERIFY(note && !note->isVisible());
+    QCOMPARE(visualChild(row, QLatin1String("openExtensionsPage"))->property("text").toString(),
+             QStringLiteral("Copy extensions page address"));
     s.click(visualChild(row, QLatin1String("openExtensionsPage")));
     QCOMPARE(opened, QStringList{"org.chromium.Chromium"});
+    row = s.item("permissionsStep", "browserRow_org.chromium.Chromium");
+    note = visualChild(row, QLatin1String("extensionsPageNote"));
+    QTRY_VERIFY(note && note->isVisible());
+    QCOMPARE(note->property("text").toString(),
+             QStringLiteral("Copied chrome://extensions/. Paste it into Chromium's address bar and press Enter."));
+    s.grab(QStringLiteral("permissions-extensions-page-copied"));
 
     // Where the package offers the extension the row says to restart, with no folder to pick.
     QQuickItem* chrome = s.item("permissionsStep", "browserRow_com.google.Chrome");

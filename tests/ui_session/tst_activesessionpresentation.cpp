@@ -125,7 +125,10 @@ class TestActiveSessionPresentation : public QObject {
 
   void noticeTexts() {
     QCOMPARE(blockedAppText("Chess"), QStringLiteral("Chess is blocked"));
-    QCOMPARE(automationRefusedText("Firefox"), QString::fromUtf8("Firefox is blocked \u00b7 turn the Kelvo extension back on"));
+    // The extension's switch is inside the hidden browser: the way to it is a pause.
+    QCOMPARE(automationRefusedText("Firefox"),
+             QString::fromUtf8("Firefox is blocked \u00b7 pause to turn the Kelvo extension back on"));
+    QCOMPARE(pausedToFixText("Firefox"), QString::fromUtf8("Firefox \u00b7 turn the Kelvo extension back on, then resume"));
   }
 
   void scopeSegmentCount_data() {

@@ -365,50 +365,73 @@ class TestActiveSessionView : public QObject {
     QTRY_COMPARE(item("clock")->width(), 624.0);
   }
 
-  // "Open Settings" on the refusing browser's notice does what the desktop's
-  // settings places say of browser Automation; where the desktop has no place
-  // for it, its sentence stands in place of the button.
+  // The refusing browser's notice does what the desktop's settings places say
+  // of browser Automation; where the desktop has no place for it, its sentence
+  // stands in place of the button. Where the switch is the browser's own
+  // extension, inside the browser the session hides, the button pauses first
+  // (then shows the steps), and while paused the notice says to resume.
   void refusedBrowserOpenSettings_data() {
     QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("paused");
     QTest::addColumn<bool>("button");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");  // after the browser's name
     QTest::addColumn<QString>("clicked");
-    QTest::newRow("browser extension's guidance: Kelvo's Settings")
-        << int(SettingsPlaces::Kind::browserExtensionGuidance) << true << "access";
-    QTest::newRow("a desktop settings page") << int(SettingsPlaces::Kind::desktopSettings) << true << "page";
-    QTest::newRow("no place here: the sentence") << int(SettingsPlaces::Kind::noPlaceHere) << false << "";
-    QTest::newRow("always granted: nothing") << int(SettingsPlaces::Kind::alwaysGranted) << false << "";
+    const QString blocked = QStringLiteral(" is blocked \u00b7 pause to turn the Kelvo extension back on");
+    const int guidance = int(SettingsPlaces::Kind::browserExtensionGuidance);
+    QTest::newRow("browser extension's guidance: pause, then Kelvo's Settings")
+        << guidance << false << true << "Pause to fix" << blocked << "pause,access";
+    QTest::newRow("browser extension's guidance while paused: Kelvo's Settings")
+        << guidance << true << true << "Open Settings"
+        << QStringLiteral(" \u00b7 turn the Kelvo extension back on, then resume") << "access";
+    QTest::newRow("a desktop settings page")
+        << int(SettingsPlaces::Kind::desktopSettings) << false << true << "Open Settings" << blocked << "page";
+    QTest::newRow("no place here: the sentence")
+        << int(SettingsPlaces::Kind::noPlaceHere) << false << false << "Open Settings" << blocked << "";
+    QTest::newRow("always granted: nothing")
+        << int(SettingsPlaces::Kind::alwaysGranted) << false << false << "Open Settings" << blocked << "";
   }
   void refusedBrowserOpenSettings() {
     QFETCH(int, kind);
+    QFETCH(bool, paused);
     QFETCH(bool, button);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
     QFETCH(QString, clicked);
     const QString sentence = QStringLiteral("Turn it on in the browser's own settings.");
     const auto kindOf = SettingsPlaces::Kind(kind);
     model_.setAutomationPlace([&] {
       return SettingsPlaces::Meaning{kindOf, {}, kindOf == SettingsPlaces::Kind::alwaysGranted ? QString() : sentence};
     });
-    QString opened;
-    model_.setActions({[this] { log_ += "pause"; }, [this] { log_ += "resume"; }, [this] { log_ += "stop"; },
-                       [&] { opened += "access"; },
-                       [&](const SettingsPlaces::Meaning& m) { opened += m.kind == kindOf ? "page" : "wrong page"; }});
+    auto in = model_.inputs();
+    in.state = paused ? FocusSessionManager::State::paused : FocusSessionManager::State::active;
+    model_.setInputs(in);
+    QStringList opened;
+    model_.setActions({[&] { opened << "pause"; }, [this] { log_ += "resume"; }, [this] { log_ += "stop"; },
+                       [&] { opened << "access"; },
+                       [&](const SettingsPlaces::Meaning& m) { opened << (m.kind == kindOf ? "page" : "wrong page"); }});
 
     const auto rows = itemsNamed(item("protectionWarnings"), "refusedBrowser");
     QCOMPARE(rows.size(), 1);
     QQuickItem* openSettings = rows.first()->findChild<QQuickItem*>(QStringLiteral("openSettings"));
     QVERIFY(openSettings);
     QCOMPARE(openSettings->isVisible(), button);
-    const QString text = rows.first()->property("text").toString();
-    QVERIFY(text.contains(QStringLiteral(" is blocked \u00b7 turn the Kelvo extension back on")));
-    QCOMPARE(text.contains(sentence), kindOf == SettingsPlaces::Kind::noPlaceHere);
+    QCOMPARE(openSettings->property("text").toString(), title);
+    const QString shown = rows.first()->property("text").toString();
+    QVERIFY2(shown.startsWith(PermissionsManager::supportedAutomationBrowsers().first().displayName + text),
+             qPrintable(shown));
+    QCOMPARE(shown.contains(sentence), kindOf == SettingsPlaces::Kind::noPlaceHere);
     if (button) {
       view_->grabWindow();
       QTest::mouseClick(view_.get(), Qt::LeftButton, {}, openSettings->mapToScene(openSettings->boundingRect().center()).toPoint());
-      QCOMPARE(opened, clicked);
+      QCOMPARE(opened.join(','), clicked);
     } else {
       model_.openAutomationSettings();  // what a stray call would do: nothing
-      QCOMPARE(opened, QString());
+      QCOMPARE(opened, QStringList());
     }
-    grab(QStringLiteral("session-refused-browser-") + QString::number(kind));
+    grab(QStringLiteral("session-refused-browser-") + QString::number(kind) + (paused ? "-paused" : ""));
+    in.state = FocusSessionManager::State::active;
+    model_.setInputs(in);
     model_.setAutomationPlace({});
     model_.setActions({[this] { log_ += "pause"; }, [this] { log_ += "resume"; }, [this] { log_ += "stop"; }, {}});
   }

@@ -45,6 +45,7 @@ struct Fixture {
   BrowserPermissionSnapshotState snapshot;
   QHash<QString, BrowserAccessRowState> rowStates;
   QHash<QString, BrowserExtensionGuidance> guidance;
+  QHash<QString, SessionBrowserBlock> sessionBlocks;
   SettingsAccountFacts account;
   FakeGlobalHotKeys hotKeys;
   HotkeyManager hotkeys{*platform.defaults, platform.center, hotKeys, {}};
@@ -85,6 +86,8 @@ struct Fixture {
     s.requestAutomationAccess = [this](const AutomationBrowser& b) { calls << QStringLiteral("automation:") + b.bundleID; };
     s.extensionGuidance = [this](const QString& id) { return guidance.value(id); };
     s.openExtensionsPage = [this](const AutomationBrowser& b) { calls << QStringLiteral("extensionsPage:") + b.bundleID; };
+    s.sessionBlock = [this](const QString& id) { return sessionBlocks.value(id, SessionBrowserBlock::none); };
+    s.pauseSession = [this] { calls << QStringLiteral("pauseSession"); };
     s.account = [this] { return account; };
     s.hotkeys = &hotkeys;
     s.support.service = &support;

@@ -794,7 +794,7 @@ class SettingsScreenTest : public QObject {
   // In the main window: the card takes clicks on its rows and its empty space;
   // only the dim layer around it closes it.
   // A browser waiting for an extension added by hand: the Access row shows the
-  // folder (selectable, Copy) and starts the browser on its extensions page.
+  // folder (selectable, Copy) and copies its extensions page's address, saying so.
   void accessRowGuidesAddingTheExtension() {
     Screen s;
     const QString folder = QStringLiteral("/usr/share/kelvo/browser-extension");
@@ -811,8 +811,14 @@ class SettingsScreenTest : public QObject {
     QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("copyExtensionFolder")));
     QCOMPARE(QGuiApplication::clipboard()->text(), folder);
     s.f.calls.clear();
+    QCOMPARE(s.item("openExtensionsPage")->property("text").toString(), QStringLiteral("Copy extensions page address"));
+    QVERIFY(!s.item("extensionsPageNote"));  // visible ones only
     QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("openExtensionsPage")));
     QCOMPARE(s.f.calls, QStringList{"extensionsPage:com.brave.Browser"});
+    QTRY_VERIFY(s.item("extensionsPageNote"));
+    QCOMPARE(s.item("extensionsPageNote")->property("text").toString(),
+             QStringLiteral("Copied chrome://extensions/. Paste it into Brave's address bar and press Enter."));
+    s.grab(QStringLiteral("access-extensions-page-copied"));
   }
 
   // A QML file of the test's, written into `dir`; its path.

@@ -449,22 +449,41 @@ class SettingsViewModelTest : public QObject {
     }
   }
 
+  // Each state's button and what it does; a browser the running session
+  // blocks (its extension off) offers the pause instead, the one way to reach
+  // the browser that opens nothing else, and says so; once paused the row's
+  // steps end with the resume.
   void browserRowActions_data() {
     QTest::addColumn<int>("state");
+    QTest::addColumn<int>("block");
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<QString>("call");
-    QTest::newRow("allow") << int(BrowserAccessRowState::allow) << "Allow" << true << "automation:com.google.Chrome";
-    QTest::newRow("retry") << int(BrowserAccessRowState::retry) << "Try again" << true << "automation:com.google.Chrome";
-    QTest::newRow("unavailable") << int(BrowserAccessRowState::unavailable) << "Try again" << true
+    const int none = int(SessionBrowserBlock::none), blocked = int(SessionBrowserBlock::blocked),
+              paused = int(SessionBrowserBlock::pausedToFix);
+    QTest::newRow("allow") << int(BrowserAccessRowState::allow) << none << "Allow" << true
+                           << "automation:com.google.Chrome";
+    QTest::newRow("retry") << int(BrowserAccessRowState::retry) << none << "Try again" << true
+                           << "automation:com.google.Chrome";
+    QTest::newRow("unavailable") << int(BrowserAccessRowState::unavailable) << none << "Try again" << true
                                  << "automation:com.google.Chrome";
-    QTest::newRow("working") << int(BrowserAccessRowState::working) << "Allowing\u2026" << false << "";
-    QTest::newRow("allowed") << int(BrowserAccessRowState::allowed) << "" << true << "";
-    QTest::newRow("instructions") << int(BrowserAccessRowState::instructions) << "Open extensions page" << true
-                                  << "extensionsPage:com.google.Chrome";
+    QTest::newRow("working") << int(BrowserAccessRowState::working) << none << "Allowing\u2026" << false << "";
+    QTest::newRow("allowed") << int(BrowserAccessRowState::allowed) << none << "" << true << "";
+    QTest::newRow("instructions") << int(BrowserAccessRowState::instructions) << none
+                                  << "Copy extensions page address" << true << "extensionsPage:com.google.Chrome";
+    QTest::newRow("retry, blocked by the session") << int(BrowserAccessRowState::retry) << blocked << "Pause session"
+                                                   << true << "pauseSession";
+    QTest::newRow("instructions, blocked by the session")
+        << int(BrowserAccessRowState::instructions) << blocked << "Pause session" << true << "pauseSession";
+    QTest::newRow("working, blocked by the session")
+        << int(BrowserAccessRowState::working) << blocked << "Pause session" << true << "pauseSession";
+    QTest::newRow("retry, paused to fix it") << int(BrowserAccessRowState::retry) << paused << "Try again" << true
+                                             << "automation:com.google.Chrome";
+    QTest::newRow("let back in, still listed") << int(BrowserAccessRowState::allowed) << blocked << "" << true << "";
   }
   void browserRowActions() {
     QFETCH(int, state);
+    QFETCH(int, block);
     QFETCH(QString, button);
     QFETCH(bool, enabled);
     QFETCH(QString, call);
@@ -472,18 +491,49 @@ class SettingsViewModelTest : public QObject {
     f.snapshot.supportedBrowsers.append({browser("com.google.Chrome", "Google Chrome"), {}});
     f.snapshot.hasLoaded = true;
     f.rowStates.insert("com.google.Chrome", BrowserAccessRowState(state));
+    f.sessionBlocks.insert("com.google.Chrome", SessionBrowserBlock(block));
     auto model = f.make();
     const QVariantMap row = model->browserRows().value(0).toMap();
     QCOMPARE(row.value("buttonTitle").toString(), button);
     QCOMPARE(row.value("buttonEnabled").toBool(), enabled);
     QCOMPARE(row.value("showsAllowedBadge").toBool(), state == int(BrowserAccessRowState::allowed));
-    QCOMPARE(row.value("message").toString(),
-             BrowserAccessRequest::rowMessage(BrowserAccessRowState(state), QStringLiteral("Google Chrome")));
+    const QString steps = BrowserAccessRequest::rowMessage(BrowserAccessRowState(state), QStringLiteral("Google Chrome"));
+    QString message = steps;
+    if (state != int(BrowserAccessRowState::allowed) && block == int(SessionBrowserBlock::blocked))
+      message = QStringLiteral("Google Chrome is blocked in this focus session because the Kelvo extension is off. "
+                               "Pause the session to turn it back on, then resume.");
+    else if (state != int(BrowserAccessRowState::allowed) && block == int(SessionBrowserBlock::pausedToFix))
+      message = steps + QStringLiteral(" Then resume the session.");
+    QCOMPARE(row.value("message").toString(), message);
     QCOMPARE(row.value("monogram").toString(), QStringLiteral("Ch"));
     // The action is the state the row was built with, even if the manager moved on.
     f.rowStates.insert("com.google.Chrome", BrowserAccessRowState::allowed);
     model->handleBrowserAccessAction(QStringLiteral("com.google.Chrome"));
     QCOMPARE(f.calls.join(','), call);
+  }
+
+  // The browser cannot be sent to its extensions page: the press leaves the
+  // address on the clipboard and the row says so, until the browser is allowed.
+  void theExtensionsPageAddressIsCopiedAndSaid() {
+    Fixture f;
+    f.snapshot.supportedBrowsers.append({browser("com.brave.Browser", "Brave"), {}});
+    f.snapshot.hasLoaded = true;
+    f.rowStates.insert("com.brave.Browser", BrowserAccessRowState::retry);
+    f.guidance.insert("com.brave.Browser", BrowserExtensionGuidance{false, "/usr/share/kelvo/browser-extension"});
+    auto model = f.make();
+    QVariantMap row = model->browserRows().value(0).toMap();
+    QVERIFY(row.value("showsExtensionsPageLink").toBool());
+    QCOMPARE(row.value("extensionsPageNote").toString(), QString());
+    model->openExtensionsPage(QStringLiteral("com.brave.Browser"));
+    QCOMPARE(f.calls, QStringList{"extensionsPage:com.brave.Browser"});
+    row = model->browserRows().value(0).toMap();
+    QCOMPARE(row.value("extensionsPageNote").toString(),
+             QStringLiteral("Copied chrome://extensions/. Paste it into Brave's address bar and press Enter."));
+    f.rowStates.insert("com.brave.Browser", BrowserAccessRowState::allowed);
+    model->browserPermissionsDidChange();
+    f.rowStates.insert("com.brave.Browser", BrowserAccessRowState::retry);
+    model->browserPermissionsDidChange();
+    QCOMPARE(model->browserRows().value(0).toMap().value("extensionsPageNote").toString(), QString());
   }
 
   void accountCard_data() {

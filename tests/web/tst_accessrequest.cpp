@@ -287,64 +287,88 @@ class TestAccessRequest : public QObject {
 
   // Access to a browser here is Kelvo's extension connected from it: each row
   // says what the user does next, by how the extension reaches this browser.
+  // The extensions page cannot be opened for the user: the sentence gives its
+  // address. A browser whose extension connected before gets the steps to turn
+  // it back on, not to add it again.
   void rowSentences_data() {
     QTest::addColumn<Row>("state");
     QTest::addColumn<BrowserExtensionGuidance>("guidance");
     QTest::addColumn<QString>("sentence");
-    QTest::addColumn<QString>("folder");  // shown selectable with Copy and "Open extensions page"
+    QTest::addColumn<QString>("folder");  // shown selectable with Copy
+    QTest::addColumn<bool>("page");       // "Copy extensions page address"
 
     const QString folder = QStringLiteral("/usr/share/kelvo/browser-extension");
     const BrowserExtensionGuidance byHand{false, folder, std::nullopt};
     const BrowserExtensionGuidance offered{true, folder, std::nullopt};
     const BrowserExtensionGuidance closed{false, folder, RuntimeFolderProblem{"/run/user/1000", "0755"}};
+    const BrowserExtensionGuidance seenByHand{false, folder, std::nullopt, true};
+    const BrowserExtensionGuidance seenOffered{true, folder, std::nullopt, true};
+    const BrowserExtensionGuidance seenClosed{false, folder, RuntimeFolderProblem{"/run/user/1000", "0755"}, true};
     const QString pickFolder = QStringLiteral(
-        "Open Arc's extensions page, turn on Developer mode, choose Load unpacked and pick the folder below.");
+        "Open Arc's extensions page (chrome://extensions/ in its address bar), turn on Developer mode, choose Load "
+        "unpacked and pick the folder below.");
     const QString restart = QStringLiteral(
         "Restart Arc (quit it and open it again) and accept the Kelvo extension if it asks. This row turns to "
         "Allowed when the extension connects.");
+    const QString turnBackOn = QStringLiteral(
+        "Open Arc's extensions page (chrome://extensions/ in its address bar) and turn Kelvo back on. This row turns "
+        "to Allowed when the extension connects.");
     const QString runtime = QStringLiteral(
         "The runtime folder /run/user/1000 has mode 0755, so Kelvo keeps its connection to the browser extension "
         "closed: the folder must be private to you (mode 0700). Fix its mode (or the desktop session that made it), "
         "then start Kelvo again.");
 
     QTest::newRow("allow, by hand") << Row::allow << byHand
-                                    << "Kelvo opens Arc. Add the Kelvo extension there to block websites in it." << "";
+                                    << "Kelvo opens Arc. Add the Kelvo extension there to block websites in it." << ""
+                                    << false;
     QTest::newRow("allow, offered") << Row::allow << offered
                                     << "Kelvo opens Arc, which adds the Kelvo extension installed with Kelvo. Accept "
                                        "it if Arc asks."
-                                    << "";
+                                    << "" << false;
     QTest::newRow("working, by hand") << Row::working << byHand
-                                      << "Waiting for the Kelvo extension in Arc. " + pickFolder << folder;
+                                      << "Waiting for the Kelvo extension in Arc. " + pickFolder << folder << true;
     QTest::newRow("working, offered") << Row::working << offered
-                                      << "Waiting for the Kelvo extension in Arc. " + restart << "";
+                                      << "Waiting for the Kelvo extension in Arc. " + restart << "" << false;
     QTest::newRow("retry, by hand") << Row::retry << byHand
-                                    << "The Kelvo extension did not connect from Arc. " + pickFolder << folder;
+                                    << "The Kelvo extension did not connect from Arc. " + pickFolder << folder << true;
     QTest::newRow("retry, offered") << Row::retry << offered
-                                    << "The Kelvo extension did not connect from Arc. " + restart << "";
+                                    << "The Kelvo extension did not connect from Arc. " + restart << "" << false;
     QTest::newRow("instructions, by hand") << Row::instructions << byHand
-                                           << "Add the Kelvo extension to Arc. " + pickFolder << folder;
+                                           << "Add the Kelvo extension to Arc. " + pickFolder << folder << true;
     QTest::newRow("no folder known") << Row::instructions << BrowserExtensionGuidance{}
-                                     << "Add the Kelvo extension to Arc. Open Arc's extensions page, turn on Developer "
-                                        "mode, choose Load unpacked and pick Kelvo's browser-extension folder."
-                                     << "";
+                                     << "Add the Kelvo extension to Arc. Open Arc's extensions page "
+                                        "(chrome://extensions/ in its address bar), turn on Developer mode, choose "
+                                        "Load unpacked and pick Kelvo's browser-extension folder."
+                                     << "" << true;
+    QTest::newRow("retry, connected before") << Row::retry << seenByHand
+                                             << "The Kelvo extension is off in Arc. " + turnBackOn << "" << true;
+    QTest::newRow("retry, connected before, offered") << Row::retry << seenOffered
+                                                      << "The Kelvo extension is off in Arc. " + turnBackOn << ""
+                                                      << true;
+    QTest::newRow("instructions, connected before")
+        << Row::instructions << seenByHand << "The Kelvo extension is off in Arc. " + turnBackOn << "" << true;
+    QTest::newRow("working, connected before")
+        << Row::working << seenOffered << "Waiting for the Kelvo extension in Arc. " + turnBackOn << "" << true;
     QTest::newRow("allowed") << Row::allowed << closed
-                             << "Website blocking can read and redirect this browser's active tab." << "";
+                             << "Website blocking can read and redirect this browser's active tab." << "" << false;
     QTest::newRow("unavailable") << Row::unavailable << closed
-                                 << "Kelvo could not open Arc. Open it yourself, then try again." << "";
+                                 << "Kelvo could not open Arc. Open it yourself, then try again." << "" << false;
     // No step in the browser helps while the extension cannot reach Kelvo.
-    QTest::newRow("working, runtime folder open") << Row::working << closed << runtime << "";
-    QTest::newRow("allow, runtime folder open") << Row::allow << closed << runtime << "";
+    QTest::newRow("working, runtime folder open") << Row::working << closed << runtime << "" << false;
+    QTest::newRow("allow, runtime folder open") << Row::allow << closed << runtime << "" << false;
+    QTest::newRow("retry, connected before, runtime folder open") << Row::retry << seenClosed << runtime << ""
+                                                                  << false;
   }
   void rowSentences() {
     QFETCH(Row, state);
     QFETCH(BrowserExtensionGuidance, guidance);
     QFETCH(QString, sentence);
     QFETCH(QString, folder);
+    QFETCH(bool, page);
     const BrowserAccessRowGuide guide = BrowserAccessRequest::rowGuide(state, row(kArc).displayName, guidance);
     QCOMPARE(guide.message, sentence);
     QCOMPARE(guide.extensionFolder, folder);
-    // The page is offered wherever the user adds the extension by hand, even with no folder known.
-    QCOMPARE(guide.opensExtensionsPage, !folder.isEmpty() || QByteArray(QTest::currentDataTag()) == "no folder known");
+    QCOMPARE(guide.opensExtensionsPage, page);
   }
 
   // The live row: the guidance is the manager's, the extensions page is the browser's desktop entry.

@@ -1,7 +1,7 @@
 // How a user adds the program's extension on this machine, read from real
 // folders: the package's offer in each browser's folder, the unpacked folder
-// beside the program, the browser's extensions page started from its desktop
-// entry, and a runtime folder that is not private, which the browser row and
+// beside the program, the browser started from its desktop entry with its
+// extensions page's address copied, and a runtime folder that is not private, which the browser row and
 // the start refusal both name.
 #include "platform/BrowserExtensionProtocol.h"
 #include "platform/linux/BrowserExtensionSetup.h"
@@ -103,32 +103,39 @@ class TestBrowserExtensionSetup : public QObject {
     QCOMPARE(BrowserExtensionProtocol::extensionOrigin(), "chrome-extension://" + id + "/");
   }
 
-  void theExtensionsPageIsStartedFromTheDesktopEntry_data() {
+  // A browser given its extensions page's address on the command line opens a
+  // new tab instead: the address goes to the clipboard, and the browser is
+  // started plainly, its address bar ready for it.
+  void theBrowserStartsFromItsDesktopEntryWithThePagesAddressCopied_data() {
     QTest::addColumn<QByteArray>("exec");
     QTest::addColumn<QStringList>("started");  // program and arguments; empty: nothing started
-    QTest::newRow("field code") << QByteArray("/usr/bin/chromium %U")
-                                << QStringList{"/usr/bin/chromium", "chrome://extensions/"};
+    QTest::newRow("field code") << QByteArray("/usr/bin/chromium %U") << QStringList{"/usr/bin/chromium"};
     QTest::newRow("own arguments kept") << QByteArray("/usr/bin/brave-browser-stable --incognito %U")
-                                        << QStringList{"/usr/bin/brave-browser-stable", "--incognito",
-                                                       "chrome://extensions/"};
+                                        << QStringList{"/usr/bin/brave-browser-stable", "--incognito"};
     QTest::newRow("no shell: a ; is an argument") << QByteArray("/usr/bin/chromium ; rm")
-                                                  << QStringList{"/usr/bin/chromium", ";", "rm", "chrome://extensions/"};
+                                                  << QStringList{"/usr/bin/chromium", ";", "rm"};
     QTest::newRow("malformed") << QByteArray("/usr/bin/chromium \"open") << QStringList{};
     QTest::newRow("program not found") << QByteArray("no-such-browser-anywhere %U") << QStringList{};
   }
-  void theExtensionsPageIsStartedFromTheDesktopEntry() {
+  void theBrowserStartsFromItsDesktopEntryWithThePagesAddressCopied() {
     QFETCH(QByteArray, exec);
     QFETCH(QStringList, started);
     QTemporaryDir dir;
     const QString entry = dir.filePath(QStringLiteral("browser.desktop"));
     QVERIFY(writeFile(entry, "[Desktop Entry]\nType=Application\nName=Browser\nExec=" + exec + "\n"));
     QStringList seen;
-    const bool ok = BrowserExtensionSetup::openExtensionsPage(entry, [&seen](const QString& program, const QStringList& args) {
-      seen = QStringList{program} + args;
-      return true;
-    });
+    QStringList copied;
+    const bool ok = BrowserExtensionSetup::openExtensionsPage(
+        entry,
+        [&seen](const QString& program, const QStringList& args) {
+          seen = QStringList{program} + args;
+          return true;
+        },
+        [&copied](const QString& text) { copied << text; });
     QCOMPARE(ok, !started.isEmpty());
     QCOMPARE(seen, started);
+    // Copied even where the browser cannot be started: the user may have it open.
+    QCOMPARE(copied, QStringList{"chrome://extensions/"});
   }
 
   void aRuntimeFolderMustBePrivate_data() {

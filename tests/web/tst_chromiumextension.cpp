@@ -5,6 +5,10 @@
 // session engine over a blocker of its own meets the browser with its
 // extension turned off.
 #include "platform/PlatformWording.h"
+#include "platform/fake/FakeBrowserInstallations.h"
+#include "platform/linux/NativeMessagingManifestWatcher.h"
+#include "platform/linux/NativeMessagingManifests.h"
+#include "ui/settings/SettingsViewModel.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/ManualClock.h"
 #include "support/ChromiumExtensionRig.h"
@@ -16,6 +20,7 @@
 #include "web/ScriptExecutor.h"
 #include "web/WebsiteBlocker.h"
 
+#include <QClipboard>
 #include <QtTest>
 
 using namespace ChromiumExtensionRig;
@@ -473,6 +478,85 @@ class TestChromiumExtension : public QObject {
     e->f.manager->endSession(Reason::userStopped);
     browser_.stop();
     browser_.pages.served = nullptr;
+  }
+
+  // Chromium opens a new tab for an extensions page address given on its
+  // command line. Settings' button leaves the address on the clipboard, says
+  // so, and starts the browser's entry.
+  void theExtensionsPageButtonLeavesItsAddressOnTheClipboard() {
+    QVERIFY(restartChromium(true));
+    QVERIFY(QTest::qWaitFor([this] { return browser_.bridge->isConnected(kChromium); }, 20000));
+    QGuiApplication::clipboard()->clear();
+    // The entry's program stands in for the browser's start: a headless
+    // Chromium would not hand a second start to the running one, and would
+    // outlive the test.
+    QTemporaryDir entries;
+    const QString entry = entries.filePath(QStringLiteral("chromium.desktop"));
+    QFile file(entry);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Desktop Entry]\nType=Application\nName=Chromium\nExec=/bin/true %U\n");
+    file.close();
+
+    SettingsServices services;
+    BrowserPermissionSnapshotState state{{{chromiumRow(), AutomationPermissionStatus::denied()}}, {}, true};
+    services.browserSnapshot = [&] { return state; };
+    services.browserRowState = [](const BrowserPermissionSnapshot&) { return BrowserAccessRowState::instructions; };
+    services.extensionGuidance = [](const QString& id) { return BrowserExtensionGuide::live(id); };
+    bool started = false;
+    services.openExtensionsPage = [&](const AutomationBrowser&) { started = BrowserExtensionGuide::openExtensionsPage(entry); };
+    SettingsViewModel settings(services);
+    QCOMPARE(settings.browserRows().value(0).toMap().value("buttonTitle").toString(),
+             QStringLiteral("Copy extensions page address"));
+    settings.handleBrowserAccessAction(kChromium);
+    QVERIFY(started);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("chrome://extensions/"));
+    QCOMPARE(settings.browserRows().value(0).toMap().value("extensionsPageNote").toString(),
+             QStringLiteral("Copied chrome://extensions/. Paste it into Chromium's address bar and press Enter."));
+    QVERIFY(!browser_.urlContaining(QStringLiteral("chrome://extensions")));
+  }
+
+  // A fresh home: Chromium first runs after the program started, so its
+  // folder, and the host manifest the program writes there, did not exist at
+  // the start. The program's watch writes the manifest once the folder
+  // appears, and the extension connects without a restart of the program.
+  void aBrowserFolderMadeAfterTheStartGetsTheHostAndConnects() {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    Browser fresh;
+    QVERIFY(fresh.prepare());
+    fresh.bridge->setRunningCheck([&](const QString& id) -> std::optional<double> {
+      return id == kChromium ? fresh.runningFor() : std::nullopt;
+    });
+    const QString configHome = fresh.dir.filePath(QStringLiteral("home/.config"));
+    fresh.userDataDir = configHome + QStringLiteral("/chromium");
+    fresh.writesHostManifest = false;
+    QVERIFY(QDir().mkpath(configHome));
+    FakeBrowserInstallations installations;
+    installations.install(kChromium);
+    ManualClock watchClock;
+    NativeMessagingManifestWatcher watcher(
+        configHome,
+        [&] {
+          NativeMessagingManifests::installForInstalledBrowsers(installations, fresh.hostPath, configHome, true);
+        },
+        watchClock);
+    const QString manifest = *NativeMessagingManifests::folder(kChromium, configHome) + QLatin1Char('/') +
+                             NativeMessagingManifests::manifestFileName();
+
+    QVERIFY(!QFileInfo::exists(fresh.userDataDir));
+    QVERIFY(fresh.start({page("allowed.test", "/fresh")}));
+    QElapsedTimer waited;
+    waited.start();
+    // The manifest within a few seconds of the folder's appearance.
+    while (!QFileInfo::exists(manifest) && waited.elapsed() < 10000) {
+      watchClock.advance(0.2);
+      QTest::qWait(20);
+    }
+    QVERIFY2(QFileInfo::exists(manifest), "no manifest was written for the new browser folder");
+    // The extension's next try finds the host.
+    QVERIFY2(QTest::qWaitFor([&] { return fresh.bridge->isConnected(kChromium); }, 20000),
+             "the extension never connected after the manifest was written");
+    fresh.stop();
+    qputenv("XDG_RUNTIME_DIR", runtime);
   }
 };
 

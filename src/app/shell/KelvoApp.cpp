@@ -31,6 +31,7 @@
 #include "platform/linux/ForegroundRequest.h"
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/BrowserExtensionBridge.h"
+#include "platform/linux/NativeMessagingManifestWatcher.h"
 #include "platform/linux/NativeMessagingManifests.h"
 #include "platform/linux/ProgramRestart.h"
 #include "platform/linux/SqliteUserDefaults.h"
@@ -420,6 +421,16 @@ int KelvoApp::main(int argc, char** argv) {
           NativeMessagingManifests::configHome(), !buildTree, [buildTree](const QString& line) {
             if (buildTree) std::fprintf(stderr, "%s\n", line.toUtf8().constData());
           });
+      // A browser run for the first time later (or installed since) gets its manifest then.
+      auto* watcher = new NativeMessagingManifestWatcher(
+          NativeMessagingManifests::configHome(),
+          [buildTree] {
+            NativeMessagingManifests::installForInstalledBrowsers(BrowserInstallations::shared(),
+                                                                  NativeMessagingManifests::hostPathBesideProgram(),
+                                                                  NativeMessagingManifests::configHome(), !buildTree);
+          },
+          Clock::shared(), &app);
+      NativeMessagingManifestWatcher::setRunning(watcher);
     }
     delegate.applicationDidFinishLaunching();
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {

@@ -1,11 +1,15 @@
 #include "platform/linux/BrowserExtensionSetup.h"
 
+#include "platform/UserDefaults.h"
+#include "platform/linux/BrowserExtensionBridge.h"
 #include "platform/linux/DesktopEntry.h"
 #include "platform/linux/DesktopExec.h"
 
 #include "ExtensionIdentity.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,20 +67,21 @@ QString unpackedFolder(const QString& programFolder) {
 
 QString unpackedFolder() { return unpackedFolder(QCoreApplication::applicationDirPath()); }
 
-QString extensionsPageAddress() { return QStringLiteral("chrome://extensions/"); }
+QString extensionsPageAddress() { return QLatin1String(BrowserExtensionGuide::kExtensionsPageAddress); }
 
-std::optional<QStringList> extensionsPageCommand(const QString& desktopEntryPath) {
+std::optional<QStringList> browserCommand(const QString& desktopEntryPath) {
   const auto entry = DesktopEntry::read(desktopEntryPath);
   if (!entry) return std::nullopt;
-  auto command = DesktopExec::parse(entry->string(u"Exec"));
-  if (!command) return std::nullopt;
-  command->append(extensionsPageAddress());
-  return command;
+  return DesktopExec::parse(entry->string(u"Exec"));
 }
 
-bool openExtensionsPage(const QString& desktopEntryPath, const ProcessStarter& start) {
-  const auto command = extensionsPageCommand(desktopEntryPath);
-  if (!command) return false;
+bool openExtensionsPage(const QString& desktopEntryPath, const ProcessStarter& start, const ClipboardWriter& copy) {
+  // First, so the address is there whatever becomes of the start.
+  if (copy) copy(extensionsPageAddress());
+  else if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    app->clipboard()->setText(extensionsPageAddress());
+  const auto command = browserCommand(desktopEntryPath);
+  if (!command || command->isEmpty()) return false;
   QString program = command->first();
   if (!program.startsWith(u'/')) program = QStandardPaths::findExecutable(program);
   if (program.isEmpty()) return false;
@@ -97,8 +102,10 @@ std::optional<RuntimeFolderProblem> runtimeFolderProblem(const QString& folder) 
 namespace BrowserExtensionGuide {
 
 BrowserExtensionGuidance live(const QString& bundleID) {
+  const bool seen =
+      UserDefaults::standard().object(BrowserExtensionBridge::kRememberedKey).toStringList().contains(bundleID);
   return {BrowserExtensionSetup::isOfferedByPackage(bundleID), BrowserExtensionSetup::unpackedFolder(),
-          liveRuntimeFolderProblem()};
+          liveRuntimeFolderProblem(), seen};
 }
 
 std::optional<RuntimeFolderProblem> liveRuntimeFolderProblem() {

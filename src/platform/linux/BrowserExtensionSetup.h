@@ -1,8 +1,8 @@
 #pragma once
 // What a user does to add the program's extension to a browser, as this
 // machine allows it: whether the installed package already offers it to that
-// browser, where the unpacked folder is, starting the browser on its
-// extensions page, and whether the runtime folder lets the extension's host
+// browser, where the unpacked folder is, the way to the browser's extensions
+// page, and whether the runtime folder lets the extension's host
 // reach the program at all.
 #include "platform/BrowserExtensionGuide.h"
 
@@ -28,15 +28,19 @@ bool isOfferedByPackage(const QString& bundleID, const QString& shareFolder = kS
 QString unpackedFolder(const QString& programFolder);
 QString unpackedFolder();
 
-// The address every browser of the Chromium family opens its extensions page at.
+// The address every browser of the Chromium family shows its extensions page at.
 QString extensionsPageAddress();
-// The command that starts the browser of this desktop entry on its extensions
-// page (its Exec line with the address in place of the field codes); none
-// when the entry cannot be read.
-std::optional<QStringList> extensionsPageCommand(const QString& desktopEntryPath);
-// Starts that command directly (no shell); false when it could not be started.
+// The command that starts the browser of this desktop entry (its Exec line
+// without the field codes); none when the entry cannot be read. It is given no
+// address: the browser would not open this one from its command line.
+std::optional<QStringList> browserCommand(const QString& desktopEntryPath);
+// Puts the address on the clipboard (`copy`, default the application's
+// clipboard), then starts that command directly (no shell); false when it
+// could not be started.
 using ProcessStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
-bool openExtensionsPage(const QString& desktopEntryPath, const ProcessStarter& start = {});
+using ClipboardWriter = std::function<void(const QString& text)>;
+bool openExtensionsPage(const QString& desktopEntryPath, const ProcessStarter& start = {},
+                        const ClipboardWriter& copy = {});
 
 // The folder, when it is there and not private to the user (another user
 // could reach or replace the bridge's socket): the program keeps the bridge off.

@@ -36,6 +36,12 @@ std::optional<QString> NativeMessagingManifests::folder(const QString& bundleID,
   return std::nullopt;
 }
 
+QStringList NativeMessagingManifests::hostFolders(const QString& configHome) {
+  QStringList folders;
+  for (const auto& entry : kFolders) folders << *folder(QLatin1String(entry.first), configHome);
+  return folders;
+}
+
 QString NativeMessagingManifests::configHome() {
   const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
   if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) return xdg;

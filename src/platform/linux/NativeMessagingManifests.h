@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -14,6 +15,8 @@ namespace NativeMessagingManifests {
 // <config home>/<the browser's folder>/NativeMessagingHosts, or none for a
 // browser the program does not drive through its extension.
 std::optional<QString> folder(const QString& bundleID, const QString& configHome);
+// That folder for every browser the program knows, in the table's order.
+QStringList hostFolders(const QString& configHome);
 // $XDG_CONFIG_HOME, else ~/.config.
 QString configHome();
 

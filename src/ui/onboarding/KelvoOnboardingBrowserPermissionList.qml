@@ -33,7 +33,7 @@ Column {
         switch (state) {
         case stateAllow: return "Allow"
         case stateWorking: return "Allowing\u2026"
-        case stateInstructions: return "Open extensions page"
+        case stateInstructions: return "Copy page address"
         default: return "Try again"
         }
     }
@@ -199,12 +199,25 @@ Column {
                         }
                     }
                 },
+                // The browser cannot be sent to its extensions page: the address goes to the clipboard.
                 LinkAction {
                     objectName: "openExtensionsPage"
                     visible: supported.row.opensExtensionsPage === true && supported.row.state !== list.stateInstructions
-                    text: "Open extensions page"
-                    accessibleName: "Open extensions page of " + supported.row.name
+                    text: "Copy extensions page address"
+                    accessibleName: "Copy the extensions page address of " + supported.row.name
                     onActivated: list.openExtensionsPage(supported.index)
+                },
+                Text {
+                    KelvoSystemFont { id: noteFonts }
+                    objectName: "extensionsPageNote"
+                    visible: text !== ""
+                    width: parent.width
+                    text: supported.row.extensionsPageNote || ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pointSize: noteFonts.pointSize(11.5)
+                    color: KelvoOnboardingPalette.primaryText
+                    opacity: 0.84
                 }
             ]
             // The browser's own icon; its monogram on a faint tile while there is none.

@@ -636,6 +636,10 @@ QVariantList KelvoOnboardingFlowView::browserRowsForQml() const {
                             {QStringLiteral("message"), guide.message},
                             {QStringLiteral("extensionFolder"), guide.extensionFolder},
                             {QStringLiteral("opensExtensionsPage"), guide.opensExtensionsPage},
+                            {QStringLiteral("extensionsPageNote"),
+                             row.state != BrowserAccessRowState::allowed && extensionsPageCopied_.contains(browser.bundleID)
+                                 ? BrowserAccessRequest::extensionsPageNote(browser.displayName)
+                                 : QString()},
                             {QStringLiteral("iconSource"), system_.browserIconSource
                                                                ? system_.browserIconSource(browser.bundleID)
                                                                : QString()}});
@@ -693,7 +697,7 @@ void KelvoOnboardingFlowView::handleBrowserAccessAction(const AutomationBrowser&
       break;
     case BrowserAccessRowState::instructions:
       // Here the access is the extension: its place is the browser's extensions page.
-      if (system_.openExtensionsPage) system_.openExtensionsPage(browser);
+      openExtensionsPage(browser);
       break;
     case BrowserAccessRowState::working:
     case BrowserAccessRowState::allowed:
@@ -710,7 +714,15 @@ void KelvoOnboardingFlowView::handleBrowserAccessActionAt(int index, int state) 
 void KelvoOnboardingFlowView::openExtensionsPageAt(int index) {
   const QList<BrowserRow> rows = browserPermissionRows();
   if (index < 0 || index >= rows.size()) return;
-  if (system_.openExtensionsPage) system_.openExtensionsPage(rows[index].browser.browser);
+  openExtensionsPage(rows[index].browser.browser);
+}
+
+void KelvoOnboardingFlowView::openExtensionsPage(const AutomationBrowser& browser) {
+  if (!system_.openExtensionsPage) return;
+  system_.openExtensionsPage(browser);
+  // The browser cannot be sent to the page: the row says where its address went.
+  extensionsPageCopied_.insert(browser.bundleID);
+  emit stateChanged();
 }
 
 void KelvoOnboardingFlowView::applicationBecameActive() {

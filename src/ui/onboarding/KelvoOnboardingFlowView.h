@@ -5,6 +5,7 @@
 // account request in flight and the attempt it speaks for, the resend wait and
 // the end of the flow. The QML screens only draw it and call its actions.
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -218,7 +219,7 @@ class KelvoOnboardingFlowView : public QObject {
   void handleBrowserAccessAction(const AutomationBrowser& browser, BrowserAccessRowState state);
   // A row of the list by its place in browserRows, with the state it showed.
   Q_INVOKABLE void handleBrowserAccessActionAt(int index, int state);
-  // "Open extensions page" on a row that waits for an extension the user adds by hand.
+  // "Copy extensions page address" on a row that waits for an extension the user adds by hand.
   Q_INVOKABLE void openExtensionsPageAt(int index);
   // The program came to the front again, or the browser state was published.
   void applicationBecameActive();
@@ -291,6 +292,7 @@ class KelvoOnboardingFlowView : public QObject {
   void resendChanged();
 
  private:
+  void openExtensionsPage(const AutomationBrowser& browser);
   int stepValue() const { return int(step_); }
   bool isEmailSignUp() const { return accountSetup() == KelvoOnboardingAccountSetup::emailSignUp; }
   bool isCodeRoute() const { return authRoute_ == KelvoOnboardingAuthRoute::emailCode; }
@@ -350,6 +352,7 @@ class KelvoOnboardingFlowView : public QObject {
   Timer resendTicker_;
   KelvoOnboardingSystem system_;
   bool openAtLogin_ = true;
+  QSet<QString> extensionsPageCopied_;  // rows whose extensions page address was just copied
   bool shareAnalytics_ = false;
   std::optional<QString> launchAtLoginErrorMessage_;
   bool introPlaybackStarted_ = false;

@@ -70,6 +70,10 @@ QString automationRefusedText(const QString& name) {
   return name + PlatformWording::adapt(QStringLiteral(" is blocked \u00b7 turn on Automation for Kelvo"));
 }
 
+QString pausedToFixText(const QString& name) {
+  return name + QStringLiteral(" \u00b7 turn the Kelvo extension back on, then resume");
+}
+
 QString openSettingsTooltip() {
   return PlatformWording::adapt(QStringLiteral("Open Privacy & Security \u203a Automation"));
 }

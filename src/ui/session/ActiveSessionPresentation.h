@@ -50,6 +50,15 @@ QList<RefusedBrowser> automationRefusedBrowsers(const QSet<QString>& bundleIDs,
                                                 const NameResolver& name = refusedBrowserName);
 QString automationRefusedText(const QString& name);
 QString openSettingsTooltip();
+// Where the browser's own switch is what blocks it (its extension, inside the
+// hidden browser), the way back is pausing: the row's button pauses and shows
+// the steps, and while paused the row says to resume once the browser is fixed.
+QString pausedToFixText(const QString& name);
+inline QString pauseToFixTitle() { return QStringLiteral("Pause to fix"); }
+inline QString pauseToFixTooltip() {
+  return QStringLiteral("Pause the session, then follow the browser's steps in Kelvo Settings");
+}
+inline QString openSettingsTitle() { return QStringLiteral("Open Settings"); }
 
 // A segment of the bar: its count reads "None" while it holds nothing, and a
 // screen reader hears the title, a comma and the count ("none" for nothing).

@@ -211,7 +211,8 @@ Item {
                 text: modelData.text
                 iconSource: modelData.iconSource
                 opensSettings: modelData.opensSettings
-                tooltip: view.model.openSettingsTooltip
+                buttonTitle: modelData.buttonTitle
+                tooltip: modelData.tooltip
                 onOpenSettings: view.model.openAutomationSettings()
             }
         }

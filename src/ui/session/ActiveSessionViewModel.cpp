@@ -125,15 +125,21 @@ QVariantList ActiveSessionViewModel::refusedBrowsers() const {
   if (inputs_.automationRefusedBrowserBundleIDs.isEmpty()) return rows;
   const SettingsPlaces::Meaning place = automationPlace();
   const bool hasButton = SettingsPlaces::hasButton(place);
+  // The extension's switch is inside the browser the session hides: pausing is the way to it.
+  const bool fixedInBrowser = place.kind == SettingsPlaces::Kind::browserExtensionGuidance;
+  const bool paused = inputs_.state == State::paused;
   for (const auto& browser : P::automationRefusedBrowsers(inputs_.automationRefusedBrowserBundleIDs)) {
     // Where the desktop has no place to turn it on, its sentence stands in
     // place of the button.
-    QString text = P::automationRefusedText(browser.name);
+    QString text = fixedInBrowser && paused ? P::pausedToFixText(browser.name) : P::automationRefusedText(browser.name);
     if (!hasButton && !place.sentence.isEmpty()) text += QLatin1Char('\n') + place.sentence;
+    const bool pausesFirst = fixedInBrowser && !paused;
     rows.append(QVariantMap{{QStringLiteral("bundleID"), browser.bundleID},
                             {QStringLiteral("iconSource"), iconSource(browser.bundleID)},
                             {QStringLiteral("text"), text},
-                            {QStringLiteral("opensSettings"), hasButton}});
+                            {QStringLiteral("opensSettings"), hasButton},
+                            {QStringLiteral("buttonTitle"), pausesFirst ? P::pauseToFixTitle() : P::openSettingsTitle()},
+                            {QStringLiteral("tooltip"), pausesFirst ? P::pauseToFixTooltip() : openSettingsTooltip()}});
   }
   return rows;
 }
@@ -213,6 +219,9 @@ void ActiveSessionViewModel::openAutomationSettings() {
   const SettingsPlaces::Meaning place = automationPlace();
   switch (place.kind) {
     case SettingsPlaces::Kind::browserExtensionGuidance:
+      // The browser stays hidden while the session runs: pause first, so its
+      // extensions page can be reached. Blocking comes back with the resume.
+      if (inputs_.state == State::active && actions_.pause) actions_.pause();
       if (actions_.openAutomationSettings) actions_.openAutomationSettings();
       return;
     case SettingsPlaces::Kind::desktopSettings:

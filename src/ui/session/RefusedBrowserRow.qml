@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Kelvo.Kit
 
-// A browser that refused Automation, with the button that opens the settings for it.
+// A browser that refused Automation, with the button that opens the settings
+// for it (pausing first where the browser itself holds the switch).
 Item {
     KelvoSystemFont { id: fonts }
     id: row
@@ -10,6 +11,7 @@ Item {
     property string text
     property string iconSource
     property string tooltip
+    property string buttonTitle: "Open Settings"
     // False where the desktop has no place for it: the text then says what to do.
     property bool opensSettings: true
     signal openSettings()
@@ -56,7 +58,7 @@ Item {
         anchors.right: parent.right
         anchors.rightMargin: 2
         anchors.verticalCenter: parent.verticalCenter
-        text: "Open Settings"
+        text: row.buttonTitle
         hoverEnabled: true
         ToolTip.visible: hovered
         ToolTip.delay: 700

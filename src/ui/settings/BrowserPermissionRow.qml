@@ -86,11 +86,23 @@ Item {
                     }
                 }
             }
+            // The browser cannot be sent to its extensions page: the address goes to the clipboard.
             KelvoGlassButton {
                 objectName: "openExtensionsPage"
                 visible: !!row.entry.showsExtensionsPageLink
-                text: "Open extensions page"
+                text: "Copy extensions page address"
                 onClicked: row.openExtensionsPage()
+            }
+            Text {
+                objectName: "extensionsPageNote"
+                visible: text !== ""
+                text: row.entry.extensionsPageNote || ""
+                textFormat: Text.PlainText
+                font.pointSize: fonts.pointSize(12.5)
+                font.weight: Font.Medium
+                color: KelvoUI.productStrong
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
             }
         }
         Item {

@@ -1,4 +1,6 @@
 #include "ui/settings/SettingsViewModel.h"
+
+#include "session/FocusSessionManager.h"
 #include "stats/AnalyticsManager.h"
 
 #include "sounds/NatureSound.h"
@@ -481,6 +483,16 @@ SettingsPlaces::Meaning SettingsViewModel::accessibilityPlace() const {
   return services_.accessibilityPlace ? services_.accessibilityPlace() : SettingsPlaces::Meaning{};
 }
 
+SessionBrowserBlock sessionBrowserBlock(const FocusSessionManager& session, const QString& bundleID) {
+  if (!session.automationRefusedBrowserBundleIDs().contains(bundleID)) return SessionBrowserBlock::none;
+  switch (session.currentState()) {
+    case FocusSessionManager::State::active: return SessionBrowserBlock::blocked;
+    case FocusSessionManager::State::paused: return SessionBrowserBlock::pausedToFix;
+    case FocusSessionManager::State::idle: break;
+  }
+  return SessionBrowserBlock::none;
+}
+
 void SettingsViewModel::rebuildBrowserRows() {
   browserRows_.clear();
   const auto& supported = snapshot_.supportedBrowsers;
@@ -490,9 +502,22 @@ void SettingsViewModel::rebuildBrowserRows() {
     const BrowserAccessRowGuide guide = BrowserAccessRequest::rowGuide(
         state, entry.browser.displayName,
         services_.extensionGuidance ? services_.extensionGuidance(entry.browser.bundleID) : BrowserExtensionGuidance{});
-    browserRows_.append({entry.browser, guide.message, state,
-                         entry.browser.bundleID != supported.last().browser.bundleID, guide.extensionFolder,
-                         guide.opensExtensionsPage});
+    BrowserRow row{entry.browser, guide.message, state,
+                   entry.browser.bundleID != supported.last().browser.bundleID, guide.extensionFolder,
+                   guide.opensExtensionsPage};
+    if (state == BrowserAccessRowState::allowed) extensionsPageCopied_.remove(entry.browser.bundleID);
+    else if (services_.sessionBlock) row.sessionBlock = services_.sessionBlock(entry.browser.bundleID);
+    switch (row.sessionBlock) {
+      case SessionBrowserBlock::blocked:
+        // The browser is hidden while the session runs: its steps wait for the pause.
+        row.message = BrowserAccessRequest::blockedInSessionMessage(entry.browser.displayName);
+        row.extensionFolder.clear();
+        row.opensExtensionsPage = false;
+        break;
+      case SessionBrowserBlock::pausedToFix: row.message = BrowserAccessRequest::pausedToFixMessage(row.message); break;
+      case SessionBrowserBlock::none: break;
+    }
+    browserRows_.append(row);
   }
 }
 
@@ -507,20 +532,25 @@ QVariantList SettingsViewModel::browserRows() const {
       case BrowserAccessRowState::allowed: break;
       case BrowserAccessRowState::retry:
       case BrowserAccessRowState::unavailable: button = QStringLiteral("Try again"); break;
-      case BrowserAccessRowState::instructions: button = QStringLiteral("Open extensions page"); break;
+      case BrowserAccessRowState::instructions: button = QStringLiteral("Copy extensions page address"); break;
     }
+    const bool blocked = row.sessionBlock == SessionBrowserBlock::blocked;
+    if (blocked) button = QStringLiteral("Pause session");
+    const bool copied = !blocked && extensionsPageCopied_.contains(row.browser.bundleID);
     out << QVariantMap{{QStringLiteral("bundleID"), row.browser.bundleID},
                        {QStringLiteral("name"), row.browser.displayName},
                        {QStringLiteral("message"), row.message},
                        {QStringLiteral("buttonTitle"), button},
-                       {QStringLiteral("buttonEnabled"), row.state != BrowserAccessRowState::working},
-                       {QStringLiteral("showsSpinner"), row.state == BrowserAccessRowState::working},
+                       {QStringLiteral("buttonEnabled"), blocked || row.state != BrowserAccessRowState::working},
+                       {QStringLiteral("showsSpinner"), !blocked && row.state == BrowserAccessRowState::working},
                        {QStringLiteral("showsAllowedBadge"), row.state == BrowserAccessRowState::allowed},
                        {QStringLiteral("showsDivider"), row.showsDivider},
                        {QStringLiteral("extensionFolder"), row.extensionFolder},
-                       // The trailing button opens the page itself in the instructions state.
+                       // The trailing button copies the address itself in the instructions state.
                        {QStringLiteral("showsExtensionsPageLink"),
                         row.opensExtensionsPage && row.state != BrowserAccessRowState::instructions},
+                       {QStringLiteral("extensionsPageNote"),
+                        copied ? BrowserAccessRequest::extensionsPageNote(row.browser.displayName) : QString()},
                        {QStringLiteral("monogram"), BrowserGlyph::monogram(row.browser)},
                        {QStringLiteral("iconSource"),
                         services_.appIconSource ? services_.appIconSource(row.browser.bundleID) : QString()}};
@@ -570,6 +600,10 @@ void SettingsViewModel::requestAccessibility() {
 void SettingsViewModel::handleBrowserAccessAction(const QString& bundleID) {
   for (const BrowserRow& row : browserRows_) {
     if (row.browser.bundleID != bundleID) continue;
+    if (row.sessionBlock == SessionBrowserBlock::blocked) {
+      if (services_.pauseSession) services_.pauseSession();
+      return;
+    }
     switch (row.state) {
       case BrowserAccessRowState::allow:
       case BrowserAccessRowState::retry:
@@ -578,7 +612,7 @@ void SettingsViewModel::handleBrowserAccessAction(const QString& bundleID) {
         return;
       case BrowserAccessRowState::instructions:
         // Here the access is the extension: its place is the browser's extensions page.
-        if (services_.openExtensionsPage) services_.openExtensionsPage(row.browser);
+        openExtensionsPage(bundleID);
         return;
       case BrowserAccessRowState::working:
       case BrowserAccessRowState::allowed: return;
@@ -587,8 +621,14 @@ void SettingsViewModel::handleBrowserAccessAction(const QString& bundleID) {
 }
 
 void SettingsViewModel::openExtensionsPage(const QString& bundleID) {
-  for (const BrowserRow& row : browserRows_)
-    if (row.browser.bundleID == bundleID && services_.openExtensionsPage) return services_.openExtensionsPage(row.browser);
+  for (const BrowserRow& row : browserRows_) {
+    if (row.browser.bundleID != bundleID || !services_.openExtensionsPage) continue;
+    services_.openExtensionsPage(row.browser);
+    // The browser cannot be sent to the page: the row says where its address went.
+    extensionsPageCopied_.insert(bundleID);
+    emit accessChanged();
+    return;
+  }
 }
 
 void SettingsViewModel::browserPermissionsDidChange() {

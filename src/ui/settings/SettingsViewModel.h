@@ -64,6 +64,14 @@ struct SettingsSoundFailure {
 
 // Everything the screen reads and changes outside itself. liveServices()
 // wires the program's managers; tests hand in their own.
+// Where the running session stands with a browser it blocks because the
+// browser's extension is off.
+enum class SessionBrowserBlock { none, blocked, pausedToFix };
+class FocusSessionManager;
+// The engine's answer: blocked while active, pausedToFix while paused, for a
+// browser in its refused set.
+SessionBrowserBlock sessionBrowserBlock(const FocusSessionManager& session, const QString& bundleID);
+
 struct SettingsServices {
   NotificationCenter* center = nullptr;
   UserDefaults* defaults = nullptr;
@@ -103,6 +111,10 @@ struct SettingsServices {
   // How the user adds the extension to a browser here, and its extensions page.
   std::function<BrowserExtensionGuidance(const QString& bundleID)> extensionGuidance;
   std::function<void(const AutomationBrowser&)> openExtensionsPage;
+  // The running session's hold on a browser, and its pause (the way back to a
+  // blocked browser that opens nothing else while the session runs).
+  std::function<SessionBrowserBlock(const QString& bundleID)> sessionBlock;
+  std::function<void()> pauseSession;
   // "image://appicon/<key>" for an installed application, else empty.
   std::function<QString(const QString& bundleID)> appIconSource;
 
@@ -199,6 +211,7 @@ class SettingsViewModel : public QObject {
     bool showsDivider = false;
     QString extensionFolder;
     bool opensExtensionsPage = false;
+    SessionBrowserBlock sessionBlock = SessionBrowserBlock::none;
   };
 
   // The live services.
@@ -367,6 +380,7 @@ class SettingsViewModel : public QObject {
 
   BrowserPermissionSnapshotState snapshot_;
   QList<BrowserRow> browserRows_;
+  QSet<QString> extensionsPageCopied_;  // rows whose extensions page address was just copied
 
   std::unique_ptr<SettingsShortcutsModel> shortcuts_;
   std::unique_ptr<SettingsSupportModel> support_;

@@ -8,6 +8,7 @@
 #include "platform/LoginItem.h"
 #include "platform/SettingsPlaces.h"
 #include "platform/UserDefaults.h"
+#include "session/FocusSessionManager.h"
 #include "stats/AnalyticsManager.h"
 #include "ui/session/AppIconProvider.h"
 #include "ui/settings/SettingsViewModel.h"
@@ -70,6 +71,8 @@ SettingsServices liveSettingsServices() {
   };
   s.extensionGuidance = [](const QString& bundleID) { return PermissionsManager::shared().extensionGuidance(bundleID); };
   s.openExtensionsPage = [](const AutomationBrowser& browser) { PermissionsManager::shared().openExtensionsPage(browser); };
+  s.sessionBlock = [](const QString& bundleID) { return sessionBrowserBlock(FocusSessionManager::shared(), bundleID); };
+  s.pauseSession = [] { FocusSessionManager::shared().pauseSession(); };
   s.appIconSource = liveBrowserIconSource;
 
   s.account = [] { return SettingsAccountFacts::of(KelvoSupabaseService::shared()); };
@@ -97,6 +100,10 @@ SettingsServices liveSettingsServices() {
     for (auto signal : {&PermissionsManager::browserPermissionSnapshotChanged,
                         &PermissionsManager::browserAutomationRequestStatesChanged})
       QObject::connect(permissions, signal, &model, [&model] { model.browserPermissionsDidChange(); });
+    // A browser the session blocks, lets back in, or leaves open while paused changes its row.
+    FocusSessionManager* session = &FocusSessionManager::shared();
+    for (auto signal : {&FocusSessionManager::currentStateChanged, &FocusSessionManager::configurationChanged})
+      QObject::connect(session, signal, &model, [&model] { model.browserPermissionsDidChange(); });
     model.browserPermissionsDidChange();
   };
   return s;
