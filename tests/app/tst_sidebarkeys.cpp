@@ -70,12 +70,15 @@ class TestSidebarKeys : public QObject {
     return at ? QString::fromLatin1(at->metaObject()->className()) + QLatin1Char(' ') + at->objectName()
               : QStringLiteral("nothing");
   }
-  // The page the content card shows now (the one sliding out is on its way).
+  // The page of the tab the content card shows (not one still sliding out).
   QQuickItem* page() {
+    auto* rules = window()->contentItem()->findChild<KelvoRootViewModel*>();
     QQuickItem* card = item(QStringLiteral("contentCard"));
     QQuickItem* shown = nullptr;
     for (QQuickItem* child : card->childItems())
-      if (child->objectName() == QLatin1String("contentPage") && child->opacity() > 0.5) shown = child;
+      if (child->objectName() == QLatin1String("contentPage") &&
+          child->property("tab").toInt() == int(rules->visibleContentTab()))
+        shown = child;
     return shown;
   }
   bool ringShownOn(QQuickItem* row) {

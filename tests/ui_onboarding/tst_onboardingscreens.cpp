@@ -544,6 +544,7 @@ class TestOnboardingScreens : public QObject {
     if (how == QLatin1String("Space") || how == QLatin1String("Return")) {
       QVERIFY(s.tabTo(control));
       QCOMPARE(s.view.activeFocusItem(), target);
+      s.grab(QStringLiteral("permissions-focused-") + control);
       QTest::keyClick(&s.view, how == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
     } else {
       QAccessibleInterface* element = QAccessible::queryAccessibleInterface(target);
@@ -597,6 +598,7 @@ class TestOnboardingScreens : public QObject {
     if (how == QLatin1String("Space")) {
       QVERIFY(s->tabTo(QStringLiteral("eyeButton")));
       QCOMPARE(s->view.activeFocusItem(), eye);
+      s->grab(card ? QStringLiteral("card-eye-focused") : QStringLiteral("password-eye-focused"));
     }
     QCOMPARE(nameOfEye(), QStringLiteral("Show password"));
     press();
