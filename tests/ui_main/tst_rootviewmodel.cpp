@@ -319,6 +319,37 @@ class TestRootViewModel : public QObject {
     QCOMPARE(KelvoRootViewModel::settingsCardSize(window), settings);
     QCOMPARE(KelvoRootViewModel::signInCardSize(window), signIn);
   }
+
+  // The sidebar's stops from the keys: the product line is one only where it
+  // opens the status menu; the arrows stop at the ends, Tab goes round, and
+  // other keys (or chords) move nothing.
+  void sidebarStopsFromTheKeys_data() {
+    using R = KelvoRootViewModel;
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("statusMenu");
+    QTest::addColumn<int>("to");
+    const int none = int(Qt::NoModifier), shift = int(Qt::ShiftModifier);
+    QTest::newRow("Down from Analytics, no menu") << int(R::sidebarAnalytics) << int(Qt::Key_Down) << none << false << int(R::sidebarShareFeedback);
+    QTest::newRow("Down from Analytics, menu") << int(R::sidebarAnalytics) << int(Qt::Key_Down) << none << true << int(R::sidebarStatusMenu);
+    QTest::newRow("Up from the menu line") << int(R::sidebarStatusMenu) << int(Qt::Key_Up) << none << true << int(R::sidebarAnalytics);
+    QTest::newRow("Up from Home stays") << int(R::sidebarHome) << int(Qt::Key_Up) << none << false << int(R::sidebarHome);
+    QTest::newRow("Down from Settings stays") << int(R::sidebarSettings) << int(Qt::Key_Down) << none << true << int(R::sidebarSettings);
+    QTest::newRow("Tab from Settings goes round") << int(R::sidebarSettings) << int(Qt::Key_Tab) << none << false << int(R::sidebarHome);
+    QTest::newRow("Shift+Tab from Home goes round") << int(R::sidebarHome) << int(Qt::Key_Backtab) << shift << false << int(R::sidebarSettings);
+    QTest::newRow("Ctrl+Tab moves nothing") << int(R::sidebarHome) << int(Qt::Key_Tab) << int(Qt::ControlModifier) << false << -1;
+    QTest::newRow("Space moves nothing") << int(R::sidebarHome) << int(Qt::Key_Space) << none << false << -1;
+    QTest::newRow("the menu line is no stop without the menu") << int(R::sidebarStatusMenu) << int(Qt::Key_Down) << none << false << -1;
+  }
+  void sidebarStopsFromTheKeys() {
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, statusMenu);
+    QFETCH(int, to);
+    QCOMPARE(KelvoRootViewModel::sidebarStopAfter(from, key, modifiers, statusMenu), to);
+  }
 };
 
 QTEST_MAIN(TestRootViewModel)

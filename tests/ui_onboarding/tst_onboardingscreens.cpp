@@ -515,6 +515,115 @@ class TestOnboardingScreens : public QObject {
     QVERIFY(!visualChild(chrome, QLatin1String("openExtensionsPage"))->isVisible());
   }
 
+  // The waiting row's Copy and "Open extensions page" from the keys and a
+  // screen reader: Tab reaches each with its ring, and Space, Return (the
+  // row's, not the step's Continue) or the press action does what a click does.
+  void extensionRowActionsFromTheKeys_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("name");
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString copy = QStringLiteral("Copy the folder of Chromium's extension");
+    const QString open = QStringLiteral("Open extensions page of Chromium");
+    for (const QString& how : {QStringLiteral("Space"), QStringLiteral("Return"), press}) {
+      QTest::newRow(qPrintable("Copy: " + how)) << "copyExtensionFolder" << how << copy;
+      QTest::newRow(qPrintable("Open extensions page: " + how)) << "openExtensionsPage" << how << open;
+    }
+  }
+  void extensionRowActionsFromTheKeys() {
+    QFETCH(QString, control);
+    QFETCH(QString, how);
+    QFETCH(QString, name);
+    const QString folder = QStringLiteral("/usr/share/kelvo/browser-extension");
+    QStringList pagesOpened;
+    BrowserPermissionSnapshotState snapshot;
+    snapshot.supportedBrowsers << BrowserPermissionSnapshot{
+        {"Chromium", "org.chromium.Chromium", "Chromium", AutomationBrowser::Family::chromium},
+        AutomationPermissionStatus::notDetermined()};
+    snapshot.hasLoaded = true;
+    KelvoOnboardingSystem system;
+    system.isAccessibilityTrusted = [] { return true; };
+    system.browserSnapshot = [&] { return snapshot; };
+    system.browserRowState = [](const BrowserPermissionSnapshot&) { return BrowserAccessRowState::working; };
+    system.extensionGuidance = [&](const QString&) { return BrowserExtensionGuidance{false, folder, std::nullopt}; };
+    system.openExtensionsPage = [&](const AutomationBrowser& b) { pagesOpened << b.bundleID; };
+    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744), std::move(system));
+    QVERIFY(WindowWait::active(&s.view));
+    s.flow->letsGo();
+    QTRY_VERIFY(s.item("permissionsStep"));
+    QQuickItem* target = s.item("permissionsStep", qPrintable(control));
+    QTRY_VERIFY(target->isVisible());
+    s.settleFocus();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QGuiApplication::clipboard()->setText(QString());
+    if (how == QLatin1String("Space") || how == QLatin1String("Return")) {
+      QVERIFY(s.tabTo(control));
+      QCOMPARE(s.view.activeFocusItem(), target);
+      s.grab(QStringLiteral("permissions-focused-") + control);
+      QTest::keyClick(&s.view, how == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
+    } else {
+      QAccessibleInterface* element = QAccessible::queryAccessibleInterface(target);
+      QVERIFY(element && element->actionInterface());
+      QCOMPARE(element->text(QAccessible::Name), name);
+      QCOMPARE(element->role(), QAccessible::Button);
+      element->actionInterface()->doAction(how);
+    }
+    if (control == QLatin1String("copyExtensionFolder")) {
+      QCOMPARE(QGuiApplication::clipboard()->text(), folder);
+      QVERIFY(pagesOpened.isEmpty());
+    } else {
+      QCOMPARE(pagesOpened, QStringList{"org.chromium.Chromium"});
+    }
+    QCOMPARE(s.flow->step(), S::permissions);
+  }
+
+  // A password box's eye, in the window and on the sign-in card: Tab reaches
+  // it from the box with its ring, and Space or the press action shows the
+  // password and then hides it again, as clicks do.
+  void theEyeButtonFromTheKeys_data() {
+    QTest::addColumn<bool>("card");
+    QTest::addColumn<QString>("how");
+    const QString press = QAccessibleActionInterface::pressAction();
+    QTest::newRow("window, Space") << false << "Space";
+    QTest::newRow("window, press") << false << press;
+    QTest::newRow("card, Space") << true << "Space";
+    QTest::newRow("card, press") << true << press;
+  }
+  void theEyeButtonFromTheKeys() {
+    QFETCH(bool, card);
+    QFETCH(QString, how);
+    auto s = accountStep(card, QStringLiteral("loginPassword"));
+    QVERIFY(WindowWait::active(&s->view));
+    QQuickItem* eye = s->item("passwordField", "eyeButton");
+    QTRY_VERIFY(eye->isVisible());
+    s->settleFocus();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!s->flow->isLoginPasswordVisible());
+    const auto press = [&] {
+      if (how == QLatin1String("Space")) {
+        QTest::keyClick(&s->view, Qt::Key_Space);
+      } else {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(eye);
+        QVERIFY(element && element->actionInterface());
+        QCOMPARE(element->role(), QAccessible::Button);
+        element->actionInterface()->doAction(how);
+      }
+    };
+    const auto nameOfEye = [&] { return QAccessible::queryAccessibleInterface(eye)->text(QAccessible::Name); };
+    if (how == QLatin1String("Space")) {
+      QVERIFY(s->tabTo(QStringLiteral("eyeButton")));
+      QCOMPARE(s->view.activeFocusItem(), eye);
+      s->grab(card ? QStringLiteral("card-eye-focused") : QStringLiteral("password-eye-focused"));
+    }
+    QCOMPARE(nameOfEye(), QStringLiteral("Show password"));
+    press();
+    QVERIFY(s->flow->isLoginPasswordVisible());
+    QTRY_COMPARE(nameOfEye(), QStringLiteral("Hide password"));
+    press();
+    QVERIFY(!s->flow->isLoginPasswordVisible());
+    QCOMPARE(s->flow->step(), S::loginPassword);
+  }
+
   // The progress bar's fill follows a step change smoothly, with reduce
   // motion too: the full onboarding animates its steps either way.
   void progressFillFollowsTheStep_data() {
@@ -1044,7 +1153,7 @@ class TestOnboardingScreens : public QObject {
     QTest::newRow("card, e-mail") << true << "email"
                                   << QStringList{"input", "usePasswordLink", "signInCardAction", "termsLink", "privacyLink", "input"};
     QTest::newRow("card, password") << true << "loginPassword"
-                                    << QStringList{"input", "differentEmailButton", "forgotPasswordButton", "input"};
+                                    << QStringList{"input", "eyeButton", "differentEmailButton", "forgotPasswordButton", "input"};
     QTest::newRow("card, code") << true << "signInCode"
                                 << QStringList{"codeCapture", "resendButton", "differentEmailButton", "codeCapture"};
     QTest::newRow("code") << false << "signInCode"

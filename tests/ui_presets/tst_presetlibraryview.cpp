@@ -176,7 +176,7 @@ class PresetLibraryViewTest : public QObject {
       else if ((name == QLatin1String("appRow") || name == QLatin1String("systemAppRow")) &&
                at->property("isKeyboardFocused").toBool())
         marked << at;
-      else if (name == QLatin1String("suggestionRow") && at->property("ringShown").toBool()) marked << at;
+      else if (name == QLatin1String("suggestionRow") && at->property("hasKeys").toBool()) marked << at;
       else if (name == QLatin1String("removeCollectedDomain") &&
                at->property("border").value<QObject*>()->property("width").toReal() > 0)
         marked << at;
@@ -343,6 +343,47 @@ class PresetLibraryViewTest : public QObject {
     QTest::keyClick(view_.get(), Qt::Key_Return);
     QTRY_VERIFY(!item("appsDialogCard"));
     QCOMPARE(root()->property("dialog").toString(), QString());
+  }
+
+  // The highlighted suggestion keeps its accent border when Tab takes the
+  // keys round the dialog and back to the field, where Return adds it.
+  void theHighlightKeepsItsBorderWhereverTheKeysAre() {
+    load();
+    clickNamed("addWebsiteButton");
+    presentDialog("websiteDialogCard");
+    QTRY_COMPARE(website_->focusedTarget(), QStringLiteral("input"));
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    QVERIFY2(website_->focusedTarget().startsWith(QLatin1String("suggestion:")), qPrintable(website_->focusedTarget()));
+    for (int i = 0; i < 30 && website_->focusedTarget() != QLatin1String("input"); ++i)
+      QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QCOMPARE(website_->focusedTarget(), QStringLiteral("input"));
+    QList<QQuickItem*> highlighted;
+    QQuickItem* resting = nullptr;
+    for (QQuickItem* row : all(QStringLiteral("suggestionRow"))) {
+      if (row->property("isHighlighted").toBool()) highlighted << row;
+      else if (row->isEnabled() && !row->property("isSelected").toBool()) resting = row;
+    }
+    QCOMPARE(highlighted.size(), 1);
+    QQuickItem* row = highlighted.first();
+    QVERIFY(resting);
+    QVERIFY(!row->hasActiveFocus());
+    // The accent at 0.48 over the white list, whatever holds the keys.
+    const QColor accent = row->property("accent").value<QColor>();
+    const auto border = [](QQuickItem* at) {
+      return at->property("border").value<QObject*>()->property("color").value<QColor>();
+    };
+    const QColor expected = QColor::fromRgbF(1 - 0.48 * (1 - accent.redF()), 1 - 0.48 * (1 - accent.greenF()),
+                                             1 - 0.48 * (1 - accent.blueF()));
+    const QColor drawn = border(row);
+    QVERIFY2(qAbs(drawn.red() - expected.red()) <= 1 && qAbs(drawn.green() - expected.green()) <= 1 &&
+                 qAbs(drawn.blue() - expected.blue()) <= 1 && drawn.alpha() == 255,
+             qPrintable(drawn.name(QColor::HexArgb) + " for " + expected.name(QColor::HexArgb)));
+    QVERIFY(border(resting) != drawn);
+    grab(QStringLiteral("website-dialog-highlight-left-behind"));
+    // Return in the empty field adds the row it marks.
+    const QString domain = row->property("site").toMap().value("domain").toString();
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    QCOMPARE(website_->selectedDomains(), QStringList{domain});
   }
 
   // Tab round each dialog: at every stop the control its focus names has

@@ -648,7 +648,7 @@ class TestBlockedWebsitesPopoverView : public QObject {
     const auto ringedRows = [this] {
       QList<QQuickItem*> out;
       for (QQuickItem* row : visibleItems("suggestionRow"))
-        if (row->property("ringShown").toBool()) out << row;
+        if (row->property("hasKeys").toBool()) out << row;
       return out;
     };
     QQuickItem* row = view_->activeFocusItem();

@@ -697,6 +697,55 @@ class SettingsScreenTest : public QObject {
     s.grab("support-reply-error");
   }
 
+  // After a failed send, "Email us instead" is a stop of the page's Tab ring
+  // with its ring, opened by Space or Return, and a screen reader's link of
+  // that name that its press opens.
+  void theMailFallbackFromTheKeys_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Space") << "Space";
+    QTest::newRow("Return") << "Return";
+    QTest::newRow("press") << QAccessibleActionInterface::pressAction();
+  }
+  void theMailFallbackFromTheKeys() {
+    QFETCH(QString, how);
+    Screen s;
+    QVERIFY(s.load());
+    s.view->requestActivate();
+    QVERIFY(WindowWait::active(s.view.get()));
+    s.f.navigation.showSettings(KelvoSettingsRoute::support);
+    QTRY_VERIFY(s.item("supportComposeCard"));
+    s.item("supportMessageArea")->forceActiveFocus();
+    QTest::keyClick(s.view.get(), Qt::Key_H);
+    QTest::keyClick(s.view.get(), Qt::Key_I);
+    QTRY_VERIFY(s.item("supportSendButton")->isEnabled());
+    QTest::keyClick(s.view.get(), Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(s.f.support.requests.size(), 1);
+    s.f.support.answer(KelvoSupabaseError::Case::invalidResponse);
+    QQuickItem* link = nullptr;
+    QTRY_VERIFY((link = s.item("supportMailLink")));
+    const bool byKey = how == QLatin1String("Space") || how == QLatin1String("Return");
+    if (byKey) {
+      // On from the message: the page's controls, then the link.
+      QQuickItem* ring = nullptr;
+      for (int i = 0; i < 40 && s.view->activeFocusItem() != link; ++i) QTest::keyClick(s.view.get(), Qt::Key_Tab);
+      QCOMPARE(s.view->activeFocusItem(), link);
+      for (QQuickItem* child : link->childItems())
+        if (QByteArray(child->metaObject()->className()).startsWith("KelvoFocusRing")) ring = child;
+      QVERIFY(ring && ring->isVisible());
+      s.grab("support-failure-mail-link-focused");
+      QTest::keyClick(s.view.get(), how == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
+    } else {
+      QAccessibleInterface* element = QAccessible::queryAccessibleInterface(link);
+      QVERIFY(element && element->actionInterface());
+      QCOMPARE(element->text(QAccessible::Name), QStringLiteral("Email us instead"));
+      QCOMPARE(element->role(), QAccessible::Link);
+      element->actionInterface()->doAction(how);
+    }
+    QCOMPARE(s.f.opened.size(), 1);
+    QCOMPARE(s.f.opened[0].scheme(), QStringLiteral("mailto"));
+    QCOMPARE(s.f.support.requests.size(), 1);  // Return on the link sent nothing again
+  }
+
   // The Access page with the program's own icon lookup (whose answers last for
   // the process, so one test): an installed browser shows its desktop entry's
   // icon, not its monogram, on an unsupported browser's row and on each

@@ -30,6 +30,9 @@ Item {
         navigationModel: page.navigationModel
     }
 
+    // F6 from the window's sidebar brings the keys back through the screen's own order.
+    function takeKeyboard() { return home.takeKeyboard() }
+
     // The window sets its inputs once the page is made; the screen comes on after that.
     Component.onCompleted: Qt.callLater(home.appear)
     Component.onDestruction: home.disappear()

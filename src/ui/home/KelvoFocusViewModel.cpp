@@ -389,6 +389,16 @@ void KelvoFocusViewModel::refreshKeyboardFocus() {
   setKeyboardFocusTarget(target);
 }
 
+bool KelvoFocusViewModel::takeKeyboard() {
+  if (!keyboardLayerIsActive()) return false;
+  const auto target = keyboardFocusTarget();
+  if (target && rootKeyboardFocusOrder().contains(*target)) {
+    refreshKeyboardFocus();
+    return true;
+  }
+  return moveRootKeyboardFocus(true);
+}
+
 Target KelvoFocusViewModel::presetPrimaryFocusTarget() const {
   if (isCreatingPreset_) return Target::plain(Target::presetName);
   if (isEditingPreset_) return Target::plain(Target::addBlockedApp);

@@ -222,6 +222,10 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   Q_INVOKABLE void focusByKey(const QString& key);
   // Names the same target again, so its control takes the keyboard back.
   Q_INVOKABLE void refreshKeyboardFocus();
+  // The keys come back from the window's sidebar: to the control of the focus
+  // target, else to the first of the screen's order. False while the screen's
+  // keyboard layer is off (a running session keeps its own order).
+  Q_INVOKABLE bool takeKeyboard();
   Target presetPrimaryFocusTarget() const;
 
   // ---- launcher

@@ -13,7 +13,49 @@ Rectangle {
     property bool offersStatusMenu: false
     property var openStatusMenu: function(x, y) {}
 
+    // KelvoRootViewModel's sidebar stops, as QML reads them, in their order.
+    readonly property int stopHome: 0
+    readonly property int stopSchedule: 1
+    readonly property int stopAnalytics: 2
+    readonly property int stopStatusMenu: 3
+    readonly property int stopShareFeedback: 4
+    readonly property int stopSettings: 5
+    // A key's move from a stop: the stop it lands on, or -1.
+    property var stopAfter: function(stop, key, modifiers) { return -1 }
+    // The stop that has the keys, -1 while they are elsewhere.
+    readonly property int keyStop: homeRow.activeFocus ? sidebar.stopHome
+                                 : scheduleRow.activeFocus ? sidebar.stopSchedule
+                                 : analyticsRow.activeFocus ? sidebar.stopAnalytics
+                                 : brandLine.activeFocus ? sidebar.stopStatusMenu
+                                 : feedbackRow.activeFocus ? sidebar.stopShareFeedback
+                                 : settingsRow.activeFocus ? sidebar.stopSettings : -1
+    readonly property bool hasKeys: keyStop >= 0
+
+    function stopItem(stop) {
+        switch (stop) {
+        case sidebar.stopHome: return homeRow
+        case sidebar.stopSchedule: return scheduleRow
+        case sidebar.stopAnalytics: return analyticsRow
+        case sidebar.stopStatusMenu: return brandLine
+        case sidebar.stopShareFeedback: return feedbackRow
+        case sidebar.stopSettings: return settingsRow
+        }
+        return null
+    }
+    function takeKeys(stop) {
+        const item = stopItem(stop)
+        if (item && item.visible) item.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     color: KelvoReferenceSidebarPalette.background
+
+    // Arrows and Tab walk the stops while one has the keys; the stop presses itself.
+    Keys.onPressed: (event) => {
+        const next = sidebar.keyStop < 0 ? -1 : sidebar.stopAfter(sidebar.keyStop, event.key, event.modifiers)
+        if (next < 0) return
+        event.accepted = true
+        sidebar.takeKeys(next)
+    }
 
     KelvoSystemFont { id: fonts }
     KelvoTabs { id: tabs }
@@ -30,6 +72,7 @@ Rectangle {
         spacing: 4
 
         KelvoLiquidSidebarItem {
+            id: homeRow
             objectName: "sidebarHome"
             width: parent.width
             title: "Home"
@@ -38,6 +81,7 @@ Rectangle {
             action: function() { sidebar.select(tabs.focus) }
         }
         KelvoLiquidSidebarItem {
+            id: scheduleRow
             objectName: "sidebarSchedule"
             width: parent.width
             title: "Schedule"
@@ -47,6 +91,7 @@ Rectangle {
             action: function() { sidebar.select(tabs.schedule) }
         }
         KelvoLiquidSidebarItem {
+            id: analyticsRow
             objectName: "sidebarAnalytics"
             width: parent.width
             title: "Analytics"
@@ -80,6 +125,25 @@ Rectangle {
             height: 48
             Accessible.role: sidebar.offersStatusMenu ? Accessible.ButtonMenu : Accessible.StaticText
             Accessible.name: "Kelvo"
+
+            function openMenu() {
+                if (!sidebar.offersStatusMenu || !brandLine.enabled) return
+                const at = brandLine.mapToGlobal(13, brandLine.height)
+                sidebar.openStatusMenu(at.x, at.y)
+            }
+            // A sidebar stop while it opens the menu: Space and Return open it.
+            Keys.onSpacePressed: brandLine.openMenu()
+            Keys.onReturnPressed: brandLine.openMenu()
+            Keys.onEnterPressed: brandLine.openMenu()
+            Keys.onShortcutOverride: (event) => {
+                event.accepted = (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
+                                 && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+            }
+            KelvoFocusRing {
+                anchors.margins: -2
+                cornerRadius: 10
+                shown: brandLine.activeFocus
+            }
 
             Row {
                 objectName: "brandLine"
@@ -117,13 +181,11 @@ Rectangle {
                 enabled: sidebar.offersStatusMenu
                 visible: enabled
                 cursorShape: Qt.PointingHandCursor
-                onClicked: {
-                    const at = brandLine.mapToGlobal(13, brandLine.height)
-                    sidebar.openStatusMenu(at.x, at.y)
-                }
+                onClicked: brandLine.openMenu()
             }
         }
         KelvoLiquidSidebarItem {
+            id: feedbackRow
             objectName: "sidebarShareFeedback"
             width: parent.width
             title: "Share feedback"
@@ -131,6 +193,7 @@ Rectangle {
             action: function() { sidebar.shareFeedback() }
         }
         KelvoLiquidSidebarItem {
+            id: settingsRow
             objectName: "sidebarSettings"
             width: parent.width
             title: "Settings"

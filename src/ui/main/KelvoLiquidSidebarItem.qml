@@ -29,6 +29,18 @@ Item {
     Accessible.description: badgeText
     Accessible.onPressAction: row.activate()
 
+    // The keys reach the row through the sidebar (F6, then the arrows or
+    // Tab), never through the page's Tab ring; Space and Return press it.
+    activeFocusOnTab: false
+    Keys.onSpacePressed: row.activate()
+    Keys.onReturnPressed: row.activate()
+    Keys.onEnterPressed: row.activate()
+    // Tab walks the sidebar while a row has the keys, not the page's ring.
+    Keys.onShortcutOverride: (event) => {
+        event.accepted = (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
+                         && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+    }
+
     // `enabled` is false under a disabled ancestor too (the shell under the sign-in card).
     function activate() {
         if (enabled && isEnabled && action) action()
@@ -156,5 +168,12 @@ Item {
                 font.weight: Font.Medium
             }
         }
+    }
+
+    KelvoFocusRing {
+        objectName: "sidebarFocusRing"
+        anchors.margins: -2
+        cornerRadius: 10
+        shown: row.activeFocus
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Kelvo.Kit
 import Kelvo.Main
 
@@ -37,6 +38,44 @@ Item {
 
     Component.onCompleted: rules.presentPendingStartError()
 
+    // F6 (and Shift+F6) moves the keys between the sidebar and the content
+    // card, as between a desktop program's panes; each keeps its own Tab.
+    Shortcut {
+        sequences: ["F6", "Shift+F6"]
+        onActivated: root.switchPane()
+    }
+    // The control of the page that had the keys when they went to the sidebar.
+    property Item contentKeys: null
+
+    function isInside(item, ancestor) {
+        for (let up = item; up; up = up.parent)
+            if (up === ancestor) return true
+        return false
+    }
+    function switchPane() {
+        // Not while a card covers both (a dialog of the page included).
+        if (!rules.canMoveBetweenPanes(sidebar)) return
+        const page = contentCard.currentPage
+        if (!sidebar.hasKeys) {
+            const focused = root.Window.activeFocusItem
+            root.contentKeys = page && focused && isInside(focused, page) ? focused : null
+            sidebar.takeKeys(rules.sidebarEntryStop())
+            return
+        }
+        if (!page) return
+        const back = root.contentKeys
+        root.contentKeys = null
+        if (back && back.visible && back.enabled && isInside(back, page)) {
+            back.forceActiveFocus(Qt.TabFocusReason)
+            return
+        }
+        // The page's own order where it has one, else its first Tab stop.
+        if (page.page && typeof page.page.takeKeyboard === "function" && page.page.takeKeyboard()) return
+        const first = page.nextItemInFocusChain(true)
+        if (first && isInside(first, page)) first.forceActiveFocus(Qt.TabFocusReason)
+        else page.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     // Under the sign-in card the whole shell is out of reach: no clicks, no
     // keyboard, and nothing of it for assistive technologies.
     KelvoInertLayer {
@@ -62,6 +101,9 @@ Item {
                 shareFeedback: function() { rules.shareFeedback() }
                 offersStatusMenu: root.navigationModel.offersStatusMenu
                 openStatusMenu: function(x, y) { root.navigationModel.openStatusMenu(Qt.point(x, y)) }
+                stopAfter: function(stop, key, modifiers) {
+                    return rules.sidebarStopAfter(stop, key, modifiers, sidebar.offersStatusMenu)
+                }
             }
 
             Item {

@@ -3,6 +3,8 @@
 #include "platform/Accessibility.h"
 #include "session/SessionFeedbackRouter.h"
 #include "session/SessionStore.h"
+#include "ui/kit/KelvoModal.h"
+#include "ui/main/SessionKeyboardNavigation.h"
 #include "web/PermissionsManager.h"
 
 #include <algorithm>
@@ -135,6 +137,36 @@ void KelvoRootViewModel::presentPendingStartError() {
       error.message += QStringLiteral("\n\n") + place.sentence;
   }
   setSessionStartError(std::move(error));
+}
+
+bool KelvoRootViewModel::canMoveBetweenPanes(QQuickItem* sidebar) const {
+  return navigation_ && !isSettingsShown() && !isSignInShown() && !sessionStartError_ &&
+         !(sidebar && KelvoModal::covers(sidebar));
+}
+
+int KelvoRootViewModel::sidebarEntryStop() const {
+  switch (visibleContentTab()) {
+    case KelvoAppNavigationModel::schedule: return sidebarSchedule;
+    case KelvoAppNavigationModel::analytics: return sidebarAnalytics;
+    default: return sidebarHome;
+  }
+}
+
+int KelvoRootViewModel::sidebarStopAfter(int stop, int key, int modifiers, bool offersStatusMenu) {
+  QList<int> stops{sidebarHome, sidebarSchedule, sidebarAnalytics};
+  if (offersStatusMenu) stops << sidebarStatusMenu;
+  stops << sidebarShareFeedback << sidebarSettings;
+  const int at = int(stops.indexOf(stop));
+  const auto command = SessionKeyboardNavigation::commandFor(key, Qt::KeyboardModifiers(modifiers));
+  if (at < 0 || !command) return -1;
+  const int count = int(stops.size());
+  switch (*command) {
+    case SessionKeyboardNavigationCommand::moveUp: return stops.at(std::max(at - 1, 0));
+    case SessionKeyboardNavigationCommand::moveDown: return stops.at(std::min(at + 1, count - 1));
+    case SessionKeyboardNavigationCommand::focusNext: return stops.at((at + 1) % count);
+    case SessionKeyboardNavigationCommand::focusPrevious: return stops.at((at + count - 1) % count);
+    default: return -1;
+  }
 }
 
 QStringList KelvoRootViewModel::startErrorButtons() const {

@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QSizeF>
 #include <QStringList>
 #include <QUuid>
@@ -109,6 +110,28 @@ class KelvoRootViewModel : public QObject {
   Q_INVOKABLE void clearStartPresetRequest();
   // The tour's own way to the account page.
   Q_INVOKABLE void showAccountSettings();
+
+  // The sidebar from the keys, a pane of its own: F6 moves the keys between it
+  // and the content card (the pages keep their own Tab rings). Its stops, top
+  // to bottom: the rows that can be pressed (the coming-soon row is none) and,
+  // where it opens the status menu, the product line.
+  enum SidebarStop {
+    sidebarHome,
+    sidebarSchedule,
+    sidebarAnalytics,
+    sidebarStatusMenu,
+    sidebarShareFeedback,
+    sidebarSettings
+  };
+  Q_ENUM(SidebarStop)
+  // Nothing covers the sidebar and the content: no settings card, sign-in card
+  // or alert, and no card of a page over `sidebar` (a dialog of Home).
+  Q_INVOKABLE bool canMoveBetweenPanes(QQuickItem* sidebar) const;
+  // The stop F6 lands on: the row of the tab the card shows.
+  Q_INVOKABLE int sidebarEntryStop() const;
+  // The stop a key moves the keys to from `stop`, or -1 for a key that moves
+  // nothing: Up and Down stop at the ends, Tab and Shift+Tab go round.
+  Q_INVOKABLE static int sidebarStopAfter(int stop, int key, int modifiers, bool offersStatusMenu);
 
   Q_INVOKABLE static QSizeF settingsCardSize(const QSizeF& available);
   Q_INVOKABLE static QSizeF signInCardSize(const QSizeF& available);

@@ -2,6 +2,7 @@
 
 #include "ui/kit/KelvoModal.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
 
@@ -117,6 +118,18 @@ bool SessionKeyboardNavigationMonitor::handle(QKeyEvent* event) {
   // A card over the screen (an alert, a dialog) has the keys: the screen behind keeps none.
   if (KelvoModal::covers(this)) return false;
   if (!isDeliverable(*command, textFocusOf(own->activeFocusItem()))) return false;
+  // A focused item that claims Tab for itself (accepts its ShortcutOverride,
+  // as the window's sidebar rows do while they hold the keys) keeps it.
+  if (*command == SessionKeyboardNavigationCommand::focusNext ||
+      *command == SessionKeyboardNavigationCommand::focusPrevious) {
+    QQuickItem* focused = own->activeFocusItem();
+    if (focused && focused != own->contentItem()) {
+      QKeyEvent claim(QEvent::ShortcutOverride, event->key(), event->modifiers(), event->text());
+      claim.ignore();
+      QCoreApplication::sendEvent(focused, &claim);
+      if (claim.isAccepted()) return false;
+    }
+  }
   if (onCommand) return onCommand(*command);
   if (onCommandJs_.isCallable()) return onCommandJs_.call({QJSValue(int(*command))}).toBool();
   return false;

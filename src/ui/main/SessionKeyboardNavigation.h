@@ -2,7 +2,7 @@
 // The program's one keyboard-command table and the keyboard layer of its
 // screens: while its owner says it is active and its window is the active one,
 // eight key chords become commands for the owner, and a key the owner handled
-// goes no further. Sheets and pickers that take keys themselves ask
+// goes no further; a focused item that claims Tab for itself keeps it. Sheets and pickers that take keys themselves ask
 // `commandFor` too, so every screen reads a chord the same way.
 //
 // In QML: SessionKeyboardNavigationMonitor { isActive: ...; handler: function(command) { return handled } }

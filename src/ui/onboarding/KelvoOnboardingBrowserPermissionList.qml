@@ -103,7 +103,7 @@ Column {
         }
     }
 
-    // A small text button inside a row.
+    // A small text button inside a row: Tab reaches it, Space and Return press it.
     component LinkAction: Rectangle {
         id: link
         property alias text: linkLabel.text
@@ -113,6 +113,12 @@ Column {
         height: 22
         radius: 11
         color: Qt.rgba(1, 1, 1, linkArea.pressed ? 0.2 : 0.12)
+        activeFocusOnTab: visible
+        Keys.onSpacePressed: link.activated()
+        Keys.onReturnPressed: link.activated()
+        Keys.onEnterPressed: link.activated()
+        // Return is this control's, not the screen's default button's.
+        Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
         Accessible.role: Accessible.Button
         Accessible.name: accessibleName
         Accessible.onPressAction: link.activated()
@@ -129,6 +135,16 @@ Column {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
             onClicked: link.activated()
+        }
+        Rectangle {
+            objectName: "keyboardFocusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: link.radius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: Qt.rgba(1, 1, 1, 0.7)
+            visible: link.activeFocus
         }
     }
 

@@ -107,7 +107,8 @@ Column {
             anchors.right: parent.right
             anchors.rightMargin: 11
             anchors.verticalCenter: parent.verticalCenter
-            focusPolicy: Qt.NoFocus
+            // Tab reaches it and Space flips it; a click leaves the keys in the box.
+            focusPolicy: Qt.TabFocus
             Accessible.role: Accessible.Button
             Accessible.name: field.passwordVisibility === 1 ? "Hide password" : "Show password"
             contentItem: Item {
@@ -120,6 +121,15 @@ Column {
             }
             background: Item {}
             onClicked: field.visibilityToggled()
+            Rectangle {
+                objectName: "keyboardFocusRing"
+                anchors.fill: parent
+                radius: 10
+                color: "transparent"
+                border.width: 2
+                border.color: field.isLightStyle ? KelvoUI.logoBlue : Qt.rgba(1, 1, 1, 0.7)
+                visible: eye.visualFocus
+            }
         }
     }
 }

@@ -15,9 +15,9 @@ Rectangle {
     readonly property bool isSelected: site.isSelected
     readonly property bool isAlreadyAdded: site.isAlreadyAdded
     readonly property bool isHighlighted: site.isHighlighted
-    // The keyboard's mark shows on the row that has the keys: a highlight
-    // left behind by a Tab to another control keeps only its fill.
-    readonly property bool ringShown: isHighlighted && activeFocus
+    // The highlighted row that also has the keys. The accent border marks the
+    // highlight wherever the keys are: Return in the empty field adds that row.
+    readonly property bool hasKeys: isHighlighted && activeFocus
     readonly property bool hasSource: site.sourceLabel !== undefined && site.sourceLabel !== null
     readonly property color accent: KelvoUI.logoBlue
 
@@ -32,7 +32,7 @@ Rectangle {
     border.width: isSelected ? 1.5 : 1
     // The accent at 0.48 as it shows on the white list, opaque like the
     // resting border it takes the place of.
-    border.color: ringShown ? Qt.tint("white", Qt.rgba(accent.r, accent.g, accent.b, 0.48))
+    border.color: isHighlighted ? Qt.tint("white", Qt.rgba(accent.r, accent.g, accent.b, 0.48))
                 : isSelected ? Qt.rgba(accent.r, accent.g, accent.b, 0.38) : KelvoUI.productLightBorder
     enabled: !isAlreadyAdded
 

@@ -286,18 +286,30 @@ Column {
                             wrapMode: Text.WordWrap
                             Layout.fillWidth: true
                         }
-                        Text {
+                        // A link that Tab reaches: Space or Return opens the mail.
+                        Item {
+                            id: mailLink
                             objectName: "supportMailLink"
                             visible: page.model.hasFallbackMail
-                            text: "Email us instead"
-                            textFormat: Text.PlainText
-                            font.pointSize: fonts.pointSize(12.5)
-                            font.weight: Font.DemiBold
-                            font.underline: mailTap.containsMouse
-                            color: KelvoUI.logoBlue
+                            implicitWidth: mailLabel.implicitWidth
+                            implicitHeight: mailLabel.implicitHeight
+                            activeFocusOnTab: true
                             Accessible.role: Accessible.Link
-                            Accessible.name: text
+                            Accessible.name: mailLabel.text
                             Accessible.onPressAction: page.model.openFallbackMail()
+                            Keys.onSpacePressed: page.model.openFallbackMail()
+                            Keys.onReturnPressed: page.model.openFallbackMail()
+                            Keys.onEnterPressed: page.model.openFallbackMail()
+                            Text {
+                                id: mailLabel
+                                text: "Email us instead"
+                                textFormat: Text.PlainText
+                                font.pointSize: fonts.pointSize(12.5)
+                                font.weight: Font.DemiBold
+                                font.underline: mailTap.containsMouse
+                                color: KelvoUI.logoBlue
+                                Accessible.ignored: true
+                            }
                             MouseArea {
                                 id: mailTap
                                 anchors.fill: parent
@@ -308,6 +320,8 @@ Column {
                             ToolTip.visible: mailTap.containsMouse
                             ToolTip.delay: 800
                             ToolTip.text: page.model.supportAddress
+                            // The keys came by Tab: a click never gives them to the link.
+                            KelvoFocusRing { shown: mailLink.activeFocus; cornerRadius: 4 }
                         }
                     }
                     Item {
