@@ -317,6 +317,12 @@ inline bool isWellInside(QQuickItem* rect, QQuickItem* item) {
   return f.contains(r) && (r.width() + 12 < f.width() || r.height() + 12 < f.height());
 }
 
+// A list row's highlight (the row Return in its field would take) keeps its
+// accent border wherever the keys are: a mark of the highlight, not a ring.
+inline bool isHighlightMark(QQuickItem* rect) {
+  return rect->property("isHighlighted").toBool() && !rect->hasActiveFocus();
+}
+
 // Outlines that stay are thin; a ring is drawn at least 2 wide.
 inline bool isRingWide(QQuickItem* rect) {
   const QObject* pen = rect->property("border").value<QObject*>();
@@ -706,7 +712,7 @@ class Walker {
       const bool isControl = focused && focused != window->contentItem() && isShown(focused) && isStop(focused);
       const QList<QQuickItem*> lit = rings.rings();
       for (QQuickItem* ring : lit)
-        if (!isControl || !marks(ring, focused))
+        if ((!isControl || !marks(ring, focused)) && !isHighlightMark(ring))
           fault(QStringLiteral("after %1 Tab: the ring shows on %2 but the keys go to %3")
                     .arg(tabs).arg(describe(ownerOf(ring)), describe(focused)));
       if (isControl) {

@@ -515,7 +515,7 @@ class TestOnboardingScreens : public QObject {
     QVERIFY(!visualChild(chrome, QLatin1String("openExtensionsPage"))->isVisible());
   }
 
-  // The waiting row's Copy and "Open extensions page" from the keys and a
+  // The waiting row's Copy and "Copy page address" from the keys and a
   // screen reader: Tab reaches each with its ring, and Space, Return (the
   // row's, not the step's Continue) or the press action does what a click does.
   void extensionRowActionsFromTheKeys_data() {
@@ -524,10 +524,10 @@ class TestOnboardingScreens : public QObject {
     QTest::addColumn<QString>("name");
     const QString press = QAccessibleActionInterface::pressAction();
     const QString copy = QStringLiteral("Copy the folder of Chromium's extension");
-    const QString open = QStringLiteral("Open extensions page of Chromium");
+    const QString open = QStringLiteral("Copy the extensions page address of Chromium");
     for (const QString& how : {QStringLiteral("Space"), QStringLiteral("Return"), press}) {
       QTest::newRow(qPrintable("Copy: " + how)) << "copyExtensionFolder" << how << copy;
-      QTest::newRow(qPrintable("Open extensions page: " + how)) << "openExtensionsPage" << how << open;
+      QTest::newRow(qPrintable("Copy page address: " + how)) << "openExtensionsPage" << how << open;
     }
   }
   void extensionRowActionsFromTheKeys() {

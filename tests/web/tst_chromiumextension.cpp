@@ -474,7 +474,8 @@ class TestChromiumExtension : public QObject {
     QVERIFY(e->f.log.contains("toast:" + kChromium));
     e->f.clock.runPending();
     QCOMPARE(e->f.service.added.size(), 1);
-    QCOMPARE(e->f.service.added.first().body, expected);
+    // The notification adds the way back: a pause lets the browser show again.
+    QCOMPARE(e->f.service.added.first().body, expected + QStringLiteral(" Pause the session to do it, then resume."));
     e->f.manager->endSession(Reason::userStopped);
     browser_.stop();
     browser_.pages.served = nullptr;
