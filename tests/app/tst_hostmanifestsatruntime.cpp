@@ -78,7 +78,10 @@ class TestHostManifestsAtRuntime : public QObject {
 
     // Chromium's first run makes its folder.
     QVERIFY(QDir().mkpath(config + QStringLiteral("/chromium/Default")));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(manifest), 5000);
+    // The watch writes a second after the folder appears; the bridge listens
+    // before the launch is over, and a sanitizer build may still be loading its
+    // screens then, so the wait allows for the rest of the launch.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(manifest), kTimeoutMs);
     QCOMPARE(QFileInfo(hostIn(manifest)).canonicalFilePath(), QFileInfo(host).canonicalFilePath());
 
     kelvo.terminate();
