@@ -11,7 +11,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build ccache g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-multimedia-dev qt6-svg-dev qt6-tools-dev
-  qtkeychain-qt6-dev libsqlite3-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev libgl-dev libvulkan-dev
+  qtkeychain-qt6-dev libsqlite3-dev libfontconfig-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev libgl-dev libvulkan-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
   qml6-module-qt5compat-graphicaleffects

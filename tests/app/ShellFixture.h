@@ -89,6 +89,9 @@ struct ShellFixture {
   FocusSessionManager* sessions = nullptr;
   FakeAlerts alerts;
   bool relaunchingForUpdate = false;
+  // Holds what waits for the main window's first frame until the test lets it go.
+  bool holdFirstFrame = false;
+  QList<std::function<void()>> waitingForFirstFrame;
 
   // By default this build's edition was already seen; makeWhatsNewPending()
   // turns the clock back to an update from an older edition.
@@ -144,6 +147,11 @@ struct ShellFixture {
     s.registerShortcuts = step("registerShortcuts");
     s.setMainWindowShownCheck = [this](std::function<bool()>) { log << QStringLiteral("setMainWindowShownCheck"); };
     s.presentAnalyticsConsent = step("presentAnalyticsConsent");
+    s.afterMainWindowFirstFrame = [this](std::function<void()> task) {
+      if (!holdFirstFrame) return clock.post(std::move(task));
+      log << QStringLiteral("waitForFirstFrame");
+      waitingForFirstFrame << std::move(task);
+    };
     s.track = [this](const AnalyticsEvent& event) {
       tracked << event;
       log << QStringLiteral("track ") + event.name;

@@ -55,6 +55,34 @@ class TestShell : public QObject {
     QVERIFY(delegate->mainWindowController()->window()->isVisible());
   }
 
+  // The consent alert, "app_opened" and the rest of the launch wait for the
+  // main window's first frame; a launch into onboarding has nothing to wait for.
+  void theLaunchsRestWaitsForTheMainWindowsFirstFrame() {
+    ShellFixture f;
+    f.completeOnboarding();
+    f.holdFirstFrame = true;
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    QCOMPARE(f.log.mid(f.log.indexOf(QStringLiteral("mainWindow.create"))),
+             (QStringList{"mainWindow.create", "activate", "waitForFirstFrame"}));
+    f.log.clear();
+    f.clock.runPending();
+    QVERIFY(f.log.isEmpty());
+    QVERIFY(!delegate->hasFinishedLaunchSequence());
+    QCOMPARE(f.waitingForFirstFrame.size(), 1);
+    f.waitingForFirstFrame.takeFirst()();
+    QCOMPARE(f.log, (QStringList{"presentAnalyticsConsent", "track app_opened"}));
+    QVERIFY(delegate->hasFinishedLaunchSequence());
+
+    ShellFixture first;
+    first.holdFirstFrame = true;
+    auto onboarding = first.makeDelegate();
+    onboarding->applicationDidFinishLaunching();
+    first.clock.runPending();
+    QVERIFY(!first.log.contains(QStringLiteral("waitForFirstFrame")));
+    QVERIFY(onboarding->hasFinishedLaunchSequence());
+  }
+
   void firstLaunchShowsOnboardingAndAsksNoConsent() {
     ShellFixture f;
     f.defaults.remove(KelvoWhatsNewStore::lastSeenBuildKey);

@@ -219,9 +219,14 @@ void AppDelegate::showFirstWindow() {
   firstWindowShown_ = true;
   firstWindowWasOnboarding_ = onboardingShown;
   QPointer<AppDelegate> self(this);
-  d_.clock.post([self, onboardingShown] {
+  auto next = [self, onboardingShown] {
     if (self) self->afterLaunch(onboardingShown);
-  });
+  };
+  // The consent alert and the rest come after the main window is on screen.
+  if (!onboardingShown && mainWindowController_ && s_.afterMainWindowFirstFrame)
+    s_.afterMainWindowFirstFrame(std::move(next));
+  else
+    d_.clock.post(std::move(next));
 }
 
 void AppDelegate::afterLaunch(bool onboardingShown) {

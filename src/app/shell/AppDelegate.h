@@ -56,6 +56,9 @@ struct ShellServices {
   std::function<void()> registerShortcuts;
   std::function<void(std::function<bool()> check)> setMainWindowShownCheck;
   std::function<void()> presentAnalyticsConsent;
+  // Runs a task once the main window's first frame is drawn (the launch's
+  // remaining work does not hold that frame up).
+  std::function<void(std::function<void()>)> afterMainWindowFirstFrame;
   std::function<void(const AnalyticsEvent&)> track;
   // Quit.
   std::function<void()> stopSchedules;

@@ -3,6 +3,7 @@
 #include "account/KelvoSupabaseService.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CommandLine.h"
+#include "app/shell/FirstFrameGate.h"
 #include "hotkeys/HotkeyManager.h"
 #include "app/onboarding/LiveFirstRunTour.h"
 #include "ui/onboarding/IntroWeb.h"
@@ -28,6 +29,7 @@
 #include "platform/OwnIdentity.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
+#include "platform/linux/FontConfigPreload.h"
 #include "platform/linux/ForegroundRequest.h"
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/BrowserExtensionBridge.h"
@@ -63,6 +65,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 namespace {
 // How long a second launch waits for the running program to answer.
@@ -112,6 +115,8 @@ struct LiveShell {
   Timer networkStart;
   bool networkCancelled = false;
   AppDelegate* delegate = nullptr;
+  // Ends with the main window.
+  QPointer<FirstFrameGate> mainWindowFirstFrame;
   // The menu is offered once the status item is configured; it is built when
   // first opened, or after the main window's first frame, whichever comes first.
   StatusMenuInWindow statusMenuInWindow{&QSystemTrayIcon::isSystemTrayAvailable,
@@ -204,16 +209,16 @@ struct LiveShell {
           &FocusSessionManager::shared(), &runningApps, UserDefaults::standard(), NotificationCenter::defaultCenter(),
           tour, &MainWindowController::liveScreens, BundleInfo::main().appDisplayName()});
       statusMenuInWindow.attach(&controller->navigationModel());
+      mainWindowFirstFrame = new FirstFrameGate(controller->window());
       // The status menu and its rows are not part of the window's first frame.
-      QQuickWindow* window = controller->window();
-      auto once = std::make_shared<QMetaObject::Connection>();
-      *once = QObject::connect(window, &QQuickWindow::frameSwapped, window, [this, once] {
-        QObject::disconnect(*once);
-        QTimer::singleShot(0, qApp, [this] {
-          if (statusItem) ensureStatusMenu();
-        });
+      mainWindowFirstFrame->whenDrawn([this] {
+        if (statusItem) ensureStatusMenu();
       });
       return controller;
+    };
+    s.afterMainWindowFirstFrame = [this](std::function<void()> task) {
+      if (mainWindowFirstFrame) mainWindowFirstFrame->whenDrawn(std::move(task));
+      else QTimer::singleShot(0, qApp, std::move(task));
     };
     s.makeOnboardingWindow = [] {
       auto window = std::make_unique<OnboardingFlowWindow>(
@@ -372,6 +377,9 @@ int KelvoApp::main(int argc, char** argv) {
     // What an earlier run was reading of its settings when it ended goes before anything is read.
     SqliteUserDefaults::removeLeftoverCopies();
   }
+  // The first window's first text waits for the desktop's font configuration: it is read meanwhile.
+  std::optional<FontConfigPreload> fontConfig;
+  if (!KelvoRuntime::isUnitTesting()) fontConfig.emplace();
   // History copies a crashed run left in the runtime folder (memory, usually)
   // go now; a running instance's copies are locked and stay.
   if (!KelvoRuntime::isUnitTesting()) BrowserHistoryReader::removeLeftoverCopies();
