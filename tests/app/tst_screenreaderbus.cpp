@@ -382,24 +382,26 @@ class TestScreenReaderBus : public QObject {
     QVERIFY2(faults.isEmpty(), "a screen reader misses what the FAULT lines say");
   }
 
-  // Switches and toggle chips arrive as what they are (check boxes), checked as
-  // shown; a screen reader's toggle changes them, and the bus says so.
+  // Switches and check boxes arrive as what they are, checked as shown; the
+  // day chips as buttons, selected as shown. A screen reader's toggle (or
+  // press) changes them, and the bus says so.
   void togglesArriveChecked_data() {
     QTest::addColumn<Show>("show");
     QTest::addColumn<QByteArray>("type");
     QTest::addColumn<QByteArray>("on");
+    QTest::addColumn<QByteArray>("state");  // what the bus says while on
     using T = TestScreenReaderBus;
     QTest::newRow("Settings switch") << Show([](T& t) -> QQuickWindow* {
       QQuickWindow* w = t.openMain();
       if (w) t.navigation().showSettings(KelvoSettingsRoute::general);
       return w;
-    }) << QByteArray("KelvoSettingsToggle") << QByteArray("isOn");
+    }) << QByteArray("KelvoSettingsToggle") << QByteArray("isOn") << QByteArray("checked");
     QTest::newRow("Schedule day chip") << Show([](T& t) -> QQuickWindow* {
       ensurePreset();
       QQuickWindow* w = t.openMain();
       if (w) t.navigation().showSchedule();
       return w;
-    }) << QByteArray("QQuickButton") << QByteArray("selected");
+    }) << QByteArray("QQuickButton") << QByteArray("selected") << QByteArray("selected");
     QTest::newRow("app chooser box") << Show([](T& t) -> QQuickWindow* {
       ensurePreset();
       QQuickWindow* w = t.openMain();
@@ -407,12 +409,14 @@ class TestScreenReaderBus : public QObject {
       t.home()->openPresetEditorForNew();
       t.home()->openAddApps();
       return w;
-    }) << QByteArray("KelvoAppPickerRow") << QByteArray("isSelected");
+    }) << QByteArray("KelvoAppPickerRow") << QByteArray("isSelected") << QByteArray("selected");
   }
   void togglesArriveChecked() {
     QFETCH(Show, show);
     QFETCH(QByteArray, type);
     QFETCH(QByteArray, on);
+    QFETCH(QByteArray, state);
+    const bool selects = state == "selected";
     QQuickWindow* window = shown(show(*this));
     QVERIFY(window);
     // The shown controls of that kind that have the state, in the item tree
@@ -445,12 +449,14 @@ class TestScreenReaderBus : public QObject {
         faults << QStringLiteral("%1: \"%2\" is not on the bus").arg(when, name);
         return e;
       }
-      static const QStringList roles{QStringLiteral("check box"), QStringLiteral("toggle button"),
-                                     QStringLiteral("switch")};
-      if (!roles.contains(e->role)) faults << QStringLiteral("%1: %2 is no check box").arg(when, e->said());
-      if (e->has("checked") != toggle->property(on).toBool())
+      static const QStringList checkRoles{QStringLiteral("check box"), QStringLiteral("toggle button"),
+                                          QStringLiteral("switch")};
+      if (selects ? e->role != QLatin1String("push button") || !e->has("selectable") || e->has("checkable")
+                  : !checkRoles.contains(e->role))
+        faults << QStringLiteral("%1: %2 is no %3").arg(when, e->said(), selects ? "selectable button" : "check box");
+      if (e->has(state.constData()) != toggle->property(on).toBool())
         faults << QStringLiteral("%1: %2 is %3 on the bus, %4 on screen")
-                      .arg(when, e->said(), e->has("checked") ? "checked" : "not checked",
+                      .arg(when, e->said(), e->has(state.constData()) ? state : "not " + state,
                            toggle->property(on).toBool() ? "on" : "off");
       return e;
     };

@@ -132,6 +132,57 @@ class TstScheduleScreen : public QObject {
     QVERIFY(f_->store->rule(deepWork_.id)->weekdays.contains(7));
   }
 
+  // A screen reader reads each day chip as a button that is selected or not
+  // (never a check box), and its press toggles the day.
+  void dayChipsReadAsSelected_data() {
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<bool>("selectedBefore");
+    QTest::addColumn<qint64>("weekday");
+    QTest::newRow("Monday, selected") << QStringLiteral("Monday") << true << qint64(2);
+    QTest::newRow("Saturday, not selected") << QStringLiteral("Saturday") << false << qint64(7);
+  }
+  void dayChipsReadAsSelected() {
+    QFETCH(QString, day);
+    QFETCH(bool, selectedBefore);
+    QFETCH(qint64, weekday);
+    f_->presets.presets = {deepWork_};
+    f_->seed(rule(deepWork_));
+    load();
+    const auto reading = [this](const QString& name) -> QAccessibleInterface* {
+      for (QQuickItem* chip : itemsNamed(view_->rootObject(), QStringLiteral("dayChip"))) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(chip);
+        if (node && node->text(QAccessible::Name) == name) return node;
+      }
+      return nullptr;
+    };
+    const auto check = [&](bool selected) {
+      QStringList faults;
+      for (QQuickItem* chip : itemsNamed(view_->rootObject(), QStringLiteral("dayChip"))) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(chip);
+        const QString name = node->text(QAccessible::Name);
+        const QAccessible::State state = node->state();
+        if (node->role() != QAccessible::Button) faults << name + QStringLiteral(": not a button");
+        if (!state.selectable || state.checkable || state.checked)
+          faults << name + QStringLiteral(": read as a check box, or not as selectable");
+        if (bool(state.selected) != chip->property("selected").toBool())
+          faults << name + QStringLiteral(": selected on screen is not what is read");
+      }
+      QAccessibleInterface* node = reading(day);
+      if (!node) faults << day + QStringLiteral(": no chip");
+      else if (bool(node->state().selected) != selected) faults << day + QStringLiteral(": wrong selection");
+      return faults.join(QStringLiteral("; "));
+    };
+    QString faults = check(selectedBefore);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    QAccessibleInterface* node = reading(day);
+    QVERIFY(node && node->actionInterface());
+    QVERIFY(node->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(f_->store->rule(deepWork_.id)->weekdays.contains(weekday), !selectedBefore);
+    faults = check(!selectedBefore);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+  }
+
   void refusedSwitchFlipsBackWithTheReason() {
     f_->presets.presets = {deepWork_, evening_, reading_};
     f_->seed(rule(deepWork_));

@@ -61,7 +61,7 @@ class TestModalOverlay : public QObject {
     KelvoModalOverlayModel overlay(clock);
     QCOMPARE(overlay.hiddenScale(), 0.975);
     QCOMPARE(overlay.hiddenOffset(), 8.0);
-    QCOMPARE(overlay.presentationMs(), 240);
+    QCOMPARE(overlay.presentationMs(), 288);
     overlay.setReduceMotion(true);
     QCOMPARE(overlay.hiddenScale(), 1.0);
     QCOMPARE(overlay.hiddenOffset(), 0.0);

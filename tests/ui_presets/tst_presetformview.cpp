@@ -365,6 +365,127 @@ class TestPresetFormView : public QObject {
     QTRY_VERIFY(!mail);  // its exit ran, and it went
   }
 
+  // The chips that stay glide along the field's spring (response 0.32,
+  // damping 0.82: an OutBack of 1.2 times the response), or a 0.12 s
+  // ease-out with reduce motion.
+  void chipsGlideAlongTheirCurve_data() { motionRows(); }
+  void chipsGlideAlongTheirCurve() {
+    QFETCH(bool, reduceMotion);
+    const ReduceMotion::Held motion(reduceMotion);
+    QQuickItem* created = mode("newMode");
+    QObject* form = created->property("form").value<QObject*>();
+    const QList<QQuickItem*> chips = visibleNamed(created, "appChip");
+    QCOMPARE(chips.size(), 3);
+    QQuickItem* chat = chips[1];
+    AnimationClock clock;
+    form->setProperty("blockedApps", QVariantList{app("org.example.Chat", "Chat"), app("org.example.Music", "Music")});
+    view_->grabWindow();  // lays the field out: the glide starts
+    const auto path = AnimationTiming::follow(clock, [chat] { return chat->x(); });
+    QEasingCurve spring(QEasingCurve::OutBack);
+    spring.setOvershoot(0.6);
+    const QString timing = reduceMotion ? AnimationTiming::differences(path, 120, KelvoMotion::easeOut())
+                                        : AnimationTiming::differences(path, 384, spring);
+    QVERIFY2(timing.isEmpty(), qPrintable(timing));
+  }
+
+  // A chip and an add button come and go with the field's spring: a scale
+  // from 0.82 with a little bounce and a fade over 1.2 times the response,
+  // 0.32 s; with reduce motion a 0.12 s ease-out fade alone.
+  void chipsAndAddButtonsComeAndGoAlongTheirCurve_data() {
+    QTest::addColumn<QByteArray>("piece");
+    QTest::addColumn<bool>("leaving");
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<int>("durationMs");
+    QTest::addColumn<QEasingCurve>("curve");
+    QEasingCurve bounce(QEasingCurve::OutBack);
+    bounce.setOvershoot(0.6);
+    const QEasingCurve fade(QEasingCurve::OutCubic);
+    for (const bool leaving : {false, true}) {
+      const char* way = leaving ? "leaving" : "coming";
+      QTest::addRow("chip %s, scale", way) << QByteArray("appChip") << leaving << false << QByteArray("scale") << 384 << bounce;
+      QTest::addRow("chip %s, fade", way) << QByteArray("appChip") << leaving << false << QByteArray("opacity") << 384 << fade;
+      QTest::addRow("chip %s, reduce motion", way)
+          << QByteArray("appChip") << leaving << true << QByteArray("opacity") << 120 << KelvoMotion::easeOut();
+      QTest::addRow("add button %s, reduce motion", way)
+          << QByteArray("addAppButton") << leaving << true << QByteArray("opacity") << 120 << KelvoMotion::easeOut();
+    }
+  }
+  void chipsAndAddButtonsComeAndGoAlongTheirCurve() {
+    QFETCH(QByteArray, piece);
+    QFETCH(bool, leaving);
+    QFETCH(bool, reduceMotion);
+    QFETCH(QByteArray, property);
+    QFETCH(int, durationMs);
+    QFETCH(QEasingCurve, curve);
+    const ReduceMotion::Held motion(reduceMotion);
+    QQuickItem* view = mode("newMode");
+    QObject* form = view->property("form").value<QObject*>();
+    const QVariantList apps = form->property("blockedApps").toList();
+    QVERIFY(!apps.isEmpty());
+    QPointer<QQuickItem> moving;
+    AnimationClock clock;
+    if (piece == "appChip") {
+      const QVariantList more = apps + QVariantList{app("org.example.Notes", "Notes")};
+      if (leaving) {
+        form->setProperty("blockedApps", more);
+        QVERIFY(clock.finish());
+      }
+      for (QQuickItem* chip : visibleNamed(view, "appChip"))
+        if (chip->property("title").toString() == QLatin1String("Notes")) moving = chip;
+      form->setProperty("blockedApps", leaving ? apps : more);
+      if (!moving)
+        for (QQuickItem* chip : visibleNamed(view, "appChip"))
+          if (chip->property("title").toString() == QLatin1String("Notes")) moving = chip;
+    } else {
+      moving = item(view, piece.constData());
+      if (!leaving) {
+        view->setProperty("isReadOnly", true);
+        QVERIFY(clock.finish());
+      }
+      view->setProperty("isReadOnly", leaving);
+    }
+    QVERIFY(moving);
+    const QByteArray name = property;
+    double last = moving->property(name).toReal();  // a chip that left is gone at the end of its exit
+    const auto path = AnimationTiming::follow(clock, [moving, name, &last] {
+      if (moving) last = moving->property(name).toReal();
+      return last;
+    });
+    const QString timing = AnimationTiming::differences(path, durationMs, curve);
+    QVERIFY2(timing.isEmpty(), qPrintable(timing));
+  }
+
+  // The footer's hint and status come and go with the row's 0.14 s ease-out,
+  // with reduce motion too.
+  void footerMessageEasesOut_data() {
+    QTest::addColumn<QByteArray>("piece");
+    QTest::addColumn<bool>("reduceMotion");
+    for (const char* piece : {"footerHint", "footerStatus"}) {
+      QTest::addRow("%s, motion", piece) << QByteArray(piece) << false;
+      QTest::addRow("%s, reduce motion", piece) << QByteArray(piece) << true;
+    }
+  }
+  void footerMessageEasesOut() {
+    QFETCH(QByteArray, piece);
+    QFETCH(bool, reduceMotion);
+    const ReduceMotion::Held motion(reduceMotion);
+    const FadeCase c = fadeCase(piece);
+    QQuickItem* view = mode(c.mode);
+    QObject* form = view->property("form").value<QObject*>();
+    QQuickItem* shown = item(view, piece.constData());
+    QVERIFY(shown && shown->isVisible());
+    AnimationClock clock;
+    c.leave(view, form);
+    QString timing = AnimationTiming::differences(AnimationTiming::follow(clock, [shown] { return shown->opacity(); }),
+                                                  140, KelvoMotion::easeOut());
+    QVERIFY2(timing.isEmpty(), qPrintable(QStringLiteral("leaving: ") + timing));
+    c.enter(view, form);
+    timing = AnimationTiming::differences(AnimationTiming::follow(clock, [shown] { return shown->opacity(); }), 140,
+                                          KelvoMotion::easeOut());
+    QVERIFY2(timing.isEmpty(), qPrintable(QStringLiteral("coming: ") + timing));
+  }
+
   // A piece that stands in for an empty field or comes with the form's mode
   // fades in and out, and only fades: reduce motion drops scale and offset
   // motion, never a fade. Each fade is caught in its middle on a held clock.
@@ -608,6 +729,58 @@ class TestPresetFormView : public QObject {
     QCOMPARE(root()->property("submits").toInt(), 1);
     QVERIFY(AnimationClock::settle());
     grab(QStringLiteral("preset-form-named"));
+  }
+
+  // The dialog comes in along its spring (an ease-out of 1.2 times the
+  // response, 0.24 s) from 0.975 and 8 points low while fading in; reduce
+  // motion leaves a 0.12 s ease-out fade. The backdrop's 0.14 s ease-out
+  // stays either way.
+  void overlayEntersAlongItsCurve_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::addColumn<QByteArray>("part");
+    QTest::addColumn<int>("durationMs");  // 0: it stays as shown
+    QTest::addColumn<QEasingCurve>("curve");
+    const QEasingCurve spring(QEasingCurve::OutCubic);
+    QTest::newRow("card fade") << false << QByteArray("opacity") << 288 << spring;
+    QTest::newRow("card scale") << false << QByteArray("scale") << 288 << spring;
+    QTest::newRow("card rise") << false << QByteArray("offset") << 288 << spring;
+    QTest::newRow("backdrop") << false << QByteArray("backdrop") << 140 << KelvoMotion::easeOut();
+    QTest::newRow("reduce motion, card fade") << true << QByteArray("opacity") << 120 << KelvoMotion::easeOut();
+    QTest::newRow("reduce motion, card scale") << true << QByteArray("scale") << 0 << spring;
+    QTest::newRow("reduce motion, card rise") << true << QByteArray("offset") << 0 << spring;
+    QTest::newRow("reduce motion, backdrop") << true << QByteArray("backdrop") << 140 << KelvoMotion::easeOut();
+  }
+  void overlayEntersAlongItsCurve() {
+    QFETCH(bool, reduceMotion);
+    QFETCH(QByteArray, part);
+    QFETCH(int, durationMs);
+    QFETCH(QEasingCurve, curve);
+    ReduceMotion::Held held(reduceMotion);
+    QQuickItem* loader = item(root(), "overlayLoader");
+    AnimationClock clock;  // the entry's frames come from the test
+    loader->setProperty("active", true);
+    QQuickItem* overlay = nullptr;
+    QTRY_VERIFY((overlay = loader->property("item").value<QQuickItem*>()) != nullptr);
+    QTRY_VERIFY(overlay->property("isPresented").toBool());
+    QQuickItem* card = item(overlay, "modalCard");
+    QQuickItem* backdrop = item(overlay, "modalBackdrop");
+    QVERIFY(card && backdrop);
+    const auto value = [&]() -> double {
+      if (part == "opacity") return card->opacity();
+      if (part == "scale") return card->scale();
+      if (part == "backdrop") return backdrop->opacity();
+      // How far the card's centre sits below the overlay's (scale keeps the centre).
+      return card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).y() -
+             overlay->mapToScene(QPointF(overlay->width() / 2, overlay->height() / 2)).y();
+    };
+    const QList<double> path = AnimationTiming::follow(clock, value);
+    if (durationMs == 0) {
+      QCOMPARE(path.first(), path.last());
+      QCOMPARE(path.last(), part == "scale" ? 1.0 : 0.0);
+      return;
+    }
+    const QString timing = AnimationTiming::differences(path, durationMs, curve);
+    QVERIFY2(timing.isEmpty(), qPrintable(timing));
   }
 
   void overlayDimsAndTellsItsOwnerOnce() {

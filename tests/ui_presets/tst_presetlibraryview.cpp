@@ -436,10 +436,11 @@ class PresetLibraryViewTest : public QObject {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("selects");  // read as selected or not, else as checked or not
     QTest::newRow("app") << "apps" << "appRow" << "Mail" << QAccessibleActionInterface::pressAction() << "Not selected"
-                         << "Selected";
+                         << "Selected" << true;
     QTest::newRow("system app") << "systemApps" << "systemAppRow" << "Maps" << QAccessibleActionInterface::toggleAction()
-                                << "Allowed" << "Refocus only";
+                                << "Allowed" << "Refocus only" << false;
   }
   void chooserRowIsOneElementWithItsState() {
     QFETCH(QString, tab);
@@ -448,6 +449,7 @@ class PresetLibraryViewTest : public QObject {
     QFETCH(QString, action);
     QFETCH(QString, before);
     QFETCH(QString, after);
+    QFETCH(bool, selects);
     load();
     clickNamed("addAppButton");
     presentDialog("appsDialogCard");
@@ -484,6 +486,15 @@ class PresetLibraryViewTest : public QObject {
     element = QAccessible::queryAccessibleInterface(row());
     QTRY_VERIFY2(element->text(QAccessible::Description).startsWith(after + QStringLiteral(". ")),
                  qPrintable(element->text(QAccessible::Description)));
+    // The state itself: a chosen app is selected (not a checked box).
+    const QAccessible::State state = element->state();
+    if (selects) {
+      QCOMPARE(element->role(), QAccessible::Button);
+      QVERIFY(state.selectable && state.selected);
+      QVERIFY(!state.checkable && !state.checked);
+    } else {
+      QVERIFY(!state.selected);
+    }
   }
 
   void appChooserKeepsItsPlaceWhenARowIsClicked() {
@@ -525,6 +536,12 @@ class PresetLibraryViewTest : public QObject {
     QTRY_VERIFY(item("websiteValidationMessage"));
     grab(QStringLiteral("website-dialog-collected"));
     QCOMPARE(all("collectedDomain").size(), 2);
+    // The error in the system red at 0.86; a collected domain's chip as high
+    // as its 24-point remove button, padded only at its ends.
+    const QColor error = item("websiteValidationMessage")->property("color").value<QColor>();
+    QCOMPARE(error.rgb(), QColor(0xFF, 0x3B, 0x30).rgb());
+    QVERIFY2(qAbs(error.alphaF() - 0.86) < 0.005, qPrintable(QString::number(error.alphaF())));
+    for (QQuickItem* chip : all("collectedDomain")) QCOMPARE(chip->height(), 24.0);
     QTest::keyClick(view_.get(), Qt::Key_Escape);  // hides the suggestions
     QTRY_COMPARE(all("suggestionRow").size(), 0);
     for (int i = 0; i < 4; ++i) QTest::keyClick(view_.get(), Qt::Key_Backspace);
@@ -662,6 +679,117 @@ class PresetLibraryViewTest : public QObject {
     }
     const auto path = AnimationTiming::follow(clock, value);
     const QString timing = AnimationTiming::differences(path, durationMs, KelvoMotion::easeOut());
+    QVERIFY2(timing.isEmpty(), qPrintable(timing));
+  }
+
+  // The app chooser's own motion: a tab switch brings the new list in with
+  // the tab's spring (a 0.14 s ease-out fade with reduce motion), and a row
+  // that takes the keys scrolls to the middle with a 0.12 s ease-out.
+  void appChooserMovesAlongItsCurves_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::addColumn<int>("durationMs");
+    QTest::addColumn<QEasingCurve>("curve");
+    QTest::newRow("tab switch") << "tab" << false << 384 << QEasingCurve(QEasingCurve::OutCubic);
+    QTest::newRow("tab switch, reduce motion") << "tab" << true << 140 << KelvoMotion::easeOut();
+    QTest::newRow("row scroll") << "scroll" << false << 120 << KelvoMotion::easeOut();
+  }
+  void appChooserMovesAlongItsCurves() {
+    QFETCH(QString, change);
+    QFETCH(bool, reduceMotion);
+    QFETCH(int, durationMs);
+    QFETCH(QEasingCurve, curve);
+    const ReduceMotion::Held motion(reduceMotion);
+    for (int i = 0; i < 30; ++i)
+      source_->list << entry(QStringLiteral("org.example.Tool%1.desktop").arg(i, 2, 10, QLatin1Char('0')),
+                             QStringLiteral("Tool %1").arg(i, 2, 10, QLatin1Char('0')), "");
+    catalog_->refresh();
+    QCoreApplication::sendPostedEvents();
+    load();
+    clickNamed("addAppButton");
+    presentDialog("appsDialogCard");
+    QQuickItem* list = item(KelvoUI::visibleScrollbarIdentifier());
+    QQuickItem* rows = item(QStringLiteral("appRows"));
+    QVERIFY(list && rows);
+    AnimationClock clock;
+    std::function<double()> value;
+    if (change == QLatin1String("tab")) {
+      picker_->selectTab(QStringLiteral("systemApps"));
+      value = [rows] { return rows->opacity(); };
+    } else {
+      QCOMPARE(list->property("contentY").toReal(), 0.0);
+      picker_->setFocusedTarget(QStringLiteral("row:org.example.Tool20.desktop"));
+      value = [list] { return list->property("contentY").toReal(); };
+    }
+    const auto path = AnimationTiming::follow(clock, value);
+    const QString timing = AnimationTiming::differences(path, durationMs, curve);
+    QVERIFY2(timing.isEmpty(), qPrintable(timing));
+  }
+
+  // A change of tab slides the pill and turns both titles along the tab's
+  // spring, or a 0.14 s ease-out with reduce motion.
+  void appChooserTabsChangeAlongTheirCurve_data() {
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::addColumn<int>("durationMs");
+    QTest::addColumn<QEasingCurve>("curve");
+    for (const char* part : {"pill", "title"}) {
+      QTest::addRow("%s", part) << part << false << 384 << QEasingCurve(QEasingCurve::OutCubic);
+      QTest::addRow("%s, reduce motion", part) << part << true << 140 << KelvoMotion::easeOut();
+    }
+  }
+  void appChooserTabsChangeAlongTheirCurve() {
+    QFETCH(QString, part);
+    QFETCH(bool, reduceMotion);
+    QFETCH(int, durationMs);
+    QFETCH(QEasingCurve, curve);
+    const ReduceMotion::Held motion(reduceMotion);
+    load();
+    clickNamed("addAppButton");
+    presentDialog("appsDialogCard");
+    QQuickItem* pill = item(QStringLiteral("tabSelectionPill"));
+    QQuickItem* systemTab = item(QStringLiteral("tab-systemApps"));
+    QVERIFY(pill && systemTab);
+    QQuickItem* title = nullptr;
+    for (QQuickItem* child : systemTab->childItems())
+      if (child->objectName() == QLatin1String("tabTitle")) title = child;
+    QVERIFY(title);
+    AnimationClock clock;
+    picker_->selectTab(QStringLiteral("systemApps"));
+    const std::function<double()> value =
+        part == QLatin1String("pill") ? std::function<double()>([pill] { return pill->x(); })
+                                      : std::function<double()>([title] { return title->property("color").value<QColor>().redF(); });
+    const auto path = AnimationTiming::follow(clock, value);
+    const QString timing = AnimationTiming::differences(path, durationMs, curve);
+    QVERIFY2(timing.isEmpty(), qPrintable(timing));
+  }
+
+  // A new saved preset's row comes in with the list's spring (an ease-out
+  // cubic of 1.2 times 0.24 s), or a 0.12 s ease-out fade with reduce motion.
+  void savedPresetRowComesInAlongItsCurve_data() { ReduceMotion::addRows(); }
+  void savedPresetRowComesInAlongItsCurve() {
+    QFETCH(bool, reduceMotion);
+    const ReduceMotion::Held motion(reduceMotion);
+    stored("Writing", 1, {"org.example.Mail.desktop"}, {"Mail"}, {});
+    load();
+    QTRY_COMPARE(all("presetRow").size(), 1);
+    QQuickItem* first = all("presetRow").first();
+    AnimationClock clock;
+    clock.advance(600);  // the list's entrance
+    stored("Reading", 2, {"org.example.Mail.desktop"}, {"Mail"}, {});
+    QCoreApplication::sendPostedEvents();
+    QTRY_COMPARE(all("presetRow").size(), 2);
+    QQuickItem* added = nullptr;
+    for (QQuickItem* row : all("presetRow"))
+      if (row != first) added = row;
+    QVERIFY(added && added->parentItem());
+    QQuickItem* delegate = added->parentItem();
+    view_->grabWindow();  // lays the list out: the row's entry starts
+    QList<double> path = AnimationTiming::follow(clock, [delegate] { return delegate->opacity(); });
+    // Made shown, then set clear as its entry starts: the fade starts there.
+    while (path.size() > 1 && path[0] > path[1] + 0.5) path.removeFirst();
+    const QString timing = reduceMotion ? AnimationTiming::differences(path, 120, KelvoMotion::easeOut())
+                                        : AnimationTiming::differences(path, 288, QEasingCurve(QEasingCurve::OutCubic));
     QVERIFY2(timing.isEmpty(), qPrintable(timing));
   }
 

@@ -225,10 +225,17 @@ class PresetsTabTest : public QObject {
     Fixture f;
     const FocusSessionPreset a = f.add(preset("A", day(1)));
     QSignalSpy scrolls(&f.model, &PresetsTabModel::scrollRequested);
+    // Each scroll's length: a spring of response 0.24 s (0.3 s for the tour)
+    // settles in 1.2 times that.
+    QStringList wrongLengths;
     const auto drain = [&] {
       f.platform.clock->runPending();
       QStringList out;
-      for (const QList<QVariant>& s : scrolls) out << s.at(0).toString() + (s.at(1).toBool() ? "@centre" : "");
+      for (const QList<QVariant>& s : scrolls) {
+        out << s.at(0).toString() + (s.at(1).toBool() ? "@centre" : "");
+        const int expected = s.at(0).toString().startsWith(QLatin1String("tour-")) ? 360 : 288;
+        if (s.at(2).toInt() != expected) wrongLengths << s.at(0).toString() + ": " + s.at(2).toString();
+      }
       scrolls.clear();
       return out;
     };
@@ -254,6 +261,7 @@ class PresetsTabTest : public QObject {
     f.platform.center.post(Notifications::kelvoTourScrollRequested, 42);
     QCOMPARE(scrolls.size(), 1);  // at once, not on the next turn
     QCOMPARE(drain(), QStringList{"tour-savedPresets@centre"});
+    QVERIFY2(wrongLengths.isEmpty(), qPrintable(wrongLengths.join(QStringLiteral(", "))));
   }
 
   void topContentHeight_data() {

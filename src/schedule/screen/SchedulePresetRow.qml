@@ -121,22 +121,20 @@ Item {
                     model: row.model.days
                     delegate: T.Button {
                         id: chip
+                        objectName: "dayChip"
                         Accessible.onPressAction: KelvoAccessibility.press(chip)
-                        Accessible.onToggleAction: KelvoAccessibility.press(chip)
                         required property var modelData
                         readonly property bool selected: modelData.selected
                         width: 29
                         height: 29
+                        // A button that is selected or not, as the model says;
+                        // a press (or a screen reader's) toggles the day.
+                        Accessible.role: Accessible.Button
                         Accessible.name: modelData.name
                         Accessible.description: modelData.accessibleValue
-                        // Checkable for Qt's own accessibility, which reports a
-                        // control's checked state itself; the model says what is shown.
-                        checkable: true
-                        checked: selected
-                        onClicked: {
-                            row.model.toggleWeekday(modelData.weekday)
-                            checked = Qt.binding(() => selected)
-                        }
+                        Accessible.selectable: true
+                        Accessible.selected: selected
+                        onClicked: row.model.toggleWeekday(modelData.weekday)
                         contentItem: Text {
                             text: chip.modelData.label
                             textFormat: Text.PlainText

@@ -50,6 +50,14 @@ void FlowLayoutItem::place(QQuickItem* item, const QPointF& target, bool animate
   auto* move = new QVariantAnimation(this);
   QEasingCurve curve{QEasingCurve::Type(moveEasingType_)};
   curve.setOvershoot(moveOvershoot_);
+  if (curve.type() == QEasingCurve::BezierSpline) {
+    // Segments of three points each, the last ending at (1, 1).
+    for (qsizetype i = 0; i + 5 < moveBezierCurve_.size(); i += 6)
+      curve.addCubicBezierSegment(QPointF(moveBezierCurve_[i].toReal(), moveBezierCurve_[i + 1].toReal()),
+                                  QPointF(moveBezierCurve_[i + 2].toReal(), moveBezierCurve_[i + 3].toReal()),
+                                  QPointF(moveBezierCurve_[i + 4].toReal(), moveBezierCurve_[i + 5].toReal()));
+    if (moveBezierCurve_.size() < 6) curve = QEasingCurve(QEasingCurve::Linear);
+  }
   move->setEasingCurve(curve);
   move->setDuration(moveDuration_);
   move->setStartValue(item->position());

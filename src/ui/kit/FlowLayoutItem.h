@@ -25,6 +25,8 @@ class FlowLayoutItem : public QQuickItem {
   // The move's curve, as QML's Easing types, and an OutBack's overshoot.
   Q_PROPERTY(int moveEasingType MEMBER moveEasingType_ NOTIFY moveChanged)
   Q_PROPERTY(qreal moveOvershoot MEMBER moveOvershoot_ NOTIFY moveChanged)
+  // A Bezier move's control points, as QML's easing.bezierCurve.
+  Q_PROPERTY(QVariantList moveBezierCurve MEMBER moveBezierCurve_ NOTIFY moveChanged)
   Q_PROPERTY(bool moving READ isMoving NOTIFY movingChanged)
 
  public:
@@ -65,6 +67,7 @@ class FlowLayoutItem : public QQuickItem {
   int moveDuration_ = 0;
   int moveEasingType_ = QEasingCurve::OutCubic;
   qreal moveOvershoot_ = 1.70158;
+  QVariantList moveBezierCurve_;
   // Children already placed once (they move; a new one is put in place), and
   // whether the coming layout follows a change of the children.
   QSet<QQuickItem*> placed_;

@@ -20,6 +20,13 @@ Item {
     visible: false
     Behavior on progress {
         enabled: presence.duration > 0
-        NumberAnimation { id: animation; duration: presence.duration; easing.type: presence.easingType }
+        // Easing.Bezier is the kit's ease-out. A curve set makes any animation
+        // a Bezier one, so only then is it set.
+        NumberAnimation {
+            id: animation
+            duration: presence.duration
+            easing.type: presence.easingType
+            easing.bezierCurve: presence.easingType === Easing.Bezier ? KelvoMotion.easeOutCurve : []
+        }
     }
 }

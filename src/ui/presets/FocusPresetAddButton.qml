@@ -51,6 +51,7 @@ AbstractButton {
         objectName: "addButtonPresence"
         shown: button.shown
         duration: KelvoMotion.reduceMotion ? KelvoMotion.controlMs : KelvoMotion.spring(0.32)
+        easingType: KelvoMotion.reduceMotion ? Easing.Bezier : Easing.OutCubic
     }
 
     background: Rectangle {

@@ -51,13 +51,17 @@ Rectangle {
     scale: KelvoMotion.reduceMotion ? 1 : 0.82
     enabled: !leaving
     Component.onCompleted: { opacity = 1; scale = 1 }
+    // The field's spring (response 0.32, a little bounce), or a 0.12 s
+    // ease-out fade with reduce motion, coming and going alike.
+    readonly property int motionMs: KelvoMotion.reduceMotion ? 120 : KelvoMotion.spring(0.32)
+    readonly property int fadeEasing: KelvoMotion.reduceMotion ? Easing.Bezier : Easing.OutCubic
     Behavior on opacity {
         enabled: !chip.leaving
-        NumberAnimation { duration: KelvoMotion.reduceMotion ? 120 : 320; easing.type: Easing.OutCubic }
+        NumberAnimation { duration: chip.motionMs; easing.type: chip.fadeEasing; easing.bezierCurve: KelvoMotion.reduceMotion ? KelvoMotion.easeOutCurve : [] }
     }
     Behavior on scale {
         enabled: !chip.leaving
-        NumberAnimation { duration: 320; easing.type: Easing.OutBack; easing.overshoot: 0.6 }
+        NumberAnimation { duration: chip.motionMs; easing.type: Easing.OutBack; easing.overshoot: 0.6 }
     }
     onLeavingChanged: {
         if (leaving) {
@@ -73,11 +77,11 @@ Rectangle {
         id: exit
         NumberAnimation {
             target: chip; property: "opacity"; to: 0
-            duration: KelvoMotion.reduceMotion ? 120 : 200; easing.type: Easing.OutCubic
+            duration: chip.motionMs; easing.type: chip.fadeEasing; easing.bezierCurve: KelvoMotion.reduceMotion ? KelvoMotion.easeOutCurve : []
         }
         NumberAnimation {
             target: chip; property: "scale"; to: KelvoMotion.reduceMotion ? 1 : 0.82
-            duration: KelvoMotion.reduceMotion ? 120 : 200; easing.type: Easing.OutCubic
+            duration: chip.motionMs; easing.type: Easing.OutBack; easing.overshoot: 0.6
         }
         onFinished: if (chip.leaving) chip.exitFinished()
     }

@@ -12,7 +12,7 @@ Rectangle {
     // row stays inside the well.
     Behavior on implicitHeight {
         enabled: flow.moving
-        NumberAnimation { duration: flow.moveDuration; easing.type: Easing.OutCubic }
+        NumberAnimation { duration: flow.moveDuration; easing.type: KelvoMotion.reduceMotion ? Easing.Bezier : Easing.OutCubic; easing.bezierCurve: KelvoMotion.reduceMotion ? KelvoMotion.easeOutCurve : [] }
     }
     radius: FocusPresetFormStyle.wellRadius
     color: FocusPresetFormStyle.wellFill
@@ -29,7 +29,8 @@ Rectangle {
         rowSpacing: 6
         // The chips that stay move with the list's spring, an ease-out with reduce motion.
         moveDuration: KelvoMotion.reduceMotion ? KelvoMotion.controlMs : KelvoMotion.spring(0.32)
-        moveEasingType: KelvoMotion.reduceMotion ? Easing.OutCubic : Easing.OutBack
+        moveEasingType: KelvoMotion.reduceMotion ? Easing.Bezier : Easing.OutBack
+        moveBezierCurve: KelvoMotion.easeOutCurve
         moveOvershoot: 0.6
     }
 }

@@ -341,16 +341,18 @@ Item {
                 readonly property string hint: view.hasShownFooter && view.shownFooter.hint ? view.shownFooter.hint : ""
                 readonly property string status: view.hasShownFooter && view.shownFooter.status ? view.shownFooter.status : ""
                 height: hintPresence.shown ? notice.implicitHeight : statusPresence.shown ? statusText.implicitHeight : 0
-                Behavior on height { NumberAnimation { duration: view.footerRowMs; easing.type: Easing.OutCubic } }
+                Behavior on height { NumberAnimation { duration: view.footerRowMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
                 KelvoPresence {
                     id: hintPresence
                     objectName: "hintPresence"
+                    easingType: Easing.Bezier
                     shown: message.hint.length > 0
                     duration: view.footerRowMs
                 }
                 KelvoPresence {
                     id: statusPresence
                     objectName: "statusPresence"
+                    easingType: Easing.Bezier
                     shown: message.hint.length === 0 && message.status.length > 0
                     duration: view.footerRowMs
                 }

@@ -205,6 +205,8 @@ KelvoModalOverlay {
                     // leaves and the new one comes in, each with a slight scale at the
                     // top and a fade (a fade alone with reduce motion), with the tab's curve.
                     readonly property int tabMs: KelvoMotion.reduceMotion ? 140 : KelvoMotion.spring(0.32)
+                    // The spring eases out as a cubic; reduce motion's fade is the plain ease-out.
+                    readonly property int tabEasing: KelvoMotion.reduceMotion ? Easing.Bezier : Easing.OutCubic
                     property string shownTab
                     property var shownApps: []
                     Component.onCompleted: { shownTab = modal.picker.selectedTab; shownApps = modal.picker.visibleApps }
@@ -224,16 +226,17 @@ KelvoModalOverlay {
                     }
                     ParallelAnimation {
                         id: tabEntry
-                        NumberAnimation { target: rows; property: "opacity"; from: 0; to: 1; duration: list.tabMs; easing.type: Easing.OutCubic }
+                        NumberAnimation { target: rows; property: "opacity"; from: 0; to: 1; duration: list.tabMs; easing.type: list.tabEasing; easing.bezierCurve: KelvoMotion.reduceMotion ? KelvoMotion.easeOutCurve : [] }
                         NumberAnimation {
                             target: rows; property: "scale"; from: KelvoMotion.reduceMotion ? 1 : 0.992; to: 1
-                            duration: list.tabMs; easing.type: Easing.OutCubic
+                            duration: list.tabMs; easing.type: list.tabEasing; easing.bezierCurve: KelvoMotion.reduceMotion ? KelvoMotion.easeOutCurve : []
                         }
                     }
-                    NumberAnimation on contentY { id: scrollAnimation; running: false; duration: 120; easing.type: Easing.OutCubic }
+                    NumberAnimation on contentY { id: scrollAnimation; running: false; duration: 120; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve }
 
                     Column {
                         id: rows
+                        objectName: "appRows"
                         x: 8
                         y: 8
                         transformOrigin: Item.Top
@@ -362,10 +365,10 @@ KelvoModalOverlay {
                     }
                     ParallelAnimation {
                         id: tabExit
-                        NumberAnimation { target: leavingRows; property: "opacity"; from: 1; to: 0; duration: list.tabMs; easing.type: Easing.OutCubic }
+                        NumberAnimation { target: leavingRows; property: "opacity"; from: 1; to: 0; duration: list.tabMs; easing.type: list.tabEasing; easing.bezierCurve: KelvoMotion.reduceMotion ? KelvoMotion.easeOutCurve : [] }
                         NumberAnimation {
                             target: leavingRows; property: "scale"; from: 1; to: KelvoMotion.reduceMotion ? 1 : 0.992
-                            duration: list.tabMs; easing.type: Easing.OutCubic
+                            duration: list.tabMs; easing.type: list.tabEasing; easing.bezierCurve: KelvoMotion.reduceMotion ? KelvoMotion.easeOutCurve : []
                         }
                         onFinished: leavingList.apps = []
                     }

@@ -223,7 +223,8 @@ KelvoModalOverlay {
                 wrapMode: Text.Wrap
                 font.pointSize: fonts.pointSize(12.5)
                 font.weight: Font.Medium
-                color: Qt.rgba(1, 0, 0, 0.86)
+                // The system red (#FF3B30) at 0.86.
+                color: Qt.rgba(1, 0x3B / 255, 0x30 / 255, 0.86)
                 Accessible.name: "Website error: " + modal.website.validationMessage
             }
 
@@ -306,7 +307,8 @@ KelvoModalOverlay {
                         readonly property bool removeFocused: modal.website.focusedTarget === "removeSelection:" + modelData
                         objectName: "collectedDomain"
                         width: Math.min(chipRow.implicitWidth + 13, column.width)
-                        height: 28
+                        // As high as its remove button: the chip pads only its ends.
+                        height: 24
                         radius: 8
                         color: KelvoUI.productShell
                         Row {

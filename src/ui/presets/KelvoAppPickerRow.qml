@@ -30,15 +30,15 @@ Rectangle {
 
     KelvoKeyboardFocus { id: rowFocus; control: row; isTarget: row.picker.focusedTarget === "row:" + row.app.bundleID }
 
-    Accessible.role: Accessible.CheckBox
+    // A button that is selected or not; a press flips it.
+    Accessible.role: Accessible.Button
     Accessible.name: app.name + ", " + (isSelected ? "selected" : "not selected")
     // The state and then the hint: a button has no value of its own to read here.
     readonly property string accessibleValue: isSelected ? "Selected" : "Not selected"
     Accessible.description: accessibleValue + ". Press Space to change this app's selection"
-    Accessible.checkable: true
-    Accessible.checked: isSelected
+    Accessible.selectable: true
+    Accessible.selected: isSelected
     Accessible.onPressAction: row.toggle()
-    Accessible.onToggleAction: row.toggle()
 
     Row {
         x: 12

@@ -13,6 +13,12 @@ Item {
     readonly property var tabs: [{ key: "apps", title: "Installed Apps", target: "appsTab" },
                                  { key: "systemApps", title: "System Apps", target: "systemAppsTab" }]
     readonly property real tabWidth: (width - 8 - 4) / 2
+    // A change of tab: the spring (an ease-out cubic of its settling time),
+    // or a 0.14 s ease-out with reduce motion; the pill and the titles alike.
+    readonly property int tabMs: KelvoMotion.reduceMotion ? 140 : KelvoMotion.spring(0.32)
+    // A Bezier curve set on an animation makes it that curve, whatever its
+    // type: only the ease-out sets one.
+    readonly property int tabEasing: KelvoMotion.reduceMotion ? Easing.Bezier : Easing.OutCubic
 
     implicitHeight: 42 + 8
 
@@ -59,9 +65,9 @@ Item {
         border.color: Qt.rgba(0, 0, 0, 0.09)
         Behavior on x {
             NumberAnimation {
-                duration: KelvoMotion.reduceMotion ? 140 : 380
-                easing.type: KelvoMotion.reduceMotion ? Easing.Bezier : Easing.OutCubic
-                easing.bezierCurve: KelvoMotion.easeOutCurve
+                duration: strip.tabMs
+                easing.type: strip.tabEasing
+                easing.bezierCurve: KelvoMotion.reduceMotion ? KelvoMotion.easeOutCurve : []
             }
         }
     }
@@ -81,8 +87,8 @@ Item {
                 height: 42
                 scale: press.pressed && !KelvoMotion.reduceMotion ? 0.985 : 1
                 opacity: press.pressed ? 0.84 : 1
-                Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutCubic } }
-                Behavior on opacity { NumberAnimation { duration: 100; easing.type: Easing.OutCubic } }
+                Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
+                Behavior on opacity { NumberAnimation { duration: 100; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
                 activeFocusOnTab: false
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.title
@@ -94,13 +100,14 @@ Item {
                 KelvoKeyboardFocus { id: tabFocus; isTarget: strip.picker.focusedTarget === tab.modelData.target }
                 KelvoFocusRing { objectName: "tabFocusRing"; shown: tabFocus.ringShown; cornerRadius: 12; anchors.margins: -1 }
                 Text {
+                    objectName: "tabTitle"
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: tab.modelData.title
                     font.pointSize: fonts.pointSize(14.5)
                     font.weight: Font.DemiBold
                     color: tab.selected ? KelvoUI.productStrong : KelvoUI.productDefault
-                    Behavior on color { ColorAnimation { duration: 140 } }
+                    Behavior on color { ColorAnimation { duration: strip.tabMs; easing.type: strip.tabEasing; easing.bezierCurve: KelvoMotion.reduceMotion ? KelvoMotion.easeOutCurve : [] } }
                 }
                 MouseArea {
                     id: press

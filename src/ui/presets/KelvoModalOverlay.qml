@@ -64,7 +64,7 @@ FocusScope {
             Behavior on y { NumberAnimation { duration: model.presentationMs; easing.type: Easing.OutCubic } }
         }
         Behavior on opacity {
-            NumberAnimation { duration: model.presentationMs; easing.type: model.reduceMotion ? Easing.Bezier : Easing.OutCubic; easing.bezierCurve: KelvoMotion.easeOutCurve }
+            NumberAnimation { duration: model.presentationMs; easing.type: model.reduceMotion ? Easing.Bezier : Easing.OutCubic; easing.bezierCurve: model.reduceMotion ? KelvoMotion.easeOutCurve : [] }
         }
         Behavior on scale { NumberAnimation { duration: model.presentationMs; easing.type: Easing.OutCubic } }
     }

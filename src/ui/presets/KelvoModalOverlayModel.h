@@ -3,6 +3,7 @@
 // next turn after it comes on screen, and a dismissal tells the owner once,
 // after the exit animation has run. KelvoModalOverlay.qml draws from it.
 #include "platform/Clock.h"
+#include "ui/kit/KelvoMotion.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -26,8 +27,8 @@ class KelvoModalOverlayModel : public QObject {
   void setReduceMotion(bool on);
 
   // Reduce motion: a 0.12 s ease-out fade. Else a critically damped spring
-  // settling in about 0.24 s, drawn as an ease-out of that length.
-  int presentationMs() const { return reduceMotion_ ? 120 : 240; }
+  // of response 0.24 s, drawn as an ease-out of the length it settles in.
+  int presentationMs() const { return reduceMotion_ ? 120 : KelvoSpring::durationMs(0.24); }
   int backdropMs() const { return 140; }
   double dismissalDelay() const { return reduceMotion_ ? 0.12 : 0.18; }
   qreal hiddenScale() const { return reduceMotion_ ? 1.0 : 0.975; }

@@ -5,14 +5,15 @@
 #include "session/SessionStore.h"
 #include "ui/presets/FocusPresetForm.h"
 #include "ui/presets/KelvoAppPicker.h"
+#include "ui/kit/KelvoMotion.h"
 
 #include <QVariantMap>
 #include <algorithm>
 
 namespace {
 // Row and section scrolls use a critically damped spring of 0.24 s; the tour's of 0.3 s.
-constexpr int kScrollMs = 290;
-constexpr int kTourScrollMs = 360;
+constexpr int kScrollMs = KelvoSpring::durationMs(0.24);
+constexpr int kTourScrollMs = KelvoSpring::durationMs(0.3);
 
 QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 std::optional<QUuid> idFrom(const QString& text) {

@@ -168,19 +168,21 @@ Item {
                             height: contentHeight
                             interactive: false
                             model: page.list.rows
-                            readonly property int rowMs: KelvoMotion.reduceMotion ? 120 : 290
+                            // The list's spring, or a short ease-out with reduce motion.
+                            readonly property int rowMs: KelvoMotion.reduceMotion ? 120 : KelvoMotion.spring(0.24)
+                            readonly property int rowEasing: KelvoMotion.reduceMotion ? Easing.Bezier : Easing.OutCubic
                             readonly property real hiddenScale: KelvoMotion.reduceMotion ? 1 : 0.985
                             // Rows come and go with a slight scale from their top edge and a fade.
                             add: Transition {
-                                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: rows.rowMs; easing.type: Easing.OutCubic }
-                                NumberAnimation { property: "scale"; from: rows.hiddenScale; to: 1; duration: rows.rowMs; easing.type: Easing.OutCubic }
+                                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: rows.rowMs; easing.type: rows.rowEasing; easing.bezierCurve: KelvoMotion.reduceMotion ? KelvoMotion.easeOutCurve : [] }
+                                NumberAnimation { property: "scale"; from: rows.hiddenScale; to: 1; duration: rows.rowMs; easing.type: rows.rowEasing; easing.bezierCurve: KelvoMotion.reduceMotion ? KelvoMotion.easeOutCurve : [] }
                             }
                             remove: Transition {
-                                NumberAnimation { property: "opacity"; to: 0; duration: rows.rowMs; easing.type: Easing.OutCubic }
-                                NumberAnimation { property: "scale"; to: rows.hiddenScale; duration: rows.rowMs; easing.type: Easing.OutCubic }
+                                NumberAnimation { property: "opacity"; to: 0; duration: rows.rowMs; easing.type: rows.rowEasing; easing.bezierCurve: KelvoMotion.reduceMotion ? KelvoMotion.easeOutCurve : [] }
+                                NumberAnimation { property: "scale"; to: rows.hiddenScale; duration: rows.rowMs; easing.type: rows.rowEasing; easing.bezierCurve: KelvoMotion.reduceMotion ? KelvoMotion.easeOutCurve : [] }
                             }
                             displaced: Transition {
-                                NumberAnimation { property: "y"; duration: rows.rowMs; easing.type: Easing.OutCubic }
+                                NumberAnimation { property: "y"; duration: rows.rowMs; easing.type: rows.rowEasing; easing.bezierCurve: KelvoMotion.reduceMotion ? KelvoMotion.easeOutCurve : [] }
                             }
                             delegate: Column {
                                 required property var row
