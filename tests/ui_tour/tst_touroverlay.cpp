@@ -16,11 +16,13 @@
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"
 #include "support/AnimationClock.h"
+#include "support/AnimationTiming.h"
 #include "support/ReduceMotion.h"
 #include "support/ScreenGrabs.h"
 #include "support/TextSizes.h"
 #include "support/WindowWait.h"
 #include "ui/kit/KelvoAccessibility.h"
+#include "ui/kit/KelvoMotion.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoAppNavigationModel.h"
 #include "ui/main/KelvoMainScreens.h"
@@ -538,6 +540,76 @@ class TourOverlayTest : public QObject {
     QTRY_VERIFY(!tour_->isPaused());
     QTRY_COMPARE(item("tourLayer")->opacity(), 1.0);
     QCOMPARE(tour_->phase(), TourPhase::showing({0, T::currentPreset}));
+  }
+
+  // The tour's motion as each change shows it: the layer fades in with an
+  // ease-out of 0.2 s; a new step's card and cut-out move under the step's
+  // spring (0.42 s, barely overshooting); a released button eases back over
+  // 0.15 s; the tray's panel fades in over 0.2 s.
+  void movesAlongItsCurves_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("durationMs");
+    QTest::addColumn<QEasingCurve>("curve");
+    QEasingCurve step(QEasingCurve::OutBack);
+    step.setOvershoot(0.5);
+    QTest::newRow("layer fading in") << "fade" << 200 << KelvoMotion::easeOut();
+    QTest::newRow("next step's card") << "card" << 420 << step;
+    QTest::newRow("next step's cut-out") << "hole" << 420 << step;
+    QTest::newRow("released button") << "button" << 150 << KelvoMotion::easeOut();
+    QTest::newRow("tray panel fading in") << "panel" << 200 << KelvoMotion::easeOut();
+  }
+  void movesAlongItsCurves() {
+    QFETCH(QString, change);
+    QFETCH(int, durationMs);
+    QFETCH(QEasingCurve, curve);
+    std::unique_ptr<TourMenuBarPanel> panel;
+    std::unique_ptr<AnimationClock> clock;
+    std::function<double()> value;
+    if (change == QLatin1String("fade")) {
+      clock = std::make_unique<AnimationClock>();
+      tour_->start(TourMode::replay, {});
+      QTRY_VERIFY(item("tourLayer"));
+      value = [this] { return item("tourLayer")->opacity(); };
+    } else if (change == QLatin1String("panel")) {
+      panel = TourMenuBarPanel::live();
+      clock = std::make_unique<AnimationClock>();
+      panel->present(tour_->calloutContent({3, T::menuBarIcon}), QRectF(300, 2, 24, 24));
+      QQuickView* window = menuBarPanelWindow();
+      QVERIFY(window);
+      value = [window] { return window->opacity(); };
+    } else {
+      tour_->start(TourMode::replay, {});
+      waitForShowing(TourPhase::showing({0, T::currentPreset}));
+      if (change == QLatin1String("button")) {
+        QQuickItem* next = nullptr;
+        for (QQuickItem* at : item("tourCard")->findChildren<QQuickItem*>())
+          if (QString(at->metaObject()->className()).startsWith("TourButton") && at->property("text") == "Next") next = at;
+        QVERIFY(next);
+        const QPoint centre = next->mapToScene(QPointF(next->width() / 2, next->height() / 2)).toPoint();
+        const QRectF card = sceneRect(item("tourCard"));
+        const QPoint away(int(card.left() + 40), int(card.top() + 60));
+        QTest::mouseMove(view_.get(), centre);
+        QTest::mousePress(view_.get(), Qt::LeftButton, {}, centre);
+        QTest::mouseMove(view_.get(), away);
+        clock = std::make_unique<AnimationClock>();
+        QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, away);
+        QQuickItem* fill = next->findChild<QQuickItem*>("tourButtonFill");
+        value = [fill] { return fill->opacity(); };
+      } else {
+        clock = std::make_unique<AnimationClock>();
+        tour_->next();
+        QTRY_VERIFY(item("tourLeavingCard")->isVisible());
+        QQuickItem* card = item("tourCard");
+        QQuickItem* overlay = item("tourOverlay");
+        if (change == QLatin1String("card"))
+          value = [card] { return card->scale(); };
+        else
+          value = [overlay] { return overlay->property("holeY").toReal(); };
+      }
+    }
+    const QList<double> path = AnimationTiming::follow(*clock, value);
+    const QString differences = AnimationTiming::differences(path, durationMs, curve);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences));
   }
 
   // The live panel under a tray icon: the card drawn, its Next reaching the tour.
