@@ -542,7 +542,43 @@ class TourOverlayTest : public QObject {
     QCOMPARE(tour_->phase(), TourPhase::showing({0, T::currentPreset}));
   }
 
-  // The tour's motion as each change shows it: the layer fades in with an
+  // The card's buttons from the keys: Tab reaches each with its ring, in the
+  // card's order, and Space presses the one that has the keys.
+  void cardButtonsByTabAndSpace_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<int>("stepAfter");  // -1: the tour ended; 3: any later step
+    QTest::newRow("Close tour") << "Close tour" << 1 << -1;
+    QTest::newRow("Back") << "Back" << 2 << 0;
+    QTest::newRow("Next") << "Next" << 3 << 3;
+  }
+  void cardButtonsByTabAndSpace() {
+    QFETCH(QString, name);
+    QFETCH(int, tabs);
+    QFETCH(int, stepAfter);
+    tour_->start(TourMode::replay, {});
+    waitForShowing(TourPhase::showing({0, T::currentPreset}));
+    tour_->next();
+    waitForShowing(TourPhase::showing({2, T::launchControls}));
+    view_->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    for (int i = 0; i < tabs; ++i) QTest::keyClick(view_.get(), Qt::Key_Tab);
+    auto* focused = view_->activeFocusItem();
+    QVERIFY(focused);
+    QVERIFY2(QString(focused->metaObject()->className()).startsWith("TourButton"), focused->metaObject()->className());
+    QCOMPARE(focused->property("accessibleName").toString(), name);
+    QQuickItem* ring = focused->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
+    QVERIFY(ring && ring->isVisible());
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    if (stepAfter < 0)
+      QTRY_VERIFY(tour_->phase().isInactive());
+    else if (stepAfter == 0)
+      QTRY_COMPARE(tour_->phase(), TourPhase::showing({0, T::currentPreset}));
+    else  // on past the step, wherever the next one is
+      QTRY_VERIFY(!tour_->phase().isInactive() && tour_->phase().stepIndex >= stepAfter);
+  }
+
+  // The tour's motion as each change shows it: the layer fades with an
   // ease-out of 0.2 s; a new step's card and cut-out move under the step's
   // spring (0.42 s, barely overshooting); a released button eases back over
   // 0.15 s; the tray's panel fades in over 0.2 s.
@@ -552,7 +588,7 @@ class TourOverlayTest : public QObject {
     QTest::addColumn<QEasingCurve>("curve");
     QEasingCurve step(QEasingCurve::OutBack);
     step.setOvershoot(0.5);
-    QTest::newRow("layer fading in") << "fade" << 200 << KelvoMotion::easeOut();
+    QTest::newRow("layer fading out") << "fade" << 200 << KelvoMotion::easeOut();
     QTest::newRow("next step's card") << "card" << 420 << step;
     QTest::newRow("next step's cut-out") << "hole" << 420 << step;
     QTest::newRow("released button") << "button" << 150 << KelvoMotion::easeOut();
@@ -566,10 +602,12 @@ class TourOverlayTest : public QObject {
     std::unique_ptr<AnimationClock> clock;
     std::function<double()> value;
     if (change == QLatin1String("fade")) {
-      clock = std::make_unique<AnimationClock>();
       tour_->start(TourMode::replay, {});
-      QTRY_VERIFY(item("tourLayer"));
-      value = [this] { return item("tourLayer")->opacity(); };
+      waitForShowing(TourPhase::showing({0, T::currentPreset}));
+      clock = std::make_unique<AnimationClock>();
+      tour_->skip();
+      QQuickItem* layer = item("tourLayer");
+      value = [layer] { return layer->opacity(); };
     } else if (change == QLatin1String("panel")) {
       panel = TourMenuBarPanel::live();
       clock = std::make_unique<AnimationClock>();

@@ -32,6 +32,16 @@ Item {
     Accessible.name: accessibleName
     Accessible.onPressAction: button.clicked()
 
+    // Tab reaches it and Space presses it; Return, the arrows and Escape stay
+    // the tour's own keys (Next, Back and Next, Close) wherever the focus is.
+    activeFocusOnTab: enabled && visible
+    Keys.onSpacePressed: (event) => { if (!event.isAutoRepeat) button.clicked() }
+    KelvoFocusRing {
+        objectName: "keyboardFocusRing"
+        shown: button.activeFocus
+        cornerRadius: fill.radius + 3
+    }
+
     // What the colours show: the pressed and hovered states as last applied.
     // A release eases back over 0.15 s (at once with reduce motion); a press
     // and a hover change show at once. `eases` is set before the state moves,
