@@ -23,6 +23,8 @@
 #include "platform/Accessibility.h"
 #include "platform/Keychain.h"
 #include "platform/fake/FakeAccessibility.h"
+#include "platform/fake/FakeBrowserInstallations.h"
+#include "platform/fake/FakeBrowserScriptHost.h"
 #include "platform/fake/InMemoryKeychain.h"
 #include "session/SessionFeedbackRouter.h"
 #include "session/SessionStore.h"
@@ -37,6 +39,9 @@
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/SessionAppsPopoverModel.h"
 #include "ui/tour/FirstRunTourController.h"
+#include "ui/tour/TourMenuBarPanel.h"
+#include "ui/whatsnew/KelvoWhatsNewWindowController.h"
+#include "web/PermissionsManager.h"
 #include "ShellFixture.h"
 
 namespace {
@@ -136,6 +141,13 @@ class TestScreenReaderBus : public QObject {
   std::unique_ptr<ShellFixture> shell_;
   std::unique_ptr<MainWindowController> main_;
   std::unique_ptr<OnboardingFlowWindow> onboarding_;
+  std::unique_ptr<TourMenuBarPanel> tourPanel_;
+  std::unique_ptr<KelvoWhatsNewWindowController> whatsNew_;
+  // The main window may end the sign-in screen itself once the card is dismissed.
+  QPointer<OnboardingFlowScreen> signIn_;
+  // Only the browsers a row installs, with the consent it sets.
+  std::shared_ptr<FakeBrowserInstallations> browsers_ = std::make_shared<FakeBrowserInstallations>();
+  std::shared_ptr<FakeBrowserScriptHost> scriptHost_ = std::make_shared<FakeBrowserScriptHost>();
 
   // ---- the bus, from outside
   QByteArray probe(const QStringList& args, bool* ok) {
@@ -266,6 +278,36 @@ class TestScreenReaderBus : public QObject {
       if (o->inherits(className)) return QMetaObject::invokeMethod(o, method);
     return false;
   }
+  QQuickWindow* openOnboarding(KelvoOnboardingFlowStep step) {
+    onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), KelvoOnboardingAccount{}, *clock_,
+                                                         OnboardingSystemLive::make());
+    // As the program has it: the steps follow the browsers' probes.
+    OnboardingSystemLive::follow(onboarding_->flowScreen().flow());
+    onboarding_->showCentered();
+    if (!WindowWait::exposed(onboarding_->window())) return nullptr;
+    if (step != KelvoOnboardingFlowStep::welcome) onboarding_->flowScreen().flow().goTo(step);
+    return qobject_cast<QQuickWindow*>(onboarding_->window());
+  }
+  // The tour on its first step, or on the step under the tray icon.
+  bool tourAt(bool trayStep) {
+    tour_->start(TourMode::replay, {});
+    for (int tries = 0; tries < 40; ++tries) {
+      clock_->runPending();
+      settle();
+      if (tour_->phase().isResolving()) clock_->advance(0.5);
+      if (!tour_->phase().isShowing()) continue;
+      if (!trayStep || tour_->phase().target == TourTargetID::menuBarIcon) return true;
+      tour_->next();
+    }
+    return false;
+  }
+  static QQuickWindow* tourPanelWindow() {
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+      if (auto* quick = qobject_cast<QQuickWindow*>(w);
+          quick && quick->isVisible() && quick->contentItem()->findChild<QQuickItem*>(QStringLiteral("tourPanelCard")))
+        return quick;
+    return nullptr;
+  }
   QQuickWindow* shown(QQuickWindow* window) {
     if (!window) return nullptr;
     clock_->runPending();
@@ -284,13 +326,17 @@ class TestScreenReaderBus : public QObject {
     FirstRunTourController::Collaborators c;
     c.steps = TourStep::firstRun();
     c.defaults = &tourDefaults_;
-    c.menuBarIconFrame = [] { return std::optional<QRectF>(); };
+    tourPanel_ = TourMenuBarPanel::live();
+    c.menuBarIconFrame = [] { return std::optional<QRectF>(QRectF(1180, 0, 22, 22)); };
+    c.menuBarPresenter = tourPanel_.get();
     c.clock = clock_.get();
     c.track = [](const AnalyticsEvent&) {};
     c.center = &tourCenter_;
     c.isMainWindow = [this](QWindow* w) { return main_ && w == main_->window(); };
     tour_ = std::make_unique<FirstRunTourController>(std::move(c));
     FirstRunTourController::setShared(tour_.get());
+    BrowserInstallations::setShared(browsers_);
+    BrowserScriptHost::setShared(scriptHost_);
     engine_ = std::make_unique<Fixture>();
     // Qt's bridge turns on as it finds the bus's screen reader.
     QTRY_VERIFY2_WITH_TIMEOUT(QAccessible::isActive(), "no screen reader seen on the accessibility bus", kTimeoutMs);
@@ -300,6 +346,7 @@ class TestScreenReaderBus : public QObject {
     onboarding_.reset();
     FirstRunTourController::setShared(nullptr);
     tour_.reset();
+    tourPanel_.reset();
     engine_.reset();
     Accessibility::setShared(nullptr);
   }
@@ -310,6 +357,12 @@ class TestScreenReaderBus : public QObject {
     }
     if (KelvoFocusViewModel* model = main_ ? main_->window()->contentItem()->findChild<KelvoFocusViewModel*>() : nullptr)
       model->cancelNewPresetCreation();
+    if (!tour_->phase().isInactive()) tour_->skip();
+    if (main_ && signIn_) main_->navigationModel().dismissAuthentication();
+    delete signIn_.data();
+    whatsNew_.reset();
+    browsers_->locations.clear();
+    browsers_->automatable.clear();
     main_.reset();
     shell_.reset();
     onboarding_.reset();
@@ -325,6 +378,52 @@ class TestScreenReaderBus : public QObject {
       t.onboarding_->showCentered();
       if (!WindowWait::exposed(t.onboarding_->window())) return nullptr;
       return qobject_cast<QQuickWindow*>(t.onboarding_->window());
+    });
+    for (const auto& [name, step] :
+         {std::pair{"e-mail", KelvoOnboardingFlowStep::email}, std::pair{"password", KelvoOnboardingFlowStep::password},
+          std::pair{"code", KelvoOnboardingFlowStep::otp}, std::pair{"preferences", KelvoOnboardingFlowStep::preferences},
+          std::pair{"intro", KelvoOnboardingFlowStep::intro}})
+      QTest::addRow("onboarding, %s", name) << Show([step = step](T& t) { return t.openOnboarding(step); });
+    QTest::newRow("onboarding, permissions, browsers") << Show([](T& t) -> QQuickWindow* {
+      // One browser whose extension answers, one not set up yet.
+      t.browsers_->install(QStringLiteral("org.chromium.Chromium"));
+      t.browsers_->install(QStringLiteral("com.google.Chrome"));
+      t.scriptHost_->setConsentStatus(QStringLiteral("org.chromium.Chromium"), 0);
+      t.scriptHost_->setConsentStatus(QStringLiteral("com.google.Chrome"), -1744);
+      QQuickWindow* w = t.openOnboarding(KelvoOnboardingFlowStep::permissions);
+      QObject& flow = t.onboarding_->flowScreen().flow();
+      // The step asks for the browsers as it shows; they are probed on a thread of their own.
+      const bool listed = QTest::qWaitFor([&] {
+        t.clock_->runPending();
+        return flow.property("browserRows").toList().size() == 2 &&
+               !PermissionsManager::shared().isBrowserPermissionSnapshotRefreshing();
+      }, 20000);
+      return listed ? w : nullptr;
+    });
+    QTest::newRow("sign-in card") << Show([](T& t) -> QQuickWindow* {
+      QQuickWindow* w = t.openMain();
+      if (!w) return nullptr;
+      t.signIn_ = new OnboardingFlowScreen(
+          OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly,
+                                        KelvoOnboardingAccountSetup::accountless, std::nullopt, QStringLiteral("Kelvo")},
+          KelvoOnboardingAccount{}, *t.clock_, OnboardingSystemLive::make());
+      t.navigation().presentAuthentication(t.signIn_);
+      return w;
+    });
+    QTest::newRow("tour, a step's card") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      return w && t.home() && t.tourAt(false) ? w : nullptr;
+    });
+    QTest::newRow("tour, tray panel") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      return w && t.home() && t.tourAt(true) ? tourPanelWindow() : nullptr;
+    });
+    QTest::newRow("What's New") << Show([](T& t) -> QQuickWindow* {
+      t.whatsNew_ = std::make_unique<KelvoWhatsNewWindowController>(KelvoWhatsNew::currentEdition(), [] {}, *t.clock_);
+      t.whatsNew_->present(nullptr);
+      return WindowWait::exposed(t.whatsNew_->window()) ? t.whatsNew_->window() : nullptr;
     });
     QTest::newRow("Home") << Show([](T& t) -> QQuickWindow* {
       ensurePreset();
@@ -402,6 +501,9 @@ class TestScreenReaderBus : public QObject {
       if (w) t.navigation().showSchedule();
       return w;
     }) << QByteArray("QQuickButton") << QByteArray("selected") << QByteArray("selected");
+    QTest::newRow("onboarding preference box") << Show([](T& t) {
+      return t.openOnboarding(KelvoOnboardingFlowStep::preferences);
+    }) << QByteArray("KelvoOnboardingPreferenceCheckbox") << QByteArray("isOn") << QByteArray("checked");
     QTest::newRow("app chooser box") << Show([](T& t) -> QQuickWindow* {
       ensurePreset();
       QQuickWindow* w = t.openMain();

@@ -735,6 +735,60 @@ class TestOnboardingScreens : public QObject {
     QCOMPARE(markFade.passedBetween(0, 1), !reduceMotion);
   }
 
+  // The curves of the changes that move: the progress fill follows a step
+  // with the flow's ease-in-out of 0.18 s, the primary button shrinks with an
+  // ease-out of 0.14 s, and the intro video's frame rises with an ease-out of
+  // 0.78 s.
+  void stepMotionAlongItsCurves_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("durationMs");
+    QTest::addColumn<QEasingCurve>("curve");
+    QTest::newRow("progress fill") << "progress" << 180 << KelvoMotion::easeInOut();
+    QTest::newRow("primary button pressed") << "press" << 140 << KelvoMotion::easeOut();
+    QTest::newRow("video frame rising") << "video" << 780 << KelvoMotion::easeOut();
+  }
+  void stepMotionAlongItsCurves() {
+    QFETCH(QString, change);
+    QFETCH(int, durationMs);
+    QFETCH(QEasingCurve, curve);
+    QList<double> path;
+    if (change == QLatin1String("video")) {
+      QQuickView view;
+      KelvoQml::prepareEngine(*view.engine());
+      view.resize(1100, 760);
+      AnimationClock clock;  // the reveal's frames come from the test
+      view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Onboarding/KelvoOnboardingIntroVideoLayer.qml")));
+      QQuickItem* layer = view.rootObject();
+      QVERIFY2(layer, qPrintable(QDebug::toString(view.errors())));
+      view.show();
+      QTRY_VERIFY(layer->property("videoReveal").toBool());
+      path = AnimationTiming::follow(clock, [layer] { return layer->property("revealProgress").toDouble(); }, 2000);
+    } else {
+      bool trusted = true;
+      QString loginItemError;
+      QStringList calls;
+      Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744),
+               playedSystem(trusted, loginItemError, calls));
+      QVERIFY(WindowWait::exposed(&s.view));
+      AnimationClock clock;  // the frames come from the test (the artwork loops: time is stepped)
+      clock.advance(1000);
+      if (change == QLatin1String("progress")) {
+        QQuickItem* fill = s.item("progressBar", "progressFill");
+        s.flow->letsGo();
+        path = AnimationTiming::follow(clock, [fill] { return fill->width(); });
+      } else {
+        QQuickItem* button = s.must("letsGoButton");
+        const QPoint at = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        QTest::mousePress(&s.view, Qt::LeftButton, {}, at);
+        path = AnimationTiming::follow(clock, [button] { return button->scale(); });
+        QTest::mouseMove(&s.view, QPoint(4, 4));
+        QTest::mouseRelease(&s.view, Qt::LeftButton, {}, QPoint(4, 4));
+      }
+    }
+    const QString timing = AnimationTiming::differences(path, durationMs, curve);
+    QVERIFY2(timing.isEmpty(), qPrintable(timing));
+  }
+
   // The steps' primary buttons: the label's minimum width and the button's
   // 22 points on either side, as their labels are shorter.
   void primaryButtonsKeepTheirWidths_data() {

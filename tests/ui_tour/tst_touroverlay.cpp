@@ -16,11 +16,13 @@
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"
 #include "support/AnimationClock.h"
+#include "support/AnimationTiming.h"
 #include "support/ReduceMotion.h"
 #include "support/ScreenGrabs.h"
 #include "support/TextSizes.h"
 #include "support/WindowWait.h"
 #include "ui/kit/KelvoAccessibility.h"
+#include "ui/kit/KelvoMotion.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/main/KelvoAppNavigationModel.h"
 #include "ui/main/KelvoMainScreens.h"
@@ -538,6 +540,114 @@ class TourOverlayTest : public QObject {
     QTRY_VERIFY(!tour_->isPaused());
     QTRY_COMPARE(item("tourLayer")->opacity(), 1.0);
     QCOMPARE(tour_->phase(), TourPhase::showing({0, T::currentPreset}));
+  }
+
+  // The card's buttons from the keys: Tab reaches each with its ring, in the
+  // card's order, and Space presses the one that has the keys.
+  void cardButtonsByTabAndSpace_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<int>("stepAfter");  // -1: the tour ended; 3: any later step
+    QTest::newRow("Close tour") << "Close tour" << 1 << -1;
+    QTest::newRow("Back") << "Back" << 2 << 0;
+    QTest::newRow("Next") << "Next" << 3 << 3;
+  }
+  void cardButtonsByTabAndSpace() {
+    QFETCH(QString, name);
+    QFETCH(int, tabs);
+    QFETCH(int, stepAfter);
+    tour_->start(TourMode::replay, {});
+    waitForShowing(TourPhase::showing({0, T::currentPreset}));
+    tour_->next();
+    waitForShowing(TourPhase::showing({2, T::launchControls}));
+    view_->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    for (int i = 0; i < tabs; ++i) QTest::keyClick(view_.get(), Qt::Key_Tab);
+    auto* focused = view_->activeFocusItem();
+    QVERIFY(focused);
+    QVERIFY2(QString(focused->metaObject()->className()).startsWith("TourButton"), focused->metaObject()->className());
+    QCOMPARE(focused->property("accessibleName").toString(), name);
+    QQuickItem* ring = focused->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
+    QVERIFY(ring && ring->isVisible());
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    if (stepAfter < 0)
+      QTRY_VERIFY(tour_->phase().isInactive());
+    else if (stepAfter == 0)
+      QTRY_COMPARE(tour_->phase(), TourPhase::showing({0, T::currentPreset}));
+    else  // on past the step, wherever the next one is
+      QTRY_VERIFY(!tour_->phase().isInactive() && tour_->phase().stepIndex >= stepAfter);
+  }
+
+  // The tour's motion as each change shows it: the layer fades with an
+  // ease-out of 0.2 s; a new step's card and cut-out move under the step's
+  // spring (0.42 s, barely overshooting); a released button eases back over
+  // 0.15 s; the tray's panel fades in over 0.2 s.
+  void movesAlongItsCurves_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("durationMs");
+    QTest::addColumn<QEasingCurve>("curve");
+    QEasingCurve step(QEasingCurve::OutBack);
+    step.setOvershoot(0.5);
+    QTest::newRow("layer fading out") << "fade" << 200 << KelvoMotion::easeOut();
+    QTest::newRow("next step's card") << "card" << 420 << step;
+    QTest::newRow("next step's cut-out") << "hole" << 420 << step;
+    QTest::newRow("released button") << "button" << 150 << KelvoMotion::easeOut();
+    QTest::newRow("tray panel fading in") << "panel" << 200 << KelvoMotion::easeOut();
+  }
+  void movesAlongItsCurves() {
+    QFETCH(QString, change);
+    QFETCH(int, durationMs);
+    QFETCH(QEasingCurve, curve);
+    std::unique_ptr<TourMenuBarPanel> panel;
+    std::unique_ptr<AnimationClock> clock;
+    std::function<double()> value;
+    if (change == QLatin1String("fade")) {
+      tour_->start(TourMode::replay, {});
+      waitForShowing(TourPhase::showing({0, T::currentPreset}));
+      clock = std::make_unique<AnimationClock>();
+      tour_->skip();
+      QQuickItem* layer = item("tourLayer");
+      value = [layer] { return layer->opacity(); };
+    } else if (change == QLatin1String("panel")) {
+      panel = TourMenuBarPanel::live();
+      clock = std::make_unique<AnimationClock>();
+      panel->present(tour_->calloutContent({3, T::menuBarIcon}), QRectF(300, 2, 24, 24));
+      QQuickView* window = menuBarPanelWindow();
+      QVERIFY(window);
+      value = [window] { return window->opacity(); };
+    } else {
+      tour_->start(TourMode::replay, {});
+      waitForShowing(TourPhase::showing({0, T::currentPreset}));
+      if (change == QLatin1String("button")) {
+        QQuickItem* next = nullptr;
+        for (QQuickItem* at : item("tourCard")->findChildren<QQuickItem*>())
+          if (QString(at->metaObject()->className()).startsWith("TourButton") && at->property("text") == "Next") next = at;
+        QVERIFY(next);
+        const QPoint centre = next->mapToScene(QPointF(next->width() / 2, next->height() / 2)).toPoint();
+        const QRectF card = sceneRect(item("tourCard"));
+        const QPoint away(int(card.left() + 40), int(card.top() + 60));
+        QTest::mouseMove(view_.get(), centre);
+        QTest::mousePress(view_.get(), Qt::LeftButton, {}, centre);
+        QTest::mouseMove(view_.get(), away);
+        clock = std::make_unique<AnimationClock>();
+        QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, away);
+        QQuickItem* fill = next->findChild<QQuickItem*>("tourButtonFill");
+        value = [fill] { return fill->opacity(); };
+      } else {
+        clock = std::make_unique<AnimationClock>();
+        tour_->next();
+        QTRY_VERIFY(item("tourLeavingCard")->isVisible());
+        QQuickItem* card = item("tourCard");
+        QQuickItem* overlay = item("tourOverlay");
+        if (change == QLatin1String("card"))
+          value = [card] { return card->scale(); };
+        else
+          value = [overlay] { return overlay->property("holeY").toReal(); };
+      }
+    }
+    const QList<double> path = AnimationTiming::follow(*clock, value);
+    const QString differences = AnimationTiming::differences(path, durationMs, curve);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences));
   }
 
   // The live panel under a tray icon: the card drawn, its Next reaching the tour.

@@ -8,11 +8,14 @@
 #include "platform/DesktopAppearance.h"
 #include "platform/fake/ManualClock.h"
 #include "support/AnimationClock.h"
+#include "support/AnimationTiming.h"
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
+#include "support/SoftShadow.h"
 #include "support/TextSizes.h"
 #include "support/WindowWait.h"
 #include "ui/kit/KelvoAccessibility.h"
+#include "ui/kit/KelvoMotion.h"
 #include "ui/whatsnew/KelvoWhatsNewWindowController.h"
 #include "ui/whatsnew/WNIconItems.h"
 
@@ -444,6 +447,68 @@ class TestWhatsNewView : public QObject {
     QVERIFY(clock.finish());
     QCOMPARE(back->opacity(), 0.0);
     QCOMPARE(fade.passedBetween(1, 0), !reduceMotion);
+  }
+
+  // The dot of the new page widens and takes the accent together: a spring
+  // of 0.43 s, or an ease-out of 0.15 s with reduced motion.
+  void dotsWidenAndColourTogether_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::addColumn<int>("durationMs");
+    QTest::addColumn<QEasingCurve>("curve");
+    QEasingCurve spring(QEasingCurve::OutBack);
+    spring.setOvershoot(0.8);
+    QTest::newRow("motion") << false << 430 << spring;
+    QTest::newRow("reduced motion") << true << 150 << KelvoMotion::easeOut();
+  }
+  void dotsWidenAndColourTogether() {
+    QFETCH(bool, reduceMotion);
+    QFETCH(int, durationMs);
+    QFETCH(QEasingCurve, curve);
+    DesktopAppearance::shared().setReduceMotion(reduceMotion);
+    controller_->present(nullptr);
+    QVERIFY(WindowWait::exposed(controller_->window()));
+    settle();
+    QQuickItem* dot = one(QStringLiteral("whatsNewDot1"));
+    QVERIFY(dot);
+    QQuickItem* capsule = dot->findChild<QQuickItem*>(QStringLiteral("whatsNewDotCapsule"));
+    QVERIFY(capsule);
+    const QColor from = capsule->property("color").value<QColor>();
+    AnimationClock clock;
+    controller_->pager().primary();
+    const auto colour = [capsule] { return capsule->property("color").value<QColor>(); };
+    const QList<double> widths = AnimationTiming::follow(clock, [capsule] { return capsule->width(); });
+    QString differences = AnimationTiming::differences(widths, durationMs, curve);
+    QVERIFY2(differences.isEmpty(), qPrintable(QStringLiteral("width: ") + differences));
+    const QColor end = colour();
+    const int spans[] = {std::abs(end.red() - from.red()), std::abs(end.green() - from.green()),
+                         std::abs(end.blue() - from.blue())};
+    // The colour is followed by its channel that changes most.
+    const int channel = int(std::max_element(std::begin(spans), std::end(spans)) - std::begin(spans));
+    // Again, back to the first page and on, following the colour.
+    controller_->pager().back();
+    QVERIFY(clock.finish());
+    controller_->pager().primary();
+    const QList<double> colours = AnimationTiming::follow(clock, [&] {
+      const QColor c = colour();
+      return double(channel == 0 ? c.red() : channel == 1 ? c.green() : c.blue());
+    });
+    differences = AnimationTiming::differences(colours, durationMs, curve);
+    QVERIFY2(differences.isEmpty(), qPrintable(QStringLiteral("colour: ") + differences));
+  }
+
+  // The sample chips cast a soft shadow: black at 0.035, blurred by 1, one point down.
+  void chipsCastASoftShadow() {
+    controller_->present(nullptr);
+    QVERIFY(WindowWait::exposed(controller_->window()));
+    settle();
+    const QList<QQuickItem*> faces = all(QStringLiteral("chipFace"));
+    QVERIFY(!faces.isEmpty());
+    for (QQuickItem* face : faces) {
+      if (!face->isVisible()) continue;  // on a slide not shown
+      QQuickItem* shadow = face->parentItem()->findChild<QQuickItem*>(QStringLiteral("chipShadow"), Qt::FindDirectChildrenOnly);
+      const QString differences = SoftShadow::differences(shadow, face, {0.035, 1, QPointF(0, 1)});
+      QVERIFY2(differences.isEmpty(), qPrintable(differences));
+    }
   }
 
   void turningReduceMotionOnWhileOpen() {

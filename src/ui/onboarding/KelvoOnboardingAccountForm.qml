@@ -73,6 +73,8 @@ Item {
                     objectName: "authTitle"
                     width: parent.width
                     text: screen.flow ? screen.flow.authTitle : ""
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
@@ -86,12 +88,16 @@ Item {
                     spacing: 10
                     Text {
                         text: "Enter a 6-digit code."
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font.pixelSize: screen.pick(18, 20)
                         color: KelvoOnboardingPalette.secondaryText
                     }
                     Text {
                         width: parent.width
                         text: screen.flow ? screen.flow.codeSubtitle : ""
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pixelSize: screen.pick(18, 20)
@@ -351,6 +357,8 @@ Item {
             Text {
                 width: parent.width
                 text: "Enter the email address of your account. We'll send a 6-digit code to it."
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
                 font.weight: Font.Medium

@@ -69,6 +69,8 @@ Column {
             Text {
                 width: parent.width
                 text: shell.title
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 13
@@ -81,6 +83,8 @@ Column {
                 objectName: "rowSubtitle"
                 width: parent.width
                 text: shell.subtitle
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pointSize: fonts.pointSize(11.5)
@@ -154,9 +158,12 @@ Column {
         width: label.implicitWidth + 18
         height: 24
         radius: 12
+        // Read as a status, never as a button.
         Text {
             id: label
             anchors.centerIn: parent
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: 11
             font.weight: Font.DemiBold
         }
@@ -229,6 +236,8 @@ Column {
                     visible: text !== ""
                     width: parent.width
                     text: supported.row.extensionsPageNote || ""
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pointSize: noteFonts.pointSize(11.5)
@@ -263,6 +272,7 @@ Column {
                     KelvoSystemFont { id: fonts }
                     Text {
                         objectName: "browserMonogram"
+                        Accessible.ignored: true
                         textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: supported.row.monogram || "?"

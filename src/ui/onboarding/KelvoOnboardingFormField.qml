@@ -34,8 +34,10 @@ Column {
     Row {
         visible: field.showsTitle
         spacing: 6
+        // The box's input is named by it.
         Text {
             anchors.verticalCenter: parent.verticalCenter
+            Accessible.ignored: true
             text: field.title
             textFormat: Text.PlainText
             font.pixelSize: 14
@@ -77,6 +79,8 @@ Column {
             isLightStyle: field.isLightStyle
             submitAction: field.submitAction
             Accessible.name: field.title
+            // The example a screen reader hears while the box is empty.
+            Accessible.description: text.length === 0 ? field.placeholder : ""
             onEdited: (t) => field.edited(t)
             onFocusReported: (f) => field.focusReported(field.fieldId, f)
         }
@@ -88,6 +92,7 @@ Column {
             anchors.rightMargin: field.trailingPadding
             anchors.verticalCenter: parent.verticalCenter
             visible: input.text.length === 0
+            Accessible.ignored: true
             text: field.placeholder
             textFormat: Text.PlainText
             elide: Text.ElideRight

@@ -44,7 +44,8 @@ Item {
         property: "revealProgress"
         to: 1
         duration: 780
-        easing.type: Easing.OutQuad
+        easing.type: Easing.Bezier
+        easing.bezierCurve: KelvoMotion.easeOutCurve
     }
     Component.onCompleted: {
         layer.videoReveal = false

@@ -24,8 +24,10 @@ Column {
 
     spacing: 8
 
+    // The boxes below are named by it.
     Text {
         visible: field.showsTitle
+        Accessible.ignored: true
         text: field.title
         textFormat: Text.PlainText
         font.pixelSize: 14

@@ -15,6 +15,8 @@ KelvoOnboardingSideBySide {
     Text {
         width: parent.width
         text: "Set up permissions"
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         maximumLineCount: 2
@@ -45,6 +47,8 @@ KelvoOnboardingSideBySide {
             width: parent.width - 8
             visible: text.length > 0
             text: step.flow ? step.flow.appControlUnavailableMessage : ""
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 14
@@ -59,6 +63,8 @@ KelvoOnboardingSideBySide {
                 spacing: 3
                 Text {
                     text: KelvoWording.adapt("Browser Automation")
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     font.pixelSize: 20
                     font.weight: Font.DemiBold
@@ -68,6 +74,8 @@ KelvoOnboardingSideBySide {
                     objectName: "browserSectionSubtitle"
                     width: parent.width
                     text: step.flow ? step.flow.browserPermissionSectionSubtitle : ""
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: 14

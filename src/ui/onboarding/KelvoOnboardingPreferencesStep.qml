@@ -11,6 +11,8 @@ KelvoOnboardingSideBySide {
     Text {
         width: parent.width
         text: "Finish setup"
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         maximumLineCount: 2
@@ -21,6 +23,8 @@ KelvoOnboardingSideBySide {
     Text {
         width: parent.width
         text: "Choose how Kelvo starts and improves over time."
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         lineHeightMode: Text.FixedHeight
@@ -69,6 +73,8 @@ KelvoOnboardingSideBySide {
             Text {
                 width: parent.width
                 text: step.errorMessage
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14

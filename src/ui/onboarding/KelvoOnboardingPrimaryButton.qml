@@ -30,7 +30,7 @@ T.AbstractButton {
     }
 
     scale: pressed && enabled ? 0.985 : 1
-    Behavior on scale { enabled: !KelvoMotion.reduceMotion; NumberAnimation { duration: 140; easing.type: Easing.OutQuad } }
+    Behavior on scale { enabled: !KelvoMotion.reduceMotion; NumberAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
 
     // Tab shows where Space lands; a click takes the focus without a ring.
     Rectangle {

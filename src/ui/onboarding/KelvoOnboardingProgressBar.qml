@@ -32,7 +32,7 @@ Item {
         // The fill follows the flow's step changes smoothly, with reduce
         // motion too: the full onboarding animates its steps either way.
         Behavior on width {
-            NumberAnimation { duration: 180; easing.type: Easing.InOutQuad }
+            NumberAnimation { duration: 180; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeInOutCurve }
         }
     }
 }

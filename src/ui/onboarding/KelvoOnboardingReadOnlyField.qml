@@ -9,7 +9,9 @@ Column {
     property string value
     spacing: 8
 
+    // The box below is named by it.
     Text {
+        Accessible.ignored: true
         text: field.title
         textFormat: Text.PlainText
         font.pixelSize: 14
@@ -32,6 +34,8 @@ Column {
             anchors.rightMargin: 16
             verticalAlignment: Text.AlignVCenter
             text: field.value.length > 0 ? field.value : field.placeholder
+            // The value is the box's description; an empty one is announced empty.
+            Accessible.ignored: true
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 16

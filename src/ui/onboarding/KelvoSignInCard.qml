@@ -49,6 +49,8 @@ Item {
                 objectName: "signInCardTitle"
                 width: parent.width
                 text: card.title
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 24
@@ -60,6 +62,8 @@ Item {
                 width: parent.width
                 visible: text.length > 0
                 text: card.instruction
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
@@ -76,6 +80,8 @@ Item {
                 width: parent.width
                 visible: card.hasMessage
                 text: card.messageText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pointSize: fonts.pointSize(12.5)

@@ -26,15 +26,17 @@ Item {
     readonly property bool reduceMotion: KelvoMotion.reduceMotion
     readonly property bool stepAnimates: tourModel.animated && !reduceMotion
 
-    // The cut-out, animated from step to step; following a target is instant.
+    // The cut-out, animated from step to step under the step's spring
+    // (response 0.35 s, lightly damped); following a target is instant.
+    readonly property int stepMs: KelvoMotion.spring(0.35)
     property real holeX: tourModel.hole.x
     property real holeY: tourModel.hole.y
     property real holeW: tourModel.hole.width
     property real holeH: tourModel.hole.height
-    Behavior on holeX { enabled: overlay.stepAnimates; SpringAnimation { spring: 4; damping: 0.5; epsilon: 0.25 } }
-    Behavior on holeY { enabled: overlay.stepAnimates; SpringAnimation { spring: 4; damping: 0.5; epsilon: 0.25 } }
-    Behavior on holeW { enabled: overlay.stepAnimates; SpringAnimation { spring: 4; damping: 0.5; epsilon: 0.25 } }
-    Behavior on holeH { enabled: overlay.stepAnimates; SpringAnimation { spring: 4; damping: 0.5; epsilon: 0.25 } }
+    Behavior on holeX { enabled: overlay.stepAnimates; NumberAnimation { duration: overlay.stepMs; easing.type: Easing.OutBack; easing.overshoot: 0.5 } }
+    Behavior on holeY { enabled: overlay.stepAnimates; NumberAnimation { duration: overlay.stepMs; easing.type: Easing.OutBack; easing.overshoot: 0.5 } }
+    Behavior on holeW { enabled: overlay.stepAnimates; NumberAnimation { duration: overlay.stepMs; easing.type: Easing.OutBack; easing.overshoot: 0.5 } }
+    Behavior on holeH { enabled: overlay.stepAnimates; NumberAnimation { duration: overlay.stepMs; easing.type: Easing.OutBack; easing.overshoot: 0.5 } }
 
     // Each new step's title and message for assistive technologies: the
     // screen reader's focus moves here (without the keyboard focus), over the

@@ -22,7 +22,7 @@ Item {
     implicitWidth: isClose ? 28 : label.implicitWidth + (kind === "primary" ? 24 : 20)
     implicitHeight: isClose ? 28 : label.implicitHeight + 12
     scale: kind === "primary" && pressed ? 0.97 : 1
-    Behavior on scale { enabled: !button.pressed && !KelvoMotion.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+    Behavior on scale { enabled: !button.pressed && !KelvoMotion.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
 
     ToolTip.visible: help.length > 0 && hovered
     ToolTip.delay: 800
@@ -31,6 +31,16 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
     Accessible.onPressAction: button.clicked()
+
+    // Tab reaches it and Space presses it; Return, the arrows and Escape stay
+    // the tour's own keys (Next, Back and Next, Close) wherever the focus is.
+    activeFocusOnTab: enabled && visible
+    Keys.onSpacePressed: (event) => { if (!event.isAutoRepeat) button.clicked() }
+    KelvoFocusRing {
+        objectName: "keyboardFocusRing"
+        shown: button.activeFocus
+        cornerRadius: fill.radius + 3
+    }
 
     // What the colours show: the pressed and hovered states as last applied.
     // A release eases back over 0.15 s (at once with reduce motion); a press
@@ -58,8 +68,8 @@ Item {
         color: button.kind === "primary"
                ? KelvoUI.productStrong
                : (button.shownPressed ? KelvoUI.productSelected : (button.shownHovered ? KelvoUI.productShell : "transparent"))
-        Behavior on opacity { enabled: fill.eases; NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
-        Behavior on color { enabled: fill.eases; ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
+        Behavior on opacity { enabled: fill.eases; NumberAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
+        Behavior on color { enabled: fill.eases; ColorAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
     }
 
     Row {
@@ -74,7 +84,7 @@ Item {
             font.weight: Font.Medium
             color: button.kind === "primary" ? "white"
                    : (button.shownHovered || button.shownPressed ? KelvoUI.productStrong : KelvoUI.productDefault)
-            Behavior on color { enabled: fill.eases; ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
+            Behavior on color { enabled: fill.eases; ColorAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
             anchors.verticalCenter: parent.verticalCenter
         }
         KelvoLineIcon {
@@ -83,7 +93,7 @@ Item {
             size: button.isClose ? 11 : 10
             color: button.kind === "primary" ? "white"
                    : (button.shownHovered || button.shownPressed ? KelvoUI.productDefault : KelvoUI.productSubtle)
-            Behavior on color { enabled: fill.eases; ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
+            Behavior on color { enabled: fill.eases; ColorAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
             anchors.verticalCenter: parent.verticalCenter
         }
     }

@@ -78,6 +78,8 @@ Rectangle {
             topPadding: 6
             width: parent.width
             text: card.message
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 13

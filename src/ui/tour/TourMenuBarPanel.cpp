@@ -101,7 +101,7 @@ class QuickSurface : public TourMenuBarPanel::Surface {
     if (!animated) return view_.setOpacity(alpha);
     fade_.setPropertyName("opacity");
     fade_.setDuration(200);
-    fade_.setEasingCurve(QEasingCurve::OutCubic);
+    fade_.setEasingCurve(KelvoMotion::easeOut());
     fade_.setStartValue(view_.opacity());
     fade_.setEndValue(alpha);
     fade_.start();

@@ -15,7 +15,7 @@ Item {
     // Made as the first step shows: it starts hidden, so that the step fades in.
     opacity: 0
     visible: opacity > 0
-    Behavior on opacity { enabled: !overlay.reduceMotion; NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+    Behavior on opacity { enabled: !overlay.reduceMotion; NumberAnimation { duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
 
     Shape {
         anchors.fill: parent
@@ -113,12 +113,15 @@ Item {
         onCloseClicked: tourModel.skip()
     }
 
+    // A new step's card enters while the previous one leaves, under the
+    // step's spring (response 0.35 s, lightly damped).
     ParallelAnimation {
         id: stepChange
-        NumberAnimation { target: card; property: "opacity"; from: 0; to: 1; duration: 350; easing.type: Easing.OutCubic }
-        NumberAnimation { target: card; property: "scale"; from: 0.96; to: 1; duration: 350; easing.type: Easing.OutCubic }
-        NumberAnimation { target: leavingCard; property: "opacity"; to: 0; duration: 350; easing.type: Easing.OutCubic }
-        NumberAnimation { target: leavingCard; property: "scale"; to: 0.96; duration: 350; easing.type: Easing.OutCubic }
+        readonly property int duration: KelvoMotion.spring(0.35)
+        NumberAnimation { target: card; property: "opacity"; from: 0; to: 1; duration: stepChange.duration; easing.type: Easing.OutBack; easing.overshoot: 0.5 }
+        NumberAnimation { target: card; property: "scale"; from: 0.96; to: 1; duration: stepChange.duration; easing.type: Easing.OutBack; easing.overshoot: 0.5 }
+        NumberAnimation { target: leavingCard; property: "opacity"; to: 0; duration: stepChange.duration; easing.type: Easing.OutBack; easing.overshoot: 0.5 }
+        NumberAnimation { target: leavingCard; property: "scale"; to: 0.96; duration: stepChange.duration; easing.type: Easing.OutBack; easing.overshoot: 0.5 }
     }
 
     // The cut-out's and the outline's path: a rounded rectangle in SVG path words.

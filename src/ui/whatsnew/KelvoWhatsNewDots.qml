@@ -31,23 +31,36 @@ Row {
             Accessible.selected: current
             Accessible.onPressAction: dots.select(dot.index)
 
+            // The width and the colour change together: a spring of response
+            // 0.36 s (springWidth, springColor), or with reduced motion a short
+            // ease-out of the capsule's own values.
+            property real springWidth: dot.current ? 18 : 6
+            property color springColor: dot.current ? KelvoUI.logoBlue
+                                                    : Qt.rgba(KelvoUI.productStrong.r, KelvoUI.productStrong.g, KelvoUI.productStrong.b, 0.16)
+            Behavior on springWidth {
+                enabled: !dots.reduceMotion
+                NumberAnimation { duration: 430; easing.type: Easing.OutBack; easing.overshoot: 0.8 }
+            }
+            Behavior on springColor {
+                enabled: !dots.reduceMotion
+                ColorAnimation { duration: 430; easing.type: Easing.OutBack; easing.overshoot: 0.8 }
+            }
             Rectangle {
                 id: capsule
+                objectName: "whatsNewDotCapsule"
                 anchors.verticalCenter: parent.verticalCenter
-                width: dot.current ? 18 : 6
+                width: dot.springWidth
                 height: 6
                 radius: 3
-                color: dot.current ? KelvoUI.logoBlue
-                                   : Qt.rgba(KelvoUI.productStrong.r, KelvoUI.productStrong.g, KelvoUI.productStrong.b, 0.16)
+                color: dot.springColor
                 Behavior on width {
-                    NumberAnimation {
-                        duration: dots.reduceMotion ? 150 : 430
-                        easing.type: dots.reduceMotion ? Easing.Bezier : Easing.OutBack
-                        easing.bezierCurve: KelvoMotion.easeOutCurve
-                        easing.overshoot: 0.8
-                    }
+                    enabled: dots.reduceMotion
+                    NumberAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve }
                 }
-                Behavior on color { ColorAnimation { duration: dots.reduceMotion ? 150 : 300 } }
+                Behavior on color {
+                    enabled: dots.reduceMotion
+                    ColorAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve }
+                }
             }
             MouseArea {
                 anchors.fill: parent

@@ -1,18 +1,19 @@
 import QtQuick
+import Kelvo.Kit
 import Kelvo.WhatsNew
 
 // The picture of one slide, chosen by its visual. Pictures take no pointer
-// input and are hidden from screen readers.
-Item {
+// input and are hidden from screen readers: the slide's label says what the
+// page shows.
+KelvoInertLayer {
     id: root
+    inert: true
 
     property string visual
     property bool isActive: false
     property var pinnedStep: undefined
     property bool reduceMotion: false
 
-    enabled: false
-    Accessible.ignored: true
 
     Loader {
         anchors.centerIn: parent

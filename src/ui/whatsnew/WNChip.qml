@@ -14,15 +14,18 @@ Item {
     width: implicitWidth
     height: 28
 
-    // The hairline shadow one point below.
-    Rectangle {
-        anchors.fill: parent
-        anchors.topMargin: 1
-        anchors.bottomMargin: -1
-        radius: FocusPresetFormStyle.chipRadius
+    // A faint shadow one point below, blurred by 1.
+    KelvoDropShadow {
+        objectName: "chipShadow"
+        anchors.fill: face
+        cornerRadius: face.radius
+        radius: 1
+        verticalOffset: 1
         color: Qt.rgba(0, 0, 0, 0.035)
     }
     Rectangle {
+        id: face
+        objectName: "chipFace"
         anchors.fill: parent
         radius: FocusPresetFormStyle.chipRadius
         color: "white"
