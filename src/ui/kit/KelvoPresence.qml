@@ -12,6 +12,8 @@ Item {
     property bool shown: false
     property int duration: KelvoMotion.controlMs
     property int easingType: Easing.OutCubic
+    // A curve of its own (a spring's, say): `easingType` is then left aside.
+    property var bezierCurve: []
 
     property real progress: shown ? 1 : 0
     readonly property bool present: shown || progress > 0
@@ -20,6 +22,11 @@ Item {
     visible: false
     Behavior on progress {
         enabled: presence.duration > 0
-        NumberAnimation { id: animation; duration: presence.duration; easing.type: presence.easingType }
+        NumberAnimation {
+            id: animation
+            duration: presence.duration
+            easing.type: presence.bezierCurve.length > 0 ? Easing.Bezier : presence.easingType
+            easing.bezierCurve: presence.bezierCurve
+        }
     }
 }
