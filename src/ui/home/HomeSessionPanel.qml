@@ -408,6 +408,8 @@ Rectangle {
                                     // The button itself toggles the popover; a press anywhere else closes it.
                                     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
                                     onClosed: panel.model.showDurationPicker = false
+                                    // A screen reader hears it by its title.
+                                    onAboutToShow: KelvoAccessibility.describePopup(durationPopover, "Duration")
                                     background: Item {
                                         Rectangle {
                                             id: durationArrow
