@@ -5,6 +5,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QDrag>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -42,12 +43,19 @@ class BackButton : public QAbstractButton {
   }
 };
 
-// An upward arrow, blue on a slightly larger white one, with a faint shadow.
+// An upward arrow, blue on a slightly larger white one, with a faint soft
+// shadow: black at 0.12, blurred by 1.6, 1 down.
 class ArrowView : public QWidget {
  public:
   explicit ArrowView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("grantArrow"));
     setFixedSize(38, 38);
     setAccessibleName(QString());  // decoration only
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(black(0.12));
+    shadow->setBlurRadius(1.6);
+    shadow->setOffset(0, 1);
+    setGraphicsEffect(shadow);
   }
 
  protected:
@@ -69,8 +77,6 @@ class ArrowView : public QWidget {
       return path.translated(offset);
     };
     p.setPen(Qt::NoPen);
-    p.setBrush(black(0.12));
-    p.drawPath(arrow(33, {0, 1}));
     p.setBrush(white(0.96));
     p.drawPath(arrow(33, {0, 0}));
     p.setBrush(QColor::fromRgbF(0.039f, 0.518f, 1.0f));

@@ -38,6 +38,7 @@
 #include "ui/kit/KelvoModal.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/SessionAppsPopoverModel.h"
+#include "ui/session/BlockedWebsitesPopoverModel.h"
 #include "ui/tour/FirstRunTourController.h"
 #include "ui/tour/TourMenuBarPanel.h"
 #include "ui/whatsnew/KelvoWhatsNewWindowController.h"
@@ -461,6 +462,33 @@ class TestScreenReaderBus : public QObject {
       ActiveSessionViewModel* running = w ? t.startSession() : nullptr;
       if (!running) return nullptr;
       running->appsPopover()->setOpen(true);
+      return w;
+    });
+    QTest::newRow("Home, duration popover") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->setShowDurationPicker(true);
+      return w;
+    });
+    QTest::newRow("Home, How long?") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->presentExternalPresetStart(SessionStore::shared().sessions().first());
+      return w;
+    });
+    QTest::newRow("session, running") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      return w && t.startSession() ? w : nullptr;
+    });
+    QTest::newRow("session, websites pop-over") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      ActiveSessionViewModel* running = w ? t.startSession() : nullptr;
+      if (!running) return nullptr;
+      running->websitesPopover()->setPresented(true);
       return w;
     });
     QTest::newRow("Can't start session") << Show([](T& t) -> QQuickWindow* {

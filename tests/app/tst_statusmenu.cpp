@@ -15,9 +15,11 @@
 #include "sounds/NatureSoundCache.h"
 #include "sounds/NatureSoundManager.h"
 #include "support/AnimationClock.h"
+#include "support/AnimationTiming.h"
 #include "support/NatureSoundFakes.h"
 #include "support/ReduceMotion.h"
 #include "support/WindowWait.h"
+#include "ui/kit/KelvoMotion.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -473,6 +475,34 @@ class TestStatusMenu : public QObject {
     QCOMPARE(row->width() - (button.right() + 1), 10);
   }
 
+  // The website entry: its field 12 in and 6 below the row's top, "Add" 8
+  // after it, 10 before the row's edge and centred on the field; the error
+  // line 1 under the field, from the field's leading edge to the button's
+  // trailing one.
+  void websiteEntryRowLayout() {
+    Live live;
+    live.make();
+    QMenu* quick = submenu(live.menu->menu(), "Quick Focus");
+    QVERIFY(quick);
+    auto* entry = rows<TextInputRowView>(*quick).value(0);
+    QVERIFY(entry);
+    QCOMPARE(entry->height(), 48);
+    auto* button = entry->findChild<QPushButton*>();
+    QVERIFY(button);
+    const QRect field = entry->field()->geometry(), add = button->geometry(), error = entry->errorLine()->geometry();
+    QCOMPARE(field.left(), 12);
+    QCOMPARE(field.top(), 6);
+    QCOMPARE(add.left() - (field.right() + 1), 8);
+    QCOMPARE(entry->width() - (add.right() + 1), 10);
+    QVERIFY2(qAbs(add.center().y() - field.center().y()) <= 1,
+             qPrintable(QStringLiteral("button centre %1, field centre %2").arg(add.center().y()).arg(field.center().y())));
+    QCOMPARE(error.top(), field.bottom() + 1 + 1);
+    QCOMPARE(error.height(), entry->errorLine()->fontMetrics().height());  // room for a message before there is one
+    QVERIFY(error.bottom() < entry->height());
+    QCOMPARE(error.left(), field.left());
+    QCOMPARE(error.right(), add.right());
+  }
+
   // A website row shows an icon already loaded whatever the site's stored
   // address, and asks for one only with an address and none loaded.
   void websiteRowIcon_data() {
@@ -825,6 +855,61 @@ class TestStatusMenu : public QObject {
     trace([&] { return clock.isAnimating(); }, [&] { thumb << slider->thumbScale(); });
     QCOMPARE(between(thumb, 1, 1.08), !reduceMotion);
     QCOMPARE(slider->thumbScale(), 1.0);
+  }
+
+  // The volume row's springs, read millisecond by millisecond: the drawn
+  // volume follows a new value with response 0.3 s and damping 0.8, the thumb
+  // grows under the pointer with 0.2 s and 0.86, the play button shrinks when
+  // pressed with 0.18 s and 0.82; each swings a little past its end.
+  void volumeRowSprings_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<double>("response");
+    QTest::addColumn<double>("damping");
+    QTest::newRow("volume") << "volume" << 0.3 << 0.8;
+    QTest::newRow("thumb") << "thumb" << 0.2 << 0.86;
+    QTest::newRow("press") << "press" << 0.18 << 0.82;
+  }
+  void volumeRowSprings() {
+    QFETCH(QString, change);
+    QFETCH(double, response);
+    QFETCH(double, damping);
+    Live live;
+    live.world.sounds = {MenuSound{"rain", "Rain"}};
+    live.world.volume = 0.5;
+    live.make();
+    live.menu->reduceMotion = [] { return false; };
+    QMenu* sounds = submenu(live.menu->menu(), "Background Sounds");
+    QVERIFY(sounds);
+    auto* volume = rows<NatureSoundVolumeRowView>(*sounds).first();
+    sounds->popup(QPoint(0, 0));  // the row animates only while it shows
+    QTRY_VERIFY(volume->isVisible());
+    QVERIFY(AnimationClock::settle());
+    NatureSoundSlider* slider = volume->slider();
+    NatureSoundPlaybackButton* button = volume->button();
+    QList<double> path;
+    {
+      AnimationClock clock;
+      if (change == QLatin1String("volume")) {
+        slider->setFraction(0.1);
+        path = AnimationTiming::follow(clock, [slider] { return slider->shownFraction(); });
+      } else if (change == QLatin1String("thumb")) {
+        QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, 10));
+        path = AnimationTiming::follow(clock, [slider] { return slider->thumbScale(); });
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, 10));
+      } else {
+        QTest::mousePress(button, Qt::LeftButton);
+        path = AnimationTiming::follow(clock, [button] { return button->pressAmount(); });
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-20, -20));
+      }
+      QVERIFY(clock.finish());
+    }
+    const QString timing =
+        AnimationTiming::differences(path, KelvoSpring::durationMs(response, damping), KelvoSpring::curve(response, damping));
+    QVERIFY2(timing.isEmpty(), qPrintable(timing));
+    const double from = path.first(), to = path.last();
+    double farthest = 0;
+    for (double at : path) farthest = std::max(farthest, (at - from) / (to - from));
+    QVERIFY2(farthest > 1.004, qPrintable(QString::number(farthest)));
   }
 
   // The volume slider is one value however it is set: an assistive

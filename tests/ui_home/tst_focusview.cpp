@@ -443,6 +443,122 @@ class FocusViewTest : public QObject {
     }
   }
 
+  // The "Today" card alone, as wide as asked (the home page never gets
+  // narrower than its content's minimum, so the stacked form is read here).
+  std::unique_ptr<QQuickView> todayCardAt(int width) {
+    auto view = std::make_unique<QQuickView>();
+    KelvoQml::prepareEngine(*view->engine());
+    view->setInitialProperties({{"model", QVariant::fromValue(today_.get())}});
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setColor(Qt::white);
+    view->resize(width, 400);
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Home/HomeTodaySummary.qml")));
+    if (view->status() != QQuickView::Ready) {
+      qWarning() << view->errors();
+      return nullptr;
+    }
+    view->show();
+    if (!WindowWait::exposed(view.get())) return nullptr;
+    view->grabWindow();  // laid out as drawn
+    return view;
+  }
+  static QList<QQuickItem*> named(QQuickItem* under, const QString& name) {
+    QList<QQuickItem*> found;
+    for (QQuickItem* child : under->childItems()) {
+      if (child->objectName() == name && child->isVisible()) found << child;
+      found << named(child, name);
+    }
+    return found;
+  }
+
+  // Today's columns: each at least 64 high with its content centred and 18
+  // in from its sides, the 1 pt dividers between them, 16 above and below.
+  void todayColumnsAndDividers_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("wide");
+    QTest::newRow("side by side") << 760 << true;
+    QTest::newRow("stacked") << 300 << false;
+  }
+  void todayColumnsAndDividers() {
+    QFETCH(int, width);
+    QFETCH(bool, wide);
+    loadFresh();
+    const auto view = todayCardAt(width);
+    QVERIFY(view);
+    QQuickItem* today = view->rootObject();
+    QQuickItem* card = named(today, QStringLiteral("todayCard")).value(0);
+    QVERIFY(card);
+    QCOMPARE(today->property("wide").toBool(), wide);
+    const QList<QQuickItem*> columns = named(today, QStringLiteral("todayMetric"));
+    const QList<QQuickItem*> dividers = named(today, QStringLiteral("todayDivider"));
+    QCOMPARE(columns.size(), 3);
+    QCOMPARE(dividers.size(), 2);
+    const auto in = [card](QQuickItem* i) { return i->mapRectToItem(card, QRectF(0, 0, i->width(), i->height())); };
+    // Each column's slot: from the card's edge or its divider to the next divider or the card's edge.
+    qreal slotsHeight = 0;
+    for (int i = 0; i < 3; ++i) {
+      const QRectF content = in(columns[i]);
+      const qreal slot = std::max<qreal>(64, columns[i]->implicitHeight());
+      QCOMPARE(content.height(), columns[i]->implicitHeight());
+      if (wide) {
+        const qreal left = i == 0 ? 0 : in(dividers[i - 1]).right();
+        const qreal right = i == 2 ? card->width() : in(dividers[i]).left();
+        QCOMPARE(content.left() - left, 18.0);
+        QCOMPARE(right - content.right(), 18.0);
+        slotsHeight = std::max(slotsHeight, slot);
+      } else {
+        const qreal top = i == 0 ? 16 : in(dividers[i - 1]).bottom();
+        QCOMPARE(content.left(), 18.0);
+        QCOMPARE(card->width() - content.right(), 18.0);
+        QCOMPARE(content.top() - top, (slot - content.height()) / 2);
+        if (i < 2) QCOMPARE(in(dividers[i]).top(), top + slot);
+        slotsHeight += slot;
+      }
+    }
+    for (QQuickItem* divider : dividers) {
+      const QRectF line = in(divider);
+      if (wide) {
+        QCOMPARE(line.width(), 1.0);
+        QCOMPARE(line.height(), 64.0);
+        QCOMPARE(line.center().y(), 16 + slotsHeight / 2);
+      } else {
+        QCOMPARE(line.height(), 1.0);
+        QCOMPARE(line.left(), 0.0);
+        QCOMPARE(line.width(), card->width());
+      }
+    }
+    QCOMPARE(card->height(), 16 + slotsHeight + (wide ? 0 : 2) + 16);
+  }
+
+  // Side by side exactly when the three columns fit at their natural widths
+  // (with 18 either side and the dividers); a point narrower and they stack.
+  void todayStacksWhenItsColumnsDoNotFit() {
+    loadFresh();
+    qreal needed = 2;
+    {
+      const auto view = todayCardAt(900);
+      QVERIFY(view);
+      // What the row needs: each column's widest line and 18 either side, and the two dividers.
+      for (QQuickItem* column : named(view->rootObject(), QStringLiteral("todayMetric"))) {
+        qreal widest = 0;
+        for (QQuickItem* line : column->childItems()) widest = std::max(widest, line->implicitWidth());
+        needed += 18 + widest + 18;
+      }
+    }
+    for (const bool fits : {true, false}) {
+      const auto view = todayCardAt(int(std::ceil(needed)) - (fits ? 0 : 1));
+      QVERIFY(view);
+      QQuickItem* today = view->rootObject();
+      QVERIFY2(today->property("wide").toBool() == fits,
+               qPrintable(QStringLiteral("%1 wide, %2 needed").arg(today->width()).arg(needed)));
+      // Stacked, every line has the card's width less 36: none is cut.
+      if (!fits)
+        for (const QString& name : {QStringLiteral("todayValue"), QStringLiteral("todayDetail")})
+          for (QQuickItem* text : named(today, name))
+            QVERIFY2(!text->property("truncated").toBool(), qPrintable(text->property("text").toString()));
+    }
+  }
+
   void launcherAndSession() {
     platform_.defaults->remove(SessionStore::kDefaultStorageKey);
     load();
@@ -1308,6 +1424,74 @@ class FocusViewTest : public QObject {
     }
     QCOMPARE(loader->opacity(), 1.0);
     QVERIFY(loader->isEnabled());
+  }
+
+  // Home's motions, read millisecond by millisecond off the real items: the
+  // launcher and the running view cross-fade ease-in-out over 0.18 s; the
+  // duration button's chevron turns with its lightly damped spring (response
+  // 0.24 s, damping 0.8) and edit mode comes with its own (0.38 s, 0.88), an
+  // ease-out of 0.15 s with reduce motion.
+  void homeMotions_data() {
+    QTest::addColumn<QString>("change");  // session, durationPicker or editMode
+    QTest::addColumn<bool>("reduceMotion");
+    for (const bool reduce : {false, true})
+      for (const char* change : {"session", "durationPicker", "editMode"})
+        QTest::newRow(qPrintable(QString::fromLatin1(change) + (reduce ? " with reduce motion" : ""))) << change
+                                                                                                     << reduce;
+  }
+  void homeMotions() {
+    QFETCH(QString, change);
+    QFETCH(bool, reduceMotion);
+    loadFresh();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    const ReduceMotion::Held motion(reduceMotion);
+    QVERIFY(AnimationClock::settle());
+    view_->grabWindow();
+    QList<double> path;
+    int durationMs = 0;
+    QEasingCurve curve;
+    double overshoot = 0;  // how far past its end a spring swings, at least
+    {
+      AnimationClock clock;
+      if (change == QLatin1String("session")) {
+        ActiveSessionViewModel::Inputs in;
+        in.state = State::active;
+        in.totalDurationSeconds = 1500;
+        in.remainingTimeSeconds = 1500;
+        model_->activeSession()->setInputs(in);
+        model_->setSessionState(State::active);
+        QQuickItem* idle = item("idleContent");
+        path = AnimationTiming::follow(clock, [idle] { return idle->opacity(); });
+        durationMs = 180;
+        curve = KelvoMotion::easeInOut();
+      } else if (change == QLatin1String("durationPicker")) {
+        QQuickItem* chevron = shownItem(QStringLiteral("durationChevron"));
+        QVERIFY(chevron);
+        model_->setShowDurationPicker(true);
+        path = AnimationTiming::follow(clock, [chevron] { return chevron->rotation(); });
+        durationMs = KelvoSpring::durationMs(0.24, 0.8);
+        curve = KelvoSpring::curve(0.24, 0.8);
+        overshoot = 0.01;
+      } else {
+        QObject* presence = item("launchPresence");
+        model_->beginEditingPreset();
+        path = AnimationTiming::follow(clock, [presence] { return presence->property("progress").toDouble(); });
+        durationMs = reduceMotion ? 150 : KelvoSpring::durationMs(0.38, 0.88);
+        curve = reduceMotion ? KelvoMotion::easeOut() : KelvoSpring::curve(0.38, 0.88);
+        // Damped at 0.88 it is as near its end as a critical spring before it
+        // swings past (0.3 %), so no swing shows.
+      }
+      QVERIFY(clock.finish());
+    }
+    model_->setShowDurationPicker(false);
+    // Read closely: a quadratic ease-in-out is within 0.012 of the cubic one.
+    const QString timing = AnimationTiming::differences(path, durationMs, curve, 0.004);
+    QVERIFY2(timing.isEmpty(), qPrintable(timing));
+    const double from = path.first(), to = path.last();
+    double farthest = 0;
+    for (double at : path) farthest = std::max(farthest, (at - from) / (to - from));
+    QVERIFY2(farthest >= 1 + overshoot && (overshoot > 0 || farthest <= 1 + 1e-9), qPrintable(QString::number(farthest)));
   }
 
   // The launch bar's duration button opens its popover and closes it again.

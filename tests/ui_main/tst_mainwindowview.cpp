@@ -9,6 +9,7 @@
 #include "platform/fake/FakeAccessibility.h"
 #include "session/SessionFeedbackRouter.h"
 #include "support/AnimationClock.h"
+#include "support/AnimationTiming.h"
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/ReduceMotion.h"
@@ -197,32 +198,48 @@ class TestMainWindowView : public QObject {
     QCOMPARE(int(navigation()->tab()), tab);
   }
 
-  // A sidebar row's fill follows the pointer with the row's own ease, with
-  // reduced motion too.
-  void sidebarRowFillEasesWithReducedMotionToo_data() {
-    ReduceMotion::addRows();
+  // A sidebar row's fills follow the pointer and the selection with the
+  // row's own springs (response 0.16 s and 0.18 s, so 192 and 216 ms), with
+  // reduced motion too. Read millisecond by millisecond.
+  void sidebarRowFillsFollowTheirSprings_data() {
+    QTest::addColumn<bool>("selection");
+    QTest::addColumn<bool>("reduceMotion");
+    for (const bool reduce : {false, true}) {
+      QTest::addRow("hover%s", reduce ? ", reduce motion" : "") << false << reduce;
+      QTest::addRow("selection%s", reduce ? ", reduce motion" : "") << true << reduce;
+    }
   }
-  void sidebarRowFillEasesWithReducedMotionToo() {
+  void sidebarRowFillsFollowTheirSprings() {
+    QFETCH(bool, selection);
     QFETCH(bool, reduceMotion);
     const ReduceMotion::Held motion(reduceMotion);
     settle();
     QQuickItem* row = item("sidebarSchedule");
     QVERIFY(row);
-    QQuickItem* fill = nullptr;
-    for (QQuickItem* child : row->childItems())
-      if (!fill && QByteArray(child->metaObject()->className()).startsWith("QQuickRectangle")) fill = child;
+    QQuickItem* fill = row->findChild<QQuickItem*>(selection ? "selectionFill" : "hoverFill");
     QVERIFY(fill);
-    const QColor rest = fill->property("color").value<QColor>();
-    AnimationClock clock;  // the frames come from the test
-    QTest::mouseMove(view_.get(), centreOf(row) + QPoint(1, 1));
-    QTest::mouseMove(view_.get(), centreOf(row));
-    QTRY_VERIFY(row->property("isHovered").toBool());
-    clock.advance(AnimationClock::kFrameMs);
-    const QColor between = fill->property("color").value<QColor>();
-    QVERIFY(clock.finish());
-    const QColor hovered = fill->property("color").value<QColor>();
-    QCOMPARE(hovered, KelvoReferenceSidebarPalette::hover());
-    QVERIFY2(between != rest && between != hovered, qPrintable(between.name(QColor::HexArgb)));
+    QCOMPARE(fill->opacity(), 0.0);
+    QList<double> path;
+    {
+      AnimationClock clock;  // the frames come from the test
+      if (selection) {
+        navigation()->showSchedule();
+      } else {
+        QTest::mouseMove(view_.get(), centreOf(row) + QPoint(1, 1));
+        QTest::mouseMove(view_.get(), centreOf(row));
+        QTRY_VERIFY(row->property("isHovered").toBool());
+      }
+      path = AnimationTiming::follow(clock, [fill] { return fill->opacity(); });
+      QVERIFY(clock.finish());
+    }
+    QCOMPARE(fill->opacity(), 1.0);
+    const QString timing =
+        AnimationTiming::differences(path, selection ? 216 : 192, QEasingCurve(QEasingCurve::OutCubic), 0.01);
+    QVERIFY2(timing.isEmpty(), qPrintable(timing));
+    if (selection) {
+      navigation()->showFocus();
+      settle();
+    }
   }
 
   // The sign-in card comes in on the tab switch's quick ease-out, growing from

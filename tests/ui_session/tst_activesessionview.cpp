@@ -3,6 +3,7 @@
 // what a user would see. KELVO_GRAB_DIR=<folder> keeps the grabs.
 #include "platform/DesktopAppearance.h"
 #include "support/AnimationClock.h"
+#include "support/AnimationTiming.h"
 #include "support/PropertyTrace.h"
 #include "support/TextSizes.h"
 #include "support/ReduceMotion.h"
@@ -269,6 +270,68 @@ class TestActiveSessionView : public QObject {
     QVERIFY(clock.finish());
     QCOMPARE(bar->width(), before);
     DesktopAppearance::shared().setReduceMotion(false);
+  }
+
+  // A segment's pop-over turns its chevron and fills it with a lightly damped
+  // spring (response 0.28 s, damping 0.86), reduce motion or not; the counts
+  // and the bar's width follow the lists with another (0.32 s, 0.82), or a
+  // 0.12 s ease-out with reduce motion. Read millisecond by millisecond.
+  void segmentSprings_data() {
+    QTest::addColumn<QString>("value");  // chevron, openFill, count or width
+    QTest::addColumn<bool>("reduceMotion");
+    for (const bool reduce : {false, true})
+      for (const char* value : {"chevron", "openFill", "count", "width"})
+        QTest::newRow(qPrintable(QString::fromLatin1(value) + (reduce ? " with reduce motion" : ""))) << value << reduce;
+  }
+  void segmentSprings() {
+    QFETCH(QString, value);
+    QFETCH(bool, reduceMotion);
+    const ReduceMotion::Held motion(reduceMotion);
+    QQuickItem* apps = item("appsSegment");
+    QQuickItem* bar = item("segments");
+    QVERIFY(apps && bar);
+    QVERIFY(AnimationClock::settle());
+    const bool list = value == QLatin1String("count") || value == QLatin1String("width");
+    QQuickItem* target = value == QLatin1String("chevron")    ? apps->findChild<QQuickItem*>("chevron")
+                         : value == QLatin1String("openFill") ? apps->findChild<QQuickItem*>("openFill")
+                         : value == QLatin1String("count")    ? apps->findChild<QQuickItem*>("countText")
+                                                              : bar;
+    QVERIFY(target);
+    const char* property = value == QLatin1String("chevron")    ? "rotation"
+                           : value == QLatin1String("openFill") ? "opacity"
+                           : value == QLatin1String("count")    ? "phase"
+                                                                : "width";
+    const auto saved = model_.inputs();
+    QList<double> path;
+    {
+      AnimationClock clock;
+      if (list) {
+        auto in = saved;
+        for (int i = 0; i < 6; ++i) in.blockedAppBundleIDs << QStringLiteral("org.example.Extra%1.desktop").arg(i);
+        model_.setInputs(in);
+        view_->grabWindow();  // laid out as a frame shows it
+      } else {
+        model_.appsPopover()->setOpen(true);
+      }
+      path = AnimationTiming::follow(clock, [&] { return target->property(property).toDouble(); });
+      QVERIFY(clock.finish());
+    }
+    model_.appsPopover()->setOpen(false);
+    model_.setInputs(saved);
+    QVERIFY(AnimationClock::settle());
+
+    const bool spring = !(list && reduceMotion);
+    const double response = list ? 0.32 : 0.28, damping = list ? 0.82 : 0.86;
+    const int durationMs = spring ? KelvoSpring::durationMs(response, damping) : KelvoMotion::controlMs;
+    const QEasingCurve curve = spring ? KelvoSpring::curve(response, damping) : KelvoMotion::easeOut();
+    const QString timing = AnimationTiming::differences(path, durationMs, curve);
+    QVERIFY2(timing.isEmpty(), qPrintable(timing));
+    // A spring damped below 1 swings past its end before it settles (an
+    // opacity stops at 1).
+    const double from = path.first(), to = path.last();
+    double farthest = 0;
+    for (double at : path) farthest = std::max(farthest, (at - from) / (to - from));
+    QCOMPARE(farthest > 1.004, spring && value != QLatin1String("openFill"));
   }
 
   void active() {

@@ -331,6 +331,43 @@ class TestGrantPanel : public QObject {
     QVERIFY(tracker.mouseDragged({20, 10}));  // a new press may start a new drag
   }
 
+  // The arrow's shadow is soft: black at 0.12 blurred by 1.6 and 1 down, so
+  // under the arrow's foot it fades over more than one row of pixels, where a
+  // hard copy of the arrow would be one flat row.
+  void arrowCastsASoftShadow() {
+    GrantPanelContent content;
+    content.appName = QStringLiteral("Kelvo");
+    auto window = makeWidgetGrantPanelWindow(content);
+    window->setAlpha(1);
+    window->orderFront();
+    QWidget* panel = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->size() == QSize(520, 112)) panel = w;
+    QVERIFY(panel);
+    QWidget* arrow = panel->findChild<QWidget*>(QStringLiteral("grantArrow"));
+    QVERIFY(arrow);
+    QCOMPARE(arrow->size(), QSize(38, 38));
+    QImage image = panel->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal dpr = image.devicePixelRatio();
+    // Down the middle of the shaft, from its foot (the white arrow ends 16.5 below the centre).
+    const QPoint centre = arrow->mapTo(panel, QPoint(19, 19));
+    const int x = int(centre.x() * dpr);
+    const QColor background = image.pixelColor(int((centre.x() - 16) * dpr), int((centre.y() + 17) * dpr));
+    QList<int> darker;  // how much darker each row is than the panel beside the arrow
+    for (int y = int((centre.y() + 16.5) * dpr); y < int((centre.y() + 24) * dpr); ++y) {
+      const QColor at = image.pixelColor(x, y);
+      darker << background.lightness() - at.lightness();
+    }
+    while (!darker.isEmpty() && darker.first() <= 0) darker.removeFirst();  // the white foot itself
+    while (!darker.isEmpty() && darker.last() <= 0) darker.removeLast();
+    QVERIFY2(darker.size() >= 2, qPrintable(QDebug::toString(darker)));
+    QVERIFY2(*std::max_element(darker.cbegin(), darker.cend()) <= int(0.12 * 255) + 2, qPrintable(QDebug::toString(darker)));
+    QVERIFY2(darker.last() < *std::max_element(darker.cbegin(), darker.cend()), qPrintable(QDebug::toString(darker)));
+    window->close();
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
   void theLivePanelDraws() {
     GrantPanelContent content;
     content.appName = QStringLiteral("Kelvo");

@@ -16,10 +16,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 // Plain text everywhere: names and domains come from outside.
@@ -418,16 +421,7 @@ TextInputRowView::TextInputRowView(const MenuModelItemPtr& item, std::function<v
   error_->setFont(sized(this, 10.5));
   error_->setStyleSheet(QStringLiteral("QLabel { color: rgb(255, 59, 48); }"));
   error_->setAccessibleName(QStringLiteral("Website error"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(12, 6, 10, 3);
-  column->setSpacing(1);
-  auto* top = new QHBoxLayout;
-  top->setSpacing(8);
-  top->addWidget(field_, 1);
-  top->addWidget(button_);
-  column->addLayout(top);
-  column->addWidget(error_);
-  column->addStretch(1);
+  place();
   connect(field_, &QLineEdit::returnPressed, this, &TextInputRowView::commit);
   connect(button_, &QPushButton::clicked, this, &TextInputRowView::commit);
   takeKeysThrough(field_);
@@ -462,6 +456,24 @@ void TextInputRowView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TextInputRowView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+
+void TextInputRowView::resizeEvent(QResizeEvent* event) {
+  MenuRowView::resizeEvent(event);
+  place();
+}
+
+// The field 12 in and 6 below the top; the button 8 after it, 10 before the
+// edge and centred on it; the error line 1 under the field, from the field's
+// leading edge to the button's trailing one.
+void TextInputRowView::place() {
+  const QSize button = button_->sizeHint();
+  const int fieldHeight = field_->sizeHint().height();
+  const int right = width() - 10;
+  const int middle = 6 + fieldHeight / 2;
+  button_->setGeometry(right - button.width(), middle - button.height() / 2, button.width(), button.height());
+  field_->setGeometry(12, 6, std::max(0, button_->x() - 8 - 12), fieldHeight);
+  error_->setGeometry(12, 6 + fieldHeight + 1, std::max(0, right - 12), error_->fontMetrics().height());
+}
 
 // ---- duration row
 

@@ -159,8 +159,10 @@ class TextInputRowView : public MenuRowView {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void place();
   std::function<void()> beep_;
   MenuRows::TextEntry entry_;
   QLineEdit* field_;

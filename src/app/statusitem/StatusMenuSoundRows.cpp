@@ -36,13 +36,11 @@ QColor withAlpha(QColor c, qreal alpha) {
 
 QColor accentColour() { return QGuiApplication::palette().color(QPalette::Highlight); }
 
-// A spring as the kit draws it: an OutBack of its settling time when it
-// bounces, an OutCubic when it does not.
-void springy(QVariantAnimation& animation, double response, bool bounces) {
-  animation.setDuration(KelvoSpring::durationMs(response));
-  QEasingCurve curve(bounces ? QEasingCurve::OutBack : QEasingCurve::OutCubic);
-  if (bounces) curve.setOvershoot(0.6);
-  animation.setEasingCurve(curve);
+// A spring of this response and damping, as the kit draws it: over its
+// settling time, swinging past its end when damped below 1.
+void springy(QVariantAnimation& animation, double response, double damping) {
+  animation.setDuration(KelvoSpring::durationMs(response, damping));
+  animation.setEasingCurve(KelvoSpring::curve(response, damping));
 }
 
 // Something coming in (presence 0 to 1) grows from `from` to full size unless
@@ -238,9 +236,9 @@ void NatureSoundsMenuItemView::curve(QVariantAnimation& animation) const {
   // With the playback's own curve: a spring, or a short ease-in-out with reduce motion.
   if (reduced()) {
     animation.setDuration(150);
-    animation.setEasingCurve(QEasingCurve::InOutCubic);
+    animation.setEasingCurve(KelvoMotion::easeInOut());
   } else {
-    springy(animation, 0.3, true);
+    springy(animation, 0.3, 0.8);
   }
 }
 
@@ -416,7 +414,7 @@ void NatureSoundPlaybackButton::pressChanged(bool down) {
     update();
     return;
   }
-  springy(pressAnimation_, 0.18, true);
+  springy(pressAnimation_, 0.18, 0.82);
   pressAnimation_.setStartValue(press_);
   pressAnimation_.setEndValue(target);
   pressAnimation_.start();
@@ -433,9 +431,9 @@ void NatureSoundPlaybackButton::setPlayback(NatureSoundMenuPlayback playback) {
     previous_ = playback_;
     if (reduced()) {
       change_.setDuration(150);
-      change_.setEasingCurve(QEasingCurve::InOutCubic);
+      change_.setEasingCurve(KelvoMotion::easeInOut());
     } else {
-      springy(change_, 0.3, true);
+      springy(change_, 0.3, 0.8);
     }
     change_.start();
   }
@@ -539,8 +537,8 @@ void NatureSoundSlider::follow() {
     return;
   }
   // An interactive spring under the pointer, a softer one otherwise.
-  if (dragging_) springy(valueAnimation_, 0.16, false);
-  else springy(valueAnimation_, 0.3, true);
+  if (dragging_) springy(valueAnimation_, 0.16, 0.86);
+  else springy(valueAnimation_, 0.3, 0.8);
   valueAnimation_.setStartValue(shown_);
   valueAnimation_.setEndValue(fraction_);
   valueAnimation_.start();
@@ -556,7 +554,7 @@ void NatureSoundSlider::setDragging(bool dragging) {
     update();
     return;
   }
-  springy(thumbAnimation_, 0.2, false);
+  springy(thumbAnimation_, 0.2, 0.86);
   thumbAnimation_.setStartValue(thumbScale_);
   thumbAnimation_.setEndValue(target);
   thumbAnimation_.start();
@@ -772,7 +770,7 @@ NatureSoundMenuRowView::NatureSoundMenuRowView(const MenuModelItemPtr& item, std
   titleFade_.setStartValue(0.0);
   titleFade_.setEndValue(1.0);
   titleFade_.setDuration(180);
-  titleFade_.setEasingCurve(QEasingCurve::InOutCubic);
+  titleFade_.setEasingCurve(KelvoMotion::easeInOut());
   connect(&titleFade_, &QVariantAnimation::valueChanged, this, [this, titleOpacity](const QVariant& v) {
     titleOpacity->setOpacity(v.toDouble());
     update();
@@ -818,12 +816,12 @@ void NatureSoundMenuRowView::applySelection(bool animated) {
     animation_.setStartValue(fromOpacity);
     animation_.setEndValue(opacity);
     animation_.setDuration(active_ ? 200 : 180);
-    animation_.setEasingCurve(QEasingCurve::OutCubic);
+    animation_.setEasingCurve(KelvoMotion::easeOut());
     selectionOpacity_ = fromOpacity;
     animation_.start();
     if (!reduced()) {
       // A border that was all but gone springs in from a little smaller.
-      springy(scaleAnimation_, 0.3, true);
+      springy(scaleAnimation_, 0.3, 0.8);
       scaleAnimation_.setStartValue(active_ && fromOpacity < 0.05 ? 0.94 : fromScale);
       scaleAnimation_.setEndValue(scale);
       selectionScale_ = scaleAnimation_.startValue().toDouble();

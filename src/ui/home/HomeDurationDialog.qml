@@ -69,11 +69,14 @@ Item {
             font.letterSpacing: -0.3
             color: KelvoUI.productStrong
             Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         Item { width: 1; height: subtitleText.visible ? 6 : 0 }
         Text {
             id: subtitleText
             objectName: "durationSubtitle"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: column.width
             visible: dialog.subtitle.length > 0
             text: dialog.subtitle

@@ -17,6 +17,7 @@ Rectangle {
     // motion. The header's texts cross-fade with a preset's selection; a fade
     // moves nothing, so reduce motion keeps it.
     readonly property int editModeMs: KelvoMotion.reduceMotion ? KelvoMotion.editModeReducedMs : KelvoMotion.editModeMs
+    readonly property var editModeCurve: KelvoMotion.reduceMotion ? KelvoMotion.easeOutCurve : KelvoMotion.editModeCurve
     readonly property int headerMs: KelvoMotion.spring(0.18)
 
     implicitHeight: column.implicitHeight
@@ -195,6 +196,7 @@ Rectangle {
                         objectName: "editPresence"
                         shown: panel.model.headerAction === "edit"
                         duration: panel.editModeMs
+                        bezierCurve: panel.editModeCurve
                     }
                 }
             }
@@ -270,6 +272,7 @@ Rectangle {
                 objectName: "launchPresence"
                 shown: panel.model.launchBarForm !== "none"
                 duration: panel.editModeMs
+                bezierCurve: panel.editModeCurve
             }
             Divider {}
 
@@ -377,8 +380,16 @@ Rectangle {
                                         symbolName: "chevron.down"
                                         size: 9
                                         color: KelvoUI.productSubtle
+                                        objectName: "durationChevron"
                                         rotation: panel.model.showDurationPicker ? 180 : 0
-                                        Behavior on rotation { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+                                        // The popover's spring, lightly damped, reduce motion or not.
+                                        Behavior on rotation {
+                                            NumberAnimation {
+                                                duration: KelvoMotion.spring(0.24, 0.8)
+                                                easing.type: Easing.Bezier
+                                                easing.bezierCurve: KelvoMotion.springCurve(0.24, 0.8)
+                                            }
+                                        }
                                     }
                                 }
                                 FocusRing { key: "durationMenu"; current: panel.focusKey }
@@ -397,6 +408,8 @@ Rectangle {
                                     // The button itself toggles the popover; a press anywhere else closes it.
                                     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
                                     onClosed: panel.model.showDurationPicker = false
+                                    // A screen reader hears it by its title.
+                                    onAboutToShow: KelvoAccessibility.describePopup(durationPopover, "Duration")
                                     background: Item {
                                         Rectangle {
                                             id: durationArrow

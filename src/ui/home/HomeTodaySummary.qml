@@ -11,7 +11,18 @@ Column {
     id: today
 
     property HomeTodaySummaryModel model
-    readonly property bool wide: width >= 3 * 150 + 2
+    // Side by side when the three columns fit at their natural widths (each
+    // with its 18 either side) with the two dividers, else stacked.
+    property real wideWidth: 0
+    function measure() {
+        let total = 2
+        for (let i = 0; i < metrics.count; ++i) {
+            const slot = metrics.itemAt(i)
+            total += slot ? slot.naturalWidth : 0
+        }
+        wideWidth = total
+    }
+    readonly property bool wide: metrics.count > 0 && width >= wideWidth
 
     spacing: 12
 
@@ -51,17 +62,28 @@ Column {
             verticalItemAlignment: Grid.AlignVCenter
 
             Repeater {
+                id: metrics
+                onItemAdded: today.measure()
+                onItemRemoved: today.measure()
                 model: today.model ? today.model.metrics : []
+                // A column at least 64 high, its content centred in it, 18 in
+                // from each side; every one but the first comes after its
+                // divider: 1 wide and 64 high beside it, or 1 high above it.
                 delegate: Item {
+                    id: slot
                     required property var modelData
                     required property int index
-                    width: today.wide ? (grid.width - 2) / 3 : grid.width
-                    height: metric.implicitHeight
-                    // The divider before every column but the first.
+                    readonly property real divider: index > 0 ? 1 : 0
+                    readonly property real columnHeight: Math.max(64, metric.implicitHeight)
+                    readonly property real naturalWidth:
+                        18 + Math.max(titleRow.implicitWidth, valueText.implicitWidth, detailText.implicitWidth) + 18
+                    onNaturalWidthChanged: today.measure()
+                    width: today.wide ? (grid.width - 2) / 3 + divider : grid.width
+                    height: today.wide ? columnHeight : divider + columnHeight
                     Rectangle {
+                        objectName: "todayDivider"
                         visible: index > 0
                         color: KelvoUI.productLightBorder
-                        x: today.wide ? -1 : 0
                         width: today.wide ? 1 : parent.width
                         height: today.wide ? 64 : 1
                         y: today.wide ? (parent.height - 64) / 2 : 0
@@ -69,12 +91,12 @@ Column {
                     Column {
                         id: metric
                         objectName: "todayMetric"
-                        x: 18
-                        width: parent.width - 36
-                        topPadding: today.wide || index === 0 ? 0 : 8
-                        bottomPadding: today.wide ? 0 : 8
+                        x: (today.wide ? slot.divider : 0) + 18
+                        y: (today.wide ? 0 : slot.divider) + (slot.columnHeight - implicitHeight) / 2
+                        width: parent.width - x - 18
                         spacing: 5
                         Row {
+                            id: titleRow
                             spacing: 7
                             KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: modelData.icon; size: 12; color: KelvoUI.productSubtle }
                             Text {
@@ -89,6 +111,7 @@ Column {
                             }
                         }
                         Text {
+                            id: valueText
                             objectName: "todayValue"
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
@@ -101,6 +124,8 @@ Column {
                             width: parent.width
                         }
                         Text {
+                            id: detailText
+                            objectName: "todayDetail"
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                             text: modelData.detail

@@ -103,7 +103,7 @@ Item {
                     width: parent.width
                     visible: opacity > 0
                     opacity: home.running ? 0 : 1
-                    Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
+                    Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeInOutCurve } }
 
                     // The "Today" card with presets, the empty state without: each made while it shows.
                     Loader {
@@ -168,7 +168,7 @@ Item {
                     height: Math.max(library.height - 48 - y, 560)
                     active: home.running
                     opacity: home.running ? 1 : 0
-                    Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
+                    Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeInOutCurve } }
                     // Loaded by URL: a launch without a session compiles none of it.
                     Component.onCompleted: setSource("qrc:/qt/qml/Kelvo/Session/ActiveSessionView.qml",
                                                      { model: Qt.binding(() => home.model.activeSession) })

@@ -12,9 +12,20 @@ class QJSEngine;
 class DesktopAppearance;
 
 namespace KelvoSpring {
-// A spring drawn as an ease-out: it settles in about 1.2 times its response.
-// Critically damped it is an OutCubic of that length; below that an OutBack.
+// A spring of a response (the period of its undamped swing, in seconds) and a
+// damping fraction. Critically damped it settles in 1.2 times its response and
+// is drawn as an OutCubic of that length.
 constexpr int durationMs(double responseSeconds) { return int(responseSeconds * 1200.0 + 0.5); }
+// Below critical damping it swings past its end and back: the distance covered
+// at `seconds` (0 to 1 and beyond), from rest, as a damped spring moves.
+double position(double seconds, double responseSeconds, double damping);
+// How long it takes to come, and stay, as near its end as a critically damped
+// spring is after 1.2 times its response (so damping 1 gives durationMs above).
+int durationMs(double responseSeconds, double damping);
+// That motion over that length as an easing curve, for any animation.
+QEasingCurve curve(double responseSeconds, double damping);
+// The same as QML's `easing.bezierCurve` list (with `easing.type: Easing.Bezier`).
+QVariantList bezierList(double responseSeconds, double damping);
 }  // namespace KelvoSpring
 
 class KelvoMotion : public QObject {
@@ -32,6 +43,7 @@ class KelvoMotion : public QObject {
   Q_PROPERTY(int valueMs READ valueDuration CONSTANT)
   // Entering and leaving edit mode, and its reduced-motion ease-out.
   Q_PROPERTY(int editModeMs READ editModeDuration CONSTANT)
+  Q_PROPERTY(QVariantList editModeCurve READ editModeCurve CONSTANT)
   Q_PROPERTY(int editModeReducedMs READ editModeReducedDuration CONSTANT)
 
  public:
@@ -54,12 +66,22 @@ class KelvoMotion : public QObject {
   int cardHoverDuration() const { return cardHoverMs; }
   int valueDuration() const { return valueMs; }
 
-  // The length of a spring of this response (KelvoSpring).
+  // The length of a spring of this response (KelvoSpring), and of one damped
+  // below 1, which plays along springCurve().
   Q_INVOKABLE int spring(double responseSeconds) const { return KelvoSpring::durationMs(responseSeconds); }
-  static constexpr int editModeMs = KelvoSpring::durationMs(0.38);
+  Q_INVOKABLE int spring(double responseSeconds, double damping) const {
+    return KelvoSpring::durationMs(responseSeconds, damping);
+  }
+  Q_INVOKABLE QVariantList springCurve(double responseSeconds, double damping) const {
+    return KelvoSpring::bezierList(responseSeconds, damping);
+  }
+  // Edit mode's spring: response 0.38 s, damping 0.88.
+  static constexpr double editModeResponse = 0.38;
+  static constexpr double editModeDamping = 0.88;
   static constexpr int editModeReducedMs = 150;
-  int editModeDuration() const { return editModeMs; }
+  int editModeDuration() const { return KelvoSpring::durationMs(editModeResponse, editModeDamping); }
   int editModeReducedDuration() const { return editModeReducedMs; }
+  QVariantList editModeCurve() const { return KelvoSpring::bezierList(editModeResponse, editModeDamping); }
 
  signals:
   void reduceMotionChanged();

@@ -14,6 +14,8 @@ Item {
     property int duration: KelvoMotion.controlMs
     property int easingType: Easing.OutCubic
     property real overshoot: 1.70158
+    // A curve of its own (a spring's, say): `easingType` is then left aside.
+    property var bezierCurve: []
     readonly property bool running: roll.running
     // 0 when a change starts, 1 once it has rolled in.
     property real phase: 1
@@ -57,8 +59,9 @@ Item {
         from: 0
         to: 1
         duration: numeric.duration
-        easing.type: numeric.easingType
+        easing.type: numeric.bezierCurve.length > 0 ? Easing.Bezier : numeric.easingType
         easing.overshoot: numeric.overshoot
+        easing.bezierCurve: numeric.bezierCurve
     }
 
     Row {

@@ -12,6 +12,8 @@ Item {
     property bool shown: false
     property int duration: KelvoMotion.controlMs
     property int easingType: Easing.OutCubic
+    // A curve of its own (a spring's, say): `easingType` is then left aside.
+    property var bezierCurve: []
 
     property real progress: shown ? 1 : 0
     readonly property bool present: shown || progress > 0
@@ -20,13 +22,15 @@ Item {
     visible: false
     Behavior on progress {
         enabled: presence.duration > 0
-        // Easing.Bezier is the kit's ease-out. A curve set makes any animation
-        // a Bezier one, so only then is it set.
+        // Easing.Bezier alone is the kit's ease-out; a curve of its own (a
+        // spring's) wins. A curve set makes any animation a Bezier one, so only
+        // then is it set.
         NumberAnimation {
             id: animation
             duration: presence.duration
-            easing.type: presence.easingType
-            easing.bezierCurve: presence.easingType === Easing.Bezier ? KelvoMotion.easeOutCurve : []
+            easing.type: presence.bezierCurve.length > 0 ? Easing.Bezier : presence.easingType
+            easing.bezierCurve: presence.bezierCurve.length > 0 ? presence.bezierCurve
+                              : presence.easingType === Easing.Bezier ? KelvoMotion.easeOutCurve : []
         }
     }
 }

@@ -60,15 +60,24 @@ Item {
     ToolTip.delay: 800
     ToolTip.text: tooltip
 
+    // The hover's fill under the selection's, each with its own spring
+    // (response 0.16 s and 0.18 s), kept with reduced motion: the row's own
+    // springs, not a button style's.
     Rectangle {
+        objectName: "hoverFill"
         anchors.fill: parent
         radius: 8
-        color: row.isEnabled && row.isSelected ? KelvoReferenceSidebarPalette.selected
-             : row.isHovered ? KelvoReferenceSidebarPalette.hover : "transparent"
-        // Kept with reduced motion: the row's own springs, not a button style's.
-        Behavior on color {
-            ColorAnimation { duration: 190; easing.type: Easing.OutCubic }
-        }
+        color: KelvoReferenceSidebarPalette.hover
+        opacity: row.isHovered ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: KelvoMotion.spring(0.16); easing.type: Easing.OutCubic } }
+    }
+    Rectangle {
+        objectName: "selectionFill"
+        anchors.fill: parent
+        radius: 8
+        color: KelvoReferenceSidebarPalette.selected
+        opacity: row.isEnabled && row.isSelected ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: KelvoMotion.spring(0.18); easing.type: Easing.OutCubic } }
     }
 
     Row {

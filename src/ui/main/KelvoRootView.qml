@@ -25,7 +25,7 @@ Item {
 
     // The spring of the shell's changes (response 0.28 s, damping 1).
     readonly property int shellMs: 336
-    readonly property int settingsMs: 290
+    readonly property int settingsMs: KelvoMotion.spring(0.24)
 
     function screenFor(tab) {
         switch (tab) {

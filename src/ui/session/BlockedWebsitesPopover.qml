@@ -26,7 +26,10 @@ Popup {
         const above = parent.mapToItem(null, 0, 0).y - 8 - arrowSize - 4
         opensAbove = implicitHeight > below && above > below
     }
-    onAboutToShow: place()
+    onAboutToShow: {
+        place()
+        KelvoAccessibility.describePopup(popover, "Blocked websites")
+    }
     // The entry and its suggestions are made as it opens, so it is placed again
     // as it grows, fading in or open; once above, it stays there while open
     // rather than jump about as it shrinks.
@@ -173,6 +176,8 @@ Popup {
 
             Text {
                 objectName: "websitesEmptyText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 // Once the last row has faded out.
                 visible: domainRepeater.count === 0
                 width: parent.width
@@ -327,6 +332,8 @@ Popup {
             spacing: 5
             KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "globe"; size: 12; color: KelvoUI.productDefault }
             Text {
+                // The button is read by its own label.
+                Accessible.ignored: true
                 anchors.verticalCenter: parent.verticalCenter
                 text: "History"
                 font.pixelSize: 12

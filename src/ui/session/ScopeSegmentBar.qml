@@ -45,7 +45,7 @@ Rectangle {
         width: count > 0 ? count * iconSize + (count - 1) * spacing : 0
         Behavior on width {
             enabled: bar.settled
-            NumberAnimation { duration: bar.listMs; easing.type: bar.listEasing; easing.overshoot: 0.6 }
+            NumberAnimation { duration: bar.listMs; easing.type: Easing.Bezier; easing.bezierCurve: bar.listCurve }
         }
         height: iconSize
         model: ListModel { id: entries }
@@ -86,16 +86,20 @@ Rectangle {
     }
 
     // Counts, icons and the bar's width follow the lists with one curve: a
-    // spring, or a short ease-out with reduce motion.
-    readonly property int listMs: KelvoMotion.reduceMotion ? KelvoMotion.controlMs : KelvoMotion.spring(0.32)
-    readonly property int listEasing: KelvoMotion.reduceMotion ? Easing.OutCubic : Easing.OutBack
+    // lightly damped spring, or a short ease-out with reduce motion.
+    readonly property int listMs: KelvoMotion.reduceMotion ? KelvoMotion.controlMs : KelvoMotion.spring(0.32, 0.82)
+    readonly property var listCurve: KelvoMotion.reduceMotion ? KelvoMotion.easeOutCurve : KelvoMotion.springCurve(0.32, 0.82)
+    // Opening and closing a segment's pop-over turns its chevron and fills it
+    // with a spring of its own, reduce motion or not.
+    readonly property int openMs: KelvoMotion.spring(0.28, 0.86)
+    readonly property var openCurve: KelvoMotion.springCurve(0.28, 0.86)
 
     implicitWidth: row.implicitWidth + 6
     implicitHeight: row.implicitHeight + 6
     width: implicitWidth
     Behavior on width {
         enabled: bar.settled
-        NumberAnimation { duration: bar.listMs; easing.type: bar.listEasing; easing.overshoot: 0.6 }
+        NumberAnimation { duration: bar.listMs; easing.type: Easing.Bezier; easing.bezierCurve: bar.listCurve }
     }
     radius: height / 2
     color: "white"
@@ -123,11 +127,28 @@ Rectangle {
         Behavior on scale { NumberAnimation { duration: KelvoMotion.controlMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
         Accessible.name: accessibleName
         Accessible.description: bar.accessibleHint
+        // The hover's fill under the press's and the open pop-over's, each
+        // on its own curve.
         background: Rectangle {
             radius: height / 2
-            color: segment.pressed || segment.isOpen ? KelvoUI.productSelected
-                 : segment.hovered ? KelvoUI.productShell : Qt.rgba(KelvoUI.productShell.r, KelvoUI.productShell.g, KelvoUI.productShell.b, 0)
+            color: segment.hovered ? KelvoUI.productShell : Qt.rgba(KelvoUI.productShell.r, KelvoUI.productShell.g, KelvoUI.productShell.b, 0)
             Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
+            Rectangle {
+                objectName: "pressFill"
+                anchors.fill: parent
+                radius: height / 2
+                color: KelvoUI.productSelected
+                opacity: segment.pressed ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: KelvoMotion.controlMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
+            }
+            Rectangle {
+                objectName: "openFill"
+                anchors.fill: parent
+                radius: height / 2
+                color: KelvoUI.productSelected
+                opacity: segment.isOpen ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: bar.openMs; easing.type: Easing.Bezier; easing.bezierCurve: bar.openCurve } }
+            }
             Rectangle {  // keyboard focus ring
                 anchors.fill: parent
                 radius: height / 2
@@ -141,7 +162,7 @@ Rectangle {
             spacing: 8
             move: Transition {
                 enabled: bar.settled
-                NumberAnimation { property: "x"; duration: bar.listMs; easing.type: bar.listEasing; easing.overshoot: 0.6 }
+                NumberAnimation { property: "x"; duration: bar.listMs; easing.type: Easing.Bezier; easing.bezierCurve: bar.listCurve }
             }
             Loader {
                 anchors.verticalCenter: parent.verticalCenter
@@ -164,8 +185,7 @@ Rectangle {
                 font.weight: Font.DemiBold
                 color: segment.count >= 1 ? KelvoUI.productStrong : KelvoUI.productSubtle
                 duration: bar.settled ? bar.listMs : 0
-                easingType: bar.listEasing
-                overshoot: 0.6
+                bezierCurve: bar.listCurve
                 anchors.verticalCenter: parent.verticalCenter
             }
             KelvoLineIcon {
@@ -175,7 +195,7 @@ Rectangle {
                 color: KelvoUI.productSubtle
                 anchors.verticalCenter: parent.verticalCenter
                 rotation: segment.isOpen ? 180 : 0
-                Behavior on rotation { NumberAnimation { duration: 280; easing.type: Easing.OutCubic } }
+                Behavior on rotation { NumberAnimation { duration: bar.openMs; easing.type: Easing.Bezier; easing.bezierCurve: bar.openCurve } }
                 Accessible.ignored: true
             }
         }
@@ -187,7 +207,7 @@ Rectangle {
         spacing: 0
         move: Transition {
             enabled: bar.settled
-            NumberAnimation { property: "x"; duration: bar.listMs; easing.type: bar.listEasing; easing.overshoot: 0.6 }
+            NumberAnimation { property: "x"; duration: bar.listMs; easing.type: Easing.Bezier; easing.bezierCurve: bar.listCurve }
         }
         Segment {
             id: apps
