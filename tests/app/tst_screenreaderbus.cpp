@@ -266,6 +266,26 @@ class TestScreenReaderBus : public QObject {
       if (o->inherits(className)) return QMetaObject::invokeMethod(o, method);
     return false;
   }
+  // Two browsers to allow, one allowed, one unsupported; trust given; the
+  // login item refuses, so the preferences step shows its error box.
+  static KelvoOnboardingSystem laterStepsSystem() {
+    BrowserPermissionSnapshotState snapshot;
+    for (const QString name : {"Chrome", "Brave"})
+      snapshot.supportedBrowsers << BrowserPermissionSnapshot{
+          {name, "id." + name.toLower(), name, AutomationBrowser::Family::chromium},
+          AutomationPermissionStatus::notDetermined()};
+    snapshot.unsupportedBrowsers << UnsupportedWebsiteBrowser{"Firefox", "id.firefox", "Not supported yet."};
+    snapshot.hasLoaded = true;
+    KelvoOnboardingSystem system;
+    system.isAccessibilityTrusted = [] { return true; };
+    system.browserSnapshot = [snapshot] { return snapshot; };
+    system.browserRowState = [](const BrowserPermissionSnapshot& b) {
+      return b.browser.bundleID == "id.brave" ? BrowserAccessRowState::allowed : BrowserAccessRowState::allow;
+    };
+    system.setOpenAtLogin = [](bool on) { return on ? QStringLiteral("refused") : QString(); };
+    system.printLine = [](const QString&) {};
+    return system;
+  }
   QQuickWindow* shown(QQuickWindow* window) {
     if (!window) return nullptr;
     clock_->runPending();
@@ -326,6 +346,21 @@ class TestScreenReaderBus : public QObject {
       if (!WindowWait::exposed(t.onboarding_->window())) return nullptr;
       return qobject_cast<QQuickWindow*>(t.onboarding_->window());
     });
+    // The later steps, with browsers to list and a login item that refuses.
+    using S = KelvoOnboardingFlowStep;
+    for (const auto& [name, step] : {std::pair{"e-mail", S::email}, std::pair{"password", S::password},
+                                     std::pair{"code", S::signInCode}, std::pair{"permissions", S::permissions},
+                                     std::pair{"preferences", S::preferences}})
+      QTest::addRow("onboarding, %s", name) << Show([step = step](T& t) -> QQuickWindow* {
+        t.onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), KelvoOnboardingAccount{},
+                                                               *t.clock_, laterStepsSystem());
+        t.onboarding_->showCentered();
+        if (!WindowWait::exposed(t.onboarding_->window())) return nullptr;
+        KelvoOnboardingFlowView& flow = t.onboarding_->flowScreen().flow();
+        flow.goTo(step);
+        if (step == S::preferences) flow.completePreferences();
+        return qobject_cast<QQuickWindow*>(t.onboarding_->window());
+      });
     QTest::newRow("Home") << Show([](T& t) -> QQuickWindow* {
       ensurePreset();
       QQuickWindow* w = t.openMain();
@@ -350,7 +385,11 @@ class TestScreenReaderBus : public QObject {
       return w;
     });
     for (const auto& [name, route] : {std::pair{"general", KelvoSettingsRoute::general},
-                                      std::pair{"access", KelvoSettingsRoute::access}})
+                                      std::pair{"access", KelvoSettingsRoute::access},
+                                      std::pair{"sound", KelvoSettingsRoute::sound},
+                                      std::pair{"shortcuts", KelvoSettingsRoute::shortcuts},
+                                      std::pair{"account", KelvoSettingsRoute::account},
+                                      std::pair{"support", KelvoSettingsRoute::support}})
       QTest::addRow("Settings, %s", name) << Show([route = route](T& t) -> QQuickWindow* {
         QQuickWindow* w = t.openMain();
         if (w) t.navigation().showSettings(route);

@@ -67,6 +67,8 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: shell.title
                 textFormat: Text.PlainText
@@ -79,6 +81,8 @@ Column {
             // Whole: the sentence says what to do next and must not be cut.
             Text {
                 objectName: "rowSubtitle"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: shell.subtitle
                 textFormat: Text.PlainText
@@ -156,6 +160,8 @@ Column {
         radius: 12
         Text {
             id: label
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             anchors.centerIn: parent
             font.pixelSize: 11
             font.weight: Font.DemiBold
@@ -263,6 +269,7 @@ Column {
                     KelvoSystemFont { id: fonts }
                     Text {
                         objectName: "browserMonogram"
+                        Accessible.ignored: true
                         textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: supported.row.monogram || "?"

@@ -34,7 +34,9 @@ Column {
     Row {
         visible: field.showsTitle
         spacing: 6
+        // The field is named by it.
         Text {
+            Accessible.ignored: true
             anchors.verticalCenter: parent.verticalCenter
             text: field.title
             textFormat: Text.PlainText
@@ -77,6 +79,8 @@ Column {
             isLightStyle: field.isLightStyle
             submitAction: field.submitAction
             Accessible.name: field.title
+            // The example the empty field shows.
+            Accessible.description: input.text.length === 0 ? field.placeholder : ""
             onEdited: (t) => field.edited(t)
             onFocusReported: (f) => field.focusReported(field.fieldId, f)
         }
@@ -88,6 +92,7 @@ Column {
             anchors.rightMargin: field.trailingPadding
             anchors.verticalCenter: parent.verticalCenter
             visible: input.text.length === 0
+            Accessible.ignored: true
             text: field.placeholder
             textFormat: Text.PlainText
             elide: Text.ElideRight

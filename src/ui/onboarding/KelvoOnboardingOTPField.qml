@@ -24,7 +24,9 @@ Column {
 
     spacing: 8
 
+    // The code field below is named by it.
     Text {
+        Accessible.ignored: true
         visible: field.showsTitle
         text: field.title
         textFormat: Text.PlainText

@@ -9,6 +9,8 @@ KelvoOnboardingSideBySide {
     readonly property string errorMessage: flow ? flow.launchAtLoginErrorMessage : ""
 
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         width: parent.width
         text: "Finish setup"
         textFormat: Text.PlainText
@@ -19,6 +21,8 @@ KelvoOnboardingSideBySide {
     }
     Item { width: 1; height: step.isShort ? 18 : 22 }
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         width: parent.width
         text: "Choose how Kelvo starts and improves over time."
         textFormat: Text.PlainText
@@ -67,6 +71,8 @@ KelvoOnboardingSideBySide {
             width: parent.width - 28
             spacing: 10
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: step.errorMessage
                 textFormat: Text.PlainText

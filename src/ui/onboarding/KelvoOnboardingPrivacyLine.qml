@@ -3,7 +3,7 @@ import Kelvo.Onboarding
 
 // The one-line privacy consent of the e-mail step.
 Row {
-    Text { text: "By continuing, I accept the "; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
+    Text { text: "By continuing, I accept the "; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
     KelvoOnboardingInlineLink { text: "Privacy Policy"; url: KelvoOnboardingLinks.privacyURL; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
-    Text { text: "."; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
+    Text { text: "."; Accessible.ignored: true; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
 }

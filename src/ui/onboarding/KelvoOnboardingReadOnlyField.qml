@@ -9,7 +9,9 @@ Column {
     property string value
     spacing: 8
 
+    // The box below is named by it.
     Text {
+        Accessible.ignored: true
         text: field.title
         textFormat: Text.PlainText
         font.pixelSize: 14
@@ -25,7 +27,7 @@ Column {
         border.color: Qt.rgba(1, 1, 1, 0.045)
         Accessible.role: Accessible.StaticText
         Accessible.name: field.title
-        Accessible.description: field.value
+        Accessible.description: field.value.length > 0 ? field.value : field.placeholder
         Text {
             anchors.fill: parent
             anchors.leftMargin: 16
