@@ -1276,6 +1276,37 @@ class TestOnboardingScreens : public QObject {
     QVERIFY(!s.flow->launchAtLoginErrorMessage());
   }
 
+  // The error box's two ways on are plain text buttons, 14 pt semibold, not
+  // links: "Try Again" in the primary text colour, the other in the secondary.
+  void errorBoxButtonsArePlainText_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("Try Again") << "tryAgainButton" << KelvoOnboardingPalette::primaryText();
+    QTest::newRow("Continue without Open at Login") << "continueWithoutOpenAtLoginButton"
+                                                    << KelvoOnboardingPalette::secondaryText();
+  }
+  void errorBoxButtonsArePlainText() {
+    QFETCH(QString, control);
+    QFETCH(QColor, colour);
+    bool trusted = true;
+    QString loginItemError = QStringLiteral("The login item was refused.");
+    QStringList calls;
+    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744),
+             playedSystem(trusted, loginItemError, calls));
+    QVERIFY(WindowWait::exposed(&s.view));
+    s.flow->letsGo();
+    s.flow->completePermissions();
+    s.flow->completePreferences();
+    QTRY_VERIFY(s.item("loginItemErrorBox") && s.must("loginItemErrorBox")->isVisible());
+    QQuickItem* label = TextSizes::textItem(s.must(control.toLatin1().constData()));
+    QVERIFY(label);
+    const QFont font = label->property("font").value<QFont>();
+    QCOMPARE(TextSizes::pixels(label), 14.0);
+    QCOMPARE(font.weight(), QFont::DemiBold);
+    QVERIFY2(!font.underline(), "drawn as a link");
+    QCOMPARE(label->property("color").value<QColor>().rgba(), colour.rgba());
+  }
+
   // The preference boxes and the permission card read as one element each:
   // their texts are in its name, not offered again as texts of their own.
   void combinedControlsOfferNoTextsOfTheirOwn_data() {

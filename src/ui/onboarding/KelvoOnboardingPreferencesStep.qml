@@ -86,11 +86,14 @@ KelvoOnboardingSideBySide {
                 KelvoOnboardingTextLinkButton {
                     objectName: "tryAgainButton"
                     title: "Try Again"
+                    textColor: KelvoOnboardingPalette.primaryText
+                    underlined: false
                     onClicked: step.flow.completePreferences()
                 }
                 KelvoOnboardingTextLinkButton {
                     objectName: "continueWithoutOpenAtLoginButton"
                     title: "Continue without Open at Login"
+                    underlined: false
                     onClicked: step.flow.continueWithoutOpenAtLogin()
                 }
             }
