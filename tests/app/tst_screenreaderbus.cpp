@@ -19,6 +19,8 @@
 
 #include "app/onboarding/OnboardingFlowWindow.h"
 #include "app/onboarding/OnboardingSystemLive.h"
+#include "account/KelvoAccountStorage.h"
+#include "account/KelvoSupabaseService.h"
 #include "app/shell/MainWindowController.h"
 #include "platform/Accessibility.h"
 #include "platform/Keychain.h"
@@ -408,6 +410,23 @@ class TestScreenReaderBus : public QObject {
       if (!w) return nullptr;
       SessionFeedbackRouter::shared().pendingStartErrorMessage = QStringLiteral("Kelvo could not start blocking.");
       return call(w, "KelvoRootViewModel", "presentPendingStartError") ? w : nullptr;
+    });
+    // Signed in from here on (the account service keeps its session): last.
+    QTest::newRow("Settings, support, signed in") << Show([](T& t) -> QQuickWindow* {
+      KelvoSupabaseService& account = KelvoSupabaseService::shared();
+      if (!account.isAuthenticated()) {
+        KelvoSystemSessionKeychain keychain(Keychain::shared());
+        KelvoSupabaseSessionStore store(keychain, UserDefaults::standard());
+        const KelvoSupabaseUser user{QStringLiteral("user-1"), QStringLiteral("ann@example.com"), std::nullopt};
+        if (store.save({QStringLiteral("access"), QStringLiteral("refresh"), t.clock_->now().toUTC().addDays(30), user,
+                        std::nullopt}))
+          return nullptr;
+        account.restoreSession([](bool) {});
+        if (!QTest::qWaitFor([&account] { return account.isAuthenticated(); }, 5000)) return nullptr;
+      }
+      QQuickWindow* w = t.openMain();
+      if (w) t.navigation().showSettings(KelvoSettingsRoute::support);
+      return w;
     });
   }
   void everyScreenReads() {
