@@ -1276,6 +1276,47 @@ class TestOnboardingScreens : public QObject {
     QVERIFY(!s.flow->launchAtLoginErrorMessage());
   }
 
+  // The welcome pitch and the preferences line keep 4 pt between their lines,
+  // over the font's own line height.
+  void subtitlesKeepTheirLineSpacing_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("welcome, wide") << int(S::welcome)
+                                   << "Kelvo is a focus app allowing you to stay focused on what matters:"
+                                   << QSize(1176, 744);
+    QTest::newRow("welcome, narrow") << int(S::welcome)
+                                     << "Kelvo is a focus app allowing you to stay focused on what matters:"
+                                     << QSize(900, 560);
+    QTest::newRow("preferences, regular") << int(S::preferences) << "Choose how Kelvo starts and improves over time."
+                                          << QSize(1176, 744);
+    QTest::newRow("preferences, short") << int(S::preferences) << "Choose how Kelvo starts and improves over time."
+                                        << QSize(900, 560);
+  }
+  void subtitlesKeepTheirLineSpacing() {
+    QFETCH(int, step);
+    QFETCH(QString, text);
+    QFETCH(QSize, size);
+    bool trusted = true;
+    QString loginItemError;
+    QStringList calls;
+    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, size,
+             playedSystem(trusted, loginItemError, calls));
+    QVERIFY(WindowWait::exposed(&s.view));
+    if (step == int(S::preferences)) {
+      s.flow->letsGo();
+      s.flow->completePermissions();
+      QTRY_VERIFY(s.item("preferencesStep"));
+    }
+    QQuickItem* line = nullptr;
+    QTRY_VERIFY((line = TextSizes::textItem(s.view.rootObject(), text)));
+    const int lines = line->property("lineCount").toInt();
+    QVERIFY(lines >= 1);
+    const double pitch = QFontMetricsF(line->property("font").value<QFont>()).lineSpacing() + 4;
+    QVERIFY2(qAbs(line->implicitHeight() - lines * pitch) < 0.01,
+             qPrintable(QStringLiteral("%1 lines in %2, not %3 each").arg(lines).arg(line->implicitHeight()).arg(pitch)));
+  }
+
   // The error box's two ways on are plain text buttons, 14 pt semibold, not
   // links: "Try Again" in the primary text colour, the other in the secondary.
   void errorBoxButtonsArePlainText_data() {

@@ -21,14 +21,17 @@ KelvoOnboardingSideBySide {
     }
     Item { width: 1; height: step.isShort ? 18 : 22 }
     Text {
+        id: pitch
         Accessible.role: Accessible.StaticText
         Accessible.name: text
         width: parent.width
         text: "Choose how Kelvo starts and improves over time."
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
+        // The font's own line height, and 4 more between lines.
         lineHeightMode: Text.FixedHeight
-        lineHeight: font.pixelSize * 1.2 + 4
+        lineHeight: pitchMetrics.lineSpacing + 4
+        FontMetrics { id: pitchMetrics; font: pitch.font }
         font.pixelSize: step.isShort ? 17 : 19
         color: KelvoOnboardingPalette.secondaryText
     }
