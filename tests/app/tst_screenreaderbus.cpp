@@ -19,6 +19,8 @@
 
 #include "app/onboarding/OnboardingFlowWindow.h"
 #include "app/onboarding/OnboardingSystemLive.h"
+#include "account/KelvoAccountStorage.h"
+#include "account/KelvoSupabaseService.h"
 #include "app/shell/MainWindowController.h"
 #include "platform/Accessibility.h"
 #include "platform/Keychain.h"
@@ -308,6 +310,25 @@ class TestScreenReaderBus : public QObject {
           quick && quick->isVisible() && quick->contentItem()->findChild<QQuickItem*>(QStringLiteral("tourPanelCard")))
         return quick;
     return nullptr;
+  // Two browsers to allow, one allowed, one unsupported; trust given; the
+  // login item refuses, so the preferences step shows its error box.
+  static KelvoOnboardingSystem laterStepsSystem() {
+    BrowserPermissionSnapshotState snapshot;
+    for (const QString name : {"Chrome", "Brave"})
+      snapshot.supportedBrowsers << BrowserPermissionSnapshot{
+          {name, "id." + name.toLower(), name, AutomationBrowser::Family::chromium},
+          AutomationPermissionStatus::notDetermined()};
+    snapshot.unsupportedBrowsers << UnsupportedWebsiteBrowser{"Firefox", "id.firefox", "Not supported yet."};
+    snapshot.hasLoaded = true;
+    KelvoOnboardingSystem system;
+    system.isAccessibilityTrusted = [] { return true; };
+    system.browserSnapshot = [snapshot] { return snapshot; };
+    system.browserRowState = [](const BrowserPermissionSnapshot& b) {
+      return b.browser.bundleID == "id.brave" ? BrowserAccessRowState::allowed : BrowserAccessRowState::allow;
+    };
+    system.setOpenAtLogin = [](bool on) { return on ? QStringLiteral("refused") : QString(); };
+    system.printLine = [](const QString&) {};
+    return system;
   }
   QQuickWindow* shown(QQuickWindow* window) {
     if (!window) return nullptr;
@@ -426,6 +447,21 @@ class TestScreenReaderBus : public QObject {
       t.whatsNew_->present(nullptr);
       return WindowWait::exposed(t.whatsNew_->window()) ? t.whatsNew_->window() : nullptr;
     });
+    // The later steps, with browsers to list and a login item that refuses.
+    using S = KelvoOnboardingFlowStep;
+    for (const auto& [name, step] : {std::pair{"e-mail", S::email}, std::pair{"password", S::password},
+                                     std::pair{"code", S::signInCode}, std::pair{"permissions", S::permissions},
+                                     std::pair{"preferences", S::preferences}})
+      QTest::addRow("onboarding, later steps, %s", name) << Show([step = step](T& t) -> QQuickWindow* {
+        t.onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), KelvoOnboardingAccount{},
+                                                               *t.clock_, laterStepsSystem());
+        t.onboarding_->showCentered();
+        if (!WindowWait::exposed(t.onboarding_->window())) return nullptr;
+        KelvoOnboardingFlowView& flow = t.onboarding_->flowScreen().flow();
+        flow.goTo(step);
+        if (step == S::preferences) flow.completePreferences();
+        return qobject_cast<QQuickWindow*>(t.onboarding_->window());
+      });
     QTest::newRow("Home") << Show([](T& t) -> QQuickWindow* {
       ensurePreset();
       QQuickWindow* w = t.openMain();
@@ -450,7 +486,11 @@ class TestScreenReaderBus : public QObject {
       return w;
     });
     for (const auto& [name, route] : {std::pair{"general", KelvoSettingsRoute::general},
-                                      std::pair{"access", KelvoSettingsRoute::access}})
+                                      std::pair{"access", KelvoSettingsRoute::access},
+                                      std::pair{"sound", KelvoSettingsRoute::sound},
+                                      std::pair{"shortcuts", KelvoSettingsRoute::shortcuts},
+                                      std::pair{"account", KelvoSettingsRoute::account},
+                                      std::pair{"support", KelvoSettingsRoute::support}})
       QTest::addRow("Settings, %s", name) << Show([route = route](T& t) -> QQuickWindow* {
         QQuickWindow* w = t.openMain();
         if (w) t.navigation().showSettings(route);
@@ -496,6 +536,23 @@ class TestScreenReaderBus : public QObject {
       if (!w) return nullptr;
       SessionFeedbackRouter::shared().pendingStartErrorMessage = QStringLiteral("Kelvo could not start blocking.");
       return call(w, "KelvoRootViewModel", "presentPendingStartError") ? w : nullptr;
+    });
+    // Signed in from here on (the account service keeps its session): last.
+    QTest::newRow("Settings, support, signed in") << Show([](T& t) -> QQuickWindow* {
+      KelvoSupabaseService& account = KelvoSupabaseService::shared();
+      if (!account.isAuthenticated()) {
+        KelvoSystemSessionKeychain keychain(Keychain::shared());
+        KelvoSupabaseSessionStore store(keychain, UserDefaults::standard());
+        const KelvoSupabaseUser user{QStringLiteral("user-1"), QStringLiteral("ann@example.com"), std::nullopt};
+        if (store.save({QStringLiteral("access"), QStringLiteral("refresh"), t.clock_->now().toUTC().addDays(30), user,
+                        std::nullopt}))
+          return nullptr;
+        account.restoreSession([](bool) {});
+        if (!QTest::qWaitFor([&account] { return account.isAuthenticated(); }, 5000)) return nullptr;
+      }
+      QQuickWindow* w = t.openMain();
+      if (w) t.navigation().showSettings(KelvoSettingsRoute::support);
+      return w;
     });
   }
   void everyScreenReads() {

@@ -1330,6 +1330,78 @@ class TestOnboardingScreens : public QObject {
     QVERIFY(!s.flow->launchAtLoginErrorMessage());
   }
 
+  // The welcome pitch and the preferences line keep 4 pt between their lines,
+  // over the font's own line height.
+  void subtitlesKeepTheirLineSpacing_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("welcome, wide") << int(S::welcome)
+                                   << "Kelvo is a focus app allowing you to stay focused on what matters:"
+                                   << QSize(1176, 744);
+    QTest::newRow("welcome, narrow") << int(S::welcome)
+                                     << "Kelvo is a focus app allowing you to stay focused on what matters:"
+                                     << QSize(900, 560);
+    QTest::newRow("preferences, regular") << int(S::preferences) << "Choose how Kelvo starts and improves over time."
+                                          << QSize(1176, 744);
+    QTest::newRow("preferences, short") << int(S::preferences) << "Choose how Kelvo starts and improves over time."
+                                        << QSize(900, 560);
+  }
+  void subtitlesKeepTheirLineSpacing() {
+    QFETCH(int, step);
+    QFETCH(QString, text);
+    QFETCH(QSize, size);
+    bool trusted = true;
+    QString loginItemError;
+    QStringList calls;
+    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, size,
+             playedSystem(trusted, loginItemError, calls));
+    QVERIFY(WindowWait::exposed(&s.view));
+    if (step == int(S::preferences)) {
+      s.flow->letsGo();
+      s.flow->completePermissions();
+      QTRY_VERIFY(s.item("preferencesStep"));
+    }
+    QQuickItem* line = nullptr;
+    QTRY_VERIFY((line = TextSizes::textItem(s.view.rootObject(), text)));
+    const int lines = line->property("lineCount").toInt();
+    QVERIFY(lines >= 1);
+    const double pitch = QFontMetricsF(line->property("font").value<QFont>()).lineSpacing() + 4;
+    QVERIFY2(qAbs(line->implicitHeight() - lines * pitch) < 0.01,
+             qPrintable(QStringLiteral("%1 lines in %2, not %3 each").arg(lines).arg(line->implicitHeight()).arg(pitch)));
+  }
+
+  // The error box's two ways on are plain text buttons, 14 pt semibold, not
+  // links: "Try Again" in the primary text colour, the other in the secondary.
+  void errorBoxButtonsArePlainText_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("Try Again") << "tryAgainButton" << KelvoOnboardingPalette::primaryText();
+    QTest::newRow("Continue without Open at Login") << "continueWithoutOpenAtLoginButton"
+                                                    << KelvoOnboardingPalette::secondaryText();
+  }
+  void errorBoxButtonsArePlainText() {
+    QFETCH(QString, control);
+    QFETCH(QColor, colour);
+    bool trusted = true;
+    QString loginItemError = QStringLiteral("The login item was refused.");
+    QStringList calls;
+    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744),
+             playedSystem(trusted, loginItemError, calls));
+    QVERIFY(WindowWait::exposed(&s.view));
+    s.flow->letsGo();
+    s.flow->completePermissions();
+    s.flow->completePreferences();
+    QTRY_VERIFY(s.item("loginItemErrorBox") && s.must("loginItemErrorBox")->isVisible());
+    QQuickItem* label = TextSizes::textItem(s.must(control.toLatin1().constData()));
+    QVERIFY(label);
+    const QFont font = label->property("font").value<QFont>();
+    QCOMPARE(TextSizes::pixels(label), 14.0);
+    QCOMPARE(font.weight(), QFont::DemiBold);
+    QVERIFY2(!font.underline(), "drawn as a link");
+    QCOMPARE(label->property("color").value<QColor>().rgba(), colour.rgba());
+  }
+
   // The preference boxes and the permission card read as one element each:
   // their texts are in its name, not offered again as texts of their own.
   void combinedControlsOfferNoTextsOfTheirOwn_data() {

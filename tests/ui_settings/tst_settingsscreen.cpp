@@ -4,6 +4,9 @@
 // switch acts on a click. KELVO_GRAB_DIR=<folder> keeps the grabs.
 #include "SettingsFixture.h"
 #include "support/AnimationClock.h"
+#include "support/AnimationTiming.h"
+#include "support/TextSizes.h"
+#include "ui/kit/KelvoMotion.h"
 #include "support/DesktopEntryHome.h"
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
@@ -403,6 +406,85 @@ class SettingsScreenTest : public QObject {
 
   // The notifications row over the live notification center, with no notification
   // server: its "Open Settings" starts the desktop's notification settings program.
+  // The close button's circle and its shrink both ease out over 0.12 s.
+  void closeButtonEasesOut_data() {
+    QTest::addColumn<QString>("part");
+    QTest::newRow("hover highlight") << "closeButtonHighlight";
+    QTest::newRow("press shrink") << "closeButtonFace";
+  }
+  void closeButtonEasesOut() {
+    QFETCH(QString, part);
+    Screen s;
+    QVERIFY(s.load());
+    QQuickItem* button = s.item("settingsCloseButton");
+    QVERIFY(button);
+    QQuickItem* moving = nullptr;
+    QList<QQuickItem*> pending{button};
+    while (!pending.isEmpty() && !moving) {
+      QQuickItem* item = pending.takeFirst();
+      if (item->objectName() == part) moving = item;
+      pending += item->childItems();
+    }
+    QVERIFY(moving);
+    const bool press = part == QLatin1String("closeButtonFace");
+    const std::function<double()> value = [moving, press] { return press ? moving->scale() : moving->opacity(); };
+    AnimationClock clock;
+    QTest::mouseMove(s.view.get(), QPoint(400, 300));
+    QTest::mouseMove(s.view.get(), centreOf(button));
+    if (press) {
+      clock.advance(1000);
+      QTest::mousePress(s.view.get(), Qt::LeftButton, {}, centreOf(button));
+    }
+    const auto path = AnimationTiming::follow(clock, value);
+    if (press) QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, QPoint(400, 300));
+    const QString timing = AnimationTiming::differences(path, 120, KelvoMotion::easeOut());
+    QVERIFY2(timing.isEmpty(), qPrintable(timing));
+  }
+
+  // A permission's status capsule is in the system's caption font (10 pt,
+  // regular), inset 4 above and below and 10 at the sides.
+  void permissionCapsuleReadsInTheCaptionFont() {
+    Screen s;
+    QVERIFY(s.load());
+    s.f.navigation.showSettings(KelvoSettingsRoute::access);
+    s.f.answerAll();
+    QTRY_VERIFY(s.item("notificationsRow"));
+    QQuickItem* word = TextSizes::textItem(s.item("notificationsRow"), QStringLiteral("Blocked"));
+    QVERIFY(word);
+    QVERIFY2(qAbs(TextSizes::pixels(word) - 10) < 0.01, qPrintable(QString::number(TextSizes::pixels(word))));
+    QCOMPARE(word->property("font").value<QFont>().weight(), QFont::Normal);
+    QQuickItem* capsule = word->parentItem();
+    QCOMPARE(capsule->width(), word->implicitWidth() + 20);
+    QCOMPARE(capsule->height(), word->implicitHeight() + 8);
+  }
+
+  // A key cap holds its key's name with 2 pt at each side, at least 24 square.
+  void keyCapsHugTheirKeys() {
+    Screen s;
+    s.f.hotkeys.resetToDefaults();
+    QVERIFY(s.load());
+    s.f.navigation.showSettings(KelvoSettingsRoute::shortcuts);
+    QTRY_VERIFY(s.item("shortcutLabel_0"));
+    // Repeated caps are items of the row, not its QObject children.
+    QList<QQuickItem*> caps;
+    QList<QQuickItem*> pending{s.item("shortcutLabel_0")};
+    while (!pending.isEmpty()) {
+      QQuickItem* text = pending.takeFirst();
+      pending += text->childItems();
+      if (text->inherits("QQuickText") && text->isVisible() && text->parentItem() &&
+          text->parentItem()->property("radius").toDouble() == 6)
+        caps << text;
+    }
+    QVERIFY(caps.size() >= 2);
+    bool aWideName = false;
+    for (QQuickItem* name : caps) {
+      aWideName |= name->implicitWidth() + 4 > 24;
+      QCOMPARE(name->parentItem()->width(), std::max(24.0, name->implicitWidth() + 4));
+      QCOMPARE(name->parentItem()->height(), 24.0);
+    }
+    QVERIFY2(aWideName, "no key name wider than a cap's least width");
+  }
+
   void notificationsOpenSettingsStartsTheDesktopsProgram() {
     QTemporaryDir bin;
     const QString started = bin.filePath(QStringLiteral("started"));

@@ -35,15 +35,17 @@ Item {
     }
 
     Item {
+        objectName: "closeButtonFace"
         anchors.fill: parent
         scale: tap.pressed ? 0.94 : 1
-        Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
+        Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
         Rectangle {
+            objectName: "closeButtonHighlight"
             anchors.fill: parent
             radius: 16
             color: KelvoUI.productSelected
             opacity: tap.pressed || tap.containsMouse ? 0.72 : 0
-            Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
+            Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
         }
         KelvoLineIcon {
             anchors.centerIn: parent

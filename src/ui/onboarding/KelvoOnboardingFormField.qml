@@ -34,10 +34,10 @@ Column {
     Row {
         visible: field.showsTitle
         spacing: 6
-        // The box's input is named by it.
+        // The field is named by it.
         Text {
-            anchors.verticalCenter: parent.verticalCenter
             Accessible.ignored: true
+            anchors.verticalCenter: parent.verticalCenter
             text: field.title
             textFormat: Text.PlainText
             font.pixelSize: 14
@@ -79,8 +79,8 @@ Column {
             isLightStyle: field.isLightStyle
             submitAction: field.submitAction
             Accessible.name: field.title
-            // The example a screen reader hears while the box is empty.
-            Accessible.description: text.length === 0 ? field.placeholder : ""
+            // The example the empty field shows.
+            Accessible.description: input.text.length === 0 ? field.placeholder : ""
             onEdited: (t) => field.edited(t)
             onFocusReported: (f) => field.focusReported(field.fieldId, f)
         }

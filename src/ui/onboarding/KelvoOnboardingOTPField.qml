@@ -24,10 +24,10 @@ Column {
 
     spacing: 8
 
-    // The boxes below are named by it.
+    // The code field below is named by it.
     Text {
-        visible: field.showsTitle
         Accessible.ignored: true
+        visible: field.showsTitle
         text: field.title
         textFormat: Text.PlainText
         font.pixelSize: 14

@@ -13,6 +13,8 @@ KelvoOnboardingSideBySide {
     Component.onCompleted: Qt.callLater(function() { if (step.flow) step.flow.refreshPermissionState() })
 
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         width: parent.width
         text: "Set up permissions"
         Accessible.role: Accessible.Heading
@@ -42,6 +44,8 @@ KelvoOnboardingSideBySide {
         }
         // Why, in one sentence, in full.
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             objectName: "appControlNote"
             x: 4
             width: parent.width - 8
@@ -62,6 +66,8 @@ KelvoOnboardingSideBySide {
                 width: parent.width - 8
                 spacing: 3
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: KelvoWording.adapt("Browser Automation")
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
@@ -71,6 +77,8 @@ KelvoOnboardingSideBySide {
                     color: KelvoOnboardingPalette.primaryText
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     objectName: "browserSectionSubtitle"
                     width: parent.width
                     text: step.flow ? step.flow.browserPermissionSectionSubtitle : ""

@@ -9,6 +9,8 @@ KelvoOnboardingSideBySide {
     readonly property string errorMessage: flow ? flow.launchAtLoginErrorMessage : ""
 
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         width: parent.width
         text: "Finish setup"
         Accessible.role: Accessible.Heading
@@ -21,14 +23,19 @@ KelvoOnboardingSideBySide {
     }
     Item { width: 1; height: step.isShort ? 18 : 22 }
     Text {
+        id: pitch
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         width: parent.width
         text: "Choose how Kelvo starts and improves over time."
         Accessible.role: Accessible.StaticText
         Accessible.name: text
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
+        // The font's own line height, and 4 more between lines.
         lineHeightMode: Text.FixedHeight
-        lineHeight: font.pixelSize * 1.2 + 4
+        lineHeight: pitchMetrics.lineSpacing + 4
+        FontMetrics { id: pitchMetrics; font: pitch.font }
         font.pixelSize: step.isShort ? 17 : 19
         color: KelvoOnboardingPalette.secondaryText
     }
@@ -71,6 +78,8 @@ KelvoOnboardingSideBySide {
             width: parent.width - 28
             spacing: 10
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: step.errorMessage
                 Accessible.role: Accessible.StaticText
@@ -86,11 +95,14 @@ KelvoOnboardingSideBySide {
                 KelvoOnboardingTextLinkButton {
                     objectName: "tryAgainButton"
                     title: "Try Again"
+                    textColor: KelvoOnboardingPalette.primaryText
+                    underlined: false
                     onClicked: step.flow.completePreferences()
                 }
                 KelvoOnboardingTextLinkButton {
                     objectName: "continueWithoutOpenAtLoginButton"
                     title: "Continue without Open at Login"
+                    underlined: false
                     onClicked: step.flow.continueWithoutOpenAtLogin()
                 }
             }

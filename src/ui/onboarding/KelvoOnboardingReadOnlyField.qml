@@ -27,7 +27,7 @@ Column {
         border.color: Qt.rgba(1, 1, 1, 0.045)
         Accessible.role: Accessible.StaticText
         Accessible.name: field.title
-        Accessible.description: field.value
+        Accessible.description: field.value.length > 0 ? field.value : field.placeholder
         Text {
             anchors.fill: parent
             anchors.leftMargin: 16

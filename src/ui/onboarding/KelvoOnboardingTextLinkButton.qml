@@ -11,6 +11,9 @@ AbstractButton {
     property string title
     property string systemImage
     property bool isDisabled: false
+    // A plain text button where the screen asks for one: its own colour, no line.
+    property color textColor: KelvoOnboardingPalette.secondaryText
+    property bool underlined: true
     enabled: !isDisabled
     // Tab reaches it; a click leaves the keys in the field. Space presses
     // it; Return stays the step's default action, as for any plain button.
@@ -38,8 +41,8 @@ AbstractButton {
             textFormat: Text.PlainText
             font.pixelSize: 14
             font.weight: Font.DemiBold
-            font.underline: !link.isDisabled
-            color: KelvoOnboardingPalette.secondaryText
+            font.underline: link.underlined && !link.isDisabled
+            color: link.textColor
         }
     }
     Rectangle {

@@ -46,13 +46,17 @@ Item {
                     color: KelvoOnboardingPalette.primaryText
                 }
                 Item { width: 1; height: welcome.large ? 20 : 16 }
+                FontMetrics { id: pitchMetrics; font: pitch.font }
                 Text {
+                    id: pitch
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     width: parent.width
                     text: "Kelvo is a focus app allowing you to stay focused on what matters:"
                     wrapMode: Text.Wrap
-                    lineHeight: 1.2
+                    // The font's own line height, and 4 more between lines.
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: pitchMetrics.lineSpacing + 4
                     font.pixelSize: welcome.narrow ? 15 : 16
                     color: KelvoOnboardingPalette.secondaryText
                 }

@@ -164,6 +164,8 @@ Item {
             }
             Text {
                 objectName: "resendWaiting"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: root.isCodeStep && root.flow && !root.flow.resendEnabled
                 text: root.flow ? root.flow.resendTitle : ""
                 textFormat: Text.PlainText

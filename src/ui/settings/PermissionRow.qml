@@ -65,7 +65,9 @@ Item {
                 visible: row.showsCapsule
                 text: row.statusWord
                 status: row.status
-                fontSize: 11
+                // The system's caption font.
+                fontSize: 10
+                fontWeight: Font.Normal
                 horizontalInset: 10
                 Layout.alignment: Qt.AlignRight
             }

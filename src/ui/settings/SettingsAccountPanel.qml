@@ -39,6 +39,8 @@ Column {
                         spacing: 4
                         Layout.fillWidth: true
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: "Sign in again"
                             textFormat: Text.PlainText
                             font.pixelSize: 16
@@ -46,6 +48,8 @@ Column {
                             color: KelvoUI.productStrong
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: page.model.readFailureMessage
                             textFormat: Text.PlainText
                             font.pixelSize: 13
@@ -74,6 +78,8 @@ Column {
                 width: parent.width - 36
                 spacing: 13
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: "Account & access"
                     textFormat: Text.PlainText
                     font.pixelSize: 13
@@ -82,6 +88,8 @@ Column {
                     Layout.fillWidth: true
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     visible: page.model.hasAccountStatusLine
                     topPadding: 2
                     text: page.model.accountStatusLine
@@ -93,6 +101,8 @@ Column {
                     Layout.fillWidth: true
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     objectName: "accountStorageNote"
                     visible: page.model.accountStorageNote.length > 0
                     text: page.model.accountStorageNote

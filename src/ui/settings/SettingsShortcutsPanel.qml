@@ -50,6 +50,8 @@ Column {
                         spacing: 4
                         Layout.fillWidth: true
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: row.modelData.title
                             textFormat: Text.PlainText
                             font.pixelSize: 16
@@ -58,6 +60,8 @@ Column {
                             Layout.fillWidth: true
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             visible: row.modelData.subtitle.length > 0
                             text: row.modelData.subtitle
                             textFormat: Text.PlainText
@@ -68,6 +72,8 @@ Column {
                             Layout.fillWidth: true
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             visible: row.modelData.errorMessage.length > 0
                             text: row.modelData.errorMessage
                             textFormat: Text.PlainText
@@ -168,6 +174,8 @@ Column {
             width: parent.width - 32
             spacing: 16
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 objectName: "shortcutStatusLine"
                 visible: page.model.statusMessage.length > 0
                 text: page.model.statusMessage

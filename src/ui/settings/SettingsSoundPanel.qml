@@ -35,6 +35,8 @@ Column {
             width: parent.width
             height: intro.implicitHeight + 12 + 14
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 id: intro
                 x: 18
                 y: 14

@@ -86,7 +86,9 @@ Column {
                         ColumnLayout {
                             spacing: 3
                             Layout.fillWidth: true
+                            // The field below is named by it.
                             Text {
+                                Accessible.ignored: true
                                 text: "Reply to"
                                 textFormat: Text.PlainText
                                 font.pixelSize: 16
@@ -94,6 +96,8 @@ Column {
                                 color: KelvoUI.productStrong
                             }
                             Text {
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 text: "We'll answer at this address. It is used only for this reply."
                                 textFormat: Text.PlainText
                                 font.pointSize: fonts.pointSize(13.5)
@@ -132,6 +136,8 @@ Column {
                         }
                         Text {
                             objectName: "supportReplyError"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             visible: page.model.replyEmailError.length > 0
                             text: page.model.replyEmailError
                             textFormat: Text.PlainText
@@ -162,7 +168,9 @@ Column {
                         y: 13
                         width: parent.width - 32
                         spacing: 10
+                        // The text area is named by it.
                         Text {
+                            Accessible.ignored: true
                             text: "Message"
                             textFormat: Text.PlainText
                             font.pixelSize: 16
@@ -254,6 +262,8 @@ Column {
                             Layout.preferredHeight: 16
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: "Sending…"
                             textFormat: Text.PlainText
                             font.pointSize: fonts.pointSize(12.5)
@@ -263,6 +273,8 @@ Column {
                     }
                     Text {
                         objectName: "supportSentLine"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         visible: page.model.isSent
                         text: page.model.statusText
                         textFormat: Text.PlainText
@@ -278,6 +290,8 @@ Column {
                         Layout.fillWidth: true
                         Text {
                             objectName: "supportFailureLine"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: page.model.statusText
                             textFormat: Text.PlainText
                             font.pointSize: fonts.pointSize(12.5)

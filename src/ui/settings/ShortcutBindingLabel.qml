@@ -19,6 +19,8 @@ Item {
     Layout.preferredHeight: 34
     Accessible.role: Accessible.Button
     Accessible.name: accessibilityLabel
+    // What the caps show: the keys, or that there are none yet.
+    Accessible.description: keyCaps.length > 0 ? keyCaps.join(" ") : "Add shortcut"
     Accessible.onPressAction: activated()
     // Tab reaches it and Space or Return presses it; a click takes no focus.
     activeFocusOnTab: true
@@ -50,7 +52,7 @@ Item {
                     radius: 6
                     color: KelvoUI.productSelected
                     Layout.preferredHeight: 24
-                    Layout.preferredWidth: Math.max(24, cap.implicitWidth + 10)
+                    Layout.preferredWidth: Math.max(24, cap.implicitWidth + 4)
                     Text {
                         id: cap
                         anchors.centerIn: parent

@@ -40,7 +40,9 @@ Item {
             y: 22
             width: parent.width - 44
             spacing: 16
+            // The dialog is named by it.
             Text {
+                Accessible.ignored: true
                 text: sheet.model.recorderTitle
                 textFormat: Text.PlainText
                 font.pixelSize: 20
@@ -50,6 +52,8 @@ Item {
                 Layout.fillWidth: true
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: KelvoWording.adapt("Press a key together with Command, Control, or Option. Shift can be added to them. Press Escape to cancel.")
                 textFormat: Text.PlainText
                 font.pointSize: fonts.pointSize(13.5)
@@ -70,6 +74,8 @@ Item {
                     anchors.centerIn: parent
                     spacing: 5
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "Type the new shortcut"
                         textFormat: Text.PlainText
@@ -78,6 +84,8 @@ Item {
                         color: KelvoUI.productStrong
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "Current: " + sheet.model.recorderCurrentBinding
                         textFormat: Text.PlainText
@@ -104,6 +112,8 @@ Item {
                 }
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 objectName: "shortcutValidationMessage"
                 visible: sheet.model.validationMessage.length > 0
                 text: sheet.model.validationMessage

@@ -12,6 +12,7 @@ Rectangle {
     property string text
     property int status: -1
     property real fontSize: 12.5
+    property int fontWeight: Font.DemiBold
     property int horizontalInset: 9
 
     implicitWidth: label.implicitWidth + 2 * horizontalInset
@@ -30,7 +31,7 @@ Rectangle {
         text: badge.text
         textFormat: Text.PlainText
         font.pointSize: fonts.pointSize(badge.fontSize)
-        font.weight: Font.DemiBold
+        font.weight: badge.fontWeight
         color: badge.status === statuses.granted ? KelvoUI.gr600
              : badge.status === statuses.denied ? KelvoUI.r600
              : badge.status === statuses.notInstalled ? KelvoUI.productSubtle : KelvoUI.productDefault
