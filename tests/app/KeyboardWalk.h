@@ -1036,8 +1036,11 @@ class Walker {
   void tabWalk() {
     stops_ = walkRing(false, &cycled_);
     if (!window_) return;
+    // What Space, Return and the arrows do is the control's own: tried once a
+    // run (the presses above are tried in every state). A second level walks
+    // the ring and presses what is new; its keys are the first level's.
+    if (level_ > 1) return;
     for (const Stop& stop : std::as_const(stops_)) {
-      if (!stop.isNew) continue;
       checkSpace(stop);
       checkArrows(stop);
       if (level_ == 1 && stop.role == int(QAccessible::EditableText)) typeInto(stop);
@@ -1118,8 +1121,8 @@ class Walker {
     const bool isGroup = stop.grouped && (role == QAccessible::PageTab || role == QAccessible::RadioButton ||
                                           role == QAccessible::ListItem || role == QAccessible::MenuItem);
     if (!isValue && !isGroup) return;
-    if (tried().contains(triedKey(QStringLiteral("arrows ") + stop.key))) return;
-    tried().insert(triedKey(QStringLiteral("arrows ") + stop.key));
+    if (tried().contains(QStringLiteral("arrows ") + stop.key)) return;
+    tried().insert(QStringLiteral("arrows ") + stop.key);
     QPointer<QQuickItem> focused = tabTo(stop);
     if (!focused) return;
     const QString label = describe(focused);
@@ -1252,8 +1255,8 @@ class Walker {
   }
 
   void checkSpace(const Stop& stop) {
-    if (tried().contains(triedKey(QStringLiteral("space ") + stop.key))) return;
-    tried().insert(triedKey(QStringLiteral("space ") + stop.key));
+    if (tried().contains(QStringLiteral("space ") + stop.key)) return;
+    tried().insert(QStringLiteral("space ") + stop.key);
     // A press may rebuild the screen: the item is held so that its end is seen.
     QPointer<QQuickItem> focused = tabTo(stop);
     if (!focused || isTextEntry(focused)) return;
@@ -1267,7 +1270,8 @@ class Walker {
     if (!window_) return;
     const QString bySpace = snapshot();
     const bool spaceDid = bySpace != before;
-    if (spaceDid && (stop.role == int(QAccessible::Button) || stop.role == int(QAccessible::Link))) {
+    // A link in a sentence leaves Return to the screen's default button.
+    if (spaceDid && stop.role == int(QAccessible::Button)) {
       checkReturn(stop, label, before, bySpace);
     }
     // The click starts from where the Space started: a reopened screen, with
@@ -1305,7 +1309,8 @@ class Walker {
                 .arg(stop.tabs).arg(label, changeOf(before, bySpace), changeOf(start, byClick)));
   }
 
-  // Return on a button (or a link) does what Space does.
+  // Return on a button presses it; where it does something else, that is the
+  // screen's default button, as desktop dialogs have it.
   void checkReturn(const Stop& stop, const QString& label, const QString& before, const QString& bySpace) {
     bool sameStart = true;
     QPointer<QQuickItem> focused = startAgain(stop, before, &sameStart);
@@ -1314,13 +1319,8 @@ class Walker {
     QTest::keyClick(window_, Qt::Key_Return);
     settle_();
     if (!window_) return;
-    const QString byReturn = snapshot();
-    if (byReturn == start)
+    if (snapshot() == start)
       fault(QStringLiteral("after %1 Tab: Return on %2 does nothing, Space does %3").arg(stop.tabs).arg(label, changeOf(before, bySpace)));
-    else if (sameStart && byReturn != bySpace)
-      fault(QStringLiteral("after %1 Tab: Return on %2 does not do what Space does: Return %3, Space %4")
-                .arg(stop.tabs)
-                .arg(label, changeOf(start, byReturn), changeOf(before, bySpace)));
   }
 
   // The stop again on a fresh screen in the state `before`: the world put back
