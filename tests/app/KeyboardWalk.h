@@ -1,16 +1,24 @@
 #pragma once
 // What a keyboard or screen-reader user meets on a screen of the real windows,
 // checked from the window: the screen shows something; everything a mouse can
-// press has an accessible object with a name and an action; every such action
-// does something; a control a mouse cannot reach (under a card) is not offered;
-// and a Tab walk keeps the focus ring on the item that has the keys, where
-// Space does what a click does.
+// press has an accessible object with a name and an action, each offered once;
+// every action a control offers does something (a slider's Decrease as well as
+// its Increase); a control a mouse cannot reach (under a card) is not offered;
+// a Tab walk keeps the focus ring on the item that has the keys, where Space
+// does what a click does and Return does it on a button; Shift+Tab walks the
+// same ring back; the arrows move a slider and along a list; Escape closes a
+// card or pop-over and gives the keys back; and every control a click or a
+// screen reader presses, the keys reach (Tab, Shift+Tab, F6 to the sidebar,
+// the arrows in a list).
 //
 // A screen is given as a function that opens it afresh (a press changes the
-// screen, so each one that did is reopened before the next).
+// screen, so each one that did is reopened before the next). What a press (or
+// a text typed and sent) brings onto the screen is walked too, as a second
+// level opened by the same press.
 #include <QAccessible>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickItem>
@@ -20,6 +28,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <tuple>
 
 #include "support/UrlLog.h"
 #include "ui/kit/KelvoModal.h"
@@ -82,8 +92,26 @@ struct SignalPeek : QObject {
   }
 };
 
-// A mouse area or tap handler that does something with a click.
+// Anything that does something with a click: a mouse area or pointer handler
+// that is listened to, or a Qt Quick control that takes presses itself (a
+// button, a switch, a slider...).
 inline bool takesClicks(const QObject* o) {
+  if (!o->property("enabled").toBool() && (o->inherits("QQuickItem") || o->inherits("QQuickPointerHandler")))
+    return false;
+  for (const char* control : {"QQuickAbstractButton", "QQuickSlider", "QQuickRangeSlider", "QQuickDial", "QQuickComboBox",
+                              "QQuickSpinBox", "QQuickScrollBar"})
+    if (o->inherits(control)) return true;
+  if (o->inherits("QQuickDragHandler")) {
+    if (o->property("target").value<QObject*>()) return true;
+    for (const char* s : {"activeChanged()", "translationChanged(QVector2D)", "centroidChanged()"})
+      if (SignalPeek::connected(o, s)) return true;
+    return false;
+  }
+  if (o->inherits("QQuickPointHandler") || o->inherits("QQuickPinchHandler")) {
+    for (const char* s : {"activeChanged()", "pointChanged()", "translationChanged(QVector2D)"})
+      if (SignalPeek::connected(o, s)) return true;
+    return false;
+  }
   if (o->inherits("QQuickMouseArea")) {
     const auto buttons = o->property("acceptedButtons").value<Qt::MouseButtons>();
     if (!(buttons & Qt::LeftButton) || !o->property("enabled").toBool()) return false;
@@ -403,7 +431,67 @@ inline QString describe(QQuickItem* item) {
 struct Stop {
   int tabs = 0;
   QString key;
+  // Its accessible role, and whether controls of the same role stand beside it (a list, a segmented control).
+  int role = -1;
+  bool grouped = false;
+  // It came with a press (a second level): the walk presses only what is new there.
+  bool isNew = true;
 };
+
+// ---- what the keys reach
+
+// Finds a control again in another opening of the screen: its place and name.
+inline QString controlKey(QAccessibleInterface* node) {
+  return pathOf(node->object()) + QLatin1Char('|') + nameOf(node);
+}
+
+// Shown controls in an item (not those inside another control), a few levels down.
+inline void controlsInside(QQuickItem* item, QList<QAccessibleInterface*>& out, int depth) {
+  for (QQuickItem* child : item->childItems()) {
+    if (!child->isVisible() || child->opacity() <= 0.01 || child->width() <= 0 || child->height() <= 0) continue;
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(child);
+    if (node && node->isValid() && isControlRole(node->role())) {
+      out << node;
+      continue;
+    }
+    if (depth > 0) controlsInside(child, out, depth - 1);
+  }
+}
+
+// The controls an item with the keys works: those it lies in (itself too),
+// and the one control inside it when it holds just one (a row that takes the
+// keys for its box).
+inline void noteHeld(QQuickItem* focused, QSet<QString>& out) {
+  if (!focused || !focused->window() || focused == focused->window()->contentItem()) return;
+  for (QQuickItem* up = focused; up; up = up->parentItem())
+    if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(up);
+        node && node->isValid() && isControlRole(node->role()))
+      out.insert(controlKey(node));
+  QList<QAccessibleInterface*> inside;
+  controlsInside(focused, inside, 6);
+  if (inside.size() == 1) out.insert(controlKey(inside.first()));
+}
+
+// Rows the arrows highlight while their field keeps the keys, and a focused list's current row.
+inline void noteHighlights(QQuickItem* item, QSet<QString>& out) {
+  if (!item->isVisible() || item->opacity() <= 0.01) return;
+  if (item->property("isHighlighted").toBool()) noteHeld(item, out);
+  if (item->inherits("QQuickItemView") && item->hasActiveFocus())
+    if (auto* current = item->property("currentItem").value<QQuickItem*>()) noteHeld(current, out);
+  for (QQuickItem* child : item->childItems()) noteHighlights(child, out);
+}
+
+// Controls of the same role beside the item: in its holder or the holder's holder.
+inline bool hasLikeBeside(QQuickItem* item, QAccessible::Role role) {
+  QQuickItem* up = item->parentItem();
+  for (int level = 0; up && level < 2; ++level, up = up->parentItem()) {
+    QList<QAccessibleInterface*> inside;
+    controlsInside(up, inside, 2);
+    const int likes = int(std::count_if(inside.cbegin(), inside.cend(), [&](QAccessibleInterface* n) { return n->role() == role; }));
+    if (likes > 1) return true;
+  }
+  return false;
+}
 
 // ---- the walk
 
@@ -431,25 +519,47 @@ class Walker {
   void run() {
     QQuickWindow* window = reopen();
     if (!window) {
-      fault(QStringLiteral("did not open"));
+      // A press that opened the second level once and not again is told by the first.
+      if (level_ == 1) fault(QStringLiteral("did not open"));
       return;
     }
     if (countShownNodes(QAccessible::queryAccessibleInterface(window)) == 0) {
       fault(QStringLiteral("did not load: its accessibility tree is empty"));
       return;
     }
+    startKeys_ = shownKeys(window);
+    startLayer_ = openLayer(window);
+    // KELVO_WALK_TIMES=1 tells how long each part of the walk takes.
+    QElapsedTimer clock;
+    clock.start();
+    const auto timed = [&](const char* part) {
+      if (qEnvironmentVariableIntValue("KELVO_WALK_TIMES") == 1)
+        qInfo().noquote() << screen_ << part << clock.restart() << "ms";
+    };
     checkPressables(window);
     checkReach(window);
     pressEveryAction();
+    timed("actions");
     // A window that never takes the focus (the tray's tour panel) has no Tab
     // order: a keyboard does not reach it, a screen reader does.
-    if (takesFocus(window_)) tabWalk();
+    if (takesFocus(window_)) {
+      checkFocusActions();
+      tabWalk();
+      timed("tab walk");
+      if (level_ == 1) backWalk();
+      checkEscape();
+      timed("back walk, escape");
+      checkKeyReach();
+      timed("reach");
+    }
+    walkNext();
+    timed("second level");
   }
   static bool takesFocus(const QWindow* window) {
     return window && !(window->flags() & Qt::WindowDoesNotAcceptFocus);
   }
 
-  // Presses already tried on another screen of the same run.
+  // Presses already tried in the same state (a screen of the run) of the same run.
   static QSet<QString>& tried() {
     static QSet<QString> keys;
     return keys;
@@ -463,11 +573,89 @@ class Walker {
   Reset reset_;
   QPointer<QQuickWindow> window_;
   bool dirty_ = false;
-  UrlLog urls_;
+  std::unique_ptr<UrlLog> urls_ = std::make_unique<UrlLog>();
+
+  // 1 on the screen as opened; 2 on what a press there brought (walked for what is new only).
+  int level_ = 1;
+  QSet<QString> known_;          // on the second level: the controls the screen had before the press
+  QStringList parentFaults_;     // on the second level: what the screen itself was found to do wrong
+  QStringList faultTexts_;
+  QSet<QString> startKeys_;      // the controls and entries of the screen as opened
+  QString startLayer_;           // the card or pop-over open on it
+  QSet<QString> inert_;          // controls whose actions and click all do nothing (a "Soon" row)
+  QSet<QString> reached_;        // the controls the keys reached
+  QList<Stop> stops_;            // the Tab ring from the start
+  bool cycled_ = false;          // Tab came round to a stop already met
+  // Presses that brought new controls, walked after the screen's own.
+  struct Next {
+    QString name;
+    std::function<bool(QQuickWindow*)> act;
+  };
+  QList<Next> next_;
+  QSet<QString> nextKeys_;
 
   void fault(const QString& text) {
+    if (parentFaults_.contains(text)) return;
     const QString line = screen_ + QStringLiteral(": ") + text;
     if (!faults.contains(line)) faults << line;
+    faultTexts_ << text;
+  }
+  QString triedKey(const QString& what) const { return screen_ + QLatin1Char('|') + what; }
+
+  // The shown, enabled controls and text entries of a window, by key.
+  static QSet<QString> shownKeys(QQuickWindow* window) {
+    QSet<QString> keys;
+    const std::function<void(QAccessibleInterface*, int)> gather = [&](QAccessibleInterface* node, int depth) {
+      if (!node || !node->isValid() || depth > 200 || node->state().invisible) return;
+      auto* item = qobject_cast<QQuickItem*>(node->object());
+      if ((isControlRole(node->role()) || isTextEntry(item)) && !node->state().disabled && (!item || isShown(item)))
+        keys.insert(controlKey(node));
+      for (int i = 0; i < node->childCount(); ++i) gather(node->child(i), depth + 1);
+    };
+    gather(QAccessible::queryAccessibleInterface(window), 0);
+    return keys;
+  }
+
+  // What a press brought: walked as a second level when it opened a card or
+  // pop-over, or added controls and left the others (not a way to another
+  // screen, walked as a screen of its own).
+  void noteRevealed(const QString& name, std::function<bool(QQuickWindow*)> act) {
+    if (level_ > 1 || !window_) return;
+    const QSet<QString> now = shownKeys(window_);
+    const QSet<QString> added = now - startKeys_;
+    const qsizetype gone = (startKeys_ - now).size();
+    const QString layer = openLayer(window_);
+    // A whole page that came (Settings over Home) is a screen of its own.
+    if (added.isEmpty() || added.size() > 12 || (gone > 2 && (layer.isEmpty() || layer == startLayer_))) return;
+    if (next_.size() >= 4) return;  // the time limit of a group
+    if ((added - nextKeys_).isEmpty()) return;  // met after another press
+    nextKeys_ += added;
+    next_ << Next{name, std::move(act)};
+  }
+
+  void walkNext() {
+    for (const Next& next : std::as_const(next_)) {
+      const Open open = [open = open_, settle = settle_, act = next.act]() -> QQuickWindow* {
+        QQuickWindow* window = open();
+        if (!window) return nullptr;
+        if (takesFocus(window)) {
+          window->requestActivate();
+          (void)QTest::qWaitForWindowActive(window, 2000);
+        }
+        settle();
+        if (!act(window)) return nullptr;
+        settle();
+        return window;
+      };
+      Walker second(screen_ + QStringLiteral(" > ") + next.name, open, world_, settle_, reset_);
+      second.level_ = 2;
+      second.known_ = startKeys_;
+      second.parentFaults_ = faultTexts_;
+      second.run();
+      for (const QString& line : std::as_const(second.faults))
+        if (!faults.contains(line)) faults << line;
+      urls_ = std::make_unique<UrlLog>();  // the second level's log let the links go
+    }
   }
 
   QQuickWindow* reopen() {
@@ -491,7 +679,7 @@ class Walker {
       lines << QStringLiteral("window ") + w->title();
       dumpTree(QAccessible::queryAccessibleInterface(w), lines);
     }
-    lines << QStringLiteral("urls ") + urls_.opened.join(QLatin1Char(' '));
+    lines << QStringLiteral("urls ") + urls_->opened.join(QLatin1Char(' '));
     lines << QStringLiteral("clipboard ") + QGuiApplication::clipboard()->text();
     if (world_) lines << world_();
     return lines.join(QLatin1Char('\n'));
@@ -500,7 +688,7 @@ class Walker {
   // The state a press starts from. The links opened and the clipboard keep
   // what earlier presses put there; each press is judged by what it adds.
   QString pressStart() {
-    urls_.opened.clear();
+    urls_->opened.clear();
     QGuiApplication::clipboard()->clear();
     return snapshot();
   }
@@ -535,6 +723,15 @@ class Walker {
         fault(QStringLiteral("%1 (role %2) has no name").arg(pathOf(node->object())).arg(int(node->role())));
       else if (workingAction(node).isEmpty() && node->role() != QAccessible::HotkeyField)
         fault(QStringLiteral("%1 (role %2) has no press, toggle or increase action").arg(describe(item)).arg(int(node->role())));
+      // A screen reader lists each action as offered: one offered twice reads as two.
+      if (QAccessibleActionInterface* actions = node->actionInterface()) {
+        const QStringList names = actions->actionNames();
+        for (const QString& name : names)
+          if (names.count(name) > 1) {
+            fault(QStringLiteral("%1 offers its %2 action twice").arg(describe(item), name));
+            break;
+          }
+      }
     }
   }
 
@@ -603,20 +800,42 @@ class Walker {
   }
 
   // Finds the control again on a fresh screen: its place, its name and its rank among its likes.
-  static QString keyOf(QAccessibleInterface* node) { return pathOf(node->object()) + QLatin1Char('|') + nameOf(node); }
-  QAccessibleInterface* findControl(const QString& key, int rank) {
-    if (!window_) return nullptr;
+  static QString keyOf(QAccessibleInterface* node) { return controlKey(node); }
+  QAccessibleInterface* findControl(const QString& key, int rank) { return findControlIn(window_, key, rank); }
+
+  // A control found again in a window, by its key and rank among its likes.
+  static QAccessibleInterface* findControlIn(QQuickWindow* window, const QString& key, int rank) {
+    if (!window) return nullptr;
     QList<QAccessibleInterface*> controls;
-    collectControls(QAccessible::queryAccessibleInterface(window_), controls);
+    collectControls(QAccessible::queryAccessibleInterface(window), controls);
     int seen = 0;
     for (QAccessibleInterface* node : controls)
       if (keyOf(node) == key && seen++ == rank) return node;
     return nullptr;
   }
 
-  // (c) Every action a screen reader takes does something.
+  // The actions that work a control, each once, as it offers them.
+  static QStringList workingActions(QAccessibleInterface* node) {
+    QStringList out;
+    QAccessibleActionInterface* actions = node ? node->actionInterface() : nullptr;
+    if (!actions) return out;
+    for (const QString& name : actions->actionNames())
+      if (!out.contains(name) &&
+          (name == QAccessibleActionInterface::pressAction() || name == QAccessibleActionInterface::toggleAction() ||
+           name == QAccessibleActionInterface::increaseAction() || name == QAccessibleActionInterface::decreaseAction() ||
+           name == QAccessibleActionInterface::showMenuAction()))
+        out << name;
+    return out;
+  }
+
+  // (c) Every action a screen reader takes does something, in every state the control shows in.
   void pressEveryAction() {
-    QList<QPair<QString, int>> targets;
+    struct Target {
+      QString key;
+      int rank;
+      QString action;
+    };
+    QList<Target> targets;
     {
       QList<QAccessibleInterface*> controls;
       collectControls(QAccessible::queryAccessibleInterface(fresh()), controls);
@@ -625,25 +844,47 @@ class Walker {
         const QString key = keyOf(node);
         const int rank = ranks[key]++;
         auto* item = qobject_cast<QQuickItem*>(node->object());
-        if (node->state().disabled || !item || !isShown(item) || workingAction(node).isEmpty()) continue;
-        if (tried().contains(key)) continue;
-        targets << qMakePair(key, rank);
+        if (node->state().disabled || !item || !isShown(item) || known_.contains(key)) continue;
+        for (const QString& action : workingActions(node))
+          if (!tried().contains(triedKey(key + QLatin1Char('|') + action))) targets << Target{key, rank, action};
       }
     }
-    for (const auto& [key, rank] : targets) {
+    const QString increase = QAccessibleActionInterface::increaseAction();
+    const QString decrease = QAccessibleActionInterface::decreaseAction();
+    for (const auto& [key, rank, action] : targets) {
       fresh();
       QAccessibleInterface* node = findControl(key, rank);
-      if (!node) continue;
-      tried().insert(key);
-      const QString action = workingAction(node);
+      if (!node || !node->actionInterface()) continue;
+      tried().insert(triedKey(key + QLatin1Char('|') + action));
       const QString label = describe(qobject_cast<QQuickItem*>(node->object()));
       QPointer<QQuickItem> item = qobject_cast<QQuickItem*>(node->object());
-      const QString before = pressStart();
+      QString before = pressStart();
       node->actionInterface()->doAction(action);
       settle_();
       if (!window_) return;
       if (snapshot() != before) {
         dirty_ = true;
+        noteRevealed(QStringLiteral("%1 %2").arg(action, label), [key = key, rank = rank, action = action](QQuickWindow* w) {
+          QAccessibleInterface* again = findControlIn(w, key, rank);
+          if (!again || !again->actionInterface()) return false;
+          again->actionInterface()->doAction(action);
+          return true;
+        });
+        continue;
+      }
+      // A value at its end moves the other way first, then back.
+      if (action == increase || action == decrease) {
+        dirty_ = true;
+        node = item ? QAccessible::queryAccessibleInterface(item.data()) : nullptr;
+        if (!node || !node->actionInterface()) continue;
+        node->actionInterface()->doAction(action == increase ? decrease : increase);
+        settle_();
+        if (!window_ || !item) continue;
+        before = snapshot();
+        node = QAccessible::queryAccessibleInterface(item.data());
+        node->actionInterface()->doAction(action);
+        settle_();
+        if (window_ && snapshot() == before) fault(QStringLiteral("%1: its %2 action does nothing").arg(label, action));
         continue;
       }
       // Nothing happened: a fault when a click does something (a tab already
@@ -657,7 +898,40 @@ class Walker {
       if (const QString after = snapshot(); after != before) {
         fault(QStringLiteral("%1: its %2 action does nothing, a click does %3").arg(label, action, changeOf(before, after)));
         dirty_ = true;
+      } else {
+        inert_.insert(key);
       }
+    }
+  }
+
+  // A control that offers to take the keys takes them.
+  void checkFocusActions() {
+    QQuickWindow* window = fresh();
+    if (!window) return;
+    QList<QAccessibleInterface*> controls;
+    collectControls(QAccessible::queryAccessibleInterface(window), controls);
+    QList<QPointer<QQuickItem>> items;
+    for (QAccessibleInterface* node : controls) {
+      auto* item = qobject_cast<QQuickItem*>(node->object());
+      if (!item || node->state().disabled || !isShown(item) || known_.contains(keyOf(node)) || KelvoModal::covers(item))
+        continue;
+      if (const QQuickItem* popup = openTransientPopup(window); popup && !isAncestorOf(popup, item)) continue;
+      if (QAccessibleActionInterface* actions = node->actionInterface();
+          actions && actions->actionNames().contains(QAccessibleActionInterface::setFocusAction()))
+        items << item;
+    }
+    for (const QPointer<QQuickItem>& item : std::as_const(items)) {
+      if (!item || !window_ || !isShown(item)) continue;
+      QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item.data());
+      if (!node || !node->actionInterface()) continue;
+      dirty_ = true;
+      node->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+      QCoreApplication::processEvents();
+      if (!window_ || !item) return;
+      QQuickItem* focused = window_->activeFocusItem();
+      if (focused != item && !isAncestorOf(item, focused))
+        fault(QStringLiteral("%1: its %2 action leaves the keys on %3")
+                  .arg(describe(item), QAccessibleActionInterface::setFocusAction(), describe(focused)));
     }
   }
 
@@ -688,18 +962,36 @@ class Walker {
   }
 
   // (d) Tab from the start of the screen: the ring is where the keys go, and Space does what a click does.
-  void tabWalk() {
-    QQuickWindow* window = fresh();
-    if (!window) return;
-    RingTracker rings(window);
+  // The controls the item with the keys works, noted as reached; whether one of them is new here.
+  bool noteKeys(QQuickItem* focused) {
+    QSet<QString> held;
+    noteHeld(focused, held);
+    if (focused && isTextEntry(focused))
+      if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(focused)) held.insert(controlKey(node));
+    reached_ += held;
+    return level_ == 1 || !(held - known_).isEmpty();
+  }
+
+  // One Tab walk round the ring, forwards or backwards: the ring is where the keys go.
+  // Gives the stops met, in order; `closed` says whether it came round.
+  QList<Stop> walkRing(bool backwards, bool* closed) {
     QList<Stop> stops;
+    *closed = false;
+    QQuickWindow* window = fresh();
+    if (!window) return stops;
+    dirty_ = true;  // the walk moves the focus
+    const QString key = backwards ? QStringLiteral("Shift+Tab") : QStringLiteral("Tab");
+    RingTracker rings(window);
     QSet<QString> seen;
     QQuickItem* previous = window->activeFocusItem();
     int still = 0;
     for (int tabs = 1; tabs <= 40; ++tabs) {
-      QTest::keyClick(window, Qt::Key_Tab);
+      if (backwards)
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+      else
+        QTest::keyClick(window, Qt::Key_Tab);
       settle_();
-      if (!window_) return;
+      if (!window_) return stops;
       rings.step();
       QQuickItem* focused = window->activeFocusItem();
       if (focused == previous) {
@@ -710,23 +1002,243 @@ class Walker {
       previous = focused;
       // What holds the keys without being a stop (a pop-up's own frame) needs no ring.
       const bool isControl = focused && focused != window->contentItem() && isShown(focused) && isStop(focused);
+      const bool isNew = noteKeys(focused);
       const QList<QQuickItem*> lit = rings.rings();
       for (QQuickItem* ring : lit)
-        if ((!isControl || !marks(ring, focused)) && !isHighlightMark(ring))
-          fault(QStringLiteral("after %1 Tab: the ring shows on %2 but the keys go to %3")
-                    .arg(tabs).arg(describe(ownerOf(ring)), describe(focused)));
+        if ((!isControl || !marks(ring, focused)) && !isHighlightMark(ring) && isNew)
+          fault(QStringLiteral("after %1 %2: the ring shows on %3 but the keys go to %4")
+                    .arg(tabs).arg(key, describe(ownerOf(ring)), describe(focused)));
       if (isControl) {
         const bool ringed = std::any_of(lit.cbegin(), lit.cend(), [&](QQuickItem* ring) { return marks(ring, focused); });
-        if (!ringed && !isTextEntry(focused))
-          fault(QStringLiteral("after %1 Tab: %2 has the keys but shows no focus ring").arg(tabs).arg(describe(focused)));
-        const QString key = pathOf(focused) + QLatin1Char('|') + describe(focused);
-        if (seen.contains(key)) break;  // round once
-        seen.insert(key);
-        stops << Stop{tabs, key};
+        if (!ringed && !isTextEntry(focused) && isNew)
+          fault(QStringLiteral("after %1 %2: %3 has the keys but shows no focus ring").arg(tabs).arg(key, describe(focused)));
+        const QString stopKey = pathOf(focused) + QLatin1Char('|') + describe(focused);
+        if (seen.contains(stopKey)) {  // round once
+          *closed = true;
+          break;
+        }
+        seen.insert(stopKey);
+        Stop stop{tabs, stopKey};
+        if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(focused)) {
+          stop.role = int(node->role());
+          stop.grouped = isControlRole(node->role()) && hasLikeBeside(focused, node->role());
+        }
+        stop.isNew = isNew;
+        stops << stop;
       }
     }
-    dirty_ = true;  // the walk moved the focus
-    for (const Stop& stop : stops) checkSpace(stop);
+    return stops;
+  }
+
+  // (d) Tab from the start of the screen: the ring is where the keys go, Space
+  // (and Return on a button) does what a click does, the arrows move what they
+  // move, and what is typed in an entry is taken.
+  void tabWalk() {
+    stops_ = walkRing(false, &cycled_);
+    if (!window_) return;
+    // What Space, Return and the arrows do is the control's own: tried once a
+    // run (the presses above are tried in every state). A second level walks
+    // the ring and presses what is new; its keys are the first level's.
+    if (level_ > 1) return;
+    for (const Stop& stop : std::as_const(stops_)) {
+      checkSpace(stop);
+      checkArrows(stop);
+      if (level_ == 1 && stop.role == int(QAccessible::EditableText)) typeInto(stop);
+    }
+  }
+
+  // Shift+Tab walks the same ring the other way.
+  void backWalk() {
+    if (!cycled_ || stops_.size() < 2) return;
+    bool closed = false;
+    const QList<Stop> back = walkRing(true, &closed);
+    if (!window_ || !closed) return;
+    QStringList forward, backward;
+    for (const Stop& stop : std::as_const(stops_)) forward << stop.key;
+    for (auto it = back.crbegin(); it != back.crend(); ++it) backward << it->key;
+    bool same = forward.size() == backward.size();
+    if (same) {
+      const qsizetype shift = backward.indexOf(forward.first());
+      same = shift >= 0;
+      for (qsizetype i = 0; same && i < forward.size(); ++i) same = forward.at(i) == backward.at((shift + i) % backward.size());
+    }
+    if (same) return;
+    const auto names = [](const QStringList& keys) {
+      QStringList out;
+      for (const QString& key : keys) out << key.section(QLatin1Char('|'), 1).left(40);
+      return out.join(QStringLiteral(" > "));
+    };
+    fault(QStringLiteral("Shift+Tab does not walk the Tab ring backwards: Tab goes %1; Shift+Tab, turned round, %2")
+              .arg(names(forward), names(backward)));
+  }
+
+  // The card or pop-over on top of the window, if one is open.
+  static QString openLayer(QQuickWindow* window) {
+    if (QQuickItem* root = KelvoModal::topRoot(window); root && isShown(root)) return describe(root);
+    for (QQuickItem* child : window->contentItem()->childItems()) {
+      if (!child->inherits("QQuickOverlay")) continue;
+      for (QQuickItem* item : child->childItems()) {
+        const QObject* popup = item->inherits("QQuickPopupItem") ? item->parent() : nullptr;
+        if (popup && popup->property("visible").toBool()) return describe(item);
+      }
+    }
+    return {};
+  }
+
+  // Escape closes the card or pop-over on top, from its first stop, and gives the keys back to what lies under it.
+  void checkEscape() {
+    QQuickWindow* window = fresh();
+    if (!window) return;
+    const QString layer = openLayer(window);
+    if (layer.isEmpty() || tried().contains(triedKey(QStringLiteral("escape ") + layer))) return;
+    tried().insert(triedKey(QStringLiteral("escape ") + layer));
+    if (!stops_.isEmpty() && !tabTo(stops_.first())) return;
+    dirty_ = true;
+    QTest::keyClick(window_, Qt::Key_Escape);
+    settle_();
+    if (!window_) return;
+    if (openLayer(window_) == layer) {
+      fault(QStringLiteral("Escape does not close %1").arg(layer));
+      return;
+    }
+    QQuickItem* focused = window_->activeFocusItem();
+    if (focused && focused != window_->contentItem() && !isShown(focused)) {
+      fault(QStringLiteral("after Escape closes %1, the keys stay on %2, which no longer shows").arg(layer, describe(focused)));
+      return;
+    }
+    QTest::keyClick(window_, Qt::Key_Tab);
+    settle_();
+    if (!window_) return;
+    focused = window_->activeFocusItem();
+    if (!focused || focused == window_->contentItem() || !isShown(focused) || !isStop(focused))
+      fault(QStringLiteral("after Escape closes %1, Tab reaches no control (the keys go to %2)").arg(layer, describe(focused)));
+  }
+
+  // The arrows move a slider's value, and move along a list or a segmented control.
+  void checkArrows(const Stop& stop) {
+    const auto role = QAccessible::Role(stop.role);
+    const bool isValue = role == QAccessible::Slider || role == QAccessible::SpinBox || role == QAccessible::Dial;
+    const bool isGroup = stop.grouped && (role == QAccessible::PageTab || role == QAccessible::RadioButton ||
+                                          role == QAccessible::ListItem || role == QAccessible::MenuItem);
+    if (!isValue && !isGroup) return;
+    if (tried().contains(QStringLiteral("arrows ") + stop.key)) return;
+    tried().insert(QStringLiteral("arrows ") + stop.key);
+    QPointer<QQuickItem> focused = tabTo(stop);
+    if (!focused) return;
+    const QString label = describe(focused);
+    QString last = pressStart();
+    QQuickItem* lastFocus = focused;
+    QStringList still;
+    bool any = false, up = false, down = false;
+    for (const auto& [key, name, raises] : {std::tuple{Qt::Key_Right, "Right", true}, std::tuple{Qt::Key_Left, "Left", false},
+                                            std::tuple{Qt::Key_Up, "Up", true}, std::tuple{Qt::Key_Down, "Down", false}}) {
+      QTest::keyClick(window_, key);
+      settle_();
+      if (!window_) return;
+      const QString now = snapshot();
+      const bool moved = now != last || window_->activeFocusItem() != lastFocus;
+      last = now;
+      lastFocus = window_->activeFocusItem();
+      if (!moved) still << QLatin1String(name);
+      any = any || moved;
+      (raises ? up : down) = (raises ? up : down) || moved;
+    }
+    if (isValue && (!up || !down))
+      fault(QStringLiteral("after %1 Tab: %2 on %3 does not move its value").arg(stop.tabs).arg(still.join(QLatin1Char('/')), label));
+    else if (isGroup && !any)
+      fault(QStringLiteral("after %1 Tab: the arrow keys do nothing on %2, one of a row of its likes").arg(stop.tabs).arg(label));
+  }
+
+  // What is typed in an entry and sent with Return may bring new controls (a
+  // website added shows its Remove): they are walked on the second level.
+  void typeInto(const Stop& stop) {
+    if (tried().contains(triedKey(QStringLiteral("type ") + stop.key))) return;
+    tried().insert(triedKey(QStringLiteral("type ") + stop.key));
+    const auto type = [settle = settle_, stop](QQuickWindow* window) {
+      for (int i = 0; i < stop.tabs; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        settle();
+      }
+      QQuickItem* focused = window->activeFocusItem();
+      if (!focused || !isTextEntry(focused) || pathOf(focused) + QLatin1Char('|') + describe(focused) != stop.key ||
+          focused->property("readOnly").toBool())
+        return false;
+      for (const QChar c : QStringLiteral("example.org")) QTest::keyClick(window, c.toLatin1());
+      settle();
+      QTest::keyClick(window, Qt::Key_Return);
+      return true;
+    };
+    QQuickWindow* window = fresh();
+    if (!window) return;
+    dirty_ = true;
+    if (!type(window)) return;
+    settle_();
+    if (!window_) return;
+    noteRevealed(QStringLiteral("typing in %1").arg(stop.key.section(QLatin1Char('|'), 1)), type);
+  }
+
+  // (e) Every control a click or a screen reader presses, the keys reach:
+  // Tab, Shift+Tab, F6 to the sidebar and back, and the arrows in a list.
+  void checkKeyReach() {
+    QQuickWindow* window = fresh();
+    if (!window) return;
+    const auto unreached = [&] {
+      QList<QPair<QString, QString>> out;
+      QList<QAccessibleInterface*> controls;
+      collectControls(QAccessible::queryAccessibleInterface(window_), controls);
+      const QQuickItem* popup = openTransientPopup(window_);
+      for (QAccessibleInterface* node : controls) {
+        auto* item = qobject_cast<QQuickItem*>(node->object());
+        const QString key = keyOf(node);
+        if (!item || node->state().disabled || !item->isEnabled() || !isShown(item) || workingAction(node).isEmpty() ||
+            known_.contains(key) || reached_.contains(key) || inert_.contains(key) || KelvoModal::covers(item))
+          continue;
+        if (popup && !isAncestorOf(popup, item)) continue;
+        out << qMakePair(key, describe(item));
+      }
+      return out;
+    };
+    if (unreached().isEmpty()) return;
+    // The arrows from each place the keys can be: the sidebar (F6, Shift+F6), then every stop.
+    QList<std::function<bool()>> starts;
+    for (const Qt::KeyboardModifier modifier : {Qt::NoModifier, Qt::ShiftModifier})
+      starts << [this, modifier] {
+        QQuickWindow* w = fresh();
+        if (!w) return false;
+        dirty_ = true;
+        QTest::keyClick(w, Qt::Key_F6, modifier);
+        settle_();
+        if (!window_) return false;
+        noteKeys(window_->activeFocusItem());
+        return true;
+      };
+    for (const Stop& stop : std::as_const(stops_)) starts << [this, stop] { return tabTo(stop) != nullptr; };
+    for (const auto& start : std::as_const(starts)) {
+      if (!start() || !window_) continue;
+      exploreArrows();
+      if (!window_ || (fresh() && unreached().isEmpty())) return;
+    }
+    if (!fresh()) return;
+    for (const auto& [key, label] : unreached())
+      fault(QStringLiteral("%1 can be pressed, but no Tab, Shift+Tab, F6 or arrow key gives it the keys").arg(label));
+  }
+
+  void exploreArrows() {
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) {
+      for (int presses = 0; presses < 12 && window_; ++presses) {
+        QQuickItem* before = window_->activeFocusItem();
+        QSet<QString> lit;
+        noteHighlights(window_->contentItem(), lit);
+        QTest::keyClick(window_, key);
+        settle_();
+        if (!window_) return;
+        QSet<QString> now;
+        noteHighlights(window_->contentItem(), now);
+        noteKeys(window_->activeFocusItem());
+        reached_ += now;
+        if (window_->activeFocusItem() == before && now == lit) break;  // these arrows go no further
+      }
+    }
   }
 
   QQuickItem* tabTo(const Stop& stop) {
@@ -758,6 +1270,10 @@ class Walker {
     if (!window_) return;
     const QString bySpace = snapshot();
     const bool spaceDid = bySpace != before;
+    // A link in a sentence leaves Return to the screen's default button.
+    if (spaceDid && stop.role == int(QAccessible::Button)) {
+      checkReturn(stop, label, before, bySpace);
+    }
     // The click starts from where the Space started: a reopened screen, with
     // what the Space stored put back. Where that cannot be done the two are
     // only held to both doing something.
@@ -791,6 +1307,20 @@ class Walker {
     else
       fault(QStringLiteral("after %1 Tab: Space on %2 does not do what a click does: Space %3, click %4")
                 .arg(stop.tabs).arg(label, changeOf(before, bySpace), changeOf(start, byClick)));
+  }
+
+  // Return on a button presses it; where it does something else, that is the
+  // screen's default button, as desktop dialogs have it.
+  void checkReturn(const Stop& stop, const QString& label, const QString& before, const QString& bySpace) {
+    bool sameStart = true;
+    QPointer<QQuickItem> focused = startAgain(stop, before, &sameStart);
+    if (!focused || !window_) return;
+    const QString start = pressStart();
+    QTest::keyClick(window_, Qt::Key_Return);
+    settle_();
+    if (!window_) return;
+    if (snapshot() == start)
+      fault(QStringLiteral("after %1 Tab: Return on %2 does nothing, Space does %3").arg(stop.tabs).arg(label, changeOf(before, bySpace)));
   }
 
   // The stop again on a fresh screen in the state `before`: the world put back

@@ -3,6 +3,8 @@
 // it checks). A failure lists every fault found, with its screen.
 #include <QAccessible>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QtTest>
 
@@ -198,11 +200,33 @@ class TestKeyboardWalk : public QObject {
     if (!model || !QTest::qWaitFor([model] { return model->isSessionRunning(); })) return nullptr;
     return model->activeSession();
   }
+  // An account whose every request stays under way: what is typed and sent
+  // leaves the step busy, never on to a server.
+  static KelvoOnboardingAccount busyAccount() {
+    KelvoOnboardingAccount a;
+    a.requestEmailOTP = a.resendSignUpConfirmation = a.requestPasswordResetOTP = [](const QString&) {
+      return AccountFuture<Done>();
+    };
+    a.verifyEmailOTP = a.verifyPasswordResetOTP = [](const QString&, const QString&, KelvoOnboardingAccount::Attempt,
+                                                     KelvoOnboardingAccount::Authority) {
+      return AccountFuture<Done>();
+    };
+    a.signIn = [](const QString&, const QString&, KelvoOnboardingAccount::Attempt, KelvoOnboardingAccount::Authority) {
+      return AccountFuture<Done>();
+    };
+    a.signUp = [](const QString&, const QString&, KelvoOnboardingAccount::Attempt, KelvoOnboardingAccount::Authority) {
+      return AccountFuture<KelvoSignUpResult>();
+    };
+    a.updatePassword = [](const QString&) { return AccountFuture<Done>(); };
+    a.isAnonymousSignInDisabled = [] { return false; };
+    return a;
+  }
+
   QQuickWindow* openOnboarding(KelvoOnboardingFlowStep step, bool loginItemFails = false) {
     closeAll();
     KelvoOnboardingSystem system = OnboardingSystemLive::make();
     if (loginItemFails) system.setOpenAtLogin = [](bool) { return QStringLiteral("The login item was refused."); };
-    onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), KelvoOnboardingAccount{}, *clock_,
+    onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), busyAccount(), *clock_,
                                                          std::move(system));
     onboarding_->showCentered();
     if (!WindowWait::exposed(onboarding_->window())) return nullptr;
@@ -290,8 +314,13 @@ class TestKeyboardWalk : public QObject {
   void addRows(const QList<QPair<QString, Show>>& screens) {
     QTest::addColumn<Show>("show");
     QTest::addColumn<bool>("reduceMotion");
+    // KELVO_WALK_PART="2/3": the second of three shares of the rows (a group split for the time limit).
+    const QStringList part = qEnvironmentVariable("KELVO_WALK_PART").split(QLatin1Char('/'));
+    const int share = part.size() == 2 ? part.at(0).toInt() : 1, shares = part.size() == 2 ? part.at(1).toInt() : 1;
+    int index = 0;
     for (const auto& [name, show] : screens)
-      QTest::newRow(qPrintable(name + (reduce_ ? QStringLiteral(", reduce motion") : QString()))) << show << reduce_;
+      if (index++ % std::max(shares, 1) == share - 1)
+        QTest::newRow(qPrintable(name + (reduce_ ? QStringLiteral(", reduce motion") : QString()))) << show << reduce_;
   }
   void runRow() {
     QFETCH(Show, show);
@@ -542,7 +571,7 @@ class TestKeyboardWalk : public QObject {
            t.signIn_ = new OnboardingFlowScreen(
                OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
                                            std::nullopt, QStringLiteral("Kelvo")},
-               KelvoOnboardingAccount{}, *t.clock_, OnboardingSystemLive::make());
+               busyAccount(), *t.clock_, OnboardingSystemLive::make());
            t.main_->navigationModel().presentAuthentication(t.signIn_);
            return true;
          })},
@@ -686,6 +715,144 @@ class TestKeyboardWalk : public QObject {
     reduce_ = false;
   }
   void walkOnboardingReduceMotion() { runRow(); }
+
+  // The walk itself, over small screens that each hold one fault it must
+  // report (and one that holds none): what it says on the real screens is
+  // worth as much as what it catches here.
+  void walkChecks_data() {
+    QTest::addColumn<QString>("qml");
+    QTest::addColumn<QString>("expected");  // parts (split by |) of one fault it reports; none for a sound screen
+    // A button with a ring, pressed by a click, Space, Return and a screen reader.
+    const QString button = QStringLiteral(R"(
+      T.Button {
+        id: b%1; objectName: "b%1"; text: "%2"; Accessible.name: text; x: 10 + %1 * 90; y: 10; width: 80; height: 30
+        function accessiblePressAction() { clicked() }
+        focusPolicy: Qt.StrongFocus
+        onClicked: root.log += "%2;"
+        Keys.onReturnPressed: clicked()
+        contentItem: Text { text: b%1.text }
+        background: Rectangle { border.width: b%1.activeFocus ? 2 : 0; border.color: "blue" }
+      })");
+    const auto screen = [](const QString& body) {
+      return QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Templates as T\n"
+                            "Window { id: root; width: 500; height: 300; visible: true; property string log: \"\"\n%1\n}")
+          .arg(body);
+    };
+    QTest::newRow("sound") << screen(button.arg(0).arg(QLatin1String("Go")) + button.arg(1).arg(QLatin1String("Stop")))
+                           << QString();
+    // A text with a mouse area: a click and a screen reader press it, no key reaches it.
+    QTest::newRow("a link no key reaches")
+        << screen(button.arg(0).arg(QLatin1String("Go")) + QStringLiteral(R"(
+      Text {
+        x: 10; y: 60; text: "Email us instead"
+        Accessible.role: Accessible.Link; Accessible.name: text
+        Accessible.onPressAction: root.log += "mail;"
+        MouseArea { anchors.fill: parent; onClicked: root.log += "mail;" }
+      })"))
+        << QStringLiteral("\"Email us instead\" (QQuickText) can be pressed, but no Tab, Shift+Tab, F6 or arrow key");
+    QTest::newRow("Return does nothing on a button")
+        << screen(QStringLiteral(R"(
+      T.Button {
+        id: b; text: "Send"; Accessible.name: text; x: 10; y: 10; width: 80; height: 30
+        onClicked: root.log += "sent;"
+        contentItem: Text { text: b.text }
+        background: Rectangle { border.width: b.activeFocus ? 2 : 0; border.color: "blue" }
+      })"))
+        << QStringLiteral("Return on \"Send\"");
+    QTest::newRow("a control offering Press twice")
+        << screen(QStringLiteral(R"(
+      T.Button {
+        id: b; text: "Send"; Accessible.name: text; x: 10; y: 10; width: 80; height: 30
+        Accessible.onPressAction: clicked()
+        onClicked: root.log += "sent;"
+        Keys.onReturnPressed: clicked()
+        contentItem: Text { text: b.text }
+        background: Rectangle { border.width: b.activeFocus ? 2 : 0; border.color: "blue" }
+      })"))
+        << QStringLiteral("offers its Press action twice");
+    QTest::newRow("a slider's Decrease does nothing")
+        << screen(QStringLiteral(R"(
+      Slider { id: s; x: 10; y: 10; width: 200; from: 0; to: 10; value: 5; stepSize: 1
+        Accessible.name: "Volume"
+        onMoved: root.log = "value " + value
+        onValueChanged: root.log = "value " + value
+        Accessible.onDecreaseAction: {}
+      })"))
+        << QStringLiteral("its Decrease action does nothing");
+    QTest::newRow("the arrows do not move a slider")
+        << screen(QStringLiteral(R"(
+      Rectangle { id: s; x: 10; y: 10; width: 200; height: 20; property int value: 5
+        activeFocusOnTab: true; border.width: activeFocus ? 2 : 0; border.color: "blue"
+        Accessible.role: Accessible.Slider; Accessible.name: "Volume"
+        Accessible.onIncreaseAction: { value += 1; root.log = "value " + value }
+        Accessible.onDecreaseAction: { value -= 1; root.log = "value " + value }
+      })"))
+        << QStringLiteral("does not move its value");
+    QTest::newRow("Escape does not close a pop-over")
+        << screen(button.arg(0).arg(QLatin1String("Go")) + QStringLiteral(R"(
+      Popup { visible: true; x: 10; y: 60; width: 200; height: 100; closePolicy: Popup.NoAutoClose
+        T.Button { id: c; text: "Inside"; Accessible.name: text; width: 80; height: 30; focusPolicy: Qt.StrongFocus
+          onClicked: root.log += "inside;"; Keys.onReturnPressed: clicked()
+          contentItem: Text { text: c.text }
+          background: Rectangle { border.width: c.activeFocus ? 2 : 0; border.color: "blue" } }
+      })"))
+        << QStringLiteral("Escape does not close");
+    QTest::newRow("Shift+Tab walks another ring")
+        << screen(button.arg(0).arg(QLatin1String("One")).replace(
+                      QLatin1String("Keys.onReturnPressed: clicked()"),
+                      QLatin1String("Keys.onReturnPressed: clicked(); Keys.onTabPressed: b2.forceActiveFocus()")) +
+                  button.arg(1).arg(QLatin1String("Two")) + button.arg(2).arg(QLatin1String("Three")))
+        << QStringLiteral("Shift+Tab does not walk the Tab ring backwards");
+    QTest::newRow("a button no one can name")
+        << screen(QStringLiteral(R"(
+      Text { x: 50; y: 10; text: "Saved"; Accessible.name: text }
+      T.AbstractButton { x: 10; y: 10; width: 30; height: 30; onClicked: root.log += "x;" })"))
+        << QStringLiteral("takes clicks but no accessible control");
+    // What a press brings (a chip with its Remove) is walked too.
+    QTest::newRow("a Remove that a press brings does nothing for a screen reader")
+        << screen(button.arg(0).arg(QLatin1String("Add")).replace(QLatin1String("root.log += \"Add;\""),
+                                                                  QLatin1String("chip.visible = true")) +
+                  QStringLiteral(R"(
+      Rectangle { id: chip; visible: false; x: 10; y: 60; width: 30; height: 30
+        activeFocusOnTab: true; border.width: activeFocus ? 2 : 0; border.color: "blue"
+        Accessible.role: Accessible.Button; Accessible.name: "Remove example.org"
+        Accessible.onPressAction: {}
+        Keys.onSpacePressed: chip.visible = false
+        MouseArea { anchors.fill: parent; onClicked: chip.visible = false }
+      })"))
+        << QStringLiteral("> Press \"Add\"|\"Remove example.org\"|its Press action does nothing, a click does");
+  }
+  void walkChecks() {
+    QFETCH(QString, qml);
+    QFETCH(QString, expected);
+    QQmlEngine engine;
+    std::unique_ptr<QObject> window;
+    const auto open = [&]() -> QQuickWindow* {
+      window.reset();
+      QQmlComponent component(&engine);
+      component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/walkcheck.qml")));
+      window.reset(component.create());
+      if (!window) qWarning().noquote() << component.errorString();
+      auto* quick = qobject_cast<QQuickWindow*>(window.get());
+      return quick && WindowWait::exposed(quick) ? quick : nullptr;
+    };
+    KeyboardWalk::Walker walker(
+        QString::fromLatin1(QTest::currentDataTag()), open,
+        [&] { return window ? window->property("log").toString() : QString(); }, [this] { settle(); });
+    walker.run();
+    window.reset();
+    for (const QString& line : std::as_const(walker.faults)) qInfo().noquote() << "FAULT" << line;
+    if (expected.isEmpty()) {
+      QVERIFY2(walker.faults.isEmpty(), qPrintable(walker.faults.join(QLatin1Char('\n'))));
+    } else {
+      const QStringList parts = expected.split(QLatin1Char('|'));
+      const bool found = std::any_of(walker.faults.cbegin(), walker.faults.cend(), [&](const QString& line) {
+        const QString text = line.mid(int(qstrlen(QTest::currentDataTag())));  // not the screen's own name
+        return std::all_of(parts.cbegin(), parts.cend(), [&](const QString& part) { return text.contains(part); });
+      });
+      QVERIFY2(found, qPrintable(QStringLiteral("no fault says \"%1\"").arg(expected)));
+    }
+  }
 
   // The widget windows: the tray menu (idle and in a session), the block toast and the message boxes.
   void walkWidgetWindows_data() {

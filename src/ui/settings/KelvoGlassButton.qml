@@ -13,6 +13,9 @@ T.Button {
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: Math.max(30, implicitContentHeight + topPadding + bottomPadding)
     hoverEnabled: true
+    // Return presses the button that has the keyboard, as Space does.
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
     font.pixelSize: 13
     font.weight: Font.Medium
 

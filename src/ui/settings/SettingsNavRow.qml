@@ -30,6 +30,8 @@ Item {
         readonly property bool hovered: containsMouse
     }
     Keys.onSpacePressed: row.activated()
+    Keys.onReturnPressed: row.activated()
+    Keys.onEnterPressed: row.activated()
 
     Rectangle {
         anchors.fill: parent
