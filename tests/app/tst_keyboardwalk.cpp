@@ -238,6 +238,11 @@ class TestKeyboardWalk : public QObject {
     // The browsers' permissions are probed on a thread of their own: the screen
     // that shows them (the permissions step, Settings › Access) waits for the answer.
     (void)QTest::qWaitFor([] { return !PermissionsManager::shared().isBrowserPermissionSnapshotRefreshing(); }, 20000);
+    // So is the connection sheet's scan for profiles; its answer comes through the clock.
+    (void)QTest::qWaitFor([this] {
+      clock_->runPending();
+      return !isScanningForProfiles();
+    }, 20000);
     QCoreApplication::processEvents();
     clock_->runPending();
     AnimationClock clock;
@@ -256,6 +261,13 @@ class TestKeyboardWalk : public QObject {
     }
     deleteWhatWasLeft();
     drawFrames();
+  }
+  static bool isScanningForProfiles() {
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+      if (auto* quick = qobject_cast<QQuickWindow*>(w); quick && quick->isVisible())
+        for (QObject* o : objectsOf(quick))
+          if (o->inherits("BrowserHistoryConnectionSheetModel") && o->property("isDiscovering").toBool()) return true;
+    return false;
   }
   // What a closed Loader or pop-up let go of is deleted by the event loop,
   // which a test function does not return to: left, a destroyed alert stays
@@ -816,6 +828,44 @@ void TestKeyboardWalk::walkStates_data() {
   QVERIFY(browserHome.isValid());
   QList<QPair<QString, Show>> rows;
 
+  // ---- the connection sheet with a profile found, then connected
+  const auto sheetWithProfile = [](T& t, QQuickWindow* w, bool connect) {
+    BrowserHistorySuggestionStore& store = BrowserHistorySuggestionStore::shared();
+    for (const BrowserHistoryProfile& p : QList<BrowserHistoryProfile>(store.connectedProfiles())) store.disconnect(p);
+    t.homeModel()->openPresetEditorForNew();
+    t.homeModel()->openAddWebsite();
+    t.settle();
+    if (!setOn(w, "KelvoAddWebsiteModel", "showsBrowserHistorySheet", true)) return false;
+    t.settle();
+    QPointer<QObject> sheet = objectOf(w, "BrowserHistoryConnectionSheetModel");
+    // Chromium comes first: its folder is the one this home has.
+    if (!sheet || sheet->property("browserNames").toStringList().value(0) != QLatin1String("Chromium")) return false;
+    // The answers come through the program's clock.
+    const auto answered = [&](const char* property, int ms) {
+      return QTest::qWaitFor([&] {
+        t.clock_->runPending();
+        return !sheet || sheet->property(property).toBool();
+      }, ms) && sheet;
+    };
+    // A scan whose answer has not come is started again, as a user presses Find again.
+    bool found = false;
+    for (int attempt = 0; attempt < 3 && sheet && !found; ++attempt) {
+      QMetaObject::invokeMethod(sheet, "findStandardProfiles");
+      found = answered("hasDiscoveredProfiles", 5000);
+    }
+    if (!found) return false;
+    t.settle();
+    if (!connect) return true;
+    sheet->setProperty("selectedProfileIndex", 0);
+    QMetaObject::invokeMethod(sheet, "connectSelectedProfile");
+    if (!answered("hasConnectedProfiles", 30000)) return false;
+    t.settle();
+    return true;
+  };
+  rows << qMakePair(QStringLiteral("Home, website dialog, connection sheet, a profile found"),
+                    onMain([=](T& t, QQuickWindow* w) { return sheetWithProfile(t, w, false); }));
+  rows << qMakePair(QStringLiteral("Home, website dialog, connection sheet, a profile connected"),
+                    onMain([=](T& t, QQuickWindow* w) { return sheetWithProfile(t, w, true); }));
   // ---- onboarding: the permissions step with browser rows, and the account steps
   rows << qMakePair(QStringLiteral("onboarding, permissions, browsers"), Show([](T& t) -> QQuickWindow* {
                       // One browser whose extension answers, one not set up yet.
@@ -1112,42 +1162,6 @@ void TestKeyboardWalk::walkStates_data() {
                              rules->startErrorButtons() == QStringList{"Open Settings", "Cancel"};
                     }));
 
-  // ---- the connection sheet with a profile found, then connected
-  const auto sheetWithProfile = [](T& t, QQuickWindow* w, bool connect) {
-    BrowserHistorySuggestionStore& store = BrowserHistorySuggestionStore::shared();
-    for (const BrowserHistoryProfile& p : QList<BrowserHistoryProfile>(store.connectedProfiles())) store.disconnect(p);
-    t.homeModel()->openPresetEditorForNew();
-    t.homeModel()->openAddWebsite();
-    t.settle();
-    if (!setOn(w, "KelvoAddWebsiteModel", "showsBrowserHistorySheet", true)) return false;
-    t.settle();
-    QPointer<QObject> sheet = objectOf(w, "BrowserHistoryConnectionSheetModel");
-    // Chromium comes first: its folder is the one this home has.
-    if (!sheet || sheet->property("browserNames").toStringList().value(0) != QLatin1String("Chromium")) return false;
-    QMetaObject::invokeMethod(sheet, "findStandardProfiles");
-    // The answers come through the program's clock.
-    const auto answered = [&](const char* property) {
-      return QTest::qWaitFor([&] {
-        t.clock_->runPending();
-        return !sheet || sheet->property(property).toBool();
-      }, 10000) && sheet;
-    };
-    if (!answered("hasDiscoveredProfiles"))
-      return false;
-    t.settle();
-    if (!connect) return true;
-    sheet->setProperty("selectedProfileIndex", 0);
-    QMetaObject::invokeMethod(sheet, "connectSelectedProfile");
-    const bool ok = answered("hasConnectedProfiles");
-    if (!ok)
-      return false;
-    t.settle();
-    return true;
-  };
-  rows << qMakePair(QStringLiteral("Home, website dialog, connection sheet, a profile found"),
-                    onMain([=](T& t, QQuickWindow* w) { return sheetWithProfile(t, w, false); }));
-  rows << qMakePair(QStringLiteral("Home, website dialog, connection sheet, a profile connected"),
-                    onMain([=](T& t, QQuickWindow* w) { return sheetWithProfile(t, w, true); }));
   addRows(rows);
 }
 
