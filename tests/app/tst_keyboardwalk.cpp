@@ -41,7 +41,16 @@
 #include "platform/linux/WidgetAlerts.h"
 #include "KeyboardWalk.h"
 #include "ShellFixture.h"
+#include "WalkStates.h"
 #include "WidgetWalk.h"
+#include "enforcement/FocusEnforcer.h"
+#include "hotkeys/HotkeyManager.h"
+#include "ui/main/KelvoRootViewModel.h"
+#include "ui/settings/SettingsViewModel.h"
+#include "web/WebsiteBlocker.h"
+#include "suggestions/BrowserHistorySuggestionStore.h"
+#include <QQmlComponent>
+#include <QQmlEngine>
 
 namespace {
 const QUuid kPresetID = QUuid::fromString(QStringLiteral("{6f1d2c3e-0000-4000-8000-000000000087}"));
@@ -253,6 +262,11 @@ class TestKeyboardWalk : public QObject {
     // The browsers' permissions are probed on a thread of their own: the screen
     // that shows them (the permissions step, Settings › Access) waits for the answer.
     (void)QTest::qWaitFor([] { return !PermissionsManager::shared().isBrowserPermissionSnapshotRefreshing(); }, 20000);
+    // So is the connection sheet's scan for profiles; its answer comes through the clock.
+    (void)QTest::qWaitFor([this] {
+      clock_->runPending();
+      return !isScanningForProfiles();
+    }, 20000);
     QCoreApplication::processEvents();
     clock_->runPending();
     AnimationClock clock;
@@ -271,6 +285,13 @@ class TestKeyboardWalk : public QObject {
     }
     deleteWhatWasLeft();
     drawFrames();
+  }
+  static bool isScanningForProfiles() {
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+      if (auto* quick = qobject_cast<QQuickWindow*>(w); quick && quick->isVisible())
+        for (QObject* o : objectsOf(quick))
+          if (o->inherits("BrowserHistoryConnectionSheetModel") && o->property("isDiscovering").toBool()) return true;
+    return false;
   }
   // What a closed Loader or pop-up let go of is deleted by the event loop,
   // which a test function does not return to: left, a destroyed alert stays
@@ -922,7 +943,394 @@ class TestKeyboardWalk : public QObject {
     for (const QString& line : std::as_const(faults)) qWarning().noquote() << "FAULT" << line;
     QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 keyboard and screen-reader faults (the FAULT lines)").arg(faults.size())));
   }
+
+  // The states the groups above never open: a step busy or refused, a page
+  // after a send, a session with its warnings, alerts with their second
+  // button (below the class; WalkStates.h holds their stand-ins).
+  void walkStates_data();
+  void walkStates() { runRow(); }
+  void walkStatesReduceMotion_data() {
+    reduce_ = true;
+    walkStates_data();
+    reduce_ = false;
+  }
+  void walkStatesReduceMotion() { runRow(); }
 };
+
+namespace {
+// The first object of that class under the window.
+QObject* objectOf(QQuickWindow* window, const char* className) {
+  const auto objects = objectsOf(window);
+  for (QObject* o : objects)
+    if (o->inherits(className)) return o;
+  return nullptr;
+}
+// The first item of that QML type in the tree.
+QQuickItem* itemOfType(QQuickItem* item, const char* type) {
+  if (QByteArray(item->metaObject()->className()).startsWith(type)) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = itemOfType(child, type)) return found;
+  return nullptr;
+}
+// Types the text into what has the keys, a key at a time.
+void typeText(QWindow* window, const QString& text) {
+  for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+// Presses the shown item of that name through its accessible action, as a screen reader would.
+bool pressItem(QQuickWindow* window, const char* name) {
+  QQuickItem* item = findItem(window->contentItem(), QLatin1String(name));
+  QAccessibleInterface* node = item && KeyboardWalk::isShown(item) ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  if (!node || !node->actionInterface()) return false;
+  node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  return true;
+}
+}  // namespace
+
+void TestKeyboardWalk::walkStates_data() {
+  using WalkStates::StandInAccount;
+  using Answer = StandInAccount::Answer;
+  using Step = KelvoOnboardingFlowStep;
+  // Chromium's standard folder for the connection sheet, in a home of the process's own.
+  static WalkStates::BrowserHome browserHome;
+  QVERIFY(browserHome.isValid());
+  QList<QPair<QString, Show>> rows;
+
+  // ---- the connection sheet with a profile found, then connected
+  const auto sheetWithProfile = [](T& t, QQuickWindow* w, bool connect) {
+    BrowserHistorySuggestionStore& store = BrowserHistorySuggestionStore::shared();
+    for (const BrowserHistoryProfile& p : QList<BrowserHistoryProfile>(store.connectedProfiles())) store.disconnect(p);
+    t.homeModel()->openPresetEditorForNew();
+    t.homeModel()->openAddWebsite();
+    t.settle();
+    if (!setOn(w, "KelvoAddWebsiteModel", "showsBrowserHistorySheet", true)) return false;
+    t.settle();
+    QPointer<QObject> sheet = objectOf(w, "BrowserHistoryConnectionSheetModel");
+    // Chromium comes first: its folder is the one this home has.
+    if (!sheet || sheet->property("browserNames").toStringList().value(0) != QLatin1String("Chromium")) return false;
+    // The answers come through the program's clock.
+    const auto answered = [&](const char* property, int ms) {
+      return QTest::qWaitFor([&] {
+        t.clock_->runPending();
+        return !sheet || sheet->property(property).toBool();
+      }, ms) && sheet;
+    };
+    // A scan whose answer has not come is started again, as a user presses Find again.
+    bool found = false;
+    for (int attempt = 0; attempt < 3 && sheet && !found; ++attempt) {
+      QMetaObject::invokeMethod(sheet, "findStandardProfiles");
+      found = answered("hasDiscoveredProfiles", 5000);
+    }
+    if (!found) return false;
+    t.settle();
+    if (!connect) return true;
+    sheet->setProperty("selectedProfileIndex", 0);
+    QMetaObject::invokeMethod(sheet, "connectSelectedProfile");
+    if (!answered("hasConnectedProfiles", 30000)) return false;
+    t.settle();
+    return true;
+  };
+  rows << qMakePair(QStringLiteral("Home, website dialog, connection sheet, a profile found"),
+                    onMain([=](T& t, QQuickWindow* w) { return sheetWithProfile(t, w, false); }));
+  rows << qMakePair(QStringLiteral("Home, website dialog, connection sheet, a profile connected"),
+                    onMain([=](T& t, QQuickWindow* w) { return sheetWithProfile(t, w, true); }));
+  // ---- onboarding: the permissions step with browser rows, and the account steps
+  rows << qMakePair(QStringLiteral("onboarding, permissions, browsers"), Show([](T& t) -> QQuickWindow* {
+                      // One browser whose extension answers, one not set up yet.
+                      t.browsers_->install(QStringLiteral("org.chromium.Chromium"));
+                      t.browsers_->install(QStringLiteral("com.google.Chrome"));
+                      t.scriptHost_->setConsentStatus(QStringLiteral("org.chromium.Chromium"), 0);
+                      t.scriptHost_->setConsentStatus(QStringLiteral("com.google.Chrome"), -1744);
+                      QQuickWindow* w = t.openOnboarding(KelvoOnboardingFlowStep::permissions);
+                      if (!w) return nullptr;
+                      // As the program does: the step follows the browsers' permissions.
+                      OnboardingSystemLive::follow(t.onboarding_->flowScreen().flow());
+                      t.settle();
+                      const bool rowsShown =
+                          shownNamed(w->contentItem(), QLatin1String("browserRow_org.chromium.Chromium")) == 1 &&
+                          shownNamed(w->contentItem(), QLatin1String("browserRow_com.google.Chrome")) == 1;
+                      return rowsShown ? w : nullptr;
+                    }));
+  // The onboarding window over an account backend that answers as the row says,
+  // at a step with the e-mail address given.
+  const auto onboardingAt = [](T& t, Step step, Answer answer) -> KelvoOnboardingFlowView* {
+    t.closeAll();
+    auto account = std::make_shared<StandInAccount>();
+    account->answer = answer;
+    t.onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), StandInAccount::of(account),
+                                                           *t.clock_, OnboardingSystemLive::make());
+    OnboardingSystemLive::follow(t.onboarding_->flowScreen().flow());
+    t.onboarding_->showCentered();
+    if (!WindowWait::exposed(t.onboarding_->window())) return nullptr;
+    KelvoOnboardingFlowView& flow = t.onboarding_->flowScreen().flow();
+    flow.setEmail(QStringLiteral("ann@example.com"));
+    flow.goTo(step);
+    t.settle();
+    return &flow;
+  };
+  const auto onboardingWindow = [](T& t) { return qobject_cast<QQuickWindow*>(t.onboarding_->window()); };
+  rows << qMakePair(QStringLiteral("onboarding, log in, busy"), Show([=](T& t) -> QQuickWindow* {
+                      KelvoOnboardingFlowView* flow = onboardingAt(t, Step::loginPassword, Answer::never);
+                      if (!flow) return nullptr;
+                      // Typed into the password field, which has the keys.
+                      typeText(onboardingWindow(t), QStringLiteral("correct horse"));
+                      if (flow->loginPassword() != QLatin1String("correct horse")) return nullptr;
+                      flow->primaryAuthAction();
+                      return flow->isAuthRequestInFlight() ? onboardingWindow(t) : nullptr;
+                    }));
+  rows << qMakePair(QStringLiteral("onboarding, log in, refused"), Show([=](T& t) -> QQuickWindow* {
+                      KelvoOnboardingFlowView* flow = onboardingAt(t, Step::loginPassword, Answer::refuses);
+                      if (!flow) return nullptr;
+                      // Typed into the password field, which has the keys.
+                      typeText(onboardingWindow(t), QStringLiteral("correct horse"));
+                      if (flow->loginPassword() != QLatin1String("correct horse")) return nullptr;
+                      flow->primaryAuthAction();
+                      return flow->property("authMessageIsError").toBool() ? onboardingWindow(t) : nullptr;
+                    }));
+  rows << qMakePair(QStringLiteral("onboarding, confirmation code, Resend code"), Show([=](T& t) -> QQuickWindow* {
+                      KelvoOnboardingFlowView* flow = onboardingAt(t, Step::otp, Answer::accepts);
+                      if (!flow) return nullptr;
+                      t.clock_->advance(KelvoOTPResendCooldown::kWaitSeconds + 1);
+                      t.settle();
+                      return flow->property("resendEnabled").toBool() ? onboardingWindow(t) : nullptr;
+                    }));
+
+  // ---- the sign-in card past its e-mail step
+  // The card over the main window, its code sent to the address typed; then
+  // the backend answers as the row says.
+  const auto signInCode = [](T& t, Answer then) -> KelvoOnboardingFlowView* {
+    auto account = std::make_shared<StandInAccount>();
+    t.signIn_ = new OnboardingFlowScreen(
+        OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
+                                      std::nullopt, QStringLiteral("Kelvo")},
+        StandInAccount::of(account), *t.clock_, OnboardingSystemLive::make());
+    t.main_->navigationModel().presentAuthentication(t.signIn_);
+    t.settle();
+    KelvoOnboardingFlowView* flow = &t.signIn_->flow();
+    flow->setEmail(QStringLiteral("ann@example.com"));
+    flow->primaryAuthAction();
+    t.settle();
+    if (flow->property("step").toInt() != KelvoOnboardingFlowView::SignInCode) return nullptr;
+    account->answer = then;
+    return flow;
+  };
+  rows << qMakePair(QStringLiteral("sign-in card, code"), onMain([=](T& t, QQuickWindow*) {
+                      return signInCode(t, Answer::accepts) != nullptr;
+                    }));
+  rows << qMakePair(QStringLiteral("sign-in card, code, busy"), onMain([=](T& t, QQuickWindow*) {
+                      KelvoOnboardingFlowView* flow = signInCode(t, Answer::never);
+                      if (!flow) return false;
+                      // Typed into the code field, which has the keys (six digits send it).
+                      typeText(t.main_->window(), QStringLiteral("123456"));
+                      if (flow->otpCode() != QLatin1String("123456")) return false;
+                      flow->primaryAuthAction();
+                      return flow->isAuthRequestInFlight();
+                    }));
+  rows << qMakePair(QStringLiteral("sign-in card, code, refused"), onMain([=](T& t, QQuickWindow*) {
+                      KelvoOnboardingFlowView* flow = signInCode(t, Answer::refuses);
+                      if (!flow) return false;
+                      // Typed into the code field, which has the keys (six digits send it).
+                      typeText(t.main_->window(), QStringLiteral("123456"));
+                      if (flow->otpCode() != QLatin1String("123456")) return false;
+                      flow->primaryAuthAction();
+                      return flow->property("authMessageIsError").toBool();
+                    }));
+  rows << qMakePair(QStringLiteral("sign-in card, code, Resend code"), onMain([=](T& t, QQuickWindow*) {
+                      KelvoOnboardingFlowView* flow = signInCode(t, Answer::accepts);
+                      if (!flow) return false;
+                      t.clock_->advance(KelvoOTPResendCooldown::kWaitSeconds + 1);
+                      t.settle();
+                      return flow->property("resendEnabled").toBool();
+                    }));
+
+  // ---- What's New past its first slide
+  for (const int slide : {1, 2})
+    rows << qMakePair(QStringLiteral("What's New, slide %1").arg(slide + 1), Show([slide](T& t) -> QQuickWindow* {
+                        t.closeAll();
+                        t.whatsNew_ = std::make_unique<KelvoWhatsNewWindowController>(KelvoWhatsNew::currentEdition(),
+                                                                                       [] {}, *t.clock_);
+                        t.whatsNew_->present(nullptr);
+                        if (!WindowWait::exposed(t.whatsNew_->window())) return nullptr;
+                        t.whatsNew_->pager().select(slide);
+                        return t.whatsNew_->pager().index() == slide ? t.whatsNew_->window() : nullptr;
+                      }));
+
+  // ---- Settings
+  rows << qMakePair(QStringLiteral("Settings, shortcuts, bindings set"), onMain([](T& t, QQuickWindow* w) {
+                      HotkeyManager::shared().resetToDefaults();
+                      t.main_->navigationModel().showSettings(KelvoSettingsRoute::shortcuts);
+                      t.settle();
+                      QQuickItem* disable = findItem(w->contentItem(), QLatin1String("shortcutDisable_0"));
+                      return disable && KeyboardWalk::isShown(disable);
+                    }));
+  // Before any row signs in: the keyring refused to give the saved sign-in back.
+  rows << qMakePair(QStringLiteral("Settings, account, unreadable sign-in"), onMain([](T& t, QQuickWindow* w) {
+                      KelvoSupabaseService& account = KelvoSupabaseService::shared();
+                      auto* keychain = dynamic_cast<InMemoryKeychain*>(&Keychain::shared());
+                      if (!keychain || account.isAuthenticated()) return false;
+                      if (!account.storedSignInReadFailure()) {
+                        keychain->failCopy = KeychainStatus::interactionNotAllowed;
+                        bool restored = false;
+                        account.restoreSession([&restored](bool) { restored = true; });
+                        (void)QTest::qWaitFor([&restored] { return restored; }, 5000);
+                        keychain->failCopy.reset();
+                      }
+                      t.main_->navigationModel().showSettings(KelvoSettingsRoute::account);
+                      t.settle();
+                      QQuickItem* card = findItem(w->contentItem(), QLatin1String("readFailureCard"));
+                      return card && KeyboardWalk::isShown(card);
+                    }));
+  // Signed in for the rest of the run (the account service keeps its session).
+  const auto signedIn = [](T& t) {
+    KelvoSupabaseService& account = KelvoSupabaseService::shared();
+    if (account.isAuthenticated()) return true;
+    KelvoSystemSessionKeychain keychain(Keychain::shared());
+    KelvoSupabaseSessionStore store(keychain, UserDefaults::standard());
+    const KelvoSupabaseUser user{QStringLiteral("user-1"), QStringLiteral("ann@example.com"), std::nullopt};
+    if (store.save({QStringLiteral("access"), QStringLiteral("refresh"), t.clock_->now().toUTC().addDays(30), user, std::nullopt}))
+      return false;
+    account.restoreSession([](bool) {});
+    return QTest::qWaitFor([&account] { return account.isAuthenticated(); }, 5000);
+  };
+  const auto sendSupport = [](T& t, QObject* support) {
+    support->setProperty("message", QStringLiteral("The timer stopped before the end of my session."));
+    QMetaObject::invokeMethod(support, "send");
+    (void)QTest::qWaitFor([support] { return !support->property("isSending").toBool(); }, 5000);
+    t.settle();
+  };
+  // The program's own account service: this build has no backend to reach, so the send fails.
+  rows << qMakePair(QStringLiteral("Settings, support, a send failed"), onMain([=](T& t, QQuickWindow* w) {
+                      if (!signedIn(t)) return false;
+                      t.main_->navigationModel().showSettings(KelvoSettingsRoute::support);
+                      t.settle();
+                      QQuickItem* screen = itemOfType(w->contentItem(), "SettingsTabView");
+                      auto* settings = screen ? screen->property("viewModel").value<SettingsViewModel*>() : nullptr;
+                      if (!settings) return false;
+                      SettingsSupportModel* support = settings->support();
+                      sendSupport(t, support);
+                      return support->property("isFailure").toBool();
+                    }));
+  // The live settings with a support backend that takes the message.
+  const auto standInSupport = std::make_shared<WalkStates::StandInSupport>();
+  rows << qMakePair(QStringLiteral("Settings, support, a message sent"), onMain([=](T& t, QQuickWindow* w) {
+                      if (!signedIn(t)) return false;
+                      t.main_->navigationModel().showSettings(KelvoSettingsRoute::support);
+                      t.settle();
+                      QQuickItem* screen = itemOfType(w->contentItem(), "SettingsTabView");
+                      if (!screen) return false;
+                      SettingsServices services = liveSettingsServices();
+                      services.support.service = standInSupport.get();
+                      auto* model = new SettingsViewModel(std::move(services), screen);
+                      screen->setProperty("viewModel", QVariant::fromValue(model));
+                      QMetaObject::invokeMethod(screen, "ensureModel");
+                      model->screenShown();
+                      t.settle();
+                      sendSupport(t, model->support());
+                      return model->support()->isSent() && !standInSupport->sent.isEmpty();
+                    }));
+
+  // ---- a running session: the websites pop-over, the warnings, the blocked app
+  // A session of the one preset's kind; no browser has refused it yet.
+  const auto running = [](std::function<bool(T&, ActiveSessionViewModel*, QQuickWindow*)> f) {
+    return onMain([f](T& t, QQuickWindow* w) {
+      t.engine_->web->status = {};
+      ActiveSessionViewModel* s = t.runningSession();
+      return s && f(t, s, w);
+    });
+  };
+  // Chromium turned its extension's access off: the engine blocks it for the session.
+  const auto chromiumRefuses = [](T& t) {
+    t.engine_->web->status = SessionWebsiteProtection{SessionWebsiteProtection::Kind::unavailable,
+                                                      QStringLiteral("Chromium"),
+                                                      QStringLiteral("Chromium doesn't let Kelvo read its tabs."),
+                                                      QStringLiteral("org.chromium.Chromium")};
+    t.engine_->manager->handleWebsiteProtectionStatus(t.engine_->web->status);
+    t.settle();
+  };
+  // The pop-over opens at its entry; once the entry is closed the row "Add website…" takes its place.
+  rows << qMakePair(QStringLiteral("session, websites pop-over, entry closed"),
+                    running([](T& t, ActiveSessionViewModel* s, QQuickWindow* w) {
+                      s->websitesPopover()->setPresented(true);
+                      t.settle();
+                      s->websitesPopover()->cancelEntering();
+                      t.settle();
+                      return shownNamed(w->contentItem(), QLatin1String("addWebsiteRow")) == 1;
+                    }));
+  rows << qMakePair(QStringLiteral("session, websites pop-over, Add website pressed"),
+                    running([](T& t, ActiveSessionViewModel* s, QQuickWindow* w) {
+                      s->websitesPopover()->setPresented(true);
+                      t.settle();
+                      s->websitesPopover()->cancelEntering();
+                      t.settle();
+                      if (!pressItem(w, "addWebsiteRow")) return false;
+                      t.settle();
+                      return s->websitesPopover()->isEntering() &&
+                             shownNamed(w->contentItem(), QLatin1String("websiteEntry")) == 1;
+                    }));
+  rows << qMakePair(QStringLiteral("session, warnings"), running([=](T& t, ActiveSessionViewModel* s, QQuickWindow* w) {
+                      // The window manager refused a switch, a browser refused its tabs, another's tab was not read.
+                      s->setEnforcementNotice(FocusEnforcementNotice::activationRefused());
+                      chromiumRefuses(t);
+                      NotificationCenter::defaultCenter().post(
+                          Notifications::websiteBlockerProtectionDidChange,
+                          QVariant::fromValue(WebsiteProtectionStatus::warning(
+                              QStringLiteral("Firefox"), QStringLiteral("Kelvo couldn't read Firefox's tab."))));
+                      t.settle();
+                      return !s->accessibilityWarning().isEmpty() && !s->websiteWarning().isEmpty() &&
+                             shownNamed(w->contentItem(), QLatin1String("openSettings")) == 1;
+                    }));
+  rows << qMakePair(QStringLiteral("session, a blocked app"), running([](T& t, ActiveSessionViewModel* s, QQuickWindow*) {
+                      s->setEnforcementNotice(FocusEnforcementNotice::blocked(QStringLiteral("discord"),
+                                                                              QStringLiteral("Discord")));
+                      t.settle();
+                      return !s->blockedAppText().isEmpty();
+                    }));
+  rows << qMakePair(QStringLiteral("session, paused, Open Settings"),
+                    running([=](T& t, ActiveSessionViewModel*, QQuickWindow* w) {
+                      chromiumRefuses(t);
+                      t.engine_->manager->pauseSession();
+                      t.settle();
+                      QQuickItem* button = findItem(w->contentItem(), QLatin1String("openSettings"));
+                      return button && KeyboardWalk::isShown(button) &&
+                             button->property("text").toString() == QLatin1String("Open Settings");
+                    }));
+
+  // ---- Home's alerts
+  // The program's alert over a desktop whose settings have an Accessibility
+  // page (this system's own have none, so the live wiring offers only "OK").
+  rows << qMakePair(QStringLiteral("Home, Can't start session, Open Settings"), onMain([](T& t, QQuickWindow* w) {
+                      KelvoRootViewModel::Services services;
+                      services.feedbackRouter = &SessionFeedbackRouter::shared();
+                      services.accessibilityPlace = [] {
+                        SettingsPlaces::Meaning place;
+                        place.kind = SettingsPlaces::Kind::desktopSettings;
+                        return place;
+                      };
+                      services.openAccessibilitySettings = [&t] {
+                        if (t.shell_) t.shell_->log << QStringLiteral("accessibility settings");
+                      };
+                      auto* rules = new KelvoRootViewModel(std::move(services), w->contentItem());
+                      QQmlEngine* engine = nullptr;
+                      for (QQuickItem* item : w->contentItem()->findChildren<QQuickItem*>())
+                        if ((engine = qmlEngine(item))) break;
+                      if (!engine) return false;
+                      QQmlComponent alert(engine, QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoStartErrorAlert.qml")));
+                      QObject* popup = alert.createWithInitialProperties(
+                          {{QStringLiteral("viewModel"), QVariant::fromValue(rules)},
+                           {QStringLiteral("parent"), QVariant::fromValue(w->contentItem())}});
+                      if (!popup) {
+                        qWarning() << alert.errors();
+                        return false;
+                      }
+                      popup->setParent(rules);
+                      SessionFeedbackRouter::shared().pendingStartErrorMessage = KelvoRootViewModel::kAccessibilitySentence;
+                      rules->presentPendingStartError();
+                      t.settle();
+                      return popup->property("visible").toBool() &&
+                             rules->startErrorButtons() == QStringList{"Open Settings", "Cancel"};
+                    }));
+
+  addRows(rows);
+}
 
 QTEST_MAIN(TestKeyboardWalk)
 #include "tst_keyboardwalk.moc"

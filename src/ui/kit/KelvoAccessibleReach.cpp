@@ -180,7 +180,21 @@ void enabledChanged(QQuickItem* item) {
       if (element->item() == item) dropElement(element);
   } else {
     QAccessibleInterface* element = existingOrQuickElement(item);
-    if (element && !dynamic_cast<DisabledElement*>(element) && isControlRole(element->role())) dropElement(element);
+    if (!element || dynamic_cast<DisabledElement*>(element)) return;
+    if (isControlRole(element->role())) {
+      dropElement(element);
+    } else {
+      // Disabled while it is still being made (its element asked for before then), its role may
+      // come later in the making: it is looked at again once made.
+      QMetaObject::invokeMethod(
+          item,
+          [item] {
+            if (item->isEnabled() || isOutOfReach(item)) return;
+            QAccessibleInterface* made = existingOrQuickElement(item);
+            if (made && !dynamic_cast<DisabledElement*>(made) && isControlRole(made->role())) dropElement(made);
+          },
+          Qt::QueuedConnection);
+    }
   }
 }
 

@@ -60,7 +60,8 @@ Column {
                     height: 58
                     radius: 14
                     color: field.isLightStyle ? KelvoUI.productShell : Qt.rgba(1, 1, 1, field.isDisabled ? 0.075 : 0.1)
-                    border.width: 1
+                    // The box with the caret is where the keys go: its border is drawn wider than the others'.
+                    border.width: active ? 2 : 1
                     border.color: active ? (field.isLightStyle ? Qt.rgba(KelvoUI.logoBlue.r, KelvoUI.logoBlue.g, KelvoUI.logoBlue.b, 0.55) : KelvoOnboardingPalette.focusBorder)
                                          : (field.isLightStyle ? KelvoUI.productLightBorder : Qt.rgba(1, 1, 1, 0.045))
                     Text {

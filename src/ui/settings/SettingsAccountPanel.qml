@@ -60,8 +60,11 @@ Column {
                     }
                 }
                 KelvoPrimaryButton {
+                    id: signInButton
+                    objectName: "readFailureSignIn"
                     text: "Sign In"
                     onClicked: page.model.requestSignIn()
+                    KelvoFocusRing { shown: signInButton.activeFocus }
                 }
             }
         }

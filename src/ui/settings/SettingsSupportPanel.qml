@@ -351,6 +351,7 @@ Column {
                         ToolTip.visible: hovered
                         ToolTip.delay: 800
                         ToolTip.text: "Send (" + KelvoWording.shortcut("Ctrl+Return") + ")"
+                        KelvoFocusRing { shown: sendButton.activeFocus }
                     }
                 }
             }
