@@ -23,7 +23,9 @@ Popup {
     visible: viewModel ? viewModel.hasStartError && !viewModel.isSignInShown : false
     onClosed: if (viewModel && viewModel.hasStartError && !viewModel.isSignInShown) viewModel.answerStartError(-1)
     onAboutToShow: if (viewModel) KelvoAccessibility.describePopup(alert, viewModel.startErrorTitle, viewModel.startErrorMessage)
-    onOpened: buttons.forceActiveFocus()
+    // The default button takes the keys, so a screen reader meets it focused;
+    // its ring waits for Tab.
+    onOpened: firstButton.forceActiveFocus()
 
     background: Rectangle {
         radius: 12
@@ -71,7 +73,7 @@ Popup {
                 visible: buttons.titles.length > 0
                 text: buttons.titles.length > 0 ? buttons.titles[0] : ""
                 onClicked: alert.viewModel.answerStartError(0)
-                KelvoFocusRing { shown: firstButton.activeFocus }
+                KelvoFocusRing { shown: firstButton.visualFocus }
             }
             KelvoSecondaryButton {
                 id: secondButton
@@ -79,7 +81,7 @@ Popup {
                 visible: buttons.titles.length > 1
                 text: buttons.titles.length > 1 ? buttons.titles[1] : ""
                 onClicked: alert.viewModel.answerStartError(1)
-                KelvoFocusRing { shown: secondButton.activeFocus }
+                KelvoFocusRing { shown: secondButton.visualFocus }
             }
         }
     }

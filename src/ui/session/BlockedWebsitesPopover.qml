@@ -26,7 +26,10 @@ Popup {
         const above = parent.mapToItem(null, 0, 0).y - 8 - arrowSize - 4
         opensAbove = implicitHeight > below && above > below
     }
-    onAboutToShow: place()
+    onAboutToShow: {
+        place()
+        KelvoAccessibility.describePopup(popover, "Blocked websites")
+    }
     // The entry and its suggestions are made as it opens, so it is placed again
     // as it grows, fading in or open; once above, it stays there while open
     // rather than jump about as it shrinks.
@@ -96,7 +99,8 @@ Popup {
         }
     }
 
-    contentItem: FocusScope {
+    // A plain item: the pop-up's frame is the focus scope (see describePopup).
+    contentItem: Item {
         id: content
         objectName: "blockedWebsitesPopover"
         implicitWidth: 320
@@ -281,7 +285,7 @@ Popup {
                                 Accessible.role: Accessible.Button
                                 Accessible.name: "Remove " + domainRow.modelData + " from blocked websites"
                                 Accessible.focusable: true
-                                Accessible.onPressAction: popover.model.removeDomain(domainRow.modelData)
+                                function accessiblePressAction() { popover.model.removeDomain(domainRow.modelData) }
                                 FocusStop { stop: removeButton; name: "removeBlocked:" + domainRow.modelData }
                                 KelvoFocusRing { shown: domainRow.removeFocused; cornerRadius: 8; anchors.margins: 1 }
                                 KelvoLineIcon {
@@ -318,7 +322,7 @@ Popup {
         Accessible.name: "Browser history profiles"
         Accessible.description: "Choose which browser profiles can provide website suggestions"
         Accessible.focusable: true
-        Accessible.onPressAction: popover.model.showBrowserHistorySheet()
+        function accessiblePressAction() { popover.model.showBrowserHistorySheet() }
         FocusStop { stop: historyButton; name: "historySource" }
         KelvoFocusRing { shown: parent.focused; cornerRadius: 10 }
         Row {
@@ -435,7 +439,7 @@ Popup {
                     Accessible.role: Accessible.Button
                     Accessible.name: "Add"
                     Accessible.focusable: true
-                    Accessible.onPressAction: press()
+                    function accessiblePressAction() { press() }
                     FocusStop { stop: addButton; name: "add" }
                     KelvoFocusRing { shown: popover.model.focusedTarget === "add"; cornerRadius: 8; anchors.margins: 0 }
                     Text {
@@ -456,7 +460,7 @@ Popup {
                     Accessible.role: Accessible.Button
                     Accessible.name: finishText.text
                     Accessible.focusable: true
-                    Accessible.onPressAction: popover.model.addAndClose()
+                    function accessiblePressAction() { popover.model.addAndClose() }
                     FocusStop { stop: finishButton; name: "finish" }
                     KelvoFocusRing { shown: popover.model.focusedTarget === "finish"; cornerRadius: 8; anchors.margins: 0 }
                     Text {
@@ -532,7 +536,7 @@ Popup {
                 Accessible.role: Accessible.Button
                 Accessible.name: "Add website\u2026"
                 Accessible.focusable: true
-                Accessible.onPressAction: popover.model.startEntering()
+                function accessiblePressAction() { popover.model.startEntering() }
                 FocusStop { stop: addWebsite; name: "addWebsite" }
                 KelvoFocusRing { shown: popover.model.focusedTarget === "addWebsite"; cornerRadius: 10 }
                 Row {

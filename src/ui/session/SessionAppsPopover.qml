@@ -132,7 +132,8 @@ Popup {
         function onFocusChanged() { popover.applyFocus() }
     }
 
-    contentItem: FocusScope {
+    // A plain item: the pop-up's frame is the focus scope (see describePopup).
+    contentItem: Item {
         id: content
         objectName: "appsPopoverContent"
         focus: true
@@ -253,7 +254,7 @@ Popup {
                 width: parent.width
                 Button {
                     id: back
-                    Accessible.onPressAction: KelvoAccessibility.press(back)
+                    function accessiblePressAction() { KelvoAccessibility.press(back) }
                     objectName: "back"
                     width: 26; height: 30
                     padding: 0
@@ -422,7 +423,7 @@ Popup {
     // A clickable row: highlighted while hovered or focused.
     component ScopeButtonRow: Button {
         id: rowButton
-        Accessible.onPressAction: KelvoAccessibility.press(rowButton)
+        function accessiblePressAction() { KelvoAccessibility.press(rowButton) }
         property string title
         property bool isFocused: false
         property alias rowIcon: iconSlot.data
