@@ -5,8 +5,8 @@ import Kelvo.Kit
 // The schedule's on/off switch: a pill with a sliding knob, the accent colour when on.
 T.Switch {
     id: control
-    Accessible.onPressAction: KelvoAccessibility.press(control)
-    Accessible.onToggleAction: KelvoAccessibility.press(control)
+    function accessiblePressAction() { KelvoAccessibility.press(control) }
+    function accessibleToggleAction() { KelvoAccessibility.press(control) }
 
     property color accent: KelvoUI.logoBlue
 

@@ -6,7 +6,7 @@ import Kelvo.Kit
 // faded when disabled. The caller sets the label's font and padding.
 T.Button {
     id: control
-    Accessible.onPressAction: KelvoAccessibility.press(control)
+    function accessiblePressAction() { KelvoAccessibility.press(control) }
 
     topPadding: 10
     bottomPadding: 10

@@ -6,7 +6,7 @@ import Kelvo.Kit
 // button still takes presses while it looks inactive.
 T.Button {
     id: control
-    Accessible.onPressAction: KelvoAccessibility.press(control)
+    function accessiblePressAction() { KelvoAccessibility.press(control) }
 
     property bool looksInactive: false
     readonly property bool looksEnabled: enabled && !looksInactive

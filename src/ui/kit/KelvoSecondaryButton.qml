@@ -5,7 +5,7 @@ import Kelvo.Kit
 // The quiet bordered button: a lighter fill while hovered, no press effect.
 T.Button {
     id: control
-    Accessible.onPressAction: KelvoAccessibility.press(control)
+    function accessiblePressAction() { KelvoAccessibility.press(control) }
 
     topPadding: 8
     bottomPadding: 8

@@ -121,7 +121,7 @@ Column {
         Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
         Accessible.role: Accessible.Button
         Accessible.name: accessibleName
-        Accessible.onPressAction: link.activated()
+        function accessiblePressAction() { link.activated() }
         Text {
             id: linkLabel
             anchors.centerIn: parent
@@ -307,7 +307,7 @@ Column {
                 Accessible.role: Accessible.Button
                 // Every row has one: the browser's name tells them apart.
                 Accessible.name: buttonLabel.text + " " + supported.row.name
-                Accessible.onPressAction: if (!working) list.action(supported.index, supported.row.state)
+                function accessiblePressAction() { if (!working) list.action(supported.index, supported.row.state) }
                 Row {
                     id: buttonRow
                     anchors.centerIn: parent

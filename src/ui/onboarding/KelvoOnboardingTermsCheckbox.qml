@@ -15,8 +15,8 @@ Row {
 
     AbstractButton {
         id: box
-        Accessible.onPressAction: KelvoAccessibility.press(box)
-        Accessible.onToggleAction: KelvoAccessibility.press(box)
+        function accessiblePressAction() { KelvoAccessibility.press(box) }
+        function accessibleToggleAction() { KelvoAccessibility.press(box) }
         objectName: "termsBox"
         anchors.verticalCenter: parent.verticalCenter
         width: 30

@@ -37,8 +37,8 @@ Rectangle {
     Accessible.description: accessibleValue + ". Press Space to change this app's selection"
     Accessible.checkable: true
     Accessible.checked: isSelected
-    Accessible.onPressAction: row.toggle()
-    Accessible.onToggleAction: row.toggle()
+    function accessiblePressAction() { row.toggle() }
+    function accessibleToggleAction() { row.toggle() }
 
     Row {
         x: 12

@@ -52,7 +52,7 @@ Item {
     }
     Button {
         id: button
-        Accessible.onPressAction: KelvoAccessibility.press(button)
+        function accessiblePressAction() { KelvoAccessibility.press(button) }
         objectName: "openSettings"
         visible: row.opensSettings
         anchors.right: parent.right

@@ -69,7 +69,7 @@ Column {
                         // A screen reader presses it as a pop-up button: the list opens as for a click.
                         Accessible.role: Accessible.PushButton
                         Accessible.description: displayText
-                        Accessible.onPressAction: if (enabled) topicPicker.popup.open()
+                        function accessiblePressAction() { if (enabled) topicPicker.popup.open() }
                         onActivated: function(index) { page.model.topic = index }
                     }
                 }
@@ -296,7 +296,7 @@ Column {
                             activeFocusOnTab: true
                             Accessible.role: Accessible.Link
                             Accessible.name: mailLabel.text
-                            Accessible.onPressAction: page.model.openFallbackMail()
+                            function accessiblePressAction() { page.model.openFallbackMail() }
                             Keys.onSpacePressed: page.model.openFallbackMail()
                             Keys.onReturnPressed: page.model.openFallbackMail()
                             Keys.onEnterPressed: page.model.openFallbackMail()

@@ -19,7 +19,7 @@ Item {
     Layout.preferredHeight: 34
     Accessible.role: Accessible.Button
     Accessible.name: accessibilityLabel
-    Accessible.onPressAction: activated()
+    function accessiblePressAction() { activated() }
     // Tab reaches it and Space or Return presses it; a click takes no focus.
     activeFocusOnTab: true
     Keys.onPressed: event => {

@@ -114,7 +114,7 @@ Rectangle {
                 }
                 Button {
                     id: doneButton
-                    Accessible.onPressAction: KelvoAccessibility.press(doneButton)
+                    function accessiblePressAction() { KelvoAccessibility.press(doneButton) }
                     objectName: "doneButton"
                     text: "Done"
                     Layout.alignment: Qt.AlignTop
@@ -178,7 +178,7 @@ Rectangle {
                         }
                         Button {
                             id: disconnectButton
-                            Accessible.onPressAction: KelvoAccessibility.press(disconnectButton)
+                            function accessiblePressAction() { KelvoAccessibility.press(disconnectButton) }
                             objectName: "disconnectButton"
                             text: "Disconnect"
                             flat: true
@@ -213,7 +213,7 @@ Rectangle {
                     // a screen reader presses it, and the list opens as for a click.
                     Accessible.role: Accessible.PushButton
                     Accessible.description: displayText
-                    Accessible.onPressAction: if (enabled) popup.open()
+                    function accessiblePressAction() { if (enabled) popup.open() }
                 }
             }
 
@@ -221,7 +221,7 @@ Rectangle {
                 spacing: 10
                 Button {
                     id: findButton
-                    Accessible.onPressAction: KelvoAccessibility.press(findButton)
+                    function accessiblePressAction() { KelvoAccessibility.press(findButton) }
                     objectName: "findButton"
                     text: "Find profiles"
                     enabled: sheet.canFindProfiles
@@ -230,7 +230,7 @@ Rectangle {
                 }
                 Button {
                     id: chooseButton
-                    Accessible.onPressAction: KelvoAccessibility.press(chooseButton)
+                    function accessiblePressAction() { KelvoAccessibility.press(chooseButton) }
                     objectName: "chooseButton"
                     text: "Choose profile folder\u2026"
                     enabled: sheet.canChooseFolder
@@ -277,7 +277,7 @@ Rectangle {
                         Accessible.name: "Profile"
                         Accessible.role: Accessible.PushButton
                         Accessible.description: displayText
-                        Accessible.onPressAction: if (enabled) popup.open()
+                        function accessiblePressAction() { if (enabled) popup.open() }
                     }
                 }
                 RowLayout {
@@ -285,7 +285,7 @@ Rectangle {
                     spacing: 8
                     Button {
                         id: connectButton
-                        Accessible.onPressAction: KelvoAccessibility.press(connectButton)
+                        function accessiblePressAction() { KelvoAccessibility.press(connectButton) }
                         objectName: "connectButton"
                         text: "Connect selected profile"
                         enabled: sheet.canConnect

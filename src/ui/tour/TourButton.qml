@@ -30,7 +30,7 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
-    Accessible.onPressAction: button.clicked()
+    function accessiblePressAction() { button.clicked() }
 
     // What the colours show: the pressed and hovered states as last applied.
     // A release eases back over 0.15 s (at once with reduce motion); a press

@@ -29,7 +29,7 @@ Row {
             Accessible.role: Accessible.Button
             Accessible.name: dots.titles[index] || ("Slide " + (index + 1))
             Accessible.selected: current
-            Accessible.onPressAction: dots.select(dot.index)
+            function accessiblePressAction() { dots.select(dot.index) }
 
             Rectangle {
                 id: capsule
