@@ -461,7 +461,7 @@ class TestScreenReaderBus : public QObject {
     for (QQuickItem* up = keys; up && !inside; up = up->parentItem()) inside = up == page;
     // A control (Home's own order gives the keys to controls Tab alone does not reach).
     QAccessibleInterface* held = QAccessible::queryAccessibleInterface(keys);
-    QVERIFY2(inside && keys != page && held && held->actionInterface() &&
+    QVERIFY2(inside && keys != page && keys->isVisible() && held && held->actionInterface() &&
                  !held->actionInterface()->actionNames().isEmpty(),
              qPrintable(pathOf(keys)));
     const QList<Element> after = readBus();

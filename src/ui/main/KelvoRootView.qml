@@ -81,10 +81,15 @@ Item {
     // A new page takes the keys unless the sidebar holds them: after a press on
     // a row (a screen reader's too) they would be nowhere, with the page they
     // were in on its way out.
+    // Once the page has settled what it shows (Home its header's buttons).
     function pageShown(page) {
-        if (sidebar.hasKeys || !rules.canMoveBetweenPanes(sidebar)) return
-        root.contentKeys = null
-        keysToPage(page)
+        Qt.callLater(function() {
+            if (page !== contentCard.currentPage || sidebar.hasKeys || !rules.canMoveBetweenPanes(sidebar)) return
+            const focused = root.Window.activeFocusItem
+            if (focused && focused.visible && isInside(focused, page)) return
+            root.contentKeys = null
+            keysToPage(page)
+        })
     }
 
     // Under the sign-in card the whole shell is out of reach: no clicks, no
