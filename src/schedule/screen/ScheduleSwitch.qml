@@ -7,6 +7,7 @@ T.Switch {
     id: control
     function accessiblePressAction() { KelvoAccessibility.press(control) }
     function accessibleToggleAction() { KelvoAccessibility.press(control) }
+    Accessible.ignored: false  // an element from the start, as a screen reader meets it
 
     property color accent: KelvoUI.logoBlue
 

@@ -7,6 +7,7 @@ import Kelvo.Kit
 T.Button {
     id: control
     function accessiblePressAction() { KelvoAccessibility.press(control) }
+    Accessible.ignored: false  // an element from the start, as a screen reader meets it
 
     property bool looksInactive: false
     readonly property bool looksEnabled: enabled && !looksInactive

@@ -23,9 +23,7 @@ Popup {
     visible: viewModel ? viewModel.hasStartError && !viewModel.isSignInShown : false
     onClosed: if (viewModel && viewModel.hasStartError && !viewModel.isSignInShown) viewModel.answerStartError(-1)
     onAboutToShow: if (viewModel) KelvoAccessibility.describePopup(alert, viewModel.startErrorTitle, viewModel.startErrorMessage)
-    // The default button takes the keys, so a screen reader meets it focused;
-    // its ring waits for Tab.
-    onOpened: firstButton.forceActiveFocus()
+    onOpened: buttons.forceActiveFocus()
 
     background: Rectangle {
         radius: 12
@@ -73,7 +71,7 @@ Popup {
                 visible: buttons.titles.length > 0
                 text: buttons.titles.length > 0 ? buttons.titles[0] : ""
                 onClicked: alert.viewModel.answerStartError(0)
-                KelvoFocusRing { shown: firstButton.visualFocus }
+                KelvoFocusRing { shown: firstButton.activeFocus }
             }
             KelvoSecondaryButton {
                 id: secondButton
@@ -81,7 +79,7 @@ Popup {
                 visible: buttons.titles.length > 1
                 text: buttons.titles.length > 1 ? buttons.titles[1] : ""
                 onClicked: alert.viewModel.answerStartError(1)
-                KelvoFocusRing { shown: secondButton.visualFocus }
+                KelvoFocusRing { shown: secondButton.activeFocus }
             }
         }
     }

@@ -16,7 +16,7 @@ Row {
     AbstractButton {
         id: box
         function accessiblePressAction() { KelvoAccessibility.press(box) }
-        function accessibleToggleAction() { KelvoAccessibility.press(box) }
+        Accessible.onToggleAction: KelvoAccessibility.press(box)
         objectName: "termsBox"
         anchors.verticalCenter: parent.verticalCenter
         width: 30

@@ -53,6 +53,7 @@ Item {
     Button {
         id: button
         function accessiblePressAction() { KelvoAccessibility.press(button) }
+        Accessible.ignored: false  // an element from the start, as a screen reader meets it
         objectName: "openSettings"
         visible: row.opensSettings
         anchors.right: parent.right

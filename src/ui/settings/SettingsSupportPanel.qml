@@ -69,7 +69,7 @@ Column {
                         // A screen reader presses it as a pop-up button: the list opens as for a click.
                         Accessible.role: Accessible.PushButton
                         Accessible.description: displayText
-                        function accessiblePressAction() { if (enabled) topicPicker.popup.open() }
+                        Accessible.onPressAction: if (enabled) topicPicker.popup.open()
                         onActivated: function(index) { page.model.topic = index }
                     }
                 }

@@ -115,6 +115,7 @@ Rectangle {
                 Button {
                     id: doneButton
                     function accessiblePressAction() { KelvoAccessibility.press(doneButton) }
+                    Accessible.ignored: false  // an element from the start, as a screen reader meets it
                     objectName: "doneButton"
                     text: "Done"
                     Layout.alignment: Qt.AlignTop
@@ -213,7 +214,7 @@ Rectangle {
                     // a screen reader presses it, and the list opens as for a click.
                     Accessible.role: Accessible.PushButton
                     Accessible.description: displayText
-                    function accessiblePressAction() { if (enabled) popup.open() }
+                    Accessible.onPressAction: if (enabled) popup.open()
                 }
             }
 
@@ -222,6 +223,7 @@ Rectangle {
                 Button {
                     id: findButton
                     function accessiblePressAction() { KelvoAccessibility.press(findButton) }
+                    Accessible.ignored: false  // an element from the start, as a screen reader meets it
                     objectName: "findButton"
                     text: "Find profiles"
                     enabled: sheet.canFindProfiles
@@ -231,6 +233,7 @@ Rectangle {
                 Button {
                     id: chooseButton
                     function accessiblePressAction() { KelvoAccessibility.press(chooseButton) }
+                    Accessible.ignored: false  // an element from the start, as a screen reader meets it
                     objectName: "chooseButton"
                     text: "Choose profile folder\u2026"
                     enabled: sheet.canChooseFolder
@@ -277,7 +280,7 @@ Rectangle {
                         Accessible.name: "Profile"
                         Accessible.role: Accessible.PushButton
                         Accessible.description: displayText
-                        function accessiblePressAction() { if (enabled) popup.open() }
+                        Accessible.onPressAction: if (enabled) popup.open()
                     }
                 }
                 RowLayout {
@@ -286,6 +289,7 @@ Rectangle {
                     Button {
                         id: connectButton
                         function accessiblePressAction() { KelvoAccessibility.press(connectButton) }
+                        Accessible.ignored: false  // an element from the start, as a screen reader meets it
                         objectName: "connectButton"
                         text: "Connect selected profile"
                         enabled: sheet.canConnect
