@@ -515,7 +515,9 @@ class TestAccessibleNames : public QObject {
       return;
     }
     QVERIFY(node && node->actionInterface());
-    QVERIFY2(node->actionInterface()->actionNames().contains(action), qPrintable(node->actionInterface()->actionNames().join(", ")));
+    // Offered once: a screen reader lists (and reads) each action it is given.
+    const QStringList actions = node->actionInterface()->actionNames();
+    QVERIFY2(actions.count(action) == 1, qPrintable(actions.join(", ")));
     // The signal a click sends, on the control or the item above it that owns it.
     QQuickItem* sender = item;
     while (sender && sender->metaObject()->indexOfSignal(signal.constData()) < 0) sender = sender->parentItem();
@@ -534,6 +536,50 @@ class TestAccessibleNames : public QObject {
       QCOMPARE(state(*this), before);
       QCOMPARE(sent.count(), 0);
     }
+  }
+
+  // A control whose word alone ("Allow", "Active") would not say whose is read
+  // with what it belongs to, and still shows its word.
+  void controlsSayWhose_data() {
+    using T = TestAccessibleNames;
+    QTest::addColumn<Show>("show");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shows");  // the control's text, or its badge's word
+    const auto mainWindow = [](Show into) {
+      return Show([into](T& t) {
+        QVERIFY(t.openMain());
+        into(t);
+      });
+    };
+    // Accessibility not granted, with no settings page here to grant it: the row's capsule says so.
+    const Show access = mainWindow([](T& t) {
+      static_cast<FakeAccessibility&>(Accessibility::shared()).trusted = false;
+      t.navigation().showSettings(KelvoSettingsRoute::access);
+    });
+    QTest::newRow("Schedule, a preset's switch") << mainWindow([](T& t) {
+      ensurePreset();
+      t.navigation().showSchedule();
+    }) << "#activeSwitch" << "Deep Work schedule active" << "";
+    QTest::newRow("Settings, Access, Accessibility's status")
+        << access << "#accessibilityRowStatusWord" << "Accessibility: Unavailable" << "Unavailable";
+  }
+  void controlsSayWhose() {
+    QFETCH(Show, show);
+    QFETCH(QString, key);
+    QFETCH(QString, name);
+    QFETCH(QString, shows);
+    const auto granted = qScopeGuard([] { static_cast<FakeAccessibility&>(Accessibility::shared()).trusted = true; });
+    show(*this);
+    if (QTest::currentTestFailed()) return;
+    clock_->runPending();
+    settle();
+    QQuickItem* item = nullptr;
+    QVERIFY2(QTest::qWaitFor([&] { return (item = control(key)) != nullptr; }), qPrintable(key));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+    QVERIFY(node);
+    QCOMPARE(node->text(QAccessible::Name), name);
+    QCOMPARE(item->property("text").toString(), shows);
   }
 
   void everyControlHasAName() {

@@ -232,8 +232,24 @@ class TestScreenReaderBus : public QObject {
       }
       if ((e.role == QLatin1String("heading") || e.role == QLatin1String("dialog")) && e.name.trimmed().isEmpty())
         faults << QStringLiteral("%1 has no name").arg(e.said());
+      // A screen reader lists each action it can do; one listed twice is read twice.
+      for (const QString& action : QSet<QString>(e.actions.begin(), e.actions.end()))
+        if (e.actions.count(action) > 1) faults << QStringLiteral("%1 offers %2 twice").arg(e.said(), action);
     }
+    faults << focusFaults(window, elements);
     return faults;
+  }
+  // Only the control that has the keys says it is focused.
+  static QStringList focusFaults(QQuickWindow* window, const QList<Element>& elements) {
+    QStringList focused;
+    for (const Element& e : elements)
+      if (e.has("focused") && e.has("showing")) focused << e.said();
+    if (focused.size() > 1) return {QStringLiteral("%1 elements say they are focused: %2").arg(focused.size()).arg(focused.join(", "))};
+    QQuickItem* keys = window->activeFocusItem();
+    QAccessibleInterface* element = keys ? QAccessible::queryAccessibleInterface(keys) : nullptr;
+    if (focused.size() == 1 && (!element || !focused.first().contains(QLatin1Char('"') + element->text(QAccessible::Name) + QLatin1Char('"'))))
+      return {QStringLiteral("%1 says it is focused, the keys are at %2").arg(focused.first(), keys ? pathOf(keys) : QStringLiteral("nothing"))};
+    return {};
   }
 
   // ---- the screens
@@ -564,6 +580,81 @@ class TestScreenReaderBus : public QObject {
     const QStringList faults = faultsOf(window, elements);
     for (const QString& fault : faults) qWarning().noquote() << "FAULT" << QTest::currentDataTag() << fault;
     QVERIFY2(faults.isEmpty(), "a screen reader misses what the FAULT lines say");
+  }
+
+  // A screen reader's press that brings a new page or step leaves the keys,
+  // and the focus it reads, on a control of what is now shown: the control
+  // that had them went with the page before.
+  void aPressLeavesTheFocusOnTheNewPage_data() {
+    QTest::addColumn<Show>("show");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("shows");  // the objectName of what the press brings, round the keys
+    using T = TestScreenReaderBus;
+    const auto onboardingAt = [](KelvoOnboardingFlowStep step) {
+      return Show([step](T& t) -> QQuickWindow* {
+        t.onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), KelvoOnboardingAccount{},
+                                                               *t.clock_, OnboardingSystemLive::make());
+        t.onboarding_->showCentered();
+        if (!WindowWait::exposed(t.onboarding_->window())) return nullptr;
+        t.onboarding_->flowScreen().flow().goTo(step);
+        return qobject_cast<QQuickWindow*>(t.onboarding_->window());
+      });
+    };
+    QTest::newRow("onboarding, Let's go") << onboardingAt(KelvoOnboardingFlowStep::welcome) << "Let's go"
+                                          << "stepContent";
+    QTest::newRow("onboarding, Continue") << onboardingAt(KelvoOnboardingFlowStep::permissions) << "Continue"
+                                          << "stepContent";
+    for (const char* row : {"Schedule", "Analytics", "Home"})
+      QTest::addRow("sidebar, %s", row) << Show([row = QString::fromLatin1(row)](T& t) -> QQuickWindow* {
+        ensurePreset();
+        QQuickWindow* w = t.openMain();
+        // Home's row is pressed from Schedule.
+        if (w && row == QLatin1String("Home")) t.navigation().showSchedule();
+        return w;
+      }) << QString::fromLatin1(row) << "contentPage";
+  }
+  void aPressLeavesTheFocusOnTheNewPage() {
+    QFETCH(Show, show);
+    QFETCH(QString, control);
+    QFETCH(QString, shows);
+    QQuickWindow* window = shown(show(*this));
+    QVERIFY(window);
+    const QList<Element> before = readBus();
+    const Element* pressed = shownControl(before, control);
+    QVERIFY2(pressed, qPrintable(control));
+    QQuickItem* page = nullptr;
+    const auto shownPage = [&]() -> QQuickItem* {
+      // The last made of that name: the one coming in.
+      QList<QQuickItem*> pending{window->contentItem()}, found;
+      while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == shows) found << item;
+        pending += item->childItems();
+      }
+      return found.value(found.size() - 1);
+    };
+    QQuickItem* old = shownPage();
+    QVERIFY(busDo(*pressed, QStringLiteral("Press")));
+    QTRY_VERIFY_WITH_TIMEOUT((page = shownPage()) && (shows == QLatin1String("stepContent") || page != old), kTimeoutMs);
+    clock_->runPending();
+    settle();
+    clock_->runPending();
+    QTRY_VERIFY_WITH_TIMEOUT(window->activeFocusItem(), kTimeoutMs);
+    QQuickItem* keys = window->activeFocusItem();
+    bool inside = false;
+    for (QQuickItem* up = keys; up && !inside; up = up->parentItem()) inside = up == page;
+    // A control (Home's own order gives the keys to controls Tab alone does not reach).
+    QAccessibleInterface* held = QAccessible::queryAccessibleInterface(keys);
+    QVERIFY2(inside && keys != page && keys->isVisible() && held && held->actionInterface() &&
+                 !held->actionInterface()->actionNames().isEmpty(),
+             qPrintable(pathOf(keys)));
+    const QList<Element> after = readBus();
+    const qsizetype focused = std::count_if(after.begin(), after.end(), [](const Element& e) {
+      return e.has("focused") && e.has("showing");
+    });
+    QCOMPARE(focused, qsizetype(1));
+    const QStringList faults = focusFaults(window, after);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
   }
 
   // Switches and check boxes arrive as what they are, checked as shown; the

@@ -4,6 +4,7 @@
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
 #include "platform/DesktopAppearance.h"
 #include "schedule/screen/KelvoScheduleViewModel.h"
+#include "schedule/screen/ScheduleTimeRangeSlider.h"
 #include "support/AnimationClock.h"
 #include "support/PropertyTrace.h"
 #include "support/ScheduleScreenFixture.h"
@@ -321,7 +322,7 @@ class TstScheduleScreen : public QObject {
                                                 FocusScheduleRule::timeLabel(isStart ? 540 : 1020, Calendar::current()));
     const QString action =
         increase ? QAccessibleActionInterface::increaseAction() : QAccessibleActionInterface::decreaseAction();
-    QVERIFY(a11y->actionInterface()->actionNames().contains(action));
+    QCOMPARE(a11y->actionInterface()->actionNames().count(action), 1);
 
     a11y->actionInterface()->doAction(action);
     QCOMPARE(f_->store->rule(deepWork_.id)->startMinuteOfDay, start);
@@ -330,6 +331,58 @@ class TstScheduleScreen : public QObject {
     QTRY_COMPARE(a11y->valueInterface()->currentValue().toInt(), shownMinute);
     QCOMPARE(a11y->text(QAccessible::Name),
              label + QStringLiteral(", ") + FocusScheduleRule::timeLabel(shownMinute, Calendar::current()));
+  }
+
+  // A value a screen reader sets moves the handle as a drag to that minute and
+  // its release would: to the half-hour grid, within the track and an hour
+  // from the other handle, stored, and back where it was when refused.
+  void assistiveValueMovesAHandle_data() {
+    QTest::addColumn<QString>("thumb");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("otherSchedule");  // Evening from 17:00 on the same days
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::newRow("start to 10:00") << "startThumb" << 600.0 << false << 600 << 1020;
+    QTest::newRow("start between: the grid") << "startThumb" << 605.0 << false << 600 << 1020;
+    QTest::newRow("start past the end: an hour before it") << "startThumb" << 1100.0 << false << 960 << 1020;
+    QTest::newRow("start before midnight: midnight") << "startThumb" << -90.0 << false << 0 << 1020;
+    QTest::newRow("end to 20:00") << "endThumb" << 1200.0 << false << 540 << 1200;
+    QTest::newRow("end past the day: its end") << "endThumb" << 2000.0 << false << 540 << 1440;
+    QTest::newRow("end into another schedule: refused") << "endThumb" << 1200.0 << true << 540 << 1020;
+  }
+  void assistiveValueMovesAHandle() {
+    QFETCH(QString, thumb);
+    QFETCH(double, value);
+    QFETCH(bool, otherSchedule);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    f_->presets.presets = {deepWork_, evening_};
+    f_->seed(rule(deepWork_));
+    if (otherSchedule) f_->seed(rule(evening_, true, {2, 3, 4, 5, 6}, 1020, 1260));
+    load();
+    QQuickItem* row = item("row0");
+    QQuickItem* handle = item(thumb, row);
+    QVERIFY(handle);
+    const bool isStart = thumb == QLatin1String("startThumb");
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(handle);
+    QVERIFY(a11y && a11y->valueInterface());
+    const double xBefore = handle->x();
+    AnimationClock clock;  // the handle's settling spring, to its end
+
+    a11y->valueInterface()->setCurrentValue(value);
+    QCOMPARE(f_->store->rule(deepWork_.id)->startMinuteOfDay, start);
+    QCOMPARE(f_->store->rule(deepWork_.id)->endMinuteOfDay, end);
+    const int shownMinute = isStart ? start : end;
+    QCOMPARE(a11y->valueInterface()->currentValue().toInt(), shownMinute);
+    QCOMPARE(a11y->text(QAccessible::Name),
+             isStart ? QStringLiteral("Start time, ") + ScheduleTimeRange::startLabel(start, Calendar::current())
+                     : QStringLiteral("End time, ") + ScheduleTimeRange::endLabel(end, Calendar::current()));
+    // The handle is drawn where the minute is, as after a drag.
+    QQuickItem* slider = item("timeRange", row);
+    const double expectedX = ScheduleTimeRange::position(shownMinute, slider->width()) - 16;
+    QVERIFY(clock.finish());
+    QVERIFY2(qAbs(handle->x() - expectedX) < 0.5, qPrintable(QString::number(handle->x())));
+    QCOMPARE(qAbs(handle->x() - xBefore) > 0.5, shownMinute != (isStart ? 540 : 1020));
   }
 
   void needsAttentionOffersItsFix() {

@@ -85,7 +85,8 @@ Item {
                 objectName: "activeSwitch"
                 checked: row.model.isActive
                 accent: row.accent
-                Accessible.name: qsTr("Active")
+                // Says whose schedule it turns on, as the switch shows no name of its own.
+                Accessible.name: qsTr("%1 schedule active").arg(row.model.name)
                 onToggled: {
                     row.model.setActive(checked)
                     // Show the stored state again: a refused change flips back.
@@ -122,7 +123,7 @@ Item {
                     delegate: T.Button {
                         id: chip
                         objectName: "dayChip"
-                        Accessible.onPressAction: KelvoAccessibility.press(chip)
+                        function accessiblePressAction() { KelvoAccessibility.press(chip) }
                         required property var modelData
                         readonly property bool selected: modelData.selected
                         width: 29
@@ -199,7 +200,7 @@ Item {
             }
             T.Button {
                 id: fixButton
-                Accessible.onPressAction: KelvoAccessibility.press(fixButton)
+                function accessiblePressAction() { KelvoAccessibility.press(fixButton) }
                 objectName: "fixButton"
                 // A failure with nothing to open here has no button, only its sentence.
                 visible: text.length > 0

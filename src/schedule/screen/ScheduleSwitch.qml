@@ -5,8 +5,9 @@ import Kelvo.Kit
 // The schedule's on/off switch: a pill with a sliding knob, the accent colour when on.
 T.Switch {
     id: control
-    Accessible.onPressAction: KelvoAccessibility.press(control)
-    Accessible.onToggleAction: KelvoAccessibility.press(control)
+    function accessiblePressAction() { KelvoAccessibility.press(control) }
+    function accessibleToggleAction() { KelvoAccessibility.press(control) }
+    Accessible.ignored: false  // an element from the start, as a screen reader meets it
 
     property color accent: KelvoUI.logoBlue
 

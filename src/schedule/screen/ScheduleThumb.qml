@@ -17,7 +17,17 @@ Item {
     // slider role's value): numbers only in this Qt, so the time text is
     // spoken with the name as well.
     property string label: ""
-    property int value: 0
+    // The minute the model shows; `value` follows it, and a value written from
+    // outside (a screen reader's) is asked of the model with `moveRequested`.
+    property int shownValue: 0
+    property int value: shownValue
+    signal moveRequested(int minute)
+    onValueChanged: {
+        if (value === shownValue) return
+        const minute = value
+        value = Qt.binding(() => thumb.shownValue)
+        thumb.moveRequested(minute)
+    }
     readonly property int minimumValue: 0
     readonly property int maximumValue: 1440
     readonly property int from: minimumValue
@@ -33,8 +43,8 @@ Item {
     Accessible.role: Accessible.Slider
     Accessible.name: valueText.length > 0 ? label + ", " + valueText : label
     Accessible.description: qsTr("Adjusts in 30-minute increments")
-    Accessible.onIncreaseAction: thumb.step(true)
-    Accessible.onDecreaseAction: thumb.step(false)
+    function accessibleIncreaseAction() { thumb.step(true) }
+    function accessibleDecreaseAction() { thumb.step(false) }
 
     Behavior on x {
         enabled: thumb.animatesMoves

@@ -137,6 +137,15 @@ void ScheduleTimeRangeSliderModel::dragEnded() {
     setDrafts(start_, end_, QStringLiteral("refused"));
 }
 
+void ScheduleTimeRangeSliderModel::moveTo(int thumb, int minute) {
+  // A drag under way keeps the handles.
+  if ((thumb != 0 && thumb != 1) || activeThumb_) return;
+  lastActiveThumb_ = Thumb(thumb);
+  const Range range = snapped(Thumb(thumb), moved(Thumb(thumb), minute, {draftStart_, draftEnd_}));
+  setDrafts(range.first, range.second, QStringLiteral("snap"));
+  if (!onCommit_ || !onCommit_(range.first, range.second)) setDrafts(start_, end_, QStringLiteral("refused"));
+}
+
 void ScheduleTimeRangeSliderModel::adjust(int thumb, bool increment) {
   if (thumb != 0 && thumb != 1) return;
   const Range range = stepped(Thumb(thumb), increment ? kMinuteStep : -kMinuteStep, {draftStart_, draftEnd_});

@@ -122,6 +122,9 @@ class ScheduleTimeRangeSliderModel : public QObject {
   Q_INVOKABLE void dragEnded();
   // Arrow keys and the assistive adjust action (thumb 0 start, 1 end).
   Q_INVOKABLE void adjust(int thumb, bool increment);
+  // A value set by assistive technology: the handle goes to that minute as a
+  // drag there and its release would take it, within the same limits.
+  Q_INVOKABLE void moveTo(int thumb, int minute);
 
  signals:
   void changed();

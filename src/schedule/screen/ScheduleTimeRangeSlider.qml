@@ -68,7 +68,8 @@ Item {
             refused: slider.model.lastMotion === "refused"
             accent: slider.accent
             label: qsTr("Start time")
-            value: slider.model.draftStartMinuteOfDay
+            shownValue: slider.model.draftStartMinuteOfDay
+            onMoveRequested: minute => slider.model.moveTo(0, minute)
             valueText: slider.model.startLabel
             onStep: increment => slider.model.adjust(0, increment)
         }
@@ -83,7 +84,8 @@ Item {
             refused: slider.model.lastMotion === "refused"
             accent: slider.accent
             label: qsTr("End time")
-            value: slider.model.draftEndMinuteOfDay
+            shownValue: slider.model.draftEndMinuteOfDay
+            onMoveRequested: minute => slider.model.moveTo(1, minute)
             valueText: slider.model.endLabel
             onStep: increment => slider.model.adjust(1, increment)
         }

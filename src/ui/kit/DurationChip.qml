@@ -6,7 +6,7 @@ import Kelvo.Kit
 T.AbstractButton {
     KelvoSystemFont { id: fonts }
     id: control
-    Accessible.onPressAction: KelvoAccessibility.press(control)
+    function accessiblePressAction() { KelvoAccessibility.press(control) }
 
     property bool isOn: false
 

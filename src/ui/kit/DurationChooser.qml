@@ -76,7 +76,7 @@ Item {
                 Accessible.description: "Type a number of minutes"
                 Accessible.onIncreaseAction: rules.step(1)
                 Accessible.onDecreaseAction: rules.step(-1)
-                Accessible.onPressAction: rules.beginEditing()
+                function accessiblePressAction() { rules.beginEditing() }
 
                 MouseArea {
                     id: readoutArea

@@ -6,7 +6,7 @@ import Kelvo.Kit
 // A round minus or plus button of the duration chooser.
 T.AbstractButton {
     id: control
-    Accessible.onPressAction: KelvoAccessibility.press(control)
+    function accessiblePressAction() { KelvoAccessibility.press(control) }
 
     property string symbolName
     property string label

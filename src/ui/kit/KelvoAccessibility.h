@@ -5,6 +5,7 @@
 // `KelvoAccessibility` singleton.
 #include "platform/AccessibilityAnnouncement.h"
 
+#include <QAccessible>
 #include <QMetaObject>
 #include <QObject>
 #include <QQmlContext>
@@ -24,8 +25,10 @@ class KelvoAccessibility : public QObject {
   // A screen reader's press (or toggle) on a Qt Quick Controls button does what
   // a click does: a checkable one toggles and says so, then it is clicked. This
   // Qt's buttons have no press action of their own, so each button base type
-  // routes its Accessible.onPressAction (and onToggleAction) here. A disabled
-  // button is not pressed, as a click would not reach it.
+  // routes its accessiblePressAction() (and accessibleToggleAction()) here: the
+  // functions Qt calls for the actions a button's role lists, where a handler
+  // would list them a second time. A disabled button is not pressed, as a
+  // click would not reach it.
   Q_INVOKABLE void press(QObject* button) const {
     if (!button || !button->property("enabled").toBool()) return;
     if (button->property("checkable").toBool()) {
@@ -37,14 +40,19 @@ class KelvoAccessibility : public QObject {
 
   // A pop-up is one element, a dialog, that QML's Accessible cannot reach (it
   // attaches to items only, and a Popup is none): this names and describes it,
-  // as a screen reader announces it when it opens.
+  // as a screen reader announces it when it opens. The dialog is the pop-up's
+  // content; the frame Qt puts round it is a focus scope, which as an element
+  // would say it is focused whenever a control inside has the keys, so it is
+  // left out (the content must not be a focus scope either).
   Q_INVOKABLE void describePopup(QObject* popup, const QString& name, const QString& description = {}) const {
-    const auto* content = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
-    QQuickItem* element = content ? content->parentItem() : nullptr;
+    auto* content = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
+    QQuickItem* frame = content ? content->parentItem() : nullptr;
     QQmlContext* context = qmlContext(popup);
-    if (!element || !context) return;
-    QQmlProperty(element, QStringLiteral("Accessible.name"), context).write(name);
-    QQmlProperty(element, QStringLiteral("Accessible.description"), context).write(description);
+    if (!frame || !context) return;
+    QQmlProperty(frame, QStringLiteral("Accessible.ignored"), context).write(true);
+    QQmlProperty(content, QStringLiteral("Accessible.role"), context).write(int(QAccessible::Dialog));
+    QQmlProperty(content, QStringLiteral("Accessible.name"), context).write(name);
+    QQmlProperty(content, QStringLiteral("Accessible.description"), context).write(description);
   }
 
   using Sink = AccessibilityAnnouncement::Sink;

@@ -15,7 +15,7 @@ Item {
     height: 32
     Accessible.role: Accessible.Button
     Accessible.name: accessibilityLabel
-    Accessible.onPressAction: activated()
+    function accessiblePressAction() { activated() }
 
     // Takes the press, so nothing under the card sees the click.
     MouseArea {

@@ -6,7 +6,7 @@ import Kelvo.Kit
 // The round close control in a modal card's corner; Escape presses it too.
 T.AbstractButton {
     id: control
-    Accessible.onPressAction: KelvoAccessibility.press(control)
+    function accessiblePressAction() { KelvoAccessibility.press(control) }
 
     implicitWidth: 22
     implicitHeight: 22

@@ -6,7 +6,8 @@ import Kelvo.Kit
 // faded when disabled. The caller sets the label's font and padding.
 T.Button {
     id: control
-    Accessible.onPressAction: KelvoAccessibility.press(control)
+    function accessiblePressAction() { KelvoAccessibility.press(control) }
+    Accessible.ignored: false  // an element from the start, as a screen reader meets it
 
     topPadding: 10
     bottomPadding: 10

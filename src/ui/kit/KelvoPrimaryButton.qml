@@ -6,7 +6,8 @@ import Kelvo.Kit
 // button still takes presses while it looks inactive.
 T.Button {
     id: control
-    Accessible.onPressAction: KelvoAccessibility.press(control)
+    function accessiblePressAction() { KelvoAccessibility.press(control) }
+    Accessible.ignored: false  // an element from the start, as a screen reader meets it
 
     property bool looksInactive: false
     readonly property bool looksEnabled: enabled && !looksInactive

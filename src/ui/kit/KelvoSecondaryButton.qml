@@ -5,7 +5,8 @@ import Kelvo.Kit
 // The quiet bordered button: a lighter fill while hovered, no press effect.
 T.Button {
     id: control
-    Accessible.onPressAction: KelvoAccessibility.press(control)
+    function accessiblePressAction() { KelvoAccessibility.press(control) }
+    Accessible.ignored: false  // an element from the start, as a screen reader meets it
 
     topPadding: 8
     bottomPadding: 8

@@ -27,7 +27,7 @@ Item {
     Accessible.name: title
     // The badge ("Soon") is read with the row.
     Accessible.description: badgeText
-    Accessible.onPressAction: row.activate()
+    function accessiblePressAction() { row.activate() }
 
     // The keys reach the row through the sidebar (F6, then the arrows or
     // Tab), never through the page's Tab ring; Space and Return press it.

@@ -69,11 +69,27 @@ Item {
             back.forceActiveFocus(Qt.TabFocusReason)
             return
         }
-        // The page's own order where it has one, else its first Tab stop.
+        keysToPage(page)
+    }
+    // The page's own order where it has one, else its first Tab stop.
+    function keysToPage(page) {
         if (page.page && typeof page.page.takeKeyboard === "function" && page.page.takeKeyboard()) return
         const first = page.nextItemInFocusChain(true)
         if (first && isInside(first, page)) first.forceActiveFocus(Qt.TabFocusReason)
         else page.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // A new page takes the keys unless the sidebar holds them: after a press on
+    // a row (a screen reader's too) they would be nowhere, with the page they
+    // were in on its way out.
+    // Once the page has settled what it shows (Home its header's buttons).
+    function pageShown(page) {
+        Qt.callLater(function() {
+            if (page !== contentCard.currentPage || sidebar.hasKeys || !rules.canMoveBetweenPanes(sidebar)) return
+            const focused = root.Window.activeFocusItem
+            if (focused && focused.visible && isInside(focused, page)) return
+            root.contentKeys = null
+            keysToPage(page)
+        })
     }
 
     // Under the sign-in card the whole shell is out of reach: no clicks, no
@@ -175,6 +191,7 @@ Item {
                             tab: tab, x: first ? 0 : 14 * d, opacity: first ? 1 : 0
                         })
                         currentPage.enter()
+                        if (!first) root.pageShown(currentPage)
                     }
                     Component.onCompleted: show(rules.visibleContentTab)
                     Connections {

@@ -70,8 +70,6 @@ Item {
                 spacing: 0
 
                 Text {
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
                     objectName: "authTitle"
                     width: parent.width
                     text: screen.flow ? screen.flow.authTitle : ""
@@ -92,8 +90,6 @@ Item {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                         text: "Enter a 6-digit code."
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
                         font.pixelSize: screen.pick(18, 20)
                         color: KelvoOnboardingPalette.secondaryText
                     }
@@ -102,8 +98,6 @@ Item {
                         Accessible.name: text
                         width: parent.width
                         text: screen.flow ? screen.flow.codeSubtitle : ""
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pixelSize: screen.pick(18, 20)
@@ -365,8 +359,6 @@ Item {
                 Accessible.name: text
                 width: parent.width
                 text: "Enter the email address of your account. We'll send a 6-digit code to it."
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
                 font.weight: Font.Medium

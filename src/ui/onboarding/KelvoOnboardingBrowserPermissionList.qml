@@ -71,8 +71,6 @@ Column {
                 Accessible.name: text
                 width: parent.width
                 text: shell.title
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 13
@@ -87,8 +85,6 @@ Column {
                 Accessible.name: text
                 width: parent.width
                 text: shell.subtitle
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pointSize: fonts.pointSize(11.5)
@@ -129,7 +125,7 @@ Column {
         Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
         Accessible.role: Accessible.Button
         Accessible.name: accessibleName
-        Accessible.onPressAction: link.activated()
+        function accessiblePressAction() { link.activated() }
         Text {
             id: linkLabel
             anchors.centerIn: parent
@@ -168,8 +164,6 @@ Column {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             anchors.centerIn: parent
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
             font.pixelSize: 11
             font.weight: Font.DemiBold
         }
@@ -323,7 +317,7 @@ Column {
                 Accessible.role: Accessible.Button
                 // Every row has one: the browser's name tells them apart.
                 Accessible.name: buttonLabel.text + " " + supported.row.name
-                Accessible.onPressAction: if (!working) list.action(supported.index, supported.row.state)
+                function accessiblePressAction() { if (!working) list.action(supported.index, supported.row.state) }
                 Row {
                     id: buttonRow
                     anchors.centerIn: parent

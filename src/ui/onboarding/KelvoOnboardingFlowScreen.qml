@@ -65,6 +65,24 @@ Rectangle {
         Loader {
             id: page
             anchors.fill: parent
+            // A new step takes the keys at its first control, unless it gave
+            // them to one of its own (a field) as it was made: the control
+            // that had them went with the step before. The first step waits
+            // for the first Tab, as the window opens.
+            property int loads: 0
+            onLoaded: if (++loads > 1) Qt.callLater(function() {
+                const step = page.item
+                if (!step) return
+                const focused = root.Window.activeFocusItem
+                for (let up = focused; up; up = up.parent)
+                    if (up === step) return
+                const first = step.nextItemInFocusChain(true)
+                for (let up = first; up; up = up.parent)
+                    if (up === step) {
+                        first.forceActiveFocus(Qt.TabFocusReason)
+                        return
+                    }
+            })
             sourceComponent: {
                 switch (root.step) {
                 case KelvoOnboardingFlowView.Welcome: return welcomePage
@@ -136,7 +154,7 @@ Rectangle {
     // next launch or reopen); above every page, so the intro's too.
     T.AbstractButton {
         id: closeControl
-        Accessible.onPressAction: KelvoAccessibility.press(closeControl)
+        function accessiblePressAction() { KelvoAccessibility.press(closeControl) }
         objectName: "onboardingCloseButton"
         anchors.top: parent.top
         anchors.right: parent.right

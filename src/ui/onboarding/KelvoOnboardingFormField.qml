@@ -103,7 +103,7 @@ Column {
 
         AbstractButton {
             id: eye
-            Accessible.onPressAction: KelvoAccessibility.press(eye)
+            function accessiblePressAction() { KelvoAccessibility.press(eye) }
             objectName: "eyeButton"
             visible: field.passwordVisibility >= 0
             enabled: !field.isDisabled

@@ -10,7 +10,7 @@ Text {
     font.underline: true
     Accessible.role: Accessible.Link
     Accessible.name: text
-    Accessible.onPressAction: link.activate()
+    function accessiblePressAction() { link.activate() }
     // Reached with Tab; Space opens it. Return stays the screen's default
     // action, which a link in a sentence beside that button must not take.
     activeFocusOnTab: true

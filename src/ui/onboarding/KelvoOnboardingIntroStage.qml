@@ -137,7 +137,7 @@ Rectangle {
         function skip() { if (stage.flow) stage.flow.finishOnboardingSequence() }
         Accessible.role: Accessible.Button
         Accessible.name: skipLabel.text
-        Accessible.onPressAction: skipButton.skip()
+        function accessiblePressAction() { skipButton.skip() }
         // Reached with Tab; Space and Return press it.
         activeFocusOnTab: true
         Keys.onSpacePressed: skipButton.skip()

@@ -112,7 +112,7 @@ Rectangle {
                 color: Qt.rgba(1, 1, 1, buttonArea.pressed ? 0.22 : 0.16)
                 Accessible.role: Accessible.Button
                 Accessible.name: card.statusTitle
-                Accessible.onPressAction: if (button.visible) card.action()
+                function accessiblePressAction() { if (button.visible) card.action() }
                 // Reached with Tab; Space and Return press it.
                 activeFocusOnTab: visible
                 Keys.onSpacePressed: card.action()

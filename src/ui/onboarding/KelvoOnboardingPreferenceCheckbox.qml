@@ -26,8 +26,8 @@ Rectangle {
     Accessible.checkable: true
     Accessible.checked: isOn
     Accessible.description: isOn ? "Checked" : "Unchecked"
-    Accessible.onToggleAction: row.toggled(!row.isOn)
-    Accessible.onPressAction: row.toggled(!row.isOn)
+    function accessibleToggleAction() { row.toggled(!row.isOn) }
+    function accessiblePressAction() { row.toggled(!row.isOn) }
 
     // Reached with Tab; Space flips it. Return is left to the screen's
     // default button, as for any check box: only Space is held back from

@@ -8,7 +8,7 @@ import Kelvo.Kit
 // faint and flat while disabled, a slight press when enabled.
 T.AbstractButton {
     id: control
-    Accessible.onPressAction: KelvoAccessibility.press(control)
+    function accessiblePressAction() { KelvoAccessibility.press(control) }
 
     property string title
     property bool busy: false

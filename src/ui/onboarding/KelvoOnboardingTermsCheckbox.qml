@@ -15,7 +15,7 @@ Row {
 
     AbstractButton {
         id: box
-        Accessible.onPressAction: KelvoAccessibility.press(box)
+        function accessiblePressAction() { KelvoAccessibility.press(box) }
         Accessible.onToggleAction: KelvoAccessibility.press(box)
         objectName: "termsBox"
         anchors.verticalCenter: parent.verticalCenter

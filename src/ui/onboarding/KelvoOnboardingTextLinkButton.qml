@@ -7,7 +7,7 @@ import Kelvo.Kit
 // steps' second ways.
 AbstractButton {
     id: link
-    Accessible.onPressAction: KelvoAccessibility.press(link)
+    function accessiblePressAction() { KelvoAccessibility.press(link) }
     property string title
     property string systemImage
     property bool isDisabled: false

@@ -90,7 +90,7 @@ Item {
             Item { width: 1; height: 20 }
             AbstractButton {
                 id: action
-                Accessible.onPressAction: KelvoAccessibility.press(action)
+                function accessiblePressAction() { KelvoAccessibility.press(action) }
                 objectName: "signInCardAction"
                 width: parent.width
                 height: 44

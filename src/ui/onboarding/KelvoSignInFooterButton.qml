@@ -7,7 +7,7 @@ import Kelvo.Kit
 AbstractButton {
     KelvoSystemFont { id: fonts }
     id: button
-    Accessible.onPressAction: KelvoAccessibility.press(button)
+    function accessiblePressAction() { KelvoAccessibility.press(button) }
     property string title
     // Tab reaches it; a click leaves the keys in the field.
     focusPolicy: Qt.TabFocus

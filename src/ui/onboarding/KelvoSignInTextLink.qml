@@ -7,7 +7,7 @@ import Kelvo.Kit
 AbstractButton {
     KelvoSystemFont { id: fonts }
     id: link
-    Accessible.onPressAction: KelvoAccessibility.press(link)
+    function accessiblePressAction() { KelvoAccessibility.press(link) }
     property string title
     property bool isEnabled: true
     property string disabledHelp

@@ -7,7 +7,7 @@ import Kelvo.Presets
 AbstractButton {
     KelvoSystemFont { id: fonts }
     id: button
-    Accessible.onPressAction: KelvoAccessibility.press(button)
+    function accessiblePressAction() { KelvoAccessibility.press(button) }
     // The focus target this button stands for, and the window's current one.
     property string focusKey
     property string keyboardFocusTarget

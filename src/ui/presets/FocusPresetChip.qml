@@ -114,7 +114,7 @@ Rectangle {
         }
         AbstractButton {
             id: removeButton
-            Accessible.onPressAction: KelvoAccessibility.press(removeButton)
+            function accessiblePressAction() { KelvoAccessibility.press(removeButton) }
             objectName: "chipRemove"
             // Enters and leaves with a fade, grown from and shrunk to 0.6
             // about its centre unless motion is reduced.

@@ -285,7 +285,7 @@ KelvoModalOverlay {
                             Accessible.role: Accessible.Link
                             Accessible.name: modal.picker.systemAppsHint
                             Accessible.description: "Shows the System Apps tab"
-                            Accessible.onPressAction: modal.picker.followSystemAppsHint()
+                            function accessiblePressAction() { modal.picker.followSystemAppsHint() }
                             Row {
                                 id: hintRow
                                 x: 12

@@ -182,7 +182,7 @@ KelvoModalOverlay {
                 Accessible.role: Accessible.Button
                 Accessible.name: modal.website.historySourceTitle
                 Accessible.description: "Choose a browser and profile whose visited domains can appear as suggestions"
-                Accessible.onPressAction: modal.website.showsBrowserHistorySheet = true
+                function accessiblePressAction() { modal.website.showsBrowserHistorySheet = true }
                 Accessible.focusable: true
                 FocusStop { stop: historySource; name: "historySource" }
                 KelvoFocusRing {
@@ -337,7 +337,7 @@ KelvoModalOverlay {
                                 border.color: KelvoUI.logoBlue
                                 Accessible.role: Accessible.Button
                                 Accessible.name: "Remove " + chip.modelData
-                                Accessible.onPressAction: modal.website.removeSelection(chip.modelData)
+                                function accessiblePressAction() { modal.website.removeSelection(chip.modelData) }
                                 Accessible.focusable: true
                                 FocusStop { stop: removeButton; name: "removeSelection:" + chip.modelData }
                                 KelvoLineIcon { anchors.centerIn: parent; symbolName: "xmark"; size: 10 }

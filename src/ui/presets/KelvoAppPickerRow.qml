@@ -38,7 +38,7 @@ Rectangle {
     Accessible.description: accessibleValue + ". Press Space to change this app's selection"
     Accessible.selectable: true
     Accessible.selected: isSelected
-    Accessible.onPressAction: row.toggle()
+    function accessiblePressAction() { row.toggle() }
 
     Row {
         x: 12

@@ -19,7 +19,8 @@ FocusScope {
 
     anchors.fill: parent
     focus: true
-    Accessible.role: Accessible.Dialog
+    // No element of its own: the hosted card is the dialog, and a focus scope
+    // as an element would say it is focused along with the control inside.
     // What lies behind is out of the Tab chain and of assistive technologies' reach.
     KelvoModal.active: true
 

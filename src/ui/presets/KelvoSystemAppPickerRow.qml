@@ -38,8 +38,8 @@ Rectangle {
         ? "Turn off to return focus to another allowed app, or Kelvo if none is available. Kelvo never hides this app."
         : "Turn on to keep this app allowed. Excluded system apps return focus to another allowed app, or Kelvo if none is available; Kelvo never hides this app.")
     Accessible.checked: isAllowed
-    Accessible.onToggleAction: row.setAllowed(!isAllowed)
-    Accessible.onPressAction: row.setAllowed(!isAllowed)
+    function accessibleToggleAction() { row.setAllowed(!isAllowed) }
+    function accessiblePressAction() { row.setAllowed(!isAllowed) }
 
     Row {
         x: 12

@@ -43,7 +43,7 @@ Rectangle {
     readonly property string accessibleHint: isAlreadyAdded ? "This website is already included" : "Add this website"
     Accessible.description: accessibleValue + ". " + accessibleHint
     Accessible.selected: isAlreadyAdded || isSelected
-    Accessible.onPressAction: if (!isAlreadyAdded) row.toggle()
+    function accessiblePressAction() { if (!isAlreadyAdded) row.toggle() }
 
     Row {
         id: content

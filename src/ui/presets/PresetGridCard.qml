@@ -213,7 +213,7 @@ Item {
             Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
             Accessible.role: Accessible.Button
             Accessible.name: "Delete " + row.preset.name
-            Accessible.onPressAction: row.deleteRequested()
+            function accessiblePressAction() { row.deleteRequested() }
             // Space and Return press it when it has the keyboard.
             Keys.onSpacePressed: if (enabled) row.deleteRequested()
             Keys.onReturnPressed: if (enabled) row.deleteRequested()

@@ -99,209 +99,214 @@ Popup {
         }
     }
 
-    contentItem: FocusScope {
-        id: content
-        objectName: "blockedWebsitesPopover"
-        implicitWidth: 320
-        implicitHeight: column.implicitHeight + 32
-        Accessible.role: Accessible.Dialog
-        Accessible.name: "Blocked websites"
+    // The dialog a screen reader meets (see describePopup): a plain item round
+    // the focus scope, so it does not say it is focused with the control inside.
+    contentItem: Item {
+        implicitWidth: content.implicitWidth
+        implicitHeight: content.implicitHeight
+        FocusScope {
+            anchors.fill: parent
+            id: content
+            objectName: "blockedWebsitesPopover"
+            implicitWidth: 320
+            implicitHeight: column.implicitHeight + 32
 
-        // Return and Space press the focused button (what the keyboard layer left).
-        Keys.onPressed: event => {
-            const press = event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space
-            if (press && event.modifiers === Qt.NoModifier) event.accepted = popover.model.activateFocusedControl()
-        }
-
-        SessionKeyboardNavigationMonitor {
-            isActive: popover.opened && popover.model.keyboardNavigationIsActive
-                      && !popover.model.showsBrowserHistorySheet
-            handler: function(command) { return popover.model.handleHistoryKeyboardCommand(command) }
-        }
-
-        Column {
-            id: column
-            x: 16
-            y: 16
-            width: 288
-            spacing: 0
-
-            // The entry or the add row; the one that goes fades out under the
-            // one that comes, taking no room, no pointer and no keys.
-            Item {
-                id: modeSlot
-                objectName: "websiteModeSlot"
-                width: parent.width
-                readonly property Item shownItem: popover.model.isEntering ? entrySlot.item : addRowSlot.item
-                height: shownItem ? shownItem.height : 0
-                clip: entrySlot.active && addRowSlot.active
-                ModeSlot { id: entrySlot; objectName: "entrySlot"; shown: popover.model.isEntering; sourceComponent: entryComponent }
-                ModeSlot { id: addRowSlot; objectName: "addRowSlot"; shown: !popover.model.isEntering; sourceComponent: addRowComponent }
+            // Return and Space press the focused button (what the keyboard layer left).
+            Keys.onPressed: event => {
+                const press = event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space
+                if (press && event.modifiers === Qt.NoModifier) event.accepted = popover.model.activateFocusedControl()
             }
 
-            Text {
-                id: messageLine
-                objectName: "websiteMessage"
-                readonly property bool shown: popover.model.message.length > 0
-                // The last message stays written while the line fades out.
-                property string shownText
-                Component.onCompleted: shownText = popover.model.message
-                Connections {
-                    target: popover.model
-                    function onStateChanged() { if (messageLine.shown) messageLine.shownText = popover.model.message }
+            SessionKeyboardNavigationMonitor {
+                isActive: popover.opened && popover.model.keyboardNavigationIsActive
+                          && !popover.model.showsBrowserHistorySheet
+                handler: function(command) { return popover.model.handleHistoryKeyboardCommand(command) }
+            }
+
+            Column {
+                id: column
+                x: 16
+                y: 16
+                width: 288
+                spacing: 0
+
+                // The entry or the add row; the one that goes fades out under the
+                // one that comes, taking no room, no pointer and no keys.
+                Item {
+                    id: modeSlot
+                    objectName: "websiteModeSlot"
+                    width: parent.width
+                    readonly property Item shownItem: popover.model.isEntering ? entrySlot.item : addRowSlot.item
+                    height: shownItem ? shownItem.height : 0
+                    clip: entrySlot.active && addRowSlot.active
+                    ModeSlot { id: entrySlot; objectName: "entrySlot"; shown: popover.model.isEntering; sourceComponent: entryComponent }
+                    ModeSlot { id: addRowSlot; objectName: "addRowSlot"; shown: !popover.model.isEntering; sourceComponent: addRowComponent }
                 }
-                property real progress: shown ? 1 : 0
-                Behavior on progress { enabled: !popover.reduceMotion; FadeIn {} }
-                visible: progress > 0
-                opacity: progress
-                height: implicitHeight * progress
-                clip: progress < 1
-                width: parent.width
-                leftPadding: 8; rightPadding: 8; topPadding: 6
-                text: shownText
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 12
-                font.weight: Font.Medium
-                color: KelvoUI.r600
-                Accessible.role: Accessible.StaticText
-                Accessible.name: "Website error: " + shownText
-            }
 
-            // The divider.
-            Item {
-                width: parent.width; height: 17
-                Rectangle { y: 8; width: parent.width; height: 1; color: KelvoUI.productLightBorder }
-            }
+                Text {
+                    id: messageLine
+                    objectName: "websiteMessage"
+                    readonly property bool shown: popover.model.message.length > 0
+                    // The last message stays written while the line fades out.
+                    property string shownText
+                    Component.onCompleted: shownText = popover.model.message
+                    Connections {
+                        target: popover.model
+                        function onStateChanged() { if (messageLine.shown) messageLine.shownText = popover.model.message }
+                    }
+                    property real progress: shown ? 1 : 0
+                    Behavior on progress { enabled: !popover.reduceMotion; FadeIn {} }
+                    visible: progress > 0
+                    opacity: progress
+                    height: implicitHeight * progress
+                    clip: progress < 1
+                    width: parent.width
+                    leftPadding: 8; rightPadding: 8; topPadding: 6
+                    text: shownText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    color: KelvoUI.r600
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "Website error: " + shownText
+                }
 
-            Text {
-                objectName: "websitesEmptyText"
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-                // Once the last row has faded out.
-                visible: domainRepeater.count === 0
-                width: parent.width
-                leftPadding: 8; rightPadding: 8; topPadding: 6; bottomPadding: 6
-                text: popover.model.emptyText
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 13
-                font.weight: Font.Medium
-                color: KelvoUI.productSubtle
-            }
+                // The divider.
+                Item {
+                    width: parent.width; height: 17
+                    Rectangle { y: 8; width: parent.width; height: 1; color: KelvoUI.productLightBorder }
+                }
 
-            // Scrolls from nine rows on: eight and a half rows show.
-            Flickable {
-                id: list
-                objectName: "blockedWebsitesList"
-                visible: domainRepeater.count > 0
-                width: parent.width
-                height: popover.model.blockedDomains.length >= 9 ? 272 : listRows.implicitHeight
-                contentHeight: listRows.implicitHeight
-                interactive: popover.model.blockedDomains.length >= 9
-                boundsBehavior: Flickable.StopAtBounds
-                clip: true
-                ScrollBar.vertical: ScrollBar { policy: list.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
-                Column {
-                    id: listRows
-                    width: list.width
-                    // By domain: a row that stays keeps its delegate; a new one fades
-                    // in and one whose domain went fades out before it is taken away.
-                    Repeater {
-                        id: domainRepeater
-                        model: FocusPresetChipListModel {
-                            id: domainRows
-                            objectName: "blockedDomainRowsModel"
-                            items: popover.model.blockedDomains
-                        }
-                        Row {
-                            id: domainRow
-                            required property string key
-                            required property bool isLeaving
-                            readonly property string modelData: key
-                            readonly property int fadeMs: popover.reduceMotion ? 0 : 160
-                            readonly property bool removeFocused:
-                                popover.model.focusedTarget === "removeBlocked:" + modelData
-                            objectName: "blockedDomainRow"
-                            width: listRows.width
-                            height: 32
-                            spacing: 4
-                            enabled: !isLeaving
-                            opacity: 0
-                            Component.onCompleted: opacity = 1
-                            Behavior on opacity {
-                                enabled: !domainRow.isLeaving
-                                NumberAnimation { duration: domainRow.fadeMs; easing.type: Easing.OutCubic }
+                Text {
+                    objectName: "websitesEmptyText"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    // Once the last row has faded out.
+                    visible: domainRepeater.count === 0
+                    width: parent.width
+                    leftPadding: 8; rightPadding: 8; topPadding: 6; bottomPadding: 6
+                    text: popover.model.emptyText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    color: KelvoUI.productSubtle
+                }
+
+                // Scrolls from nine rows on: eight and a half rows show.
+                Flickable {
+                    id: list
+                    objectName: "blockedWebsitesList"
+                    visible: domainRepeater.count > 0
+                    width: parent.width
+                    height: popover.model.blockedDomains.length >= 9 ? 272 : listRows.implicitHeight
+                    contentHeight: listRows.implicitHeight
+                    interactive: popover.model.blockedDomains.length >= 9
+                    boundsBehavior: Flickable.StopAtBounds
+                    clip: true
+                    ScrollBar.vertical: ScrollBar { policy: list.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                    Column {
+                        id: listRows
+                        width: list.width
+                        // By domain: a row that stays keeps its delegate; a new one fades
+                        // in and one whose domain went fades out before it is taken away.
+                        Repeater {
+                            id: domainRepeater
+                            model: FocusPresetChipListModel {
+                                id: domainRows
+                                objectName: "blockedDomainRowsModel"
+                                items: popover.model.blockedDomains
                             }
-                            // Taken away after the frame its exit ends in. One call per row: Qt.callLater
-                            // runs a function once a turn, so rows sharing one would all but one stay.
-                            function leave() { domainRows.finishLeaving(key) }
-                            onIsLeavingChanged: {
-                                if (!isLeaving) { rowExit.stop(); opacity = 1 }
-                                else if (fadeMs === 0) Qt.callLater(domainRow.leave)
-                                else rowExit.restart()
-                            }
-                            NumberAnimation {
-                                id: rowExit
-                                target: domainRow
-                                property: "opacity"
-                                to: 0
-                                duration: domainRow.fadeMs
-                                easing.type: Easing.OutCubic
-                                onFinished: if (domainRow.isLeaving) Qt.callLater(domainRow.leave)
-                            }
-                            onRemoveFocusedChanged: if (removeFocused) list.contentY = Math.max(0, Math.min(y,
-                                                        list.contentHeight - list.height))
                             Row {
-                                width: parent.width - 28 - 4
+                                id: domainRow
+                                required property string key
+                                required property bool isLeaving
+                                readonly property string modelData: key
+                                readonly property int fadeMs: popover.reduceMotion ? 0 : 160
+                                readonly property bool removeFocused:
+                                    popover.model.focusedTarget === "removeBlocked:" + modelData
+                                objectName: "blockedDomainRow"
+                                width: listRows.width
                                 height: 32
-                                leftPadding: 8; rightPadding: 8
-                                spacing: 10
-                                Item {
-                                    width: 20; height: 20
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    Suggestions.WebsiteFaviconBadge {
-                                        anchors.centerIn: parent
-                                        domain: domainRow.modelData
-                                        size: 16
+                                spacing: 4
+                                enabled: !isLeaving
+                                opacity: 0
+                                Component.onCompleted: opacity = 1
+                                Behavior on opacity {
+                                    enabled: !domainRow.isLeaving
+                                    NumberAnimation { duration: domainRow.fadeMs; easing.type: Easing.OutCubic }
+                                }
+                                // Taken away after the frame its exit ends in. One call per row: Qt.callLater
+                                // runs a function once a turn, so rows sharing one would all but one stay.
+                                function leave() { domainRows.finishLeaving(key) }
+                                onIsLeavingChanged: {
+                                    if (!isLeaving) { rowExit.stop(); opacity = 1 }
+                                    else if (fadeMs === 0) Qt.callLater(domainRow.leave)
+                                    else rowExit.restart()
+                                }
+                                NumberAnimation {
+                                    id: rowExit
+                                    target: domainRow
+                                    property: "opacity"
+                                    to: 0
+                                    duration: domainRow.fadeMs
+                                    easing.type: Easing.OutCubic
+                                    onFinished: if (domainRow.isLeaving) Qt.callLater(domainRow.leave)
+                                }
+                                onRemoveFocusedChanged: if (removeFocused) list.contentY = Math.max(0, Math.min(y,
+                                                            list.contentHeight - list.height))
+                                Row {
+                                    width: parent.width - 28 - 4
+                                    height: 32
+                                    leftPadding: 8; rightPadding: 8
+                                    spacing: 10
+                                    Item {
+                                        width: 20; height: 20
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        Suggestions.WebsiteFaviconBadge {
+                                            anchors.centerIn: parent
+                                            domain: domainRow.modelData
+                                            size: 16
+                                        }
+                                    }
+                                    Text {
+                                        width: parent.width - 16 - 20 - 10
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: domainRow.modelData
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideMiddle
+                                        maximumLineCount: 1
+                                        font.pixelSize: 13
+                                        font.weight: Font.Medium
+                                        color: KelvoUI.productStrong
                                     }
                                 }
-                                Text {
-                                    width: parent.width - 16 - 20 - 10
+                                Item {
+                                    id: removeButton
+                                    objectName: "removeBlockedDomain"
+                                    width: 28; height: 28
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: domainRow.modelData
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideMiddle
-                                    maximumLineCount: 1
-                                    font.pixelSize: 13
-                                    font.weight: Font.Medium
-                                    color: KelvoUI.productStrong
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: "Remove " + domainRow.modelData + " from blocked websites"
+                                    Accessible.focusable: true
+                                    function accessiblePressAction() { popover.model.removeDomain(domainRow.modelData) }
+                                    FocusStop { stop: removeButton; name: "removeBlocked:" + domainRow.modelData }
+                                    KelvoFocusRing { shown: domainRow.removeFocused; cornerRadius: 8; anchors.margins: 1 }
+                                    KelvoLineIcon {
+                                        anchors.centerIn: parent
+                                        symbolName: "xmark"; size: 11; color: KelvoUI.productDefault
+                                    }
+                                    MouseArea {
+                                        id: removeArea
+                                        anchors.fill: parent
+                                        hoverEnabled: true
+                                        onClicked: popover.model.removeDomain(domainRow.modelData)
+                                    }
+                                    ToolTip.visible: removeArea.containsMouse
+                                    ToolTip.delay: 600
+                                    ToolTip.text: "Remove " + domainRow.modelData + " from this session"
                                 }
-                            }
-                            Item {
-                                id: removeButton
-                                objectName: "removeBlockedDomain"
-                                width: 28; height: 28
-                                anchors.verticalCenter: parent.verticalCenter
-                                Accessible.role: Accessible.Button
-                                Accessible.name: "Remove " + domainRow.modelData + " from blocked websites"
-                                Accessible.focusable: true
-                                Accessible.onPressAction: popover.model.removeDomain(domainRow.modelData)
-                                FocusStop { stop: removeButton; name: "removeBlocked:" + domainRow.modelData }
-                                KelvoFocusRing { shown: domainRow.removeFocused; cornerRadius: 8; anchors.margins: 1 }
-                                KelvoLineIcon {
-                                    anchors.centerIn: parent
-                                    symbolName: "xmark"; size: 11; color: KelvoUI.productDefault
-                                }
-                                MouseArea {
-                                    id: removeArea
-                                    anchors.fill: parent
-                                    hoverEnabled: true
-                                    onClicked: popover.model.removeDomain(domainRow.modelData)
-                                }
-                                ToolTip.visible: removeArea.containsMouse
-                                ToolTip.delay: 600
-                                ToolTip.text: "Remove " + domainRow.modelData + " from this session"
                             }
                         }
                     }
@@ -323,7 +328,7 @@ Popup {
         Accessible.name: "Browser history profiles"
         Accessible.description: "Choose which browser profiles can provide website suggestions"
         Accessible.focusable: true
-        Accessible.onPressAction: popover.model.showBrowserHistorySheet()
+        function accessiblePressAction() { popover.model.showBrowserHistorySheet() }
         FocusStop { stop: historyButton; name: "historySource" }
         KelvoFocusRing { shown: parent.focused; cornerRadius: 10 }
         Row {
@@ -442,7 +447,7 @@ Popup {
                     Accessible.role: Accessible.Button
                     Accessible.name: "Add"
                     Accessible.focusable: true
-                    Accessible.onPressAction: press()
+                    function accessiblePressAction() { press() }
                     FocusStop { stop: addButton; name: "add" }
                     KelvoFocusRing { shown: popover.model.focusedTarget === "add"; cornerRadius: 8; anchors.margins: 0 }
                     Text {
@@ -463,7 +468,7 @@ Popup {
                     Accessible.role: Accessible.Button
                     Accessible.name: finishText.text
                     Accessible.focusable: true
-                    Accessible.onPressAction: popover.model.addAndClose()
+                    function accessiblePressAction() { popover.model.addAndClose() }
                     FocusStop { stop: finishButton; name: "finish" }
                     KelvoFocusRing { shown: popover.model.focusedTarget === "finish"; cornerRadius: 8; anchors.margins: 0 }
                     Text {
@@ -539,7 +544,7 @@ Popup {
                 Accessible.role: Accessible.Button
                 Accessible.name: "Add website\u2026"
                 Accessible.focusable: true
-                Accessible.onPressAction: popover.model.startEntering()
+                function accessiblePressAction() { popover.model.startEntering() }
                 FocusStop { stop: addWebsite; name: "addWebsite" }
                 KelvoFocusRing { shown: popover.model.focusedTarget === "addWebsite"; cornerRadius: 10 }
                 Row {

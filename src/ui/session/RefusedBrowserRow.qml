@@ -52,7 +52,8 @@ Item {
     }
     Button {
         id: button
-        Accessible.onPressAction: KelvoAccessibility.press(button)
+        function accessiblePressAction() { KelvoAccessibility.press(button) }
+        Accessible.ignored: false  // an element from the start, as a screen reader meets it
         objectName: "openSettings"
         visible: row.opensSettings
         anchors.right: parent.right

@@ -108,7 +108,7 @@ Rectangle {
 
     component Segment: Button {
         id: segment
-        Accessible.onPressAction: KelvoAccessibility.press(segment)
+        function accessiblePressAction() { KelvoAccessibility.press(segment) }
         property string title
         property int count
         property string countText

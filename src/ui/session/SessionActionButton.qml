@@ -6,7 +6,7 @@ import Kelvo.Kit
 // one with red text that turns solid red while hovered or pressed.
 Button {
     id: control
-    Accessible.onPressAction: KelvoAccessibility.press(control)
+    function accessiblePressAction() { KelvoAccessibility.press(control) }
 
     property bool destructive: false
     property Component glyph

@@ -132,230 +132,237 @@ Popup {
         function onFocusChanged() { popover.applyFocus() }
     }
 
-    contentItem: FocusScope {
-        id: content
-        objectName: "appsPopoverContent"
-        focus: true
-        implicitWidth: 320
-        implicitHeight: (popover.model.isPicking ? picker.implicitHeight : list.implicitHeight) + 32
-        // The card takes the arriving one's height at once: a taller one that
-        // leaves fades out inside it.
-        clip: list.visible && picker.visible
-        onImplicitHeightChanged: if (popover.opened) popover.place(false)
-        Keys.onPressed: event => popover.key(event, false)
+    // The dialog a screen reader meets (see describePopup): a plain item round
+    // the focus scope, so it does not say it is focused with the control inside.
+    contentItem: Item {
+        implicitWidth: content.implicitWidth
+        implicitHeight: content.implicitHeight
+        FocusScope {
+            anchors.fill: parent
+            id: content
+            objectName: "appsPopoverContent"
+            focus: true
+            implicitWidth: 320
+            implicitHeight: (popover.model.isPicking ? picker.implicitHeight : list.implicitHeight) + 32
+            // The card takes the arriving one's height at once: a taller one that
+            // leaves fades out inside it.
+            clip: list.visible && picker.visible
+            onImplicitHeightChanged: if (popover.opened) popover.place(false)
+            Keys.onPressed: event => popover.key(event, false)
 
-        // The list: "Add app…" over the session's blocked apps.
-        Column {
-            id: list
-            objectName: "appsList"
-            x: 16; y: 16
-            width: 288
-            spacing: 0
-            readonly property bool shown: !popover.model.isPicking
-            property real progress: shown ? 1 : 0
-            Behavior on progress { StateFade {} }
-            visible: shown || progress > 0
-            opacity: progress
-            // While it fades out it takes no pointer or keys; the arriving picker lies over it.
-            enabled: shown
-            z: shown ? 1 : 0
+            // The list: "Add app…" over the session's blocked apps.
+            Column {
+                id: list
+                objectName: "appsList"
+                x: 16; y: 16
+                width: 288
+                spacing: 0
+                readonly property bool shown: !popover.model.isPicking
+                property real progress: shown ? 1 : 0
+                Behavior on progress { StateFade {} }
+                visible: shown || progress > 0
+                opacity: progress
+                // While it fades out it takes no pointer or keys; the arriving picker lies over it.
+                enabled: shown
+                z: shown ? 1 : 0
 
-            ScopeButtonRow {
-                id: addApp
-                objectName: "addApp"
-                width: parent.width
-                title: popover.model.addAppTitle
-                isFocused: popover.model.focusKind === "addApp"
-                onActiveFocusChanged: if (activeFocus) popover.model.focusTaken("addApp")
-                onClicked: popover.model.startPicking()
-                rowIcon: KelvoLineIcon { anchors.centerIn: parent; symbolName: "plus"; size: 12; color: KelvoUI.productDefault }
-            }
-            ScopeDivider { width: parent.width }
-            ScopeEmptyText {
-                objectName: "appsEmptyText"
-                width: parent.width
-                // Once the last row has faded out.
-                visible: appRepeater.count === 0
-                text: popover.model.listEmptyText
-            }
-            ScopeList {
-                objectName: "blockedAppRows"
-                width: parent.width
-                visible: appRepeater.count > 0
-                rowCount: popover.model.apps.length
-                // By key: a row that stays keeps its delegate; a new one fades
-                // in and one that went fades out before it is taken away.
-                Repeater {
-                    id: appRepeater
-                    model: FocusPresetChipListModel {
-                        id: appRows
-                        objectName: "blockedAppRowsModel"
-                        keyRole: "bundleID"
-                        items: popover.model.apps
-                    }
-                    ScopeRow {
-                        id: appRow
-                        required property var entry
-                        required property string key
-                        required property bool isLeaving
-                        readonly property int fadeMs: popover.reduceMotion ? 0 : 160
-                        objectName: "blockedAppRow"
-                        width: 288
-                        title: entry.name
-                        iconSource: entry.iconSource
-                        opacity: 0
-                        Component.onCompleted: opacity = 1
-                        Behavior on opacity {
-                            enabled: !appRow.isLeaving
-                            NumberAnimation { duration: appRow.fadeMs; easing.type: Easing.OutCubic }
+                ScopeButtonRow {
+                    id: addApp
+                    objectName: "addApp"
+                    width: parent.width
+                    title: popover.model.addAppTitle
+                    isFocused: popover.model.focusKind === "addApp"
+                    onActiveFocusChanged: if (activeFocus) popover.model.focusTaken("addApp")
+                    onClicked: popover.model.startPicking()
+                    rowIcon: KelvoLineIcon { anchors.centerIn: parent; symbolName: "plus"; size: 12; color: KelvoUI.productDefault }
+                }
+                ScopeDivider { width: parent.width }
+                ScopeEmptyText {
+                    objectName: "appsEmptyText"
+                    width: parent.width
+                    // Once the last row has faded out.
+                    visible: appRepeater.count === 0
+                    text: popover.model.listEmptyText
+                }
+                ScopeList {
+                    objectName: "blockedAppRows"
+                    width: parent.width
+                    visible: appRepeater.count > 0
+                    rowCount: popover.model.apps.length
+                    // By key: a row that stays keeps its delegate; a new one fades
+                    // in and one that went fades out before it is taken away.
+                    Repeater {
+                        id: appRepeater
+                        model: FocusPresetChipListModel {
+                            id: appRows
+                            objectName: "blockedAppRowsModel"
+                            keyRole: "bundleID"
+                            items: popover.model.apps
                         }
-                        // Taken away after the frame its exit ends in. One call per row: Qt.callLater
-                        // runs a function once a turn, so rows sharing one would all but one stay.
-                        function leave() { appRows.finishLeaving(key) }
-                        onIsLeavingChanged: {
-                            if (!isLeaving) { exit.stop(); opacity = 1 }
-                            else if (fadeMs === 0) Qt.callLater(appRow.leave)
-                            else exit.restart()
-                        }
-                        NumberAnimation {
-                            id: exit
-                            target: appRow
-                            property: "opacity"
-                            to: 0
-                            duration: appRow.fadeMs
-                            easing.type: Easing.OutCubic
-                            onFinished: if (appRow.isLeaving) Qt.callLater(appRow.leave)
+                        ScopeRow {
+                            id: appRow
+                            required property var entry
+                            required property string key
+                            required property bool isLeaving
+                            readonly property int fadeMs: popover.reduceMotion ? 0 : 160
+                            objectName: "blockedAppRow"
+                            width: 288
+                            title: entry.name
+                            iconSource: entry.iconSource
+                            opacity: 0
+                            Component.onCompleted: opacity = 1
+                            Behavior on opacity {
+                                enabled: !appRow.isLeaving
+                                NumberAnimation { duration: appRow.fadeMs; easing.type: Easing.OutCubic }
+                            }
+                            // Taken away after the frame its exit ends in. One call per row: Qt.callLater
+                            // runs a function once a turn, so rows sharing one would all but one stay.
+                            function leave() { appRows.finishLeaving(key) }
+                            onIsLeavingChanged: {
+                                if (!isLeaving) { exit.stop(); opacity = 1 }
+                                else if (fadeMs === 0) Qt.callLater(appRow.leave)
+                                else exit.restart()
+                            }
+                            NumberAnimation {
+                                id: exit
+                                target: appRow
+                                property: "opacity"
+                                to: 0
+                                duration: appRow.fadeMs
+                                easing.type: Easing.OutCubic
+                                onFinished: if (appRow.isLeaving) Qt.callLater(appRow.leave)
+                            }
                         }
                     }
                 }
             }
-        }
 
-        // The picker: back, the search field, and the apps that can still join.
-        Column {
-            id: picker
-            objectName: "appsPicker"
-            x: 16; y: 16
-            width: 288
-            spacing: 10
-            readonly property bool shown: popover.model.isPicking
-            onShownChanged: if (shown) candidatesList.toTop()
-            property real progress: shown ? 1 : 0
-            Behavior on progress { StateFade {} }
-            visible: shown || progress > 0
-            opacity: progress
-            // While it fades out it takes no pointer or keys; the arriving list lies over it.
-            enabled: shown
-            z: shown ? 1 : 0
+            // The picker: back, the search field, and the apps that can still join.
+            Column {
+                id: picker
+                objectName: "appsPicker"
+                x: 16; y: 16
+                width: 288
+                spacing: 10
+                readonly property bool shown: popover.model.isPicking
+                onShownChanged: if (shown) candidatesList.toTop()
+                property real progress: shown ? 1 : 0
+                Behavior on progress { StateFade {} }
+                visible: shown || progress > 0
+                opacity: progress
+                // While it fades out it takes no pointer or keys; the arriving list lies over it.
+                enabled: shown
+                z: shown ? 1 : 0
 
-            Row {
-                spacing: 6
-                width: parent.width
-                Button {
-                    id: back
-                    Accessible.onPressAction: KelvoAccessibility.press(back)
-                    objectName: "back"
-                    width: 26; height: 30
-                    padding: 0
-                    flat: true
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.name: popover.model.backButtonLabel
-                    Keys.onPressed: event => popover.key(event, false)
-                    onActiveFocusChanged: if (activeFocus) popover.model.focusTaken("back")
-                    onClicked: popover.model.stopPicking()
-                    // A plain button: no fill under the pointer, only the keyboard's ring.
-                    background: Rectangle {
+                Row {
+                    spacing: 6
+                    width: parent.width
+                    Button {
+                        id: back
+                        function accessiblePressAction() { KelvoAccessibility.press(back) }
+                        objectName: "back"
+                        width: 26; height: 30
+                        padding: 0
+                        flat: true
+                        focusPolicy: Qt.StrongFocus
+                        Accessible.name: popover.model.backButtonLabel
+                        Keys.onPressed: event => popover.key(event, false)
+                        onActiveFocusChanged: if (activeFocus) popover.model.focusTaken("back")
+                        onClicked: popover.model.stopPicking()
+                        // A plain button: no fill under the pointer, only the keyboard's ring.
+                        background: Rectangle {
+                            radius: 8
+                            color: "transparent"
+                            border.width: back.activeFocus && popover.model.focusKind === "back" ? 2 : 0
+                            border.color: KelvoUI.logoBlue
+                        }
+                        contentItem: Item {
+                            KelvoLineIcon { anchors.centerIn: parent; symbolName: "chevron.left"; size: 12; color: KelvoUI.productDefault }
+                        }
+                    }
+                    // The field shell.
+                    Rectangle {
+                        width: parent.width - 26 - 6
+                        height: 30
                         radius: 8
-                        color: "transparent"
-                        border.width: back.activeFocus && popover.model.focusKind === "back" ? 2 : 0
-                        border.color: KelvoUI.logoBlue
-                    }
-                    contentItem: Item {
-                        KelvoLineIcon { anchors.centerIn: parent; symbolName: "chevron.left"; size: 12; color: KelvoUI.productDefault }
-                    }
-                }
-                // The field shell.
-                Rectangle {
-                    width: parent.width - 26 - 6
-                    height: 30
-                    radius: 8
-                    color: KelvoUI.productShell
-                    border.width: 1
-                    border.color: KelvoUI.productLightBorder
-                    Row {
-                        x: 10
-                        width: parent.width - 20
-                        height: parent.height
-                        spacing: 8
-                        KelvoLineIcon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            symbolName: "magnifyingglass"; size: 12; color: KelvoUI.productSubtle
-                        }
-                        TextField {
-                            id: search
-                            objectName: "search"
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: parent.width - 12 - 8
+                        color: KelvoUI.productShell
+                        border.width: 1
+                        border.color: KelvoUI.productLightBorder
+                        Row {
+                            x: 10
+                            width: parent.width - 20
                             height: parent.height
-                            padding: 0
-                            verticalAlignment: TextInput.AlignVCenter
-                            placeholderText: popover.model.searchPlaceholder
-                            placeholderTextColor: KelvoUI.productSubtle
-                            font.pixelSize: 13
-                            font.weight: Font.Medium
-                            color: KelvoUI.productStrong
-                            selectByMouse: true
-                            background: null
-                            Accessible.name: popover.model.searchPlaceholder
-                            text: popover.model.query
-                            onTextEdited: popover.model.query = text
-                            Keys.onPressed: event => popover.key(event, true)
-                            onAccepted: popover.model.addFirstMatch()
-                            onActiveFocusChanged: if (activeFocus) popover.model.focusTaken("search")
+                            spacing: 8
+                            KelvoLineIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                symbolName: "magnifyingglass"; size: 12; color: KelvoUI.productSubtle
+                            }
+                            TextField {
+                                id: search
+                                objectName: "search"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: parent.width - 12 - 8
+                                height: parent.height
+                                padding: 0
+                                verticalAlignment: TextInput.AlignVCenter
+                                placeholderText: popover.model.searchPlaceholder
+                                placeholderTextColor: KelvoUI.productSubtle
+                                font.pixelSize: 13
+                                font.weight: Font.Medium
+                                color: KelvoUI.productStrong
+                                selectByMouse: true
+                                background: null
+                                Accessible.name: popover.model.searchPlaceholder
+                                text: popover.model.query
+                                onTextEdited: popover.model.query = text
+                                Keys.onPressed: event => popover.key(event, true)
+                                onAccepted: popover.model.addFirstMatch()
+                                onActiveFocusChanged: if (activeFocus) popover.model.focusTaken("search")
+                            }
                         }
                     }
                 }
-            }
 
-            ScopeList {
-                id: candidatesList
-                objectName: "candidates"
-                width: parent.width
-                visible: popover.model.candidates.length > 0
-                rowCount: popover.model.candidates.length
-                Repeater {
-                    id: candidateRows
-                    model: popover.model.candidates
-                    ScopeButtonRow {
-                        required property var modelData
-                        readonly property string bundleID: modelData.bundleID
-                        width: 288
-                        title: modelData.name
-                        isFocused: popover.model.focusKind === "candidate" && popover.model.focusedBundleID === bundleID
-                        onActiveFocusChanged: if (activeFocus) popover.model.focusTaken("candidate", bundleID)
-                        onClicked: popover.model.choose(bundleID)
-                        rowIcon: Item {
-                            anchors.fill: parent
-                            KelvoInstalledAppIconImage {
-                                id: catalogIcon
+                ScopeList {
+                    id: candidatesList
+                    objectName: "candidates"
+                    width: parent.width
+                    visible: popover.model.candidates.length > 0
+                    rowCount: popover.model.candidates.length
+                    Repeater {
+                        id: candidateRows
+                        model: popover.model.candidates
+                        ScopeButtonRow {
+                            required property var modelData
+                            readonly property string bundleID: modelData.bundleID
+                            width: 288
+                            title: modelData.name
+                            isFocused: popover.model.focusKind === "candidate" && popover.model.focusedBundleID === bundleID
+                            onActiveFocusChanged: if (activeFocus) popover.model.focusTaken("candidate", bundleID)
+                            onClicked: popover.model.choose(bundleID)
+                            rowIcon: Item {
                                 anchors.fill: parent
-                                iconSource: popover.model
-                                bundleID: modelData.bundleID
-                            }
-                            SessionAppIcon {
-                                anchors.fill: parent
-                                visible: !catalogIcon.hasIcon
-                                source: modelData.iconSource
+                                KelvoInstalledAppIconImage {
+                                    id: catalogIcon
+                                    anchors.fill: parent
+                                    iconSource: popover.model
+                                    bundleID: modelData.bundleID
+                                }
+                                SessionAppIcon {
+                                    anchors.fill: parent
+                                    visible: !catalogIcon.hasIcon
+                                    source: modelData.iconSource
+                                }
                             }
                         }
                     }
                 }
-            }
-            ScopeEmptyText {
-                objectName: "candidatesEmptyText"
-                width: parent.width
-                visible: popover.model.candidates.length === 0
-                text: popover.model.emptyMessage
+                ScopeEmptyText {
+                    objectName: "candidatesEmptyText"
+                    width: parent.width
+                    visible: popover.model.candidates.length === 0
+                    text: popover.model.emptyMessage
+                }
             }
         }
     }
@@ -422,7 +429,7 @@ Popup {
     // A clickable row: highlighted while hovered or focused.
     component ScopeButtonRow: Button {
         id: rowButton
-        Accessible.onPressAction: KelvoAccessibility.press(rowButton)
+        function accessiblePressAction() { KelvoAccessibility.press(rowButton) }
         property string title
         property bool isFocused: false
         property alias rowIcon: iconSlot.data

@@ -123,6 +123,8 @@ Item {
                 }
                 KelvoGlassButton {
                     text: row.entry.buttonTitle || ""
+                    // "Chromium: Allow": the word alone does not say whose.
+                    Accessible.name: (row.entry.name || "") + ": " + text
                     enabled: !!row.entry.buttonEnabled
                     onClicked: row.action()
                 }
@@ -133,6 +135,7 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Allowed"
+                subject: row.entry.name || ""
                 status: 0
             }
         }

@@ -5,7 +5,8 @@ import Kelvo.Kit
 // The bordered button at the large control size of the settings pages.
 T.Button {
     id: control
-    Accessible.onPressAction: KelvoAccessibility.press(control)
+    function accessiblePressAction() { KelvoAccessibility.press(control) }
+    Accessible.ignored: false  // an element from the start, as a screen reader meets it
     topPadding: 7
     bottomPadding: 7
     leftPadding: 14

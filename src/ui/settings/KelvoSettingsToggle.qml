@@ -6,8 +6,8 @@ import Kelvo.Kit
 // user's toggle through `toggled`; the owner decides what is shown.
 T.AbstractButton {
     id: control
-    Accessible.onPressAction: KelvoAccessibility.press(control)
-    Accessible.onToggleAction: KelvoAccessibility.press(control)
+    function accessiblePressAction() { KelvoAccessibility.press(control) }
+    function accessibleToggleAction() { KelvoAccessibility.press(control) }
     property bool isOn: false
     signal toggledByUser(bool value)
 

@@ -63,7 +63,9 @@ Item {
             Layout.preferredWidth: Math.max(144, implicitWidth)
             StatusBadge {
                 visible: row.showsCapsule
+                objectName: row.objectName + "Status"
                 text: row.statusWord
+                subject: row.name
                 status: row.status
                 // The system's caption font.
                 fontSize: 10
@@ -75,6 +77,8 @@ Item {
                 objectName: row.objectName + "Action"
                 visible: row.actionTitle.length > 0
                 text: row.actionTitle
+                // "Notifications: Allow": the word alone does not say whose.
+                Accessible.name: row.name + ": " + text
                 enabled: row.isActionEnabled
                 Layout.alignment: Qt.AlignRight
                 onClicked: row.action()

@@ -39,6 +39,7 @@ Column {
             onAction: page.model.handleNotificationSystemAction()
         }
         PermissionRow {
+            objectName: "accessibilityRow"
             name: "Accessibility"
             subtitle: page.model.accessibilitySubtitle
             // Where no setting can grant it, the row says it is unavailable and why.

@@ -18,7 +18,7 @@ Item {
     Accessible.name: label
     Accessible.selected: isSelected
     Accessible.description: isSelected ? "Selected" : "Not selected"
-    Accessible.onPressAction: activated()
+    function accessiblePressAction() { activated() }
 
     // A mouse area, not a tap handler: it takes the press, so nothing under
     // the card (the window's own sidebar) sees the click too.

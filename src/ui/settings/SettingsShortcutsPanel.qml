@@ -109,7 +109,7 @@ Column {
                                 Layout.preferredHeight: 28
                                 Accessible.role: Accessible.Button
                                 Accessible.name: "Disable " + row.modelData.title + " shortcut"
-                                Accessible.onPressAction: page.model.disable(row.modelData.index)
+                                function accessiblePressAction() { page.model.disable(row.modelData.index) }
                                 activeFocusOnTab: true
                                 Keys.onPressed: event => {
                                     const press = event.key === Qt.Key_Space || event.key === Qt.Key_Return

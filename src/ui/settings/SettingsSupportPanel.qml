@@ -310,7 +310,7 @@ Column {
                             activeFocusOnTab: true
                             Accessible.role: Accessible.Link
                             Accessible.name: mailLabel.text
-                            Accessible.onPressAction: page.model.openFallbackMail()
+                            function accessiblePressAction() { page.model.openFallbackMail() }
                             Keys.onSpacePressed: page.model.openFallbackMail()
                             Keys.onReturnPressed: page.model.openFallbackMail()
                             Keys.onEnterPressed: page.model.openFallbackMail()

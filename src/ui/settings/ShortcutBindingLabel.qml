@@ -21,7 +21,7 @@ Item {
     Accessible.name: accessibilityLabel
     // What the caps show: the keys, or that there are none yet.
     Accessible.description: keyCaps.length > 0 ? keyCaps.join(" ") : "Add shortcut"
-    Accessible.onPressAction: activated()
+    function accessiblePressAction() { activated() }
     // Tab reaches it and Space or Return presses it; a click takes no focus.
     activeFocusOnTab: true
     Keys.onPressed: event => {

@@ -10,6 +10,8 @@ Rectangle {
     id: badge
     PermissionStatuses { id: statuses }
     property string text
+    // What the word is about ("Notifications"), read before it.
+    property string subject
     property int status: -1
     property real fontSize: 12.5
     property int fontWeight: Font.DemiBold
@@ -25,8 +27,9 @@ Rectangle {
 
     Text {
         id: label
+        objectName: badge.objectName.length > 0 ? badge.objectName + "Word" : ""
         Accessible.role: Accessible.StaticText
-        Accessible.name: text
+        Accessible.name: badge.subject.length > 0 ? badge.subject + ": " + text : text
         anchors.centerIn: parent
         text: badge.text
         textFormat: Text.PlainText

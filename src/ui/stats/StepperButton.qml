@@ -21,7 +21,7 @@ Rectangle {
     border.color: KelvoUI.productLightBorder
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
-    Accessible.onPressAction: if (isEnabled) press()
+    function accessiblePressAction() { if (isEnabled) press() }
     // Tab reaches it while it reacts, and Space or Return presses it; a click takes no focus.
     activeFocusOnTab: isEnabled
     Keys.onPressed: event => {

@@ -114,7 +114,8 @@ Rectangle {
                 }
                 Button {
                     id: doneButton
-                    Accessible.onPressAction: KelvoAccessibility.press(doneButton)
+                    function accessiblePressAction() { KelvoAccessibility.press(doneButton) }
+                    Accessible.ignored: false  // an element from the start, as a screen reader meets it
                     objectName: "doneButton"
                     text: "Done"
                     Layout.alignment: Qt.AlignTop
@@ -178,7 +179,7 @@ Rectangle {
                         }
                         Button {
                             id: disconnectButton
-                            Accessible.onPressAction: KelvoAccessibility.press(disconnectButton)
+                            function accessiblePressAction() { KelvoAccessibility.press(disconnectButton) }
                             objectName: "disconnectButton"
                             text: "Disconnect"
                             flat: true
@@ -221,7 +222,8 @@ Rectangle {
                 spacing: 10
                 Button {
                     id: findButton
-                    Accessible.onPressAction: KelvoAccessibility.press(findButton)
+                    function accessiblePressAction() { KelvoAccessibility.press(findButton) }
+                    Accessible.ignored: false  // an element from the start, as a screen reader meets it
                     objectName: "findButton"
                     text: "Find profiles"
                     enabled: sheet.canFindProfiles
@@ -230,7 +232,8 @@ Rectangle {
                 }
                 Button {
                     id: chooseButton
-                    Accessible.onPressAction: KelvoAccessibility.press(chooseButton)
+                    function accessiblePressAction() { KelvoAccessibility.press(chooseButton) }
+                    Accessible.ignored: false  // an element from the start, as a screen reader meets it
                     objectName: "chooseButton"
                     text: "Choose profile folder\u2026"
                     enabled: sheet.canChooseFolder
@@ -285,7 +288,8 @@ Rectangle {
                     spacing: 8
                     Button {
                         id: connectButton
-                        Accessible.onPressAction: KelvoAccessibility.press(connectButton)
+                        function accessiblePressAction() { KelvoAccessibility.press(connectButton) }
+                        Accessible.ignored: false  // an element from the start, as a screen reader meets it
                         objectName: "connectButton"
                         text: "Connect selected profile"
                         enabled: sheet.canConnect

@@ -30,7 +30,7 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
-    Accessible.onPressAction: button.clicked()
+    function accessiblePressAction() { button.clicked() }
 
     // Tab reaches it and Space presses it; Return, the arrows and Escape stay
     // the tour's own keys (Next, Back and Next, Close) wherever the focus is.

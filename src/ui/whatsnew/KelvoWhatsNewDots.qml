@@ -29,7 +29,7 @@ Row {
             Accessible.role: Accessible.Button
             Accessible.name: dots.titles[index] || ("Slide " + (index + 1))
             Accessible.selected: current
-            Accessible.onPressAction: dots.select(dot.index)
+            function accessiblePressAction() { dots.select(dot.index) }
 
             // The width and the colour change together: a spring of response
             // 0.36 s (springWidth, springColor), or with reduced motion a short
