@@ -5,6 +5,12 @@ screen reader does (the at-spi2 client library through pyatspi).
   atspi_probe.py dump PID              every element of the program, one JSON object a line
   atspi_probe.py do PID PATH ACTION    does the named action of the element at PATH
   atspi_probe.py set PID PATH VALUE    sets the element's value through its Value interface
+  atspi_probe.py follow PID            follows the focus as a screen reader does, for
+                                       pop-up menus, which are no child of their
+                                       application: lines on standard input ("dump",
+                                       "do PATH ACTION") work on the menu that last had
+                                       the focus, from its topmost menu; each answer ends
+                                       with a line "END" (or "ERR why")
 
 PATH is the element's place from the application: child indices joined by "/".
 Exits 2 when the program is not on the bus, 3 when PATH or ACTION is not there.
@@ -74,8 +80,90 @@ def dump(app):
             pending.append((node.getChildAtIndex(i), (path + "/" if path else "") + str(i)))
 
 
+def menu_of(node):
+    """The topmost menu above a focused element, or None."""
+    top = None
+    while node is not None:
+        try:
+            role = node.getRoleName()
+            parent = node.parent
+        except Exception:
+            return top
+        if role in ("menu", "popup menu"):
+            top = node
+        elif top is not None and role not in ("menu item", "check menu item", "radio menu item"):
+            return top
+        node = parent
+    return top
+
+
+def follow(pid):
+    from gi.repository import GLib
+
+    state = {"menu": None}
+
+    def focused(event):
+        try:
+            if event.detail1 != 1 or event.source.get_process_id() != pid:
+                return
+            menu = menu_of(event.source)
+        except Exception:
+            return
+        if menu is not None:
+            state["menu"] = menu
+
+    def answer(line):
+        words = line.split(" ", 2)
+        root = state["menu"]
+        if root is None:
+            return "ERR no menu has had the focus"
+        if words[0] == "dump":
+            pending = [(root, "")]
+            while pending:
+                node, path = pending.pop(0)
+                if node is None:
+                    continue
+                described = describe(node, path)
+                print(json.dumps(described), flush=True)
+                # A closed submenu and what is in it are not read.
+                if "showing" not in described["states"]:
+                    continue
+                for i in range(node.childCount):
+                    pending.append((node.getChildAtIndex(i), (path + "/" if path else "") + str(i)))
+            return "END"
+        if words[0] == "do" and len(words) == 3:
+            node = element_at(root, words[1])
+            if node is None:
+                return "ERR no element at " + words[1]
+            names = actions_of(node)
+            if words[2] not in names:
+                return "ERR no action %s, only %s" % (words[2], names)
+            node.queryAction().doAction(names.index(words[2]))
+            return "END"
+        return "ERR unknown command " + line
+
+    def command(channel, condition):
+        line = sys.stdin.readline()
+        if not line:
+            pyatspi.Registry.stop()
+            return False
+        try:
+            print(answer(line.strip()), flush=True)
+        except Exception as error:
+            print("ERR %s" % error, flush=True)
+        return True
+
+    pyatspi.Registry.registerEventListener(focused, "object:state-changed:focused")
+    GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, command)
+    print("LISTENING", flush=True)
+    pyatspi.Registry.start()
+    return 0
+
+
 def main(argv):
     command, pid = argv[1], int(argv[2])
+    if command == "follow":
+        return follow(pid)
     app = application(pid)
     if app is None:
         print("no application with process %d on the accessibility bus" % pid, file=sys.stderr)
