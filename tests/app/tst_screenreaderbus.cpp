@@ -431,6 +431,7 @@ class TestScreenReaderBus : public QObject {
           quick && quick->isVisible() && quick->contentItem()->findChild<QQuickItem*>(QStringLiteral("tourPanelCard")))
         return quick;
     return nullptr;
+  }
   // Two browsers to allow, one allowed, one unsupported; trust given; the
   // login item refuses, so the preferences step shows its error box.
   static KelvoOnboardingSystem laterStepsSystem() {
