@@ -70,8 +70,6 @@ Item {
                 spacing: 0
 
                 Text {
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
                     objectName: "authTitle"
                     width: parent.width
                     text: screen.flow ? screen.flow.authTitle : ""
@@ -89,8 +87,6 @@ Item {
                     width: parent.width
                     spacing: 10
                     Text {
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
                         text: "Enter a 6-digit code."
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -98,8 +94,6 @@ Item {
                         color: KelvoOnboardingPalette.secondaryText
                     }
                     Text {
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
                         width: parent.width
                         text: screen.flow ? screen.flow.codeSubtitle : ""
                         Accessible.role: Accessible.StaticText
@@ -361,8 +355,6 @@ Item {
             width: parent ? parent.width : 0
             Item { width: 1; height: screen.pick(20, 24) }
             Text {
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
                 width: parent.width
                 text: "Enter the email address of your account. We'll send a 6-digit code to it."
                 Accessible.role: Accessible.StaticText

@@ -67,8 +67,6 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
             Text {
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
                 width: parent.width
                 text: shell.title
                 Accessible.role: Accessible.StaticText
@@ -83,8 +81,6 @@ Column {
             // Whole: the sentence says what to do next and must not be cut.
             Text {
                 objectName: "rowSubtitle"
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
                 width: parent.width
                 text: shell.subtitle
                 Accessible.role: Accessible.StaticText
@@ -165,8 +161,6 @@ Column {
         // Read as a status, never as a button.
         Text {
             id: label
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
             anchors.centerIn: parent
             Accessible.role: Accessible.StaticText
             Accessible.name: text

@@ -13,8 +13,6 @@ KelvoOnboardingSideBySide {
     Component.onCompleted: Qt.callLater(function() { if (step.flow) step.flow.refreshPermissionState() })
 
     Text {
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
         width: parent.width
         text: "Set up permissions"
         Accessible.role: Accessible.Heading
@@ -44,8 +42,6 @@ KelvoOnboardingSideBySide {
         }
         // Why, in one sentence, in full.
         Text {
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
             objectName: "appControlNote"
             x: 4
             width: parent.width - 8
@@ -66,8 +62,6 @@ KelvoOnboardingSideBySide {
                 width: parent.width - 8
                 spacing: 3
                 Text {
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
                     text: KelvoWording.adapt("Browser Automation")
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
@@ -77,8 +71,6 @@ KelvoOnboardingSideBySide {
                     color: KelvoOnboardingPalette.primaryText
                 }
                 Text {
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
                     objectName: "browserSectionSubtitle"
                     width: parent.width
                     text: step.flow ? step.flow.browserPermissionSectionSubtitle : ""

@@ -9,8 +9,6 @@ KelvoOnboardingSideBySide {
     readonly property string errorMessage: flow ? flow.launchAtLoginErrorMessage : ""
 
     Text {
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
         width: parent.width
         text: "Finish setup"
         Accessible.role: Accessible.Heading
@@ -24,8 +22,6 @@ KelvoOnboardingSideBySide {
     Item { width: 1; height: step.isShort ? 18 : 22 }
     Text {
         id: pitch
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
         width: parent.width
         text: "Choose how Kelvo starts and improves over time."
         Accessible.role: Accessible.StaticText
@@ -78,8 +74,6 @@ KelvoOnboardingSideBySide {
             width: parent.width - 28
             spacing: 10
             Text {
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
                 width: parent.width
                 text: step.errorMessage
                 Accessible.role: Accessible.StaticText
