@@ -69,6 +69,11 @@ Item {
             back.forceActiveFocus(Qt.TabFocusReason)
             return
         }
+        keysToPage()
+    }
+    function keysToPage() {
+        const page = contentCard.currentPage
+        if (!page) return
         // The page's own order where it has one, else its first Tab stop.
         if (page.page && typeof page.page.takeKeyboard === "function" && page.page.takeKeyboard()) return
         const first = page.nextItemInFocusChain(true)
@@ -238,6 +243,16 @@ Item {
         KelvoWindowScrollbarSuppressor {
             width: 0
             height: 0
+        }
+
+        // The keys leave the settings card with it, for the page it covered.
+        Connections {
+            target: rules
+            function onVisibleContentTabChanged() {
+                if (rules.isSettingsShown) return
+                const focused = root.Window.activeFocusItem
+                if (!focused || root.isInside(focused, settingsLayer)) root.keysToPage()
+            }
         }
 
         // The settings card over its dim layer.
