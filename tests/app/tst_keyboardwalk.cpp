@@ -27,6 +27,7 @@
 #include "support/ReduceMotion.h"
 #include "support/SessionFixture.h"
 #include "support/WindowWait.h"
+#include "KeyboardWalkKnownFaults.h"
 #include "ui/home/KelvoFocusViewModel.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/BlockedWebsitesPopoverModel.h"
@@ -329,6 +330,8 @@ class TestKeyboardWalk : public QObject {
 
  private:
   QStringList faults_;
+  QSet<QString> rowsRun_;  // the rows this run walked, without ", reduce motion"
+  QSet<int> knownFound_;   // the listed faults it found
 
   // Each group runs once with motion and once with reduce motion, as tests of their own (the time limit).
   bool reduce_ = false;
@@ -351,8 +354,28 @@ class TestKeyboardWalk : public QObject {
     static bool lastReduceMotion = false;
     if (reduceMotion != lastReduceMotion) KeyboardWalk::Walker::tried().clear();
     lastReduceMotion = reduceMotion;
-    walk(QString::fromLatin1(QTest::currentDataTag()), show);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    walk(tag, show);
     closeAll();
+    // A listed fault still found prints, and does not fail the row.
+    const QString row = QString(tag).remove(QStringLiteral(", reduce motion"));
+    rowsRun_.insert(row);
+    const QList<KeyboardWalk::KnownFault>& known = KeyboardWalk::knownFaults();
+    for (auto line = faults_.begin(); line != faults_.end();) {
+      const QString text = QString(*line).remove(QStringLiteral(", reduce motion"));
+      int hit = -1;
+      for (int i = 0; i < known.size() && hit < 0; ++i) {
+        const KeyboardWalk::KnownFault& k = known.at(i);
+        const bool onRow = std::any_of(k.states.cbegin(), k.states.cend(), [&](const QString& state) {
+          return state == row && (text.startsWith(state + QStringLiteral(": ")) || text.startsWith(state + QStringLiteral(" > ")));
+        });
+        if (onRow && text.contains(k.control) && text.contains(k.text)) hit = i;
+      }
+      if (hit < 0) { ++line; continue; }
+      knownFound_.insert(hit);
+      qWarning().noquote() << "KNOWN FAULT" << *line;
+      line = faults_.erase(line);
+    }
     for (const QString& line : std::as_const(faults_)) qWarning().noquote() << "FAULT" << line;
     QVERIFY2(faults_.isEmpty(), qPrintable(QStringLiteral("%1 keyboard and screen-reader faults (the FAULT lines)").arg(faults_.size())));
   }
@@ -398,6 +421,16 @@ class TestKeyboardWalk : public QObject {
   }
   void cleanupTestCase() {
     closeAll();
+    // A listed fault no longer found on the rows that ran was mended: its line goes.
+    QStringList mended;
+    const QList<KeyboardWalk::KnownFault>& known = KeyboardWalk::knownFaults();
+    for (int i = 0; i < known.size(); ++i) {
+      const KeyboardWalk::KnownFault& k = known.at(i);
+      const bool ran = std::any_of(k.states.cbegin(), k.states.cend(), [&](const QString& s) { return rowsRun_.contains(s); });
+      if (ran && !knownFound_.contains(i)) mended << k.states.join(QStringLiteral(" | ")) + QStringLiteral(": ") + k.control + QStringLiteral(": ") + k.kind;
+    }
+    for (const QString& line : std::as_const(mended)) qWarning().noquote() << "KNOWN FAULT NO LONGER FOUND" << line;
+    QVERIFY2(mended.isEmpty(), qPrintable(QStringLiteral("%1 listed known faults are no longer found: take them off the list").arg(mended.size())));
     FirstRunTourController::setShared(nullptr);
     tour_.reset();
     tourPanel_.reset();

@@ -82,10 +82,12 @@ Item {
                             color: KelvoUI.productStrong
                         }
                         KelvoSecondaryButton {
+                            id: goHome
                             objectName: "goHome"
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: qsTr("Go to Home")
                             onClicked: screen.viewModel.goHome()
+                            KelvoFocusRing { shown: goHome.activeFocus }
                         }
                     }
                 }

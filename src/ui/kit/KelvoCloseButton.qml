@@ -13,6 +13,12 @@ Item {
 
     width: 32
     height: 32
+    // A Tab stop as any button: Space and Return close, as a click does.
+    activeFocusOnTab: true
+    Keys.onSpacePressed: activated()
+    Keys.onReturnPressed: activated()
+    Keys.onEnterPressed: activated()
+    KelvoFocusRing { shown: button.activeFocus; cornerRadius: 19 }
     Accessible.role: Accessible.Button
     Accessible.name: accessibilityLabel
     function accessiblePressAction() { activated() }

@@ -71,8 +71,11 @@ Item {
         }
         keysToPage(page)
     }
-    // The page's own order where it has one, else its first Tab stop.
+    // The page's own order where it has one, else its first Tab stop; without
+    // a page given, the page shown.
     function keysToPage(page) {
+        if (page === undefined) page = contentCard.currentPage
+        if (!page) return
         if (page.page && typeof page.page.takeKeyboard === "function" && page.page.takeKeyboard()) return
         const first = page.nextItemInFocusChain(true)
         if (first && isInside(first, page)) first.forceActiveFocus(Qt.TabFocusReason)
@@ -255,6 +258,16 @@ Item {
         KelvoWindowScrollbarSuppressor {
             width: 0
             height: 0
+        }
+
+        // The keys leave the settings card with it, for the page it covered.
+        Connections {
+            target: rules
+            function onVisibleContentTabChanged() {
+                if (rules.isSettingsShown) return
+                const focused = root.Window.activeFocusItem
+                if (!focused || root.isInside(focused, settingsLayer)) root.keysToPage()
+            }
         }
 
         // The settings card over its dim layer.
