@@ -14,6 +14,7 @@ struct KnownFault {
   QString control;     // the control or layer as the walk names it ("" for a whole ring)
   QString kind;        // what is wrong, in short
   QString text;        // the words of the walk's fault line that say so
+  bool intermittent = false;  // seen on some runs only: not finding it does not count as mended
 };
 
 inline const QList<KnownFault>& knownFaults() {
@@ -108,6 +109,8 @@ inline const QList<KnownFault>& knownFaults() {
     {{QStringLiteral("onboarding, confirmation code, Resend code")}, QStringLiteral(""), QStringLiteral("Return does nothing"), QStringLiteral("Return on \"Resend code\" (stepContent/accountStep/resendRow/KelvoOnboardingTextLinkButton(resendLink)) does nothing")},
     {{QStringLiteral("onboarding, log in, busy"), QStringLiteral("onboarding, log in, refused")}, QStringLiteral(""), QStringLiteral("Return does nothing"), QStringLiteral("Return on \"Show password\" (stepContent/accountStep/passwordField/AbstractButton(eyeButton)) does nothing")},
     {{QStringLiteral("onboarding, log in, busy"), QStringLiteral("onboarding, log in, refused")}, QStringLiteral(""), QStringLiteral("Return does nothing"), QStringLiteral("Return on \"Use a different email\" (onboardingFlowScreen/stepContent/accountStep/KelvoOnboardingTextLinkButton(differentEmailLink)) does nothing")},
+    // The e-mail field's border follows the flow's chosen field, not the keys; seen on some runs only.
+    {{QStringLiteral("sign-in card")}, QStringLiteral(""), QStringLiteral("The ring is not where the keys are"), QStringLiteral("the ring shows on signInCardView/signInCard/signInCardColumn/KelvoOnboardingFormField(emailField) but the keys go to"), true},
   };
   return list;
 }

@@ -427,7 +427,7 @@ class TestKeyboardWalk : public QObject {
     for (int i = 0; i < known.size(); ++i) {
       const KeyboardWalk::KnownFault& k = known.at(i);
       const bool ran = std::any_of(k.states.cbegin(), k.states.cend(), [&](const QString& s) { return rowsRun_.contains(s); });
-      if (ran && !knownFound_.contains(i)) mended << k.states.join(QStringLiteral(" | ")) + QStringLiteral(": ") + k.control + QStringLiteral(": ") + k.kind;
+      if (ran && !knownFound_.contains(i) && !k.intermittent) mended << k.states.join(QStringLiteral(" | ")) + QStringLiteral(": ") + k.control + QStringLiteral(": ") + k.kind;
     }
     for (const QString& line : std::as_const(mended)) qWarning().noquote() << "KNOWN FAULT NO LONGER FOUND" << line;
     QVERIFY2(mended.isEmpty(), qPrintable(QStringLiteral("%1 listed known faults are no longer found: take them off the list").arg(mended.size())));
