@@ -1198,18 +1198,18 @@ class TestOnboardingScreens : public QObject {
     QVERIFY(opened.isEmpty());
   }
 
-  // Tab goes through a step's controls in the order they stand on screen,
-  // and round again.
+  // Tab goes through a step's controls in the order they stand on screen
+  // (the close button last, as the step's own), and round again.
   void accountTabOrder_data() {
     QTest::addColumn<bool>("card");
     QTest::addColumn<QString>("state");
     QTest::addColumn<QStringList>("order");  // from the focused field on
     QTest::newRow("card, e-mail") << true << "email"
-                                  << QStringList{"input", "usePasswordLink", "signInCardAction", "termsLink", "privacyLink", "input"};
+                                  << QStringList{"input", "usePasswordLink", "signInCardAction", "termsLink", "privacyLink", "signInCardClose", "input"};
     QTest::newRow("card, password") << true << "loginPassword"
-                                    << QStringList{"input", "eyeButton", "differentEmailButton", "forgotPasswordButton", "input"};
+                                    << QStringList{"input", "eyeButton", "differentEmailButton", "forgotPasswordButton", "signInCardClose", "input"};
     QTest::newRow("card, code") << true << "signInCode"
-                                << QStringList{"codeCapture", "resendButton", "differentEmailButton", "codeCapture"};
+                                << QStringList{"codeCapture", "resendButton", "differentEmailButton", "signInCardClose", "codeCapture"};
     QTest::newRow("code") << false << "signInCode"
                           << QStringList{"codeCapture", "usePasswordLink", "differentEmailLink", "resendLink", "onboardingCloseButton", "codeCapture"};
   }
