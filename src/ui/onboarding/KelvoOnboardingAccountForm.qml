@@ -87,11 +87,15 @@ Item {
                     width: parent.width
                     spacing: 10
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: "Enter a 6-digit code."
                         font.pixelSize: screen.pick(18, 20)
                         color: KelvoOnboardingPalette.secondaryText
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         width: parent.width
                         text: screen.flow ? screen.flow.codeSubtitle : ""
                         textFormat: Text.PlainText
@@ -351,6 +355,8 @@ Item {
             width: parent ? parent.width : 0
             Item { width: 1; height: screen.pick(20, 24) }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: "Enter the email address of your account. We'll send a 6-digit code to it."
                 wrapMode: Text.Wrap

@@ -67,6 +67,8 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: shell.title
                 textFormat: Text.PlainText
@@ -79,6 +81,8 @@ Column {
             // Whole: the sentence says what to do next and must not be cut.
             Text {
                 objectName: "rowSubtitle"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: shell.subtitle
                 textFormat: Text.PlainText
@@ -157,6 +161,8 @@ Column {
         // Read as a status, never as a button.
         Text {
             id: label
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             anchors.centerIn: parent
             font.pixelSize: 11
             font.weight: Font.DemiBold
