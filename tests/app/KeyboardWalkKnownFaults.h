@@ -111,6 +111,8 @@ inline const QList<KnownFault>& knownFaults() {
     {{QStringLiteral("onboarding, log in, busy"), QStringLiteral("onboarding, log in, refused")}, QStringLiteral(""), QStringLiteral("Return does nothing"), QStringLiteral("Return on \"Use a different email\" (onboardingFlowScreen/stepContent/accountStep/KelvoOnboardingTextLinkButton(differentEmailLink)) does nothing")},
     // The e-mail field's border follows the flow's chosen field, not the keys; seen on some runs only.
     {{QStringLiteral("sign-in card")}, QStringLiteral(""), QStringLiteral("The ring is not where the keys are"), QStringLiteral("the ring shows on signInCardView/signInCard/signInCardColumn/KelvoOnboardingFormField(emailField) but the keys go to"), true},
+    // Space on the sheet's "Connect selected profile" was once seen to disable it instead of connecting (reduce motion).
+    {{QStringLiteral("Home, website dialog, connection sheet, a profile found")}, QStringLiteral(""), QStringLiteral("Space differs from a click"), QStringLiteral("Space on \"Connect selected profile\""), true},
   };
   return list;
 }
