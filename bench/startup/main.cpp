@@ -123,6 +123,13 @@
 // libsecret), the rest the thread pool. The Home page is 46 M; fontconfig's
 // set-up 34 M; 14 font engines of as many sizes and weights 28 M; the tour's
 // overlay and Home's three alerts together 5 M.
+// Then the consent alert a launch may still ask waits for the main window's
+// first frame (it built its widgets and fonts before that frame), and
+// fontconfig reads its configuration on a thread of its own from the start:
+// the main thread to the first frame 211 M -> 159 M. This bench afterwards,
+// quiet machine (load 1.8), two runs: kelvo 214.6 and 213.5 ms; with the
+// program's libraries 62.4 and 64.5 ms: 3.44x and 3.31x; bare alone 3.65x and
+// 4.02x; memory 1.93x.
 #include "bare/BareWindow.h"
 #include "platform/UserDefaults.h"
 #include "support/BuiltPaths.h"
