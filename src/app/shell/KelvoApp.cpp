@@ -422,15 +422,14 @@ int KelvoApp::main(int argc, char** argv) {
     // The browsers' extension reaches the website blocker through its host and this bridge.
     // Only an installed program repoints the browsers at its host; a run from
     // the build tree says which host each browser starts.
-    if (BrowserExtensionBridge::startShared() && QFile::exists(NativeMessagingManifests::hostPathBesideProgram())) {
-      const bool buildTree = NativeMessagingManifests::isBuildTreeRun();
-      NativeMessagingManifests::installForInstalledBrowsers(
-          BrowserInstallations::shared(), NativeMessagingManifests::hostPathBesideProgram(),
-          NativeMessagingManifests::configHome(), !buildTree, [buildTree](const QString& line) {
-            if (buildTree) std::fprintf(stderr, "%s\n", line.toUtf8().constData());
-          });
-      // A browser run for the first time later (or installed since) gets its manifest then.
-      auto* watcher = new NativeMessagingManifestWatcher(
+    // A browser run for the first time later (or installed since) gets its
+    // manifest then. The watch comes before the bridge listens and the first
+    // write: a browser folder made after it is seen by it, one made before by
+    // the write.
+    const bool buildTree = NativeMessagingManifests::isBuildTreeRun();
+    NativeMessagingManifestWatcher* watcher = nullptr;
+    if (QFile::exists(NativeMessagingManifests::hostPathBesideProgram()))
+      watcher = new NativeMessagingManifestWatcher(
           NativeMessagingManifests::configHome(),
           [buildTree] {
             NativeMessagingManifests::installForInstalledBrowsers(BrowserInstallations::shared(),
@@ -438,7 +437,15 @@ int KelvoApp::main(int argc, char** argv) {
                                                                   NativeMessagingManifests::configHome(), !buildTree);
           },
           Clock::shared(), &app);
+    if (BrowserExtensionBridge::startShared() && watcher) {
+      NativeMessagingManifests::installForInstalledBrowsers(
+          BrowserInstallations::shared(), NativeMessagingManifests::hostPathBesideProgram(),
+          NativeMessagingManifests::configHome(), !buildTree, [buildTree](const QString& line) {
+            if (buildTree) std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+          });
       NativeMessagingManifestWatcher::setRunning(watcher);
+    } else {
+      delete watcher;
     }
     delegate.applicationDidFinishLaunching();
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState s) {
