@@ -664,10 +664,15 @@ class TourOverlayTest : public QObject {
     QVERIFY(window->height() > 36 + 100);
     QCOMPARE(window->y(), 34);
     QTRY_COMPARE(window->opacity(), 1.0);
-    const QImage image = window->grabWindow();
+    // A slow run may grab before the card's first full frame: wait for it.
+    QImage image;
+    const auto cardTop = [&] {
+      image = window->grabWindow();
+      return image.pixelColor(QPoint(28 + 160, 8) * image.devicePixelRatio());
+    };
+    QTRY_COMPARE(cardTop(), QColor(Qt::white));
     const QString folder = qEnvironmentVariable("KELVO_GRAB_DIR");
     if (!folder.isEmpty()) image.save(QStringLiteral("%1/tour-menubar-panel-%2.png").arg(folder, QGuiApplication::platformName()));
-    QCOMPARE(image.pixelColor(QPoint(28 + 160, 8) * image.devicePixelRatio()), QColor(Qt::white));
     QQuickItem* card = window->rootObject()->findChild<QQuickItem*>(QStringLiteral("tourPanelCard"));
     const QPointF nextButton = card->mapToScene(QPointF(card->width() - 30, card->height() - 16 - 13));
     QTest::mouseClick(window, Qt::LeftButton, {}, nextButton.toPoint());
