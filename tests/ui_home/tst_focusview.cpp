@@ -1837,6 +1837,63 @@ class FocusViewTest : public QObject {
     QVERIFY(scale.passedBetween(0.985, 1));
   }
 
+  // Opening a new preset and cancelling it move with their own springs, with
+  // reduce motion too: the empty state goes with the opening's (0.18, no
+  // swing) and comes back with the cancelling's (0.3, damping 0.825); the
+  // editor block comes with the opening's and goes with the cancelling's.
+  static int openedMs() { return KelvoSpring::durationMs(0.18); }
+  static QEasingCurve opened() { return QEasingCurve(QEasingCurve::OutCubic); }
+  static int cancelledMs() { return KelvoSpring::durationMs(0.3, 0.825); }
+  static QEasingCurve cancelled() { return KelvoSpring::curve(0.3, 0.825); }
+  static std::function<double()> progressOf(QQuickItem* presence) {
+    return [presence] { return presence->property("progress").toDouble(); };
+  }
+
+  void emptyStateGoesAndComesWithTheNewPresetsSprings_data() {
+    ReduceMotion::addRows();
+  }
+  void emptyStateGoesAndComesWithTheNewPresetsSprings() {
+    QFETCH(bool, reduceMotion);
+    const ReduceMotion::Held motion(reduceMotion);
+    loadFresh();
+    QQuickItem* empty = item("emptyPresence");
+    QVERIFY(empty);
+    QCOMPARE(empty->property("progress").toDouble(), 1.0);
+    AnimationClock clock;  // every millisecond of both changes comes from the test
+    model_->openPresetEditorForNew();
+    const auto leaving = AnimationTiming::follow(clock, progressOf(empty), 2000);
+    const QString left = AnimationTiming::differences(leaving, openedMs(), opened());
+    QVERIFY2(left.isEmpty(), qPrintable("leaving: " + left));
+    model_->cancelNewPresetCreation();
+    const auto coming = AnimationTiming::follow(clock, progressOf(empty), 2000);
+    const QString came = AnimationTiming::differences(coming, cancelledMs(), cancelled());
+    QVERIFY2(came.isEmpty(), qPrintable("coming back: " + came));
+  }
+
+  void editorBlockComesAndGoesWithTheNewPresetsSprings_data() {
+    ReduceMotion::addRows();
+  }
+  void editorBlockComesAndGoesWithTheNewPresetsSprings() {
+    QFETCH(bool, reduceMotion);
+    const ReduceMotion::Held motion(reduceMotion);
+    loadFresh();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    QQuickItem* editor = item("editorPresence");
+    QVERIFY(editor);
+    QTRY_COMPARE(editor->property("progress").toDouble(), 1.0);
+    AnimationClock clock;
+    // As the panel hides and shows it when no preset is shown (switched by hand here).
+    editor->setProperty("shown", false);
+    const auto leaving = AnimationTiming::follow(clock, progressOf(editor), 2000);
+    const QString left = AnimationTiming::differences(leaving, cancelledMs(), cancelled());
+    QVERIFY2(left.isEmpty(), qPrintable("leaving: " + left));
+    editor->setProperty("shown", true);
+    const auto coming = AnimationTiming::follow(clock, progressOf(editor), 2000);
+    const QString came = AnimationTiming::differences(coming, openedMs(), opened());
+    QVERIFY2(came.isEmpty(), qPrintable("coming: " + came));
+  }
+
   // The chooser's and the website dialog's cards and the chooser's tab pill
   // cast their shadows below them; switching tabs, the old list leaves as
   // the new one comes in.

@@ -204,8 +204,8 @@ Rectangle {
 
         // The editor block fades in and out, moving from the top edge as it
         // opens unless motion is reduced; the panel's height follows it. It
-        // comes with a new preset and goes with its cancelling, whose springs
-        // stay with reduced motion.
+        // comes with a new preset's spring and goes with its cancelling's,
+        // which swings a little; both stay with reduced motion.
         Item {
             id: editorBlock
             objectName: "editorBlock"
@@ -220,6 +220,8 @@ Rectangle {
                 objectName: "editorPresence"
                 shown: panel.model.isCreatingPreset || panel.model.headerAction !== "createPreset"
                 duration: KelvoMotion.spring(0.18)
+                exitDuration: KelvoMotion.spring(0.3, 0.825)
+                exitBezierCurve: KelvoMotion.springCurve(0.3, 0.825)
             }
             Column {
                 objectName: "editorBlockContent"
