@@ -1870,6 +1870,65 @@ class FocusViewTest : public QObject {
     QVERIFY2(came.isEmpty(), qPrintable("coming back: " + came));
   }
 
+  // The launch bar and the "Edit" button come and go with the spring of the
+  // change that moves them, with reduce motion too: a new preset's opening
+  // (0.18), saving (0.24) or cancelling (0.3, damping 0.825), or a selection
+  // (0.18); edit mode's own is read in homeMotions.
+  void launchBarMovesWithTheShownPresetsChange_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("reduceMotion");
+    for (const bool reduce : {false, true})
+      for (const char* change : {"newPresetOpened", "newPresetCancelled", "newPresetSaved", "presetSelected"})
+        QTest::newRow(qPrintable(QString::fromLatin1(change) + (reduce ? " with reduce motion" : ""))) << change
+                                                                                                     << reduce;
+  }
+  void launchBarMovesWithTheShownPresetsChange() {
+    QFETCH(QString, change);
+    QFETCH(bool, reduceMotion);
+    const ReduceMotion::Held motion(reduceMotion);
+    loadFresh();
+    const FocusSessionPreset deepWork = preset("Deep Work");
+    QCOMPARE(store_->createSessionResult(deepWork), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    QQuickItem* bar = item("launchPresence");
+    QQuickItem* edit = item("editPresence");
+    QVERIFY(bar && edit);
+    QVERIFY(AnimationClock::settle());
+    if (change != QLatin1String("newPresetOpened")) {
+      model_->openPresetEditorForNew();
+      QVERIFY(AnimationClock::settle());
+      QCOMPARE(bar->property("progress").toDouble(), 0.0);
+    }
+    int durationMs = KelvoSpring::durationMs(0.18);
+    QEasingCurve curve(QEasingCurve::OutCubic);
+    AnimationClock clock;
+    if (change == QLatin1String("newPresetOpened")) {
+      model_->openPresetEditorForNew();
+    } else if (change == QLatin1String("newPresetCancelled")) {
+      durationMs = KelvoSpring::durationMs(0.3, 0.825);
+      curve = KelvoSpring::curve(0.3, 0.825);
+      model_->cancelNewPresetCreation();
+    } else if (change == QLatin1String("newPresetSaved")) {
+      durationMs = KelvoSpring::durationMs(0.24);
+      model_->setDraftPresetName(QStringLiteral("Focus"));
+      model_->applyAppPickerChanges({{QStringLiteral("org.gnome.Chess.desktop"), QStringLiteral("Chess")}}, {});
+      model_->savePresetDraft();
+    } else {
+      model_->selectPresetByID(deepWork.id.toString(QUuid::WithoutBraces));
+    }
+    QList<double> barPath{bar->property("progress").toDouble()};
+    QList<double> editPath{edit->property("progress").toDouble()};
+    for (int ms = 0; ms < 1500; ++ms) {
+      clock.advance(1);
+      barPath << bar->property("progress").toDouble();
+      editPath << edit->property("progress").toDouble();
+    }
+    const QString barTiming = AnimationTiming::differences(barPath, durationMs, curve);
+    QVERIFY2(barTiming.isEmpty(), qPrintable("launch bar: " + barTiming));
+    const QString editTiming = AnimationTiming::differences(editPath, durationMs, curve);
+    QVERIFY2(editTiming.isEmpty(), qPrintable("edit button: " + editTiming));
+  }
+
   void editorBlockComesAndGoesWithTheNewPresetsSprings_data() {
     ReduceMotion::addRows();
   }
