@@ -1837,6 +1837,122 @@ class FocusViewTest : public QObject {
     QVERIFY(scale.passedBetween(0.985, 1));
   }
 
+  // Opening a new preset and cancelling it move with their own springs, with
+  // reduce motion too: the empty state goes with the opening's (0.18, no
+  // swing) and comes back with the cancelling's (0.3, damping 0.825); the
+  // editor block comes with the opening's and goes with the cancelling's.
+  static int openedMs() { return KelvoSpring::durationMs(0.18); }
+  static QEasingCurve opened() { return QEasingCurve(QEasingCurve::OutCubic); }
+  static int cancelledMs() { return KelvoSpring::durationMs(0.3, 0.825); }
+  static QEasingCurve cancelled() { return KelvoSpring::curve(0.3, 0.825); }
+  static std::function<double()> progressOf(QQuickItem* presence) {
+    return [presence] { return presence->property("progress").toDouble(); };
+  }
+
+  void emptyStateGoesAndComesWithTheNewPresetsSprings_data() {
+    ReduceMotion::addRows();
+  }
+  void emptyStateGoesAndComesWithTheNewPresetsSprings() {
+    QFETCH(bool, reduceMotion);
+    const ReduceMotion::Held motion(reduceMotion);
+    loadFresh();
+    QQuickItem* empty = item("emptyPresence");
+    QVERIFY(empty);
+    QCOMPARE(empty->property("progress").toDouble(), 1.0);
+    AnimationClock clock;  // every millisecond of both changes comes from the test
+    model_->openPresetEditorForNew();
+    const auto leaving = AnimationTiming::follow(clock, progressOf(empty), 2000);
+    const QString left = AnimationTiming::differences(leaving, openedMs(), opened());
+    QVERIFY2(left.isEmpty(), qPrintable("leaving: " + left));
+    model_->cancelNewPresetCreation();
+    const auto coming = AnimationTiming::follow(clock, progressOf(empty), 2000);
+    const QString came = AnimationTiming::differences(coming, cancelledMs(), cancelled());
+    QVERIFY2(came.isEmpty(), qPrintable("coming back: " + came));
+  }
+
+  // The launch bar and the "Edit" button come and go with the spring of the
+  // change that moves them, with reduce motion too: a new preset's opening
+  // (0.18), saving (0.24) or cancelling (0.3, damping 0.825), or a selection
+  // (0.18); edit mode's own is read in homeMotions.
+  void launchBarMovesWithTheShownPresetsChange_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("reduceMotion");
+    for (const bool reduce : {false, true})
+      for (const char* change : {"newPresetOpened", "newPresetCancelled", "newPresetSaved", "presetSelected"})
+        QTest::newRow(qPrintable(QString::fromLatin1(change) + (reduce ? " with reduce motion" : ""))) << change
+                                                                                                     << reduce;
+  }
+  void launchBarMovesWithTheShownPresetsChange() {
+    QFETCH(QString, change);
+    QFETCH(bool, reduceMotion);
+    const ReduceMotion::Held motion(reduceMotion);
+    loadFresh();
+    const FocusSessionPreset deepWork = preset("Deep Work");
+    QCOMPARE(store_->createSessionResult(deepWork), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    QQuickItem* bar = item("launchPresence");
+    QQuickItem* edit = item("editPresence");
+    QVERIFY(bar && edit);
+    QVERIFY(AnimationClock::settle());
+    if (change != QLatin1String("newPresetOpened")) {
+      model_->openPresetEditorForNew();
+      QVERIFY(AnimationClock::settle());
+      QCOMPARE(bar->property("progress").toDouble(), 0.0);
+    }
+    int durationMs = KelvoSpring::durationMs(0.18);
+    QEasingCurve curve(QEasingCurve::OutCubic);
+    AnimationClock clock;
+    if (change == QLatin1String("newPresetOpened")) {
+      model_->openPresetEditorForNew();
+    } else if (change == QLatin1String("newPresetCancelled")) {
+      durationMs = KelvoSpring::durationMs(0.3, 0.825);
+      curve = KelvoSpring::curve(0.3, 0.825);
+      model_->cancelNewPresetCreation();
+    } else if (change == QLatin1String("newPresetSaved")) {
+      durationMs = KelvoSpring::durationMs(0.24);
+      model_->setDraftPresetName(QStringLiteral("Focus"));
+      model_->applyAppPickerChanges({{QStringLiteral("org.gnome.Chess.desktop"), QStringLiteral("Chess")}}, {});
+      model_->savePresetDraft();
+    } else {
+      model_->selectPresetByID(deepWork.id.toString(QUuid::WithoutBraces));
+    }
+    QList<double> barPath{bar->property("progress").toDouble()};
+    QList<double> editPath{edit->property("progress").toDouble()};
+    for (int ms = 0; ms < 1500; ++ms) {
+      clock.advance(1);
+      barPath << bar->property("progress").toDouble();
+      editPath << edit->property("progress").toDouble();
+    }
+    const QString barTiming = AnimationTiming::differences(barPath, durationMs, curve);
+    QVERIFY2(barTiming.isEmpty(), qPrintable("launch bar: " + barTiming));
+    const QString editTiming = AnimationTiming::differences(editPath, durationMs, curve);
+    QVERIFY2(editTiming.isEmpty(), qPrintable("edit button: " + editTiming));
+  }
+
+  void editorBlockComesAndGoesWithTheNewPresetsSprings_data() {
+    ReduceMotion::addRows();
+  }
+  void editorBlockComesAndGoesWithTheNewPresetsSprings() {
+    QFETCH(bool, reduceMotion);
+    const ReduceMotion::Held motion(reduceMotion);
+    loadFresh();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    QQuickItem* editor = item("editorPresence");
+    QVERIFY(editor);
+    QTRY_COMPARE(editor->property("progress").toDouble(), 1.0);
+    AnimationClock clock;
+    // As the panel hides and shows it when no preset is shown (switched by hand here).
+    editor->setProperty("shown", false);
+    const auto leaving = AnimationTiming::follow(clock, progressOf(editor), 2000);
+    const QString left = AnimationTiming::differences(leaving, cancelledMs(), cancelled());
+    QVERIFY2(left.isEmpty(), qPrintable("leaving: " + left));
+    editor->setProperty("shown", true);
+    const auto coming = AnimationTiming::follow(clock, progressOf(editor), 2000);
+    const QString came = AnimationTiming::differences(coming, openedMs(), opened());
+    QVERIFY2(came.isEmpty(), qPrintable("coming: " + came));
+  }
+
   // The chooser's and the website dialog's cards and the chooser's tab pill
   // cast their shadows below them; switching tabs, the old list leaves as
   // the new one comes in.

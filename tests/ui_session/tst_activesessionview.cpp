@@ -16,7 +16,9 @@
 
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QFontMetricsF>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QtTest>
 
 class TestActiveSessionView : public QObject {
@@ -270,6 +272,41 @@ class TestActiveSessionView : public QObject {
     QVERIFY(clock.finish());
     QCOMPARE(bar->width(), before);
     DesktopAppearance::shared().setReduceMotion(false);
+  }
+
+  // The count's digits stand in cells of one width, as tabular figures do,
+  // even in a font whose own digits differ in width: a count that changes
+  // keeps its width.
+  void countDigitsShareOneWidth() {
+    QFont proportional(QStringLiteral("D050000L"));
+    proportional.setPixelSize(14);
+    proportional.setWeight(QFont::DemiBold);
+    const QFontMetricsF metrics(proportional);
+    if (metrics.horizontalAdvance(QStringLiteral("4")) == metrics.horizontalAdvance(QStringLiteral("7")))
+      QSKIP("no font here whose digits differ in width");
+    QQuickItem* count = item("websitesSegment")->findChild<QQuickItem*>("countText");
+    QVERIFY(count);
+    const QFont own = count->property("font").value<QFont>();
+    count->setProperty("font", proportional);
+    const auto restore = qScopeGuard([&] { count->setProperty("font", own); });
+    AnimationClock clock;  // the count's roll runs to its end at once
+    auto in = model_.inputs();
+    const auto saved = in;
+    const auto widthFor = [&](int sites) {
+      in.blockedDomains.clear();
+      for (int i = 0; i < sites; ++i) in.blockedDomains << QStringLiteral("site%1.example.com").arg(i);
+      in.websitesCount = sites;
+      model_.setInputs(in);
+      (void)clock.finish();
+      return count->implicitWidth();
+    };
+    const qreal four = widthFor(4);
+    QCOMPARE(count->property("text").toString(), QStringLiteral("4"));
+    QCOMPARE(widthFor(7), four);
+    QCOMPARE(widthFor(1), four);
+    QCOMPARE(widthFor(17), 2 * four);
+    model_.setInputs(saved);
+    QVERIFY(clock.finish());
   }
 
   // A segment's pop-over turns its chevron and fills it with a lightly damped

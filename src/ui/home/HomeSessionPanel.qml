@@ -19,6 +19,18 @@ Rectangle {
     readonly property int editModeMs: KelvoMotion.reduceMotion ? KelvoMotion.editModeReducedMs : KelvoMotion.editModeMs
     readonly property var editModeCurve: KelvoMotion.reduceMotion ? KelvoMotion.easeOutCurve : KelvoMotion.editModeCurve
     readonly property int headerMs: KelvoMotion.spring(0.18)
+    // What comes and goes as the shown preset changes (the edit button, the
+    // launch bar) moves with that change's spring: edit mode's, a new preset's
+    // opening (0.18), saving (0.24) or cancelling (0.3, damping 0.825), or a
+    // selection (0.18). Only edit mode's gives way with reduce motion.
+    readonly property string presetMotion: model.presetMotion
+    readonly property int presetChangeMs: presetMotion === "newPresetOpened" || presetMotion === "presetSelected"
+                                          ? KelvoMotion.spring(0.18)
+                                          : presetMotion === "newPresetSaved" ? KelvoMotion.spring(0.24)
+                                          : presetMotion === "newPresetCancelled" ? KelvoMotion.spring(0.3, 0.825)
+                                          : editModeMs
+    readonly property var presetChangeCurve: presetMotion === "newPresetCancelled" ? KelvoMotion.springCurve(0.3, 0.825)
+                                             : presetMotion === "editMode" ? editModeCurve : []
 
     implicitHeight: column.implicitHeight
     radius: 20
@@ -195,8 +207,8 @@ Rectangle {
                         id: editPresence
                         objectName: "editPresence"
                         shown: panel.model.headerAction === "edit"
-                        duration: panel.editModeMs
-                        bezierCurve: panel.editModeCurve
+                        duration: panel.presetChangeMs
+                        bezierCurve: panel.presetChangeCurve
                     }
                 }
             }
@@ -204,8 +216,8 @@ Rectangle {
 
         // The editor block fades in and out, moving from the top edge as it
         // opens unless motion is reduced; the panel's height follows it. It
-        // comes with a new preset and goes with its cancelling, whose springs
-        // stay with reduced motion.
+        // comes with a new preset's spring and goes with its cancelling's,
+        // which swings a little; both stay with reduced motion.
         Item {
             id: editorBlock
             objectName: "editorBlock"
@@ -220,6 +232,8 @@ Rectangle {
                 objectName: "editorPresence"
                 shown: panel.model.isCreatingPreset || panel.model.headerAction !== "createPreset"
                 duration: KelvoMotion.spring(0.18)
+                exitDuration: KelvoMotion.spring(0.3, 0.825)
+                exitBezierCurve: KelvoMotion.springCurve(0.3, 0.825)
             }
             Column {
                 objectName: "editorBlockContent"
@@ -271,8 +285,8 @@ Rectangle {
                 id: launchPresence
                 objectName: "launchPresence"
                 shown: panel.model.launchBarForm !== "none"
-                duration: panel.editModeMs
-                bezierCurve: panel.editModeCurve
+                duration: panel.presetChangeMs
+                bezierCurve: panel.presetChangeCurve
             }
             Divider {}
 

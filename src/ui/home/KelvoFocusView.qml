@@ -131,7 +131,11 @@ Item {
                             id: emptyPresence
                             objectName: "emptyPresence"
                             shown: home.model.launcherSituation === "empty"
-                            duration: KelvoMotion.spring(0.24)
+                            // Back with a new preset's cancelling, gone with its opening.
+                            duration: KelvoMotion.spring(0.3, 0.825)
+                            bezierCurve: KelvoMotion.springCurve(0.3, 0.825)
+                            exitDuration: KelvoMotion.spring(0.18)
+                            exitBezierCurve: []
                         }
                         Loader {
                             id: emptyPresets

@@ -496,6 +496,7 @@ void KelvoFocusViewModel::openDefaultPresetEditor() {
 
 void KelvoFocusViewModel::selectPreset(const FocusSessionPreset& preset) {
   if (editingPresetID_ == preset.id && !isCreatingPreset_) return;
+  setPresetMotion(QStringLiteral("presetSelected"));
   selectedPresetID_ = preset.id;
   isCreatingPreset_ = false;
   loadPresetDraft(preset);
@@ -579,11 +580,18 @@ void KelvoFocusViewModel::beginCommandSession() {
   beginDuration(services_.store->selectedLaunchDurationSeconds());
 }
 
+void KelvoFocusViewModel::setPresetMotion(const QString& motion) {
+  if (presetMotion_ == motion) return;
+  presetMotion_ = motion;
+  emit presetMotionChanged();
+}
+
 void KelvoFocusViewModel::openPresetEditorForNew() {
   if (services_.store && services_.store->presetsTowardLimit() >= kPresetLimit) {
     setShowPresetLimitAlert(true);
     return;
   }
+  setPresetMotion(QStringLiteral("newPresetOpened"));
   selectedPresetID_.reset();
   editingPresetID_.reset();
   isCreatingPreset_ = true;
@@ -605,6 +613,7 @@ void KelvoFocusViewModel::openPresetEditorForNew() {
 }
 
 void KelvoFocusViewModel::cancelNewPresetCreation() {
+  setPresetMotion(QStringLiteral("newPresetCancelled"));
   if (services_.store) {
     services_.store->setNewHomePresetDraft(std::nullopt);
     services_.store->setNewHomePresetDraftActive(false);
@@ -624,6 +633,7 @@ void KelvoFocusViewModel::cancelNewPresetCreation() {
 
 void KelvoFocusViewModel::beginEditingPreset() {
   if (isCreatingPreset_ || !presetDraft()) return;
+  setPresetMotion(QStringLiteral("editMode"));
   isEditingPreset_ = true;
   publish();
   later([this] { setKeyboardFocusTarget(Target::plain(Target::addBlockedApp)); });
@@ -633,6 +643,7 @@ void KelvoFocusViewModel::cancelPresetChanges() {
   if (!editingPresetID_ || !services_.store) return;
   const auto saved = services_.store->getSession(*editingPresetID_);
   if (!saved) return;
+  setPresetMotion(QStringLiteral("editMode"));
   services_.store->activateHomePresetDraft(saved->id);
   services_.store->clearHomePresetDraft();
   loadPresetDraft(*saved);
@@ -642,6 +653,7 @@ void KelvoFocusViewModel::cancelPresetChanges() {
 
 void KelvoFocusViewModel::chooseAppsForReadOnlyPreset() {
   if (isCreatingPreset_ || !presetDraft()) return;
+  setPresetMotion(QStringLiteral("editMode"));
   isEditingPreset_ = true;
   showAddWebsite_ = false;
   showAddApps_ = true;
@@ -656,6 +668,7 @@ void KelvoFocusViewModel::savePresetDraft() {
   }
   presetSaveAttempted_ = false;
   if (isCreatingPreset_) {
+    setPresetMotion(QStringLiteral("newPresetSaved"));
     saveNewPreset();
     if (!isCreatingPreset_) focusAfterPresetSave();
     publish();
@@ -664,6 +677,7 @@ void KelvoFocusViewModel::savePresetDraft() {
   if (!presetDraftIsDirty()) return;
   const auto draft = presetDraft();
   if (!draft) return;
+  setPresetMotion(QStringLiteral("editMode"));
   const auto result = services_.store->updateSessionResult(*draft);
   if (result == SessionStore::MutationResult::success) {
     isEditingPreset_ = false;

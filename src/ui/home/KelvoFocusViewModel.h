@@ -81,6 +81,11 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QString presetBadgeSymbol READ presetBadgeSymbol NOTIFY changed)
   Q_PROPERTY(QString headerAction READ headerActionName NOTIFY changed)
   Q_PROPERTY(QString launchBarForm READ launchBarFormName NOTIFY changed)
+  // The change of the shown preset that moves the panel's parts now, for the
+  // motion they come and go with: "editMode" (edit, choose apps, changes saved
+  // or cancelled), "newPresetOpened", "newPresetSaved", "newPresetCancelled" or
+  // "presetSelected". Told before the change itself.
+  Q_PROPERTY(QString presetMotion READ presetMotion NOTIFY presetMotionChanged)
   Q_PROPERTY(QString launchNote READ launchNote NOTIFY changed)
   Q_PROPERTY(int durationSeconds READ durationSeconds WRITE setDurationSeconds NOTIFY changed)
   Q_PROPERTY(QString durationLabel READ durationLabel NOTIFY changed)
@@ -291,6 +296,7 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   QString presetBadgeSymbol() const;
   HeaderAction headerAction() const;
   QString headerActionName() const;
+  QString presetMotion() const { return presetMotion_; }
   LaunchBarForm launchBarForm() const;
   QString launchBarFormName() const;
   // The schedule's reason, trimmed; empty for none.
@@ -333,6 +339,7 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
  signals:
   void changed();
   void keyboardFocusChanged();
+  void presetMotionChanged();
 
  private:
   void observeStore();
@@ -388,6 +395,8 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   QStringList draftBlockedDomains_;
   std::optional<QUuid> editingPresetID_;
   bool isCreatingPreset_ = false;
+  QString presetMotion_ = QStringLiteral("editMode");
+  void setPresetMotion(const QString& motion);
   QString draftPresetName_;
   QString draftPresetIconID_ = kDefaultIconID;
 

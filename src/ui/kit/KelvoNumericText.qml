@@ -5,6 +5,9 @@ import Kelvo.Kit
 // out while its successor comes up from below and fades in, as a counter that
 // counts up. The characters that stay stand still. With reduce motion the
 // changed characters only cross-fade; a `duration` of 0 swaps at once.
+// Digits stand in cells of one width, the widest digit's, as tabular figures
+// do (Qt here has no font features to ask for them), so that a count whose
+// digits change does not change its width.
 Item {
     id: numeric
 
@@ -51,6 +54,22 @@ Item {
     }
 
     Text { id: measure; visible: false; text: "0"; textFormat: Text.PlainText; font: numeric.font }
+    // Measured as the glyphs are laid out, so a font whose digits are already
+    // of one width shows them exactly as before.
+    Repeater {
+        id: digits
+        model: 10
+        Text { required property int index; visible: false; text: String(index); textFormat: Text.PlainText; font: numeric.font }
+    }
+    readonly property real digitWidth: {
+        let widest = 0
+        for (let d = 0; d < digits.count; ++d) {
+            const glyph = digits.itemAt(d)
+            if (glyph) widest = Math.max(widest, glyph.implicitWidth)
+        }
+        return widest
+    }
+    function isDigit(glyph) { return glyph.length === 1 && glyph >= "0" && glyph <= "9" }
 
     NumberAnimation {
         id: roll
@@ -72,7 +91,7 @@ Item {
                 id: slot
                 required property var modelData
                 readonly property bool rolls: modelData.rolls && numeric.phase < 1
-                width: current.implicitWidth
+                width: numeric.isDigit(slot.modelData.glyph) ? numeric.digitWidth : current.implicitWidth
                 height: current.implicitHeight
                 Text {
                     Accessible.ignored: true
@@ -81,6 +100,7 @@ Item {
                     text: slot.modelData.old
                     font: numeric.font
                     color: numeric.color
+                    x: (slot.width - implicitWidth) / 2
                     y: -numeric.phase * numeric.rise
                     opacity: 1 - Math.min(1, Math.max(0, numeric.phase))
                 }
@@ -91,6 +111,7 @@ Item {
                     text: slot.modelData.glyph
                     font: numeric.font
                     color: numeric.color
+                    x: (slot.width - implicitWidth) / 2
                     y: slot.rolls ? (1 - numeric.phase) * numeric.rise : 0
                     opacity: slot.rolls ? Math.min(1, Math.max(0, numeric.phase)) : 1
                 }

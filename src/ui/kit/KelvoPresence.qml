@@ -14,6 +14,11 @@ Item {
     property int easingType: Easing.OutCubic
     // A curve of its own (a spring's, say): `easingType` is then left aside.
     property var bezierCurve: []
+    // The exit, where a piece leaves with another motion than it came with
+    // (each is the motion of what makes it come or go): as the entry unless set.
+    property int exitDuration: duration
+    property int exitEasingType: easingType
+    property var exitBezierCurve: bezierCurve
 
     property real progress: shown ? 1 : 0
     readonly property bool present: shown || progress > 0
@@ -21,16 +26,23 @@ Item {
 
     visible: false
     Behavior on progress {
-        enabled: presence.duration > 0
+        id: behavior
+        // Which way it goes is read from where it is going: the behaviour sets
+        // that before it starts its animation.
+        readonly property bool leaving: targetValue < 0.5
+        readonly property int runDuration: leaving ? presence.exitDuration : presence.duration
+        readonly property int runEasingType: leaving ? presence.exitEasingType : presence.easingType
+        readonly property var runCurve: leaving ? presence.exitBezierCurve : presence.bezierCurve
+        enabled: presence.duration > 0 || presence.exitDuration > 0
         // Easing.Bezier alone is the kit's ease-out; a curve of its own (a
         // spring's) wins. A curve set makes any animation a Bezier one, so only
         // then is it set.
         NumberAnimation {
             id: animation
-            duration: presence.duration
-            easing.type: presence.bezierCurve.length > 0 ? Easing.Bezier : presence.easingType
-            easing.bezierCurve: presence.bezierCurve.length > 0 ? presence.bezierCurve
-                              : presence.easingType === Easing.Bezier ? KelvoMotion.easeOutCurve : []
+            duration: behavior.runDuration
+            easing.type: behavior.runCurve.length > 0 ? Easing.Bezier : behavior.runEasingType
+            easing.bezierCurve: behavior.runCurve.length > 0 ? behavior.runCurve
+                              : behavior.runEasingType === Easing.Bezier ? KelvoMotion.easeOutCurve : []
         }
     }
 }
