@@ -1320,7 +1320,7 @@ class Walker {
     settle_();
     if (!window_) return;
     if (snapshot() != start) return;
-    if (defaultButtonOf(window_) && defaultButtonOf(window_) != focused) {
+    if (QQuickItem* byDefault = defaultButtonOf(window_); byDefault && byDefault != focused) {
       checkReturnGoesToDefaultButton(stop, label, before);
       return;
     }
