@@ -1319,8 +1319,45 @@ class Walker {
     QTest::keyClick(window_, Qt::Key_Return);
     settle_();
     if (!window_) return;
-    if (snapshot() == start)
-      fault(QStringLiteral("after %1 Tab: Return on %2 does nothing, Space does %3").arg(stop.tabs).arg(label, changeOf(before, bySpace)));
+    if (snapshot() != start) return;
+    if (QQuickItem* byDefault = defaultButtonOf(window_); byDefault && byDefault != focused) {
+      checkReturnGoesToDefaultButton(stop, label, before);
+      return;
+    }
+    fault(QStringLiteral("after %1 Tab: Return on %2 does nothing, Space does %3").arg(stop.tabs).arg(label, changeOf(before, bySpace)));
+  }
+
+  // A screen with a default button (onboarding's steps, marked `isDefaultAction`)
+  // gives Return to it whatever control has the keys, as a window's default
+  // action does: Return doing nothing on another control is right only where
+  // that button, pressed from the same start, does nothing either (disabled,
+  // busy, or refused again).
+  static QQuickItem* defaultButtonOf(QQuickWindow* window) {
+    QQuickItem* found = nullptr;
+    const std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
+      if (found || !isShown(item)) return;
+      if (item->property("isDefaultAction").toBool()) found = item;
+      for (QQuickItem* child : item->childItems()) look(child);
+    };
+    look(window->contentItem());
+    return found;
+  }
+  void checkReturnGoesToDefaultButton(const Stop& stop, const QString& label, const QString& before) {
+    bool sameStart = true;
+    QPointer<QQuickItem> focused = startAgain(stop, before, &sameStart);
+    if (!focused || !window_) return;
+    QQuickItem* button = defaultButtonOf(window_);
+    if (!button || !button->isEnabled()) return;
+    if (!clickReaches(button)) scrollIntoView(button);
+    if (!window_ || !clickReaches(button)) return;
+    const QString start = pressStart();
+    QTest::mouseClick(window_, Qt::LeftButton, {}, sceneRect(button).center().toPoint());
+    settle_();
+    if (!window_) return;
+    const QString byButton = snapshot();
+    if (byButton != start)
+      fault(QStringLiteral("after %1 Tab: Return on %2 does nothing, the screen's default button %3 does %4")
+                .arg(stop.tabs).arg(label, describe(button), changeOf(start, byButton)));
   }
 
   // The stop again on a fresh screen in the state `before`: the world put back

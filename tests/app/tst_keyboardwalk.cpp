@@ -813,6 +813,35 @@ class TestKeyboardWalk : public QObject {
         background: Rectangle { border.width: b.activeFocus ? 2 : 0; border.color: "blue" }
       })"))
         << QStringLiteral("Return on \"Send\"");
+    // A screen with a default button (onboarding's steps) gives it Return
+    // whatever has the keys: nothing is right while it is disabled, not while it acts.
+    const QString withDefault = QStringLiteral(R"(
+      T.Button {
+        id: d; text: "Continue"; Accessible.name: text; x: 10; y: 60; width: 80; height: 30
+        property bool isDefaultAction: true
+        enabled: %1
+        Accessible.ignored: !enabled  // this small screen cannot report it disabled: kept from a screen reader
+        function accessiblePressAction() { clicked() }
+        onClicked: root.log += "continued;"
+        %2
+        contentItem: Text { text: d.text }
+        background: Rectangle { border.width: d.activeFocus ? 2 : 0; border.color: "blue" }
+      }
+      T.Button {
+        id: l; text: "%3"; Accessible.name: text; x: 10; y: 10; width: 160; height: 30
+        function accessiblePressAction() { clicked() }
+        onClicked: root.log += "other;"
+        contentItem: Text { text: l.text }
+        background: Rectangle { border.width: l.activeFocus ? 2 : 0; border.color: "blue" }
+      })");
+    QTest::newRow("Return goes to a disabled default button")
+        << screen(withDefault.arg(QLatin1String("false"),
+                                  QLatin1String("Shortcut { sequences: [\"Return\"]; enabled: d.enabled; onActivated: d.clicked() }"),
+                                  QLatin1String("Use password instead")))
+        << QString();
+    QTest::newRow("Return does nothing, though the default button acts")
+        << screen(withDefault.arg(QLatin1String("true"), QString(), QLatin1String("Use a different email")))
+        << QStringLiteral("Return on \"Use a different email\"|the screen's default button \"Continue\"");
     QTest::newRow("a control offering Press twice")
         << screen(QStringLiteral(R"(
       T.Button {

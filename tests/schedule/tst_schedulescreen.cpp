@@ -29,6 +29,15 @@ using ScreenGrabs::coloursIn;
 
 using namespace ScheduleScreenTesting;
 
+// The keys that press a focused button.
+static void pressKeys() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+  QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+  QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+}
+
 class TstScheduleScreen : public QObject {
   Q_OBJECT
 
@@ -104,8 +113,11 @@ class TstScheduleScreen : public QObject {
   }
 
   // Tab walks the day chips with a ring on the one that has the keys, and
-  // Space presses it as a click would.
+  // Space, Return and the keypad's Enter press it as a click would.
+  void dayChipsFromTheKeyboard_data() { pressKeys(); }
   void dayChipsFromTheKeyboard() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
     f_->presets.presets = {deepWork_};
     f_->seed(rule(deepWork_));
     load();
@@ -129,8 +141,11 @@ class TstScheduleScreen : public QObject {
     for (QQuickItem* ring : itemsNamed(view_->activeFocusItem(), QStringLiteral("dayFocusRing"))) shown += ring->isVisible();
     QCOMPARE(shown, 1);
     QVERIFY(!f_->store->rule(deepWork_.id)->weekdays.contains(7));
-    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QTest::keyClick(view_.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QVERIFY(f_->store->rule(deepWork_.id)->weekdays.contains(7));
+    // Pressed again, the day goes again: one press a key.
+    QTest::keyClick(view_.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(!f_->store->rule(deepWork_.id)->weekdays.contains(7));
   }
 
   // A screen reader reads each day chip as a button that is selected or not
@@ -398,8 +413,12 @@ class TstScheduleScreen : public QObject {
     QCOMPARE(f_->navigation.log, QStringList{"presets"});
   }
 
-  // The fix is reached with Tab, shows the ring while it has the keys, and Space presses it.
+  // The fix is reached with Tab, shows the ring while it has the keys, and
+  // Space, Return and the keypad's Enter press it.
+  void needsAttentionFixFromTheKeyboard_data() { pressKeys(); }
   void needsAttentionFixFromTheKeyboard() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
     const FocusSessionPreset empty = preset("Social Detox", {});
     f_->presets.presets = {empty};
     f_->seed(rule(empty, true, {7}));
@@ -413,7 +432,7 @@ class TstScheduleScreen : public QObject {
     for (int i = 0; i < 30 && view_->activeFocusItem() != fix; ++i) QTest::keyClick(view_.get(), Qt::Key_Tab);
     QCOMPARE(view_->activeFocusItem(), fix);
     QVERIFY(ring->isVisible());
-    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QTest::keyClick(view_.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(f_->navigation.log, QStringList{"presets"});
     QTest::keyClick(view_.get(), Qt::Key_Tab);
     QVERIFY(view_->activeFocusItem() != fix);

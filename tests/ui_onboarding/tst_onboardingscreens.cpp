@@ -997,10 +997,12 @@ class TestOnboardingScreens : public QObject {
     QTest::newRow("Let's go: Space goes on") << welcome << "letsGoButton" << "Space" << "letsGo";
     QTest::newRow("Accept terms: Space ticks it") << password << "termsBox" << "Space" << "acceptedTerms";
     QTest::newRow("Accept terms: toggle ticks it") << password << "termsBox" << toggle << "acceptedTerms";
+    QTest::newRow("Accept terms focused: Return is the form's, not sendable yet") << password << "termsBox" << "Return" << "stays";
     QTest::newRow("Get started: Space gets started") << preferences << "getStartedButton" << "Space" << "getStarted";
     QTest::newRow("Continue: Space goes on") << permissions << "permissionsContinueButton" << "Space" << "continue";
     QTest::newRow("Close: Space closes the window") << welcome << "onboardingCloseButton" << "Space" << "closed";
     QTest::newRow("Close: press closes the window") << welcome << "onboardingCloseButton" << press << "closed";
+    QTest::newRow("Close focused: Return lets go") << welcome << "onboardingCloseButton" << "Return" << "letsGo";
   }
   void controlsByKeyboardAndScreenReader() {
     QFETCH(int, step);

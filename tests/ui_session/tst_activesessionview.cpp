@@ -200,15 +200,23 @@ class TestActiveSessionView : public QObject {
 
   // A segment opened from the keyboard and its pop-over closed with Escape:
   // the keys and the ring are back on that segment, and Tab goes on from it.
+  // Space, Return and the keypad's Enter open it alike.
   void keysComeBackToTheSegmentAfterItsPopover_data() {
     QTest::addColumn<QString>("segment");
     QTest::addColumn<QString>("next");
-    QTest::newRow("blocked apps") << "appsSegment" << "websitesSegment";
-    QTest::newRow("blocked websites") << "websitesSegment" << "pauseResume";
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    const int space = Qt::Key_Space, ret = Qt::Key_Return, enter = Qt::Key_Enter, none = Qt::NoModifier;
+    QTest::newRow("blocked apps, Space") << "appsSegment" << "websitesSegment" << space << none;
+    QTest::newRow("blocked apps, Return") << "appsSegment" << "websitesSegment" << ret << none;
+    QTest::newRow("blocked websites, Space") << "websitesSegment" << "pauseResume" << space << none;
+    QTest::newRow("blocked websites, keypad Enter") << "websitesSegment" << "pauseResume" << enter << int(Qt::KeypadModifier);
   }
   void keysComeBackToTheSegmentAfterItsPopover() {
     QFETCH(QString, segment);
     QFETCH(QString, next);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
     QQuickItem* opened = item(qPrintable(segment));
     QVERIFY(opened);
     view_->requestActivate();
@@ -216,10 +224,10 @@ class TestActiveSessionView : public QObject {
     const auto ringed = [](QQuickItem* control) {
       return control->hasActiveFocus() && control->property("visualFocus").toBool();
     };
-    for (int i = 0; i < 5 && !ringed(opened); ++i) QTest::keyClick(view_.get(), Qt::Key_Tab);
+    for (int i = 0; i < 12 && !ringed(opened); ++i) QTest::keyClick(view_.get(), Qt::Key_Tab);
     QVERIFY(ringed(opened));
 
-    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QTest::keyClick(view_.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QTRY_VERIFY(model_.isScopePopoverPresented());
     QTRY_VERIFY(!opened->hasActiveFocus());  // the pop-over has the keys
     // Escape backs out one step at a time (the websites' suggestions and entry first).

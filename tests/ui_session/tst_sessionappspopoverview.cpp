@@ -570,6 +570,37 @@ class TestSessionAppsPopoverView : public QObject {
     turn();
     QVERIFY(AnimationClock::settle());
   }
+
+  // Return and the keypad's Enter press the button with the keys, as Space
+  // does: "Add app…" opens the picker, its back button closes it. With Ctrl
+  // the key is not a press.
+  void returnPressesTheFocusedButton_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+  }
+  void returnPressesTheFocusedButton() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    openOnTheList();
+    if (QTest::currentTestFailed()) return;
+    QTest::keyClick(view_.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers) | Qt::ControlModifier);
+    QVERIFY(!popover().isPicking());
+    QTest::keyClick(view_.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(popover().isPicking());
+    turn();
+    QTRY_COMPARE(focusedName(), QStringLiteral("search"));
+    QTest::keyClick(view_.get(), Qt::Key_Tab, Qt::ShiftModifier);
+    turn();
+    QTRY_COMPARE(focusedName(), QStringLiteral("back"));
+    QTest::keyClick(view_.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(!popover().isPicking());
+    QVERIFY(popover().isOpen());
+    turn();
+    QTRY_COMPARE(focusedName(), QStringLiteral("addApp"));
+    QVERIFY(AnimationClock::settle());
+  }
 };
 
 QTEST_MAIN(TestSessionAppsPopoverView)

@@ -284,6 +284,62 @@ class TestConnectionSheetView : public QObject {
     QCOMPARE(dismissed.size(), 1);
   }
 
+  // Return and the keypad's Enter press the button with the keys, as Space
+  // does; Ctrl+Return stays the sheet's own (connect the selected profile),
+  // whatever has the keys, and Return on a picker presses nothing.
+  void returnPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("control");  // the view-model's name for it; "disconnect" for the row's
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("outcome");
+    const int ret = Qt::Key_Return, enter = Qt::Key_Enter, none = Qt::NoModifier, keypad = Qt::KeypadModifier;
+    QTest::newRow("Done, Return") << "done" << ret << none << "dismissed";
+    QTest::newRow("Done, keypad Enter") << "done" << enter << keypad << "dismissed";
+    QTest::newRow("Find profiles, Return") << "findProfiles" << ret << none << "looked";
+    QTest::newRow("Choose profile folder, Return") << "chooseFolder" << ret << none << "chooser";
+    QTest::newRow("Connect selected profile, keypad Enter") << "connect" << enter << keypad << "connecting";
+    QTest::newRow("Disconnect, Return") << "disconnect" << ret << none << "disconnected";
+    QTest::newRow("Done, Ctrl+Return connects") << "done" << ret << int(Qt::ControlModifier) << "connecting";
+    QTest::newRow("browser picker, Return") << "browser" << ret << none << "nothing";
+  }
+  void returnPressesTheFocusedButton() {
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, outcome);
+    connectInStore(profile(B::chrome, "/home/u/.config/google-chrome/Default", "Default"), false);
+    QTRY_VERIFY(model_->hasConnectedProfiles());
+    model_->setSelectedBrowser(B::chrome);
+    model_->discoverProfiles("/data", std::nullopt);
+    discoveries_.takeLast()({{profile(B::chrome, "/d/Profile 2", "Profile 2")}, std::nullopt, false});
+    QTRY_VERIFY(item("connectButton")->isVisible() && item("connectButton")->isEnabled());
+    clock_.runPending();
+    view_->requestActivate();
+    QVERIFY(WindowWait::active(view_.get()));
+    if (control == QLatin1String("disconnect"))
+      control += QLatin1Char(':') + model_->connectedProfileRows().value(0).toMap().value("id").toString();
+    model_->setFocusedControl(control);
+    QVariant target;
+    QVERIFY(QMetaObject::invokeMethod(view_->rootObject(), "controlFor", Q_RETURN_ARG(QVariant, target),
+                                      Q_ARG(QVariant, control)));
+    QVERIFY(target.value<QQuickItem*>());
+    QTRY_COMPARE(view_->activeFocusItem(), target.value<QQuickItem*>());
+
+    QSignalSpy dismissed(model_.get(), &Model::dismissRequested);
+    const qsizetype chosen = chooser_.shown.size(), looks = discoveries_.size(), reads = index_.calls.size();
+    const QString status = model_->property("statusMessage").toString();
+    QTest::keyClick(view_.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    clock_.runPending();
+    QCOMPARE(dismissed.size(), outcome == QLatin1String("dismissed") ? 1 : 0);
+    QCOMPARE(chooser_.shown.size() > chosen, outcome == QLatin1String("chooser"));
+    QCOMPARE(discoveries_.size() > looks || (outcome == QLatin1String("looked") &&
+                                              model_->property("statusMessage").toString() != status),
+             outcome == QLatin1String("looked"));
+    QCOMPARE(index_.calls.size() > reads, outcome == QLatin1String("connecting"));
+    QCOMPARE(model_->hasConnectedProfiles(), outcome != QLatin1String("disconnected"));
+    if (outcome == QLatin1String("chooser")) chooser_.answer(std::nullopt);
+  }
+
   // A badge without an icon draws the site's initial at max(size × 0.64, 8),
   // fractions kept, whatever the screen's dpi.
   void faviconInitialAtItsSize_data() {

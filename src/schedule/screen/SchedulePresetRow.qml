@@ -118,26 +118,32 @@ Item {
                     font.weight: Font.DemiBold
                     color: KelvoUI.productSubtle
                 }
+                // By count, so a change of the days keeps the chips (and the
+                // keys on the one that has them) and only redraws them.
                 Repeater {
-                    model: row.model.days
+                    model: row.model.days.length
                     delegate: T.Button {
                         id: chip
                         objectName: "dayChip"
                         function accessiblePressAction() { KelvoAccessibility.press(chip) }
-                        required property var modelData
-                        readonly property bool selected: modelData.selected
+                        required property int index
+                        readonly property var day: row.model.days[index]
+                        readonly property bool selected: day.selected
                         width: 29
                         height: 29
                         // A button that is selected or not, as the model says;
                         // a press (or a screen reader's) toggles the day.
                         Accessible.role: Accessible.Button
-                        Accessible.name: modelData.name
-                        Accessible.description: modelData.accessibleValue
+                        Accessible.name: day.name
+                        Accessible.description: day.accessibleValue
                         Accessible.selectable: true
                         Accessible.selected: selected
-                        onClicked: row.model.toggleWeekday(modelData.weekday)
+                        onClicked: row.model.toggleWeekday(day.weekday)
+                        // Return toggles the day as Space and a click do.
+                        Keys.onReturnPressed: chip.clicked()
+                        Keys.onEnterPressed: chip.clicked()
                         contentItem: Text {
-                            text: chip.modelData.label
+                            text: chip.day.label
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
@@ -212,6 +218,8 @@ Item {
                 implicitHeight: implicitContentHeight
                 hoverEnabled: true
                 onClicked: row.model.fix()
+                Keys.onReturnPressed: fixButton.clicked()
+                Keys.onEnterPressed: fixButton.clicked()
                 contentItem: Text {
                     text: fixButton.text
                     textFormat: Text.PlainText

@@ -117,6 +117,9 @@ Rectangle {
         property Component icons
         hoverEnabled: true
         focusPolicy: Qt.StrongFocus
+        // Return opens the segment's pop-over as Space and a click do.
+        Keys.onReturnPressed: segment.clicked()
+        Keys.onEnterPressed: segment.clicked()
         implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
         implicitHeight: 34
         topPadding: 0

@@ -97,9 +97,15 @@ Popup {
         }
     }
 
-    // Every key pressed inside goes to the model first; what it used goes no further.
-    function key(event, inTextField) {
+    // Every key pressed inside goes to the model first; what it used goes no
+    // further. Return or Enter it leaves presses the focused button, as Space does.
+    function key(event, inTextField, button) {
         event.accepted = popover.model.handleKey(event.key, event.modifiers, inTextField)
+        if (event.accepted || !button || (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                || (event.modifiers & ~Qt.KeypadModifier))
+            return
+        button.clicked()
+        event.accepted = true
     }
 
     function candidateRow(bundleID) {
@@ -266,7 +272,7 @@ Popup {
                         flat: true
                         focusPolicy: Qt.StrongFocus
                         Accessible.name: popover.model.backButtonLabel
-                        Keys.onPressed: event => popover.key(event, false)
+                        Keys.onPressed: event => popover.key(event, false, back)
                         onActiveFocusChanged: if (activeFocus) popover.model.focusTaken("back")
                         onClicked: popover.model.stopPicking()
                         // A plain button: no fill under the pointer, only the keyboard's ring.
@@ -442,7 +448,7 @@ Popup {
         hoverEnabled: true
         focusPolicy: Qt.StrongFocus
         Accessible.name: title
-        Keys.onPressed: event => popover.key(event, false)
+        Keys.onPressed: event => popover.key(event, false, rowButton)
         // Only the pointer's highlight fades; the keyboard's shows at once.
         background: Item {
             Rectangle {

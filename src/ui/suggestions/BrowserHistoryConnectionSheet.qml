@@ -32,8 +32,25 @@ Rectangle {
     Component.onDestruction: sheet.disappeared()
 
     // The sheet's own keys come first; what it leaves goes on to the controls.
+    // A button takes Space itself; plain Return or Enter, which no button here
+    // takes, comes back up to the sheet and presses the focused one.
     Keys.priority: Keys.BeforeItem
-    Keys.onPressed: event => { event.accepted = sheet.handleKey(event.key, event.modifiers) }
+    Keys.onPressed: event => {
+        event.accepted = sheet.handleKey(event.key, event.modifiers)
+        if (event.accepted || (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                || (event.modifiers & ~Qt.KeypadModifier))
+            return
+        const button = focusedButton()
+        if (!button) return
+        button.clicked()
+        event.accepted = true
+    }
+    function focusedButton() {
+        const key = sheet.focusedControl
+        if (key === "browser" || key === "profile") return null  // the pickers open on Space
+        const target = controlFor(key)
+        return target && target.activeFocus && target.enabled ? target : null
+    }
 
     // Keyboard focus follows the view-model's focused control, and the other way round.
     Connections {
