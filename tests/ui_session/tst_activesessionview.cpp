@@ -258,6 +258,7 @@ class TestActiveSessionView : public QObject {
                        [&] { log << "access"; }, {}});
     view_->requestActivate();
     QVERIFY(WindowWait::active(view_.get()));
+    QCoreApplication::processEvents();  // Pause's focus on appearing, a turn after the view was made
     model_.setFocusTarget(ActiveSessionViewModel::FocusTarget::activeWebsiteScope);
     QTRY_VERIFY(item("websitesSegment")->hasActiveFocus());
     const QList<QQuickItem*> buttons = itemsNamed(view_->rootObject(), "openSettings");
