@@ -481,6 +481,16 @@ inline void noteHighlights(QQuickItem* item, QSet<QString>& out) {
   for (QQuickItem* child : item->childItems()) noteHighlights(child, out);
 }
 
+// Controls a screen reader hears as selected (a page's dot, a tab): one the
+// arrows select is worked by them, as a page control is by its arrow keys.
+inline void noteSelected(QQuickItem* item, QSet<QString>& out) {
+  if (!item->isVisible() || item->opacity() <= 0.01) return;
+  if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+      node && node->isValid() && isControlRole(node->role()) && node->state().selected)
+    out.insert(controlKey(node));
+  for (QQuickItem* child : item->childItems()) noteSelected(child, out);
+}
+
 // Controls of the same role beside the item: in its holder or the holder's holder.
 inline bool hasLikeBeside(QQuickItem* item, QAccessible::Role role) {
   QQuickItem* up = item->parentItem();
@@ -1199,6 +1209,22 @@ class Walker {
       return out;
     };
     if (unreached().isEmpty()) return;
+    // Shift+Tab from the start, where the ring is too long for Tab to come round.
+    if (!cycled_) {
+      dirty_ = true;
+      QQuickItem* previous = window->activeFocusItem();
+      for (int tabs = 1, still = 0; tabs <= 40; ++tabs) {
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        settle_();
+        if (!window_) return;
+        QQuickItem* focused = window_->activeFocusItem();
+        still = focused == previous ? still + 1 : 0;
+        if (still >= 2) break;
+        previous = focused;
+        noteKeys(focused);
+      }
+      if (!fresh() || unreached().isEmpty()) return;
+    }
     // The arrows from each place the keys can be: the sidebar (F6, Shift+F6), then every stop.
     QList<std::function<bool()>> starts;
     for (const Qt::KeyboardModifier modifier : {Qt::NoModifier, Qt::ShiftModifier})
@@ -1220,23 +1246,52 @@ class Walker {
     }
     if (!fresh()) return;
     for (const auto& [key, label] : unreached())
-      fault(QStringLiteral("%1 can be pressed, but no Tab, Shift+Tab, F6 or arrow key gives it the keys").arg(label));
+      if (!escapeCloses(key))
+        fault(QStringLiteral("%1 can be pressed, but no Tab, Shift+Tab, F6 or arrow key gives it the keys").arg(label));
+  }
+
+  // Escape is the keyboard's Cancel: a control whose press takes away the card
+  // that holds it, as Escape does, needs no keys of its own (a shortcut
+  // recorder's Cancel, where every other key is recorded).
+  bool escapeCloses(const QString& key) {
+    const auto gone = [this, &key] {
+      QAccessibleInterface* node = findControl(key, 0);
+      auto* item = node ? qobject_cast<QQuickItem*>(node->object()) : nullptr;
+      return !item || !isShown(item);
+    };
+    QQuickWindow* window = fresh();
+    if (!window) return false;
+    dirty_ = true;
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle_();
+    if (!window_ || !gone()) return false;
+    window = fresh();
+    if (!window) return false;
+    dirty_ = true;
+    QAccessibleInterface* node = findControl(key, 0);
+    if (!node || !node->actionInterface() || workingAction(node).isEmpty()) return false;
+    node->actionInterface()->doAction(workingAction(node));
+    settle_();
+    return window_ && gone();
   }
 
   void exploreArrows() {
     for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) {
       for (int presses = 0; presses < 12 && window_; ++presses) {
         QQuickItem* before = window_->activeFocusItem();
-        QSet<QString> lit;
+        QSet<QString> lit, picked;
         noteHighlights(window_->contentItem(), lit);
+        noteSelected(window_->contentItem(), picked);
         QTest::keyClick(window_, key);
         settle_();
         if (!window_) return;
-        QSet<QString> now;
+        QSet<QString> now, pickedNow;
         noteHighlights(window_->contentItem(), now);
+        noteSelected(window_->contentItem(), pickedNow);
         noteKeys(window_->activeFocusItem());
         reached_ += now;
-        if (window_->activeFocusItem() == before && now == lit) break;  // these arrows go no further
+        reached_ += pickedNow - picked;  // only what this arrow selected
+        if (window_->activeFocusItem() == before && now == lit && pickedNow == picked) break;  // these arrows go no further
       }
     }
   }

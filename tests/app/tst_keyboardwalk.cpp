@@ -804,6 +804,34 @@ class TestKeyboardWalk : public QObject {
         MouseArea { anchors.fill: parent; onClicked: root.log += "mail;" }
       })"))
         << QStringLiteral("\"Email us instead\" (QQuickText) can be pressed, but no Tab, Shift+Tab, F6 or arrow key");
+    // Page dots that never take the keys, each selected in turn by the arrows (a pager's Left and Right).
+    QTest::newRow("page dots the arrows select")
+        << screen(button.arg(0).arg(QLatin1String("Go")) + QStringLiteral(R"(
+      property int page: 0
+      Shortcut { sequence: "Right"; onActivated: { if (root.page < 2) root.page += 1; root.log += "page;" } }
+      Shortcut { sequence: "Left"; onActivated: { if (root.page > 0) root.page -= 1; root.log += "page;" } }
+      Row { x: 10; y: 60; spacing: 6
+        Repeater { model: 3
+          Rectangle { id: dot; required property int index; width: 12; height: 12
+            color: index === root.page ? "blue" : "grey"
+            Accessible.role: Accessible.Button; Accessible.name: "Slide " + (index + 1)
+            Accessible.selected: index === root.page
+            function accessiblePressAction() { root.page = dot.index }
+            MouseArea { anchors.fill: parent; onClicked: root.page = dot.index } } } })"))
+        << QString();
+    // A box that takes every key, as a shortcut recorder's does: its Cancel
+    // counts as reached only where Escape closes the card as the Cancel does.
+    QTest::newRow("a Cancel Escape does not stand for")
+        << screen(QStringLiteral(R"(
+      Rectangle { id: card; x: 10; y: 10; width: 300; height: 120; border.width: capture.activeFocus ? 2 : 0
+        Item { id: capture; anchors.fill: parent; focus: true
+          Accessible.role: Accessible.EditableText; Accessible.name: "Record a shortcut"
+          Keys.onPressed: (event) => { event.accepted = true; root.log += "key;" }
+          Keys.onShortcutOverride: (event) => { event.accepted = true } }
+        Text { x: 10; y: 80; text: "Cancel"; Accessible.role: Accessible.Button; Accessible.name: text
+          function accessiblePressAction() { card.visible = false }
+          MouseArea { anchors.fill: parent; onClicked: card.visible = false } } })"))
+        << QStringLiteral("\"Cancel\" (QQuickText) can be pressed, but no Tab, Shift+Tab, F6 or arrow key");
     QTest::newRow("Return does nothing on a button")
         << screen(QStringLiteral(R"(
       T.Button {

@@ -1183,7 +1183,11 @@ class FocusViewTest : public QObject {
   void tabStaysInTheDialogWithItsRing_data() {
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<QStringList>("buttons");
-    QTest::newRow("duration dialog") << "duration" << QStringList{"durationClose", "durationBegin"};
+    QTest::newRow("duration dialog") << "duration"
+                                     << QStringList{"durationClose",    "durationReadout", "durationStepDown",
+                                                    "durationStepUp",   "durationChip15",  "durationChip25",
+                                                    "durationChip45",   "durationChip90",  "durationChip120",
+                                                    "durationChip0",    "durationBegin"};
     QTest::newRow("delete confirmation") << "delete" << QStringList{"deleteCancelButton", "deleteConfirmButton"};
     QTest::newRow("reset confirmation") << "reset" << QStringList{"alertButton0", "alertButton1"};
   }
@@ -1223,6 +1227,86 @@ class FocusViewTest : public QObject {
     QCOMPARE(met.size(), buttons.size());
   }
 
+  // The launch bar's duration pop-over: Tab walks the readout, the two
+  // steppers and the six chips, each with its ring; Space works the one with
+  // the keys, as a click does, and Return still closes the pop-over.
+  void durationPopoverTabStops_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<bool>("stillOpen");
+    QTest::newRow("Space on 25 min chooses it") << "durationChip25" << int(Qt::Key_Space) << 1500 << true;
+    QTest::newRow("Space on No limit chooses it") << "durationChip0" << int(Qt::Key_Space) << 0 << true;
+    QTest::newRow("Space on minus steps down") << "durationStepDown" << int(Qt::Key_Space) << 5100 << true;
+    QTest::newRow("Space on plus steps up") << "durationStepUp" << int(Qt::Key_Space) << 5700 << true;
+    QTest::newRow("Return on a chip closes the pop-over") << "durationChip45" << int(Qt::Key_Return) << 5400 << false;
+  }
+  void durationPopoverTabStops() {
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(int, seconds);
+    QFETCH(bool, stillOpen);
+    loadFresh();
+    activate();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    model_->setDurationSeconds(5400);
+    tabTo(QStringLiteral("durationMenu"));
+    press(Qt::Key_Return);
+    QObject* popover = view_->rootObject()->findChild<QObject*>("durationPopover");
+    QTRY_VERIFY(popover->property("opened").toBool());
+    const QStringList stops{"durationReadout", "durationStepDown", "durationStepUp", "durationChip15", "durationChip25",
+                            "durationChip45",  "durationChip90",   "durationChip120", "durationChip0"};
+    QStringList met;
+    for (int i = 0; i < stops.size() && met.size() < stops.size(); ++i) {
+      press(Qt::Key_Tab);
+      QQuickItem* focused = view_->activeFocusItem();
+      QVERIFY(focused);
+      QVERIFY2(stops.contains(focused->objectName()),
+               qPrintable(QStringLiteral("Tab %1 went to %2").arg(i + 1).arg(focused->metaObject()->className())));
+      QVERIFY2(showsRing(focused), qPrintable(focused->objectName() + QStringLiteral(" has no ring")));
+      met << focused->objectName();
+    }
+    QCOMPARE(met, stops);
+    // Tab comes round inside the pop-over.
+    press(Qt::Key_Tab);
+    QCOMPARE(view_->activeFocusItem()->objectName(), stops.first());
+    while (view_->activeFocusItem()->objectName() != control) press(Qt::Key_Tab);
+    press(key);
+    QTRY_COMPARE(model_->durationSeconds(), seconds);
+    QTRY_COMPARE(popover->property("opened").toBool(), stillOpen);
+  }
+
+  // Space on the readout opens the minutes field with the keys; Return there
+  // ends the typing and gives the keys back to the readout, not to the window.
+  void durationReadoutTypesMinutesFromTheKeys() {
+    loadFresh();
+    activate();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    tabTo(QStringLiteral("durationMenu"));
+    press(Qt::Key_Return);
+    QObject* popover = view_->rootObject()->findChild<QObject*>("durationPopover");
+    QTRY_VERIFY(popover->property("opened").toBool());
+    press(Qt::Key_Tab);
+    QCOMPARE(view_->activeFocusItem()->objectName(), QStringLiteral("durationReadout"));
+    press(Qt::Key_Space);
+    QTRY_VERIFY(view_->activeFocusItem() && view_->activeFocusItem()->inherits("QQuickTextInput"));
+    press(Qt::Key_End);
+    press(Qt::Key_Backspace);
+    press(Qt::Key_Backspace);
+    press(Qt::Key_4);
+    press(Qt::Key_0);
+    QCOMPARE(model_->durationSeconds(), 2400);
+    press(Qt::Key_Return);
+    QTRY_COMPARE(view_->activeFocusItem()->objectName(), QStringLiteral("durationReadout"));
+    QVERIFY(popover->property("opened").toBool());
+    QVERIFY(showsRing(view_->activeFocusItem()));
+    // The next Return is the pop-over's own.
+    press(Qt::Key_Return);
+    QTRY_VERIFY(!popover->property("opened").toBool());
+  }
+
   // The running session: Pause has the keyboard as soon as the session starts
   // (the target already named it), each stop's ring is the focus, and Start
   // Focus has the keyboard when the session ends.
@@ -1234,7 +1318,8 @@ class FocusViewTest : public QObject {
     QTest::newRow("Pause at the start: Space pauses") << 0 << "pauseResume" << int(Qt::Key_Space) << "pause";
     QTest::newRow("Pause: Return pauses") << 0 << "pauseResume" << int(Qt::Key_Return) << "pause";
     QTest::newRow("End session: Space ends") << 1 << "endSession" << int(Qt::Key_Space) << "stop";
-    QTest::newRow("back to Pause: Space pauses") << 4 << "pauseResume" << int(Qt::Key_Space) << "pause";
+    // Round the four, then the library below (New preset, Delete Deep Work).
+    QTest::newRow("back to Pause: Space pauses") << 6 << "pauseResume" << int(Qt::Key_Space) << "pause";
   }
   void sessionKeyboard() {
     QFETCH(int, tabs);
@@ -1271,6 +1356,11 @@ class FocusViewTest : public QObject {
     };
     for (int i = 0; i < tabs; ++i) {
       press(Qt::Key_Tab);
+      if (session->focusTarget() < 0) {  // the library's part of the ring
+        QVERIFY(!model_->keyboardFocusKey().isEmpty());
+        expectRingOnFocus();
+        continue;
+      }
       QVERIFY(targetControl());
       QCOMPARE(view_->activeFocusItem(), targetControl());
     }
@@ -1283,6 +1373,62 @@ class FocusViewTest : public QObject {
     platform_.clock->runPending();
     QTRY_COMPARE(view_->activeFocusItem(), item("startFocus"));
     expectRingOnFocus();
+  }
+
+  // During a session the library below stays usable, so Tab goes on from the
+  // session's controls to "New preset" and each preset's delete, with their
+  // rings, and round to Pause; Shift+Tab walks it backwards.
+  void sessionTabGoesOnToTheLibrary_data() {
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<bool>("backwards");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("New preset: Space opens a new preset") << 4 << false << "newPresetButton" << "creating";
+    QTest::newRow("Delete Deep Work: Space asks to delete") << 5 << false << "deleteButton" << "confirming";
+    QTest::newRow("Shift+Tab from Pause: Delete Deep Work") << 1 << true << "deleteButton" << "confirming";
+  }
+  void sessionTabGoesOnToTheLibrary() {
+    QFETCH(int, tabs);
+    QFETCH(bool, backwards);
+    QFETCH(QString, control);
+    QFETCH(QString, effect);
+    loadFresh();
+    activate();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    ActiveSessionViewModel* session = model_->activeSession();
+    ActiveSessionViewModel::Inputs in;
+    in.state = State::active;
+    in.totalDurationSeconds = 1500;
+    in.remainingTimeSeconds = 1490;
+    in.blockedAppBundleIDs = {"org.gnome.Chess.desktop"};
+    in.websitesCount = 2;
+    session->setInputs(in);
+    model_->setSessionState(State::active);
+    platform_.clock->runPending();
+    QTRY_VERIFY(view_->activeFocusItem() && view_->activeFocusItem()->objectName() == QLatin1String("pauseResume"));
+    for (int i = 0; i < tabs; ++i) {
+      if (backwards)
+        QTest::keyClick(view_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+      else
+        press(Qt::Key_Tab);
+      platform_.clock->runPending();
+    }
+    QTRY_COMPARE(view_->activeFocusItem(), shownItem(control));
+    expectRingOnFocus();
+    QCOMPARE(session->focusTarget(), -1);
+    press(Qt::Key_Space);
+    if (effect == QLatin1String("creating"))
+      QTRY_VERIFY(model_->isCreatingPreset());
+    else
+      QTRY_VERIFY(model_->presetDeletionConfirmationPresented());
+    // The session's ring takes the keys back from the library.
+    if (effect == QLatin1String("creating")) {
+      for (int i = 0; i < 4 && view_->activeFocusItem()->objectName() != QLatin1String("pauseResume"); ++i)
+        press(Qt::Key_Tab);
+      QTRY_COMPARE(view_->activeFocusItem()->objectName(), QStringLiteral("pauseResume"));
+      QVERIFY(ringed().isEmpty());
+    }
   }
 
   // "How long?" lies in the modal overlay: the dim cancels, the screen behind

@@ -209,8 +209,8 @@ class TestActiveSessionView : public QObject {
     const int space = Qt::Key_Space, ret = Qt::Key_Return, enter = Qt::Key_Enter, none = Qt::NoModifier;
     QTest::newRow("blocked apps, Space") << "appsSegment" << "websitesSegment" << space << none;
     QTest::newRow("blocked apps, Return") << "appsSegment" << "websitesSegment" << ret << none;
-    QTest::newRow("blocked websites, Space") << "websitesSegment" << "pauseResume" << space << none;
-    QTest::newRow("blocked websites, keypad Enter") << "websitesSegment" << "pauseResume" << enter << int(Qt::KeypadModifier);
+    QTest::newRow("blocked websites, Space") << "websitesSegment" << "openSettings" << space << none;
+    QTest::newRow("blocked websites, keypad Enter") << "websitesSegment" << "openSettings" << enter << int(Qt::KeypadModifier);
   }
   void keysComeBackToTheSegmentAfterItsPopover() {
     QFETCH(QString, segment);
@@ -239,7 +239,62 @@ class TestActiveSessionView : public QObject {
     QTRY_VERIFY(ringed(opened));
 
     QTest::keyClick(view_.get(), Qt::Key_Tab);
-    QTRY_VERIFY(item(qPrintable(next))->hasActiveFocus());
+    const QList<QQuickItem*> after = itemsNamed(view_->rootObject(), qPrintable(next));
+    QCOMPARE(after.size(), 1);
+    QTRY_VERIFY(after.first()->hasActiveFocus());
+  }
+
+  // A refused browser's button is a stop of the session's ring, after the
+  // segments: Tab gives it the keys and its ring, Space and Return press it,
+  // and the next Tab goes round to Pause (Shift+Tab back to the segment).
+  void tabReachesTheRefusedBrowsersButton_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("Space on Pause to fix") << int(Qt::Key_Space) << false << "pause,access";
+    QTest::newRow("Return on Pause to fix") << int(Qt::Key_Return) << false << "pause,access";
+    QTest::newRow("Space on Open Settings, paused") << int(Qt::Key_Space) << true << "access";
+  }
+  void tabReachesTheRefusedBrowsersButton() {
+    QFETCH(int, key);
+    QFETCH(bool, paused);
+    QFETCH(QString, opened);
+    auto in = model_.inputs();
+    const auto saved = in;
+    in.state = paused ? FocusSessionManager::State::paused : FocusSessionManager::State::active;
+    model_.setInputs(in);
+    QStringList log;
+    model_.setActions({[&] { log << "pause"; }, [&] { log << "resume"; }, [&] { log << "stop"; },
+                       [&] { log << "access"; }, {}});
+    view_->requestActivate();
+    QVERIFY(WindowWait::active(view_.get()));
+    QCoreApplication::processEvents();  // Pause's focus on appearing, a turn after the view was made
+    model_.setFocusTarget(ActiveSessionViewModel::FocusTarget::activeWebsiteScope);
+    QTRY_VERIFY(item("websitesSegment")->hasActiveFocus());
+    const QList<QQuickItem*> buttons = itemsNamed(view_->rootObject(), "openSettings");
+    QCOMPARE(buttons.size(), 1);
+    QQuickItem* button = buttons.first();
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->property("text").toString(), paused ? QStringLiteral("Open Settings") : QStringLiteral("Pause to fix"));
+
+    QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QTRY_VERIFY(button->hasActiveFocus());
+    QQuickItem* ring = button->findChild<QQuickItem*>(QStringLiteral("openSettingsRing"));
+    QVERIFY(ring && ring->isVisible());
+    QVERIFY(!item("websitesSegment")->property("visualFocus").toBool());
+    QTest::keyClick(view_.get(), Qt::Key(key));
+    QCOMPARE(log.join(','), opened);
+
+    QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QTRY_VERIFY(item("pauseResume")->hasActiveFocus());
+    QVERIFY(!ring->isVisible());
+    QTest::keyClick(view_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(button->hasActiveFocus());
+    QTest::keyClick(view_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(item("websitesSegment")->hasActiveFocus());
+
+    model_.setInputs(saved);
+    model_.setActions({[this] { log_ += "pause"; }, [this] { log_ += "resume"; }, [this] { log_ += "stop"; }, {}});
   }
 
   // A count that changes rolls its changed digits up into place (only fades

@@ -75,6 +75,14 @@ KelvoFocusViewModel::KelvoFocusViewModel(Services services, QObject* parent)
                               [this](const SettingsPlaces::Meaning& place) {
                                 if (services_.openSettingsPlace) services_.openSettingsPlace(place);
                               }});
+  // While a session runs, Tab goes on from its controls to the library below them.
+  activeSession_->setPageRing({[this] {
+                                 QStringList keys;
+                                 for (const Target& t : libraryKeyboardFocusOrder()) keys << t.key();
+                                 return keys;
+                               },
+                               [this] { return keyboardFocusKey(); },
+                               [this](const QString& key) { focusByKey(key); }});
   if (services_.makePresetList) presetList_ = services_.makePresetList(this);
   observeStore();
   if (services_.defaults)
@@ -951,13 +959,18 @@ QList<Target> KelvoFocusViewModel::rootKeyboardFocusOrder() const {
       if (commandCanStart()) order << Target::plain(Target::startFocus);
     }
   }
+  order << libraryKeyboardFocusOrder();
+  return order;
+}
+
+QList<Target> KelvoFocusViewModel::libraryKeyboardFocusOrder() const {
+  QList<Target> order;
   const auto visible = visiblePresets();
-  if (!visible.isEmpty()) {
-    order << Target::plain(Target::savedPresetCreate);
-    for (const auto& p : visible) {
-      if (selectedPresetID_ != p.id) order << Target::preset(Target::presetUse, p.id);
-      order << Target::preset(Target::presetDelete, p.id);
-    }
+  if (visible.isEmpty()) return order;
+  order << Target::plain(Target::savedPresetCreate);
+  for (const auto& p : visible) {
+    if (selectedPresetID_ != p.id) order << Target::preset(Target::presetUse, p.id);
+    order << Target::preset(Target::presetDelete, p.id);
   }
   return order;
 }

@@ -283,6 +283,8 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   bool websiteDialogKeyboardIsActive() const;
   QList<Target> rootKeyboardFocusOrder() const;
   QList<Target> presetRuleKeyboardFocusOrder() const;
+  // The library's part of the order, which a running session's Tab walks too.
+  QList<Target> libraryKeyboardFocusOrder() const;
   bool moveRootKeyboardFocus(bool forward);
   // A command of the keyboard layer (SessionKeyboardNavigationCommand); true when it was used.
   Q_INVOKABLE bool handleKeyboardCommand(int command);

@@ -13,8 +13,11 @@ T.AbstractButton {
     implicitHeight: 30
     implicitWidth: label.implicitWidth + 20
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    // Tab walks the chips; a click leaves the keys where they were.
+    focusPolicy: Qt.TabFocus
     checkable: false
+
+    KelvoFocusRing { objectName: "chipFocusRing"; shown: control.visualFocus; cornerRadius: control.height / 2 + 3 }
 
     Accessible.role: Accessible.Button
     Accessible.name: text

@@ -51,6 +51,7 @@ Item {
 
             Text {
                 id: readout
+                objectName: "durationReadout"
                 visible: !rules.isEditingMinutes
                 anchors.verticalCenter: parent.verticalCenter
                 text: rules.readout
@@ -77,6 +78,20 @@ Item {
                 Accessible.onIncreaseAction: rules.step(1)
                 Accessible.onDecreaseAction: rules.step(-1)
                 function accessiblePressAction() { rules.beginEditing() }
+
+                // A Tab stop: Space opens the minutes field, as a click does
+                // (Return stays the popover's or the dialog's own).
+                activeFocusOnTab: true
+                Keys.onSpacePressed: (event) => {
+                    if (event.isAutoRepeat) return
+                    rules.beginEditing()
+                }
+                KelvoFocusRing {
+                    objectName: "readoutFocusRing"
+                    anchors.margins: -4
+                    shown: readout.activeFocus
+                    cornerRadius: 8
+                }
 
                 MouseArea {
                     id: readoutArea
@@ -118,8 +133,13 @@ Item {
                         inputMethodHints: Qt.ImhDigitsOnly
                         onTextEdited: rules.minutesText = text
                         onActiveFocusChanged: if (!activeFocus && rules.minutesFieldFocused) rules.minutesFieldFocused = false
-                        Keys.onReturnPressed: rules.endEditing()
-                        Keys.onEnterPressed: rules.endEditing()
+                        // The keys go back to the readout the field stood in for.
+                        function finish() {
+                            rules.endEditing()
+                            readout.forceActiveFocus(Qt.TabFocusReason)
+                        }
+                        Keys.onReturnPressed: finish()
+                        Keys.onEnterPressed: finish()
                         Accessible.name: "Duration in minutes"
 
                         Text {
@@ -147,16 +167,33 @@ Item {
                 spacing: 8
 
                 DurationStepperButton {
+                    id: minus
+                    objectName: "durationStepDown"
                     symbolName: "minus"
                     label: "5 minutes less"
                     enabled: rules.canStepDown
                     onClicked: rules.step(-1)
+                    // Stepped to its end with the keys on it: they go to the other one.
+                    onEnabledChanged: if (!enabled) {
+                        if (focusWasHere && plus.enabled) plus.forceActiveFocus(Qt.TabFocusReason)
+                        focusWasHere = false
+                    }
+                    property bool focusWasHere: false
+                    onActiveFocusChanged: if (enabled) focusWasHere = activeFocus
                 }
                 DurationStepperButton {
+                    id: plus
+                    objectName: "durationStepUp"
                     symbolName: "plus"
                     label: "5 minutes more"
                     enabled: rules.canStepUp
                     onClicked: rules.step(1)
+                    onEnabledChanged: if (!enabled) {
+                        if (focusWasHere && minus.enabled) minus.forceActiveFocus(Qt.TabFocusReason)
+                        focusWasHere = false
+                    }
+                    property bool focusWasHere: false
+                    onActiveFocusChanged: if (enabled) focusWasHere = activeFocus
                 }
             }
         }
@@ -176,6 +213,7 @@ Item {
                 DurationChip {
                     required property int index
                     readonly property var chip: rules.chips[index]
+                    objectName: "durationChip" + chip.minutes
                     width: chips.cellWidth
                     text: chip.title
                     isOn: chip.isOn

@@ -15,7 +15,8 @@ T.AbstractButton {
     implicitWidth: 28
     implicitHeight: 28
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    // Tab reaches both; a click leaves the keys where they were.
+    focusPolicy: Qt.TabFocus
     opacity: enabled ? 1 : 0.4
     Behavior on opacity {
         enabled: !KelvoMotion.reduceMotion
@@ -26,6 +27,8 @@ T.AbstractButton {
         enabled: !KelvoMotion.reduceMotion
         NumberAnimation { duration: KelvoMotion.controlMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve }
     }
+
+    KelvoFocusRing { objectName: "stepperFocusRing"; shown: control.visualFocus; cornerRadius: control.width / 2 + 3 }
 
     Accessible.role: Accessible.Button
     Accessible.name: label

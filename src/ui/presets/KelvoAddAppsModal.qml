@@ -200,7 +200,9 @@ KelvoModalOverlay {
                     anchors.margins: 1.25
                     contentHeight: rows.implicitHeight + 16
                     boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                    // Always shown; with nothing to scroll it takes no clicks, as a
+                    // desktop scroll bar without a knob.
+                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn; enabled: list.contentHeight > list.height }
                     // Each tab shows its list from the top. On a switch the old list
                     // leaves and the new one comes in, each with a slight scale at the
                     // top and a fade (a fade alone with reduce motion), with the tab's curve.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Kelvo.Kit
+import Kelvo.Main
 import Kelvo.Session
 
 // What the Home tab shows while a session is active or paused: the clock, the
@@ -36,6 +37,12 @@ Item {
 
     Keys.onPressed: event => { event.accepted = view.model.handleKey(event.key, event.modifiers) }
     Keys.priority: Keys.BeforeItem
+    // Tab and Shift+Tab from wherever the ring has put the keys: a warning's
+    // button or the library under the session, which forward nothing here.
+    SessionKeyboardNavigationMonitor {
+        isActive: view.visible && view.model.keyboardNavigationIsActive && !view.model.isScopePopoverPresented
+        handler: function(command) { return view.model.handleCommand(command) }
+    }
 
     Column {
         id: main
@@ -213,7 +220,9 @@ Item {
                 opensSettings: modelData.opensSettings
                 buttonTitle: modelData.buttonTitle
                 tooltip: modelData.tooltip
+                hasKeys: view.model.warningFocus === modelData.bundleID
                 onOpenSettings: view.model.openAutomationSettings()
+                onFocusWanted: view.model.focusWarningByClick(modelData.bundleID)
             }
         }
         WarningRow {

@@ -169,8 +169,55 @@ QString ActiveSessionViewModel::websitesAccessibleName() const {
 }
 
 void ActiveSessionViewModel::setFocusTarget(std::optional<FocusTarget> target) {
+  if (target) {
+    // The keys leave a warning's or the page's control.
+    const bool hadWarning = !warningFocus_.isEmpty();
+    warningFocus_.clear();
+    if (pageRing_.current && pageRing_.focus && pageRing_.order) {
+      const QString page = pageRing_.current();
+      if (!page.isEmpty() && pageRing_.order().contains(page)) pageRing_.focus(QString());
+    }
+    if (hadWarning && focusTarget_ == target) {
+      emit focusTargetChanged();
+      return;
+    }
+  }
   if (focusTarget_ == target) return;
   focusTarget_ = target;
+  emit focusTargetChanged();
+}
+
+QStringList ActiveSessionViewModel::keyboardFocusOrder() const {
+  QStringList order;
+  for (int t = int(FocusTarget::activePauseResume); t <= int(FocusTarget::activeWebsiteScope); ++t)
+    order << QStringLiteral("session:%1").arg(t);
+  for (const QVariant& row : refusedBrowsers()) {
+    const QVariantMap browser = row.toMap();
+    if (browser.value(QStringLiteral("opensSettings")).toBool())
+      order << QStringLiteral("warning:") + browser.value(QStringLiteral("bundleID")).toString();
+  }
+  if (pageRing_.order)
+    for (const QString& key : pageRing_.order()) order << QStringLiteral("page:") + key;
+  return order;
+}
+
+QString ActiveSessionViewModel::keyboardFocusKey() const {
+  // The page's control first: a click there leaves the session's target as it was.
+  if (pageRing_.current && pageRing_.order) {
+    const QString page = pageRing_.current();
+    if (!page.isEmpty() && pageRing_.order().contains(page)) return QStringLiteral("page:") + page;
+  }
+  if (!warningFocus_.isEmpty()) return QStringLiteral("warning:") + warningFocus_;
+  if (focusTarget_) return QStringLiteral("session:%1").arg(int(*focusTarget_));
+  return {};
+}
+
+void ActiveSessionViewModel::focusWarningByClick(const QString& bundleID) {
+  const QString key = QStringLiteral("warning:") + bundleID;
+  if (!keyboardFocusOrder().contains(key)) return;
+  if (pageRing_.current && pageRing_.focus && !pageRing_.current().isEmpty()) pageRing_.focus(QString());
+  focusTarget_.reset();
+  warningFocus_ = bundleID;
   emit focusTargetChanged();
 }
 
@@ -233,7 +280,23 @@ void ActiveSessionViewModel::openAutomationSettings() {
 }
 
 bool ActiveSessionViewModel::moveKeyboardFocus(bool forward) {
-  setFocusTarget(P::nextFocusTarget(focusTarget_, forward));
+  const QStringList order = keyboardFocusOrder();
+  const qsizetype at = order.indexOf(keyboardFocusKey());
+  const qsizetype count = order.size();
+  const QString next = at < 0 ? (forward ? order.first() : order.last())
+                              : order.at((at + (forward ? 1 : -1) + count) % count);
+  const qsizetype colon = next.indexOf(QLatin1Char(':'));
+  const QString kind = next.left(colon);
+  const QString value = next.mid(colon + 1);
+  if (kind == QLatin1String("session")) {
+    setFocusTarget(FocusTarget(value.toInt()));
+    return true;
+  }
+  const bool hadTarget = focusTarget_.has_value() || !warningFocus_.isEmpty();
+  focusTarget_.reset();
+  warningFocus_ = kind == QLatin1String("warning") ? value : QString();
+  if (pageRing_.focus) pageRing_.focus(kind == QLatin1String("page") ? value : QString());
+  if (hadTarget || !warningFocus_.isEmpty()) emit focusTargetChanged();
   return true;
 }
 
@@ -245,10 +308,14 @@ bool ActiveSessionViewModel::handleKey(int key, int modifiers) {
   if (!keyboardNavigationIsActive_ || scopePopoverPresented_) return false;
   const auto command = SessionKeyboardNavigation::commandFor(key, Qt::KeyboardModifiers(modifiers));
   if (!command) return false;
-  auto target = focusTarget_;
-  const bool used = P::handleCommand(*command, target);
-  setFocusTarget(target);
-  return used;
+  return handleCommand(int(*command));
+}
+
+bool ActiveSessionViewModel::handleCommand(int command) {
+  if (!keyboardNavigationIsActive_ || scopePopoverPresented_) return false;
+  using Command = SessionKeyboardNavigation::Command;
+  if (Command(command) != Command::focusNext && Command(command) != Command::focusPrevious) return false;
+  return moveKeyboardFocus(Command(command) == Command::focusNext);
 }
 
 void ActiveSessionViewModel::focusPauseResumeIfNeeded() {

@@ -41,6 +41,8 @@ class ActiveSessionViewModel : public QObject {
   Q_PROPERTY(QString websitesAccessibleName READ websitesAccessibleName NOTIFY changed)
   Q_PROPERTY(QString scopeAccessibleHint READ scopeAccessibleHint CONSTANT)
   Q_PROPERTY(int focusTarget READ focusTarget NOTIFY focusTargetChanged)
+  // The refused browser whose button has the keys, or empty.
+  Q_PROPERTY(QString warningFocus READ warningFocus NOTIFY focusTargetChanged)
   Q_PROPERTY(bool keyboardNavigationIsActive READ keyboardNavigationIsActive WRITE setKeyboardNavigationIsActive NOTIFY
                  keyboardNavigationIsActiveChanged)
   Q_PROPERTY(bool isScopePopoverPresented READ isScopePopoverPresented WRITE setScopePopoverPresented NOTIFY
@@ -82,6 +84,14 @@ class ActiveSessionViewModel : public QObject {
     std::function<void(const SettingsPlaces::Meaning&)> openSettingsPlace;
   };
 
+  // The controls of the page below the session (the preset library) that
+  // Tab walks after the session's own, by the home screen's focus keys.
+  struct PageRing {
+    std::function<QStringList()> order;
+    std::function<QString()> current;
+    std::function<void(const QString& key)> focus;  // empty: none of them
+  };
+
   explicit ActiveSessionViewModel(QObject* parent = nullptr);
   // `clock` defers the pop-overs' focus moves.
   explicit ActiveSessionViewModel(Clock& clock, QObject* parent = nullptr);
@@ -89,6 +99,11 @@ class ActiveSessionViewModel : public QObject {
   void setInputs(const Inputs& inputs);
   const Inputs& inputs() const { return inputs_; }
   void setActions(Actions actions) { actions_ = std::move(actions); }
+  void setPageRing(PageRing ring) { pageRing_ = std::move(ring); }
+  // The whole Tab order: the four session controls, each refused browser's
+  // button, then the page's controls ("session:<n>", "warning:<id>", "page:<key>").
+  QStringList keyboardFocusOrder() const;
+  QString keyboardFocusKey() const;
   // What browser Automation means on this desktop (default: the table's answer).
   void setAutomationPlace(std::function<SettingsPlaces::Meaning()> place);
   // Whether an application has an icon to show. Without one the view draws its
@@ -134,7 +149,9 @@ class ActiveSessionViewModel : public QObject {
   // A FocusTarget, or -1 when none of the view's controls has focus.
   int focusTarget() const { return focusTarget_ ? int(*focusTarget_) : -1; }
   std::optional<FocusTarget> currentFocusTarget() const { return focusTarget_; }
+  // Setting one of the four takes the keys from a warning's or the page's control.
   void setFocusTarget(std::optional<FocusTarget> target);
+  QString warningFocus() const { return warningFocus_; }
   bool keyboardNavigationIsActive() const { return keyboardNavigationIsActive_; }
   void setKeyboardNavigationIsActive(bool active);
   bool isScopePopoverPresented() const { return scopePopoverPresented_; }
@@ -154,6 +171,10 @@ class ActiveSessionViewModel : public QObject {
   Q_INVOKABLE void focusTargetByClick(int target);
   // A key for the view's own monitor: false lets it go on (also while a pop-over has the keys).
   Q_INVOKABLE bool handleKey(int key, int modifiers);
+  // A command of the window's keyboard layer, as `handleKey`.
+  Q_INVOKABLE bool handleCommand(int command);
+  // A click on a refused browser's button: the ring goes on from there.
+  Q_INVOKABLE void focusWarningByClick(const QString& bundleID);
   // Puts focus on pause or resume on the next turn, when the home screen has the keyboard.
   Q_INVOKABLE void focusPauseResumeIfNeeded();
 
@@ -173,6 +194,8 @@ class ActiveSessionViewModel : public QObject {
   std::optional<FocusEnforcementNotice> notice_;
   WebsiteProtectionStatus websiteStatus_;
   std::optional<FocusTarget> focusTarget_;
+  QString warningFocus_;
+  PageRing pageRing_;
   bool keyboardNavigationIsActive_ = false;
   bool scopePopoverPresented_ = false;
   QSet<int> openScopePopovers_;

@@ -14,7 +14,10 @@ Item {
     property string buttonTitle: "Open Settings"
     // False where the desktop has no place for it: the text then says what to do.
     property bool opensSettings: true
+    // The session's Tab ring names this row's button.
+    property bool hasKeys: false
     signal openSettings()
+    signal focusWanted()
 
     implicitHeight: Math.max(message.implicitHeight, button.visible ? button.implicitHeight : 0)
 
@@ -78,6 +81,13 @@ Item {
             border.width: 1
             border.color: Qt.rgba(0, 0, 0, 0.075)
         }
+        // The session's ring gives it the keys; a click leaves them where they were.
+        focusPolicy: Qt.NoFocus
+        // Return presses it when it has the keys, as Space does.
+        Keys.onReturnPressed: button.clicked()
+        Keys.onEnterPressed: button.clicked()
         onClicked: row.openSettings()
+        KelvoKeyboardFocus { id: buttonFocus; control: button; isTarget: row.hasKeys; key: "warning"; onWanted: row.focusWanted() }
+        KelvoFocusRing { objectName: "openSettingsRing"; shown: buttonFocus.ringShown; cornerRadius: 12 }
     }
 }

@@ -2,8 +2,9 @@ import QtQuick
 import Kelvo.Kit
 
 // One dot per slide; the current one is a wide accent capsule. Clicking a dot
-// goes to its slide. The dots never take the keyboard; a screen reader finds
-// each by its slide's title and presses it as a click would.
+// goes to its slide. The dots never take the keyboard: the window's Left and
+// Right arrows move the current one. A screen reader finds each by its
+// slide's title, hears the current one as selected, and presses it as a click would.
 Row {
     id: dots
 
