@@ -267,7 +267,8 @@ void KelvoAddWebsiteModel::handleEscape() {
     showsSuggestions_ = false;
     focusInput();
     emit stateChanged();
-  } else if (showsSuggestions_) {
+  } else if (!visibleSuggestions().isEmpty()) {
+    // A list that shows nothing (no suggestion matches the draft) takes no press of its own.
     showsSuggestions_ = false;
     highlighted_.reset();
     emit stateChanged();

@@ -325,7 +325,8 @@ void BlockedWebsitesPopoverModel::handleEscape() {
     showsSuggestions_ = false;
     focused_ = kField;
     emit stateChanged();
-  } else if (showsSuggestions_) {
+  } else if (!visibleSuggestions().isEmpty()) {
+    // A list that shows nothing (no suggestion matches the draft) takes no press of its own.
     showsSuggestions_ = false;
     highlighted_.reset();
     emit stateChanged();
