@@ -20,7 +20,6 @@ struct KnownFault {
 inline const QList<KnownFault>& knownFaults() {
   static const QList<KnownFault> list = {
     // state(s), control, kind, fault text
-    {{QStringLiteral("Home, duration dialog")}, QStringLiteral("\"Session duration dialog\" (contentCard/contentPage/durationModal/HomeDurationModal)"), QStringLiteral("Escape does not close it"), QStringLiteral("Escape does not close ")},
     {{QStringLiteral("onboarding, password")}, QStringLiteral("\"Accept Kelvo's terms\" (stepContent/accountStep/termsCheckbox/AbstractButton(termsBox))"), QStringLiteral("Return does nothing"), QStringLiteral(" does nothing, Space does ")},
     {{QStringLiteral("session, apps pop-over")}, QStringLiteral("\"Add app…\" (appsPopoverContent/appsList/ScopeButtonRow(addApp))"), QStringLiteral("Return does nothing"), QStringLiteral(" does nothing, Space does ")},
     {{QStringLiteral("session, apps pop-over picker")}, QStringLiteral("\"Back to blocked apps\" (appsPopoverContent/appsPicker/Button(back))"), QStringLiteral("Return does nothing"), QStringLiteral(" does nothing, Space does ")},
