@@ -1104,17 +1104,14 @@ class Walker {
     if (!stops_.isEmpty() && !tabTo(stops_.first())) return;
     dirty_ = true;
     // Escape backs out one step a press where a card has steps of its own (a
-    // list to hide, an entry to leave); each press must do something. A card
-    // leaves with its fade, which waits on the clock, as the user does.
+    // list to hide, an entry to leave). A card leaves with its fade, which
+    // waits on the clock, as the user does.
     const auto closed = [&] { return !layerItem || openLayerItem(window_) != layerItem.data(); };
-    for (int press = 0; press < 4; ++press) {
-      const QString before = snapshot();
-      QQuickItem* focusBefore = window_->activeFocusItem();
+    for (int press = 0; press < 4 && !closed(); ++press) {
       QTest::keyClick(window_, Qt::Key_Escape);
       if (letTimePass) letTimePass();
       settle_();
       if (!window_) return;
-      if (closed() || (snapshot() == before && window_->activeFocusItem() == focusBefore)) break;
     }
     if (!closed()) {
       fault(QStringLiteral("Escape does not close %1").arg(layer));

@@ -1149,7 +1149,9 @@ class FocusViewTest : public QObject {
     }
     QTRY_VERIFY(model_->presetDeletionConfirmationPresented());
     QTRY_VERIFY(shownItem("deleteConfirmButton"));
-    platform_.clock->runPending();
+    QObject* confirmation = item("deleteConfirmation")->property("item").value<QObject*>();
+    QVERIFY(confirmation);
+    QTRY_VERIFY((platform_.clock->runPending(), confirmation->property("isPresented").toBool()));
     press(Qt::Key_Escape);
     QTRY_VERIFY((platform_.clock->runPending(), !model_->presetDeletionConfirmationPresented()));
     QCOMPARE(int(store_->sessions().size()), 2);

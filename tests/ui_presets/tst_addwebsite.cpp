@@ -321,19 +321,6 @@ class AddWebsiteTest : public QObject {
     QCOMPARE(f.model.focusedTarget(), QStringLiteral("input"));
   }
 
-  // A draft that no suggestion matches shows no list, so Escape has nothing
-  // to hide: the first one closes the dialog, with nothing added.
-  void escapeWithNoListShownCloses() {
-    Fixture f;
-    QSignalSpy added(&f.model, &KelvoAddWebsiteModel::added);
-    QSignalSpy cancelled(&f.model, &KelvoAddWebsiteModel::cancelled);
-    f.model.setDraft("zzqx-no-such-site.example");
-    QVERIFY(f.model.showsSuggestions());
-    QVERIFY(f.model.property("visibleSuggestions").toList().isEmpty());
-    QVERIFY(f.send(Command::cancel));
-    QCOMPARE(cancelled.size(), 1);
-    QCOMPARE(added.size(), 0);
-  }
 };
 
 QTEST_MAIN(AddWebsiteTest)

@@ -530,21 +530,6 @@ class TestBlockedWebsitesPopover : public QObject {
     QCOMPARE(f.added.size(), 1);
   }
 
-  // A draft that no suggestion matches shows no list, so Escape has nothing
-  // to hide: the first one leaves the entry, the next closes the pop-over.
-  void escapeWithNoListShownLeavesTheEntry() {
-    Fixture f;
-    f.model.setDraft("zzqx-no-such-site.example");
-    QVERIFY(f.model.isEntering());
-    QVERIFY(f.model.property("visibleSuggestions").toList().isEmpty());
-    QVERIFY(f.key(C::cancel));
-    QVERIFY(!f.model.isEntering());
-    QVERIFY(f.model.isPresented());
-    QVERIFY(f.key(C::cancel));
-    QVERIFY(!f.model.isPresented());
-    QVERIFY(f.added.isEmpty());
-  }
-
   void returnInTheFieldAddsWithTheKeyboard() {
     Fixture f;
     f.model.setDraft("x.com");

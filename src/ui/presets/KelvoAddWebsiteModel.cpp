@@ -267,8 +267,7 @@ void KelvoAddWebsiteModel::handleEscape() {
     showsSuggestions_ = false;
     focusInput();
     emit stateChanged();
-  } else if (!visibleSuggestions().isEmpty()) {
-    // A list that shows nothing (no suggestion matches the draft) takes no press of its own.
+  } else if (showsSuggestions_) {
     showsSuggestions_ = false;
     highlighted_.reset();
     emit stateChanged();

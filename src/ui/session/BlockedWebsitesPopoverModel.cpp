@@ -325,8 +325,7 @@ void BlockedWebsitesPopoverModel::handleEscape() {
     showsSuggestions_ = false;
     focused_ = kField;
     emit stateChanged();
-  } else if (!visibleSuggestions().isEmpty()) {
-    // A list that shows nothing (no suggestion matches the draft) takes no press of its own.
+  } else if (showsSuggestions_) {
     showsSuggestions_ = false;
     highlighted_.reset();
     emit stateChanged();
