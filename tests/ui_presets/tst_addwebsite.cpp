@@ -320,7 +320,6 @@ class AddWebsiteTest : public QObject {
     f.clock.runPending();
     QCOMPARE(f.model.focusedTarget(), QStringLiteral("input"));
   }
-
 };
 
 QTEST_MAIN(AddWebsiteTest)
