@@ -525,6 +525,8 @@ class Walker {
         reset_(std::move(reset)) {}
 
   QStringList faults;
+  // Moves the program's clock on past a card's leaving (its fade out); may be empty.
+  std::function<void()> letTimePass;
 
   void run() {
     QQuickWindow* window = reopen();
@@ -659,6 +661,7 @@ class Walker {
       };
       Walker second(screen_ + QStringLiteral(" > ") + next.name, open, world_, settle_, reset_);
       second.level_ = 2;
+      second.letTimePass = letTimePass;
       second.known_ = startKeys_;
       second.parentFaults_ = faultTexts_;
       second.run();
@@ -1084,15 +1087,19 @@ class Walker {
 
   // The card or pop-over on top of the window, if one is open.
   static QString openLayer(QQuickWindow* window) {
-    if (QQuickItem* root = KelvoModal::topRoot(window); root && isShown(root)) return describe(root);
+    QQuickItem* layer = openLayerItem(window);
+    return layer ? describe(layer) : QString();
+  }
+  static QQuickItem* openLayerItem(QQuickWindow* window) {
+    if (QQuickItem* root = KelvoModal::topRoot(window); root && isShown(root)) return root;
     for (QQuickItem* child : window->contentItem()->childItems()) {
       if (!child->inherits("QQuickOverlay")) continue;
       for (QQuickItem* item : child->childItems()) {
         const QObject* popup = item->inherits("QQuickPopupItem") ? item->parent() : nullptr;
-        if (popup && popup->property("visible").toBool()) return describe(item);
+        if (popup && popup->property("visible").toBool()) return item;
       }
     }
-    return {};
+    return nullptr;
   }
 
   // Escape closes the card or pop-over on top, from its first stop, and gives the keys back to what lies under it.
@@ -1100,14 +1107,23 @@ class Walker {
     QQuickWindow* window = fresh();
     if (!window) return;
     const QString layer = openLayer(window);
+    // A sheet on a pop-over reads as the pop-over does: the item tells them apart.
+    const QPointer<QQuickItem> layerItem = openLayerItem(window);
     if (layer.isEmpty() || tried().contains(triedKey(QStringLiteral("escape ") + layer))) return;
     tried().insert(triedKey(QStringLiteral("escape ") + layer));
     if (!stops_.isEmpty() && !tabTo(stops_.first())) return;
     dirty_ = true;
-    QTest::keyClick(window_, Qt::Key_Escape);
-    settle_();
-    if (!window_) return;
-    if (openLayer(window_) == layer) {
+    // Escape backs out one step a press where a card has steps of its own (a
+    // list to hide, an entry to leave). A card leaves with its fade, which
+    // waits on the clock, as the user does.
+    const auto closed = [&] { return !layerItem || openLayerItem(window_) != layerItem.data(); };
+    for (int press = 0; press < 4 && !closed(); ++press) {
+      QTest::keyClick(window_, Qt::Key_Escape);
+      if (letTimePass) letTimePass();
+      settle_();
+      if (!window_) return;
+    }
+    if (!closed()) {
       fault(QStringLiteral("Escape does not close %1").arg(layer));
       return;
     }

@@ -324,6 +324,8 @@ class TestKeyboardWalk : public QObject {
     };
     KeyboardWalk::Walker walker(
         screen, [this, show] { return show(*this); }, [this] { return world(); }, [this] { settle(); }, reset);
+    // A card's fade out, the longest of them with room to spare.
+    walker.letTimePass = [this] { clock_->advance(0.5); };
     walker.run();
     faults_ << walker.faults;
   }

@@ -1120,6 +1120,49 @@ class FocusViewTest : public QObject {
     QVERIFY(effect == QLatin1String("started") || started_.isEmpty());
   }
 
+  // Escape on the delete confirmation is its Cancel: it closes, the preset
+  // stays, and the keys are back on the delete button that asked, whether the
+  // keys or a screen reader's press opened it; Tab goes on from there.
+  void deleteConfirmationEscape_data() {
+    QTest::addColumn<bool>("fromKeys");
+    QTest::newRow("opened with the keys") << true;
+    QTest::newRow("opened by a press") << false;
+  }
+  void deleteConfirmationEscape() {
+    QFETCH(bool, fromKeys);
+    loadFresh();
+    activate();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QCOMPARE(store_->createSessionResult(preset("Reading")), SessionStore::MutationResult::success);
+    QTRY_COMPARE(shown("presetRow").size(), 2);
+    platform_.clock->runPending();
+    QTRY_VERIFY(settled());
+    QString other;
+    for (const auto& p : store_->sessions())
+      if (idText(p.id) != model_->selectedPresetIDText()) other = idText(p.id);
+    const QString key = QStringLiteral("presetDelete:") + other;
+    if (fromKeys) {
+      tabTo(key);
+      press(Qt::Key_Space);
+    } else {
+      model_->presetList()->requestDelete(other);
+    }
+    QTRY_VERIFY(model_->presetDeletionConfirmationPresented());
+    QTRY_VERIFY(shownItem("deleteConfirmButton"));
+    QObject* confirmation = item("deleteConfirmation")->property("item").value<QObject*>();
+    QVERIFY(confirmation);
+    QTRY_VERIFY((platform_.clock->runPending(), confirmation->property("isPresented").toBool()));
+    press(Qt::Key_Escape);
+    QTRY_VERIFY((platform_.clock->runPending(), !model_->presetDeletionConfirmationPresented()));
+    QCOMPARE(int(store_->sessions().size()), 2);
+    QTRY_VERIFY((platform_.clock->runPending(), model_->keyboardFocusKey() == key));
+    QTRY_COMPARE(view_->activeFocusItem()->objectName(), QStringLiteral("deleteButton"));
+    expectRingOnFocus();
+    press(Qt::Key_Tab);
+    QVERIFY(model_->keyboardFocusKey() != key);
+    expectRingOnFocus();
+  }
+
   // An alert over Home takes the keyboard; when it goes, the focused control has
   // it again.
   void keyboardComesBackAfterAnAlert() {

@@ -937,6 +937,23 @@ class FocusViewModelTest : public QObject {
     QVERIFY(!home.keyboardLayerIsActive());
   }
 
+  // A card over the screen (Settings, an alert) closes the duration pop-over,
+  // as a press outside it does: when the card goes, the keys come back to the
+  // screen's own ring, not to a pop-over left open underneath.
+  void aCardOverTheScreenClosesTheDurationPopover() {
+    Fixture f;
+    f.add(preset("Work"));
+    auto& home = f.shown();
+    home.setKeyboardNavigationIsActive(true);
+    home.setShowDurationPicker(true);
+    home.setKeyboardNavigationIsActive(false);
+    QVERIFY(!home.showDurationPicker());
+    home.setKeyboardNavigationIsActive(true);
+    QVERIFY(home.keyboardLayerIsActive());
+    QVERIFY(home.takeKeyboard());
+    QVERIFY(home.keyboardFocusTarget());
+  }
+
   // ------------------------------------------------------------ launch bar
 
   void headerAndLaunchBar() {

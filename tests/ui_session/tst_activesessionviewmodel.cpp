@@ -86,6 +86,22 @@ class TestActiveSessionViewModel : public QObject {
     QCOMPARE(model.websiteWarning(), QStringLiteral("Blocking is off in Firefox."));
   }
 
+  // One pop-over at a time: opening the other segment's closes the open one
+  // (a screen reader's press on the segment as a click would), so one Escape closes what shows.
+  void openingOnePopoverClosesTheOther() {
+    ActiveSessionViewModel model;
+    model.setInputs(inputs(State::active));
+    model.appsPopover()->setOpen(true);
+    model.websitesPopover()->setPresented(true);
+    QVERIFY(!model.appsPopover()->isOpen());
+    QVERIFY(model.isScopePopoverPresented());
+    model.appsPopover()->setOpen(true);
+    QVERIFY(!model.websitesPopover()->isPresented());
+    QVERIFY(model.isScopePopoverPresented());
+    model.appsPopover()->setOpen(false);
+    QVERIFY(!model.isScopePopoverPresented());
+  }
+
   void keysMoveFocusOnlyWhileTheViewHasTheKeyboard() {
     ActiveSessionViewModel model;
     model.setInputs(inputs(State::active));

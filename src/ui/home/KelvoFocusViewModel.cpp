@@ -153,6 +153,9 @@ void KelvoFocusViewModel::setKeyboardNavigationIsActive(bool active) {
   if (keyboardNavigationIsActive_ == active) return;
   keyboardNavigationIsActive_ = active;
   activeSession_->setKeyboardNavigationIsActive(active);
+  // A card that covers the screen (Settings, an alert) is a press outside the
+  // duration pop-over: it closes, and Escape on the card brings the keys back to the screen.
+  if (!active) showDurationPicker_ = false;
   emit changed();
 }
 

@@ -173,13 +173,27 @@ void PresetsTabModel::requestDelete(const QString& id) {
 }
 
 void PresetsTabModel::cancelDelete() {
+  const auto kept = pendingDelete_;
   setPendingDelete(std::nullopt);
   emit deleteConfirmationChanged(false);
+  keysBackToDelete(kept);
 }
 
 void PresetsTabModel::alertClosed() {
+  const auto kept = pendingDelete_;
   emit deleteConfirmationChanged(false);
   setPendingDelete(std::nullopt);
+  keysBackToDelete(kept);
+}
+
+// Cancelled, the confirmation gives the keys back to the delete button that asked, as a desktop alert does.
+void PresetsTabModel::keysBackToDelete(const std::optional<QUuid>& id) {
+  if (!id || !store_.getSession(*id)) return;
+  std::weak_ptr<int> alive = alive_;
+  const QString key = QStringLiteral("presetDelete:") + idText(*id);
+  clock_.post([this, alive, key] {
+    if (alive.lock()) emit focusTargetRequested(key);
+  });
 }
 
 std::optional<FocusSessionPreset> PresetsTabModel::fallbackAfterDeleting(const QList<FocusSessionPreset>& presets,

@@ -123,6 +123,7 @@ class PresetsTabModel : public QObject {
   void scroll(const QString& identifier);
   void scrollToRequestedHomeSection();
   void setPendingDelete(const std::optional<QUuid>& id);
+  void keysBackToDelete(const std::optional<QUuid>& id);
   void setDeletionFailure(const QString& message);
 
   SessionStore& store_;

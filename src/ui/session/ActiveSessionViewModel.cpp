@@ -13,9 +13,14 @@ ActiveSessionViewModel::ActiveSessionViewModel(Clock& clock, QObject* parent)
     : QObject(parent),
       appsPopover_(new SessionAppsPopoverModel(clock, this)),
       websitesPopover_(new BlockedWebsitesPopoverModel(clock, this)) {
-  connect(appsPopover_, &SessionAppsPopoverModel::isOpenChanged, this,
-          [this] { setScopePopoverOpen(int(FocusTarget::activeAppScope), appsPopover_->isOpen()); });
+  // One pop-over at a time: opening one is a press outside the other, which
+  // closes it, so Escape never leaves a second one behind.
+  connect(appsPopover_, &SessionAppsPopoverModel::isOpenChanged, this, [this] {
+    if (appsPopover_->isOpen()) websitesPopover_->setPresented(false);
+    setScopePopoverOpen(int(FocusTarget::activeAppScope), appsPopover_->isOpen());
+  });
   connect(websitesPopover_, &BlockedWebsitesPopoverModel::isPresentedChanged, this, [this] {
+    if (websitesPopover_->isPresented()) appsPopover_->setOpen(false);
     setScopePopoverOpen(int(FocusTarget::activeWebsiteScope), websitesPopover_->isPresented());
   });
 }

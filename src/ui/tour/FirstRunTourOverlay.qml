@@ -62,7 +62,18 @@ Item {
     property bool layerNeeded: false
     Connections {
         target: tourModel
-        function onDisplayChanged() { if (tourModel.hasDisplay) overlay.layerNeeded = true }
+        function onDisplayChanged() {
+            if (tourModel.hasDisplay) overlay.layerNeeded = true
+            else overlay.keysBack()
+        }
+    }
+    // The keys leave the tour's card with it (Escape, the close button, the
+    // last step) for the screen it covered: a card fading out keeps none.
+    function keysBack() {
+        const focused = overlay.Window.activeFocusItem
+        let inside = false
+        for (let up = focused; up && !inside; up = up.parent) inside = up === overlay
+        if (inside && overlay.rootView && typeof overlay.rootView.keysToPage === "function") overlay.rootView.keysToPage()
     }
     Loader {
         id: layerLoader
