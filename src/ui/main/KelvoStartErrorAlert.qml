@@ -80,7 +80,7 @@ Popup {
                 visible: buttons.titles.length > 0
                 text: buttons.titles.length > 0 ? buttons.titles[0] : ""
                 onClicked: alert.viewModel.answerStartError(0)
-                KelvoFocusRing { shown: firstButton.activeFocus && alert.tabbed }
+                KelvoFocusRing { shown: firstButton.visualFocus || (firstButton.activeFocus && alert.tabbed) }
             }
             KelvoSecondaryButton {
                 id: secondButton
@@ -88,7 +88,7 @@ Popup {
                 visible: buttons.titles.length > 1
                 text: buttons.titles.length > 1 ? buttons.titles[1] : ""
                 onClicked: alert.viewModel.answerStartError(1)
-                KelvoFocusRing { shown: secondButton.activeFocus && alert.tabbed }
+                KelvoFocusRing { shown: secondButton.visualFocus || (secondButton.activeFocus && alert.tabbed) }
             }
         }
     }
