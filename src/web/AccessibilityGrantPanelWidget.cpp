@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDrag>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -26,15 +27,30 @@ class BackButton : public QAbstractButton {
     setFixedSize(34, 34);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Back"));
+    setFocusPolicy(Qt::StrongFocus);
   }
 
  protected:
+  // Return and Enter press it, as Space does.
+  void keyPressEvent(QKeyEvent* event) override {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+      click();
+      return;
+    }
+    QAbstractButton::keyPressEvent(event);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(black(isDown() ? 0.1 : 0.05));
     p.drawEllipse(rect());
+    if (hasFocus()) {
+      // The keys are here: an accent ring inside the circle.
+      p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
     QPen pen(black(0.58), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
@@ -156,9 +172,10 @@ class DragTile : public QWidget {
 class PanelWidget : public QWidget {
  public:
   explicit PanelWidget(const GrantPanelContent& content)
-      : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                             Qt::WindowDoesNotAcceptFocus) {
+      : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // Shown without taking the focus from the settings window; a click or
+    // the desktop's window switching gives it the keys (Tab, then Back).
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(520, 112);
     auto* row = new QHBoxLayout(this);
@@ -174,9 +191,12 @@ class PanelWidget : public QWidget {
     auto* heading = new QHBoxLayout;
     heading->setSpacing(10);
     heading->addWidget(new ArrowView(this), 0, Qt::AlignVCenter);
-    auto* text = new QLabel(QStringLiteral("Drag ") + content.appName +
-                                QStringLiteral(" to the list above to allow Accessibility"),
-                            this);
+    const QString sentence =
+        QStringLiteral("Drag ") + content.appName + QStringLiteral(" to the list above to allow Accessibility");
+    // The window is named by what it asks, for window lists and screen readers.
+    setWindowTitle(sentence);
+    setAccessibleName(sentence);
+    auto* text = new QLabel(sentence, this);
     QFont font = text->font();
     font.setPixelSize(15);
     text->setFont(font);

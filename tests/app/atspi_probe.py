@@ -9,8 +9,9 @@ screen reader does (the at-spi2 client library through pyatspi).
                                        pop-up menus, which are no child of their
                                        application: lines on standard input ("dump",
                                        "do PATH ACTION") work on the menu that last had
-                                       the focus, from its topmost menu; each answer ends
-                                       with a line "END" (or "ERR why")
+                                       the focus, from its topmost menu; "dump NAME" first
+                                       waits until the focus has reached an item named
+                                       NAME; each answer ends with a line "END" (or "ERR why")
 
 PATH is the element's place from the application: child indices joined by "/".
 Exits 2 when the program is not on the bus, 3 when PATH or ACTION is not there.
@@ -19,6 +20,10 @@ import json
 import sys
 
 import pyatspi
+from gi.repository import Atspi
+
+# How long "dump NAME" waits for the focus to reach NAME.
+FOCUS_WAIT_MS = 15000
 
 
 def application(pid):
@@ -100,17 +105,43 @@ def menu_of(node):
 def follow(pid):
     from gi.repository import GLib
 
-    state = {"menu": None}
+    # The menu and the names the focus has reached since the last answer.
+    state = {"menu": None, "seen": set(), "waiting": None}
 
     def focused(event):
         try:
             if event.detail1 != 1 or event.source.get_process_id() != pid:
                 return
             menu = menu_of(event.source)
+            name = event.source.name or ""
         except Exception:
             return
-        if menu is not None:
-            state["menu"] = menu
+        if menu is None:
+            return
+        state["menu"] = menu
+        state["seen"].add(name)
+        waiting = state["waiting"]
+        if waiting is not None and waiting["name"] == name:
+            # Taken before reading: the reads let further events in, and a
+            # second focus on the same item must not answer twice.
+            state["waiting"] = None
+            GLib.source_remove(waiting["timer"])
+            try:
+                text = answer(waiting["line"])
+            except Exception as error:
+                text = "ERR %s" % error
+            reply(text)
+
+    def reply(text):
+        state["seen"] = set()
+        print(text, flush=True)
+
+    def timed_out():
+        waiting = state["waiting"]
+        state["waiting"] = None
+        if waiting is not None:
+            reply("ERR the focus never reached \"%s\"" % waiting["name"])
+        return False
 
     def answer(line):
         words = line.split(" ", 2)
@@ -147,12 +178,29 @@ def follow(pid):
         if not line:
             pyatspi.Registry.stop()
             return False
+        line = line.strip()
         try:
-            print(answer(line.strip()), flush=True)
+            words = line.split(" ", 1)
+            # A dump that names the focused item waits for the focus to get
+            # there (its menu has been shown by then), as a screen reader
+            # reads a menu once the focus reaches it.
+            if words[0] == "dump" and len(words) == 2 and words[1] not in state["seen"]:
+                state["waiting"] = {"name": words[1], "line": "dump",
+                                    "timer": GLib.timeout_add(FOCUS_WAIT_MS, timed_out)}
+                return True
+            text = answer(line)
         except Exception as error:
-            print("ERR %s" % error, flush=True)
+            text = "ERR %s" % error
+        reply(text)
         return True
 
+    # Read what the program says now: a client that follows events caches
+    # what it read, and a menu opened or rebuilt since would read as it was.
+    app = application(pid)
+    if app is None:
+        print("no application with process %d on the accessibility bus" % pid, file=sys.stderr)
+        return 2
+    app.set_cache_mask(Atspi.Cache.NONE)
     pyatspi.Registry.registerEventListener(focused, "object:state-changed:focused")
     GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, command)
     print("LISTENING", flush=True)

@@ -60,6 +60,8 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QMessageBox>
+#include <QCursor>
+#include <QEventLoop>
 #include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -195,25 +197,36 @@ struct BusTray {
     menu.reset();
   }
 
-  // Pops the menu up as the tray's click does.
+  // Pops the menu up as the tray's click does. The pointer rests in the
+  // screen's corner, where no menu opens: a menu shown under it would follow
+  // it as well as the keys, whenever the desktop's events came in.
   QMenu* open() {
+    const QPoint corner(0, 0);
+    QCursor::setPos(corner);
+    if (!QTest::qWaitFor([&] { return QCursor::pos() == corner; }, kTimeoutMs)) return nullptr;
     menu->popup(QPoint(120, 80));
     return WindowWait::exposed(&menu->menu()) ? &menu->menu() : nullptr;
   }
-  // The keys a user presses: to what holds them in the pop-up on top.
-  static void key(Qt::Key k) { QTest::keyClick(static_cast<QWidget*>(nullptr), k); }
+  // The keys a user presses: to what holds them in the pop-up on top. With a
+  // screen reader on, Qt's bridge first offers each key to it over the bus
+  // and delivers the key once the bus has answered: a key is pressed once
+  // what it does (`done`) holds.
+  static bool key(Qt::Key k, const std::function<bool()>& done) {
+    QTest::keyClick(static_cast<QWidget*>(nullptr), k);
+    return QTest::qWaitFor(done, kTimeoutMs);
+  }
   // The submenu titled so, opened with Down and Right.
   static QMenu* openSubmenu(QMenu& menu, const QString& title) {
     QAction* action = nullptr;
     for (QAction* a : menu.actions())
       if (a->menu() && a->text().startsWith(title)) action = a;
     if (!action) return nullptr;
-    for (int i = 0; i <= menu.actions().size() && menu.activeAction() != action; ++i) key(Qt::Key_Down);
-    key(Qt::Key_Right);
-    // The keys themselves are walked in process (the keyboard walk); here
-    // the highlight opens it as they do.
-    if (!action->menu()->isVisible()) menu.setActiveAction(action);
-    return QTest::qWaitFor([action] { return action->menu()->isVisible(); }, kTimeoutMs) ? action->menu() : nullptr;
+    for (int i = 0; i <= menu.actions().size() && menu.activeAction() != action; ++i) {
+      QAction* before = menu.activeAction();
+      if (!key(Qt::Key_Down, [&] { return menu.activeAction() != before; })) return nullptr;
+    }
+    if (menu.activeAction() != action) return nullptr;
+    return key(Qt::Key_Right, [action] { return action->menu()->isVisible(); }) ? action->menu() : nullptr;
   }
 };
 
@@ -479,16 +492,30 @@ class TestScreenReaderBus : public QObject {
                            kTimeoutMs) &&
            follower_->readLine().trimmed() == "LISTENING";
   }
+  // Waits for the follower's next line. The program answers the follower's
+  // reads from this loop, each as it comes (a polling wait would hold every
+  // one of a menu's thousand reads for its own tick).
+  bool followerLine() {
+    if (follower_->canReadLine()) return true;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(follower_.get(), &QProcess::readyReadStandardOutput, &loop, [&] {
+      if (follower_->canReadLine()) loop.quit();
+    });
+    connect(follower_.get(), &QProcess::finished, &loop, &QEventLoop::quit);
+    limit.start(kTimeoutMs);
+    if (follower_->state() == QProcess::Running) loop.exec();
+    return follower_->canReadLine();
+  }
   QList<QByteArray> ask(const QByteArray& line, bool* ok) {
     QList<QByteArray> out;
     *ok = false;
     if (!follower_ || follower_->state() != QProcess::Running) return out;
     follower_->write(line + '\n');
     for (;;) {
-      // The program answers the follower from this loop.
-      (void)QTest::qWaitFor([this] { return follower_->canReadLine() || follower_->state() == QProcess::NotRunning; },
-                            kTimeoutMs);
-      if (!follower_->canReadLine()) return out;
+      if (!followerLine()) return out;
       const QByteArray answer = follower_->readLine().trimmed();
       if (answer == "END") {
         *ok = true;
@@ -502,18 +529,24 @@ class TestScreenReaderBus : public QObject {
     }
   }
   // The open menus as the bus gives them, from the topmost one that has had
-  // the focus; a user's Down and Up give it the focus when none had it yet.
+  // the focus. The menu on top highlights its current item (or its first)
+  // again, as Down and Up would, and the read waits until that focus has
+  // reached the follower: the menus that show it are on the bus by then.
   QList<Element> readMenus() {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      bool ok = false;
-      const QList<QByteArray> lines = ask("dump", &ok);
-      if (ok) return parseElements(lines);
-      if (QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-        menu->setActiveAction(nullptr);
-        highlightFirst(*menu);
-      }
-    }
-    return {};
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return {};
+    if (QAction* current = menu->activeAction(); current && current->isVisible() && current->isEnabled())
+      menu->setActiveAction(current);
+    else
+      highlightFirst(*menu);
+    QAction* current = menu->activeAction();
+    QAccessibleInterface* own = QAccessible::queryAccessibleInterface(menu);
+    QAccessibleInterface* item = current && own ? own->child(int(menu->actions().indexOf(current))) : nullptr;
+    if (!item) return {};
+    bool ok = false;
+
+    const QList<QByteArray> lines = ask("dump " + item->text(QAccessible::Name).toUtf8(), &ok);
+    return ok ? parseElements(lines) : QList<Element>{};
   }
   bool menuDo(const Element& e, const QString& action) {
     bool ok = false;
@@ -1067,10 +1100,6 @@ class TestScreenReaderBus : public QObject {
                                                  "Block Website"};
   }
   void trayMenuReads() {
-    // Read through the focus events of its items, the menu's dump races
-    // them: a run finds a submenu read, the next one not. Left off until
-    // the follower waits for the submenu's own focus.
-    QSKIP("the tray menu's reading over the bus is not yet deterministic");
     QFETCH(bool, session);
     QFETCH(QStringList, submenus);
     BusTray tray(*clock_, session);
@@ -1100,10 +1129,6 @@ class TestScreenReaderBus : public QObject {
   // Each kind of row pressed by a screen reader over the bus does what the
   // mouse does, and the bus then says so.
   void trayRowsWorkOverTheBus() {
-    // Read through the focus events of its items, the menu's dump races
-    // them: a run finds a submenu read, the next one not. Left off until
-    // the follower waits for the submenu's own focus.
-    QSKIP("the tray menu's reading over the bus is not yet deterministic");
     BusTray tray(*clock_, false);
     QVERIFY2(follow(), "the screen reader's probe does not follow the focus");
     QStringList faults;
@@ -1200,10 +1225,15 @@ class TestScreenReaderBus : public QObject {
     QVERIFY2(item, "the website entry is not on the bus");
     QVERIFY(menuDo(*item, QStringLiteral("SetFocus")));
     QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), kTimeoutMs);
-    QTest::keyClicks(field, QStringLiteral("not a website"));
+    // The keys come back from the screen reader's bus one by one.
+    const QString typed = QStringLiteral("not a website");
+    QTest::keyClicks(field, typed);
+    QTRY_COMPARE_WITH_TIMEOUT(field->text(), typed, kTimeoutMs);
     QTest::keyClick(field, Qt::Key_Return);
-    QTRY_VERIFY(!StatusMenuRowAction::rowOf(entry)->findChild<QLabel*>()->text().isEmpty() ||
-                !field->text().isEmpty());
+    auto* entryRow = qobject_cast<TextInputRowView*>(StatusMenuRowAction::rowOf(entry));
+    QVERIFY(entryRow);
+    QTRY_VERIFY_WITH_TIMEOUT(!entryRow->errorLine()->text().isEmpty(), kTimeoutMs);
+    QCOMPARE(field->text(), typed);
     faults << trayFaults(*quick, readMenus(), QStringLiteral("Quick Focus, a refused website"));
 
     for (const QString& f : faults) qWarning().noquote() << "FAULT" << f;

@@ -290,13 +290,21 @@ class TestMainWindowView : public QObject {
     QVERIFY(!alertItem("startErrorButton1")->isVisible());
     QVERIFY(alertItem("startErrorMessage")->property("text").toString().contains(
         QStringLiteral("This window manager doesn't let Kelvo hide and switch apps")));
-    // Tab gives OK the keys, and its ring shows; Space answers it.
+    // OK holds the keys as the alert opens, its ring waiting for Tab; Tab
+    // keeps them there and shows the ring; Space answers it.
     QQuickItem* ok = alertItem("startErrorButton0");
+    QTRY_COMPARE(view_->activeFocusItem(), ok);
     QVERIFY(!ringShownOn(ok));
     QTest::keyClick(view_.get(), Qt::Key_Tab);
     QTRY_COMPARE(view_->activeFocusItem(), ok);
     QVERIFY(ringShownOn(ok));
     QTest::keyClick(view_.get(), Qt::Key_Space);
+    QVERIFY(!rules()->hasStartError());
+    // Again: Return, with nothing pressed before, answers it.
+    SessionFeedbackRouter::shared().presentStartError(KelvoRootViewModel::kAccessibilitySentence);
+    settle();
+    QTRY_COMPARE(view_->activeFocusItem(), alertItem("startErrorButton0"));
+    QTest::keyClick(view_.get(), Qt::Key_Return);
     QVERIFY(!rules()->hasStartError());
     // Again, answered by a click.
     SessionFeedbackRouter::shared().presentStartError(KelvoRootViewModel::kAccessibilitySentence);

@@ -11,6 +11,7 @@
 #include "platform/fake/ManualClock.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -403,6 +404,41 @@ class TestGrantPanel : public QObject {
     window->close();
     QCOMPARE(willClose, 1);
     QVERIFY(!panel->isVisible());
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // Named by what it asks; once it has the keys, Tab reaches Back, and
+  // Return or Space press it.
+  void theLivePanelTakesTheKeys() {
+    GrantPanelContent content;
+    content.appName = QStringLiteral("Kelvo");
+    content.appURL = QUrl::fromLocalFile(QStringLiteral("/usr/bin/kelvo"));
+    int backPresses = 0;
+    content.onClose = [&backPresses] { ++backPresses; };
+    auto window = makeWidgetGrantPanelWindow(content);
+    window->setAlpha(1);
+    window->orderFront();
+    QWidget* panel = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->size() == QSize(520, 112)) panel = w;
+    QVERIFY(panel);
+    QAccessibleInterface* named = QAccessible::queryAccessibleInterface(panel);
+    QVERIFY(named);
+    QCOMPARE(named->text(QAccessible::Name), QStringLiteral("Drag Kelvo to the list above to allow Accessibility"));
+
+    auto* back = panel->findChild<QAbstractButton*>();
+    QVERIFY(back);
+    panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(panel));
+    QTest::keyClick(panel, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), back);
+    QTest::keyClick(back, Qt::Key_Return);
+    QCOMPARE(backPresses, 1);
+    QTest::keyClick(back, Qt::Key_Space);
+    QCOMPARE(backPresses, 2);
+
+    window->close();
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }

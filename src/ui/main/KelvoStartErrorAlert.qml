@@ -22,8 +22,14 @@ Popup {
     // card), and shows again once the card is gone.
     visible: viewModel ? viewModel.hasStartError && !viewModel.isSignInShown : false
     onClosed: if (viewModel && viewModel.hasStartError && !viewModel.isSignInShown) viewModel.answerStartError(-1)
-    onAboutToShow: if (viewModel) KelvoAccessibility.describePopup(alert, viewModel.startErrorTitle, viewModel.startErrorMessage)
-    onOpened: buttons.forceActiveFocus()
+    onAboutToShow: {
+        tabbed = false
+        if (viewModel) KelvoAccessibility.describePopup(alert, viewModel.startErrorTitle, viewModel.startErrorMessage)
+    }
+    // The default button holds the keys from the start, so a screen reader
+    // lands on it and Return or Space answers it; the rings wait for Tab.
+    property bool tabbed: false
+    onOpened: firstButton.forceActiveFocus()
 
     background: Rectangle {
         radius: 12
@@ -63,6 +69,9 @@ Popup {
             layoutDirection: Qt.RightToLeft
             focus: true
             Keys.onReturnPressed: alert.viewModel.answerStartError(0)
+            // Tab and Backtab go on round the buttons; the rings show from then on.
+            Keys.onTabPressed: (event) => { alert.tabbed = true; event.accepted = false }
+            Keys.onBacktabPressed: (event) => { alert.tabbed = true; event.accepted = false }
             Keys.onEnterPressed: alert.viewModel.answerStartError(0)
             readonly property var titles: alert.viewModel ? alert.viewModel.startErrorButtons : []
             KelvoPrimaryButton {
@@ -71,7 +80,7 @@ Popup {
                 visible: buttons.titles.length > 0
                 text: buttons.titles.length > 0 ? buttons.titles[0] : ""
                 onClicked: alert.viewModel.answerStartError(0)
-                KelvoFocusRing { shown: firstButton.activeFocus }
+                KelvoFocusRing { shown: firstButton.visualFocus || (firstButton.activeFocus && alert.tabbed) }
             }
             KelvoSecondaryButton {
                 id: secondButton
@@ -79,7 +88,7 @@ Popup {
                 visible: buttons.titles.length > 1
                 text: buttons.titles.length > 1 ? buttons.titles[1] : ""
                 onClicked: alert.viewModel.answerStartError(1)
-                KelvoFocusRing { shown: secondButton.activeFocus }
+                KelvoFocusRing { shown: secondButton.visualFocus || (secondButton.activeFocus && alert.tabbed) }
             }
         }
     }
