@@ -344,17 +344,16 @@ class TestSessionAppsPopover : public QObject {
     QCOMPARE(view.focusTarget(), int(Target::activePauseResume));  // a turn later
     QTRY_COMPARE(view.focusTarget(), int(Target::activeAppScope));
 
-    // With the websites pop-over still open, closing this one moves nothing.
+    // Opening this one over the websites pop-over closes that one; closing
+    // this one then hands the keys to its own segment.
     view.setFocusTarget(Target::activePauseResume);
     view.websitesPopover()->setPresented(true);
     apps->setOpen(true);
-    apps->setOpen(false);
+    QVERIFY(!view.websitesPopover()->isPresented());
     QVERIFY(view.isScopePopoverPresented());
-    QCoreApplication::processEvents();
-    QCOMPARE(view.focusTarget(), int(Target::activePauseResume));
-    view.websitesPopover()->setPresented(false);
+    apps->setOpen(false);
     QVERIFY(!view.isScopePopoverPresented());
-    QTRY_COMPARE(view.focusTarget(), int(Target::activeWebsiteScope));
+    QTRY_COMPARE(view.focusTarget(), int(Target::activeAppScope));
 
     // A session that ends takes the open pop-over with it.
     apps->setOpen(true);
