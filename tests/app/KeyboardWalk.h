@@ -585,6 +585,7 @@ class Walker {
   Reset reset_;
   QPointer<QQuickWindow> window_;
   bool dirty_ = false;
+  bool opened_ = false;
   std::unique_ptr<UrlLog> urls_ = std::make_unique<UrlLog>();
 
   // 1 on the screen as opened; 2 on what a press there brought (walked for what is new only).
@@ -671,7 +672,12 @@ class Walker {
     }
   }
 
+  // Each opening after the first starts from the world the screen opened in:
+  // what a press stored (a shortcut cleared) is put back first, or the walks
+  // that follow (Shift+Tab's ring against Tab's) would meet another state.
   QQuickWindow* reopen() {
+    if (reset_ && (opened_ || level_ > 1)) reset_();
+    opened_ = true;
     window_ = open_();
     dirty_ = false;
     if (window_) {

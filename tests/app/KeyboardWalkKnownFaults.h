@@ -20,7 +20,6 @@ struct KnownFault {
 inline const QList<KnownFault>& knownFaults() {
   static const QList<KnownFault> list = {
     // state(s), control, kind, fault text
-    {{QStringLiteral("Settings, shortcuts")}, QStringLiteral(""), QStringLiteral("Shift+Tab does not walk the ring backwards"), QStringLiteral("Shift+Tab does not walk the Tab ring backwards")},
     // The e-mail field's border follows the flow's chosen field, not the keys; seen on some runs only.
     {{QStringLiteral("sign-in card")}, QStringLiteral(""), QStringLiteral("The ring is not where the keys are"), QStringLiteral("the ring shows on signInCardView/signInCard/signInCardColumn/KelvoOnboardingFormField(emailField) but the keys go to"), true},
     // Space on the sheet's "Connect selected profile" was once seen to disable it instead of connecting (reduce motion).

@@ -4,7 +4,9 @@
 #include <QAccessible>
 #include <QPointer>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QtTest>
 
@@ -934,11 +936,40 @@ class TestKeyboardWalk : public QObject {
         MouseArea { anchors.fill: parent; onClicked: chip.visible = false }
       })"))
         << QStringLiteral("> Press \"Add\"|\"Remove example.org\"|its Press action does nothing, a click does");
+    // A button that clears a stored value and hides with it, as a shortcut's
+    // disable button does: each opening starts from the value as it was, so
+    // Shift+Tab meets the ring Tab met.
+    QTest::newRow("a press that outlives the window")
+        << screen(button.arg(0).arg(QLatin1String("Go")) + QStringLiteral(R"(
+      T.Button {
+        id: clear; text: "Clear"; Accessible.name: text; x: 100; y: 10; width: 80; height: 30
+        visible: !store.cleared
+        function accessiblePressAction() { clicked() }
+        focusPolicy: Qt.StrongFocus
+        onClicked: store.cleared = true
+        Keys.onReturnPressed: clicked()
+        contentItem: Text { text: clear.text }
+        background: Rectangle { border.width: clear.activeFocus ? 2 : 0; border.color: "blue" }
+      }
+      T.Button {
+        id: again; text: "Reset"; Accessible.name: text; x: 190; y: 10; width: 80; height: 30
+        function accessiblePressAction() { clicked() }
+        focusPolicy: Qt.StrongFocus
+        onClicked: { store.cleared = false; root.log += "Reset;" }
+        Keys.onReturnPressed: clicked()
+        contentItem: Text { text: again.text }
+        background: Rectangle { border.width: again.activeFocus ? 2 : 0; border.color: "blue" }
+      })"))
+        << QString();
   }
   void walkChecks() {
     QFETCH(QString, qml);
     QFETCH(QString, expected);
     QQmlEngine engine;
+    // What a press stores outside the window, put back by the walk's reset.
+    QQmlPropertyMap store;
+    store.insert(QStringLiteral("cleared"), false);
+    engine.rootContext()->setContextProperty(QStringLiteral("store"), &store);
     std::unique_ptr<QObject> window;
     const auto open = [&]() -> QQuickWindow* {
       window.reset();
@@ -951,7 +982,8 @@ class TestKeyboardWalk : public QObject {
     };
     KeyboardWalk::Walker walker(
         QString::fromLatin1(QTest::currentDataTag()), open,
-        [&] { return window ? window->property("log").toString() : QString(); }, [this] { settle(); });
+        [&] { return window ? window->property("log").toString() : QString(); }, [this] { settle(); },
+        [&] { store.insert(QStringLiteral("cleared"), false); });
     walker.run();
     window.reset();
     for (const QString& line : std::as_const(walker.faults)) qInfo().noquote() << "FAULT" << line;
