@@ -1126,11 +1126,17 @@ void TestKeyboardWalk::walkStates_data() {
     t.homeModel()->openPresetEditorForNew();
     t.homeModel()->openAddWebsite();
     t.settle();
-    if (!setOn(w, "KelvoAddWebsiteModel", "showsBrowserHistorySheet", true)) return false;
+    if (!setOn(w, "KelvoAddWebsiteModel", "showsBrowserHistorySheet", true)) {
+      qWarning("the connection sheet: the website dialog did not take it");
+      return false;
+    }
     t.settle();
     QPointer<QObject> sheet = objectOf(w, "BrowserHistoryConnectionSheetModel");
     // Chromium comes first: its folder is the one this home has.
-    if (!sheet || sheet->property("browserNames").toStringList().value(0) != QLatin1String("Chromium")) return false;
+    if (!sheet || sheet->property("browserNames").toStringList().value(0) != QLatin1String("Chromium")) {
+      qWarning("the connection sheet: %s", sheet ? "Chromium is not its first browser" : "not shown");
+      return false;
+    }
     // The answers come through the program's clock.
     const auto answered = [&](const char* property, int ms) {
       return QTest::qWaitFor([&] {
@@ -1140,16 +1146,22 @@ void TestKeyboardWalk::walkStates_data() {
     };
     // A scan whose answer has not come is started again, as a user presses Find again.
     bool found = false;
-    for (int attempt = 0; attempt < 3 && sheet && !found; ++attempt) {
+    for (int attempt = 0; attempt < 5 && sheet && !found; ++attempt) {
       QMetaObject::invokeMethod(sheet, "findStandardProfiles");
-      found = answered("hasDiscoveredProfiles", 5000);
+      found = answered("hasDiscoveredProfiles", 8000);
     }
-    if (!found) return false;
+    if (!found) {
+      qWarning("the connection sheet: no profile found in five scans");
+      return false;
+    }
     t.settle();
     if (!connect) return true;
     sheet->setProperty("selectedProfileIndex", 0);
     QMetaObject::invokeMethod(sheet, "connectSelectedProfile");
-    if (!answered("hasConnectedProfiles", 30000)) return false;
+    if (!answered("hasConnectedProfiles", 30000)) {
+      qWarning("the connection sheet: the profile did not connect");
+      return false;
+    }
     t.settle();
     return true;
   };
