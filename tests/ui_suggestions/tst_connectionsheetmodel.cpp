@@ -485,6 +485,26 @@ class TestConnectionSheetModel : public QObject {
     QCOMPARE(model.statusMessage(), QStringLiteral("Found 2 profiles."));
   }
 
+  // Deferred deletes can be flushed ahead of other posted events (a view being
+  // torn down does it); the scan's answer must not be dropped with them.
+  void liveDiscoveryAnswerOutlivesAFlushOfDeferredDeletes() {
+    QTemporaryDir home;
+    QVERIFY(QDir(home.filePath(".config/chromium")).mkpath("Default"));
+    QFile history(home.filePath(".config/chromium/Default/History"));
+    QVERIFY(history.open(QIODevice::WriteOnly));
+    ScriptedIndex index;
+    ManualClock clock;
+    BrowserHistorySuggestionStore store(index, clock);
+    FakeFolderChooser chooser;
+    Model model(store, chooser, clock, Model::liveDiscovery(), home.path(), home.filePath(".config"));
+    model.setSelectedBrowser(B::chromium);
+    model.findStandardProfiles();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));  // answered, not yet delivered
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.isDiscovering(), 5000);
+    QCOMPARE(model.profileNames(), QStringList({"Default"}));
+  }
+
   void aDiscoveryEndingAfterTheSheetIsGoneIsDropped() {
     Fixture f;
     auto sheet = std::make_unique<Model>(f.store, f.chooser, f.clock, f.discovery.function(), f.home.path(), QString());

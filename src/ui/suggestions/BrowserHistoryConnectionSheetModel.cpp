@@ -63,13 +63,15 @@ BrowserHistoryConnectionSheetModel::Discover BrowserHistoryConnectionSheetModel:
   return [](BrowserHistoryBrowser browser, const QString& folder, const std::optional<QString>& access,
             BrowserHistoryCancelFlag cancel, std::function<void(BrowserHistoryDiscoveryResult)> done) {
     // The scan answers on a pool thread; the answer is carried to the main
-    // thread through an object that lives until the scan lets go of it.
+    // thread through an object that lives until the answer is delivered: the
+    // delivery holds it too, so its deferred delete cannot be flushed ahead of
+    // the answer and drop it.
     std::shared_ptr<QObject> mailbox(new QObject, [](QObject* o) { o->deleteLater(); });
     BrowserHistoryProfileDiscovery::discover(
         browser, folder, access, std::move(cancel),
         [mailbox, done = std::move(done)](BrowserHistoryDiscoveryResult result) {
           QMetaObject::invokeMethod(
-              mailbox.get(), [done, result = std::move(result)] { done(result); }, Qt::QueuedConnection);
+              mailbox.get(), [mailbox, done, result = std::move(result)] { done(result); }, Qt::QueuedConnection);
         });
   };
 }
