@@ -265,10 +265,11 @@ class TestKeyboardWalk : public QObject {
     // The browsers' permissions are probed on a thread of their own: the screen
     // that shows them (the permissions step, Settings › Access) waits for the answer.
     (void)QTest::qWaitFor([] { return !PermissionsManager::shared().isBrowserPermissionSnapshotRefreshing(); }, 20000);
-    // So is the connection sheet's scan for profiles; its answer comes through the clock.
+    // So are the connection sheet's scan for profiles and a profile's connect;
+    // their answers come through the clock.
     (void)QTest::qWaitFor([this] {
       clock_->runPending();
-      return !isScanningForProfiles();
+      return !isScanningForProfiles() && BrowserHistorySuggestionStore::shared().connectingProfileIDs().isEmpty();
     }, 20000);
     QCoreApplication::processEvents();
     clock_->runPending();
@@ -1144,14 +1145,9 @@ void TestKeyboardWalk::walkStates_data() {
         return !sheet || sheet->property(property).toBool();
       }, ms) && sheet;
     };
-    // A scan whose answer has not come is started again, as a user presses Find again.
-    bool found = false;
-    for (int attempt = 0; attempt < 5 && sheet && !found; ++attempt) {
-      QMetaObject::invokeMethod(sheet, "findStandardProfiles");
-      found = answered("hasDiscoveredProfiles", 8000);
-    }
-    if (!found) {
-      qWarning("the connection sheet: no profile found in five scans");
+    QMetaObject::invokeMethod(sheet, "findStandardProfiles");
+    if (!answered("hasDiscoveredProfiles", 30000)) {
+      qWarning("the connection sheet: no profile found");
       return false;
     }
     t.settle();
