@@ -59,6 +59,10 @@ AnimationClock::AnimationClock() : driver_(std::make_unique<Driver>()) {
   driver_->install();
   qInstallMessageHandler(previousHandler);
   driving_ = !installRefused;
+  // Taking over from running animations, Qt's first tick carries the wall time
+  // since their last frame, tens of milliseconds on a busy machine. That tick
+  // goes to them now, before the test starts anything it follows.
+  if (driving_ && driver_->isRunning()) driver_->advance();
   if (!driving_)
     qWarning("AnimationClock: another animation driver holds the animations (Qt Quick's threaded render loop?); "
              "run with QSG_RENDER_LOOP=basic");
