@@ -572,7 +572,14 @@ class FocusViewTest : public QObject {
     QTRY_VERIFY(item("startFocus")->hasActiveFocus());
     model_->focusByKey("editPreset");
     QTRY_VERIFY(item("editPreset")->hasActiveFocus());
-    grab("home-launcher");
+    {
+      // The launch bar is one shade from its top to its rounded bottom.
+      const QImage image = grab("home-launcher");
+      const QRect bar = areaOf(item("launchBar"), image);
+      const int x = bar.left() + bar.width() / 4;
+      const QColor top = image.pixelColor(x, bar.top() + 4), middle = image.pixelColor(x, bar.center().y());
+      QVERIFY2(top == middle, qPrintable(top.name() + " at the top, " + middle.name() + " in the middle"));
+    }
 
     // The duration popover of the launch bar.
     model_->setShowDurationPicker(true);

@@ -300,9 +300,16 @@ Rectangle {
                 height: launchColumn.implicitHeight + 32
                 color: "transparent"
                 readonly property color fill: Qt.rgba(KelvoUI.productShell.r, KelvoUI.productShell.g, KelvoUI.productShell.b, 0.56)
-                // Square at the top, rounded with the panel at the bottom.
-                Rectangle { anchors.fill: parent; radius: 20; color: launchBar.fill }
-                Rectangle { width: parent.width; height: Math.min(20, parent.height); color: launchBar.fill }
+                // Square at the top, rounded with the panel at the bottom. The
+                // two parts do not overlap: the fill is translucent.
+                Rectangle { width: parent.width; height: Math.max(0, parent.height - 20); color: launchBar.fill }
+                Item {
+                    y: Math.max(0, parent.height - 20)
+                    width: parent.width
+                    height: parent.height - y
+                    clip: true
+                    Rectangle { y: -20; width: parent.width; height: 40; radius: 20; color: launchBar.fill }
+                }
 
                 Column {
                     id: launchColumn
