@@ -20,8 +20,6 @@ struct KnownFault {
 inline const QList<KnownFault>& knownFaults() {
   static const QList<KnownFault> list = {
     // state(s), control, kind, fault text
-    // The e-mail field's border follows the flow's chosen field, not the keys; seen on some runs only.
-    {{QStringLiteral("sign-in card")}, QStringLiteral(""), QStringLiteral("The ring is not where the keys are"), QStringLiteral("the ring shows on signInCardView/signInCard/signInCardColumn/KelvoOnboardingFormField(emailField) but the keys go to"), true},
     // Space on the sheet's buttons was seen, on some runs, to differ from a click (on "Connect selected profile" it
     // disabled it instead of connecting; on "Find profiles" it did nothing where a click left a search running). Both
     // start the same search: the walk's picture after one may be taken before the search ends and after the other

@@ -285,6 +285,36 @@ class TestOnboardingScreens : public QObject {
     s.grab(QStringLiteral("code-error"));
   }
 
+  // A field the flow chooses while it cannot take the keys (its card not
+  // shown yet) takes them once it shows: its border never marks a field that
+  // typing does not reach.
+  void aChosenFieldTakesTheKeysOnceShown_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("input");
+    QTest::newRow("e-mail box") << int(S::email) << "emailField" << "input";
+    QTest::newRow("code boxes") << int(S::signInCode) << "codeField" << "codeCapture";
+    QTest::newRow("password box") << int(S::loginPassword) << "passwordField" << "input";
+  }
+  void aChosenFieldTakesTheKeysOnceShown() {
+    QFETCH(int, step);
+    QFETCH(QString, field);
+    QFETCH(QString, input);
+    Screen s(Mode::authOnly, KelvoOnboardingAccountSetup::accountless, QSize(460, 560));
+    QVERIFY(WindowWait::exposed(&s.view));
+    s.flow->setProperty("email", QStringLiteral("ann@example.com"));
+    s.view.rootObject()->setVisible(false);
+    s.flow->goTo(S(step));
+    s.settleFocus();
+    const QByteArray f = field.toLatin1(), i = input.toLatin1();
+    QTRY_VERIFY(s.item(f.constData()));
+    QVERIFY(s.item(f.constData())->property("isFocusTarget").toBool());
+    QVERIFY(!s.item(f.constData(), i.constData())->hasActiveFocus());
+    s.view.rootObject()->setVisible(true);
+    QTRY_VERIFY2(s.item(f.constData(), i.constData())->hasActiveFocus(), "the border shows where typing does not go");
+    QVERIFY(s.item(f.constData())->property("isFocusTarget").toBool());
+  }
+
   void signInRouteHasABackLink() {
     Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(959, 700));
     QVERIFY(WindowWait::exposed(&s.view));
