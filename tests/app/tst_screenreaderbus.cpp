@@ -915,6 +915,31 @@ class TestScreenReaderBus : public QObject {
     QVERIFY2(faults.isEmpty(), "a screen reader misses what the FAULT lines say");
   }
 
+  // A disabled link of the sign-in card says why, as its tooltip does to the
+  // mouse; once it can be used it says nothing more.
+  void aDisabledLinkSaysWhy() {
+    QQuickWindow* window = openMain();
+    QVERIFY(window);
+    signIn_ = new OnboardingFlowScreen(
+        OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly,
+                                      KelvoOnboardingAccountSetup::accountless, std::nullopt, QStringLiteral("Kelvo")},
+        KelvoOnboardingAccount{}, *clock_, OnboardingSystemLive::make());
+    navigation().presentAuthentication(signIn_);
+    QVERIFY(shown(window));
+    const QString name = QStringLiteral("Use password instead");
+    QList<Element> elements = readBus();
+    const Element* link = shownControl(elements, name);
+    QVERIFY2(link, "the link is not on the bus");
+    QVERIFY(!link->has("enabled"));
+    QCOMPARE(flat(link->description), QStringLiteral("Enter your email first"));
+    signIn_->flow().setProperty("email", QStringLiteral("ann@example.com"));
+    QVERIFY(shown(window));
+    elements = readBus();
+    link = shownControl(elements, name);
+    QVERIFY(link && link->has("enabled"));
+    QCOMPARE(flat(link->description), QString());
+  }
+
   // A screen reader's press that brings a new page or step leaves the keys,
   // and the focus it reads, on a control of what is now shown: the control
   // that had them went with the page before.
