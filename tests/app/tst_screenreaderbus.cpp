@@ -940,6 +940,47 @@ class TestScreenReaderBus : public QObject {
     QCOMPARE(flat(link->description), QString());
   }
 
+  // The terms box arrives as a check box, checked as shown, also when the
+  // step comes back with the terms already accepted; a screen reader's toggle
+  // changes it and the bus says so.
+  void termsBoxArrivesAsShown_data() {
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("not accepted") << false;
+    QTest::newRow("accepted before the step shows") << true;
+  }
+  void termsBoxArrivesAsShown() {
+    QFETCH(bool, accepted);
+    onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), KelvoOnboardingAccount{}, *clock_,
+                                                         OnboardingSystemLive::make());
+    KelvoOnboardingFlowView& flow = onboarding_->flowScreen().flow();
+    flow.setAcceptedTerms(accepted);
+    onboarding_->showCentered();
+    QVERIFY(WindowWait::exposed(onboarding_->window()));
+    flow.goTo(KelvoOnboardingFlowStep::password);
+    QVERIFY(shown(qobject_cast<QQuickWindow*>(onboarding_->window())));
+    const QString name = QStringLiteral("Accept Kelvo's terms");
+    const auto read = [&](bool on) {
+      const QList<Element> elements = readBus();
+      const Element* box = shownControl(elements, name);
+      if (!box) return QStringLiteral("the box is not on the bus");
+      if (box->role != QLatin1String("check box")) return box->said() + QStringLiteral(" is no check box");
+      if (box->has("checked") != on) return box->said() + (on ? QStringLiteral(" is not checked") : QStringLiteral(" is checked"));
+      if (flat(box->description) != (on ? QStringLiteral("Accepted") : QStringLiteral("Not accepted")))
+        return box->said() + QStringLiteral(" says \"") + box->description + QLatin1Char('"');
+      return QString();
+    };
+    QString fault = read(accepted);
+    QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("as shown: ") + fault));
+    const QList<Element> elements = readBus();
+    const Element* box = shownControl(elements, name);
+    QVERIFY(box);
+    QVERIFY(busDo(*box, box->actions.contains(QStringLiteral("Toggle")) ? QStringLiteral("Toggle") : QStringLiteral("Press")));
+    QTRY_COMPARE_WITH_TIMEOUT(flow.acceptedTerms(), !accepted, kTimeoutMs);
+    QVERIFY(shown(qobject_cast<QQuickWindow*>(onboarding_->window())));
+    fault = read(!accepted);
+    QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("after the toggle: ") + fault));
+  }
+
   // A screen reader's press that brings a new page or step leaves the keys,
   // and the focus it reads, on a control of what is now shown: the control
   // that had them went with the page before.
