@@ -545,6 +545,36 @@ class TestOnboardingScreens : public QObject {
     QVERIFY(!visualChild(chrome, QLatin1String("openExtensionsPage"))->isVisible());
   }
 
+  // A row whose request runs shows "Allowing…" on a button that cannot be
+  // pressed: a screen reader hears it unavailable, and its press does nothing.
+  void aWorkingBrowserButtonIsUnavailable() {
+    BrowserPermissionSnapshotState snapshot;
+    snapshot.supportedBrowsers << BrowserPermissionSnapshot{
+        {"Chromium", "org.chromium.Chromium", "Chromium", AutomationBrowser::Family::chromium},
+        AutomationPermissionStatus::notDetermined()};
+    snapshot.hasLoaded = true;
+    int requests = 0;
+    KelvoOnboardingSystem system;
+    system.isAccessibilityTrusted = [] { return true; };
+    system.browserSnapshot = [&] { return snapshot; };
+    system.browserRowState = [](const BrowserPermissionSnapshot&) { return BrowserAccessRowState::working; };
+    system.requestAutomationAccess = [&](const AutomationBrowser&) { ++requests; };
+    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744), std::move(system));
+    QVERIFY(WindowWait::active(&s.view));
+    s.flow->letsGo();
+    QTRY_VERIFY(s.item("permissionsStep"));
+    QQuickItem* button = s.item("permissionsStep", "browserActionButton");
+    QTRY_VERIFY(button->isVisible());
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(element);
+    QCOMPARE(element->text(QAccessible::Name), QStringLiteral("Allowing… Chromium"));
+    QVERIFY2(element->state().disabled, "a screen reader hears \"Allowing…\" as a button it can press");
+    if (QAccessibleActionInterface* actions = element->actionInterface())
+      actions->doAction(QAccessibleActionInterface::pressAction());
+    s.click(button);
+    QCOMPARE(requests, 0);
+  }
+
   // The waiting row's Copy and "Copy page address" from the keys and a
   // screen reader: Tab reaches each with its ring, and Space, Return (the
   // row's, not the step's Continue) or the press action does what a click does.
