@@ -285,6 +285,51 @@ class TestOnboardingScreens : public QObject {
     s.grab(QStringLiteral("code-error"));
   }
 
+  // The code boxes from the keys: typed and pasted text keeps its digits
+  // only, up to six; Backspace takes the last; the arrows never move the
+  // caret away from the end.
+  void codeBoxesFromTheKeys_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("typed with letters") << "1a2-3" << "" << QStringList{} << "123";
+    QTest::newRow("a seventh digit") << "1234567" << "" << QStringList{} << "123456";
+    QTest::newRow("pasted sentence") << "" << "Your code is 123-456, thanks" << QStringList{} << "123456";
+    QTest::newRow("pasted after two typed") << "12" << "code: 34 56 78" << QStringList{} << "123456";
+    QTest::newRow("Backspace") << "1234" << "" << QStringList{"Backspace"} << "123";
+    QTest::newRow("Left, then typed") << "12" << "" << QStringList{"Left", "Left", "9"} << "129";
+    QTest::newRow("Home, then typed") << "12" << "" << QStringList{"Home", "9"} << "129";
+  }
+  void codeBoxesFromTheKeys() {
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, code);
+    Screen s(Mode::authOnly, KelvoOnboardingAccountSetup::accountless, QSize(460, 560));
+    QVERIFY(WindowWait::active(&s.view));
+    s.flow->setProperty("email", QStringLiteral("ann@example.com"));
+    s.flow->goTo(S::signInCode);
+    s.settleFocus();
+    QTRY_VERIFY(s.item("codeField", "codeCapture")->hasActiveFocus());
+    typeText(s.view, typed);
+    if (!pasted.isEmpty()) {
+      QGuiApplication::clipboard()->setText(pasted);
+      QTest::keyClick(&s.view, Qt::Key_V, Qt::ControlModifier);
+    }
+    for (const QString& key : keys) {
+      if (key == QLatin1String("Backspace")) QTest::keyClick(&s.view, Qt::Key_Backspace);
+      else if (key == QLatin1String("Left")) QTest::keyClick(&s.view, Qt::Key_Left);
+      else if (key == QLatin1String("Home")) QTest::keyClick(&s.view, Qt::Key_Home);
+      else typeText(s.view, key);
+    }
+    QCOMPARE(s.flow->otpCode(), code);
+    for (int i = 0; i < 6; ++i) {
+      const QByteArray box = "codeBox" + QByteArray::number(i);
+      QCOMPARE(s.item("codeField", box.constData())->property("digit").toString(), code.mid(i, 1));
+    }
+  }
+
   // A field the flow chooses while it cannot take the keys (its card not
   // shown yet) takes them once it shows: its border never marks a field that
   // typing does not reach.
