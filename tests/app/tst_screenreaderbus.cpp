@@ -46,6 +46,7 @@
 #include "ui/whatsnew/KelvoWhatsNewWindowController.h"
 #include "web/PermissionsManager.h"
 #include "ShellFixture.h"
+#include "WalkStates.h"
 
 #include "app/statusitem/StatusMenu.h"
 #include "app/statusitem/StatusMenuRows.h"
@@ -780,6 +781,44 @@ class TestScreenReaderBus : public QObject {
           KelvoOnboardingAccount{}, *t.clock_, OnboardingSystemLive::make());
       t.navigation().presentAuthentication(t.signIn_);
       return w;
+    });
+    // The card past its e-mail step, and refused: the error under its field is read.
+    using Answer = WalkStates::StandInAccount::Answer;
+    for (const auto& [name, answer] : {std::pair{"sign-in card, code", Answer::accepts},
+                                       std::pair{"sign-in card, refused", Answer::refuses}})
+      QTest::newRow(name) << Show([answer = answer](T& t) -> QQuickWindow* {
+        QQuickWindow* w = t.openMain();
+        if (!w) return nullptr;
+        auto account = std::make_shared<WalkStates::StandInAccount>();
+        account->answer = answer;
+        t.signIn_ = new OnboardingFlowScreen(
+            OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly,
+                                          KelvoOnboardingAccountSetup::accountless, std::nullopt, QStringLiteral("Kelvo")},
+            WalkStates::StandInAccount::of(account), *t.clock_, OnboardingSystemLive::make());
+        t.navigation().presentAuthentication(t.signIn_);
+        KelvoOnboardingFlowView& flow = t.signIn_->flow();
+        flow.setEmail(QStringLiteral("ann@example.com"));
+        flow.primaryAuthAction();
+        t.clock_->runPending();
+        const bool there = answer == Answer::accepts ? flow.property("step").toInt() == KelvoOnboardingFlowView::SignInCode
+                                                     : flow.property("authMessageIsError").toBool();
+        return there ? w : nullptr;
+      });
+    // An error under the dark form's fields.
+    QTest::newRow("onboarding, log in, refused") << Show([](T& t) -> QQuickWindow* {
+      auto account = std::make_shared<WalkStates::StandInAccount>();
+      account->answer = Answer::refuses;
+      t.onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), WalkStates::StandInAccount::of(account),
+                                                             *t.clock_, OnboardingSystemLive::make());
+      t.onboarding_->showCentered();
+      if (!WindowWait::exposed(t.onboarding_->window())) return nullptr;
+      KelvoOnboardingFlowView& flow = t.onboarding_->flowScreen().flow();
+      flow.setEmail(QStringLiteral("ann@example.com"));
+      flow.goTo(KelvoOnboardingFlowStep::loginPassword);
+      flow.setProperty("loginPassword", QStringLiteral("correct horse"));
+      flow.primaryAuthAction();
+      t.clock_->runPending();
+      return flow.property("authMessageIsError").toBool() ? qobject_cast<QQuickWindow*>(t.onboarding_->window()) : nullptr;
     });
     QTest::newRow("tour, a step's card") << Show([](T& t) -> QQuickWindow* {
       ensurePreset();
