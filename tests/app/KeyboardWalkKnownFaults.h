@@ -20,8 +20,6 @@ struct KnownFault {
 inline const QList<KnownFault>& knownFaults() {
   static const QList<KnownFault> list = {
     // state(s), control, kind, fault text
-    // The e-mail field's border follows the flow's chosen field, not the keys; seen on some runs only.
-    {{QStringLiteral("sign-in card")}, QStringLiteral(""), QStringLiteral("The ring is not where the keys are"), QStringLiteral("the ring shows on signInCardView/signInCard/signInCardColumn/KelvoOnboardingFormField(emailField) but the keys go to"), true},
   };
   return list;
 }

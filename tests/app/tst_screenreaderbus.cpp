@@ -46,6 +46,7 @@
 #include "ui/whatsnew/KelvoWhatsNewWindowController.h"
 #include "web/PermissionsManager.h"
 #include "ShellFixture.h"
+#include "WalkStates.h"
 
 #include "app/statusitem/StatusMenu.h"
 #include "app/statusitem/StatusMenuRows.h"
@@ -781,6 +782,44 @@ class TestScreenReaderBus : public QObject {
       t.navigation().presentAuthentication(t.signIn_);
       return w;
     });
+    // The card past its e-mail step, and refused: the error under its field is read.
+    using Answer = WalkStates::StandInAccount::Answer;
+    for (const auto& [name, answer] : {std::pair{"sign-in card, code", Answer::accepts},
+                                       std::pair{"sign-in card, refused", Answer::refuses}})
+      QTest::newRow(name) << Show([answer = answer](T& t) -> QQuickWindow* {
+        QQuickWindow* w = t.openMain();
+        if (!w) return nullptr;
+        auto account = std::make_shared<WalkStates::StandInAccount>();
+        account->answer = answer;
+        t.signIn_ = new OnboardingFlowScreen(
+            OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly,
+                                          KelvoOnboardingAccountSetup::accountless, std::nullopt, QStringLiteral("Kelvo")},
+            WalkStates::StandInAccount::of(account), *t.clock_, OnboardingSystemLive::make());
+        t.navigation().presentAuthentication(t.signIn_);
+        KelvoOnboardingFlowView& flow = t.signIn_->flow();
+        flow.setEmail(QStringLiteral("ann@example.com"));
+        flow.primaryAuthAction();
+        t.clock_->runPending();
+        const bool there = answer == Answer::accepts ? flow.property("step").toInt() == KelvoOnboardingFlowView::SignInCode
+                                                     : flow.property("authMessageIsError").toBool();
+        return there ? w : nullptr;
+      });
+    // An error under the dark form's fields.
+    QTest::newRow("onboarding, log in, refused") << Show([](T& t) -> QQuickWindow* {
+      auto account = std::make_shared<WalkStates::StandInAccount>();
+      account->answer = Answer::refuses;
+      t.onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), WalkStates::StandInAccount::of(account),
+                                                             *t.clock_, OnboardingSystemLive::make());
+      t.onboarding_->showCentered();
+      if (!WindowWait::exposed(t.onboarding_->window())) return nullptr;
+      KelvoOnboardingFlowView& flow = t.onboarding_->flowScreen().flow();
+      flow.setEmail(QStringLiteral("ann@example.com"));
+      flow.goTo(KelvoOnboardingFlowStep::loginPassword);
+      flow.setProperty("loginPassword", QStringLiteral("correct horse"));
+      flow.primaryAuthAction();
+      t.clock_->runPending();
+      return flow.property("authMessageIsError").toBool() ? qobject_cast<QQuickWindow*>(t.onboarding_->window()) : nullptr;
+    });
     QTest::newRow("tour, a step's card") << Show([](T& t) -> QQuickWindow* {
       ensurePreset();
       QQuickWindow* w = t.openMain();
@@ -913,6 +952,72 @@ class TestScreenReaderBus : public QObject {
     const QStringList faults = faultsOf(window, elements);
     for (const QString& fault : faults) qWarning().noquote() << "FAULT" << QTest::currentDataTag() << fault;
     QVERIFY2(faults.isEmpty(), "a screen reader misses what the FAULT lines say");
+  }
+
+  // A disabled link of the sign-in card says why, as its tooltip does to the
+  // mouse; once it can be used it says nothing more.
+  void aDisabledLinkSaysWhy() {
+    QQuickWindow* window = openMain();
+    QVERIFY(window);
+    signIn_ = new OnboardingFlowScreen(
+        OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly,
+                                      KelvoOnboardingAccountSetup::accountless, std::nullopt, QStringLiteral("Kelvo")},
+        KelvoOnboardingAccount{}, *clock_, OnboardingSystemLive::make());
+    navigation().presentAuthentication(signIn_);
+    QVERIFY(shown(window));
+    const QString name = QStringLiteral("Use password instead");
+    QList<Element> elements = readBus();
+    const Element* link = shownControl(elements, name);
+    QVERIFY2(link, "the link is not on the bus");
+    QVERIFY(!link->has("enabled"));
+    QCOMPARE(flat(link->description), QStringLiteral("Enter your email first"));
+    signIn_->flow().setProperty("email", QStringLiteral("ann@example.com"));
+    QVERIFY(shown(window));
+    elements = readBus();
+    link = shownControl(elements, name);
+    QVERIFY(link && link->has("enabled"));
+    QCOMPARE(flat(link->description), QString());
+  }
+
+  // The terms box arrives as a check box, checked as shown, also when the
+  // step comes back with the terms already accepted; a screen reader's toggle
+  // changes it and the bus says so.
+  void termsBoxArrivesAsShown_data() {
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("not accepted") << false;
+    QTest::newRow("accepted before the step shows") << true;
+  }
+  void termsBoxArrivesAsShown() {
+    QFETCH(bool, accepted);
+    onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), KelvoOnboardingAccount{}, *clock_,
+                                                         OnboardingSystemLive::make());
+    KelvoOnboardingFlowView& flow = onboarding_->flowScreen().flow();
+    flow.setAcceptedTerms(accepted);
+    onboarding_->showCentered();
+    QVERIFY(WindowWait::exposed(onboarding_->window()));
+    flow.goTo(KelvoOnboardingFlowStep::password);
+    QVERIFY(shown(qobject_cast<QQuickWindow*>(onboarding_->window())));
+    const QString name = QStringLiteral("Accept Kelvo's terms");
+    const auto read = [&](bool on) {
+      const QList<Element> elements = readBus();
+      const Element* box = shownControl(elements, name);
+      if (!box) return QStringLiteral("the box is not on the bus");
+      if (box->role != QLatin1String("check box")) return box->said() + QStringLiteral(" is no check box");
+      if (box->has("checked") != on) return box->said() + (on ? QStringLiteral(" is not checked") : QStringLiteral(" is checked"));
+      if (flat(box->description) != (on ? QStringLiteral("Accepted") : QStringLiteral("Not accepted")))
+        return box->said() + QStringLiteral(" says \"") + box->description + QLatin1Char('"');
+      return QString();
+    };
+    QString fault = read(accepted);
+    QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("as shown: ") + fault));
+    const QList<Element> elements = readBus();
+    const Element* box = shownControl(elements, name);
+    QVERIFY(box);
+    QVERIFY(busDo(*box, box->actions.contains(QStringLiteral("Toggle")) ? QStringLiteral("Toggle") : QStringLiteral("Press")));
+    QTRY_COMPARE_WITH_TIMEOUT(flow.acceptedTerms(), !accepted, kTimeoutMs);
+    QVERIFY(shown(qobject_cast<QQuickWindow*>(onboarding_->window())));
+    fault = read(!accepted);
+    QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("after the toggle: ") + fault));
   }
 
   // A screen reader's press that brings a new page or step leaves the keys,

@@ -237,6 +237,50 @@ class TestSignInCardCover : public QObject {
     QCOMPARE(navigation().tab(), KelvoAppNavigationModel::analytics);
   }
 
+  // The e-mail box's border says where typing goes. The card asks for the
+  // keys as it comes, while it is still fading in from nothing: the keys must
+  // land in the box then, not only the border.
+  void theBorderIsWhereTheKeysAre() {
+    OnboardingFlowScreen signIn({KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
+                                 std::nullopt, QStringLiteral("Kelvo")},
+                                KelvoOnboardingAccount{}, *clock_);
+    navigation().presentAuthentication(&signIn);
+    // The card is made, the flow chooses its field, the event loop runs, and only then does the fade move.
+    QQuickItem* field = nullptr;
+    const auto shownItem = [](QQuickItem* root, const QString& name) -> QQuickItem* {
+      QList<QQuickItem*> pending{root};
+      while (!pending.isEmpty()) {
+        QQuickItem* current = pending.takeFirst();
+        if (current->objectName() == name) return current;
+        pending += current->childItems();
+      }
+      return nullptr;
+    };
+    QTRY_VERIFY((field = shownItem(window()->contentItem(), QStringLiteral("emailField"))));
+    clock_->runPending();
+    QCoreApplication::processEvents();
+    settle();
+    QCoreApplication::processEvents();
+    QQuickItem* input = shownItem(field, QStringLiteral("input"));
+    QVERIFY(input);
+    const auto ringShows = [&] { return field->property("isFocusTarget").toBool(); };
+    QVERIFY2(ringShows(), "the card opened without the e-mail box chosen");
+    QTRY_VERIFY2(input->hasActiveFocus(), qPrintable(QStringLiteral("the border shows on the e-mail box, the keys are on ") +
+                                                     (window()->activeFocusItem() ? pathOf(window()->activeFocusItem())
+                                                                                  : QStringLiteral("(nothing)"))));
+    for (const QChar c : QStringLiteral("ann@example.com")) QTest::keyClick(window(), c.toLatin1());
+    QCOMPARE(signIn.flow().property("email").toString(), QStringLiteral("ann@example.com"));
+    // Tab away and back: the border goes with the keys.
+    QTest::keyClick(window(), Qt::Key_Tab);
+    QVERIFY(!input->hasActiveFocus());
+    QVERIFY(!ringShows());
+    QTest::keyClick(window(), Qt::Key_Backtab);
+    QVERIFY(input->hasActiveFocus());
+    QVERIFY(ringShows());
+    navigation().dismissAuthentication();
+    settle();
+  }
+
   // What was on top of the window when the card came: a pop-up of the home
   // screen (drawn in the window's overlay, above any item), the tour, or the
   // start error. The card is then the only thing in reach; the alert closes as

@@ -285,6 +285,81 @@ class TestOnboardingScreens : public QObject {
     s.grab(QStringLiteral("code-error"));
   }
 
+  // The code boxes from the keys: typed and pasted text keeps its digits
+  // only, up to six; Backspace takes the last; the arrows never move the
+  // caret away from the end.
+  void codeBoxesFromTheKeys_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("typed with letters") << "1a2-3" << "" << QStringList{} << "123";
+    QTest::newRow("a seventh digit") << "1234567" << "" << QStringList{} << "123456";
+    QTest::newRow("pasted sentence") << "" << "Your code is 123-456, thanks" << QStringList{} << "123456";
+    QTest::newRow("pasted after two typed") << "12" << "code: 34 56 78" << QStringList{} << "123456";
+    QTest::newRow("Backspace") << "1234" << "" << QStringList{"Backspace"} << "123";
+    QTest::newRow("Left, then typed") << "12" << "" << QStringList{"Left", "Left", "9"} << "129";
+    QTest::newRow("Home, then typed") << "12" << "" << QStringList{"Home", "9"} << "129";
+  }
+  void codeBoxesFromTheKeys() {
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, code);
+    Screen s(Mode::authOnly, KelvoOnboardingAccountSetup::accountless, QSize(460, 560));
+    QVERIFY(WindowWait::active(&s.view));
+    s.flow->setProperty("email", QStringLiteral("ann@example.com"));
+    s.flow->goTo(S::signInCode);
+    s.settleFocus();
+    QTRY_VERIFY(s.item("codeField", "codeCapture")->hasActiveFocus());
+    typeText(s.view, typed);
+    if (!pasted.isEmpty()) {
+      QGuiApplication::clipboard()->setText(pasted);
+      QTest::keyClick(&s.view, Qt::Key_V, Qt::ControlModifier);
+    }
+    for (const QString& key : keys) {
+      if (key == QLatin1String("Backspace")) QTest::keyClick(&s.view, Qt::Key_Backspace);
+      else if (key == QLatin1String("Left")) QTest::keyClick(&s.view, Qt::Key_Left);
+      else if (key == QLatin1String("Home")) QTest::keyClick(&s.view, Qt::Key_Home);
+      else typeText(s.view, key);
+    }
+    QCOMPARE(s.flow->otpCode(), code);
+    for (int i = 0; i < 6; ++i) {
+      const QByteArray box = "codeBox" + QByteArray::number(i);
+      QCOMPARE(s.item("codeField", box.constData())->property("digit").toString(), code.mid(i, 1));
+    }
+  }
+
+  // A field the flow chooses while it cannot take the keys (its card not
+  // shown yet) takes them once it shows: its border never marks a field that
+  // typing does not reach.
+  void aChosenFieldTakesTheKeysOnceShown_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("input");
+    QTest::newRow("e-mail box") << int(S::email) << "emailField" << "input";
+    QTest::newRow("code boxes") << int(S::signInCode) << "codeField" << "codeCapture";
+    QTest::newRow("password box") << int(S::loginPassword) << "passwordField" << "input";
+  }
+  void aChosenFieldTakesTheKeysOnceShown() {
+    QFETCH(int, step);
+    QFETCH(QString, field);
+    QFETCH(QString, input);
+    Screen s(Mode::authOnly, KelvoOnboardingAccountSetup::accountless, QSize(460, 560));
+    QVERIFY(WindowWait::exposed(&s.view));
+    s.flow->setProperty("email", QStringLiteral("ann@example.com"));
+    s.view.rootObject()->setVisible(false);
+    s.flow->goTo(S(step));
+    s.settleFocus();
+    const QByteArray f = field.toLatin1(), i = input.toLatin1();
+    QTRY_VERIFY(s.item(f.constData()));
+    QVERIFY(s.item(f.constData())->property("isFocusTarget").toBool());
+    QVERIFY(!s.item(f.constData(), i.constData())->hasActiveFocus());
+    s.view.rootObject()->setVisible(true);
+    QTRY_VERIFY2(s.item(f.constData(), i.constData())->hasActiveFocus(), "the border shows where typing does not go");
+    QVERIFY(s.item(f.constData())->property("isFocusTarget").toBool());
+  }
+
   void signInRouteHasABackLink() {
     Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(959, 700));
     QVERIFY(WindowWait::exposed(&s.view));
@@ -513,6 +588,36 @@ class TestOnboardingScreens : public QObject {
                 .contains(QLatin1String("Restart Google Chrome (quit it and open it again) and accept")));
     QVERIFY(!visualChild(chrome, QLatin1String("extensionFolder"))->isVisible());
     QVERIFY(!visualChild(chrome, QLatin1String("openExtensionsPage"))->isVisible());
+  }
+
+  // A row whose request runs shows "Allowing…" on a button that cannot be
+  // pressed: a screen reader hears it unavailable, and its press does nothing.
+  void aWorkingBrowserButtonIsUnavailable() {
+    BrowserPermissionSnapshotState snapshot;
+    snapshot.supportedBrowsers << BrowserPermissionSnapshot{
+        {"Chromium", "org.chromium.Chromium", "Chromium", AutomationBrowser::Family::chromium},
+        AutomationPermissionStatus::notDetermined()};
+    snapshot.hasLoaded = true;
+    int requests = 0;
+    KelvoOnboardingSystem system;
+    system.isAccessibilityTrusted = [] { return true; };
+    system.browserSnapshot = [&] { return snapshot; };
+    system.browserRowState = [](const BrowserPermissionSnapshot&) { return BrowserAccessRowState::working; };
+    system.requestAutomationAccess = [&](const AutomationBrowser&) { ++requests; };
+    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744), std::move(system));
+    QVERIFY(WindowWait::active(&s.view));
+    s.flow->letsGo();
+    QTRY_VERIFY(s.item("permissionsStep"));
+    QQuickItem* button = s.item("permissionsStep", "browserActionButton");
+    QTRY_VERIFY(button->isVisible());
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(element);
+    QCOMPARE(element->text(QAccessible::Name), QStringLiteral("Allowing… Chromium"));
+    QVERIFY2(element->state().disabled, "a screen reader hears \"Allowing…\" as a button it can press");
+    if (QAccessibleActionInterface* actions = element->actionInterface())
+      actions->doAction(QAccessibleActionInterface::pressAction());
+    s.click(button);
+    QCOMPARE(requests, 0);
   }
 
   // The waiting row's Copy and "Copy page address" from the keys and a

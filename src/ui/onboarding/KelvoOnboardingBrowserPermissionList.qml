@@ -293,6 +293,8 @@ Column {
                 objectName: "browserActionButton"
                 readonly property bool working: supported.row.state === list.stateWorking
                 visible: supported.row.state !== list.stateAllowed
+                // "Allowing…" cannot be pressed, and a screen reader hears it so.
+                enabled: !working
                 // Reached with Tab; Space and Return press it.
                 activeFocusOnTab: visible && !working
                 Keys.onSpacePressed: if (!working) list.action(supported.index, supported.row.state)

@@ -125,6 +125,12 @@ Column {
                 }
             }
             Component.onCompleted: Qt.callLater(pullFocus)
+            // Chosen while it could not take the keys: it takes them once it can.
+            onVisibleChanged: Qt.callLater(pullFocus)
+            Connections {
+                target: field
+                function onIsDisabledChanged() { Qt.callLater(capture.pullFocus) }
+            }
             Keys.onReturnPressed: (event) => {
                 if (field.submitAction) { field.submitAction(); event.accepted = true } else { event.accepted = false }
             }

@@ -16,15 +16,18 @@ Row {
     AbstractButton {
         id: box
         function accessiblePressAction() { KelvoAccessibility.press(box) }
-        Accessible.onToggleAction: KelvoAccessibility.press(box)
+        function accessibleToggleAction() { KelvoAccessibility.press(box) }
         objectName: "termsBox"
         anchors.verticalCenter: parent.verticalCenter
         width: 30
         height: 30
-        Accessible.role: Accessible.CheckBox
+        // Checkable, so that Qt's own accessibility (which sets a control's
+        // role and checked state as a screen reader turns it on) says check
+        // box and its state; the flow's flag stays what is shown.
+        checkable: true
+        checked: terms.isAccepted
         Accessible.name: "Accept Kelvo's terms"
         Accessible.description: terms.isAccepted ? "Accepted" : "Not accepted"
-        Accessible.checked: terms.isAccepted
         background: Rectangle {
             radius: 8
             color: Qt.rgba(1, 1, 1, terms.isAccepted ? 0.92 : 0.02)
@@ -40,7 +43,10 @@ Row {
                 opacity: terms.isAccepted ? 1 : 0
             }
         }
-        onClicked: terms.toggled()
+        onClicked: {
+            terms.toggled()
+            checked = Qt.binding(() => terms.isAccepted)
+        }
         // Tab shows where Space lands; a click takes the focus without a ring.
         Rectangle {
             objectName: "keyboardFocusRing"

@@ -43,6 +43,11 @@ TextInput {
     }
     onIsFocusedChanged: Qt.callLater(pullFocus)
     Component.onCompleted: Qt.callLater(pullFocus)
+    // A box chosen while it could not take the keys (its card still fading in
+    // from nothing, a request running) takes them once it can: else its border
+    // would show where typing does not go.
+    onVisibleChanged: Qt.callLater(pullFocus)
+    onIsDisabledChanged: Qt.callLater(pullFocus)
 
     Keys.onReturnPressed: (event) => {
         if (input.submitAction) { input.submitAction(); event.accepted = true } else { event.accepted = false }

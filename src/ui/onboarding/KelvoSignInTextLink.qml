@@ -21,6 +21,8 @@ AbstractButton {
     Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
     Accessible.role: Accessible.Button
     Accessible.name: title
+    // The tooltip's reason, for a screen reader and a keyboard user who never hover.
+    Accessible.description: !link.isEnabled ? link.disabledHelp : ""
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight
     background: Item {}
