@@ -152,6 +152,8 @@ class TextInputRowView : public MenuRowView {
   QLabel* errorLine() const { return error_; }
   void commit();
   QString menuTitle() const override;
+  // The refusal the error line shows, until an entry is accepted.
+  QString menuDescription() const override { return entry_.error; }
   QStringList menuActions() const override;
   void doMenuAction(const QString& name) override;
   bool menuKey(QKeyEvent* event) override;
