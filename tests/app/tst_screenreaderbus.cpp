@@ -640,9 +640,10 @@ class TestScreenReaderBus : public QObject {
       if (e->has("enabled") != action->isEnabled())
         faults << QStringLiteral("%1 is %2 on the bus").arg(label, action->isEnabled() ? "disabled" : "enabled");
       MenuRowView* row = StatusMenuRowAction::rowOf(action);
-      const auto* app = qobject_cast<TargetAppRowView*>(row);
-      if (app || action->isCheckable()) {
-        const bool on = app ? app->isChecked() : action->isChecked();
+      // A row that shows itself chosen (a ticked app, the sound playing) says so.
+      const std::optional<bool> chosen = row ? row->menuChecked() : std::nullopt;
+      if (chosen || action->isCheckable()) {
+        const bool on = chosen ? *chosen : action->isChecked();
         if (e->has("checked") != on) faults << QStringLiteral("%1 is %2 on the bus").arg(label, on ? "not checked" : "checked");
       }
       if (action->isEnabled() && !action->menu() && e->actions.isEmpty())

@@ -549,6 +549,42 @@ class TestStatusMenu : public QObject {
     QCOMPARE(focusEvents(), 2);
   }
 
+  // The sound playing, or loading, is the one its row's menu item says is
+  // chosen, as the row's border shows; the others are not.
+  void soundItemsSayWhichPlays_data() {
+    QTest::addColumn<bool>("playing");
+    QTest::addColumn<QString>("loading");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("item");  // the Background Sounds item, as it reads
+    QTest::newRow("stopped") << false << "" << "" << "Background Sounds";
+    QTest::newRow("River playing") << true << "" << "River" << "Background Sounds: River";
+    QTest::newRow("Rain loading") << false << "rain" << "Rain - Loading" << "Background Sounds: Loading";
+  }
+  void soundItemsSayWhichPlays() {
+    QFETCH(bool, playing);
+    QFETCH(QString, loading);
+    QFETCH(QString, chosen);
+    QFETCH(QString, item);
+    Live live;
+    live.world.soundPlaying = playing;
+    if (!loading.isEmpty()) live.world.loadingSound = loading;
+    live.world.sounds = {MenuSound{"rain", "Rain"}, MenuSound{"river", "River"}};
+    live.world.selectedSound = loading.isEmpty() ? "river" : loading;
+    live.make();
+    QMenu* sounds = openByKeys(live.menu->menu(), {item});
+    QVERIFY(sounds);
+    QStringList checked;
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(sounds);
+    for (int i = 0; i < tree->childCount(); ++i) {
+      QAccessibleInterface* row = tree->child(i);
+      if (!qobject_cast<NatureSoundMenuRowView*>(StatusMenuRowAction::rowOf(qobject_cast<QAction*>(row->object()))))
+        continue;
+      QVERIFY2(row->state().checkable, qPrintable(row->text(QAccessible::Name)));
+      if (row->state().checked) checked << row->text(QAccessible::Name);
+    }
+    QCOMPARE(checked.join(", "), chosen);
+  }
+
   // "Set" takes what the minutes field leaves: 10 after the field, its
   // trailing edge 10 before the row's.
   void setButtonReachesTheRowsEdge() {

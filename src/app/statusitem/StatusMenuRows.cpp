@@ -215,9 +215,9 @@ class RowMenuItemAccessible : public QAccessibleObject, public QAccessibleAction
     s.disabled = !action()->isEnabled();
     s.focused = own && own->activeAction() == action();
     s.hotTracked = s.focused;
-    if (auto* app = qobject_cast<TargetAppRowView*>(row())) {
+    if (const std::optional<bool> checked = row()->menuChecked()) {
       s.checkable = true;
-      s.checked = app->isChecked();
+      s.checked = *checked;
     }
     return s;
   }
