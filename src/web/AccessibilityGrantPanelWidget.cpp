@@ -2,6 +2,8 @@
 #include "web/AccessibilityGrantPanel.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QDrag>
@@ -66,7 +68,6 @@ class ArrowView : public QWidget {
   explicit ArrowView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("grantArrow"));
     setFixedSize(38, 38);
-    setAccessibleName(QString());  // decoration only
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setColor(black(0.12));
     shadow->setBlurRadius(1.6);
@@ -99,6 +100,39 @@ class ArrowView : public QWidget {
     p.drawPath(arrow(28, {0, 0}));
   }
 };
+
+// The panel to assistive technologies: its arrow is decoration and no element.
+class PanelAccessible : public QAccessibleWidget {
+ public:
+  explicit PanelAccessible(QWidget* panel) : QAccessibleWidget(panel, QAccessible::Window) {}
+  int childCount() const override { return int(children().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const QList<QWidget*> list = children();
+    return index >= 0 && index < list.size() ? QAccessible::queryAccessibleInterface(list[index]) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child ? int(children().indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    for (QWidget* w : children())
+      if (QAccessibleInterface* c = QAccessible::queryAccessibleInterface(w); c && c->rect().contains(x, y)) return c;
+    return nullptr;
+  }
+
+ private:
+  QList<QWidget*> children() const {
+    QList<QWidget*> list;
+    for (QObject* o : widget()->children())
+      if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->objectName() != QLatin1String("grantArrow"))
+        list << w;
+    return list;
+  }
+};
+
+QAccessibleInterface* panelAccessible(const QString&, QObject* object) {
+  auto* w = qobject_cast<QWidget*>(object);
+  return w && w->objectName() == QLatin1String("grantPanel") ? new PanelAccessible(w) : nullptr;
+}
 
 // The icon fitted into 24 by 24, scaled up or down with its proportions kept.
 QPixmap iconPixmap(const QIcon& icon) {
@@ -173,6 +207,12 @@ class PanelWidget : public QWidget {
  public:
   explicit PanelWidget(const GrantPanelContent& content)
       : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("grantPanel"));
+    static const bool accessible = [] {
+      QAccessible::installFactory(panelAccessible);
+      return true;
+    }();
+    Q_UNUSED(accessible);
     setAttribute(Qt::WA_TranslucentBackground);
     // Shown without taking the focus from the settings window; a click or
     // the desktop's window switching gives it the keys (Tab, then Back).

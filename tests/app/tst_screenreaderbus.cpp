@@ -641,9 +641,10 @@ class TestScreenReaderBus : public QObject {
       if (e->has("enabled") != action->isEnabled())
         faults << QStringLiteral("%1 is %2 on the bus").arg(label, action->isEnabled() ? "disabled" : "enabled");
       MenuRowView* row = StatusMenuRowAction::rowOf(action);
-      const auto* app = qobject_cast<TargetAppRowView*>(row);
-      if (app || action->isCheckable()) {
-        const bool on = app ? app->isChecked() : action->isChecked();
+      // A row that shows itself chosen (a ticked app, the sound playing) says so.
+      const std::optional<bool> chosen = row ? row->menuChecked() : std::nullopt;
+      if (chosen || action->isCheckable()) {
+        const bool on = chosen ? *chosen : action->isChecked();
         if (e->has("checked") != on) faults << QStringLiteral("%1 is %2 on the bus").arg(label, on ? "not checked" : "checked");
       }
       if (action->isEnabled() && !action->menu() && e->actions.isEmpty())
@@ -1339,7 +1340,16 @@ class TestScreenReaderBus : public QObject {
     QVERIFY(entryRow);
     QTRY_VERIFY_WITH_TIMEOUT(!entryRow->errorLine()->text().isEmpty(), kTimeoutMs);
     QCOMPARE(field->text(), typed);
-    faults << trayFaults(*quick, readMenus(), QStringLiteral("Quick Focus, a refused website"));
+    bus = readMenus();
+    faults << trayFaults(*quick, bus, QStringLiteral("Quick Focus, a refused website"));
+    // The field keeps the keys, and so the screen reader: it says why.
+    const QString why = entryRow->errorLine()->toolTip();
+    item = busItem(bus, *quick, entry);
+    const bool fieldSays = item && std::any_of(bus.cbegin(), bus.cend(), [&](const Element& e) {
+      return e.path.startsWith(item->path + QLatin1Char('/')) && e.name == QLatin1String("Website") &&
+             flat(e.description) == flat(why);
+    });
+    if (!fieldSays) fault(QStringLiteral("the website field does not say \"%1\"").arg(why));
 
     for (const QString& f : faults) qWarning().noquote() << "FAULT" << f;
     QVERIFY2(faults.isEmpty(), "a screen reader misses what the FAULT lines say");

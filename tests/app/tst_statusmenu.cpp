@@ -5,6 +5,7 @@
 #include "app/statusitem/StatusMenuSoundRows.h"
 #include "enforcement/InstalledAppsCatalog.h"
 #include "menubar/MenuFixture.h"
+#include "platform/AccessibilityAnnouncement.h"
 #include "platform/Clock.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
@@ -455,6 +456,133 @@ class TestStatusMenu : public QObject {
                                                                               "Background sounds volume"));
     QCOMPARE(volume->text(QAccessible::Value), QStringLiteral("55 percent"));
     QCOMPARE(volume->text(QAccessible::Description), QStringLiteral("Play background sound"));
+  }
+
+  // The bottom rows' keys, shown beside them, work while the menu is open,
+  // from a submenu too (typing in a row's field included), and close it.
+  void bottomRowKeysWorkInTheOpenMenu_data() {
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QString>("row");  // when set, the keys are on this row first
+    QTest::addColumn<int>("letter");  // with Ctrl
+    QTest::addColumn<QString>("expected");
+    const int quit = Qt::Key_Q, open = Qt::Key_O, settings = Qt::Key_Comma;
+    QTest::newRow("Quit") << QStringList{} << "" << quit << "quit";
+    QTest::newRow("Open") << QStringList{} << "" << open << "main window";
+    QTest::newRow("Settings") << QStringList{} << "" << settings << "settings 0";
+    QTest::newRow("Quit from Quick Focus") << QStringList{"Quick Focus"} << "" << quit << "quit";
+    QTest::newRow("Open from the website field") << QStringList{"Quick Focus"} << "Website" << open << "main window";
+    QTest::newRow("Settings from Duration") << QStringList{"Quick Focus", "Duration"} << "" << settings << "settings 0";
+  }
+  void bottomRowKeysWorkInTheOpenMenu() {
+    QFETCH(QStringList, path);
+    QFETCH(QString, row);
+    QFETCH(int, letter);
+    QFETCH(QString, expected);
+    Live live;
+    live.world.running = {MenuApp{"mail.desktop", "Mail"}};
+    live.make();
+    QStringList seen;
+    MenuBuilder& builder = live.menu->builder();
+    builder.onOpenMainWindowRequested = [&seen] { seen << "main window"; };
+    builder.onOpenSettingsRequested = [&seen](MenuBuilder::SettingsRoute route) {
+      seen << QStringLiteral("settings %1").arg(int(route));
+    };
+    QMenu* menu = openByKeys(live.menu->menu(), path);
+    QVERIFY(menu);
+    if (!row.isEmpty()) {
+      QAction* action = named(*menu, row);
+      QVERIFY(action && downTo(*menu, action));
+      type("example");
+    }
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key(letter), Qt::ControlModifier);
+    live.clock.advance(0.05);
+    seen << live.world.calls;
+    QVERIFY2(seen.contains(expected), qPrintable(seen.join(" | ")));
+    QCOMPARE(seen.count(expected), 1);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+  }
+
+  // A website the entry refuses is told to a screen reader where it is, on
+  // the field that keeps the keys: announced once per refusal, and said by
+  // the field until an entry is accepted. A blank Return says nothing new.
+  void aRefusedWebsiteIsAnnouncedOnTheField() {
+    Live live;
+    live.world.domains = {"example.org"};
+    live.make();
+    QList<QPair<QAccessible::Event, QString>> heard;  // (event, element's description)
+    AccessibilityAnnouncement::setSink([&heard](QAccessibleEvent& event) {
+      QAccessibleInterface* element = event.accessibleInterface();
+      heard << qMakePair(event.type(), element ? element->text(QAccessible::Description) : QString());
+    });
+    const auto cleanup = qScopeGuard([] { AccessibilityAnnouncement::setSink({}); });
+    QMenu* quick = openByKeys(live.menu->menu(), {"Quick Focus"});
+    QVERIFY(quick);
+    QAction* entry = named(*quick, "Website");
+    QVERIFY(entry && downTo(*quick, entry));
+    auto* row = qobject_cast<TextInputRowView*>(StatusMenuRowAction::rowOf(entry));
+    QVERIFY(row);
+    type("not a website");
+    key(Qt::Key_Return);
+    const QString message = row->errorLine()->toolTip();
+    QVERIFY(message.startsWith("Enter a valid website"));
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(row->field());
+    QCOMPARE(field->text(QAccessible::Description), message);
+    // The row's menu item, where the arrows come back to, says it as well.
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(entry);
+    QCOMPARE(item->text(QAccessible::Description), message);
+    QCOMPARE(QApplication::focusWidget(), row->field());
+    const auto focusEvents = [&heard, &message] {
+      return std::count(heard.cbegin(), heard.cend(), qMakePair(QAccessible::Focus, message));
+    };
+    QCOMPARE(focusEvents(), 1);
+    key(Qt::Key_Return);  // refused again: told again
+    QCOMPARE(focusEvents(), 2);
+    row->field()->clear();
+    key(Qt::Key_Space);
+    key(Qt::Key_Return);  // blank: nothing asked, nothing told
+    QCOMPARE(focusEvents(), 2);
+    type("example.net");
+    key(Qt::Key_Return);
+    QTRY_VERIFY(live.world.domains.contains("example.net"));
+    QVERIFY(field->text(QAccessible::Description) != message);
+    QCOMPARE(item->text(QAccessible::Description), QString());
+    QCOMPARE(focusEvents(), 2);
+  }
+
+  // The sound playing, or loading, is the one its row's menu item says is
+  // chosen, as the row's border shows; the others are not.
+  void soundItemsSayWhichPlays_data() {
+    QTest::addColumn<bool>("playing");
+    QTest::addColumn<QString>("loading");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("item");  // the Background Sounds item, as it reads
+    QTest::newRow("stopped") << false << "" << "" << "Background Sounds";
+    QTest::newRow("River playing") << true << "" << "River" << "Background Sounds: River";
+    QTest::newRow("Rain loading") << false << "rain" << "Rain - Loading" << "Background Sounds: Loading";
+  }
+  void soundItemsSayWhichPlays() {
+    QFETCH(bool, playing);
+    QFETCH(QString, loading);
+    QFETCH(QString, chosen);
+    QFETCH(QString, item);
+    Live live;
+    live.world.soundPlaying = playing;
+    if (!loading.isEmpty()) live.world.loadingSound = loading;
+    live.world.sounds = {MenuSound{"rain", "Rain"}, MenuSound{"river", "River"}};
+    live.world.selectedSound = loading.isEmpty() ? "river" : loading;
+    live.make();
+    QMenu* sounds = openByKeys(live.menu->menu(), {item});
+    QVERIFY(sounds);
+    QStringList checked;
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(sounds);
+    for (int i = 0; i < tree->childCount(); ++i) {
+      QAccessibleInterface* row = tree->child(i);
+      if (!qobject_cast<NatureSoundMenuRowView*>(StatusMenuRowAction::rowOf(qobject_cast<QAction*>(row->object()))))
+        continue;
+      QVERIFY2(row->state().checkable, qPrintable(row->text(QAccessible::Name)));
+      if (row->state().checked) checked << row->text(QAccessible::Name);
+    }
+    QCOMPARE(checked.join(", "), chosen);
   }
 
   // "Set" takes what the minutes field leaves: 10 after the field, its

@@ -2,6 +2,7 @@
 // account steps, and the sign-in card over the main window, driven by keys
 // and clicks over a flow whose account service the test answers. Each screen
 // is grabbed and must not be blank; KELVO_GRAB_DIR=<folder> keeps the grabs.
+#include "platform/AccessibilityAnnouncement.h"
 #include "platform/DesktopAppearance.h"
 #include "platform/fake/ManualClock.h"
 #include "support/AnimationClock.h"
@@ -661,6 +662,13 @@ class TestOnboardingScreens : public QObject {
     s.settleFocus();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QGuiApplication::clipboard()->setText(QString());
+    // What a screen reader is told of the press: the events announced, by element name.
+    QStringList told;
+    AccessibilityAnnouncement::setSink([&told](QAccessibleEvent& event) {
+      QAccessibleInterface* element = event.accessibleInterface();
+      if (event.type() == QAccessible::Focus && element) told << element->text(QAccessible::Name);
+    });
+    const auto stopListening = qScopeGuard([] { AccessibilityAnnouncement::setSink({}); });
     if (how == QLatin1String("Space") || how == QLatin1String("Return")) {
       QVERIFY(s.tabTo(control));
       QCOMPARE(s.view.activeFocusItem(), target);
@@ -676,8 +684,16 @@ class TestOnboardingScreens : public QObject {
     if (control == QLatin1String("copyExtensionFolder")) {
       QCOMPARE(QGuiApplication::clipboard()->text(), folder);
       QVERIFY(pagesOpened.isEmpty());
+      // "Copied" is heard on the button, as it is shown.
+      target = s.item("permissionsStep", qPrintable(control));
+      QCOMPARE(QAccessible::queryAccessibleInterface(target)->text(QAccessible::Name),
+               QStringLiteral("Copied the folder of Chromium's extension"));
     } else {
       QCOMPARE(pagesOpened, QStringList{"org.chromium.Chromium"});
+      // What to do with the address is told as it appears.
+      const QString note =
+          QStringLiteral("Copied chrome://extensions/. Paste it into Chromium's address bar and press Enter.");
+      QTRY_VERIFY2(told.contains(note), qPrintable(told.join(" | ")));
     }
     QCOMPARE(s.flow->step(), S::permissions);
   }

@@ -19,6 +19,7 @@
 #include "ui/main/KelvoMainScreens.h"
 #include "ui/session/AppIconProvider.h"
 #include "ui/settings/SettingsViewModel.h"
+#include "platform/AccessibilityAnnouncement.h"
 #include "platform/DesktopAppearance.h"
 #include "platform/fake/NotificationRecorder.h"
 #include "platform/linux/freedesktop/DBusUserNotificationCenter.h"
@@ -939,17 +940,63 @@ class SettingsScreenTest : public QObject {
     QCOMPARE(s.item("extensionFolderField")->property("text").toString(), folder);
     QVERIFY(s.item("extensionFolderField")->property("selectByMouse").toBool());
     s.grab(QStringLiteral("access-extension-folder"));
+    // A screen reader hears whose folder and whose page each button copies, and what a press did.
+    const auto said = [&s](const char* name) {
+      QAccessibleInterface* element = QAccessible::queryAccessibleInterface(s.item(name));
+      return element ? element->text(QAccessible::Name) : QString();
+    };
+    QStringList told;
+    AccessibilityAnnouncement::setSink([&told](QAccessibleEvent& event) {
+      QAccessibleInterface* element = event.accessibleInterface();
+      if (event.type() == QAccessible::Focus && element) told << element->text(QAccessible::Name);
+    });
+    const auto stopListening = qScopeGuard([] { AccessibilityAnnouncement::setSink({}); });
+    QCOMPARE(said("copyExtensionFolder"), QStringLiteral("Copy the folder of Brave's extension"));
+    QCOMPARE(said("openExtensionsPage"), QStringLiteral("Copy the extensions page address of Brave"));
     QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("copyExtensionFolder")));
     QCOMPARE(QGuiApplication::clipboard()->text(), folder);
+    QCOMPARE(said("copyExtensionFolder"), QStringLiteral("Copied the folder of Brave's extension"));
     s.f.calls.clear();
     QCOMPARE(s.item("openExtensionsPage")->property("text").toString(), QStringLiteral("Copy extensions page address"));
     QVERIFY(!s.item("extensionsPageNote"));  // visible ones only
     QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("openExtensionsPage")));
     QCOMPARE(s.f.calls, QStringList{"extensionsPage:com.brave.Browser"});
     QTRY_VERIFY(s.item("extensionsPageNote"));
-    QCOMPARE(s.item("extensionsPageNote")->property("text").toString(),
-             QStringLiteral("Copied chrome://extensions/. Paste it into Brave's address bar and press Enter."));
+    const QString note = QStringLiteral("Copied chrome://extensions/. Paste it into Brave's address bar and press Enter.");
+    QCOMPARE(s.item("extensionsPageNote")->property("text").toString(), note);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(s.item("extensionsPageNote"));
+    QVERIFY2(element, "the note is no element");
+    QCOMPARE(element->role(), QAccessible::StaticText);
+    QCOMPARE(element->text(QAccessible::Name), note);
+    QVERIFY2(told.contains(note), qPrintable(told.join(" | ")));
     s.grab(QStringLiteral("access-extensions-page-copied"));
+  }
+
+  // A browser row's buttons pressed from the keys: the keys stay on the
+  // button pressed, though the row is drawn anew with what the press did.
+  void accessRowButtonsKeepTheKeys_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Copy, Space") << "copyExtensionFolder" << int(Qt::Key_Space);
+    QTest::newRow("Copy page address, Space") << "openExtensionsPage" << int(Qt::Key_Space);
+    QTest::newRow("Copy page address, Return") << "openExtensionsPage" << int(Qt::Key_Return);
+  }
+  void accessRowButtonsKeepTheKeys() {
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    Screen s;
+    s.f.guidance.insert("com.brave.Browser",
+                        BrowserExtensionGuidance{false, QStringLiteral("/usr/share/kelvo/browser-extension"), std::nullopt});
+    s.model = std::make_unique<SettingsViewModel>(s.f.services());
+    QVERIFY(s.load(QSize(788, 900)));
+    s.f.navigation.showSettings(KelvoSettingsRoute::access);
+    s.f.answerAll();
+    QTRY_VERIFY(s.item(qPrintable(control)));
+    for (int i = 0; i < 40 && s.view->activeFocusItem() != s.item(qPrintable(control)); ++i)
+      QTest::keyClick(s.view.get(), Qt::Key_Tab);
+    QCOMPARE(s.view->activeFocusItem(), s.item(qPrintable(control)));
+    QTest::keyClick(s.view.get(), Qt::Key(key));
+    QTRY_COMPARE(s.view->activeFocusItem(), s.item(qPrintable(control)));
   }
 
   // A QML file of the test's, written into `dir`; its path.

@@ -408,8 +408,8 @@ class TestGrantPanel : public QObject {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
-  // Named by what it asks; once it has the keys, Tab reaches Back, and
-  // Return or Space press it.
+  // Named by what it asks, read without its arrow; once it has the keys,
+  // Tab reaches Back, and Return or Space press it.
   void theLivePanelTakesTheKeys() {
     GrantPanelContent content;
     content.appName = QStringLiteral("Kelvo");
@@ -426,6 +426,25 @@ class TestGrantPanel : public QObject {
     QAccessibleInterface* named = QAccessible::queryAccessibleInterface(panel);
     QVERIFY(named);
     QCOMPARE(named->text(QAccessible::Name), QStringLiteral("Drag Kelvo to the list above to allow Accessibility"));
+    // What a screen reader finds in it: Back, the sentence and the tile's
+    // name; the arrow is decoration and no element.
+    QStringList elements;
+    const std::function<void(QAccessibleInterface*)> read = [&](QAccessibleInterface* node) {
+      for (int i = 0; i < node->childCount(); ++i) {
+        QAccessibleInterface* child = node->child(i);
+        QVERIFY(child);
+        QCOMPARE(node->indexOfChild(child), i);
+        QVERIFY2(child->object()->objectName() != QLatin1String("grantArrow"), "the arrow is an element");
+        if (!child->text(QAccessible::Name).isEmpty())
+          elements << QStringLiteral("%1 %2").arg(int(child->role())).arg(child->text(QAccessible::Name));
+        read(child);
+      }
+    };
+    read(named);
+    QCOMPARE(elements, (QStringList{QStringLiteral("%1 Back").arg(int(QAccessible::Button)),
+                                    QStringLiteral("%1 Drag Kelvo to the list above to allow Accessibility")
+                                        .arg(int(QAccessible::StaticText)),
+                                    QStringLiteral("%1 Kelvo").arg(int(QAccessible::StaticText))}));
 
     auto* back = panel->findChild<QAbstractButton*>();
     QVERIFY(back);

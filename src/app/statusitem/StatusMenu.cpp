@@ -25,6 +25,7 @@
 #include "ui/kit/LineIcons.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -80,8 +81,32 @@ void StatusMenu::followHighlight() {
   builder_->menuWillHighlight(actions_.value(menu_.activeAction()).lock().get());
 }
 
+// The keys shown beside the root menu's rows work while any of its menus is
+// open, as a menu's key equivalents do: Qt matches an action's shortcut only
+// in a window's menu bar, never in a pop-up of its own.
+bool StatusMenu::keyEquivalent(const QKeyEvent& key) {
+  if (key.isAutoRepeat() || !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+    return false;
+  const QKeySequence pressed(key.keyCombination());
+  for (QAction* action : menu_.actions()) {
+    if (action->isSeparator() || action->menu() || !action->isEnabled() || action->shortcut().isEmpty()) continue;
+    if (action->shortcut().matches(pressed) != QKeySequence::ExactMatch) continue;
+    // Done with the menu, as a click on the row is.
+    for (int i = 0; i < 10; ++i) {
+      auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!open) break;
+      open->close();
+      if (open == &menu_) break;
+    }
+    action->trigger();
+    return true;
+  }
+  return false;
+}
+
 bool StatusMenu::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
+    if (qobject_cast<QMenu*>(watched) && keyEquivalent(*static_cast<QKeyEvent*>(event))) return true;
     if (auto* menu = qobject_cast<QMenu*>(watched)) {
       // The row holding the focus (a field typed into while the pointer
       // rests on another row), else the current item's.

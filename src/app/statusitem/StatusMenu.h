@@ -12,6 +12,7 @@
 #include <optional>
 
 class QAction;
+class QKeyEvent;
 class NatureSoundManager;
 
 class StatusMenu : public QObject {
@@ -42,6 +43,7 @@ class StatusMenu : public QObject {
 
  private:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool keyEquivalent(const QKeyEvent& key);
   void followHighlight();
   void followKeys(QMenu& menu);
   void mirror(QMenu& target, MenuModel& model);

@@ -1,5 +1,6 @@
 #include "app/statusitem/StatusMenuRows.h"
 
+#include "platform/AccessibilityAnnouncement.h"
 #include "ui/kit/KelvoUI.h"
 #include "ui/kit/LineIcons.h"
 
@@ -214,9 +215,9 @@ class RowMenuItemAccessible : public QAccessibleObject, public QAccessibleAction
     s.disabled = !action()->isEnabled();
     s.focused = own && own->activeAction() == action();
     s.hotTracked = s.focused;
-    if (auto* app = qobject_cast<TargetAppRowView*>(row())) {
+    if (const std::optional<bool> checked = row()->menuChecked()) {
       s.checkable = true;
-      s.checked = app->isChecked();
+      s.checked = *checked;
     }
     return s;
   }
@@ -436,18 +437,21 @@ void TextInputRowView::commit() {
   auto item = item_.lock();
   if (!item) return;
   entry_.text = field_->text();
-  entry_.commit(*item, beep_);
+  const bool asked = entry_.commit(*item, beep_);
   if (field_->text() != entry_.text) field_->setText(entry_.text);
   if (error_->text() != entry_.error) {
     error_->setText(elided(error_, entry_.error, width() - 22, Qt::ElideRight));
     error_->setToolTip(entry_.error);
-    // No announcement call in this Qt: the error line's value change is what
-    // assistive technologies are told.
     error_->setAccessibleDescription(entry_.error);
     QAccessibleValueChangeEvent changed(error_, entry_.error);
     QAccessible::updateAccessibility(&changed);
   }
+  // A screen reader follows the field, which keeps the keys: the field says
+  // the message too, until an entry is accepted, and a refusal is announced
+  // on it (this Qt has no announcement request; a beep alone says nothing).
+  field_->setAccessibleDescription(entry_.error);
   field_->setFocus(Qt::OtherFocusReason);
+  if (asked && !entry_.error.isEmpty()) AccessibilityAnnouncement::announce(field_);
 }
 
 void TextInputRowView::mousePressEvent(QMouseEvent* event) {

@@ -14,6 +14,7 @@
 #include <QWidgetAction>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QKeyEvent;
@@ -47,6 +48,8 @@ class MenuRowView : public QWidget {
   virtual QString menuTitle() const;
   virtual QString menuDescription() const { return {}; }
   virtual QString menuValue() const { return {}; }
+  // Whether the row shows itself chosen (a ticked app, the sound playing); none: it has no such state.
+  virtual std::optional<bool> menuChecked() const { return std::nullopt; }
   // What a screen reader's actions on the menu item do (QAccessibleActionInterface names).
   virtual QStringList menuActions() const { return {}; }
   virtual void doMenuAction(const QString& name) { Q_UNUSED(name); }
@@ -109,6 +112,7 @@ class TargetAppRowView : public MenuRowView {
   TargetAppRowView(const MenuModelItemPtr& item, const QIcon& icon, QWidget* parent = nullptr);
   QCheckBox* checkbox() const { return checkbox_; }
   bool isChecked() const;
+  std::optional<bool> menuChecked() const override { return isChecked(); }
   QStringList menuActions() const override;
   void doMenuAction(const QString& name) override;
   bool menuKey(QKeyEvent* event) override;
@@ -152,6 +156,8 @@ class TextInputRowView : public MenuRowView {
   QLabel* errorLine() const { return error_; }
   void commit();
   QString menuTitle() const override;
+  // The refusal the error line shows, until an entry is accepted.
+  QString menuDescription() const override { return entry_.error; }
   QStringList menuActions() const override;
   void doMenuAction(const QString& name) override;
   bool menuKey(QKeyEvent* event) override;

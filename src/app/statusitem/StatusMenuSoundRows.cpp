@@ -799,6 +799,13 @@ void NatureSoundMenuRowView::refresh() {
   if (active_ != item->checked) {
     active_ = item->checked;
     applySelection(isVisible());
+    // Its menu item says it is the chosen one, as the border does.
+    if (QAction* action = menuAction()) {
+      QAccessible::State changed;
+      changed.checked = true;
+      QAccessibleStateChangeEvent event(action, changed);
+      QAccessible::updateAccessibility(&event);
+    }
   }
 }
 

@@ -226,6 +226,8 @@ class NatureSoundMenuRowView : public MenuRowView {
   // Chooses the row's sound, as a click does.
   void press();
   QString menuDescription() const override { return accessibleDescription(); }
+  // The sound playing (or loading) is the chosen one, as its border shows.
+  std::optional<bool> menuChecked() const override { return active_; }
   QStringList menuActions() const override;
   void doMenuAction(const QString& name) override;
   bool isActive() const { return active_; }

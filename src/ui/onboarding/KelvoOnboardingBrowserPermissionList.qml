@@ -213,7 +213,9 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                         text: copied ? "Copied" : "Copy"
                         property bool copied: false
-                        accessibleName: "Copy the folder of " + supported.row.name + "'s extension"
+                        // "Copied" is heard once pressed, as it is shown.
+                        accessibleName: (copied ? "Copied the folder of " : "Copy the folder of ")
+                                        + supported.row.name + "'s extension"
                         onActivated: {
                             folderField.selectAll()
                             folderField.copy()
@@ -232,12 +234,17 @@ Column {
                 },
                 Text {
                     KelvoSystemFont { id: noteFonts }
+                    id: extensionsPageNote
                     objectName: "extensionsPageNote"
                     visible: text !== ""
                     width: parent.width
                     text: supported.row.extensionsPageNote || ""
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
+                    // What to do with the copied address, told as it appears (once its name
+                    // and visibility have followed the text).
+                    function announce() { if (visible) KelvoAccessibility.announce(extensionsPageNote) }
+                    onTextChanged: Qt.callLater(extensionsPageNote.announce)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pointSize: noteFonts.pointSize(11.5)

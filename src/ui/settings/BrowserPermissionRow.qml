@@ -78,6 +78,9 @@ Item {
                     objectName: "copyExtensionFolder"
                     property bool copied: false
                     text: copied ? "Copied" : "Copy"
+                    // "Copy" alone does not say whose; "Copied" is heard once pressed.
+                    Accessible.name: (copied ? "Copied the folder of " : "Copy the folder of ")
+                                     + (row.entry.name || "") + "'s extension"
                     onClicked: {
                         folderField.selectAll()
                         folderField.copy()
@@ -91,13 +94,21 @@ Item {
                 objectName: "openExtensionsPage"
                 visible: !!row.entry.showsExtensionsPageLink
                 text: "Copy extensions page address"
+                Accessible.name: "Copy the extensions page address of " + (row.entry.name || "")
                 onClicked: row.openExtensionsPage()
             }
             Text {
+                id: extensionsPageNote
                 objectName: "extensionsPageNote"
                 visible: text !== ""
                 text: row.entry.extensionsPageNote || ""
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                // What to do with the copied address, told as it appears (once its name
+                // and visibility have followed the text).
+                function announce() { if (visible) KelvoAccessibility.announce(extensionsPageNote) }
+                onTextChanged: Qt.callLater(extensionsPageNote.announce)
                 font.pointSize: fonts.pointSize(12.5)
                 font.weight: Font.Medium
                 color: KelvoUI.productStrong

@@ -68,13 +68,15 @@ Column {
     SettingsGroupCard {
         visible: page.model.browserRows.length > 0
         height: visible ? implicitHeight : 0
+        // Repeated by count: a row's new state is drawn in the same row, so the
+        // button a key pressed keeps the keys.
         Repeater {
-            model: page.model.browserRows
+            model: page.model.browserRows.length
             delegate: BrowserPermissionRow {
-                required property var modelData
-                entry: modelData
-                onAction: page.model.handleBrowserAccessAction(modelData.bundleID)
-                onOpenExtensionsPage: page.model.openExtensionsPage(modelData.bundleID)
+                required property int index
+                entry: page.model.browserRows[index] || ({})
+                onAction: page.model.handleBrowserAccessAction(entry.bundleID)
+                onOpenExtensionsPage: page.model.openExtensionsPage(entry.bundleID)
             }
         }
     }
