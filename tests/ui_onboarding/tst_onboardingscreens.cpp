@@ -489,6 +489,12 @@ class TestOnboardingScreens : public QObject {
     QVERIFY2(shown.bottom() <= s.view.height() && shown.right() <= s.view.width(),
              qPrintable(QStringLiteral("row at %1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
     QVERIFY(distinctColours(s.grab(QStringLiteral("permissions-extension-folder"))) > 20);
+    // The waiting row's "Allowing…" reaches a screen reader as a disabled button.
+    QAccessibleInterface* waiting = QAccessible::queryAccessibleInterface(visualChild(row, QLatin1String("browserActionButton")));
+    QVERIFY(waiting);
+    QCOMPARE(waiting->role(), QAccessible::Button);
+    QCOMPARE(waiting->text(QAccessible::Name), QStringLiteral("Allowing\u2026 Chromium"));
+    QVERIFY(waiting->state().disabled);
 
     s.click(visualChild(row, QLatin1String("copyExtensionFolder")));
     QCOMPARE(QGuiApplication::clipboard()->text(), folder);
@@ -516,8 +522,9 @@ class TestOnboardingScreens : public QObject {
   }
 
   // The waiting row's Copy and "Copy page address" from the keys and a
-  // screen reader: Tab reaches each with its ring, and Space, Return (the
-  // row's, not the step's Continue) or the press action does what a click does.
+  // screen reader: Tab reaches each with its ring, and Space or the press
+  // action does what a click does. Return with the keys on either is the
+  // step's Continue, as everywhere on the step: nothing copied or opened.
   void extensionRowActionsFromTheKeys_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("how");
@@ -567,6 +574,12 @@ class TestOnboardingScreens : public QObject {
       QCOMPARE(element->text(QAccessible::Name), name);
       QCOMPARE(element->role(), QAccessible::Button);
       element->actionInterface()->doAction(how);
+    }
+    if (how == QLatin1String("Return")) {
+      QCOMPARE(s.flow->step(), S::preferences);
+      QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+      QVERIFY(pagesOpened.isEmpty());
+      return;
     }
     if (control == QLatin1String("copyExtensionFolder")) {
       QCOMPARE(QGuiApplication::clipboard()->text(), folder);
@@ -985,7 +998,7 @@ class TestOnboardingScreens : public QObject {
     QTest::newRow("Privacy Policy: press opens it") << password << "privacyLink" << press << "privacy";
     // The Accessibility card has no button here: trust is the window manager's, never asked for by the program.
     QTest::newRow("browser Allow: Space asks that browser") << permissions << "browserActionButton" << "Space" << "id.chrome";
-    QTest::newRow("browser Allow: Return asks that browser") << permissions << "browserActionButton" << "Return" << "id.chrome";
+    QTest::newRow("browser Allow focused: Return continues") << permissions << "browserActionButton" << "Return" << "continue";
     QTest::newRow("Share analytics: Space ticks it") << preferences << "shareAnalyticsCheckbox" << "Space" << "shareAnalytics";
     QTest::newRow("Share analytics: press ticks it") << preferences << "shareAnalyticsCheckbox" << press << "shareAnalytics";
     QTest::newRow("Open at login: Space unticks it") << preferences << "openAtLoginCheckbox" << "Space" << "noOpenAtLogin";
@@ -1113,6 +1126,7 @@ class TestOnboardingScreens : public QObject {
       QCOMPARE(s.flow->step(), S::password);
     } else if (outcome == QLatin1String("continue")) {
       QCOMPARE(s.flow->step(), S::preferences);
+      QVERIFY2(calls.isEmpty(), qPrintable(calls.join(", ")));  // no browser was asked
     } else if (outcome == QLatin1String("closed")) {
       QTRY_VERIFY(!s.view.isVisible());
     } else {
@@ -1233,7 +1247,8 @@ class TestOnboardingScreens : public QObject {
   }
 
   // The permission card's button (pending: neither granted nor disabled) is
-  // pressed by Space, Return and the accessibility press action, as by a click.
+  // pressed by Space and the accessibility press action, as by a click;
+  // Return with the keys on it is the screen's default button's.
   void thePermissionCardButtonPressesLikeAClick_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("click") << "click";
@@ -1259,6 +1274,11 @@ class TestOnboardingScreens : public QObject {
           statusTitle: "Open Settings"
           onAction: win.actions++
         }
+        property int continues: 0
+        KelvoOnboardingPrimaryButton {
+          x: 20; y: 150; title: "Continue"; isDefaultAction: true
+          onClicked: win.continues++
+        }
       })",
                       QUrl());
     std::unique_ptr<QObject> root(component.create());
@@ -1282,7 +1302,9 @@ class TestOnboardingScreens : public QObject {
       QCOMPARE(a11y->text(QAccessible::Name), QStringLiteral("Open Settings"));
       a11y->actionInterface()->doAction(how);
     }
-    QCOMPARE(root->property("actions").toInt(), 1);
+    const bool byReturn = how == QLatin1String("Return");
+    QCOMPARE(root->property("actions").toInt(), byReturn ? 0 : 1);
+    QCOMPARE(root->property("continues").toInt(), byReturn ? 1 : 0);
   }
 
   // The preferences step after a refused login item: with the keys on either
