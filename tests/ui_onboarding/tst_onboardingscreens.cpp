@@ -1158,8 +1158,8 @@ class TestOnboardingScreens : public QObject {
 
   // The account steps' links, the sign-in card's links and footer buttons and
   // its action button: Tab reaches each with its ring and Space presses it as
-  // a click does. On the window's steps Return stays the step's action button's
-  // (nothing while that cannot be pressed); the card's own links take it.
+  // a click does. Return stays the action button's, on the window's steps and
+  // on the card alike (nothing while that cannot be pressed).
   void accountControlsByKeyboard_data() {
     QTest::addColumn<bool>("card");
     QTest::addColumn<QString>("state");
@@ -1184,14 +1184,14 @@ class TestOnboardingScreens : public QObject {
     QTest::newRow("Resend code: Space") << false << "signInCode" << "resendLink" << "Space" << signInCode << codeRequest;
     QTest::newRow("Resend code: Return, no code to send") << false << "signInCode" << "resendLink" << "Return" << signInCode << none;
     QTest::newRow("card Use password instead: Space") << true << "email" << "usePasswordLink" << "Space" << loginPassword << none;
-    QTest::newRow("card Use password instead: Return") << true << "email" << "usePasswordLink" << "Return" << loginPassword << none;
+    QTest::newRow("card Use password instead: Return sends the code") << true << "email" << "usePasswordLink" << "Return" << email << codeRequest;
     QTest::newRow("card Send code: Space") << true << "email" << "signInCardAction" << "Space" << email << codeRequest;
     QTest::newRow("card Send code: Return") << true << "email" << "signInCardAction" << "Return" << email << codeRequest;
     QTest::newRow("card Forgot password: Space") << true << "loginPassword" << "forgotPasswordButton" << "Space" << loginPassword << resetRequest;
-    QTest::newRow("card Forgot password: Return") << true << "loginPassword" << "forgotPasswordButton" << "Return" << loginPassword << resetRequest;
-    QTest::newRow("card Use a different email: Return") << true << "loginPassword" << "differentEmailButton" << "Return" << email << none;
+    QTest::newRow("card Forgot password: Return, no password to send") << true << "loginPassword" << "forgotPasswordButton" << "Return" << loginPassword << none;
+    QTest::newRow("card Use a different email: Return, no password to send") << true << "loginPassword" << "differentEmailButton" << "Return" << loginPassword << none;
     QTest::newRow("card Resend code: Space") << true << "signInCode" << "resendButton" << "Space" << signInCode << codeRequest;
-    QTest::newRow("card Resend code: Return") << true << "signInCode" << "resendButton" << "Return" << signInCode << codeRequest;
+    QTest::newRow("card Resend code: Return, no code to send") << true << "signInCode" << "resendButton" << "Return" << signInCode << none;
     QTest::newRow("card code Use a different email: Space") << true << "signInCode" << "differentEmailButton" << "Space" << email << none;
   }
   void accountControlsByKeyboard() {

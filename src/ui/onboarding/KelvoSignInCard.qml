@@ -98,6 +98,7 @@ Item {
                 // Tab reaches it; a click leaves the keys in the field. Return
                 // is the default-action shortcut below, focused or not.
                 focusPolicy: Qt.TabFocus
+                readonly property bool isDefaultAction: true
                 Accessible.role: Accessible.Button
                 Accessible.name: card.actionTitle
                 background: Rectangle {
