@@ -1005,6 +1005,21 @@ class TestScreenReaderBus : public QObject {
       settle();
       return namedItem(w->contentItem(), QStringLiteral("supportMailLink")) ? w : nullptr;
     });
+    // The topic's list, opened as a screen reader's press opens it.
+    QTest::newRow("Settings, support, topics") << Show([](T& t) -> QQuickWindow* {
+      if (!KelvoSupabaseService::shared().isAuthenticated()) return nullptr;
+      QQuickWindow* w = t.openMain();
+      if (!w) return nullptr;
+      t.navigation().showSettings(KelvoSettingsRoute::support);
+      settle();
+      QQuickItem* picker = namedItem(w->contentItem(), QStringLiteral("supportTopicPicker"));
+      QAccessibleInterface* element = picker ? QAccessible::queryAccessibleInterface(picker) : nullptr;
+      if (!element || !element->actionInterface()) return nullptr;
+      element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      settle();
+      QObject* popup = picker->property("popup").value<QObject*>();
+      return popup && popup->property("opened").toBool() ? w : nullptr;
+    });
   }
   void everyScreenReads() {
     QFETCH(Show, show);
