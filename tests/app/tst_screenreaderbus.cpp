@@ -1005,6 +1005,27 @@ class TestScreenReaderBus : public QObject {
       settle();
       return namedItem(w->contentItem(), QStringLiteral("supportMailLink")) ? w : nullptr;
     });
+    // The live settings with a support backend that takes the message: "Sent." is read.
+    QTest::newRow("Settings, support, a message sent") << Show([](T& t) -> QQuickWindow* {
+      QQuickWindow* w = t.openMain();
+      if (!w) return nullptr;
+      t.navigation().showSettings(KelvoSettingsRoute::support);
+      settle();
+      QQuickItem* screen = namedItem(w->contentItem(), QStringLiteral("SettingsTabView"), true);
+      if (!screen) return nullptr;
+      static WalkStates::StandInSupport standIn;
+      SettingsServices services = liveSettingsServices();
+      services.support.service = &standIn;
+      auto* model = new SettingsViewModel(std::move(services), screen);
+      screen->setProperty("viewModel", QVariant::fromValue(model));
+      QMetaObject::invokeMethod(screen, "ensureModel");
+      model->screenShown();
+      settle();
+      model->support()->setMessage(QStringLiteral("The timer stopped before the end of my session."));
+      model->support()->send();
+      settle();
+      return model->support()->isSent() && namedItem(w->contentItem(), QStringLiteral("supportSentLine")) ? w : nullptr;
+    });
     // The topic's list, opened as a screen reader's press opens it.
     QTest::newRow("Settings, support, topics") << Show([](T& t) -> QQuickWindow* {
       if (!KelvoSupabaseService::shared().isAuthenticated()) return nullptr;
