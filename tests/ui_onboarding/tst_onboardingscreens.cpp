@@ -1193,6 +1193,8 @@ class TestOnboardingScreens : public QObject {
     QTest::newRow("card Resend code: Space") << true << "signInCode" << "resendButton" << "Space" << signInCode << codeRequest;
     QTest::newRow("card Resend code: Return, no code to send") << true << "signInCode" << "resendButton" << "Return" << signInCode << none;
     QTest::newRow("card code Use a different email: Space") << true << "signInCode" << "differentEmailButton" << "Space" << email << none;
+    QTest::newRow("card Close: Return sends the code") << true << "email" << "signInCardClose" << "Return" << email << codeRequest;
+    QTest::newRow("card Close: Return, no password to send") << true << "loginPassword" << "signInCardClose" << "Return" << loginPassword << none;
   }
   void accountControlsByKeyboard() {
     QFETCH(bool, card);
@@ -1207,11 +1209,19 @@ class TestOnboardingScreens : public QObject {
     s->settleFocus();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     s->account.calls.clear();
-    QVERIFY(s->tabTo(control));
+    if (control == QLatin1String("signInCardClose")) {
+      // The kit's close button draws a ring of its own, outside the ones counted here.
+      for (int i = 0; i < 10 && s->view.activeFocusItem() != s->item("signInCardClose"); ++i)
+        QTest::keyClick(&s->view, Qt::Key_Tab);
+      QCOMPARE(s->view.activeFocusItem(), s->item("signInCardClose"));
+    } else {
+      QVERIFY(s->tabTo(control));
+    }
     QTest::keyClick(&s->view, key == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
     QCOMPARE(int(s->flow->step()), step);
     QCOMPARE(s->account.names(), calls);
     QVERIFY(opened.isEmpty());
+    QCOMPARE(s->cancels, 0);  // Return never closes the card
   }
 
   // Tab goes through a step's controls in the order they stand on screen

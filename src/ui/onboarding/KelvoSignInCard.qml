@@ -154,6 +154,7 @@ Item {
         y: 16
         accessibilityLabel: "Close sign in"
         isCancelAction: true
+        leavesReturn: true
         onActivated: card.close()
     }
 }
