@@ -803,7 +803,8 @@ class TestOnboardingScreens : public QObject {
   }
 
   // The steps' primary buttons: the label's minimum width and the button's
-  // 22 points on either side, as their labels are shorter.
+  // 22 points on either side, as their labels are shorter; each tells a
+  // screen reader it is the default button, the one Return presses.
   void primaryButtonsKeepTheirWidths_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<double>("width");
@@ -826,6 +827,8 @@ class TestOnboardingScreens : public QObject {
     QQuickItem* shown = s.must(qPrintable(button));
     QCOMPARE(shown->width(), width);
     QCOMPARE(shown->height(), 48.0);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(shown);
+    QVERIFY(element && element->state().defaultButton);
   }
 
   // Every part of a preference row eases out over 0.14 s as it flips: the
@@ -1209,6 +1212,8 @@ class TestOnboardingScreens : public QObject {
     s->settleFocus();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     s->account.calls.clear();
+    // A screen reader learns which button Return presses, while it can be pressed.
+    if (card && s->must("signInCardAction")->isEnabled()) QVERIFY(QAccessible::queryAccessibleInterface(s->must("signInCardAction"))->state().defaultButton);
     if (control == QLatin1String("signInCardClose")) {
       // The kit's close button draws a ring of its own, outside the ones counted here.
       for (int i = 0; i < 10 && s->view.activeFocusItem() != s->item("signInCardClose"); ++i)

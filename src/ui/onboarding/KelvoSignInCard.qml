@@ -99,6 +99,7 @@ Item {
                 // is the default-action shortcut below, focused or not.
                 focusPolicy: Qt.TabFocus
                 readonly property bool isDefaultAction: true
+                Accessible.defaultButton: true
                 Accessible.role: Accessible.Button
                 Accessible.name: card.actionTitle
                 background: Rectangle {
