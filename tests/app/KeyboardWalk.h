@@ -1392,23 +1392,29 @@ class Walker {
     bool sameStart = true;
     QPointer<QQuickItem> focused = startAgain(stop, before, &sameStart);
     if (!focused || !window_) return;
+    // Read before the press: Return may move on to a screen with another one.
+    QQuickItem* byDefault = defaultButtonOf(window_);
+    const bool toDefault = byDefault && byDefault != focused;
     const QString start = pressStart();
     QTest::keyClick(window_, Qt::Key_Return);
     settle_();
     if (!window_) return;
-    if (snapshot() != start) return;
-    if (QQuickItem* byDefault = defaultButtonOf(window_); byDefault && byDefault != focused) {
-      checkReturnGoesToDefaultButton(stop, label, before);
+    const QString byReturn = snapshot();
+    if (toDefault) {
+      if (byReturn == start) checkReturnGoesToDefaultButton(stop, label, before, nullptr);
+      else if (sameStart) checkReturnGoesToDefaultButton(stop, label, before, &byReturn);
       return;
     }
+    if (byReturn != start) return;
     fault(QStringLiteral("after %1 Tab: Return on %2 does nothing, Space does %3").arg(stop.tabs).arg(label, changeOf(before, bySpace)));
   }
 
   // A screen with a default button (onboarding's steps, marked `isDefaultAction`)
   // gives Return to it whatever control has the keys, as a window's default
-  // action does: Return doing nothing on another control is right only where
-  // that button, pressed from the same start, does nothing either (disabled,
-  // busy, or refused again).
+  // action does: Return on another control does what that button, pressed
+  // from the same start, does; nothing only where the button does nothing
+  // either (disabled, busy, or refused again). `byReturn` is what Return did
+  // from the state `before`, null where it did nothing.
   static QQuickItem* defaultButtonOf(QQuickWindow* window) {
     QQuickItem* found = nullptr;
     const std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
@@ -1419,7 +1425,8 @@ class Walker {
     look(window->contentItem());
     return found;
   }
-  void checkReturnGoesToDefaultButton(const Stop& stop, const QString& label, const QString& before) {
+  void checkReturnGoesToDefaultButton(const Stop& stop, const QString& label, const QString& before,
+                                      const QString* byReturn) {
     bool sameStart = true;
     QPointer<QQuickItem> focused = startAgain(stop, before, &sameStart);
     if (!focused || !window_) return;
@@ -1432,9 +1439,14 @@ class Walker {
     settle_();
     if (!window_) return;
     const QString byButton = snapshot();
-    if (byButton != start)
+    if (byButton == start) return;
+    if (!byReturn) {
       fault(QStringLiteral("after %1 Tab: Return on %2 does nothing, the screen's default button %3 does %4")
                 .arg(stop.tabs).arg(label, describe(button), changeOf(start, byButton)));
+    } else if (sameStart && *byReturn != byButton) {
+      fault(QStringLiteral("after %1 Tab: Return on %2 does %3, not what the screen's default button %4 does %5")
+                .arg(stop.tabs).arg(label, changeOf(start, *byReturn), describe(button), changeOf(start, byButton)));
+    }
   }
 
   // The stop again on a fresh screen in the state `before`: the world put back

@@ -847,7 +847,8 @@ class TestKeyboardWalk : public QObject {
       })"))
         << QStringLiteral("Return on \"Send\"");
     // A screen with a default button (onboarding's steps) gives it Return
-    // whatever has the keys: nothing is right while it is disabled, not while it acts.
+    // whatever has the keys: nothing is right while it is disabled, not while
+    // it acts; and what Return does is that button's, not the focused control's.
     const QString withDefault = QStringLiteral(R"(
       T.Button {
         id: d; text: "Continue"; Accessible.name: text; x: 10; y: 60; width: 80; height: 30
@@ -864,17 +865,25 @@ class TestKeyboardWalk : public QObject {
         id: l; text: "%3"; Accessible.name: text; x: 10; y: 10; width: 160; height: 30
         function accessiblePressAction() { clicked() }
         onClicked: root.log += "other;"
+        %4
         contentItem: Text { text: l.text }
         background: Rectangle { border.width: l.activeFocus ? 2 : 0; border.color: "blue" }
       })");
+    const QString shortcut = QStringLiteral("Shortcut { sequences: [\"Return\"]; enabled: d.enabled; onActivated: d.clicked() }");
+    const QString takesReturn = QStringLiteral(
+        "Keys.onReturnPressed: clicked(); Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return }");
     QTest::newRow("Return goes to a disabled default button")
-        << screen(withDefault.arg(QLatin1String("false"),
-                                  QLatin1String("Shortcut { sequences: [\"Return\"]; enabled: d.enabled; onActivated: d.clicked() }"),
-                                  QLatin1String("Use password instead")))
+        << screen(withDefault.arg(QLatin1String("false"), shortcut, QLatin1String("Use password instead"), QString()))
+        << QString();
+    QTest::newRow("Return goes to the default button")
+        << screen(withDefault.arg(QLatin1String("true"), shortcut, QLatin1String("Use password instead"), QString()))
         << QString();
     QTest::newRow("Return does nothing, though the default button acts")
-        << screen(withDefault.arg(QLatin1String("true"), QString(), QLatin1String("Use a different email")))
+        << screen(withDefault.arg(QLatin1String("true"), QString(), QLatin1String("Use a different email"), QString()))
         << QStringLiteral("Return on \"Use a different email\"|the screen's default button \"Continue\"");
+    QTest::newRow("Return presses the focused control, not the default button")
+        << screen(withDefault.arg(QLatin1String("true"), shortcut, QLatin1String("Allow Chrome"), takesReturn))
+        << QStringLiteral("Return on \"Allow Chrome\"|not what the screen's default button \"Continue\"");
     QTest::newRow("a control offering Press twice")
         << screen(QStringLiteral(R"(
       T.Button {

@@ -38,6 +38,9 @@
 #include "ui/home/KelvoFocusViewModel.h"
 #include "ui/kit/KelvoInertLayer.h"
 #include "ui/kit/KelvoModal.h"
+#include "hotkeys/HotkeyManager.h"
+#include "ui/settings/SettingsSupportModel.h"
+#include "ui/settings/SettingsViewModel.h"
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/SessionAppsPopoverModel.h"
 #include "ui/session/BlockedWebsitesPopoverModel.h"
@@ -150,6 +153,16 @@ bool isPressable(const QString& role) {
 void settle() {
   AnimationClock clock;
   clock.advance(1200);
+}
+
+// The first item shown of that name, or of a type whose name starts so.
+QQuickItem* namedItem(QQuickItem* root, const QString& name, bool byType = false) {
+  if (!root) return nullptr;
+  const QString type = QString::fromLatin1(root->metaObject()->className());
+  if (root->isVisible() && (byType ? type.startsWith(name) : root->objectName() == name)) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = namedItem(child, name, byType)) return found;
+  return nullptr;
 }
 
 // ---- the tray menu
@@ -926,6 +939,77 @@ class TestScreenReaderBus : public QObject {
       SessionFeedbackRouter::shared().pendingStartErrorMessage = QStringLiteral("Kelvo could not start blocking.");
       return call(w, "KelvoRootViewModel", "presentPendingStartError") ? w : nullptr;
     });
+    // The card past its e-mail step, its code sent; the code typed and sent,
+    // the backend then answers as the row says: the wait and the refusal are read.
+    using Answer = WalkStates::StandInAccount::Answer;
+    for (const auto& [name, answer] : {std::pair{"busy", Answer::never}, std::pair{"refused", Answer::refuses}})
+      QTest::addRow("sign-in card, code, %s", name) << Show([answer = answer](T& t) -> QQuickWindow* {
+        QQuickWindow* w = t.openMain();
+        if (!w) return nullptr;
+        auto account = std::make_shared<WalkStates::StandInAccount>();
+        t.signIn_ = new OnboardingFlowScreen(
+            OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly,
+                                          KelvoOnboardingAccountSetup::accountless, std::nullopt, QStringLiteral("Kelvo")},
+            WalkStates::StandInAccount::of(account), *t.clock_, OnboardingSystemLive::make());
+        t.navigation().presentAuthentication(t.signIn_);
+        settle();
+        KelvoOnboardingFlowView& flow = t.signIn_->flow();
+        flow.setEmail(QStringLiteral("ann@example.com"));
+        flow.primaryAuthAction();
+        settle();
+        if (flow.step() != KelvoOnboardingFlowStep::signInCode) return nullptr;
+        account->answer = answer;
+        flow.setOtpCode(QStringLiteral("123456"));
+        flow.primaryAuthAction();
+        settle();
+        const bool there = answer == Answer::never ? flow.isAuthRequestInFlight()
+                                                   : flow.property("authMessageIsError").toBool();
+        return there ? w : nullptr;
+      });
+    QTest::newRow("Settings, shortcuts, bindings set") << Show([](T& t) -> QQuickWindow* {
+      HotkeyManager::shared().resetToDefaults();
+      QQuickWindow* w = t.openMain();
+      if (!w) return nullptr;
+      t.navigation().showSettings(KelvoSettingsRoute::shortcuts);
+      settle();
+      return namedItem(w->contentItem(), QStringLiteral("shortcutDisable_0")) ? w : nullptr;
+    });
+    // Recording, after a key it cannot take: the sheet says why.
+    QTest::newRow("Settings, shortcut recorder, refused key") << Show([](T& t) -> QQuickWindow* {
+      QQuickWindow* w = t.openMain();
+      if (!w) return nullptr;
+      t.navigation().showSettings(KelvoSettingsRoute::shortcuts);
+      settle();
+      QQuickItem* label = namedItem(w->contentItem(), QStringLiteral("shortcutLabel_0"));
+      QAccessibleInterface* element = label ? QAccessible::queryAccessibleInterface(label) : nullptr;
+      if (!element || !element->actionInterface()) return nullptr;
+      element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      settle();
+      if (!QTest::qWaitFor([w] { return namedItem(w->contentItem(), QStringLiteral("shortcutRecorderSheet")); }, 5000))
+        return nullptr;
+      QTest::keyClick(w, Qt::Key_K);
+      settle();
+      QQuickItem* why = namedItem(w->contentItem(), QStringLiteral("shortcutValidationMessage"));
+      return why && !why->property("text").toString().isEmpty() ? w : nullptr;
+    });
+    // Before any row signs in: the keyring refused to give the saved sign-in back.
+    QTest::newRow("Settings, account, unreadable sign-in") << Show([](T& t) -> QQuickWindow* {
+      KelvoSupabaseService& account = KelvoSupabaseService::shared();
+      auto* keychain = dynamic_cast<InMemoryKeychain*>(&Keychain::shared());
+      if (!keychain || account.isAuthenticated()) return nullptr;
+      if (!account.storedSignInReadFailure()) {
+        keychain->failCopy = KeychainStatus::interactionNotAllowed;
+        bool restored = false;
+        account.restoreSession([&restored](bool) { restored = true; });
+        (void)QTest::qWaitFor([&restored] { return restored; }, 5000);
+        keychain->failCopy.reset();
+      }
+      QQuickWindow* w = t.openMain();
+      if (!w) return nullptr;
+      t.navigation().showSettings(KelvoSettingsRoute::account);
+      settle();
+      return namedItem(w->contentItem(), QStringLiteral("readFailureCard")) ? w : nullptr;
+    });
     // Signed in from here on (the account service keeps its session): last.
     QTest::newRow("Settings, support, signed in") << Show([](T& t) -> QQuickWindow* {
       KelvoSupabaseService& account = KelvoSupabaseService::shared();
@@ -942,6 +1026,59 @@ class TestScreenReaderBus : public QObject {
       QQuickWindow* w = t.openMain();
       if (w) t.navigation().showSettings(KelvoSettingsRoute::support);
       return w;
+    });
+    // This build has no backend to reach: the send fails, with the mail to fall back on.
+    QTest::newRow("Settings, support, a send failed") << Show([](T& t) -> QQuickWindow* {
+      if (!KelvoSupabaseService::shared().isAuthenticated()) return nullptr;  // the row above signed in
+      QQuickWindow* w = t.openMain();
+      if (!w) return nullptr;
+      t.navigation().showSettings(KelvoSettingsRoute::support);
+      settle();
+      QQuickItem* screen = namedItem(w->contentItem(), QStringLiteral("SettingsTabView"), true);
+      auto* settings = screen ? screen->property("viewModel").value<SettingsViewModel*>() : nullptr;
+      if (!settings) return nullptr;
+      SettingsSupportModel* support = settings->support();
+      support->setMessage(QStringLiteral("The timer stopped before the end of my session."));
+      support->send();
+      if (!QTest::qWaitFor([support] { return support->isFailure(); }, 10000)) return nullptr;
+      settle();
+      return namedItem(w->contentItem(), QStringLiteral("supportMailLink")) ? w : nullptr;
+    });
+    // The live settings with a support backend that takes the message: "Sent." is read.
+    QTest::newRow("Settings, support, a message sent") << Show([](T& t) -> QQuickWindow* {
+      QQuickWindow* w = t.openMain();
+      if (!w) return nullptr;
+      t.navigation().showSettings(KelvoSettingsRoute::support);
+      settle();
+      QQuickItem* screen = namedItem(w->contentItem(), QStringLiteral("SettingsTabView"), true);
+      if (!screen) return nullptr;
+      static WalkStates::StandInSupport standIn;
+      SettingsServices services = liveSettingsServices();
+      services.support.service = &standIn;
+      auto* model = new SettingsViewModel(std::move(services), screen);
+      screen->setProperty("viewModel", QVariant::fromValue(model));
+      QMetaObject::invokeMethod(screen, "ensureModel");
+      model->screenShown();
+      settle();
+      model->support()->setMessage(QStringLiteral("The timer stopped before the end of my session."));
+      model->support()->send();
+      settle();
+      return model->support()->isSent() && namedItem(w->contentItem(), QStringLiteral("supportSentLine")) ? w : nullptr;
+    });
+    // The topic's list, opened as a screen reader's press opens it.
+    QTest::newRow("Settings, support, topics") << Show([](T& t) -> QQuickWindow* {
+      if (!KelvoSupabaseService::shared().isAuthenticated()) return nullptr;
+      QQuickWindow* w = t.openMain();
+      if (!w) return nullptr;
+      t.navigation().showSettings(KelvoSettingsRoute::support);
+      settle();
+      QQuickItem* picker = namedItem(w->contentItem(), QStringLiteral("supportTopicPicker"));
+      QAccessibleInterface* element = picker ? QAccessible::queryAccessibleInterface(picker) : nullptr;
+      if (!element || !element->actionInterface()) return nullptr;
+      element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      settle();
+      QObject* popup = picker->property("popup").value<QObject*>();
+      return popup && popup->property("opened").toBool() ? w : nullptr;
     });
   }
   void everyScreenReads() {

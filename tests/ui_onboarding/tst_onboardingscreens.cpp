@@ -565,6 +565,12 @@ class TestOnboardingScreens : public QObject {
     QVERIFY2(shown.bottom() <= s.view.height() && shown.right() <= s.view.width(),
              qPrintable(QStringLiteral("row at %1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
     QVERIFY(distinctColours(s.grab(QStringLiteral("permissions-extension-folder"))) > 20);
+    // The waiting row's "Allowing…" reaches a screen reader as a disabled button.
+    QAccessibleInterface* waiting = QAccessible::queryAccessibleInterface(visualChild(row, QLatin1String("browserActionButton")));
+    QVERIFY(waiting);
+    QCOMPARE(waiting->role(), QAccessible::Button);
+    QCOMPARE(waiting->text(QAccessible::Name), QStringLiteral("Allowing\u2026 Chromium"));
+    QVERIFY(waiting->state().disabled);
 
     s.click(visualChild(row, QLatin1String("copyExtensionFolder")));
     QCOMPARE(QGuiApplication::clipboard()->text(), folder);
@@ -622,8 +628,9 @@ class TestOnboardingScreens : public QObject {
   }
 
   // The waiting row's Copy and "Copy page address" from the keys and a
-  // screen reader: Tab reaches each with its ring, and Space, Return (the
-  // row's, not the step's Continue) or the press action does what a click does.
+  // screen reader: Tab reaches each with its ring, and Space or the press
+  // action does what a click does. Return with the keys on either is the
+  // step's Continue, as everywhere on the step: nothing copied or opened.
   void extensionRowActionsFromTheKeys_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("how");
@@ -680,6 +687,12 @@ class TestOnboardingScreens : public QObject {
       QCOMPARE(element->text(QAccessible::Name), name);
       QCOMPARE(element->role(), QAccessible::Button);
       element->actionInterface()->doAction(how);
+    }
+    if (how == QLatin1String("Return")) {
+      QCOMPARE(s.flow->step(), S::preferences);
+      QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+      QVERIFY(pagesOpened.isEmpty());
+      return;
     }
     if (control == QLatin1String("copyExtensionFolder")) {
       QCOMPARE(QGuiApplication::clipboard()->text(), folder);
@@ -911,7 +924,8 @@ class TestOnboardingScreens : public QObject {
   }
 
   // The steps' primary buttons: the label's minimum width and the button's
-  // 22 points on either side, as their labels are shorter.
+  // 22 points on either side, as their labels are shorter; each tells a
+  // screen reader it is the default button, the one Return presses.
   void primaryButtonsKeepTheirWidths_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<double>("width");
@@ -934,6 +948,8 @@ class TestOnboardingScreens : public QObject {
     QQuickItem* shown = s.must(qPrintable(button));
     QCOMPARE(shown->width(), width);
     QCOMPARE(shown->height(), 48.0);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(shown);
+    QVERIFY(element && element->state().defaultButton);
   }
 
   // Every part of a preference row eases out over 0.14 s as it flips: the
@@ -1106,7 +1122,7 @@ class TestOnboardingScreens : public QObject {
     QTest::newRow("Privacy Policy: press opens it") << password << "privacyLink" << press << "privacy";
     // The Accessibility card has no button here: trust is the window manager's, never asked for by the program.
     QTest::newRow("browser Allow: Space asks that browser") << permissions << "browserActionButton" << "Space" << "id.chrome";
-    QTest::newRow("browser Allow: Return asks that browser") << permissions << "browserActionButton" << "Return" << "id.chrome";
+    QTest::newRow("browser Allow focused: Return continues") << permissions << "browserActionButton" << "Return" << "continue";
     QTest::newRow("Share analytics: Space ticks it") << preferences << "shareAnalyticsCheckbox" << "Space" << "shareAnalytics";
     QTest::newRow("Share analytics: press ticks it") << preferences << "shareAnalyticsCheckbox" << press << "shareAnalytics";
     QTest::newRow("Open at login: Space unticks it") << preferences << "openAtLoginCheckbox" << "Space" << "noOpenAtLogin";
@@ -1234,6 +1250,7 @@ class TestOnboardingScreens : public QObject {
       QCOMPARE(s.flow->step(), S::password);
     } else if (outcome == QLatin1String("continue")) {
       QCOMPARE(s.flow->step(), S::preferences);
+      QVERIFY2(calls.isEmpty(), qPrintable(calls.join(", ")));  // no browser was asked
     } else if (outcome == QLatin1String("closed")) {
       QTRY_VERIFY(!s.view.isVisible());
     } else {
@@ -1265,8 +1282,8 @@ class TestOnboardingScreens : public QObject {
 
   // The account steps' links, the sign-in card's links and footer buttons and
   // its action button: Tab reaches each with its ring and Space presses it as
-  // a click does. On the window's steps Return stays the step's action button's
-  // (nothing while that cannot be pressed); the card's own links take it.
+  // a click does. Return stays the action button's, on the window's steps and
+  // on the card alike (nothing while that cannot be pressed).
   void accountControlsByKeyboard_data() {
     QTest::addColumn<bool>("card");
     QTest::addColumn<QString>("state");
@@ -1291,15 +1308,17 @@ class TestOnboardingScreens : public QObject {
     QTest::newRow("Resend code: Space") << false << "signInCode" << "resendLink" << "Space" << signInCode << codeRequest;
     QTest::newRow("Resend code: Return, no code to send") << false << "signInCode" << "resendLink" << "Return" << signInCode << none;
     QTest::newRow("card Use password instead: Space") << true << "email" << "usePasswordLink" << "Space" << loginPassword << none;
-    QTest::newRow("card Use password instead: Return") << true << "email" << "usePasswordLink" << "Return" << loginPassword << none;
+    QTest::newRow("card Use password instead: Return sends the code") << true << "email" << "usePasswordLink" << "Return" << email << codeRequest;
     QTest::newRow("card Send code: Space") << true << "email" << "signInCardAction" << "Space" << email << codeRequest;
     QTest::newRow("card Send code: Return") << true << "email" << "signInCardAction" << "Return" << email << codeRequest;
     QTest::newRow("card Forgot password: Space") << true << "loginPassword" << "forgotPasswordButton" << "Space" << loginPassword << resetRequest;
-    QTest::newRow("card Forgot password: Return") << true << "loginPassword" << "forgotPasswordButton" << "Return" << loginPassword << resetRequest;
-    QTest::newRow("card Use a different email: Return") << true << "loginPassword" << "differentEmailButton" << "Return" << email << none;
+    QTest::newRow("card Forgot password: Return, no password to send") << true << "loginPassword" << "forgotPasswordButton" << "Return" << loginPassword << none;
+    QTest::newRow("card Use a different email: Return, no password to send") << true << "loginPassword" << "differentEmailButton" << "Return" << loginPassword << none;
     QTest::newRow("card Resend code: Space") << true << "signInCode" << "resendButton" << "Space" << signInCode << codeRequest;
-    QTest::newRow("card Resend code: Return") << true << "signInCode" << "resendButton" << "Return" << signInCode << codeRequest;
+    QTest::newRow("card Resend code: Return, no code to send") << true << "signInCode" << "resendButton" << "Return" << signInCode << none;
     QTest::newRow("card code Use a different email: Space") << true << "signInCode" << "differentEmailButton" << "Space" << email << none;
+    QTest::newRow("card Close: Return sends the code") << true << "email" << "signInCardClose" << "Return" << email << codeRequest;
+    QTest::newRow("card Close: Return, no password to send") << true << "loginPassword" << "signInCardClose" << "Return" << loginPassword << none;
   }
   void accountControlsByKeyboard() {
     QFETCH(bool, card);
@@ -1314,11 +1333,21 @@ class TestOnboardingScreens : public QObject {
     s->settleFocus();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     s->account.calls.clear();
-    QVERIFY(s->tabTo(control));
+    // A screen reader learns which button Return presses, while it can be pressed.
+    if (card && s->must("signInCardAction")->isEnabled()) QVERIFY(QAccessible::queryAccessibleInterface(s->must("signInCardAction"))->state().defaultButton);
+    if (control == QLatin1String("signInCardClose")) {
+      // The kit's close button draws a ring of its own, outside the ones counted here.
+      for (int i = 0; i < 10 && s->view.activeFocusItem() != s->item("signInCardClose"); ++i)
+        QTest::keyClick(&s->view, Qt::Key_Tab);
+      QCOMPARE(s->view.activeFocusItem(), s->item("signInCardClose"));
+    } else {
+      QVERIFY(s->tabTo(control));
+    }
     QTest::keyClick(&s->view, key == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
     QCOMPARE(int(s->flow->step()), step);
     QCOMPARE(s->account.names(), calls);
     QVERIFY(opened.isEmpty());
+    QCOMPARE(s->cancels, 0);  // Return never closes the card
   }
 
   // Tab goes through a step's controls in the order they stand on screen
@@ -1354,7 +1383,8 @@ class TestOnboardingScreens : public QObject {
   }
 
   // The permission card's button (pending: neither granted nor disabled) is
-  // pressed by Space, Return and the accessibility press action, as by a click.
+  // pressed by Space and the accessibility press action, as by a click;
+  // Return with the keys on it is the screen's default button's.
   void thePermissionCardButtonPressesLikeAClick_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("click") << "click";
@@ -1380,6 +1410,11 @@ class TestOnboardingScreens : public QObject {
           statusTitle: "Open Settings"
           onAction: win.actions++
         }
+        property int continues: 0
+        KelvoOnboardingPrimaryButton {
+          x: 20; y: 150; title: "Continue"; isDefaultAction: true
+          onClicked: win.continues++
+        }
       })",
                       QUrl());
     std::unique_ptr<QObject> root(component.create());
@@ -1403,7 +1438,9 @@ class TestOnboardingScreens : public QObject {
       QCOMPARE(a11y->text(QAccessible::Name), QStringLiteral("Open Settings"));
       a11y->actionInterface()->doAction(how);
     }
-    QCOMPARE(root->property("actions").toInt(), 1);
+    const bool byReturn = how == QLatin1String("Return");
+    QCOMPARE(root->property("actions").toInt(), byReturn ? 0 : 1);
+    QCOMPARE(root->property("continues").toInt(), byReturn ? 1 : 0);
   }
 
   // The preferences step after a refused login item: with the keys on either

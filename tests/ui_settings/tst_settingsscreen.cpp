@@ -644,6 +644,14 @@ class SettingsScreenTest : public QObject {
     QVERIFY(!ringed(label));
     QTest::keyClick(s.view.get(), Qt::Key(key));
     QTRY_VERIFY(s.f.hotkeys.binding(HotkeyManager::Action::pauseResume).isEmpty());
+    // The button went with the shortcut: the keys stay in its row, on its
+    // keys (now "Add shortcut"), with the ring, and Tab goes on from there.
+    QTRY_VERIFY(!s.item("shortcutDisable_1"));
+    label = s.item("shortcutLabel_1");
+    QTRY_VERIFY(label->hasActiveFocus());
+    QVERIFY(ringed(label));
+    QTest::keyClick(s.view.get(), Qt::Key_Tab);
+    QVERIFY(s.item("shortcutLabel_2")->hasActiveFocus());
   }
 
   // The recorder sheet is a card of its own: the page and sidebar under it

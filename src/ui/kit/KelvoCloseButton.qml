@@ -13,11 +13,13 @@ Item {
 
     width: 32
     height: 32
+    // On a screen with a default button, Return is that button's even here.
+    property bool leavesReturn: false
     // A Tab stop as any button: Space and Return close, as a click does.
     activeFocusOnTab: true
     Keys.onSpacePressed: activated()
-    Keys.onReturnPressed: activated()
-    Keys.onEnterPressed: activated()
+    Keys.onReturnPressed: if (!leavesReturn) activated()
+    Keys.onEnterPressed: if (!leavesReturn) activated()
     KelvoFocusRing { shown: button.activeFocus; cornerRadius: 19 }
     Accessible.role: Accessible.Button
     Accessible.name: accessibilityLabel

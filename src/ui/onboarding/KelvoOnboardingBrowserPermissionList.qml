@@ -107,7 +107,8 @@ Column {
         }
     }
 
-    // A small text button inside a row: Tab reaches it, Space and Return press it.
+    // A small text button inside a row: Tab reaches it, Space presses it;
+    // Return stays the step's default button's.
     component LinkAction: Rectangle {
         id: link
         property alias text: linkLabel.text
@@ -119,10 +120,7 @@ Column {
         color: Qt.rgba(1, 1, 1, linkArea.pressed ? 0.2 : 0.12)
         activeFocusOnTab: visible
         Keys.onSpacePressed: link.activated()
-        Keys.onReturnPressed: link.activated()
-        Keys.onEnterPressed: link.activated()
-        // Return is this control's, not the screen's default button's.
-        Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+        Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Space }
         Accessible.role: Accessible.Button
         Accessible.name: accessibleName
         function accessiblePressAction() { link.activated() }
@@ -300,15 +298,13 @@ Column {
                 objectName: "browserActionButton"
                 readonly property bool working: supported.row.state === list.stateWorking
                 visible: supported.row.state !== list.stateAllowed
-                // "Allowing…" cannot be pressed, and a screen reader hears it so.
+                // Waiting on the browser: a screen reader reads it as a disabled button.
                 enabled: !working
-                // Reached with Tab; Space and Return press it.
+                // Reached with Tab; Space presses it. Return stays the
+                // step's default button's, whatever has the keys.
                 activeFocusOnTab: visible && !working
                 Keys.onSpacePressed: if (!working) list.action(supported.index, supported.row.state)
-                Keys.onReturnPressed: if (!working) list.action(supported.index, supported.row.state)
-                Keys.onEnterPressed: if (!working) list.action(supported.index, supported.row.state)
-                // Return is this control's, not the screen's default button's.
-                Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+                Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Space }
                 Rectangle {
                     objectName: "keyboardFocusRing"
                     anchors.fill: parent

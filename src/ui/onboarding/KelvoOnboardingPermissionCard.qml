@@ -113,13 +113,11 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: card.statusTitle
                 function accessiblePressAction() { if (button.visible) card.action() }
-                // Reached with Tab; Space and Return press it.
+                // Reached with Tab; Space presses it. Return stays the
+                // step's default button's, whatever has the keys.
                 activeFocusOnTab: visible
                 Keys.onSpacePressed: card.action()
-                Keys.onReturnPressed: card.action()
-                Keys.onEnterPressed: card.action()
-                // Return is this control's, not the screen's default button's.
-                Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+                Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Space }
                 Rectangle {
                     objectName: "keyboardFocusRing"
                     anchors.fill: parent

@@ -19,6 +19,8 @@ T.AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: title
+    // A screen reader says which button Return presses.
+    Accessible.defaultButton: isDefaultAction
 
     implicitWidth: Math.max(minimumLabelWidth, label.implicitWidth) + 44
     implicitHeight: labelHeight

@@ -98,6 +98,8 @@ Item {
                 // Tab reaches it; a click leaves the keys in the field. Return
                 // is the default-action shortcut below, focused or not.
                 focusPolicy: Qt.TabFocus
+                readonly property bool isDefaultAction: true
+                Accessible.defaultButton: true
                 Accessible.role: Accessible.Button
                 Accessible.name: card.actionTitle
                 background: Rectangle {
@@ -153,6 +155,7 @@ Item {
         y: 16
         accessibilityLabel: "Close sign in"
         isCancelAction: true
+        leavesReturn: true
         onActivated: card.close()
     }
 }

@@ -11,10 +11,7 @@ AbstractButton {
     property string title
     // Tab reaches it; a click leaves the keys in the field.
     focusPolicy: Qt.TabFocus
-    Keys.onReturnPressed: button.clicked()
-    Keys.onEnterPressed: button.clicked()
-    // Return is this button's, not the card's default button's.
-    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+    // Space presses it; Return stays the card's action button's, whatever has the keys.
     Accessible.role: Accessible.Button
     Accessible.name: title
     implicitWidth: label.implicitWidth

@@ -15,10 +15,7 @@ AbstractButton {
     // Tab reaches it; a click leaves the keys in the field.
     focusPolicy: Qt.TabFocus
     hoverEnabled: true
-    Keys.onReturnPressed: link.clicked()
-    Keys.onEnterPressed: link.clicked()
-    // Return is this link's, not the card's default button's.
-    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+    // Space presses it; Return stays the card's action button's, whatever has the keys.
     Accessible.role: Accessible.Button
     Accessible.name: title
     // The tooltip's reason, for a screen reader and a keyboard user who never hover.

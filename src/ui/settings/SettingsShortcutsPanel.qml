@@ -109,13 +109,19 @@ Column {
                                 Layout.preferredHeight: 28
                                 Accessible.role: Accessible.Button
                                 Accessible.name: "Disable " + row.modelData.title + " shortcut"
-                                function accessiblePressAction() { page.model.disable(row.modelData.index) }
+                                // The button goes with the shortcut: keys it held stay in
+                                // the row, on the shortcut's keys.
+                                function disable() {
+                                    if (disableButton.activeFocus) bindingLabel.forceActiveFocus(Qt.TabFocusReason)
+                                    page.model.disable(row.modelData.index)
+                                }
+                                function accessiblePressAction() { disable() }
                                 activeFocusOnTab: true
                                 Keys.onPressed: event => {
                                     const press = event.key === Qt.Key_Space || event.key === Qt.Key_Return
                                                   || event.key === Qt.Key_Enter
                                     if (press && event.modifiers === Qt.NoModifier) {
-                                        page.model.disable(row.modelData.index)
+                                        disable()
                                         event.accepted = true
                                     }
                                 }

@@ -71,6 +71,11 @@ Column {
                         Accessible.description: displayText
                         Accessible.onPressAction: if (enabled) topicPicker.popup.open()
                         onActivated: function(index) { page.model.topic = index }
+                        // The list it opens is read as the topics, not as a nameless dialog.
+                        Connections {
+                            target: topicPicker.popup
+                            function onAboutToShow() { KelvoAccessibility.describePopup(topicPicker.popup, "Topic") }
+                        }
                     }
                 }
                 // Reply to.
