@@ -8,6 +8,7 @@
 // the role and checked state they show.
 // The test starts itself again on that desktop; skipped, with the reason,
 // when Xvfb, openbox, at-spi2-core or python3-pyatspi is missing.
+#include <algorithm>
 #include <QAccessible>
 #include <QApplication>
 #include <QJsonDocument>
@@ -875,6 +876,27 @@ class TestScreenReaderBus : public QObject {
       if (!w || !t.home()) return nullptr;
       t.home()->openPresetEditorForNew();
       return w;
+    });
+    // The connection sheet's browser list, opened as a screen reader's press opens it.
+    QTest::newRow("Home, website dialog, connection sheet, browsers") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->openPresetEditorForNew();
+      t.home()->openAddWebsite();
+      settle();
+      QObjectList objects = w->findChildren<QObject*>() + w->contentItem()->findChildren<QObject*>();
+      const auto sheetModel = std::find_if(objects.cbegin(), objects.cend(),
+                                           [](QObject* o) { return o->inherits("KelvoAddWebsiteModel"); });
+      if (sheetModel == objects.cend() || !(*sheetModel)->setProperty("showsBrowserHistorySheet", true)) return nullptr;
+      settle();
+      QQuickItem* picker = namedItem(w->contentItem(), QStringLiteral("browserPicker"));
+      QAccessibleInterface* element = picker ? QAccessible::queryAccessibleInterface(picker) : nullptr;
+      if (!element || !element->actionInterface()) return nullptr;
+      element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      settle();
+      QObject* popup = picker->property("popup").value<QObject*>();
+      return popup && popup->property("opened").toBool() ? w : nullptr;
     });
     QTest::newRow("Schedule") << Show([](T& t) -> QQuickWindow* {
       ensurePreset();

@@ -117,6 +117,8 @@ Rectangle {
                     spacing: 4
                     Text {
                         text: "Browser history"
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
                         font.pixelSize: 20
                         font.weight: Font.DemiBold
                         color: root.primaryText
@@ -124,6 +126,8 @@ Rectangle {
                     Text {
                         Layout.fillWidth: true
                         text: "Connect a browser profile to add visited domains to website suggestions."
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         wrapMode: Text.WordWrap
                         font.pointSize: fonts.pointSize(12.5)
                         color: root.secondaryText
@@ -144,6 +148,8 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 text: "Kelvo reads a selected profile only after you connect it. Suggestions keep domains and visit times; full URLs and titles are discarded."
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 wrapMode: Text.WordWrap
                 font.pixelSize: 12
                 color: root.secondaryText
@@ -155,6 +161,8 @@ Rectangle {
                 spacing: 8
                 Text {
                     text: "CONNECTED PROFILES"
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: "Connected profiles"
                     font.pointSize: fonts.pointSize(10.5)
                     font.bold: true
                     font.letterSpacing: 0.5
@@ -178,6 +186,8 @@ Rectangle {
                             Text {
                                 Layout.fillWidth: true
                                 text: row.modelData.label
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pointSize: fonts.pointSize(12.5)
@@ -188,6 +198,8 @@ Rectangle {
                                 Layout.fillWidth: true
                                 visible: row.modelData.hasStatus
                                 text: row.modelData.status
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 textFormat: Text.PlainText
                                 wrapMode: Text.WordWrap
                                 font.pixelSize: 11
@@ -232,6 +244,11 @@ Rectangle {
                     Accessible.role: Accessible.PushButton
                     Accessible.description: displayText
                     Accessible.onPressAction: if (enabled) popup.open()
+                    // The list it opens is read as the browsers, not as a nameless dialog.
+                    Connections {
+                        target: browserPicker.popup
+                        function onAboutToShow() { KelvoAccessibility.describePopup(browserPicker.popup, "Browser") }
+                    }
                 }
             }
 
@@ -298,6 +315,11 @@ Rectangle {
                         Accessible.role: Accessible.PushButton
                         Accessible.description: displayText
                         Accessible.onPressAction: if (enabled) popup.open()
+                        // The list it opens is read as the profiles, not as a nameless dialog.
+                        Connections {
+                            target: profilePicker.popup
+                            function onAboutToShow() { KelvoAccessibility.describePopup(profilePicker.popup, "Profile") }
+                        }
                     }
                 }
                 RowLayout {
@@ -317,6 +339,8 @@ Rectangle {
                         Layout.fillWidth: true
                         visible: text.length > 0
                         text: sheet.selectedProfileStatus
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         font.pointSize: fonts.pointSize(11.5)
