@@ -886,6 +886,78 @@ class TestScreenReaderBus : public QObject {
       SessionFeedbackRouter::shared().pendingStartErrorMessage = QStringLiteral("Kelvo could not start blocking.");
       return call(w, "KelvoRootViewModel", "presentPendingStartError") ? w : nullptr;
     });
+    QTest::newRow("Home, no presets") << Show([](T& t) -> QQuickWindow* {
+      for (const FocusSessionPreset& p : SessionStore::Presets(SessionStore::shared().sessions()))
+        SessionStore::shared().deleteSession(p.id);
+      QQuickWindow* w = t.openMain();
+      return w && t.home() ? w : nullptr;
+    });
+    QTest::newRow("Home, saved preset with unsaved changes") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      KelvoFocusViewModel* home = w ? t.home() : nullptr;
+      if (!home) return nullptr;
+      const FocusSessionPreset preset = SessionStore::shared().sessions().first();
+      home->selectPresetByID(preset.id.toString(QUuid::WithoutBraces));
+      home->beginEditingPreset();
+      home->removeWebsite(preset.blockedDomains.value(0));
+      return w;
+    });
+    QTest::newRow("Home, new preset, save refused") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      KelvoFocusViewModel* home = w ? t.home() : nullptr;
+      if (!home) return nullptr;
+      home->openPresetEditorForNew();
+      home->savePresetDraft();
+      return w;
+    });
+    QTest::newRow("Home, Preset Limit Reached") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->setShowPresetLimitAlert(true);
+      return w;
+    });
+    QTest::newRow("session, warnings and a blocked app") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      ActiveSessionViewModel* running = w ? t.startSession() : nullptr;
+      if (!running) return nullptr;
+      running->setEnforcementNotice(FocusEnforcementNotice::blocked(QStringLiteral("discord"), QStringLiteral("Discord")));
+      t.engine_->web->status = SessionWebsiteProtection{SessionWebsiteProtection::Kind::unavailable,
+                                                        QStringLiteral("Chromium"),
+                                                        QStringLiteral("Chromium doesn't let Kelvo read its tabs."),
+                                                        QStringLiteral("org.chromium.Chromium")};
+      t.engine_->manager->handleWebsiteProtectionStatus(t.engine_->web->status);
+      return w;
+    });
+    QTest::newRow("session, apps pop-over picker") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      ActiveSessionViewModel* running = w ? t.startSession() : nullptr;
+      if (!running) return nullptr;
+      running->appsPopover()->setOpen(true);
+      running->appsPopover()->startPicking();
+      return w;
+    });
+    QTest::newRow("session, websites pop-over, a suggestion highlighted") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      ActiveSessionViewModel* running = w ? t.startSession() : nullptr;
+      if (!running) return nullptr;
+      running->websitesPopover()->setPresented(true);
+      running->websitesPopover()->startEntering();
+      running->websitesPopover()->focusSuggestion(0);
+      return w;
+    });
+    QTest::newRow("Home, storage reset confirmation") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->setShowStorageResetConfirmation(true);
+      return w;
+    });
     // Signed in from here on (the account service keeps its session): last.
     QTest::newRow("Settings, support, signed in") << Show([](T& t) -> QQuickWindow* {
       KelvoSupabaseService& account = KelvoSupabaseService::shared();
@@ -913,6 +985,44 @@ class TestScreenReaderBus : public QObject {
     const QStringList faults = faultsOf(window, elements);
     for (const QString& fault : faults) qWarning().noquote() << "FAULT" << QTest::currentDataTag() << fault;
     QVERIFY2(faults.isEmpty(), "a screen reader misses what the FAULT lines say");
+  }
+
+  // Home's alerts arrive as a dialog named by their title that says their
+  // message, with the keys (and the focus a screen reader reads) on the button
+  // Return answers: never the destructive one.
+  void homeAlertsOpenOnTheirDefaultButton_data() {
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Preset Limit Reached") << false << "Preset Limit Reached" << "You can create up to 10 presets." << "OK";
+    QTest::newRow("reset confirmation") << true << "Reset unreadable preset storage?"
+                                        << "Kelvo will preserve quarantined recovery data and create a new empty preset store."
+                                        << "Cancel";
+  }
+  void homeAlertsOpenOnTheirDefaultButton() {
+    QFETCH(bool, reset);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    QFETCH(QString, button);
+    ensurePreset();
+    QQuickWindow* window = openMain();
+    QVERIFY(window && home());
+    if (reset) home()->setShowStorageResetConfirmation(true);
+    else home()->setShowPresetLimitAlert(true);
+    QVERIFY(shown(window));
+    const QList<Element> elements = readBus();
+    const bool named = std::any_of(elements.begin(), elements.end(), [&](const Element& e) {
+      return e.role == QLatin1String("dialog") && e.has("showing") && e.name == title && flat(e.description) == message;
+    });
+    QVERIFY2(named, "no dialog named by the alert's title that says its message");
+    QStringList focused;
+    for (const Element& e : elements)
+      if (e.has("focused") && e.has("showing")) focused << e.said();
+    QCOMPARE(focused.size(), 1);
+    const Element* keys = shownControl(elements, button);
+    QVERIFY(keys && keys->has("focused"));
+    QVERIFY(focusFaults(window, elements).isEmpty());
   }
 
   // A screen reader's press that brings a new page or step leaves the keys,
