@@ -29,6 +29,7 @@
 #include "platform/fake/FakeBrowserScriptHost.h"
 #include "platform/fake/InMemoryKeychain.h"
 #include "session/SessionFeedbackRouter.h"
+#include "session/ScheduleStore.h"
 #include "session/SessionStore.h"
 #include "support/AnimationClock.h"
 #include "support/BuiltPaths.h"
@@ -949,6 +950,56 @@ class TestScreenReaderBus : public QObject {
       running->websitesPopover()->setPresented(true);
       running->websitesPopover()->startEntering();
       running->websitesPopover()->focusSuggestion(0);
+      return w;
+    });
+    QTest::newRow("Home, scheduled preset") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      const QUuid id = SessionStore::shared().sessions().first().id;
+      ScheduleStore::shared().deleteRules(id);
+      FocusScheduleRule rule;
+      rule.id = QUuid::createUuid();
+      rule.presetID = id;
+      rule.weekdays = FocusScheduleRule::defaultWeekdays();
+      rule.startMinuteOfDay = 9 * 60;
+      rule.endMinuteOfDay = 17 * 60;
+      rule.createdAt = t.clock_->now();
+      if (ScheduleStore::shared().upsertRuleResult(rule).kind != ScheduleStore::MutationResult::Kind::success)
+        return nullptr;
+      QQuickWindow* w = t.openMain();
+      return w && t.home() ? w : nullptr;
+    });
+    QTest::newRow("Home, delete-preset confirmation") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      const QString id = SessionStore::shared().sessions().first().id.toString(QUuid::WithoutBraces);
+      return QMetaObject::invokeMethod(t.home()->presetList(), "requestDelete", Q_ARG(QString, id)) ? w : nullptr;
+    });
+    QTest::newRow("session, paused") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.startSession()) return nullptr;
+      t.engine_->manager->pauseSession();
+      return w;
+    });
+    QTest::newRow("session, websites pop-over, a website refused") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      ActiveSessionViewModel* running = w ? t.startSession() : nullptr;
+      if (!running) return nullptr;
+      running->websitesPopover()->setPresented(true);
+      running->websitesPopover()->startEntering();
+      running->websitesPopover()->setDraft(QStringLiteral("not a website"));
+      running->websitesPopover()->submitCurrentWebsite();
+      return running->websitesPopover()->message().isEmpty() ? nullptr : w;
+    });
+    QTest::newRow("session, websites pop-over, entry closed") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      ActiveSessionViewModel* running = w ? t.startSession() : nullptr;
+      if (!running) return nullptr;
+      running->websitesPopover()->setPresented(true);
+      running->websitesPopover()->cancelEntering();
       return w;
     });
     QTest::newRow("Home, storage reset confirmation") << Show([](T& t) -> QQuickWindow* {
