@@ -1182,6 +1182,13 @@ class TestScreenReaderBus : public QObject {
       t.home()->openAddApps();
       return w;
     }) << QByteArray("KelvoAppPickerRow") << QByteArray("isSelected") << QByteArray("selected");
+    QTest::newRow("duration chip") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->setShowDurationPicker(true);
+      return w;
+    }) << QByteArray("DurationChip") << QByteArray("isOn") << QByteArray("selected");
   }
   void togglesArriveChecked() {
     QFETCH(Show, show);
@@ -1217,6 +1224,9 @@ class TestScreenReaderBus : public QObject {
     const auto check = [&](QQuickItem* toggle, const QList<Element>& elements, const QString& when) {
       const QString name = nameOf(toggle);
       const Element* e = shownControl(elements, name);
+      // Another control may say the same (the launch bar's length, as a chip's).
+      for (const Element& other : elements)
+        if (selects && other.has("showing") && other.name == name && other.has("selectable")) e = &other;
       if (!e) {
         faults << QStringLiteral("%1: \"%2\" is not on the bus").arg(when, name);
         return e;
