@@ -1038,6 +1038,24 @@ class TestScreenReaderBus : public QObject {
     QVERIFY2(faults.isEmpty(), "a screen reader misses what the FAULT lines say");
   }
 
+  // The sidebar's row that is not there yet is a button a screen reader
+  // reads as unavailable, with its badge, and offers no press that does nothing.
+  void sidebarRowComingSoonIsUnavailable() {
+    QQuickWindow* window = openMain();
+    QVERIFY(shown(window));
+    const QList<Element> elements = readBus();
+    QList<const Element*> rows;
+    for (const Element& e : elements)
+      if (e.has("showing") && e.name == QLatin1String("AI time tracker")) rows << &e;
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first()->role, QStringLiteral("push button"));
+    QCOMPARE(rows.first()->description, QStringLiteral("Soon"));
+    QVERIFY2(!rows.first()->has("enabled") && !rows.first()->has("sensitive"), qPrintable(rows.first()->states.join(' ')));
+    // The rows that are there stay pressable.
+    const Element* schedule = shownControl(elements, QStringLiteral("Schedule"));
+    QVERIFY(schedule && schedule->has("enabled") && schedule->actions.contains(QStringLiteral("Press")));
+  }
+
   // Home's alerts arrive as a dialog named by their title that says their
   // message, with the keys (and the focus a screen reader reads) on the button
   // Return answers: never the destructive one.
