@@ -21,6 +21,7 @@
 #include "platform/fake/FakeBrowserInstallations.h"
 #include "platform/fake/FakeBrowserScriptHost.h"
 #include "platform/fake/InMemoryKeychain.h"
+#include "session/RecoverableDefaultsPersistence.h"
 #include "session/ScheduleStore.h"
 #include "session/SessionFeedbackRouter.h"
 #include "session/SessionStore.h"
@@ -132,6 +133,17 @@ class TestKeyboardWalk : public QObject {
   std::unique_ptr<TourMenuBarPanel> tourPanel_;
   std::unique_ptr<FirstRunTourController> tour_;
   std::unique_ptr<Fixture> engine_;
+  // The settings store, which a row may have keep no copy of unreadable data
+  // (as a full disk would): a reset, which keeps one first, is refused.
+  struct Defaults : InMemoryUserDefaults {
+    bool refuseQuarantine = false;
+    bool refused(const QString& key) const { return refuseQuarantine && key.endsWith(RecoverableDefaults::kQuarantineSuffix); }
+    QVariant object(const QString& key) const override { return refused(key) ? QVariant() : InMemoryUserDefaults::object(key); }
+    void set(const QString& key, const QVariant& value) override {
+      if (!refused(key)) InMemoryUserDefaults::set(key, value);
+    }
+  };
+  std::shared_ptr<Defaults> defaults_ = std::make_shared<Defaults>();
   // The browsers a row installs (none unless it does) and their consent answers.
   std::shared_ptr<FakeBrowserInstallations> browsers_ = std::make_shared<FakeBrowserInstallations>();
   std::shared_ptr<FakeBrowserScriptHost> scriptHost_ = std::make_shared<FakeBrowserScriptHost>();
@@ -400,7 +412,7 @@ class TestKeyboardWalk : public QObject {
     KeyboardWalk::Walker::tried().clear();
     QAccessible::setActive(true);
     Clock::setShared(clock_);
-    UserDefaults::setStandard(std::make_shared<InMemoryUserDefaults>());
+    UserDefaults::setStandard(defaults_);
     if (unreadablePresets())
       UserDefaults::standard().set(SessionStore::kDefaultStorageKey, QByteArray("{\"version\":1,\"payload\":[{"));
     Keychain::setShared(std::make_shared<InMemoryKeychain>());
@@ -443,6 +455,7 @@ class TestKeyboardWalk : public QObject {
     Accessibility::setShared(nullptr);
   }
   void init() {
+    defaults_->refuseQuarantine = false;
     faults_.clear();
     browsers_->locations.clear();
     browsers_->automatable.clear();
@@ -725,7 +738,33 @@ class TestKeyboardWalk : public QObject {
 
   // Run with KELVO_WALK_UNREADABLE_PRESETS set (its own test): Home over presets it cannot read.
   void walkRecovery_data() {
-    addRows({{QStringLiteral("Home, unreadable presets"), onMain([](T& t, QQuickWindow*) {
+    // Pressed as a screen reader does: the shown control of that name.
+    const auto press = [](QQuickWindow* w, const char* name) {
+      QQuickItem* item = findItem(w->contentItem(), QLatin1String(name));
+      QAccessibleInterface* node = item && KeyboardWalk::isShown(item) ? QAccessible::queryAccessibleInterface(item) : nullptr;
+      if (!node || !node->actionInterface()) return false;
+      node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      return true;
+    };
+    addRows({// First, while the presets are still unreadable: the reset the store refuses.
+             {QStringLiteral("Home, unreadable presets, Couldn't save preset"), onMain([press](T& t, QQuickWindow* w) {
+                t.defaults_->refuseQuarantine = true;
+                KelvoFocusViewModel* m = t.homeModel();
+                if (!m->showsRecoveryBanner() || !press(w, "resetPresetStorage")) {
+                  qWarning("reset refused: no banner to press");
+                  return false;
+                }
+                t.settle();
+                if (!m->showStorageResetConfirmation() || !press(w, "alertButton0")) {  // "Reset Presets"
+                  qWarning("reset refused: no confirmation to press");
+                  return false;
+                }
+                t.settle();
+                QQuickItem* message = findItem(w->contentItem(), QLatin1String("alertMessage"));
+                return m->showsRecoveryBanner() && m->presetSaveErrorMessage() == KelvoFocusViewModel::kStorageResetFailedMessage &&
+                       message && KeyboardWalk::isShown(message);
+              })},
+             {QStringLiteral("Home, unreadable presets"), onMain([](T& t, QQuickWindow*) {
                 return t.homeModel()->showsRecoveryBanner();
               })}});
   }

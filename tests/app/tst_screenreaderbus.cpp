@@ -30,6 +30,7 @@
 #include "platform/fake/FakeBrowserScriptHost.h"
 #include "platform/fake/InMemoryKeychain.h"
 #include "session/SessionFeedbackRouter.h"
+#include "session/ScheduleStore.h"
 #include "session/SessionStore.h"
 #include "support/AnimationClock.h"
 #include "support/BuiltPaths.h"
@@ -1032,6 +1033,128 @@ class TestScreenReaderBus : public QObject {
       settle();
       return namedItem(w->contentItem(), QStringLiteral("readFailureCard")) ? w : nullptr;
     });
+    QTest::newRow("Home, no presets") << Show([](T& t) -> QQuickWindow* {
+      for (const FocusSessionPreset& p : SessionStore::Presets(SessionStore::shared().sessions()))
+        SessionStore::shared().deleteSession(p.id);
+      QQuickWindow* w = t.openMain();
+      return w && t.home() ? w : nullptr;
+    });
+    QTest::newRow("Home, saved preset with unsaved changes") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      KelvoFocusViewModel* home = w ? t.home() : nullptr;
+      if (!home) return nullptr;
+      const FocusSessionPreset preset = SessionStore::shared().sessions().first();
+      home->selectPresetByID(preset.id.toString(QUuid::WithoutBraces));
+      home->beginEditingPreset();
+      home->removeWebsite(preset.blockedDomains.value(0));
+      return w;
+    });
+    QTest::newRow("Home, new preset, save refused") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      KelvoFocusViewModel* home = w ? t.home() : nullptr;
+      if (!home) return nullptr;
+      home->openPresetEditorForNew();
+      home->savePresetDraft();
+      return w;
+    });
+    QTest::newRow("Home, Preset Limit Reached") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->setShowPresetLimitAlert(true);
+      return w;
+    });
+    QTest::newRow("session, warnings and a blocked app") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      ActiveSessionViewModel* running = w ? t.startSession() : nullptr;
+      if (!running) return nullptr;
+      running->setEnforcementNotice(FocusEnforcementNotice::blocked(QStringLiteral("discord"), QStringLiteral("Discord")));
+      t.engine_->web->status = SessionWebsiteProtection{SessionWebsiteProtection::Kind::unavailable,
+                                                        QStringLiteral("Chromium"),
+                                                        QStringLiteral("Chromium doesn't let Kelvo read its tabs."),
+                                                        QStringLiteral("org.chromium.Chromium")};
+      t.engine_->manager->handleWebsiteProtectionStatus(t.engine_->web->status);
+      return w;
+    });
+    QTest::newRow("session, apps pop-over picker") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      ActiveSessionViewModel* running = w ? t.startSession() : nullptr;
+      if (!running) return nullptr;
+      running->appsPopover()->setOpen(true);
+      running->appsPopover()->startPicking();
+      return w;
+    });
+    QTest::newRow("session, websites pop-over, a suggestion highlighted") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      ActiveSessionViewModel* running = w ? t.startSession() : nullptr;
+      if (!running) return nullptr;
+      running->websitesPopover()->setPresented(true);
+      running->websitesPopover()->startEntering();
+      running->websitesPopover()->focusSuggestion(0);
+      return w;
+    });
+    QTest::newRow("Home, scheduled preset") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      const QUuid id = SessionStore::shared().sessions().first().id;
+      ScheduleStore::shared().deleteRules(id);
+      FocusScheduleRule rule;
+      rule.id = QUuid::createUuid();
+      rule.presetID = id;
+      rule.weekdays = FocusScheduleRule::defaultWeekdays();
+      rule.startMinuteOfDay = 9 * 60;
+      rule.endMinuteOfDay = 17 * 60;
+      rule.createdAt = t.clock_->now();
+      if (ScheduleStore::shared().upsertRuleResult(rule).kind != ScheduleStore::MutationResult::Kind::success)
+        return nullptr;
+      QQuickWindow* w = t.openMain();
+      return w && t.home() ? w : nullptr;
+    });
+    QTest::newRow("Home, delete-preset confirmation") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      const QString id = SessionStore::shared().sessions().first().id.toString(QUuid::WithoutBraces);
+      return QMetaObject::invokeMethod(t.home()->presetList(), "requestDelete", Q_ARG(QString, id)) ? w : nullptr;
+    });
+    QTest::newRow("session, paused") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.startSession()) return nullptr;
+      t.engine_->manager->pauseSession();
+      return w;
+    });
+    QTest::newRow("session, websites pop-over, a website refused") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      ActiveSessionViewModel* running = w ? t.startSession() : nullptr;
+      if (!running) return nullptr;
+      running->websitesPopover()->setPresented(true);
+      running->websitesPopover()->startEntering();
+      running->websitesPopover()->setDraft(QStringLiteral("not a website"));
+      running->websitesPopover()->submitCurrentWebsite();
+      return running->websitesPopover()->message().isEmpty() ? nullptr : w;
+    });
+    QTest::newRow("session, websites pop-over, entry closed") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      ActiveSessionViewModel* running = w ? t.startSession() : nullptr;
+      if (!running) return nullptr;
+      running->websitesPopover()->setPresented(true);
+      running->websitesPopover()->cancelEntering();
+      return w;
+    });
+    QTest::newRow("Home, storage reset confirmation") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->setShowStorageResetConfirmation(true);
+      return w;
+    });
     // Signed in from here on (the account service keeps its session): last.
     QTest::newRow("Settings, support, signed in") << Show([](T& t) -> QQuickWindow* {
       KelvoSupabaseService& account = KelvoSupabaseService::shared();
@@ -1180,6 +1303,62 @@ class TestScreenReaderBus : public QObject {
     QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("after the toggle: ") + fault));
   }
 
+  // The sidebar's row that is not there yet is a button a screen reader
+  // reads as unavailable, with its badge, and offers no press that does nothing.
+  void sidebarRowComingSoonIsUnavailable() {
+    QQuickWindow* window = openMain();
+    QVERIFY(shown(window));
+    const QList<Element> elements = readBus();
+    QList<const Element*> rows;
+    for (const Element& e : elements)
+      if (e.has("showing") && e.name == QLatin1String("AI time tracker")) rows << &e;
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first()->role, QStringLiteral("push button"));
+    QCOMPARE(rows.first()->description, QStringLiteral("Soon"));
+    QVERIFY2(!rows.first()->has("enabled") && !rows.first()->has("sensitive"), qPrintable(rows.first()->states.join(' ')));
+    // The rows that are there stay pressable.
+    const Element* schedule = shownControl(elements, QStringLiteral("Schedule"));
+    QVERIFY(schedule && schedule->has("enabled") && schedule->actions.contains(QStringLiteral("Press")));
+  }
+
+  // Home's alerts arrive as a dialog named by their title that says their
+  // message, with the keys (and the focus a screen reader reads) on the button
+  // Return answers: never the destructive one.
+  void homeAlertsOpenOnTheirDefaultButton_data() {
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Preset Limit Reached") << false << "Preset Limit Reached" << "You can create up to 10 presets." << "OK";
+    QTest::newRow("reset confirmation") << true << "Reset unreadable preset storage?"
+                                        << "Kelvo will preserve quarantined recovery data and create a new empty preset store."
+                                        << "Cancel";
+  }
+  void homeAlertsOpenOnTheirDefaultButton() {
+    QFETCH(bool, reset);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    QFETCH(QString, button);
+    ensurePreset();
+    QQuickWindow* window = openMain();
+    QVERIFY(window && home());
+    if (reset) home()->setShowStorageResetConfirmation(true);
+    else home()->setShowPresetLimitAlert(true);
+    QVERIFY(shown(window));
+    const QList<Element> elements = readBus();
+    const bool named = std::any_of(elements.begin(), elements.end(), [&](const Element& e) {
+      return e.role == QLatin1String("dialog") && e.has("showing") && e.name == title && flat(e.description) == message;
+    });
+    QVERIFY2(named, "no dialog named by the alert's title that says its message");
+    QStringList focused;
+    for (const Element& e : elements)
+      if (e.has("focused") && e.has("showing")) focused << e.said();
+    QCOMPARE(focused.size(), 1);
+    const Element* keys = shownControl(elements, button);
+    QVERIFY(keys && keys->has("focused"));
+    QVERIFY(focusFaults(window, elements).isEmpty());
+  }
+
   // A screen reader's press that brings a new page or step leaves the keys,
   // and the focus it reads, on a control of what is now shown: the control
   // that had them went with the page before.
@@ -1286,6 +1465,13 @@ class TestScreenReaderBus : public QObject {
       t.home()->openAddApps();
       return w;
     }) << QByteArray("KelvoAppPickerRow") << QByteArray("isSelected") << QByteArray("selected");
+    QTest::newRow("duration chip") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->setShowDurationPicker(true);
+      return w;
+    }) << QByteArray("DurationChip") << QByteArray("isOn") << QByteArray("selected");
   }
   void togglesArriveChecked() {
     QFETCH(Show, show);
@@ -1321,6 +1507,9 @@ class TestScreenReaderBus : public QObject {
     const auto check = [&](QQuickItem* toggle, const QList<Element>& elements, const QString& when) {
       const QString name = nameOf(toggle);
       const Element* e = shownControl(elements, name);
+      // Another control may say the same (the launch bar's length, as a chip's).
+      for (const Element& other : elements)
+        if (selects && other.has("showing") && other.name == name && other.has("selectable")) e = &other;
       if (!e) {
         faults << QStringLiteral("%1: \"%2\" is not on the bus").arg(when, name);
         return e;

@@ -380,6 +380,18 @@ class FocusViewTest : public QObject {
     QVERIFY(banner->isVisible());
     QVERIFY(item("emptyPresets")->isVisible());
     grab("home-broken-store");
+    // What the banner says reaches a screen reader: each text is an element
+    // (QML made its Accessible) read by its own words.
+    QStringList read;
+    for (QQuickItem* text : banner->findChildren<QQuickItem*>()) {
+      if (!text->inherits("QQuickText")) continue;
+      for (QObject* a : text->children())
+        if (a->inherits("QQuickAccessibleAttached") && a->property("role").toInt() == QAccessible::StaticText &&
+            a->property("name") == text->property("text"))
+          read << text->property("text").toString();
+    }
+    QCOMPARE(read, (QStringList{QStringLiteral("Preset storage needs recovery"),
+                                QStringLiteral("Kelvo preserved the unreadable data and disabled preset changes to avoid overwriting it.")}));
     auto* reset = item("resetPresetStorage");
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, reset->mapToScene(reset->boundingRect().center()).toPoint());
     QVERIFY(model_->showStorageResetConfirmation());

@@ -39,8 +39,17 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     visible: shown
     onClosed: if (shown) alert.dismissed()
+    // A screen reader meets a dialog named by the title that says the message.
+    onAboutToShow: KelvoAccessibility.describePopup(alert, alert.title, alert.message)
+    // The default button (else the row) holds the keys from the start, so a
+    // screen reader lands on it; Return answers the default wherever the keys
+    // are, and the rings wait for Tab.
+    property bool tabbed: false
+    onAboutToHide: tabbed = false
     onOpened: {
-        row.forceActiveFocus()
+        const keys = defaultIndex >= 0 ? buttonRepeater.itemAt(defaultIndex) : null
+        if (keys && keys.item) keys.item.forceActiveFocus()
+        else row.forceActiveFocus()
         // A tool tip of a control behind would stay above the dim.
         if (row.ToolTip.toolTip) row.ToolTip.toolTip.close()
     }
@@ -56,6 +65,8 @@ Popup {
         spacing: 10
         Text {
             objectName: "alertTitle"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: alert.title
             textFormat: Text.PlainText
@@ -66,6 +77,8 @@ Popup {
         }
         Text {
             objectName: "alertMessage"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             visible: text.length > 0
             text: alert.message
@@ -82,7 +95,10 @@ Popup {
             focus: true
             Keys.onReturnPressed: alert.answerDefault()
             Keys.onEnterPressed: alert.answerDefault()
+            Keys.onTabPressed: (event) => { alert.tabbed = true; event.accepted = false }
+            Keys.onBacktabPressed: (event) => { alert.tabbed = true; event.accepted = false }
             Repeater {
+                id: buttonRepeater
                 model: alert.buttons
                 delegate: Loader {
                     required property var modelData
@@ -95,7 +111,7 @@ Popup {
                             objectName: "alertButton" + index
                             text: modelData.title
                             onClicked: alert.answered(index)
-                            KelvoFocusRing { shown: primaryButton.activeFocus }
+                            KelvoFocusRing { shown: primaryButton.visualFocus || (primaryButton.activeFocus && alert.tabbed) }
                         }
                     }
                     Component {
@@ -114,7 +130,7 @@ Popup {
                                 verticalAlignment: Text.AlignVCenter
                             }
                             onClicked: alert.answered(index)
-                            KelvoFocusRing { shown: secondaryButton.activeFocus }
+                            KelvoFocusRing { shown: secondaryButton.visualFocus || (secondaryButton.activeFocus && alert.tabbed) }
                         }
                     }
                 }

@@ -41,6 +41,9 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 horizontalAlignment: Text.AlignHCenter
                 text: "No focus presets"
+                textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: 25
                 font.weight: Font.DemiBold
                 color: KelvoUI.productStrong
@@ -49,6 +52,9 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 horizontalAlignment: Text.AlignHCenter
                 text: "Create a preset to start a focus session."
+                textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: 15
                 font.weight: Font.Medium
                 color: KelvoUI.productDefault

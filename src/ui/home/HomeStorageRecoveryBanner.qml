@@ -34,6 +34,8 @@ Rectangle {
             Text {
                 width: parent.width
                 text: "Preset storage needs recovery"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
                 color: KelvoUI.productStrong
@@ -42,6 +44,8 @@ Rectangle {
             Text {
                 width: parent.width
                 text: "Kelvo preserved the unreadable data and disabled preset changes to avoid overwriting it."
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pointSize: fonts.pointSize(12.5)
                 font.weight: Font.Medium
                 color: KelvoUI.productDefault

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Kelvo.Kit
 import Kelvo.Main
 import Kelvo.Tour
@@ -27,7 +28,21 @@ Item {
     Accessible.name: title
     // The badge ("Soon") is read with the row.
     Accessible.description: badgeText
+    // A row that is not enabled stays enabled itself, for its tooltip: the
+    // disabled button a screen reader meets is `unavailable` below.
+    Accessible.ignored: !isEnabled
     function accessiblePressAction() { row.activate() }
+    T.AbstractButton {
+        objectName: "unavailable"
+        anchors.fill: parent
+        enabled: false
+        focusPolicy: Qt.NoFocus
+        background: null
+        Accessible.role: Accessible.Button
+        Accessible.name: row.title
+        Accessible.description: row.badgeText
+        Accessible.ignored: row.isEnabled
+    }
 
     // The keys reach the row through the sidebar (F6, then the arrows or
     // Tab), never through the page's Tab ring; Space and Return press it.

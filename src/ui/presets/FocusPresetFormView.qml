@@ -373,6 +373,8 @@ Item {
                 Text {
                     id: statusText
                     objectName: "footerStatus"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     anchors.verticalCenter: parent.verticalCenter
                     visible: statusPresence.present

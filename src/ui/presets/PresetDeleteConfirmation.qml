@@ -19,6 +19,8 @@ KelvoModalOverlay {
         border.color: KelvoUI.productLightBorder
         Accessible.role: Accessible.AlertMessage
         Accessible.name: confirmation.list.deleteConfirmTitle
+        // Read with the title, as an alert says what it asks.
+        Accessible.description: confirmation.list.deleteConfirmMessage
         Column {
             id: alertColumn
             x: 20; y: 20
