@@ -461,7 +461,15 @@ class TestConnectionSheetModel : public QObject {
     QVERIFY(!f.model.hasStatusMessage());  // cleared by the second discovery, and nothing since
   }
 
+  // The scan's answer comes to the main thread, also when deferred deletes are
+  // flushed ahead of other posted events (a view being torn down does it).
+  void liveDiscoveryAnswersOnTheMainThread_data() {
+    QTest::addColumn<bool>("flushDeferredDeletes");
+    QTest::newRow("plain") << false;
+    QTest::newRow("deferred deletes flushed first") << true;
+  }
   void liveDiscoveryAnswersOnTheMainThread() {
+    QFETCH(bool, flushDeferredDeletes);
     QTemporaryDir home;
     const QString data = home.filePath(".config/chromium");
     for (const char* folder : {"Default", "Profile 2"}) {
@@ -479,30 +487,14 @@ class TestConnectionSheetModel : public QObject {
     connect(&model, &Model::changed, this, [&] { answeredOn = QThread::currentThread(); });
     model.findStandardProfiles();
     QVERIFY(model.isDiscovering());
+    if (flushDeferredDeletes) {
+      QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));  // answered, not yet delivered
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     QTRY_VERIFY(!model.isDiscovering());
     QCOMPARE(answeredOn, QThread::currentThread());
     QCOMPARE(model.profileNames(), QStringList({"Default", "Profile 2"}));
     QCOMPARE(model.statusMessage(), QStringLiteral("Found 2 profiles."));
-  }
-
-  // Deferred deletes can be flushed ahead of other posted events (a view being
-  // torn down does it); the scan's answer must not be dropped with them.
-  void liveDiscoveryAnswerOutlivesAFlushOfDeferredDeletes() {
-    QTemporaryDir home;
-    QVERIFY(QDir(home.filePath(".config/chromium")).mkpath("Default"));
-    QFile history(home.filePath(".config/chromium/Default/History"));
-    QVERIFY(history.open(QIODevice::WriteOnly));
-    ScriptedIndex index;
-    ManualClock clock;
-    BrowserHistorySuggestionStore store(index, clock);
-    FakeFolderChooser chooser;
-    Model model(store, chooser, clock, Model::liveDiscovery(), home.path(), home.filePath(".config"));
-    model.setSelectedBrowser(B::chromium);
-    model.findStandardProfiles();
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));  // answered, not yet delivered
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTRY_VERIFY_WITH_TIMEOUT(!model.isDiscovering(), 5000);
-    QCOMPARE(model.profileNames(), QStringList({"Default"}));
   }
 
   void aDiscoveryEndingAfterTheSheetIsGoneIsDropped() {
