@@ -546,6 +546,26 @@ class SettingsScreenTest : public QObject {
              (QStringList{"setSound:night-forest-river-2:1", "setSound:night-forest-river-1:0"}));
   }
 
+  // "Try Again" from the keys; once the retry works its row goes, and the
+  // keys stay in the list on the last sound's switch, where Tab goes on.
+  void soundRetryKeepsTheKeys() {
+    Screen s;
+    QVERIFY(s.load());
+    s.f.navigation.showSettings(KelvoSettingsRoute::sound);
+    QTRY_VERIFY(s.item("soundRetryButton"));
+    QQuickItem* retry = s.item("soundRetryButton");
+    retry->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(retry->hasActiveFocus());
+    QTest::keyClick(s.view.get(), Qt::Key_Space);
+    QVERIFY(s.f.calls.contains(QStringLiteral("retrySound")));
+    s.f.soundFailure.reset();
+    s.model->soundsDidChange();
+    QTRY_VERIFY(!s.item("soundRetryButton"));
+    QQuickItem* last = s.item("soundToggle_" + s.model->backgroundSounds().last().toMap().value("id").toString());
+    QVERIFY(last);
+    QTRY_VERIFY(last->hasActiveFocus());
+  }
+
   // The Shortcuts page with one key the desktop refused, then the recorder:
   // a refused press shows why and keeps the sheet, Escape closes only the
   // sheet, and a good press is stored and reported.

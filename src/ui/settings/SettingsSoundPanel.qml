@@ -52,15 +52,18 @@ Column {
         // One row per catalogue sound, kept while the values change, so a
         // switch flipped far down the list stays where the user sees it.
         Repeater {
+            id: soundRows
             model: page.model.backgroundSounds.length
             delegate: SettingsRow {
                 id: soundRow
                 required property int index
+                property alias toggle: soundToggle
                 readonly property var sound: page.model.backgroundSounds[index]
                 label: sound.title
                 subtitle: sound.subtitle
                 showsDivider: sound.showsDivider
                 KelvoSettingsToggle {
+                    id: soundToggle
                     objectName: "soundToggle_" + soundRow.sound.id
                     isOn: soundRow.sound.isOn
                     Accessible.name: soundRow.sound.title
@@ -73,7 +76,16 @@ Column {
             height: visible ? implicitHeight : 0
             label: page.model.soundLoadFailureTitle
             subtitle: page.model.soundLoadFailureMessage
+            // A retry that works takes the row away; keys its button held stay
+            // in the list, on its last switch.
+            onVisibleChanged: {
+                if (visible || !retryButton.activeFocus || soundRows.count === 0) return
+                const last = soundRows.itemAt(soundRows.count - 1)
+                if (last) last.toggle.forceActiveFocus(Qt.TabFocusReason)
+            }
             KelvoGlassButton {
+                id: retryButton
+                objectName: "soundRetryButton"
                 text: "Try Again"
                 onClicked: page.model.retryFailedSound()
             }
