@@ -554,6 +554,8 @@ class SettingsScreenTest : public QObject {
     s.f.navigation.showSettings(KelvoSettingsRoute::sound);
     QTRY_VERIFY(s.item("soundRetryButton"));
     QQuickItem* retry = s.item("soundRetryButton");
+    s.view->requestActivate();
+    QVERIFY(WindowWait::active(s.view.get()));
     retry->forceActiveFocus(Qt::TabFocusReason);
     QTRY_VERIFY(retry->hasActiveFocus());
     QTest::keyClick(s.view.get(), Qt::Key_Space);
@@ -1020,6 +1022,9 @@ class SettingsScreenTest : public QObject {
     s.f.navigation.showSettings(KelvoSettingsRoute::access);
     s.f.answerAll();
     QTRY_VERIFY(s.item(qPrintable(control)));
+    // On a display the keys reach an active window only.
+    s.view->requestActivate();
+    QVERIFY(WindowWait::active(s.view.get()));
     for (int i = 0; i < 40 && s.view->activeFocusItem() != s.item(qPrintable(control)); ++i)
       QTest::keyClick(s.view.get(), Qt::Key_Tab);
     QCOMPARE(s.view->activeFocusItem(), s.item(qPrintable(control)));
