@@ -83,7 +83,7 @@ void StatusMenu::followHighlight() {
 
 // The keys shown beside the root menu's rows work while any of its menus is
 // open, as a menu's key equivalents do: Qt matches an action's shortcut only
-// in a window's menu bar, never in a pop-up of its own.
+// for a window's own menus, never in a free-standing pop-up.
 bool StatusMenu::keyEquivalent(const QKeyEvent& key) {
   if (key.isAutoRepeat() || !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
     return false;
