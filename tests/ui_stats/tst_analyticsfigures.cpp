@@ -432,6 +432,27 @@ class TestAnalyticsFigures : public QObject {
     QTest::newRow("no dots") << "firefox-esr" << none << none << none << "Firefox Esr";
     QTest::newRow("mixed case piece") << "org.kde.okularDesktop" << none << none << none << "Okulardesktop";
     QTest::newRow("only dots") << "..." << none << none << none << "...";
+    // Neither running nor installed, by the desktop-entry ids the desktop gives.
+    const struct {
+      const char* id;
+      const char* name;
+    } ids[] = {
+        {"org.gnome.Chess.desktop", "Chess"},
+        {"firefox-esr.desktop", "Firefox Esr"},
+        {"code.desktop", "Code"},
+        {"kde4-kate.desktop", "Kde4 Kate"},  // kde4/kate.desktop: the folder is part of the id
+        {"signal-desktop.desktop", "Signal Desktop"},
+        {"org.kde.okular.desktop", "Okular"},
+        {"org.telegram.desktop.desktop", "Telegram"},
+        {"org.telegram.desktop", "Telegram"},
+        {"firefox_firefox.desktop", "Firefox"},  // a Snap's
+        {"snap-store_snap-store.desktop", "Snap Store"},
+        {"com.apple.Safari", "Safari"},
+        {"com.example.MyApp", "Myapp"},
+        {"com.example.my-app", "My App"},
+        {"desktop", "Desktop"},
+    };
+    for (const auto& row : ids) QTest::addRow("id %s", row.id) << row.id << none << none << none << row.name;
   }
   void appNames() {
     QFETCH(QString, bundleID);

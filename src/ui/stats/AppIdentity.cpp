@@ -96,8 +96,20 @@ QPixmap AppIdentity::lookUpIcon(const QString& bundleID) const {
 }
 
 QString AppIdentity::nameFromBundleID(const QString& bundleID) {
-  const QStringList pieces = bundleID.split(u'.', Qt::SkipEmptyParts);
-  QString last = pieces.isEmpty() ? bundleID : pieces.last();
+  // Identifiers here are desktop-entry ids: the ".desktop" ending names no application.
+  const QLatin1String ending(".desktop");
+  QString id = bundleID;
+  if (id.endsWith(ending)) {
+    const QString stem = id.chopped(ending.size());
+    if (stem.count(u'.') < stem.size()) id = stem;  // not when only dots would be left
+  }
+  const QStringList pieces = id.split(u'.', Qt::SkipEmptyParts);
+  QString last = pieces.isEmpty() ? id : pieces.last();
+  // "org.telegram.desktop": the last piece names the platform, the one before it the application.
+  if (pieces.size() > 1 && last.compare(u"desktop", Qt::CaseInsensitive) == 0) last = pieces.at(pieces.size() - 2);
+  // A Snap's entry is "<snap>_<app>": the application is the part after the snap's name.
+  if (pieces.size() == 1 && last.count(u'_') == 1 && !last.startsWith(u'_') && !last.endsWith(u'_'))
+    last = last.section(u'_', 1);
   last.replace(u'-', u' ');
   // Each word: first letter upper case, the rest lower case.
   QString out;

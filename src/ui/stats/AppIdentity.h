@@ -40,7 +40,9 @@ struct AppIdentity {
   void forget() const;
   void forget(const QString& bundleID) const;
 
-  // The last dot-separated piece of the id, dashes as spaces, each word capitalised.
+  // The last dot-separated piece of the id without its ".desktop" ending (the
+  // piece before a last "desktop"; a Snap entry's application part), dashes as
+  // spaces, each word capitalised.
   static QString nameFromBundleID(const QString& bundleID);
 
  private:
