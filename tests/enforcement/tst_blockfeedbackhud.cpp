@@ -36,25 +36,44 @@ class FakeSurface : public BlockFeedbackHUDSurface {
   std::optional<QPoint> position;
   BlockFeedbackHUDView view;
   bool visible = false;
+  // When set: what reaches the window from here on, and its end; it outlives the window.
+  QStringList* journal = nullptr;
+
+  ~FakeSurface() override {
+    if (journal) *journal << QStringLiteral("destroyed");
+  }
 
   void setView(const BlockFeedbackHUDView& v, const QSize& s) override {
+    note("view");
     view = v;
     size = s;
   }
-  void move(const QPoint& p) override { position = p; }
+  void move(const QPoint& p) override {
+    note("move");
+    position = p;
+  }
   void orderFront() override {
+    note("front");
     visible = true;
     log << "front";
   }
   void orderOut() override {
+    note("out");
     visible = false;
     log << "out";
   }
   void animateOpacity(double to, double seconds, std::function<void()> completion) override {
+    note("fade");
     log << QStringLiteral("fade %1").arg(to);
     fades.append({to, seconds, std::move(completion)});
   }
-  void announce(const QString& text) override { announced << text; }
+  void announce(const QString& text) override {
+    note("announce");
+    announced << text;
+  }
+  void note(const char* what) {
+    if (journal) *journal << QString::fromLatin1(what);
+  }
   // Runs the completion of the fade made at index i, as its animation ending would.
   void finish(int i) {
     if (fades[i].completion) fades[i].completion();
@@ -159,15 +178,34 @@ class TestBlockFeedbackHUD : public QObject {
     QVERIFY(!f.surface->visible);
   }
 
+  // The hold's timer and the fade-out's completion may come after the
+  // controller and its window are gone: neither reaches them.
+  void aDestroyedControllerIgnoresLateSteps_data() {
+    QTest::addColumn<double>("shownFor");
+    QTest::newRow("holding") << 1.0;
+    QTest::newRow("fading out") << 1.65;
+  }
   void aDestroyedControllerIgnoresLateSteps() {
+    QFETCH(double, shownFor);
+    ManualClock clock;  // outlives the controller, as the program's clock does
+    QStringList journal;
     std::function<void()> completion;
     {
       Fixture f;
-      f.controller.show({"Mail is blocked", std::nullopt});
-      f.clock.advance(1.65);
-      completion = f.surface->fades.last().completion;
+      auto controller = std::make_unique<BlockFeedbackHUDController>(clock, f.environment());
+      controller->show({"Mail is blocked", std::nullopt});
+      clock.advance(shownFor);
+      f.surface->journal = &journal;
+      for (const auto& fade : f.surface->fades)
+        if (fade.to == 0.0) completion = fade.completion;
+      controller.reset();
     }
-    completion();  // must not touch the destroyed controller
+    QCOMPARE(bool(completion), shownFor >= 1.65);  // the fade-out had begun
+    QCOMPARE(journal, QStringList{QStringLiteral("destroyed")});
+    QCOMPARE(clock.pendingTimerCount(), 0);
+    clock.advance(10);
+    if (completion) completion();
+    QCOMPARE(journal, QStringList{QStringLiteral("destroyed")});
   }
 
   void placesAtTheTopCentreOfThePointersScreen() {

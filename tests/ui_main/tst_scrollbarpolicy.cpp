@@ -122,13 +122,28 @@ class TestScrollbarPolicy : public QObject {
     QCOMPARE(s->runs(), before + 1);
   }
 
+  // A bar turned back on between a queued run and its turn: a kept
+  // suppressor's run switches it off again, a released one's writes nothing.
+  void runsQueuedForAReleasedSuppressorDoNothing_data() {
+    QTest::addColumn<bool>("released");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("kept") << false << kAlwaysOff;
+    QTest::newRow("released") << true << kAsNeeded;
+  }
   void runsQueuedForAReleasedSuppressorDoNothing() {
+    QFETCH(bool, released);
+    QFETCH(int, expected);
     auto* s = suppressor();
+    QCoreApplication::sendPostedEvents(s, QEvent::MetaCall);  // nothing queued from the start
+    auto* bar = qvariant_cast<QObject*>(view_->rootObject()->property("plainV"));
+    QVERIFY(bar);
+    QCOMPARE(bar->property("policy").toInt(), kAlwaysOff);
     s->windowDidUpdate();
-    delete s;
-    QCoreApplication::processEvents();  // the queued run finds it gone
-    QCOMPARE(policy("plainV"), kAlwaysOff);
-    Q_UNUSED(kAsNeeded);
+    QVERIFY(s->isSuppressionQueued());
+    if (released) delete s;
+    bar->setProperty("policy", kAsNeeded);
+    QCoreApplication::sendPostedEvents();  // the queued run's turn
+    QCOMPARE(bar->property("policy").toInt(), expected);
   }
 };
 
