@@ -12,10 +12,15 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QFile>
 #include <QMutex>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // kwalletd's calls as QtKeychain makes them; what it is asked is noted by name.
 class StandInKWallet : public QObject, protected QDBusContext {
@@ -156,12 +161,28 @@ class StandInSecretService : public QDBusVirtualObject {
 
 // Both on a bus of their own, named as on a Plasma 5 session; the process's
 // session bus and desktop are set to it before anything in it opens the bus.
+// Started late, kwalletd is as Plasma 5 has it: the bus starts it when it is
+// first asked for, and it takes its name only when the test says so
+// (claimWalletName); what the bus starts for it is a stand-in program that
+// notes its start and waits, ended by stop().
 class StandInKWalletSession {
  public:
+  enum class Start { withName, late };
   StandInKWallet* wallet = nullptr;
   StandInSecretService* secretService = nullptr;
 
+  explicit StandInKWalletSession(Start mode = Start::withName)
+      : mode_(mode), bus_(mode == Start::late ? QStringList{services_.path()} : QStringList{}) {}
+
+  // Whether the bus has started kwalletd's program (late start only).
+  bool kwalletdStarted() const { return QFile::exists(services_.filePath(QStringLiteral("started"))); }
+  // kwalletd takes its name: what the bus held for it is delivered.
+  bool claimWalletName() {
+    return QDBusConnection(QStringLiteral("kwalletd")).registerService(QStringLiteral("org.kde.kwalletd5"));
+  }
+
   bool start() {
+    if (mode_ == Start::late && !writeActivation()) return false;
     if (!bus_.start()) return false;
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().toUtf8());
     qputenv("XDG_CURRENT_DESKTOP", "KDE");
@@ -171,7 +192,7 @@ class StandInKWalletSession {
     thread_.start();
     QDBusConnection connection = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("kwalletd"));
     if (!connection.registerObject(QStringLiteral("/modules/kwalletd5"), wallet, QDBusConnection::ExportAllSlots) ||
-        !connection.registerService(QStringLiteral("org.kde.kwalletd5")))
+        (mode_ == Start::withName && !claimWalletName()))
       return false;
     secretService = new StandInSecretService;
     QDBusConnection secrets = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("secrets"));
@@ -192,9 +213,35 @@ class StandInKWalletSession {
     wallet = nullptr;
     secretService = nullptr;
     bus_.stop();
+    // The program the bus started waits on the pipe until it has a writer that closes it.
+    if (mode_ == Start::late) {
+      const int release = ::open(QFile::encodeName(services_.filePath(QStringLiteral("release"))).constData(),
+                                 O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (release >= 0) ::close(release);
+    }
   }
 
  private:
+  bool writeActivation() {
+    if (!services_.isValid()) return false;
+    const QString release = services_.filePath(QStringLiteral("release"));
+    if (::mkfifo(QFile::encodeName(release).constData(), 0600) != 0) return false;
+    const QString program = services_.filePath(QStringLiteral("kwalletd5"));
+    QFile script(program);
+    if (!script.open(QIODevice::WriteOnly) ||
+        script.write(QStringLiteral("#!/bin/sh\n: > '%1'\nexec cat '%2' > /dev/null\n")
+                         .arg(services_.filePath(QStringLiteral("started")), release)
+                         .toUtf8()) < 0 ||
+        !script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+      return false;
+    script.close();
+    QFile service(services_.filePath(QStringLiteral("org.kde.kwalletd5.service")));
+    return service.open(QIODevice::WriteOnly) &&
+           service.write(QStringLiteral("[D-BUS Service]\nName=org.kde.kwalletd5\nExec=%1\n").arg(program).toUtf8()) > 0;
+  }
+
+  Start mode_;
+  QTemporaryDir services_;
   PrivateSessionBus bus_;
   QThread thread_;
 };

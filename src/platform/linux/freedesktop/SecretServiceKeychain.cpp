@@ -293,10 +293,20 @@ void keep(const Store& store) {
   if (!decided()) decided() = store;
 }
 
-// How long QtKeychain waits for kwalletd's answer when it chooses: a kwalletd
-// slower than this is no kwalletd to it, so the choice here waits no longer,
-// whatever time the call itself has.
+// How long QtKeychain waits for kwalletd's answer when it chooses: a running
+// kwalletd slower than this is no kwalletd to it, so the choice here waits no
+// longer for one, whatever time the call itself has.
 constexpr int kWalletProbeMs = 500;
+
+// Whether kwalletd has its name on the bus now.
+QDBusMessage nameHasOwner(const Daemon& daemon) {
+  QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("/org/freedesktop/DBus"),
+                                                        QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("NameHasOwner"));
+  message << daemon.name;
+  return message;
+}
 
 void decide(const QDeadlineTimer& deadline, std::function<void(std::variant<Verdict, Store>)> then) {
   if (decided()) return then(*decided());
@@ -304,19 +314,31 @@ void decide(const QDeadlineTimer& deadline, std::function<void(std::variant<Verd
   if (session == Desktop::kde4)
     return then(Store{Daemon{QStringLiteral("org.kde.kwalletd"), QStringLiteral("/modules/kwalletd")}});
   if (session == Desktop::other && libsecretLoads()) return then(Store{});
-  const QDeadlineTimer probe = std::min(deadline, QDeadlineTimer(kWalletProbeMs));
-  // As QtKeychain asks: an answer of any kind is a kwalletd to use.
-  askAsync(call(kwalletd5(), QStringLiteral("networkWallet")), probe,
-           [deadline, then](const QDBusMessage& reply) {
-             if (reply.type() == QDBusMessage::ReplyMessage) return then(Store{kwalletd5()});
-             if (isNoBus(reply)) return then(Verdict{KeychainStatus::notAvailable, false});
-             // The call's own time ran out before QtKeychain's wait did.
-             if (isNoAnswer(reply) && deadline.hasExpired()) return then(Verdict{KeychainStatus::ioError, true});
-             if (!isNoDaemon(reply) && !isNoAnswer(reply)) return then(Verdict{KeychainStatus::ioError, true});
-             // No kwalletd, or none in time: libsecret where it loads; else
-             // QtKeychain stays with KWallet, which fails while none answers.
-             then(libsecretLoads() ? Store{} : Store{kwalletd5()});
-           });
+  askAsync(nameHasOwner(kwalletd5()), deadline, [deadline, then](const QDBusMessage& owner) {
+    if (isNoBus(owner)) return then(Verdict{KeychainStatus::notAvailable, false});
+    if (owner.type() != QDBusMessage::ReplyMessage) return then(Verdict{KeychainStatus::ioError, true});
+    // Without an owner the question is refused at once, or starts kwalletd
+    // (Plasma 5 has the bus start it when first asked), which answers once it
+    // has its name, and QtKeychain's own question then finds it at once: it
+    // is waited for as long as the call may take, and nothing is chosen while
+    // it starts.
+    const bool starting = !owner.arguments().value(0).toBool();
+    const QDeadlineTimer probe = starting ? deadline : std::min(deadline, QDeadlineTimer(kWalletProbeMs));
+    // As QtKeychain asks: an answer of any kind is a kwalletd to use.
+    askAsync(call(kwalletd5(), QStringLiteral("networkWallet")), probe,
+             [deadline, starting, then](const QDBusMessage& reply) {
+               if (reply.type() == QDBusMessage::ReplyMessage) return then(Store{kwalletd5()});
+               if (isNoBus(reply)) return then(Verdict{KeychainStatus::notAvailable, false});
+               // The call's own time ran out first, or kwalletd is still starting.
+               if (isNoAnswer(reply) && (starting || deadline.hasExpired()))
+                 return then(Verdict{KeychainStatus::ioError, true});
+               if (!isNoDaemon(reply) && !isNoAnswer(reply)) return then(Verdict{KeychainStatus::ioError, true});
+               // No kwalletd, or a running one slower than QtKeychain waits:
+               // libsecret where it loads; else QtKeychain stays with KWallet,
+               // which fails while none answers.
+               then(libsecretLoads() ? Store{} : Store{kwalletd5()});
+             });
+  });
 }
 
 // kwalletd asks the user before it lets an application it has not seen into
