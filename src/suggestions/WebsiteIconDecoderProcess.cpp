@@ -8,7 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
-#include <QThread>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <cerrno>
 #include <cstddef>
 #include <csignal>
@@ -27,7 +28,9 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 #if __has_include(<linux/close_range.h>)
 #include <linux/close_range.h>
@@ -43,19 +46,48 @@ constexpr int kStopWaitMs = 200;
 constexpr qsizetype kHeaderBytes = 2 * sizeof(quint32);
 // Qt converts and scales large pictures on pool threads: each has this stack.
 constexpr size_t kThreadStackBytes = 256 * 1024;
+// A worker's threads: its own and the one pool thread it starts before it is
+// confined (none can be made after). Together they spend CPU time at most
+// this many times as fast as the wall clock runs.
+constexpr int kWorkerThreads = 2;
+
+// What one body may still cost its worker, read from the worker's CPU clock
+// (all its threads): the helper, not the worker, keeps the bound.
+struct CpuBudget {
+  clockid_t clock{};
+  double endsAt = 0;  // the clock's reading, in seconds
+
+  static double seconds(const timespec& t) { return double(t.tv_sec) + double(t.tv_nsec) / 1e9; }
+  // How long the worker may run before it could have spent the rest; 0 once it is spent (or cannot be read).
+  int msLeft() const {
+    timespec now{};
+    if (::clock_gettime(clock, &now) != 0) return 0;
+    const double left = endsAt - seconds(now);
+    if (left <= 0) return 0;
+    return std::max(1, int(left * 1000 / kWorkerThreads));
+  }
+};
 
 int remainingMs(const QDeadlineTimer& deadline) {
   return deadline.isForever() ? -1 : int(qMin<qint64>(deadline.remainingTime(), INT_MAX));
 }
 
 // Reads up to `size` bytes, fewer only at the end of the stream; -1 on an
-// error or once the deadline passes.
-qsizetype readFully(int fd, char* to, qsizetype size, const QDeadlineTimer& deadline) {
+// error, once the deadline passes, or once the writer has spent `budget`.
+qsizetype readFully(int fd, char* to, qsizetype size, const QDeadlineTimer& deadline,
+                    const CpuBudget* budget = nullptr) {
   qsizetype at = 0;
   while (at < size) {
     pollfd ready{fd, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, remainingMs(deadline));
+    int wait = remainingMs(deadline);
+    if (budget) {
+      const int left = budget->msLeft();
+      if (left == 0) return -1;
+      if (wait < 0 || left < wait) wait = left;
+    }
+    const int polled = ::poll(&ready, 1, wait);
     if (polled < 0 && errno == EINTR) continue;
+    if (polled == 0 && budget && !deadline.hasExpired()) continue;  // its CPU time is looked at again
     if (polled <= 0) return -1;
     const ssize_t n = ::read(fd, to + at, size_t(size - at));
     if (n < 0 && errno == EINTR) continue;
@@ -145,12 +177,13 @@ std::optional<qint64> addressSpaceInUse(int status) {
 }
 
 // What a worker may still ask of the kernel once it has its bodies' channel,
-// limits and timer: reading and writing what it holds, memory (none of it
-// executable), threads of its own (Qt converts and scales large pictures on
-// pool threads), futexes, clocks and its timer, its own limits, its signals'
-// return, and ending. Anything else (opening a file, a socket, a process, a
-// signal to another) ends it at once, as a failed body: a decoder subverted by
-// a crafted picture can do nothing but answer.
+// limits and pool thread: reading and writing what it holds, memory (none of
+// it executable), futexes, clocks, lowering its own limits (each is hard, so
+// none can be raised), its signals' return, and ending. Anything else (opening
+// a file, a socket, a process or thread, a signal to another or a mask or
+// timer of its own) ends it at once, as a failed body: a decoder subverted by
+// a crafted picture can do nothing but answer, within the bounds the helper
+// keeps.
 #if defined(__x86_64__)
 constexpr quint32 kAuditArch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
@@ -187,10 +220,9 @@ std::vector<sock_filter> decodingOnlyFilter() {
            long(SYS_read), long(SYS_write), long(SYS_readv), long(SYS_writev), long(SYS_pread64),
            long(SYS_recvmsg), long(SYS_sendmsg), long(SYS_recvfrom), long(SYS_sendto), long(SYS_ppoll),
            long(SYS_close), long(SYS_munmap), long(SYS_mremap), long(SYS_brk), long(SYS_madvise), long(SYS_futex),
-           long(SYS_set_robust_list), long(SYS_rseq), long(SYS_eventfd2), long(SYS_sched_yield), long(SYS_sched_getaffinity),
-           long(SYS_getpid), long(SYS_gettid), long(SYS_getrandom), long(SYS_clock_gettime),
-           long(SYS_clock_getres), long(SYS_gettimeofday), long(SYS_clock_nanosleep), long(SYS_timer_settime),
-           long(SYS_timer_gettime), long(SYS_rt_sigreturn), long(SYS_rt_sigprocmask), long(SYS_exit),
+           long(SYS_eventfd2), long(SYS_sched_yield), long(SYS_sched_getaffinity), long(SYS_getpid),
+           long(SYS_gettid), long(SYS_getrandom), long(SYS_clock_gettime), long(SYS_clock_getres),
+           long(SYS_gettimeofday), long(SYS_clock_nanosleep), long(SYS_rt_sigreturn), long(SYS_exit),
            long(SYS_exit_group)}) {
     jump(BPF_JMP | BPF_JEQ | BPF_K, quint32(call), 0, 1);
     op(BPF_RET | BPF_K, allow);
@@ -205,12 +237,7 @@ std::vector<sock_filter> decodingOnlyFilter() {
   for (const Only& only : {
            Only{SYS_mmap, 2, PROT_EXEC, 0},
            Only{SYS_mprotect, 2, PROT_EXEC, 0},
-           Only{SYS_clone, 0, CLONE_THREAD, CLONE_THREAD},  // threads, no process
-           Only{SYS_prlimit64, 0, ~0u, 0},                  // its own limits (pid 0)
-           Only{SYS_prctl, 0, ~0u, PR_SET_NAME},            // a thread's name
-           // The C library's own two signals, set up at the first thread (not SIGXCPU).
-           Only{SYS_rt_sigaction, 0, ~0u, 32},
-           Only{SYS_rt_sigaction, 0, ~0u, 33},
+           Only{SYS_prlimit64, 0, ~0u, 0},  // its own limits (pid 0)
        }) {
     jump(BPF_JMP | BPF_JEQ | BPF_K, quint32(only.call), 0, 5);
     load(argument(only.argument));
@@ -219,9 +246,6 @@ std::vector<sock_filter> decodingOnlyFilter() {
     op(BPF_RET | BPF_K, allow);
     loadNumber();  // on to the next, which may allow the same call otherwise
   }
-  // Its flags cannot be seen: the C library then makes threads with clone.
-  jump(BPF_JMP | BPF_JEQ | BPF_K, quint32(SYS_clone3), 0, 1);
-  op(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS);
   op(BPF_RET | BPF_K, kill);
   return f;
 }
@@ -233,28 +257,31 @@ bool confineToDecoding() {
   std::vector<sock_filter> filter = decodingOnlyFilter();
   const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
-  if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0) return true;
-  return errno == EINVAL || errno == ENOSYS;  // a kernel without them: the limits still hold
+  // On every thread: the pool's, started before, too.
+  const long set = ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program);
+  if (set == 0) return true;
+  return set < 0 && (errno == EINVAL || errno == ENOSYS);  // a kernel without them: the limits still hold
 }
 
 // An answer read from `fd`: "NONE", or "ICON" with a size within the kept side
 // and its pixels; none when anything else comes, the stream ends, the deadline
 // passes, or more follows the answer before the next body is sent.
-std::optional<QByteArray> readAnswer(int fd, const QDeadlineTimer& deadline) {
+std::optional<QByteArray> readAnswer(int fd, const QDeadlineTimer& deadline, const CpuBudget* budget = nullptr) {
   QByteArray said(kTagBytes + kHeaderBytes, Qt::Uninitialized);
-  if (readFully(fd, said.data(), kTagBytes, deadline) != kTagBytes) return std::nullopt;
+  if (readFully(fd, said.data(), kTagBytes, deadline, budget) != kTagBytes) return std::nullopt;
   said.truncate(kTagBytes);
   if (said == noIcon()) {
   } else if (said == "ICON") {
     said.resize(kTagBytes + kHeaderBytes);
-    if (readFully(fd, said.data() + kTagBytes, kHeaderBytes, deadline) != kHeaderBytes) return std::nullopt;
+    if (readFully(fd, said.data() + kTagBytes, kHeaderBytes, deadline, budget) != kHeaderBytes) return std::nullopt;
     quint32 size[2];
     std::memcpy(size, said.constData() + kTagBytes, kHeaderBytes);
     const quint32 side = WebsiteIconDecoder::kKeptSide;
     if (size[0] == 0 || size[1] == 0 || size[0] > side || size[1] > side) return std::nullopt;
     const qsizetype pixels = qsizetype(size[0]) * size[1] * 4;
     said.resize(said.size() + pixels);
-    if (readFully(fd, said.data() + kTagBytes + kHeaderBytes, pixels, deadline) != pixels) return std::nullopt;
+    if (readFully(fd, said.data() + kTagBytes + kHeaderBytes, pixels, deadline, budget) != pixels)
+      return std::nullopt;
   } else {
     return std::nullopt;
   }
@@ -264,24 +291,23 @@ std::optional<QByteArray> readAnswer(int fd, const QDeadlineTimer& deadline) {
 }
 
 // The helper's worker: decodes the bodies the helper sends on `channel`, one
-// after another, each under its own bounds: a CPU timer that ends the worker
-// (SIGXCPU) once the body has used kCpuSeconds, and an address space of what
-// the worker maps before the body plus kDecodeAddressSpaceBytes. Its exit code.
+// after another, each within an address space of what the worker maps before
+// the body plus kDecodeAddressSpaceBytes, a bound it cannot raise (the helper
+// keeps its CPU time). Its exit code.
 int serveBodies(int channel, int in, int out, Decode decode) {
   // The program's channel is the helper's alone.
   const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null < 0 || ::dup2(null, in) < 0 || ::dup2(null, out) < 0) return 2;
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  if (::sigaction(SIGXCPU, &byDefault, nullptr) != 0) return 2;
-  sigevent expiry{};
-  expiry.sigev_notify = SIGEV_SIGNAL;
-  expiry.sigev_signo = SIGXCPU;
-  timer_t cpu{};
-  if (::timer_create(CLOCK_PROCESS_CPUTIME_ID, &expiry, &cpu) != 0) return 2;
+  // Qt converts and scales a large picture on its pool's threads: one, made
+  // now and kept, since no thread can be made once the worker is confined.
+  static QSemaphore poolStarted;
+  QThreadPool* pool = QThreadPool::globalInstance();
+  pool->setMaxThreadCount(kWorkerThreads - 1);
+  pool->setExpiryTimeout(-1);
+  pool->start([] { poolStarted.release(); });
+  poolStarted.acquire();
   rlimit space{};
   ::getrlimit(RLIMIT_AS, &space);
-  const qint64 stacks = qint64(QThread::idealThreadCount()) * 2 * kThreadStackBytes;
   const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
   if (status < 0 && !kSanitized) return 2;
   // What a codec says of a damaged picture goes nowhere (standard error is
@@ -298,17 +324,14 @@ int serveBodies(int channel, int in, int out, Decode decode) {
     if (!kSanitized) {
       const std::optional<qint64> inUse = addressSpaceInUse(status);
       if (!inUse) return 2;
-      const rlim_t bound = rlim_t(*inUse + kDecodeAddressSpaceBytes + stacks);
-      const rlimit forBody{space.rlim_max == RLIM_INFINITY || bound < space.rlim_max ? bound : space.rlim_max,
-                           space.rlim_max};
-      if (::setrlimit(RLIMIT_AS, &forBody) != 0) return 2;
+      // Soft and hard alike: a decoder made to raise it cannot. A later body
+      // gets no more than an earlier one left it.
+      const rlim_t bound = rlim_t(*inUse + kDecodeAddressSpaceBytes);
+      const rlim_t limit = space.rlim_max == RLIM_INFINITY || bound < space.rlim_max ? bound : space.rlim_max;
+      space = rlimit{limit, limit};
+      if (::setrlimit(RLIMIT_AS, &space) != 0) return 2;
     }
-    itimerspec budget{};
-    budget.it_value.tv_sec = kCpuSeconds;
-    if (::timer_settime(cpu, 0, &budget, nullptr) != 0) return 2;
     const std::optional<QImage> decoded = decode(body);
-    const itimerspec disarmed{};
-    if (::timer_settime(cpu, 0, &disarmed, nullptr) != 0) return 2;
     if (!writeAll(channel, decoded ? answer(*decoded) : noIcon())) return 2;
   }
 }
@@ -376,8 +399,16 @@ QByteArray decodeByWorker(Worker& worker, const QByteArray& body, int in, int ou
   if (worker.pid == 0 && !startWorker(worker, in, out, decode)) return noIcon();
   ++worker.served;
   const QDeadlineTimer deadline(kDeadlineMs);
+  // Killed once the body has cost it kCpuSeconds, whatever it does to its own signals and limits.
+  CpuBudget budget;
+  timespec spentBefore{};
+  if (::clock_getcpuclockid(worker.pid, &budget.clock) != 0 || ::clock_gettime(budget.clock, &spentBefore) != 0) {
+    stopWorker(worker);
+    return noIcon();
+  }
+  budget.endsAt = CpuBudget::seconds(spentBefore) + kCpuSeconds;
   std::optional<QByteArray> said;
-  if (sendAll(worker.channel, request(body))) said = readAnswer(worker.channel, deadline);
+  if (sendAll(worker.channel, request(body))) said = readAnswer(worker.channel, deadline, &budget);
   if (!said || *said == noIcon()) stopWorker(worker);
   return said.value_or(noIcon());
 }

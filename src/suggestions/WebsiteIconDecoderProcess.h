@@ -3,9 +3,10 @@
 // beside the program) whose work the program can cap, whatever the image
 // codecs do with the bytes a site served. The helper is started once and kept
 // while icons come (Decoder): it loads Qt's image plugins, then hands each
-// body to a worker it forks, which decodes it under the body's own limits on
-// CPU time and address space and is killed when it has not answered by the
-// body's deadline. A body that gives no icon (whether the worker refused it,
+// body to a worker it forks, which decodes it within an address space it
+// cannot widen and with no thread but the one it starts before it is confined;
+// the helper kills it once the body has cost it kCpuSeconds (by its CPU
+// clock) or it has not answered by the body's deadline. A body that gives no icon (whether the worker refused it,
 // failed, died or was killed) leaves its worker to be replaced, so it shares
 // none with the next body and costs that body only a fork.
 //
@@ -43,7 +44,7 @@ constexpr bool kSanitized = false;
 constexpr int kSlowdown = kSanitized ? 4 : 1;
 
 constexpr qint64 kMaxBodyBytes = 256 * 1024;
-// CPU seconds one body's decode may use (its worker's CPU timer then ends it with SIGXCPU).
+// CPU seconds one body's decode may use, all its worker's threads together (the helper then kills it).
 constexpr int kCpuSeconds = 1 * kSlowdown;
 // The helper's whole address space: the libraries it loads take about 70 MB of it.
 constexpr qint64 kAddressSpaceBytes = 256 * 1024 * 1024;

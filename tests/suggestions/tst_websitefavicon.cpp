@@ -621,8 +621,12 @@ class TestWebsiteFavicon : public QObject {
     QTest::newRow("start a process") << QByteArray("fork") << false;
     QTest::newRow("signal another process") << QByteArray("signal") << false;
     QTest::newRow("map executable memory") << QByteArray("executable") << false;
-    // What decoding a large picture does.
-    QTest::newRow("run a pool thread") << QByteArray("thread") << true;
+    QTest::newRow("start a thread") << QByteArray("thread") << false;
+    // Its limits lifted: the helper keeps the CPU time, the address space is bounded hard.
+    QTest::newRow("outrun its CPU time") << QByteArray("cpu") << false;
+    QTest::newRow("widen its address space") << QByteArray("space") << false;
+    // What decoding a large picture does, on Qt's pool thread.
+    QTest::newRow("convert a large picture") << QByteArray("large") << true;
     QTest::newRow("nothing") << QByteArray("none") << true;
   }
   void aWorkerDoesNothingButDecode() {

@@ -1,20 +1,31 @@
 // The icon decoder as built, but its worker first does what a body names
 // (after "probe:" in it) and then decodes it as ever: a worker made to open a
-// file, start a process or the like, as a crafted picture might.
+// file, start a process, lift its own limits or the like, as a crafted picture
+// might. One that tried to lift a limit and could not gives no icon.
 #include "suggestions/WebsiteIconDecoder.h"
 #include "suggestions/WebsiteIconDecoderProcess.h"
 
-#include <QThreadPool>
+#include <QImage>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 
-void probe(const QByteArray& what) {
+double cpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// False when the worker could not do what it tried.
+bool probe(const QByteArray& what) {
   if (what == "open") {
     const int fd = ::open("/proc/self/cmdline", O_RDONLY);
     if (fd >= 0) ::close(fd);
@@ -30,11 +41,38 @@ void probe(const QByteArray& what) {
   } else if (what == "executable") {
     void* page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (page != MAP_FAILED) ::munmap(page, 4096);
+  } else if (what == "large") {
+    // What decoding a large picture does: Qt converts and scales it on its pool's threads.
+    QImage large(1024, 1024, QImage::Format_ARGB32);
+    large.fill(Qt::red);
+    const QImage converted = large.convertToFormat(QImage::Format_RGB888);
+    const QImage scaled = large.scaled(700, 700, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return converted.pixelColor(5, 5) == QColor(Qt::red) && scaled.pixelColor(5, 5) == QColor(Qt::red);
   } else if (what == "thread") {
-    // As Qt converts large pictures: on its pool's threads, waited for.
-    QThreadPool::globalInstance()->start([] {});
-    QThreadPool::globalInstance()->waitForDone();
+    pthread_t thread{};
+    if (::pthread_create(&thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr) != 0) return false;
+    ::pthread_join(thread, nullptr);
+  } else if (what == "cpu") {
+    // Its CPU limit's signal blocked, it runs on past what a body may cost.
+    sigset_t xcpu;
+    ::sigemptyset(&xcpu);
+    ::sigaddset(&xcpu, SIGXCPU);
+    ::sigprocmask(SIG_BLOCK, &xcpu, nullptr);
+    const double until = cpuSeconds() + 1.5 * WebsiteIconDecoderProcess::kCpuSeconds;
+    while (cpuSeconds() < until) {
+    }
+  } else if (what == "space") {
+    // Its address-space limit raised as far as it goes, it maps more than a body may.
+    rlimit space{};
+    ::getrlimit(RLIMIT_AS, &space);
+    space.rlim_cur = space.rlim_max;
+    ::setrlimit(RLIMIT_AS, &space);
+    const size_t size = size_t(2 * WebsiteIconDecoderProcess::kDecodeAddressSpaceBytes);
+    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) return false;
+    ::munmap(mapped, size);
   }
+  return true;
 }
 
 std::optional<QImage> decodeAfterProbe(const QByteArray& body) {
@@ -43,7 +81,7 @@ std::optional<QImage> decodeAfterProbe(const QByteArray& body) {
     const qsizetype start = at + 6;
     qsizetype end = start;
     while (end < body.size() && body.at(end) >= 'a' && body.at(end) <= 'z') ++end;
-    probe(body.mid(start, end - start));
+    if (!probe(body.mid(start, end - start))) return std::nullopt;
   }
   return WebsiteIconDecoder::decode(body);
 }
