@@ -468,6 +468,22 @@ class TestAnalyticsFigures : public QObject {
     QCOMPARE(identity.displayName(bundleID), expected);
   }
 
+  // Through the live lookups: an application the desktop neither runs nor
+  // has an entry for is named in the app rows from its desktop-entry id.
+  void anAppThatIsGoneIsNamedFromItsEntryId() {
+    DesktopEntryHome home;  // no entry is installed
+    QVERIFY(home.isValid());
+    Workspace::setShared(std::make_shared<FakeWorkspace>());
+    const auto restore = qScopeGuard([] { Workspace::setShared(nullptr); });
+    Fixture f;
+    f.history->addAppFocusTime(QStringLiteral("org.gnome.Chess.desktop"), 600, ny(2025, 3, 12, 9));
+    f.history->addAppFocusTime(QStringLiteral("firefox-esr.desktop"), 300, ny(2025, 3, 12, 10));
+    const auto items = f.view(AppIdentity::live()).appBreakdownSnapshot(Range::today).items;
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items[0].displayName, QStringLiteral("Chess"));
+    QCOMPARE(items[1].displayName, QStringLiteral("Firefox Esr"));
+  }
+
   // An application's icon, through the program's own lookups: its desktop
   // entry's, else the one the first running application with its id shows.
   void appIcons_data() {
