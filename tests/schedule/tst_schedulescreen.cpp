@@ -6,6 +6,7 @@
 #include "schedule/screen/KelvoScheduleViewModel.h"
 #include "schedule/screen/ScheduleTimeRangeSlider.h"
 #include "support/AnimationClock.h"
+#include "support/DigitWidths.h"
 #include "support/PropertyTrace.h"
 #include "support/ScheduleScreenFixture.h"
 #include "support/ScreenGrabs.h"
@@ -274,6 +275,29 @@ class TstScheduleScreen : public QObject {
     QVERIFY(face);
     const QString differences = SoftShadow::differences(shadow, face, {0.18, 2.5, QPointF(0, 1)});
     QVERIFY2(differences.isEmpty(), qPrintable(differences));
+  }
+
+  // The range's times and length keep their width as their digits change,
+  // also in a font whose digits differ in width.
+  void rangeLabelsKeepTheirWidthAsDigitsChange_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("start") << "startLabel" << QStringList{"10:00 AM", "11:11 AM", "9:47 AM"};
+    QTest::newRow("end") << "endLabel" << QStringList{"10:00 PM", "11:11 PM", "8:35 PM"};
+    QTest::newRow("length") << "durationLabel" << QStringList{"10h 30m", "11h 11m", "14h 45m"};
+  }
+  void rangeLabelsKeepTheirWidthAsDigitsChange() {
+    QFETCH(QString, label);
+    QFETCH(QStringList, texts);
+    const QString family = DigitWidths::proportionalFamily();
+    if (family.isEmpty()) QSKIP("no font here whose digits differ in width");
+    f_->presets.presets = {deepWork_};
+    f_->seed(rule(deepWork_));
+    load();
+    QQuickItem* shown = item(label, item("row0"));
+    QVERIFY(shown);
+    const QString differences = DigitWidths::differences(shown, family, texts);
+    QVERIFY2(differences.isEmpty(), qPrintable(family + ": " + differences));
   }
 
   void draggingTheEndHandleCommitsOnRelease() {

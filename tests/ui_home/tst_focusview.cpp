@@ -10,6 +10,7 @@
 #include "session/SessionStore.h"
 #include "web/WebsiteIconStore.h"
 #include "support/AnimationClock.h"
+#include "support/DigitWidths.h"
 #include "support/AnimationTiming.h"
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
@@ -437,6 +438,22 @@ class FocusViewTest : public QObject {
     QCOMPARE(content.top(), 14.0);
     QCOMPARE(content.right(), banner->width() - 14);
     QCOMPARE(content.bottom(), banner->height() - 14);
+  }
+
+  // Today's values keep their width as their digits change, also in a font
+  // whose digits differ in width.
+  void todayValuesKeepTheirWidthAsDigitsChange() {
+    const QString family = DigitWidths::proportionalFamily();
+    if (family.isEmpty()) QSKIP("no font here whose digits differ in width");
+    loadFresh();
+    QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("todaySummary")->isVisible());
+    const QList<QQuickItem*> values = shown(QStringLiteral("todayValue"));
+    QVERIFY(!values.isEmpty());
+    for (QQuickItem* value : values) {
+      const QString differences = DigitWidths::differences(value, family, {"10h 00m", "11h 11m", "4h 58m"});
+      QVERIFY2(differences.isEmpty(), qPrintable(family + ": " + differences));
+    }
   }
 
   // The Today values are in the desktop's text colour, the titles and details in the kit's greys.

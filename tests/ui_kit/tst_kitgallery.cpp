@@ -4,6 +4,7 @@
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
 #include "platform/DesktopAppearance.h"
 #include "support/AnimationClock.h"
+#include "support/DigitWidths.h"
 #include "support/AnimationTiming.h"
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
@@ -61,6 +62,19 @@ class TestKitGallery : public QObject {
       QVERIFY2(target->width() > 0 && target->height() > 0, name);
       QVERIFY2(coloursIn(image, target) > 2, name);
     }
+  }
+
+  // The duration's readout keeps its width as its digits change, also in a
+  // font whose digits differ in width.
+  void durationReadoutKeepsItsWidthAsDigitsChange() {
+    const QString family = DigitWidths::proportionalFamily();
+    if (family.isEmpty()) QSKIP("no font here whose digits differ in width");
+    QQuickItem* readout = nullptr;
+    for (QQuickItem* candidate : item("popover")->findChildren<QQuickItem*>())
+      if (candidate->objectName() == QLatin1String("durationReadout")) readout = candidate;
+    QVERIFY(readout);
+    const QString differences = DigitWidths::differences(readout, family, {"10 min", "11 min", "45 min"});
+    QVERIFY2(differences.isEmpty(), qPrintable(family + ": " + differences));
   }
 
   void durationReadoutShowsAtOnceInItsInk() {

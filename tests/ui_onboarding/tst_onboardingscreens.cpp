@@ -13,6 +13,7 @@
 #include "support/WindowWait.h"
 #include "ui/kit/KelvoMotion.h"
 #include "ui/kit/KelvoQml.h"
+#include "ui/kit/KelvoSnapshot.h"
 #include "ui/kit/KelvoUI.h"
 #include "ui/onboarding/IntroWeb.h"
 #include "ui/onboarding/KelvoOnboardingFlowView.h"
@@ -923,6 +924,72 @@ class TestOnboardingScreens : public QObject {
     QVERIFY2(timing.isEmpty(), qPrintable(timing));
   }
 
+  // A step change cross-fades: the step it leaves stays in view as it was
+  // shown, fading out while the new one fades in, and at the end only the
+  // new one is left. The window's steps do so over 0.18 s, with reduced
+  // motion too; the card's leaving step also sinks 8 points as the new one
+  // rises 8, and with reduced motion the card changes at once.
+  void stepChangesCrossFade_data() {
+    QTest::addColumn<bool>("card");
+    QTest::addColumn<bool>("reduceMotion");
+    for (const bool card : {false, true})
+      for (const bool reduce : {false, true})
+        QTest::addRow("%s, %s", card ? "card" : "window", reduce ? "reduce motion" : "motion") << card << reduce;
+  }
+  void stepChangesCrossFade() {
+    QFETCH(bool, card);
+    QFETCH(bool, reduceMotion);
+    const ReduceMotion::Held motion(reduceMotion);
+    Screen s(card ? Mode::authOnly : Mode::fullOnboarding,
+             card ? KelvoOnboardingAccountSetup::accountless : KelvoOnboardingAccountSetup::emailSignUp,
+             card ? QSize(480, 600) : QSize(1176, 744));
+    QVERIFY(WindowWait::exposed(&s.view));
+    AnimationClock clock;  // the frames come from the test (the artwork loops: time is stepped)
+    s.flow->setEmail(QStringLiteral("ann@example.com"));
+    clock.advance(1000);
+    QQuickItem* shown = s.must(card ? "signInCard" : "stepContent");
+    const QImage before = s.view.grabWindow();
+    const QRect area = (shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height())).toRect());
+
+    if (card) s.flow->goToLoginPasswordIfReady();
+    else s.flow->letsGo();
+    QCOMPARE(s.flow->step(), card ? S::loginPassword : S::email);
+    QQuickItem* leaving = s.must(card ? "leavingCard" : "leavingStep");
+    if (card && reduceMotion) {
+      QVERIFY(!leaving->isVisible());
+      QCOMPARE(shown->opacity(), 1.0);
+      QCOMPARE(shown->y(), 0.0);
+      return;
+    }
+    QVERIFY(leaving->isVisible());
+    QCOMPARE(leaving->opacity(), 1.0);
+    QCOMPARE(shown->opacity(), 0.0);
+    // Its picture is the step before as the window showed it.
+    const QImage picture = qobject_cast<KelvoSnapshot*>(leaving)->image();
+    const QImage old = before.copy(QRect(area.topLeft() * before.devicePixelRatio(), area.size() * before.devicePixelRatio()));
+    QCOMPARE(picture.size(), old.size());
+    int differing = 0;
+    for (int y = 0; y < old.height(); y += 2)
+      for (int x = 0; x < old.width(); x += 2) differing += picture.pixel(x, y) != old.pixel(x, y);
+    QVERIFY2(differing * 4 * 100 < old.width() * old.height(), qPrintable(QString::number(differing)));
+
+    // Half way, both are in view, each part seen through.
+    clock.advance(card ? 160 : 96);
+    QVERIFY2(leaving->isVisible() && leaving->opacity() > 0.05 && leaving->opacity() < 0.95, qPrintable(QString::number(leaving->opacity())));
+    QVERIFY2(shown->opacity() > 0.05 && shown->opacity() < 0.95, qPrintable(QString::number(shown->opacity())));
+    if (card) {
+      QVERIFY2(leaving->y() > 0 && leaving->y() < 8, qPrintable(QString::number(leaving->y())));
+      QVERIFY2(shown->y() > 0 && shown->y() < 8, qPrintable(QString::number(shown->y())));
+    }
+    const QImage between = s.view.grabWindow();
+    if (const QString dir = qEnvironmentVariable("KELVO_GRAB_DIR"); !dir.isEmpty())
+      between.save(QStringLiteral("%1/onboarding-cross-fade-%2.png").arg(dir, QLatin1String(card ? "card" : "window")));
+    clock.advance(600);
+    QCOMPARE(shown->opacity(), 1.0);
+    QVERIFY(!leaving->isVisible());
+    QVERIFY(!leaving->property("hasImage").toBool());
+  }
+
   // The steps' primary buttons: the label's minimum width and the button's
   // 22 points on either side, as their labels are shorter; each tells a
   // screen reader it is the default button, the one Return presses.
@@ -1278,6 +1345,74 @@ class TestOnboardingScreens : public QObject {
       s->clock.advance(60);
     }
     return s;
+  }
+
+  // Every account step of the window, at its smallest and its usual size:
+  // each part of the form lies inside the window and clear of every other,
+  // and the action row stands its step's distance below the fields (a step
+  // without a block of its own keeps no room for one).
+  void accountStepsFitTheWindow_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("codeRoute");
+    QTest::addColumn<QString>("fields");
+    QTest::addColumn<double>("actionGap");  // fields' bottom to the action button; 0: a block between
+    const struct { const char* name; S step; bool codeRoute; const char* fields; double gap; } steps[] = {
+        {"email, sign-up", S::email, false, "emailField", 0},
+        {"email, code route", S::email, true, "emailField", 0},
+        {"loginPassword", S::loginPassword, true, "passwordField", 30},
+        {"password", S::password, false, "passwordField", 0},
+        {"otp", S::otp, false, "codeField", 36},
+        {"signInCode", S::signInCode, true, "codeField", 36},
+        {"resetOTP", S::resetOTP, true, "codeField", 36},
+        {"resetPassword", S::resetPassword, true, "newPasswordField", 30},
+    };
+    for (const QSize size : {QSize(1080, 672), QSize(1176, 744)})
+      for (const auto& step : steps)
+        QTest::addRow("%dx%d %s", size.width(), size.height(), step.name)
+            << size << int(step.step) << step.codeRoute << QString::fromLatin1(step.fields) << step.gap;
+  }
+  void accountStepsFitTheWindow() {
+    QFETCH(QSize, size);
+    QFETCH(int, step);
+    QFETCH(bool, codeRoute);
+    QFETCH(QString, fields);
+    QFETCH(double, actionGap);
+    Screen s(Mode::fullOnboarding, codeRoute ? KelvoOnboardingAccountSetup::accountless : KelvoOnboardingAccountSetup::emailSignUp, size);
+    QVERIFY(WindowWait::exposed(&s.view));
+    if (codeRoute) s.flow->signInFromWelcome();
+    else s.flow->letsGo();
+    s.flow->setEmail(QStringLiteral("ann@example.com"));
+    s.flow->goTo(S(step));
+    QTRY_VERIFY(s.item(qPrintable(fields)) && s.item("primaryAction"));
+    QVERIFY(AnimationClock::settle());
+    QCoreApplication::processEvents();
+    s.grab(QStringLiteral("fit-%1x%2-%3").arg(size.width()).arg(size.height()).arg(QTest::currentDataTag()));
+
+    QQuickItem* form = s.must("accountStep");
+    const QRectF window(QPointF(0, 0), QSizeF(s.view.size()));
+    const char* parts[] = {"authTitle", "emailField", "passwordField", "codeField", "newPasswordField", "authMessage",
+                           "termsCheckbox", "haveAccountLink", "primaryAction", "forgotPasswordLink", "usePasswordLink",
+                           "differentEmailLink", "backLink", "resendRow"};
+    QList<QPair<QString, QRectF>> shown;
+    for (const char* name : parts) {
+      QQuickItem* part = visualChild(form, QLatin1String(name));
+      if (!part || !part->isVisible() || part->width() <= 0 || part->height() <= 0) continue;
+      const QRectF at = part->mapRectToScene(QRectF(0, 0, part->width(), part->height()));
+      QVERIFY2(window.contains(at), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 is outside the window")
+                                                   .arg(QLatin1String(name)).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())));
+      for (const auto& [other, otherAt] : shown)
+        QVERIFY2(!at.intersects(otherAt), qPrintable(QStringLiteral("%1 overlaps %2 by %3 px")
+                                                        .arg(QLatin1String(name), other).arg(at.intersected(otherAt).height())));
+      shown << qMakePair(QString::fromLatin1(name), at);
+    }
+    QVERIFY(shown.size() >= 4);
+    if (actionGap > 0) {
+      QQuickItem* field = visualChild(form, QLatin1String(qPrintable(fields)));
+      QQuickItem* action = visualChild(form, QLatin1String("primaryAction"));
+      const qreal fieldBottom = field->mapToScene(QPointF(0, field->height())).y();
+      QCOMPARE(action->mapToScene(QPointF(0, 0)).y() - fieldBottom, actionGap);
+    }
   }
 
   // The account steps' links, the sign-in card's links and footer buttons and

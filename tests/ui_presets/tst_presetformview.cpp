@@ -678,6 +678,21 @@ class TestPresetFormView : public QObject {
     QCOMPARE(root()->property("chooseClicks").toInt(), 1);
   }
 
+  // A chip's remove button takes clicks on its circle only: a click in a
+  // corner of its square leaves the chip, one at its middle removes it.
+  void removeTakesClicksOnItsCircleOnly() {
+    QQuickItem* created = mode("newMode");
+    QQuickItem* remove = visibleNamed(created, "chipRemove").value(0);
+    QVERIFY(remove);
+    QCOMPARE(remove->width(), 18.0);
+    for (const QPointF corner : {QPointF(1.5, 1.5), QPointF(16.5, 1.5), QPointF(1.5, 16.5), QPointF(16.5, 16.5)}) {
+      QTest::mouseClick(view_.get(), Qt::LeftButton, {}, remove->mapToScene(corner).toPoint());
+      QCOMPARE(root()->property("removedApps").toStringList(), QStringList());
+    }
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(remove));
+    QCOMPARE(root()->property("removedApps").toStringList(), QStringList{QStringLiteral("org.example.Mail")});
+  }
+
   // The editor's buttons get the keys only from the owner's focus target: a
   // click on one does its action and leaves the keys, and the target, on the
   // name field that had them.

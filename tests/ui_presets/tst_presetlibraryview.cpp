@@ -330,6 +330,51 @@ class PresetLibraryViewTest : public QObject {
     QTRY_COMPARE(root()->property("restoredFocus").toInt(), 1);
   }
 
+  // The chooser's icon tiles are cut to their rounded rectangle: a tile's
+  // corners show the row beneath, its middle the icon.
+  void appIconTilesHaveRoundedCorners() {
+    load();
+    clickNamed("addAppButton");
+    presentDialog("appsDialogCard");
+    QQuickItem* row = appRow(QStringLiteral("Browser"));
+    QVERIFY(row);
+    QQuickItem* icon = nullptr;
+    QList<QQuickItem*> pending{row};
+    while (!pending.isEmpty() && !icon) {
+      QQuickItem* at = pending.takeFirst();
+      pending += at->childItems();
+      if (at->inherits("KelvoInstalledAppIconImage") && at->property("hasIcon").toBool()) icon = at;
+    }
+    QVERIFY(icon);
+    QCOMPARE(icon->width(), 30.0);
+    const QImage image = grab(QStringLiteral("app-chooser-icon-tiles"));
+    const auto pixel = [&](QPointF local) {
+      return image.pixelColor((icon->mapToScene(local) * image.devicePixelRatio()).toPoint());
+    };
+    const QColor beneath = pixel(QPointF(-3, 15));
+    QVERIFY(pixel(QPointF(15, 15)) != beneath);
+    for (const QPointF corner : {QPointF(0.5, 0.5), QPointF(29.5, 0.5), QPointF(0.5, 29.5), QPointF(29.5, 29.5)})
+      QCOMPARE(pixel(corner), beneath);
+    QCOMPARE(pixel(QPointF(15, 0.5)), pixel(QPointF(15, 15)));  // the straight edges are the icon's
+  }
+
+  // A tab takes clicks inside its rounded rectangle only.
+  void appChooserTabsTakeClicksInsideTheirRoundedShape() {
+    load();
+    clickNamed("addAppButton");
+    presentDialog("appsDialogCard");
+    QCOMPARE(picker_->selectedTab(), QStringLiteral("apps"));
+    QQuickItem* tab = item(QStringLiteral("tab-systemApps"));
+    QVERIFY(tab);
+    const qreal w = tab->width(), h = tab->height();
+    for (const QPointF corner : {QPointF(1, 1), QPointF(w - 1, 1), QPointF(1, h - 1), QPointF(w - 1, h - 1)}) {
+      QTest::mouseClick(view_.get(), Qt::LeftButton, {}, tab->mapToScene(corner).toPoint());
+      QCOMPARE(picker_->selectedTab(), QStringLiteral("apps"));
+    }
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, tab->mapToScene(QPointF(6, h / 2)).toPoint());
+    QCOMPARE(picker_->selectedTab(), QStringLiteral("systemApps"));
+  }
+
   void appChooserFromTheKeyboard() {
     load();
     clickNamed("addAppButton");

@@ -486,6 +486,44 @@ class SettingsScreenTest : public QObject {
     QVERIFY2(aWideName, "no key name wider than a cap's least width");
   }
 
+  // A combination whose caps need more than the label's 190 widens its
+  // column: every cap stays whole and the row's texts, the error's wrapped
+  // lines among them, keep clear of it.
+  void aLongCombinationKeepsClearOfItsRowsTexts() {
+    Screen s;
+    s.f.hotKeys.forcedResult = GlobalHotKeys::Result::taken;
+    using H = HotkeyManager;
+    s.f.hotkeys.updateBinding(H::Action::startSession, {121, H::kShift | H::kControl | H::kOption | H::kCommand});
+    QVERIFY(s.load());
+    s.f.navigation.showSettings(KelvoSettingsRoute::shortcuts);
+    QTRY_VERIFY(s.item("shortcutLabel_0"));
+    QVERIFY(AnimationClock::settle());
+    s.grab(QStringLiteral("shortcuts-long-combination"));
+    QQuickItem* label = s.item("shortcutLabel_0");
+    QCOMPARE(label->property("keyCaps").toStringList().join(u'+'), QStringLiteral("Super+Ctrl+Alt+Shift+PgDown"));
+    QVERIFY2(label->width() > 190, qPrintable(QString::number(label->width())));
+    const QRectF keys = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+    QQuickItem* row = s.item("shortcutRow_0");
+    const QRectF rowAt = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+    QVERIFY(rowAt.contains(keys));
+    int texts = 0;
+    QList<QQuickItem*> pending{row};
+    while (!pending.isEmpty()) {
+      QQuickItem* item = pending.takeFirst();
+      pending += item->childItems();
+      if (!item->inherits("QQuickText") || !item->isVisible()) continue;
+      const QRectF at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+      if (label->isAncestorOf(item)) {
+        QVERIFY2(keys.contains(at), qPrintable(item->property("text").toString() + " is cut off"));
+        continue;
+      }
+      ++texts;
+      QVERIFY2(at.right() <= keys.left() - 28, qPrintable(QStringLiteral("\"%1\" reaches %2 into the keys")
+                                                               .arg(item->property("text").toString()).arg(at.right() - keys.left())));
+    }
+    QCOMPARE(texts, 3);  // the title, the subtitle and the error
+  }
+
   void notificationsOpenSettingsStartsTheDesktopsProgram() {
     QTemporaryDir bin;
     const QString started = bin.filePath(QStringLiteral("started"));

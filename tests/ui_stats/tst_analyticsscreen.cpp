@@ -8,6 +8,7 @@
 // KELVO_GRAB_DIR=<folder> keeps the grabs for looking at.
 #include "support/FocusHistoryYear.h"
 #include "support/AnimationClock.h"
+#include "support/DigitWidths.h"
 #include "support/PropertyTrace.h"
 #include "support/ScreenGrabs.h"
 #include "support/TestSupport.h"
@@ -619,6 +620,28 @@ class TestAnalyticsScreen : public QObject {
     sessionSeconds(2);
     QCOMPARE(lookups(), expected(2, 3));
     QVERIFY(shownNames().contains("Started Name"));
+  }
+
+  // The cards' values and the app rows' shares and durations keep their
+  // width as their digits change, also in a font whose digits differ in width.
+  void figuresKeepTheirWidthAsDigitsChange_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("card value") << "statValue" << QStringList{"10h 08m", "11h 11m", "47h 30m"};
+    QTest::newRow("app share") << "appShare" << QStringList{"10%", "11%", "80%"};
+    QTest::newRow("app duration") << "appDuration" << QStringList{"1h 08m", "1h 11m", "4h 30m"};
+  }
+  void figuresKeepTheirWidthAsDigitsChange() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, texts);
+    const QString family = DigitWidths::proportionalFamily();
+    if (family.isEmpty()) QSKIP("no font here whose digits differ in width");
+    Screen s(true);
+    QVERIFY(s.load(QSize(1000, 1100)));
+    QQuickItem* figure = nullptr;
+    QTRY_VERIFY((figure = s.item(qPrintable(name))));
+    const QString differences = DigitWidths::differences(figure, family, texts);
+    QVERIFY2(differences.isEmpty(), qPrintable(family + ": " + differences));
   }
 
   void emptyHistoryShowsTheEmptyTexts() {

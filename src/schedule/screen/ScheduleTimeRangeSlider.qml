@@ -97,57 +97,45 @@ Item {
         width: parent.width
         height: 18
 
-        Text {
+        KelvoNumericText {
             objectName: "startLabel"
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
             width: 66
             x: slider.model.startLabelX - width / 2
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignHCenter
             text: slider.model.startLabel
-            textFormat: Text.PlainText
+            duration: 0
             font.pointSize: fonts.pointSize(12.5)
             font.weight: Font.DemiBold
             color: KelvoUI.productStrong
-            maximumLineCount: 1
-            fontSizeMode: Text.HorizontalFit
-            minimumPointSize: fonts.pointSize(12.5 * 0.9)
+            minimumScale: 0.9
         }
-        Text {
+        KelvoNumericText {
             objectName: "durationLabel"
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
             visible: slider.model.showsDuration
             width: 84
             x: (slider.model.startLabelX + slider.model.endLabelX) / 2 - width / 2
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignHCenter
             text: slider.model.durationLabel
-            textFormat: Text.PlainText
+            duration: 0
             font.pixelSize: 12
             font.weight: Font.Medium
             color: KelvoUI.productSubtle
-            maximumLineCount: 1
-            fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 11
+            minimumScale: 0.9
         }
-        Text {
+        KelvoNumericText {
             objectName: "endLabel"
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
             width: 66
             x: slider.model.endLabelX - width / 2
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignHCenter
             text: slider.model.endLabel
-            textFormat: Text.PlainText
+            duration: 0
             font.pointSize: fonts.pointSize(12.5)
             font.weight: Font.DemiBold
             color: KelvoUI.productStrong
-            maximumLineCount: 1
-            fontSizeMode: Text.HorizontalFit
-            minimumPointSize: fonts.pointSize(12.5 * 0.9)
+            minimumScale: 0.9
         }
     }
 }

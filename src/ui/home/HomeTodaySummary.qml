@@ -110,18 +110,17 @@ Column {
                                 color: KelvoUI.productDefault
                             }
                         }
-                        Text {
+                        // Digits at one width, as the figures change through the day.
+                        KelvoNumericText {
                             id: valueText
                             objectName: "todayValue"
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
                             text: modelData.value
-                            textFormat: Text.PlainText
+                            duration: 0
                             font.pixelSize: 23
                             font.weight: Font.DemiBold
                             color: system.windowText
-                            elide: Text.ElideRight
                             width: parent.width
+                            clip: implicitWidth > width
                         }
                         Text {
                             id: detailText

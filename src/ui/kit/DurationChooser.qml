@@ -49,13 +49,14 @@ Item {
             width: parent.width
             height: rules.readoutHeight
 
-            Text {
+            // Its digits at one width, so a length that changes keeps its place.
+            KelvoNumericText {
                 id: readout
                 objectName: "durationReadout"
                 visible: !rules.isEditingMinutes
                 anchors.verticalCenter: parent.verticalCenter
                 text: rules.readout
-                textFormat: Text.PlainText
+                duration: 0
                 font.pixelSize: rules.readoutFontSize
                 font.weight: Font.DemiBold
                 font.letterSpacing: -0.5

@@ -22,12 +22,19 @@ Item {
     readonly property bool running: roll.running
     // 0 when a change starts, 1 once it has rolled in.
     property real phase: 1
+    // Where the text stands in a width given to it, and how far it may shrink
+    // to fit that width (1: never, it runs past instead).
+    property int horizontalAlignment: Text.AlignLeft
+    property real minimumScale: 1
+    readonly property real fitScale: width > 0 && row.implicitWidth > width
+                                     ? Math.max(minimumScale, width / row.implicitWidth) : 1
 
     // Read as one text: its digits roll one by one.
     Accessible.role: Accessible.StaticText
     Accessible.name: text
     implicitWidth: row.implicitWidth
     implicitHeight: measure.implicitHeight
+    baselineOffset: row.y + measure.baselineOffset
 
     // Each character, right-aligned against the text it replaces: {glyph, old, rolls}.
     property var glyphs: []
@@ -85,6 +92,11 @@ Item {
 
     Row {
         id: row
+        readonly property real shownWidth: implicitWidth * numeric.fitScale
+        x: numeric.horizontalAlignment === Text.AlignHCenter ? (numeric.width - shownWidth) / 2
+         : numeric.horizontalAlignment === Text.AlignRight ? numeric.width - shownWidth : 0
+        y: (numeric.height - implicitHeight) / 2
+        transform: Scale { xScale: numeric.fitScale; yScale: numeric.fitScale; origin.y: row.implicitHeight / 2 }
         Repeater {
             model: numeric.glyphs
             Item {

@@ -126,8 +126,13 @@ Item {
                     text: screen.flow ? screen.flow.authMessageText : ""
                     isError: screen.flow ? screen.flow.authMessageIsError : false
                 }
+                // The step's own block; a step without one takes no room (a
+                // Loader set to nothing keeps the height of what it held).
                 Loader {
+                    objectName: "stepBlock"
                     width: parent.width
+                    height: item ? item.implicitHeight : 0
+                    visible: item !== null
                     sourceComponent: screen.step === KelvoOnboardingFlowView.Password ? termsBlock
                                    : screen.step === KelvoOnboardingFlowView.Email ? (screen.flow.isCodeRoute ? codeRouteBlock : signUpBlock)
                                    : null

@@ -5,8 +5,8 @@ import Kelvo.Onboarding
 import Kelvo.Kit
 
 // The onboarding window's content: the dark background, the progress bar
-// (every step but the intro), and the current step's page, which fades over
-// 0.18 s when the step changes.
+// (every step but the intro), and the current step's page, which cross-fades
+// with the one before over 0.18 s when the step changes.
 Rectangle {
     id: root
     objectName: "onboardingFlowScreen"
@@ -97,12 +97,38 @@ Rectangle {
         }
     }
 
+    // The step it leaves, as it was last shown, fades out while the new one
+    // fades in (with reduced motion too: the change is short and still).
+    KelvoSnapshot {
+        id: leaving
+        objectName: "leavingStep"
+        x: content.x
+        y: content.y
+        width: content.width
+        height: content.height
+        visible: hasImage
+        opacity: 0
+    }
+    Connections {
+        target: root.flow
+        function onStepAboutToChange() {
+            leaving.capture(content)
+            // A change to the step already shown leaves nothing to fade.
+            Qt.callLater(function() { if (!fade.running) leaving.clear() })
+        }
+    }
     onStepChanged: {
         fade.stop()
+        leaving.opacity = 1
         content.opacity = 0
         fade.start()
     }
-    NumberAnimation { id: fade; target: content; property: "opacity"; to: 1; duration: 180; easing.type: Easing.InOutQuad }
+    ParallelAnimation {
+        id: fade
+        NumberAnimation { target: content; property: "opacity"; to: 1; duration: 180; easing.type: Easing.InOutQuad }
+        NumberAnimation { target: leaving; property: "opacity"; to: 0; duration: 180; easing.type: Easing.InOutQuad }
+        onFinished: leaving.clear()
+    }
 
     Component {
         id: welcomePage

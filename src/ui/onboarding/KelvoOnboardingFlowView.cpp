@@ -259,6 +259,7 @@ QVariantList KelvoOnboardingFlowView::bullets() const {
 // ---------------------------------------------------------------- step changes
 
 void KelvoOnboardingFlowView::goTo(Step target) {
+  emit stepAboutToChange();
   authErrorMessage_.reset();
   authStatusMessage_.reset();
   if (KelvoOnboardingSteps::supportsCodeResend(target)) cooldown_.arm(clock_.now());

@@ -287,6 +287,8 @@ class KelvoOnboardingFlowView : public QObject {
   void refreshAccountSetup();
 
  signals:
+  // Just before a step change, while everything still shows the step it leaves.
+  void stepAboutToChange();
   void stateChanged();
   void focusedFieldChanged();
   void resendChanged();

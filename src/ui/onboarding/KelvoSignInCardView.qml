@@ -21,13 +21,31 @@ Item {
 
     onFlowChanged: if (flow) flow.appeared()
 
-    // A new step's card rises 8 points as it fades in; with reduced motion it just appears.
+    // A new step's card rises 8 points as it fades in, while the card it
+    // replaces (as it was last shown) sinks 8 points as it fades out; with
+    // reduced motion the new card just appears.
     property int previousStep: -1
+    property real leavingFrom: 0
+    Connections {
+        target: root.flow
+        function onStepAboutToChange() {
+            if (KelvoMotion.reduceMotion || root.previousStep === -1) return
+            root.leavingFrom = card.y
+            leaving.y = card.y
+            leaving.capture(card)
+            // A change to the step already shown leaves nothing to fade.
+            Qt.callLater(function() { if (!arrival.running) leaving.clear() })
+        }
+    }
     onStepChanged: {
         const first = previousStep === -1
         previousStep = step
-        if (first || KelvoMotion.reduceMotion) return
+        if (first || KelvoMotion.reduceMotion) {
+            leaving.clear()
+            return
+        }
         arrival.stop()
+        leaving.opacity = 1
         card.opacity = 0
         card.y = 8
         arrival.start()
@@ -36,6 +54,9 @@ Item {
         id: arrival
         NumberAnimation { target: card; property: "opacity"; to: 1; duration: 380; easing.type: Easing.OutCubic }
         NumberAnimation { target: card; property: "y"; to: 0; duration: 380; easing.type: Easing.OutCubic }
+        NumberAnimation { target: leaving; property: "opacity"; to: 0; duration: 380; easing.type: Easing.OutCubic }
+        NumberAnimation { target: leaving; property: "y"; to: root.leavingFrom + 8; duration: 380; easing.type: Easing.OutCubic }
+        onFinished: leaving.clear()
     }
 
     KelvoSignInCard {
@@ -67,6 +88,14 @@ Item {
             }
         }
         footer: footerComponent
+    }
+    KelvoSnapshot {
+        id: leaving
+        objectName: "leavingCard"
+        width: card.width
+        height: card.height
+        visible: hasImage
+        opacity: 0
     }
 
     Component {

@@ -127,6 +127,8 @@ Rectangle {
             width: 18
             height: 18
             anchors.verticalCenter: parent.verticalCenter
+            // Its circle takes the pointer, not the square's corners.
+            containmentMask: KelvoRoundedHitMask { target: removeButton; radius: 9 }
             hoverEnabled: true
             // Only the window's focus target gives it the keys: a click
             // removes the chip and leaves the keys where they were.

@@ -112,6 +112,7 @@ Item {
                 MouseArea {
                     id: press
                     anchors.fill: parent
+                    containmentMask: KelvoRoundedHitMask { target: press; radius: 12 }
                     onClicked: strip.picker.selectTab(tab.modelData.key)
                 }
             }

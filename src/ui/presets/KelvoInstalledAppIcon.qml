@@ -3,7 +3,7 @@ import Kelvo.Kit
 import Kelvo.Presets
 
 // An application's icon tile: the catalogue's icon, or a grey tile with the
-// "app" glyph when it has none.
+// "app" glyph when it has none; either cut to the tile's rounded rectangle.
 Item {
     id: tile
     property KelvoAddAppsModel picker
@@ -29,5 +29,6 @@ Item {
         anchors.fill: parent
         iconSource: tile.picker
         bundleID: tile.bundleID
+        cornerRadius: 7
     }
 }

@@ -3,6 +3,7 @@
 // with its aspect kept. Any model whose rows show installed apps (the app
 // chooser, the running session's apps pop-over) hands it the icons through
 // `InstalledAppIcons`. `hasIcon` tells the view to draw a placeholder instead.
+// With a `cornerRadius` the drawing is cut to the item's rounded rectangle.
 #include "ui/presets/InstalledAppIcons.h"
 
 #include <QPointer>
@@ -16,6 +17,7 @@ class KelvoInstalledAppIconImage : public QQuickPaintedItem {
   Q_PROPERTY(QObject* iconSource READ iconSource WRITE setIconSource NOTIFY sourceChanged)
   Q_PROPERTY(QString bundleID READ bundleID WRITE setBundleID NOTIFY sourceChanged)
   Q_PROPERTY(bool hasIcon READ hasIcon NOTIFY sourceChanged)
+  Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
 
  public:
   explicit KelvoInstalledAppIconImage(QQuickItem* parent = nullptr);
@@ -24,10 +26,13 @@ class KelvoInstalledAppIconImage : public QQuickPaintedItem {
   QString bundleID() const { return bundleID_; }
   void setBundleID(const QString& id);
   bool hasIcon() const;
+  qreal cornerRadius() const { return cornerRadius_; }
+  void setCornerRadius(qreal radius);
   void paint(QPainter* painter) override;
 
  signals:
   void sourceChanged();
+  void cornerRadiusChanged();
 
  private:
   QIcon icon() const;
@@ -36,4 +41,5 @@ class KelvoInstalledAppIconImage : public QQuickPaintedItem {
   InstalledAppIcons* icons_ = nullptr;  // source_ seen as icons; valid while source_ is
   QMetaObject::Connection changes_;
   QString bundleID_;
+  qreal cornerRadius_ = 0;
 };

@@ -84,10 +84,15 @@ Column {
                             Layout.fillWidth: true
                         }
                     }
+                    // 226 wide, or as wide as a long combination's caps need:
+                    // the texts beside it wrap in what is left.
                     Item {
-                        Layout.preferredWidth: 226
+                        objectName: "shortcutKeysColumn_" + row.modelData.index
+                        Layout.preferredWidth: Math.max(226, keys.implicitWidth)
+                        Layout.minimumWidth: Layout.preferredWidth
                         Layout.preferredHeight: 34
                         RowLayout {
+                            id: keys
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 8

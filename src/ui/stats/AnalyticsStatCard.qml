@@ -55,13 +55,11 @@ KelvoCard {
             Row {
                 spacing: 8
                 width: parent.width
-                Text {
+                KelvoNumericText {
                     id: valueText
                     objectName: "statValue"
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    textFormat: Text.PlainText
                     text: card.value
+                    duration: 0
                     font.pixelSize: 24
                     font.weight: Font.DemiBold
                     color: KelvoUI.productStrong

@@ -41,11 +41,11 @@ Item {
                 maximumLineCount: 1
                 elide: Text.ElideRight
             }
-            Text {
+            KelvoNumericText {
                 id: share
                 objectName: "appShare"
-                textFormat: Text.PlainText
                 text: row.item.shareText || ""
+                duration: 0
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 font.pixelSize: 12
@@ -73,10 +73,11 @@ Item {
         }
     }
 
-    Text {
+    KelvoNumericText {
         id: duration
-        textFormat: Text.PlainText
+        objectName: "appDuration"
         text: row.item.durationText || ""
+        duration: 0
         width: Math.max(48, implicitWidth)
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
