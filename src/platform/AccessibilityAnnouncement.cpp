@@ -1,6 +1,7 @@
 #include "platform/AccessibilityAnnouncement.h"
 
 #include <QAccessible>
+#include <initializer_list>
 
 namespace AccessibilityAnnouncement {
 namespace {
@@ -8,18 +9,26 @@ Sink& sink() {
   static Sink s;
   return s;
 }
-}  // namespace
 
-void setSink(Sink s) { sink() = std::move(s); }
-
-void announce(QObject* element) {
+void raise(QObject* element, std::initializer_list<QAccessible::Event> types) {
   if (!element) return;
-  // The name and description first, so that the focus event finds them new.
-  for (const QAccessible::Event type : {QAccessible::NameChanged, QAccessible::DescriptionChanged, QAccessible::Focus}) {
+  for (const QAccessible::Event type : types) {
     QAccessibleEvent event(element, type);
     if (sink()) sink()(event);
     else QAccessible::updateAccessibility(&event);
   }
 }
+}  // namespace
+
+void setSink(Sink s) { sink() = std::move(s); }
+
+void announce(QObject* element) {
+  // The name and description first, so that the focus event finds them new.
+  raise(element, {QAccessible::NameChanged, QAccessible::DescriptionChanged, QAccessible::Focus});
+}
+
+void sayDescription(QObject* element) { raise(element, {QAccessible::DescriptionChanged}); }
+
+void showAgain(QObject* notification) { raise(notification, {QAccessible::ObjectShow}); }
 
 }  // namespace AccessibilityAnnouncement

@@ -12,6 +12,11 @@ class QObject;
 namespace AccessibilityAnnouncement {
 
 void announce(QObject* element);
+// Only the description's change, for an element that has the focus: what a
+// screen reader speaks of it, with nothing read again before it.
+void sayDescription(QObject* element);
+// A notification element is spoken as it shows: this says it shows again.
+void showAgain(QObject* notification);
 
 // Where the events go: the platform's bridge, which takes them only while a
 // screen reader listens; tests record them instead (empty: the bridge).

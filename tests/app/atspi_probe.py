@@ -12,6 +12,10 @@ screen reader does (the at-spi2 client library through pyatspi).
                                        the focus, from its topmost menu; "dump NAME" first
                                        waits until the focus has reached an item named
                                        NAME; each answer ends with a line "END" (or "ERR why")
+  atspi_probe.py listen PID            the events a screen reader speaks from (focus, name,
+                                       description, state and value changes) of the
+                                       program's elements, one JSON object a line, after
+                                       a line "LISTENING"
 
 PATH is the element's place from the application: child indices joined by "/".
 Exits 2 when the program is not on the bus, 3 when PATH or ACTION is not there.
@@ -60,6 +64,31 @@ def value_of(node):
         return None
 
 
+def text_of(node):
+    """What a spin button shows as its text, which a screen reader speaks for its value."""
+    if node.getRoleName() != "spin button":
+        return None
+    try:
+        text = node.queryText()
+    except NotImplementedError:
+        return None
+    return text.getText(0, text.characterCount)
+
+
+def ancestors_of(node):
+    """Role and name of each element above, nearest first, as a screen reader
+    reads the dialogs round the focus."""
+    out = []
+    up = node.parent
+    while up is not None and len(out) < 64:
+        try:
+            out.append({"role": up.getRoleName(), "name": up.name or "", "description": up.description or ""})
+            up = up.parent
+        except Exception:
+            break
+    return out
+
+
 def describe(node, path):
     states = node.getState().getStates()
     return {
@@ -70,6 +99,7 @@ def describe(node, path):
         "states": sorted(s.value_nick for s in states),
         "actions": actions_of(node),
         "value": value_of(node),
+        "text": text_of(node),
         "children": node.childCount,
     }
 
@@ -208,10 +238,50 @@ def follow(pid):
     return 0
 
 
+# The events a screen reader speaks from.
+SPOKEN_EVENTS = ["object:state-changed", "object:property-change:accessible-name",
+                 "object:property-change:accessible-description", "object:value-changed"]
+
+
+def listen(pid):
+    def heard(event):
+        try:
+            source = event.source
+            if source is None or source.get_process_id() != pid:
+                return
+            data = event.any_data
+            line = describe(source, "")
+            del line["path"]
+            line.update({"event": event.type, "detail1": event.detail1,
+                         "data": data if isinstance(data, (str, int, float)) else None})
+            if event.type.startswith("object:state-changed:focused") and event.detail1 == 1:
+                line["ancestors"] = ancestors_of(source)
+        except Exception:
+            return
+        print(json.dumps(line), flush=True)
+
+    app = application(pid)
+    if app is None:
+        print("no application with process %d on the accessibility bus" % pid, file=sys.stderr)
+        return 2
+    app.set_cache_mask(Atspi.Cache.NONE)
+    for kind in SPOKEN_EVENTS:
+        pyatspi.Registry.registerEventListener(heard, kind)
+    # One read of the program after the listeners are known: the registry
+    # tells the program of them before it answers, so no event after this
+    # line is held back by the program.
+    app.childCount
+    print("LISTENING", flush=True)
+    pyatspi.Registry.start()
+    return 0
+
+
 def main(argv):
     command, pid = argv[1], int(argv[2])
     if command == "follow":
         return follow(pid)
+    if command == "listen":
+        return listen(pid)
     app = application(pid)
     if app is None:
         print("no application with process %d on the accessibility bus" % pid, file=sys.stderr)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <QAccessible>
 #include <QApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlContext>
@@ -86,6 +87,7 @@ struct Element {
   QString path, role, name, description;
   QStringList states, actions;
   QVariant value;
+  QString text;  // a spin button's
   bool has(const char* state) const { return states.contains(QLatin1String(state)); }
   QString said() const { return QStringLiteral("%1 \"%2\" (%3)").arg(role, name, path); }
 };
@@ -306,7 +308,8 @@ class TestScreenReaderBus : public QObject {
       if (o.isEmpty()) continue;
       Element e{o.value("path").toString(), o.value("role").toString(), o.value("name").toString(),
                 o.value("description").toString(), o.value("states").toVariant().toStringList(),
-                o.value("actions").toVariant().toStringList(), o.value("value").toVariant()};
+                o.value("actions").toVariant().toStringList(), o.value("value").toVariant(),
+                o.value("text").toString()};
       elements << e;
     }
     return elements;
@@ -372,6 +375,22 @@ class TestScreenReaderBus : public QObject {
       for (const QString& action : QSet<QString>(e.actions.begin(), e.actions.end()))
         if (e.actions.count(action) > 1 && e.role != QLatin1String("scroll bar"))
           faults << QStringLiteral("%1 offers %2 twice").arg(e.said(), action);
+    }
+    // A field a user types into is editable text: else a screen reader says "read only text".
+    QList<QQuickItem*> pending{window->contentItem()};
+    while (!pending.isEmpty()) {
+      QQuickItem* item = pending.takeFirst();
+      if (!item->isVisible() || KelvoModal::covers(item) || KelvoInertLayer::isInert(item)) continue;
+      pending += item->childItems();
+      if (!item->inherits("QQuickTextInput") || item->property("readOnly").toBool() || !item->isEnabled() ||
+          !isShown(item))
+        continue;
+      QAccessibleInterface* own = QAccessible::queryAccessibleInterface(item);
+      const QString name = own ? own->text(QAccessible::Name) : QString();
+      for (const Element& e : elements)
+        if (e.has("showing") && e.name == name && (e.role == QLatin1String("text") || e.role == QLatin1String("password text")) &&
+            !e.has("editable"))
+          faults << QStringLiteral("%1 is read as read only text (%2)").arg(e.said(), pathOf(item));
     }
     faults << focusFaults(window, elements);
     return faults;
@@ -694,6 +713,83 @@ class TestScreenReaderBus : public QObject {
     return faults;
   }
 
+  // ---- what a screen reader hears: the events it speaks from
+
+  // One event as the bus gave it, with its element as it was then.
+  struct Heard {
+    QString event, role, name, description, data, text;
+    QStringList states;
+    int detail1 = 0;
+    QList<QJsonObject> ancestors;  // {role, name, description}, nearest first
+    bool has(const char* state) const { return states.contains(QLatin1String(state)); }
+    QString said() const {
+      return QStringLiteral("%1 from %2 \"%3\" (%4)").arg(event, role, name, data.isEmpty() ? QString::number(detail1) : data);
+    }
+  };
+  std::unique_ptr<QProcess> listener_;
+  QList<Heard> heard_;
+  // Listens from now on: a screen reader on the bus, as Orca registers.
+  bool listen() {
+    heard_.clear();
+    listener_ = std::make_unique<QProcess>();
+    listener_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    listener_->start(ScreenReaderBus::python(), {BuiltPaths::resolve(KELVO_ATSPI_PROBE), QStringLiteral("listen"),
+                                                 QString::number(QCoreApplication::applicationPid())});
+    return QTest::qWaitFor([this] { return listener_->canReadLine() || listener_->state() == QProcess::NotRunning; },
+                           kTimeoutMs) &&
+           listener_->readLine().trimmed() == "LISTENING";
+  }
+  void stopListening() {
+    if (!listener_) return;
+    listener_->kill();
+    listener_->waitForFinished(kTimeoutMs);
+    listener_.reset();
+  }
+  void takeHeard() {
+    while (listener_ && listener_->canReadLine()) {
+      const QJsonObject o = QJsonDocument::fromJson(listener_->readLine()).object();
+      if (o.isEmpty()) continue;
+      Heard h{o.value("event").toString(), o.value("role").toString(), o.value("name").toString(),
+              o.value("description").toString(), o.value("data").toVariant().toString(),
+              o.value("text").toString(), o.value("states").toVariant().toStringList(), o.value("detail1").toInt(), {}};
+      for (const QJsonValue& a : o.value("ancestors").toArray()) h.ancestors << a.toObject();
+      heard_ << h;
+    }
+  }
+  // Waits, as the events come, for one that `match` takes among those heard
+  // since `from`; what was heard stays in heard_.
+  std::optional<Heard> hear(const std::function<bool(const Heard&)>& match, qsizetype from = 0) {
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(listener_.get(), &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
+    connect(listener_.get(), &QProcess::finished, &loop, &QEventLoop::quit);
+    limit.start(kTimeoutMs);
+    // What the keys set off may wait on the program's clock, as QTRY would poll.
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    tick.start(50);
+    for (;;) {
+      clock_->runPending();
+      takeHeard();
+      for (qsizetype i = from; i < heard_.size(); ++i)
+        if (match(heard_[i])) return heard_[i];
+      if (!limit.isActive() || !listener_ || listener_->state() != QProcess::Running) return std::nullopt;
+      loop.exec();
+    }
+  }
+  QString heardSoFar(qsizetype from = 0) {
+    takeHeard();
+    QStringList out;
+    for (qsizetype i = from; i < heard_.size(); ++i) out << heard_[i].said();
+    return out.join(QStringLiteral("\n  "));
+  }
+  // A key as a user presses it, to the window that has the keys.
+  static void press(QQuickWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(window, key, modifiers);
+  }
+
   void closeTray() {
     for (int i = 0; i < 10 && QApplication::activePopupWidget(); ++i) QApplication::activePopupWidget()->close();
     QCoreApplication::processEvents();
@@ -734,6 +830,7 @@ class TestScreenReaderBus : public QObject {
     Accessibility::setShared(nullptr);
   }
   void cleanup() {
+    stopListening();
     if (follower_) {
       follower_->closeWriteChannel();
       if (!follower_->waitForFinished(kTimeoutMs)) follower_->kill();
@@ -1434,9 +1531,10 @@ class TestScreenReaderBus : public QObject {
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
   }
 
-  // Switches and check boxes arrive as what they are, checked as shown; the
-  // day chips as buttons, selected as shown. A screen reader's toggle (or
-  // press) changes them, and the bus says so.
+  // Switches, check boxes (the day chips too) and radio buttons (the
+  // duration chips) arrive as what they are, checked as shown; the app
+  // chooser's rows as buttons, selected as shown. A screen reader's toggle
+  // (or press) changes them, and the bus says so.
   void togglesArriveChecked_data() {
     QTest::addColumn<Show>("show");
     QTest::addColumn<QByteArray>("type");
@@ -1453,7 +1551,7 @@ class TestScreenReaderBus : public QObject {
       QQuickWindow* w = t.openMain();
       if (w) t.navigation().showSchedule();
       return w;
-    }) << QByteArray("QQuickButton") << QByteArray("selected") << QByteArray("selected");
+    }) << QByteArray("QQuickButton") << QByteArray("selected") << QByteArray("checked");
     QTest::newRow("onboarding preference box") << Show([](T& t) {
       return t.openOnboarding(KelvoOnboardingFlowStep::preferences);
     }) << QByteArray("KelvoOnboardingPreferenceCheckbox") << QByteArray("isOn") << QByteArray("checked");
@@ -1471,7 +1569,7 @@ class TestScreenReaderBus : public QObject {
       if (!w || !t.home()) return nullptr;
       t.home()->setShowDurationPicker(true);
       return w;
-    }) << QByteArray("DurationChip") << QByteArray("isOn") << QByteArray("selected");
+    }) << QByteArray("DurationChip") << QByteArray("isOn") << QByteArray("checked");
   }
   void togglesArriveChecked() {
     QFETCH(Show, show);
@@ -1515,7 +1613,7 @@ class TestScreenReaderBus : public QObject {
         return e;
       }
       static const QStringList checkRoles{QStringLiteral("check box"), QStringLiteral("toggle button"),
-                                          QStringLiteral("switch")};
+                                          QStringLiteral("switch"), QStringLiteral("radio button")};
       if (selects ? e->role != QLatin1String("push button") || !e->has("selectable") || e->has("checkable")
                   : !checkRoles.contains(e->role))
         faults << QStringLiteral("%1: %2 is no %3").arg(when, e->said(), selects ? "selectable button" : "check box");
@@ -1766,6 +1864,350 @@ class TestScreenReaderBus : public QObject {
     QVERIFY2(faults.isEmpty(), "a screen reader misses what the FAULT lines say");
     QVERIFY(answered);
     QVERIFY2(!quits, "\"Stay\" pressed over the bus quits");
+  }
+
+  // ---- what a screen reader says as the user works
+
+  // The field a screen reader finds, by its name: editable text, not "read
+  // only text", as every field of the program is.
+  void fieldsAreEditableText_data() {
+    QTest::addColumn<Show>("show");
+    QTest::addColumn<QString>("field");
+    using T = TestScreenReaderBus;
+    QTest::newRow("preset name") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->openPresetEditorForNew();
+      return w;
+    }) << "Preset name";
+    QTest::newRow("app search") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->openPresetEditorForNew();
+      t.home()->openAddApps();
+      return w;
+    }) << "Search installed apps";
+    QTest::newRow("website dialog") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->openPresetEditorForNew();
+      t.home()->openAddWebsite();
+      return w;
+    }) << "e.g. example.com";
+    QTest::newRow("websites pop-over") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      ActiveSessionViewModel* running = w ? t.startSession() : nullptr;
+      if (!running) return nullptr;
+      running->websitesPopover()->setPresented(true);
+      running->websitesPopover()->startEntering();
+      return w;
+    }) << "Website";
+    QTest::newRow("onboarding, e-mail") << Show([](T& t) { return t.openOnboarding(KelvoOnboardingFlowStep::email); })
+                                        << "Email";
+    QTest::newRow("onboarding, password") << Show([](T& t) {
+      return t.openOnboarding(KelvoOnboardingFlowStep::password);
+    }) << "Password";
+  }
+  void fieldsAreEditableText() {
+    QFETCH(Show, show);
+    QFETCH(QString, field);
+    QQuickWindow* window = shown(show(*this));
+    QVERIFY(window);
+    const QList<Element> elements = readBus();
+    const Element* e = nullptr;
+    for (const Element& x : elements)
+      if (x.has("showing") && x.name == field && x.role != QLatin1String("label")) e = &x;
+    QVERIFY2(e, qPrintable(field + QStringLiteral(" is not on the bus")));
+    QVERIFY2(e->role == QLatin1String("text") || e->role == QLatin1String("password text") ||
+                 e->role == QLatin1String("entry"),
+             qPrintable(e->said()));
+    QVERIFY2(e->has("editable") && !e->has("read-only"),
+             qPrintable(e->said() + QStringLiteral(" is read only text: ") + e->states.join(' ')));
+  }
+
+  // A refused entry is heard where the keys are: the field says why as its
+  // description, spoken as it changes (again for the same refusal twice); a
+  // message under a form is a notification, spoken as it shows.
+  void refusalsAreHeard_data() {
+    QTest::addColumn<Show>("show");
+    QTest::addColumn<QString>("field");  // the objectName of the field the keys type into
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("heard");
+    QTest::addColumn<bool>("notification");
+    using T = TestScreenReaderBus;
+    QTest::newRow("website dialog, not a website") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->openPresetEditorForNew();
+      t.home()->openAddWebsite();
+      return w;
+    }) << "websiteEntry" << "not a website" << "Website error: Enter a valid website, such as example.com." << false;
+    QTest::newRow("websites pop-over, already blocked") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      ActiveSessionViewModel* running = w ? t.startSession() : nullptr;
+      if (!running) return nullptr;
+      running->websitesPopover()->setPresented(true);
+      running->websitesPopover()->startEntering();
+      return w;
+    }) << "websiteEntry" << "news.example" << "Website error: news.example is already blocked." << false;
+    QTest::newRow("sign-in card, not configured") << Show([](T& t) -> QQuickWindow* {
+      QQuickWindow* w = t.openMain();
+      if (!w) return nullptr;
+      t.signIn_ = new OnboardingFlowScreen(
+          OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly,
+                                        KelvoOnboardingAccountSetup::accountless, std::nullopt, QStringLiteral("Kelvo")},
+          KelvoOnboardingAccount{}, *t.clock_, OnboardingSystemLive::make());
+      t.navigation().presentAuthentication(t.signIn_);
+      return w;
+    }) << "input" << "ann@example.com" << "Sign-in is not configured." << true;
+  }
+  void refusalsAreHeard() {
+    QFETCH(Show, show);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, heard);
+    QFETCH(bool, notification);
+    QQuickWindow* window = shown(show(*this));
+    QVERIFY(window);
+    QQuickItem* input = namedItem(window->contentItem(), field);
+    QVERIFY2(input, qPrintable(field));
+    input->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), kTimeoutMs);
+    QTest::keyClicks(window, typed);
+    QTRY_COMPARE_WITH_TIMEOUT(input->property("text").toString(), typed, kTimeoutMs);
+    QVERIFY(listen());
+    const auto spoken = [&](const Heard& h) {
+      if (notification)
+        return h.event == QLatin1String("object:state-changed:showing") && h.detail1 == 1 &&
+               h.role == QLatin1String("notification") && flat(h.name) == heard;
+      return h.event == QLatin1String("object:property-change:accessible-description") && h.has("focused") &&
+             flat(h.data) == heard;
+    };
+    // Each refusal once, as Return asks again.
+    for (int time = 1; time <= (notification ? 1 : 2); ++time) {
+      const qsizetype from = heard_.size();
+      press(window, Qt::Key_Return);
+      clock_->runPending();
+      QVERIFY2(hear(spoken, from),
+               qPrintable(QStringLiteral("refusal %1 not heard; heard:\n  %2").arg(time).arg(heardSoFar(from))));
+      takeHeard();
+      const qsizetype times = std::count_if(heard_.cbegin() + from, heard_.cend(), spoken);
+      QVERIFY2(times == 1, qPrintable(QStringLiteral("heard %1 times:\n  %2").arg(times).arg(heardSoFar(from))));
+    }
+  }
+
+  // What the control that has the keys becomes is heard: a new name of the
+  // focused element, or its new checked state.
+  void changesOfTheFocusedControlAreHeard_data() {
+    QTest::addColumn<Show>("show");
+    QTest::addColumn<QString>("control");  // objectName
+    QTest::addColumn<QString>("heard");    // the new name, or "checked"/"not checked"
+    using T = TestScreenReaderBus;
+    QTest::newRow("Pause becomes Resume") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      return w && t.startSession() ? w : nullptr;
+    }) << "pauseResume" << "Resume";
+    QTest::newRow("Resume becomes Pause") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.startSession()) return nullptr;
+      t.engine_->manager->pauseSession();
+      return w;
+    }) << "pauseResume" << "Pause";
+    QTest::newRow("Show password becomes Hide password") << Show([](T& t) {
+      return t.openOnboarding(KelvoOnboardingFlowStep::password);
+    }) << "eyeButton" << "Hide password";
+    QTest::newRow("a day chip ticked or unticked") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (w) t.navigation().showSchedule();
+      return w;
+    }) << "dayChip" << "";
+    QTest::newRow("a duration chip chosen") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->setDurationSeconds(90 * 60);
+      t.home()->setShowDurationPicker(true);
+      return w;
+    }) << "durationChip25" << "checked";
+  }
+  void changesOfTheFocusedControlAreHeard() {
+    QFETCH(Show, show);
+    QFETCH(QString, control);
+    QFETCH(QString, heard);
+    QQuickWindow* window = shown(show(*this));
+    QVERIFY(window);
+    QQuickItem* item = namedItem(window->contentItem(), control);
+    QVERIFY2(item, qPrintable(control));
+    // A chip says the state it goes to.
+    if (heard.isEmpty()) heard = item->property("selected").toBool() ? QStringLiteral("not checked") : QStringLiteral("checked");
+    QVERIFY(listen());
+    item->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY2(hear([](const Heard& h) {
+      return h.event == QLatin1String("object:state-changed:focused") && h.detail1 == 1;
+    }), qPrintable(QStringLiteral("the focus never reached the bus; heard:\n  ") + heardSoFar()));
+    const qsizetype from = heard_.size();
+    press(window, Qt::Key_Space);
+    clock_->runPending();
+    const bool checks = heard == QLatin1String("checked") || heard == QLatin1String("not checked");
+    const auto spoken = [&](const Heard& h) {
+      if (!h.has("focused")) return false;
+      if (checks)
+        return h.event == QLatin1String("object:state-changed:checked") && h.detail1 == (heard == QLatin1String("checked")) &&
+               h.has("checkable");
+      return h.event == QLatin1String("object:property-change:accessible-name") && flat(h.data) == heard;
+    };
+    QVERIFY2(hear(spoken, from), qPrintable(QStringLiteral("\"%1\" not heard; heard:\n  %2").arg(heard, heardSoFar(from))));
+  }
+
+  // A Quick Focus app row, ticked and unticked with the keys, says its new
+  // state: its item is checkable on the bus, so unticked it says "not checked".
+  void quickFocusAppRowSaysItsState() {
+    BusTray tray(*clock_, false);
+    QVERIFY2(follow(), "the screen reader's probe does not follow the focus");
+    QMenu* quick = tray.open() ? BusTray::openSubmenu(tray.menu->menu(), QStringLiteral("Quick Focus")) : nullptr;
+    QVERIFY(quick);
+    QAction* mail = actionNamed(*quick, QStringLiteral("Mail"));
+    MenuRowView* row = StatusMenuRowAction::rowOf(mail);
+    QVERIFY(mail && row);
+    for (int i = 0; i <= quick->actions().size() && quick->activeAction() != mail; ++i) {
+      QAction* before = quick->activeAction();
+      QVERIFY(BusTray::key(Qt::Key_Down, [&] { return quick->activeAction() != before; }));
+    }
+    QCOMPARE(quick->activeAction(), mail);
+    const QList<Element> bus = readMenus();
+    const Element* item = busItem(bus, *quick, mail);
+    QVERIFY2(item, "the app row is not on the bus");
+    QVERIFY2(item->has("checkable") && !item->has("checked"), qPrintable(item->said() + ' ' + item->states.join(' ')));
+    QVERIFY(listen());
+    for (const bool on : {true, false}) {
+      const qsizetype from = heard_.size();
+      QVERIFY(BusTray::key(Qt::Key_Space, [&] { return row->menuChecked() == on; }));
+      QVERIFY2(hear([&](const Heard& h) {
+        return h.event == QLatin1String("object:state-changed:checked") && h.detail1 == int(on) &&
+               h.name == QLatin1String("Mail") && h.has("focused") && h.has("checkable");
+      }, from), qPrintable(QStringLiteral("%1 not heard; heard:\n  %2").arg(on ? "checked" : "not checked", heardSoFar(from))));
+    }
+  }
+
+  // A dialog opens with the keys on a control inside, the dialogs round it
+  // named (a screen reader says them as the focus enters), the alert's
+  // message said with its name.
+  void dialogsOpenNamedOnAControl_data() {
+    QTest::addColumn<Show>("show");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("message");  // empty: any
+    QTest::addColumn<QString>("control");  // the name of what has the keys; empty: any
+    using T = TestScreenReaderBus;
+    QTest::newRow("delete confirmation") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      const QString id = SessionStore::shared().sessions().first().id.toString(QUuid::WithoutBraces);
+      return QMetaObject::invokeMethod(t.home()->presetList(), "requestDelete", Q_ARG(QString, id)) ? w : nullptr;
+    }) << QStringLiteral("Delete \\u201CDeep Work\\u201D?")
+       << "This preset will be permanently deleted. This can't be undone." << "Cancel";
+    QTest::newRow("Home, duration pop-over") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->setShowDurationPicker(true);
+      return w;
+    }) << "Duration" << "" << "";
+    QTest::newRow("session, apps pop-over") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      ActiveSessionViewModel* running = w ? t.startSession() : nullptr;
+      if (!running) return nullptr;
+      running->appsPopover()->setOpen(true);
+      return w;
+    }) << "Apps" << "" << "";
+    QTest::newRow("session, websites pop-over") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      ActiveSessionViewModel* running = w ? t.startSession() : nullptr;
+      if (!running) return nullptr;
+      running->websitesPopover()->setPresented(true);
+      return w;
+    }) << "Blocked websites" << "" << "";
+  }
+  void dialogsOpenNamedOnAControl() {
+    QFETCH(Show, show);
+    QFETCH(QString, dialog);
+    QFETCH(QString, message);
+    QFETCH(QString, control);
+    QVERIFY(listen());
+    QQuickWindow* window = shown(show(*this));
+    QVERIFY(window);
+    const auto inside = [&](const Heard& h) {
+      return std::any_of(h.ancestors.begin(), h.ancestors.end(), [&](const QJsonObject& a) {
+        return a.value("role").toString() == QLatin1String("dialog") && a.value("name").toString() == dialog;
+      });
+    };
+    const std::optional<Heard> focus = hear([&](const Heard& h) {
+      return h.event == QLatin1String("object:state-changed:focused") && h.detail1 == 1 && inside(h);
+    });
+    QVERIFY2(focus, qPrintable(QStringLiteral("no control of the dialog took the keys; heard:\n  ") + heardSoFar()));
+    QVERIFY2(window->activeFocusItem() && window->activeFocusItem()->hasActiveFocus(), "the keys are nowhere");
+    if (!control.isEmpty()) QCOMPARE(focus->name, control);
+    QVERIFY2(!focus->name.isEmpty(), qPrintable(focus->said()));
+    for (const QJsonObject& a : focus->ancestors) {
+      if (a.value("role").toString() != QLatin1String("dialog")) continue;
+      QVERIFY2(!a.value("name").toString().isEmpty(), "an unnamed dialog round the focus");
+      if (!message.isEmpty() && a.value("name").toString() == dialog)
+        QCOMPARE(flat(a.value("description").toString()), message);
+    }
+  }
+
+  // A handle of a schedule's time range says its time, as shown: a spin
+  // button whose text is the time (a screen reader speaks a slider's
+  // number), its number the minute; the arrows' new time is heard.
+  void scheduleHandlesSpeakTheTime() {
+    ensurePreset();
+    const QUuid id = SessionStore::shared().sessions().first().id;
+    ScheduleStore::shared().deleteRules(id);
+    FocusScheduleRule rule;
+    rule.id = QUuid::createUuid();
+    rule.presetID = id;
+    rule.weekdays = FocusScheduleRule::defaultWeekdays();
+    rule.startMinuteOfDay = 9 * 60;
+    rule.endMinuteOfDay = 17 * 60;
+    rule.createdAt = clock_->now();
+    QCOMPARE(ScheduleStore::shared().upsertRuleResult(rule).kind, ScheduleStore::MutationResult::Kind::success);
+    QQuickWindow* window = openMain();
+    QVERIFY(window);
+    navigation().showSchedule();
+    QVERIFY(shown(window));
+    const QList<Element> elements = readBus();
+    for (const auto& [name, time, minute] : {std::tuple{"Start time", "09:00", 540}, std::tuple{"End time", "17:00", 1020}}) {
+      const Element* handle = shownControl(elements, QString::fromLatin1(name));
+      QVERIFY2(handle, name);
+      QCOMPARE(handle->role, QStringLiteral("spin button"));
+      QCOMPARE(flat(handle->text), QString::fromLatin1(time));
+      QCOMPARE(handle->value.toInt(), minute);
+    }
+    QQuickItem* start = namedItem(window->contentItem(), QStringLiteral("startThumb"));
+    QVERIFY(start);
+    QVERIFY(listen());
+    start->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(hear([](const Heard& h) {
+      return h.event == QLatin1String("object:state-changed:focused") && h.detail1 == 1 && h.name == QLatin1String("Start time");
+    }));
+    const qsizetype from = heard_.size();
+    press(window, Qt::Key_Right);
+    clock_->runPending();
+    QVERIFY2(hear([](const Heard& h) {
+      return h.event.startsWith(QLatin1String("object:value-changed")) && h.has("focused") &&
+             h.role == QLatin1String("spin button") && flat(h.text) == QLatin1String("09:30");
+    }, from), qPrintable(QStringLiteral("09:30 not heard; heard:\n  ") + heardSoFar(from)));
   }
 };
 

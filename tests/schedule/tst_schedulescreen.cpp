@@ -149,16 +149,16 @@ class TstScheduleScreen : public QObject {
     QVERIFY(!f_->store->rule(deepWork_.id)->weekdays.contains(7));
   }
 
-  // A screen reader reads each day chip as a button that is selected or not
-  // (never a check box), and its press toggles the day.
-  void dayChipsReadAsSelected_data() {
+  // A screen reader reads each day chip as a check box, ticked or not (what
+  // it speaks of a chosen day), and its press toggles the day.
+  void dayChipsReadAsTicked_data() {
     QTest::addColumn<QString>("day");
     QTest::addColumn<bool>("selectedBefore");
     QTest::addColumn<qint64>("weekday");
     QTest::newRow("Monday, selected") << QStringLiteral("Monday") << true << qint64(2);
     QTest::newRow("Saturday, not selected") << QStringLiteral("Saturday") << false << qint64(7);
   }
-  void dayChipsReadAsSelected() {
+  void dayChipsReadAsTicked() {
     QFETCH(QString, day);
     QFETCH(bool, selectedBefore);
     QFETCH(qint64, weekday);
@@ -178,15 +178,13 @@ class TstScheduleScreen : public QObject {
         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(chip);
         const QString name = node->text(QAccessible::Name);
         const QAccessible::State state = node->state();
-        if (node->role() != QAccessible::Button) faults << name + QStringLiteral(": not a button");
-        if (!state.selectable || state.checkable || state.checked)
-          faults << name + QStringLiteral(": read as a check box, or not as selectable");
-        if (bool(state.selected) != chip->property("selected").toBool())
-          faults << name + QStringLiteral(": selected on screen is not what is read");
+        if (node->role() != QAccessible::CheckBox || !state.checkable) faults << name + QStringLiteral(": not a check box");
+        if (bool(state.checked) != chip->property("selected").toBool())
+          faults << name + QStringLiteral(": ticked on screen is not what is read");
       }
       QAccessibleInterface* node = reading(day);
       if (!node) faults << day + QStringLiteral(": no chip");
-      else if (bool(node->state().selected) != selected) faults << day + QStringLiteral(": wrong selection");
+      else if (bool(node->state().checked) != selected) faults << day + QStringLiteral(": wrong state");
       return faults.join(QStringLiteral("; "));
     };
     QString faults = check(selectedBefore);
@@ -350,15 +348,16 @@ class TstScheduleScreen : public QObject {
     const bool isStart = thumb == QLatin1String("startThumb");
     QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(handle);
     QVERIFY(a11y && a11y->valueInterface() && a11y->actionInterface());
-    QCOMPARE(a11y->role(), QAccessible::Slider);
+    QVERIFY(a11y->textInterface());
+    QCOMPARE(a11y->role(), QAccessible::SpinBox);
     QCOMPARE(a11y->text(QAccessible::Description), QStringLiteral("Adjusts in 30-minute increments"));
     QCOMPARE(a11y->valueInterface()->currentValue().toInt(), isStart ? 540 : 1020);
     QCOMPARE(a11y->valueInterface()->minimumValue().toInt(), 0);
     QCOMPARE(a11y->valueInterface()->maximumValue().toInt(), 1440);
     QCOMPARE(a11y->valueInterface()->minimumStepSize().toInt(), 30);
     const QString label = isStart ? QStringLiteral("Start time") : QStringLiteral("End time");
-    QCOMPARE(a11y->text(QAccessible::Name), label + QStringLiteral(", ") +
-                                                FocusScheduleRule::timeLabel(isStart ? 540 : 1020, Calendar::current()));
+    QCOMPARE(a11y->text(QAccessible::Name), label);
+    QCOMPARE(a11y->textInterface()->text(0, -1), FocusScheduleRule::timeLabel(isStart ? 540 : 1020, Calendar::current()));
     const QString action =
         increase ? QAccessibleActionInterface::increaseAction() : QAccessibleActionInterface::decreaseAction();
     QCOMPARE(a11y->actionInterface()->actionNames().count(action), 1);
@@ -368,8 +367,7 @@ class TstScheduleScreen : public QObject {
     QCOMPARE(f_->store->rule(deepWork_.id)->endMinuteOfDay, end);
     const int shownMinute = isStart ? start : end;
     QTRY_COMPARE(a11y->valueInterface()->currentValue().toInt(), shownMinute);
-    QCOMPARE(a11y->text(QAccessible::Name),
-             label + QStringLiteral(", ") + FocusScheduleRule::timeLabel(shownMinute, Calendar::current()));
+    QTRY_COMPARE(a11y->textInterface()->text(0, -1), FocusScheduleRule::timeLabel(shownMinute, Calendar::current()));
   }
 
   // A value a screen reader sets moves the handle as a drag to that minute and
@@ -413,9 +411,9 @@ class TstScheduleScreen : public QObject {
     QCOMPARE(f_->store->rule(deepWork_.id)->endMinuteOfDay, end);
     const int shownMinute = isStart ? start : end;
     QCOMPARE(a11y->valueInterface()->currentValue().toInt(), shownMinute);
-    QCOMPARE(a11y->text(QAccessible::Name),
-             isStart ? QStringLiteral("Start time, ") + ScheduleTimeRange::startLabel(start, Calendar::current())
-                     : QStringLiteral("End time, ") + ScheduleTimeRange::endLabel(end, Calendar::current()));
+    QVERIFY(a11y->textInterface());
+    QCOMPARE(a11y->textInterface()->text(0, -1), isStart ? ScheduleTimeRange::startLabel(start, Calendar::current())
+                                                         : ScheduleTimeRange::endLabel(end, Calendar::current()));
     // The handle is drawn where the minute is, as after a drag.
     QQuickItem* slider = item("timeRange", row);
     const double expectedX = ScheduleTimeRange::position(shownMinute, slider->width()) - 16;

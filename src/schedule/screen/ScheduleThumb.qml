@@ -13,10 +13,12 @@ Item {
     property bool refused: false
     property color accent: KelvoUI.logoBlue
     property string valueText: ""
-    // The handle's minute of the day, as assistive technologies read it (the
-    // slider role's value): numbers only in this Qt, so the time text is
-    // spoken with the name as well.
+    // A screen reader speaks the handle as a spin button named by its label
+    // whose text is the time shown (this Qt gives a slider's value as a
+    // number only, and the number is what a screen reader would say); its
+    // value is the minute of the day (KelvoValueTextElement.h).
     property string label: ""
+    readonly property string accessibleValueText: valueText
     // The minute the model shows; `value` follows it, and a value written from
     // outside (a screen reader's) is asked of the model with `moveRequested`.
     property int shownValue: 0
@@ -40,9 +42,11 @@ Item {
     x: centreX - 16
     y: 14 - 16
     activeFocusOnTab: true
-    Accessible.role: Accessible.Slider
-    Accessible.name: valueText.length > 0 ? label + ", " + valueText : label
+    Accessible.role: Accessible.SpinBox
+    Accessible.name: label
     Accessible.description: qsTr("Adjusts in 30-minute increments")
+    onValueTextChanged: Qt.callLater(thumb.valueHeard)
+    function valueHeard() { KelvoAccessibility.valueChanged(thumb) }
     function accessibleIncreaseAction() { thumb.step(true) }
     function accessibleDecreaseAction() { thumb.step(false) }
 

@@ -7,6 +7,7 @@ T.AbstractButton {
     KelvoSystemFont { id: fonts }
     id: control
     function accessiblePressAction() { KelvoAccessibility.press(control) }
+    function accessibleToggleAction() { KelvoAccessibility.press(control) }
 
     property bool isOn: false
 
@@ -19,10 +20,12 @@ T.AbstractButton {
 
     KelvoFocusRing { objectName: "chipFocusRing"; shown: control.visualFocus; cornerRadius: control.height / 2 + 3 }
 
-    Accessible.role: Accessible.Button
+    // One choice of several: a radio button, the chosen one checked (a
+    // screen reader says "selected"), and its change heard.
+    Accessible.role: Accessible.RadioButton
     Accessible.name: text
-    Accessible.selectable: true
-    Accessible.selected: isOn
+    Accessible.checkable: true
+    Accessible.checked: isOn
 
     // The fill: the hover shade under the selection's, each with its own
     // timing (turning on and off eases in and out, hover eases out), with

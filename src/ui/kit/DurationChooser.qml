@@ -13,6 +13,8 @@ Item {
     property alias size: rules.size
     readonly property DurationChooserModel model: rules
     signal presetChosen()
+    // The keys to the readout, the first control, which says the length.
+    function takeKeys() { readout.forceActiveFocus(Qt.OtherFocusReason) }
 
     implicitWidth: 268
     implicitHeight: column.implicitHeight
@@ -123,7 +125,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 6
 
-                    TextInput {
+                    KelvoTextInput {
                         id: field
                         width: rules.fieldWidth
                         text: rules.minutesText

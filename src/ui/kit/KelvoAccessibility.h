@@ -21,6 +21,20 @@ class KelvoAccessibility : public QObject {
  public:
   using QObject::QObject;
   Q_INVOKABLE void announce(QObject* element) const { AccessibilityAnnouncement::announce(element); }
+  // A screen reader speaks a change of the focused element's description:
+  // this says the description it has now once more (a refusal repeated with
+  // the same message changes nothing).
+  Q_INVOKABLE void sayDescription(QObject* element) const { AccessibilityAnnouncement::sayDescription(element); }
+  // An item's value changed (its `value`): a screen reader speaks that of
+  // the focused element. Qt Quick reports it for its own controls only.
+  Q_INVOKABLE void valueChanged(QObject* item) const {
+    if (!item) return;
+    QAccessibleValueChangeEvent event(item, item->property("value"));
+    QAccessible::updateAccessibility(&event);
+  }
+  // A notification (`Accessible.Notification`) is spoken as it shows: this
+  // shows it once more, for a new message in a line already shown.
+  Q_INVOKABLE void showAgain(QObject* notification) const { AccessibilityAnnouncement::showAgain(notification); }
 
   // A screen reader's press (or toggle) on a Qt Quick Controls button does what
   // a click does: a checkable one toggles and says so, then it is clicked. This
@@ -43,13 +57,16 @@ class KelvoAccessibility : public QObject {
   // as a screen reader announces it when it opens. The dialog is the pop-up's
   // content; the frame Qt puts round it is a focus scope, which as an element
   // would say it is focused whenever a control inside has the keys, so it is
-  // left out (the content must not be a focus scope either).
+  // left out (the content must not be a focus scope either). Left out of the
+  // tree, it is still the content's parent on the bus: it is a plain pane
+  // there, or a screen reader would say an unnamed dialog round the named one.
   Q_INVOKABLE void describePopup(QObject* popup, const QString& name, const QString& description = {}) const {
     auto* content = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
     QQuickItem* frame = content ? content->parentItem() : nullptr;
     QQmlContext* context = qmlContext(popup);
     if (!frame || !context) return;
     QQmlProperty(frame, QStringLiteral("Accessible.ignored"), context).write(true);
+    QQmlProperty(frame, QStringLiteral("Accessible.role"), context).write(int(QAccessible::Pane));
     QQmlProperty(content, QStringLiteral("Accessible.role"), context).write(int(QAccessible::Dialog));
     QQmlProperty(content, QStringLiteral("Accessible.name"), context).write(name);
     QQmlProperty(content, QStringLiteral("Accessible.description"), context).write(description);

@@ -8,6 +8,7 @@
 
 #include "ui/kit/KelvoInertLayer.h"
 #include "ui/kit/KelvoModal.h"
+#include "ui/kit/KelvoValueTextElement.h"
 
 namespace KelvoAccessibleReach {
 namespace {
@@ -214,7 +215,7 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
   if (isOutOfReach(item)) return new OutOfReachElement(item);
   if (!isAccessibleItem(item)) return nullptr;
   watchEnabled(item);
-  if (item->isEnabled()) return nullptr;
+  if (item->isEnabled()) return KelvoValueTextElement::wants(item) ? KelvoValueTextElement::make(item) : nullptr;
   const QAccessible::Role role = quickRoleOf(item);
   return isControlRole(role) ? new DisabledElement(item, role) : nullptr;
 }

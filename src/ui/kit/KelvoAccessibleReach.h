@@ -4,6 +4,8 @@
 // - an item out of reach (inside an inert `KelvoInertLayer`, or under a
 //   `KelvoModal` card) is one empty, hidden element without a name, children
 //   or actions;
+// - an item that says its value as text is a spin button with that text
+//   (KelvoValueTextElement.h);
 // - a disabled control (a button, a check box, a link...) keeps its role, name
 //   and description but reports itself disabled and offers no action. Qt 6.4
 //   never reports a Qt Quick item disabled, and its press action reaches a

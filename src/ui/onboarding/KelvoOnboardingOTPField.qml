@@ -82,7 +82,7 @@ Column {
             }
         }
 
-        TextInput {
+        KelvoTextInput {
             id: capture
             objectName: "codeCapture"
             anchors.fill: parent

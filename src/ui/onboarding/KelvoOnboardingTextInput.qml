@@ -5,7 +5,7 @@ import Kelvo.Kit
 // The one-line input under the form fields: no frame, no placeholder of its
 // own. What the owner holds is shown only while the user is not typing, so a
 // write-back never moves the caret; Return runs submitAction when one is given.
-TextInput {
+KelvoTextInput {
     id: input
 
     property string boundText

@@ -75,14 +75,11 @@ Item {
                 sourceComponent: card.fields
             }
             Item { width: 1; height: 10; visible: card.hasMessage }
-            Text {
+            KelvoNoticeText {
                 objectName: "signInCardMessage"
                 width: parent.width
                 visible: card.hasMessage
                 text: card.messageText
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pointSize: fonts.pointSize(12.5)
                 color: card.messageIsError ? KelvoUI.r600 : KelvoUI.productDefault

@@ -117,7 +117,7 @@ Item {
                         color: KelvoUI.productSubtle
                         Accessible.ignored: true
                     }
-                    TextInput {
+                    KelvoTextInput {
                         id: nameField
                         objectName: "presetNameField"
                         x: 12

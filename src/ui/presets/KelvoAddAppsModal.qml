@@ -164,7 +164,7 @@ KelvoModalOverlay {
                     color: KelvoUI.productSubtle
                     Accessible.ignored: true
                 }
-                TextInput {
+                KelvoTextInput {
                     id: searchField
                     objectName: "appSearchField"
                     x: magnifier.x + magnifier.width + 10

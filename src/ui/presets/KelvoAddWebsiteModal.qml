@@ -153,7 +153,7 @@ KelvoModalOverlay {
                     color: KelvoUI.productSubtle
                     Accessible.ignored: true
                 }
-                TextInput {
+                KelvoTextInput {
                     id: entry
                     objectName: "websiteEntry"
                     x: 15
@@ -166,6 +166,13 @@ KelvoModalOverlay {
                     color: KelvoUI.productStrong
                     selectByMouse: true
                     Accessible.name: modal.website.placeholder
+                    // The refusal is heard where the keys are, as the message line shows it.
+                    Accessible.description: modal.website.validationMessage.length > 0
+                                            ? "Website error: " + modal.website.validationMessage : ""
+                    Connections {
+                        target: modal.website
+                        function onRefused() { Qt.callLater(entry.sayRefusal) }
+                    }
                     onTextEdited: modal.website.draft = text
                     onAccepted: modal.website.submitField()
                     onActiveFocusChanged: if (activeFocus) modal.website.focusedTarget = "input"

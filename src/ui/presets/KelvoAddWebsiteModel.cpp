@@ -146,6 +146,7 @@ bool KelvoAddWebsiteModel::addCurrentWebsite() {
     validationMessage_ = validation.value;
     focusInput();
     emit stateChanged();
+    emit refused();
     return false;
   }
   return collect(validation.value);
@@ -163,6 +164,7 @@ bool KelvoAddWebsiteModel::collect(const QString& domain) {
     validationMessage_ = *message;
     focusInput();
     emit stateChanged();
+    emit refused();
     return false;
   }
   selected_ << domain;
@@ -179,6 +181,7 @@ void KelvoAddWebsiteModel::toggleSelection(const QString& domain) {
   if (PopularDistractionWebsites::isAlreadyAdded(domain, existing_)) {
     validationMessage_ = domain + QStringLiteral(" is already included.");
     emit stateChanged();
+    emit refused();
     return;
   }
   if (!selected_.removeOne(domain)) selected_ << domain;

@@ -116,6 +116,8 @@ class KelvoAddWebsiteModel : public QObject {
  signals:
   void inputsChanged();
   void stateChanged();
+  // A website was refused: the validation message says why (it may be the one shown before).
+  void refused();
   void keyboardNavigationIsActiveChanged();
   void added(const QStringList& domains);
   void cancelled();

@@ -13,6 +13,9 @@ FocusScope {
 
     signal tapOutside()
     default property alias content: card.data
+    // The control that takes the keys as the dialog comes on screen (else the
+    // overlay itself): where a screen reader lands, the dialog round it read first.
+    property Item initialFocusItem: null
     readonly property bool isPresented: model.presented
 
     function dismiss() { model.dismiss() }
@@ -75,6 +78,7 @@ FocusScope {
     // A tool tip shown for a control behind would stay above the dim: it goes.
     Component.onCompleted: {
         overlay.forceActiveFocus()
+        if (overlay.initialFocusItem) overlay.initialFocusItem.forceActiveFocus(Qt.OtherFocusReason)
         if (overlay.ToolTip.toolTip) overlay.ToolTip.toolTip.close()
         model.appear()
     }

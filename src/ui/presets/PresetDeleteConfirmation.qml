@@ -10,6 +10,8 @@ KelvoModalOverlay {
     required property PresetsTabModel list
 
     onTapOutside: confirmation.list.alertClosed()
+    // The cancel button holds the keys from the start: the destructive one never does.
+    initialFocusItem: cancelButton
     Rectangle {
         width: 360
         height: alertColumn.implicitHeight + 40
@@ -17,9 +19,10 @@ KelvoModalOverlay {
         color: "white"
         border.width: 1
         border.color: KelvoUI.productLightBorder
-        Accessible.role: Accessible.AlertMessage
+        // A dialog named by the title that says the message, as a screen
+        // reader reads it round the button that has the keys.
+        Accessible.role: Accessible.Dialog
         Accessible.name: confirmation.list.deleteConfirmTitle
-        // Read with the title, as an alert says what it asks.
         Accessible.description: confirmation.list.deleteConfirmMessage
         Column {
             id: alertColumn

@@ -408,7 +408,7 @@ Popup {
                             anchors.verticalCenter: parent.verticalCenter
                             symbolName: "globe"; size: 12; color: KelvoUI.productSubtle
                         }
-                        TextInput {
+                        KelvoTextInput {
                             id: field
                             objectName: "websiteEntry"
                             width: parent.width - 12 - 8
@@ -420,6 +420,13 @@ Popup {
                             color: KelvoUI.productStrong
                             selectByMouse: true
                             Accessible.name: "Website"
+                            // The refusal is heard where the keys are, as the message line shows it.
+                            Accessible.description: popover.model.message.length > 0
+                                                    ? "Website error: " + popover.model.message : ""
+                            Connections {
+                                target: popover.model
+                                function onRefused() { Qt.callLater(field.sayRefusal) }
+                            }
                             FocusStop { stop: field; name: "field" }
                             onTextEdited: popover.model.draft = text
                             onAccepted: popover.model.submitField()

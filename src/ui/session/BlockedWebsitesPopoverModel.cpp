@@ -190,12 +190,14 @@ bool BlockedWebsitesPopoverModel::commitDomain(const std::optional<QString>& dom
       message_ = alreadyBlockedMessage(result.value);
       focused_ = kField;
       emit stateChanged();
+      emit refused();
       return false;
     case Kind::invalid:
     case Kind::blockingUnavailable:
       message_ = result.value;
       focused_ = kField;
       emit stateChanged();
+      emit refused();
       return false;
     case Kind::noRunningSession: close(); return false;
   }

@@ -148,6 +148,8 @@ class BlockedWebsitesPopoverModel : public QObject {
  signals:
   void isPresentedChanged();
   void stateChanged();
+  // A website was refused: the message says why (it may be the one shown before).
+  void refused();
   void keyboardNavigationIsActiveChanged();
 
  private:

@@ -1,0 +1,20 @@
+import QtQuick
+
+// A message line that a screen reader speaks as it shows, wherever the keys
+// are: an error or status under a form (a notification). A new message in a
+// line already shown is spoken too.
+Text {
+    id: line
+    textFormat: Text.PlainText
+    Accessible.role: Accessible.Notification
+    Accessible.name: text
+
+    // The text the line was shown with: this Qt says the showing itself.
+    property string shownWith
+    onVisibleChanged: if (visible) shownWith = text
+    onTextChanged: Qt.callLater(line.sayIfNew)
+    function sayIfNew() {
+        if (line.visible && line.text !== "" && line.text !== line.shownWith) KelvoAccessibility.showAgain(line)
+        line.shownWith = line.text
+    }
+}
