@@ -97,7 +97,7 @@ Item {
         width: parent.width
         height: 18
 
-        Text {
+        KelvoText {
             objectName: "startLabel"
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -114,7 +114,7 @@ Item {
             fontSizeMode: Text.HorizontalFit
             minimumPointSize: fonts.pointSize(12.5 * 0.9)
         }
-        Text {
+        KelvoText {
             objectName: "durationLabel"
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -132,7 +132,7 @@ Item {
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 11
         }
-        Text {
+        KelvoText {
             objectName: "endLabel"
             Accessible.role: Accessible.StaticText
             Accessible.name: text

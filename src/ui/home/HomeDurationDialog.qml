@@ -62,7 +62,7 @@ Item {
             KelvoFocusRing { shown: close.activeFocus; cornerRadius: close.width / 2 + 3 }
         }
         Item { width: 1; height: 10 }
-        Text {
+        KelvoText {
             text: "How long?"
             font.pixelSize: 22
             font.weight: Font.DemiBold
@@ -72,7 +72,7 @@ Item {
             Accessible.name: text
         }
         Item { width: 1; height: subtitleText.visible ? 6 : 0 }
-        Text {
+        KelvoText {
             id: subtitleText
             objectName: "durationSubtitle"
             Accessible.role: Accessible.StaticText
@@ -107,7 +107,8 @@ Item {
                     anchors.centerIn: parent
                     spacing: 7
                     KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "play.fill"; size: 10.5; color: "white" }
-                    Text {
+                    KelvoText {
+                        decorative: true
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Start Focus"
                         // Its own font: the button style's pixel size would win over a point size.

@@ -26,7 +26,7 @@ Column {
 
     spacing: 12
 
-    Text {
+    KelvoText {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
         text: "Today"
@@ -99,7 +99,7 @@ Column {
                             id: titleRow
                             spacing: 7
                             KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: modelData.icon; size: 12; color: KelvoUI.productSubtle }
-                            Text {
+                            KelvoText {
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
                                 anchors.verticalCenter: parent.verticalCenter
@@ -110,7 +110,7 @@ Column {
                                 color: KelvoUI.productDefault
                             }
                         }
-                        Text {
+                        KelvoText {
                             id: valueText
                             objectName: "todayValue"
                             Accessible.role: Accessible.StaticText
@@ -123,7 +123,7 @@ Column {
                             elide: Text.ElideRight
                             width: parent.width
                         }
-                        Text {
+                        KelvoText {
                             id: detailText
                             objectName: "todayDetail"
                             Accessible.role: Accessible.StaticText

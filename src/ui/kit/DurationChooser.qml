@@ -49,7 +49,7 @@ Item {
             width: parent.width
             height: rules.readoutHeight
 
-            Text {
+            KelvoText {
                 id: readout
                 objectName: "durationReadout"
                 visible: !rules.isEditingMinutes
@@ -142,7 +142,7 @@ Item {
                         Keys.onEnterPressed: finish()
                         Accessible.name: "Duration in minutes"
 
-                        Text {
+                        KelvoText {
                             visible: field.text.length === 0
                             text: "90"
                             textFormat: Text.PlainText
@@ -150,7 +150,7 @@ Item {
                             color: KelvoUI.productSubtle
                         }
                     }
-                    Text {
+                    KelvoText {
                         anchors.baseline: field.baseline
                         text: "min"
                         textFormat: Text.PlainText

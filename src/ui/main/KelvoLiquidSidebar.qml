@@ -157,7 +157,8 @@ Rectangle {
                     height: 30
                     cornerRadius: 7
                 }
-                Text {
+                KelvoText {
+                    decorative: true
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Kelvo"
                     color: KelvoReferenceSidebarPalette.text

@@ -158,7 +158,8 @@ Item {
             }
         }
 
-        Text {
+        KelvoText {
+            decorative: true
             id: label
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - tile.width - parent.spacing - (badge.visible ? badge.width + parent.spacing : 0)
@@ -181,7 +182,7 @@ Item {
             height: badgeLabel.implicitHeight + 4
             radius: height / 2
             color: KelvoReferenceSidebarPalette.hover
-            Text {
+            KelvoText {
                 id: badgeLabel
                 Accessible.ignored: true
                 anchors.centerIn: parent

@@ -1,8 +1,9 @@
 import QtQuick
 import Kelvo.Onboarding
+import Kelvo.Kit
 
 // One status or error line under the account form; long text wraps.
-Text {
+KelvoText {
     property bool isError: false
     textFormat: Text.PlainText
     wrapMode: Text.Wrap

@@ -96,7 +96,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 32 - 16
             spacing: 5
-            Text {
+            KelvoText {
                 width: parent.width
                 text: row.title
                 Accessible.ignored: true
@@ -105,7 +105,7 @@ Rectangle {
                 font.weight: Font.DemiBold
                 color: KelvoOnboardingPalette.primaryText
             }
-            Text {
+            KelvoText {
                 width: parent.width
                 text: row.subtitle
                 Accessible.ignored: true

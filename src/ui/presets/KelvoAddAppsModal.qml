@@ -111,7 +111,7 @@ KelvoModalOverlay {
             Item {
                 width: parent.width
                 height: Math.max(title.implicitHeight, busy.height)
-                Text {
+                KelvoText {
                     id: title
                     anchors.verticalCenter: parent.verticalCenter
                     text: modal.picker.selectionTitle
@@ -154,7 +154,7 @@ KelvoModalOverlay {
                     symbolName: "magnifyingglass"
                     size: 14
                 }
-                Text {
+                KelvoText {
                     textFormat: Text.PlainText
                     x: searchField.x
                     anchors.verticalCenter: parent.verticalCenter
@@ -267,7 +267,7 @@ KelvoModalOverlay {
                                 onSetAllowed: (allowed) => modal.picker.setSystemAppAllowed(modelData.bundleID, allowed)
                             }
                         }
-                        Text {
+                        KelvoText {
                             textFormat: Text.PlainText
                             objectName: "appListEmpty"
                             visible: modal.picker.visibleApps.length === 0
@@ -293,7 +293,8 @@ KelvoModalOverlay {
                                 x: 12
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 6
-                                Text {
+                                KelvoText {
+                                    decorative: true
                                     text: modal.picker.systemAppsHint
                                     textFormat: Text.PlainText
                                     font.pixelSize: 13
@@ -381,7 +382,7 @@ KelvoModalOverlay {
             Item {
                 width: parent.width
                 height: applyButton.implicitHeight
-                Text {
+                KelvoText {
                     textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: modal.picker.selectionSummary

@@ -123,7 +123,7 @@ KelvoModalOverlay {
             width: parent.width - 44
             spacing: 0
 
-            Text {
+            KelvoText {
                 text: modal.website.title
                 textFormat: Text.PlainText
                 font.pixelSize: 22
@@ -142,7 +142,7 @@ KelvoModalOverlay {
                 border.color: Qt.rgba(KelvoUI.productLightBorder.r, KelvoUI.productLightBorder.g,
                                       KelvoUI.productLightBorder.b, 0.72)
                 KelvoFocusRing { objectName: "websiteEntryRing"; shown: entry.activeFocus; cornerRadius: 15 }
-                Text {
+                KelvoText {
                     objectName: "websitePlaceholder"
                     x: 15
                     anchors.verticalCenter: parent.verticalCenter
@@ -195,7 +195,8 @@ KelvoModalOverlay {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 7
                     KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "globe"; size: 13 }
-                    Text {
+                    KelvoText {
+                        decorative: true
                         textFormat: Text.PlainText
                         text: modal.website.historySourceTitle
                         font.pointSize: fonts.pointSize(12.5)
@@ -213,7 +214,7 @@ KelvoModalOverlay {
             // The message tucks under the history row.
             Item { width: 1; height: modal.website.validationMessage.length > 0 ? 4 : 12 }
 
-            Text {
+            KelvoText {
                 objectName: "websiteValidationMessage"
                 visible: modal.website.validationMessage.length > 0
                 width: parent.width
@@ -232,7 +233,7 @@ KelvoModalOverlay {
                 visible: modal.website.visibleSuggestions.length > 0
                 width: parent.width
                 spacing: 0
-                Text {
+                KelvoText {
                     text: "SUGGESTIONS"
                     font.pointSize: fonts.pointSize(11.5)
                     font.bold: true
@@ -292,7 +293,7 @@ KelvoModalOverlay {
                 visible: modal.website.selectedDomains.length > 0
                 width: parent.width
                 spacing: 5
-                Text {
+                KelvoText {
                     text: "ADDED THIS TIME"
                     font.pixelSize: 11
                     font.bold: true
@@ -316,7 +317,7 @@ KelvoModalOverlay {
                             x: 9
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 8
-                            Text {
+                            KelvoText {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: Math.min(implicitWidth, column.width - 13 - 24 - 8)
                                 text: chip.modelData

@@ -39,7 +39,7 @@ Item {
             symbolName: "globe"; size: 13; color: KelvoUI.y600
         }
     }
-    Text {
+    KelvoText {
         id: message
         anchors.left: icon.right
         anchors.leftMargin: 9
@@ -68,7 +68,8 @@ Item {
         ToolTip.delay: 700
         ToolTip.text: row.tooltip
         leftPadding: 10; rightPadding: 10; topPadding: 6; bottomPadding: 6
-        contentItem: Text {
+        contentItem: KelvoText {
+            decorative: true
             text: button.text
             textFormat: Text.PlainText
             font.pixelSize: 13

@@ -33,7 +33,7 @@ Item {
         color: glyph.fill
         border.width: 1
         border.color: glyph.border
-        Text {
+        KelvoText {
             anchors.centerIn: parent
             text: glyph.monogram
             textFormat: Text.PlainText

@@ -42,7 +42,7 @@ KelvoCard {
             width: parent.width - 38 - 12
             anchors.verticalCenter: parent.verticalCenter
 
-            Text {
+            KelvoText {
                 id: titleText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -55,7 +55,7 @@ KelvoCard {
             Row {
                 spacing: 8
                 width: parent.width
-                Text {
+                KelvoText {
                     id: valueText
                     objectName: "statValue"
                     Accessible.role: Accessible.StaticText
@@ -66,7 +66,7 @@ KelvoCard {
                     font.weight: Font.DemiBold
                     color: KelvoUI.productStrong
                 }
-                Text {
+                KelvoText {
                     id: detailText
                     objectName: "statDetail"
                     Accessible.role: Accessible.StaticText

@@ -28,7 +28,7 @@ Item {
         Item {
             width: parent.width
             height: Math.max(name.implicitHeight, share.implicitHeight)
-            Text {
+            KelvoText {
                 id: name
                 objectName: "appName"
                 textFormat: Text.PlainText
@@ -41,7 +41,7 @@ Item {
                 maximumLineCount: 1
                 elide: Text.ElideRight
             }
-            Text {
+            KelvoText {
                 id: share
                 objectName: "appShare"
                 textFormat: Text.PlainText
@@ -73,7 +73,7 @@ Item {
         }
     }
 
-    Text {
+    KelvoText {
         id: duration
         textFormat: Text.PlainText
         text: row.item.durationText || ""

@@ -33,7 +33,7 @@ Item {
                            : goal.width - controls.implicitWidth - 10
         y: goal.isWide ? (goal.height - implicitHeight) / 2 : 0
 
-        Text {
+        KelvoText {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             textFormat: Text.PlainText
@@ -42,7 +42,7 @@ Item {
             font.weight: Font.DemiBold
             color: KelvoUI.productStrong
         }
-        Text {
+        KelvoText {
             objectName: "goalProgressText"
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -98,7 +98,7 @@ Item {
             isEnabled: goal.row.canDecrease === true
             onPress: goal.decrease()
         }
-        Text {
+        KelvoText {
             objectName: "goalValue"
             Accessible.role: Accessible.StaticText
             Accessible.name: text

@@ -48,7 +48,7 @@ Rectangle {
         Item {
             width: parent.width
             height: Math.max(titleText.implicitHeight + 3, 25)
-            Text {
+            KelvoText {
                 id: titleText
                 y: 3
                 width: 258
@@ -74,7 +74,7 @@ Rectangle {
             }
         }
 
-        Text {
+        KelvoText {
             topPadding: 6
             width: parent.width
             text: card.message

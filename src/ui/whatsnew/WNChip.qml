@@ -43,7 +43,7 @@ Item {
             height: 16
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text {
+        KelvoText {
             anchors.verticalCenter: parent.verticalCenter
             text: chip.title
             textFormat: Text.PlainText

@@ -2,7 +2,7 @@ import QtQuick
 import Kelvo.Kit
 
 // The text of an empty well, as tall as a chip.
-Text {
+KelvoText {
     height: 28
     leftPadding: 6
     rightPadding: 6

@@ -43,13 +43,13 @@ WNCard {
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 3
-                Text {
+                KelvoText {
                     text: "Deep Work"
                     font.pixelSize: 18
                     font.weight: Font.DemiBold
                     color: KelvoUI.productStrong
                 }
-                Text {
+                KelvoText {
                     objectName: "presetSummary"
                     text: WNSample.presetSummary
                     textFormat: Text.PlainText
@@ -99,7 +99,7 @@ WNCard {
                         anchors.verticalCenter: parent.verticalCenter
                         symbolName: "pencil"; size: 12; color: KelvoUI.productDefault
                     }
-                    Text {
+                    KelvoText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Edit"
                         font.pixelSize: 14

@@ -2,7 +2,7 @@ import QtQuick
 import Kelvo.Kit
 
 // A small heading inside a picture's card.
-Text {
+KelvoText {
     KelvoSystemFont { id: fonts }
     property color headingColor: KelvoUI.productStrong
     textFormat: Text.PlainText

@@ -31,7 +31,7 @@ WNCard {
             visible: segment.hasValue
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text {
+        KelvoText {
             anchors.verticalCenter: parent.verticalCenter
             text: segment.title
             textFormat: Text.PlainText
@@ -39,7 +39,7 @@ WNCard {
             font.weight: Font.Medium
             color: KelvoUI.productDefault
         }
-        Text {
+        KelvoText {
             objectName: "segmentValue"
             anchors.verticalCenter: parent.verticalCenter
             text: segment.hasValue ? String(segment.value) : "None"
