@@ -70,7 +70,7 @@ struct Finding {
 // do not set the plain-text format.
 QList<Finding> unsafeTexts(const QString& source) {
   const QString code = withoutCommentsAndStrings(source);
-  static const QRegularExpression opening(QStringLiteral(R"((?<![\w.])(Text|Label)\s*\{)"));
+  static const QRegularExpression opening(QStringLiteral(R"((?<![\w.])(Text|KelvoText|Label)\s*\{)"));
   static const QRegularExpression textBinding(QStringLiteral(R"((?:^|[;\n])\s*text\s*:\s*([^;\n]*))"));
   static const QRegularExpression literal(QStringLiteral(R"(^(?:qsTr\s*\(\s*)?"x*"\s*\)?\s*$)"));
   static const QRegularExpression plain(QStringLiteral(R"((?:^|[;\n])\s*textFormat\s*:\s*Text\.PlainText\b)"));

@@ -143,6 +143,8 @@ Item {
                         Accessible.name: "Duration in minutes"
 
                         KelvoText {
+                            // The field's placeholder.
+                            decorative: true
                             visible: field.text.length === 0
                             text: "90"
                             textFormat: Text.PlainText
@@ -151,6 +153,8 @@ Item {
                         }
                     }
                     KelvoText {
+                        // The field says minutes in its name.
+                        decorative: true
                         anchors.baseline: field.baseline
                         text: "min"
                         textFormat: Text.PlainText

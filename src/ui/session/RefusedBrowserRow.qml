@@ -63,6 +63,8 @@ Item {
         anchors.rightMargin: 2
         anchors.verticalCenter: parent.verticalCenter
         text: row.buttonTitle
+        // "Pause to fix" says what it does only with the sentence beside it.
+        Accessible.description: row.text
         hoverEnabled: true
         ToolTip.visible: hovered
         ToolTip.delay: 700

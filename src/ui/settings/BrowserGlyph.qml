@@ -34,6 +34,8 @@ Item {
         border.width: 1
         border.color: glyph.border
         KelvoText {
+            // A stand-in icon: the row names the browser.
+            decorative: true
             anchors.centerIn: parent
             text: glyph.monogram
             textFormat: Text.PlainText

@@ -44,6 +44,8 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
         }
         KelvoText {
+            // A picture: its sample words are no part of the page.
+            decorative: true
             anchors.verticalCenter: parent.verticalCenter
             text: chip.title
             textFormat: Text.PlainText

@@ -44,12 +44,16 @@ WNCard {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 3
                 KelvoText {
+                    // A picture: its sample words are no part of the page.
+                    decorative: true
                     text: "Deep Work"
                     font.pixelSize: 18
                     font.weight: Font.DemiBold
                     color: KelvoUI.productStrong
                 }
                 KelvoText {
+                    // A picture: its sample words are no part of the page.
+                    decorative: true
                     objectName: "presetSummary"
                     text: WNSample.presetSummary
                     textFormat: Text.PlainText
@@ -100,6 +104,8 @@ WNCard {
                         symbolName: "pencil"; size: 12; color: KelvoUI.productDefault
                     }
                     KelvoText {
+                        // A picture: its sample words are no part of the page.
+                        decorative: true
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Edit"
                         font.pixelSize: 14

@@ -3,6 +3,8 @@ import Kelvo.Kit
 
 // A small heading inside a picture's card.
 KelvoText {
+    // In a picture: its sample words are no part of the page.
+    decorative: true
     KelvoSystemFont { id: fonts }
     property color headingColor: KelvoUI.productStrong
     textFormat: Text.PlainText

@@ -32,6 +32,8 @@ WNCard {
             anchors.verticalCenter: parent.verticalCenter
         }
         KelvoText {
+            // A picture: its sample words are no part of the page.
+            decorative: true
             anchors.verticalCenter: parent.verticalCenter
             text: segment.title
             textFormat: Text.PlainText
@@ -40,6 +42,8 @@ WNCard {
             color: KelvoUI.productDefault
         }
         KelvoText {
+            // A picture: its sample words are no part of the page.
+            decorative: true
             objectName: "segmentValue"
             anchors.verticalCenter: parent.verticalCenter
             text: segment.hasValue ? String(segment.value) : "None"
