@@ -33,11 +33,14 @@
 #include "session/ScheduleStore.h"
 #include "session/SessionStore.h"
 #include "support/AnimationClock.h"
+#include "support/FocusHistoryYear.h"
 #include "support/BuiltPaths.h"
 #include "support/ScreenReaderBus.h"
 #include "support/SessionFixture.h"
 #include "support/WindowWait.h"
 #include "ui/home/KelvoFocusViewModel.h"
+#include "ui/presets/KelvoAddWebsiteModel.h"
+#include "ui/presets/KelvoAppPicker.h"
 #include "ui/kit/KelvoInertLayer.h"
 #include "ui/kit/KelvoModal.h"
 #include "hotkeys/HotkeyManager.h"
@@ -125,6 +128,16 @@ void collectTexts(QQuickItem* item, QList<QQuickItem*>& out) {
       !flat(item->property("text").toString()).isEmpty())
     out << item;
   for (QQuickItem* child : item->childItems()) collectTexts(child, out);
+}
+
+// The text fields shown that take typing.
+void collectFields(QQuickItem* item, QList<QQuickItem*>& out) {
+  if (!item->isVisible() || item->opacity() <= 0.01) return;
+  if (KelvoModal::covers(item) || KelvoInertLayer::isInert(item)) return;
+  if ((item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) && item->isEnabled() &&
+      !item->property("readOnly").toBool() && isShown(item))
+    out << item;
+  for (QQuickItem* child : item->childItems()) collectFields(child, out);
 }
 
 // The QML file that made the item.
@@ -354,6 +367,18 @@ class TestScreenReaderBus : public QObject {
       }
       if (!read) faults << QStringLiteral("text \"%1\" is no element (%2)").arg(shown, pathOf(text));
     }
+    // A field that takes typing says so: without the editable state a screen
+    // reader calls it read-only text.
+    QList<QQuickItem*> fields;
+    collectFields(window->contentItem(), fields);
+    for (QQuickItem* field : fields) {
+      QAccessibleInterface* element = QAccessible::queryAccessibleInterface(field);
+      const QString name = element ? flat(element->text(QAccessible::Name)) : QString();
+      const bool editable = std::any_of(elements.begin(), elements.end(), [&](const Element& e) {
+        return e.has("showing") && flat(e.name) == name && e.has("editable");
+      });
+      if (!editable) faults << QStringLiteral("field \"%1\" is not editable text (%2)").arg(name, pathOf(field));
+    }
     for (const Element& e : elements) {
       if (!e.has("showing")) continue;
       if (isPressable(e.role) && e.has("enabled")) {
@@ -426,6 +451,13 @@ class TestScreenReaderBus : public QObject {
     KelvoFocusViewModel* model = home();
     if (!model || !QTest::qWaitFor([model] { return model->isSessionRunning(); })) return nullptr;
     return model->activeSession();
+  }
+  // The first object of that class in the window.
+  static QObject* objectIn(QQuickWindow* window, const char* className) {
+    const QObjectList objects = window->findChildren<QObject*>() + window->contentItem()->findChildren<QObject*>();
+    for (QObject* o : objects)
+      if (o->inherits(className)) return o;
+    return nullptr;
   }
   // Calls a method of the first object of that class in the window.
   static bool call(QQuickWindow* window, const char* className, const char* method) {
@@ -1072,6 +1104,10 @@ class TestScreenReaderBus : public QObject {
       ActiveSessionViewModel* running = w ? t.startSession() : nullptr;
       if (!running) return nullptr;
       running->setEnforcementNotice(FocusEnforcementNotice::blocked(QStringLiteral("discord"), QStringLiteral("Discord")));
+      // A browser that refuses is named only while a website is blocked.
+      if (t.engine_->manager->addBlockedWebsiteDuringSession(QStringLiteral("news.example")).kind !=
+          FocusSessionManager::SessionWebsiteAddResult::Kind::added)
+        return nullptr;
       t.engine_->web->status = SessionWebsiteProtection{SessionWebsiteProtection::Kind::unavailable,
                                                         QStringLiteral("Chromium"),
                                                         QStringLiteral("Chromium doesn't let Kelvo read its tabs."),
@@ -1154,6 +1190,56 @@ class TestScreenReaderBus : public QObject {
       if (!w || !t.home()) return nullptr;
       t.home()->setShowStorageResetConfirmation(true);
       return w;
+    });
+    // States with data in them: every text they show must reach the bus too.
+    QTest::newRow("Statistics, history") << Show([](T& t) -> QQuickWindow* {
+      static bool recorded = false;
+      if (!std::exchange(recorded, true)) FocusHistoryYear::record(FocusHistoryManager::shared(), t.clock_->now(), 21);
+      QQuickWindow* w = t.openMain();
+      if (w) t.navigation().showAnalytics();
+      return w;
+    });
+    QTest::newRow("Home, apps dialog, two apps selected") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->openPresetEditorForNew();
+      t.home()->openAddApps();
+      settle();
+      auto* picker = qobject_cast<KelvoAddAppsModel*>(objectIn(w, "KelvoAddAppsModel"));
+      if (!picker || !QTest::qWaitFor([picker] { return !picker->isLoading(); }, kTimeoutMs)) return nullptr;
+      const QList<InstalledApp> apps = picker->visibleApps();
+      if (apps.size() < 2) return nullptr;
+      picker->toggleOrdinaryApp(apps[0].bundleID);
+      picker->toggleOrdinaryApp(apps[1].bundleID);
+      return picker->selectionSummary().isEmpty() ? nullptr : w;
+    });
+    QTest::newRow("Home, apps dialog, nothing matches") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->openPresetEditorForNew();
+      t.home()->openAddApps();
+      settle();
+      auto* picker = qobject_cast<KelvoAddAppsModel*>(objectIn(w, "KelvoAddAppsModel"));
+      if (!picker || !QTest::qWaitFor([picker] { return !picker->isLoading(); }, kTimeoutMs)) return nullptr;
+      picker->setQuery(QStringLiteral("no app is called this"));
+      return picker->emptyMessage().isEmpty() ? nullptr : w;
+    });
+    QTest::newRow("Home, website dialog, a website added and one refused") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->openPresetEditorForNew();
+      t.home()->openAddWebsite();
+      settle();
+      auto* dialog = qobject_cast<KelvoAddWebsiteModel*>(objectIn(w, "KelvoAddWebsiteModel"));
+      if (!dialog) return nullptr;
+      dialog->setDraft(QStringLiteral("example.org"));
+      if (!dialog->addCurrentWebsite()) return nullptr;
+      dialog->setDraft(QStringLiteral("not a website"));
+      dialog->addCurrentWebsite();
+      return dialog->validationMessage().isEmpty() ? nullptr : w;
     });
     // Signed in from here on (the account service keeps its session): last.
     QTest::newRow("Settings, support, signed in") << Show([](T& t) -> QQuickWindow* {
