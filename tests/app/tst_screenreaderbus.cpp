@@ -696,7 +696,14 @@ class TestScreenReaderBus : public QObject {
       }
       if (action->isEnabled() && !action->menu() && e->actions.isEmpty())
         faults << QStringLiteral("%1 offers no action").arg(label);
+      // An item that opens a submenu says so, or it reads as one that acts.
+      if (action->menu() && !flat(e->description).contains(QLatin1String("submenu")))
+        faults << QStringLiteral("%1 does not say it opens a menu").arg(label);
       if (!row) continue;
+      // A row that sets an amount reads it as its value.
+      if (const auto amount = row->menuAmount();
+          amount && (!e->value.isValid() || e->value.isNull() || qAbs(e->value.toDouble() - amount->value) > 0.5))
+        faults << QStringLiteral("%1 reads no value (%2 shown)").arg(label).arg(amount->value);
       const QList<const Element*> inside = under(e->path);
       const auto reads = [&](const QString& text) {
         return std::any_of(inside.begin(), inside.end(), [&](const Element* x) {
@@ -1647,6 +1654,24 @@ class TestScreenReaderBus : public QObject {
     QStringList faults;
     QMenu* root = tray.open();
     QVERIFY(root);
+    // Opened as a click opens it, the menu is heard: the focus is on an item.
+    if (QAction* current = root->activeAction(); !current) {
+      faults << QStringLiteral("the menu opens with no item highlighted: a screen reader says nothing");
+    } else {
+      bool heard = false;
+      ask("dump " + shownName(current).toUtf8(), &heard);
+      if (!heard) faults << QStringLiteral("the menu opens, and the focus never reaches \"%1\"").arg(shownName(current));
+    }
+    // Down reaches every row, the ones that only tell as well.
+    QSet<QAction*> reached{root->activeAction()};
+    for (int i = 0; i < root->actions().size(); ++i) {
+      QAction* before = root->activeAction();
+      if (!BusTray::key(Qt::Key_Down, [&] { return root->activeAction() != before; })) break;
+      reached << root->activeAction();
+    }
+    for (QAction* a : root->actions())
+      if (a->isVisible() && !a->isSeparator() && !shownName(a).isEmpty() && !reached.contains(a))
+        faults << QStringLiteral("the menu › \"%1\" is skipped by the arrows").arg(shownName(a));
     // The first item highlighted, as a screen reader's user does first.
     highlightFirst(*root);
     faults << trayFaults(*root, readMenus(), QStringLiteral("the menu"));
