@@ -335,6 +335,12 @@ bool FirstRunTourController::handleKeyDown(int key, bool editingText, QWindow* k
 bool FirstRunTourController::handleKeyEvent(int key, Qt::KeyboardModifiers modifiers, bool isAutoRepeat,
                                             bool editingText, QWindow* keyWindow) {
   if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  // The tray step's card is in a window of its own, and the main window
+  // under the dimmed layer has nothing to reach: Tab, Shift+Tab and F6 go
+  // to the card's buttons.
+  if ((key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_F6) && phase_.isShowing() && !isPaused_ &&
+      phase_.target == TourTargetID::menuBarIcon && keyWindowIsMain(keyWindow) && c_.menuBarPresenter)
+    return c_.menuBarPresenter->takeKeys();
   if (isAutoRepeat) {
     // A held key is swallowed where a press would be taken, and does nothing.
     if (!phase_.isShowing() || isPaused_ || !keyWindowIsMain(keyWindow)) return false;
