@@ -391,6 +391,20 @@ class TestScreenReaderBus : public QObject {
       }
       if ((e.role == QLatin1String("heading") || e.role == QLatin1String("dialog")) && e.name.trimmed().isEmpty())
         faults << QStringLiteral("%1 has no name").arg(e.said());
+      // A screen reader says the role after the name: "Settings dialog dialog".
+      if (!e.role.isEmpty() && flat(e.name).endsWith(QLatin1Char(' ') + e.role, Qt::CaseInsensitive))
+        faults << QStringLiteral("%1 says its role twice").arg(e.said());
+      // ... and the state after the role: "check box checked. Checked."
+      static const QStringList stateWords{QStringLiteral("checked"), QStringLiteral("unchecked"),
+                                          QStringLiteral("not checked"), QStringLiteral("selected"),
+                                          QStringLiteral("pressed"), QStringLiteral("on"), QStringLiteral("off")};
+      if (stateWords.contains(flat(e.description).toLower()))
+        faults << QStringLiteral("%1 says its state twice (description \"%2\")").arg(e.said(), e.description);
+      // An element inside one of the same name is read twice.
+      if (const int slash = int(e.path.lastIndexOf(QLatin1Char('/'))); slash > 0 && !flat(e.name).isEmpty())
+        for (const Element& up : elements)
+          if (up.path == e.path.left(slash) && up.has("showing") && flat(up.name) == flat(e.name))
+            faults << QStringLiteral("%1 is inside %2 of the same name: read twice").arg(e.said(), up.said());
       // A screen reader lists each action it can do; one listed twice is read twice.
       // (Qt's own scroll bar connects its Increase and Decrease handlers on top
       // of those its role gives: not ours to mend, and left out here.)

@@ -16,7 +16,9 @@ Item {
     width: 420
     // 12 above the content and 28 below it.
     height: column.implicitHeight + 40
-    Accessible.name: "Session duration dialog"
+    // One element for the card; a screen reader says "dialog" after the name, from the role.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: "Session duration"
 
     KelvoShadow {
         objectName: "durationShadow"

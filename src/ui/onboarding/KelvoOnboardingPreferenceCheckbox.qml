@@ -25,7 +25,6 @@ Rectangle {
     Accessible.name: title + ". " + subtitle
     Accessible.checkable: true
     Accessible.checked: isOn
-    Accessible.description: isOn ? "Checked" : "Unchecked"
     function accessibleToggleAction() { row.toggled(!row.isOn) }
     function accessiblePressAction() { row.toggled(!row.isOn) }
 

@@ -55,7 +55,8 @@ KelvoModalOverlay {
         height: column.implicitHeight + 44
         focus: true
         Accessible.role: Accessible.Dialog
-        Accessible.name: "Choose apps dialog"
+        // A screen reader says "dialog" after the name, from the role.
+        Accessible.name: "Choose apps"
         // Return and Space press the focused tab or button (what the keyboard layer left).
         Keys.onPressed: (event) => {
             const press = event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space

@@ -70,7 +70,8 @@ KelvoModalOverlay {
         height: column.implicitHeight + 42
         focus: true
         Accessible.role: Accessible.Dialog
-        Accessible.name: modal.website.title + " dialog"
+        // A screen reader says "dialog" after the name, from the role.
+        Accessible.name: modal.website.title
         // Return and Space press the focused button (what the keyboard layer left).
         Keys.onPressed: (event) => {
             const press = event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space

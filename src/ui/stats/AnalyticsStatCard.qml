@@ -42,10 +42,10 @@ KelvoCard {
             width: parent.width - 38 - 12
             anchors.verticalCenter: parent.verticalCenter
 
+            // Read with its value and detail, as one line: "Focus time, 2h 10m, 3 sessions".
             KelvoText {
                 id: titleText
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
+                decorative: true
                 textFormat: Text.PlainText
                 text: card.title
                 font.pixelSize: 13
@@ -59,7 +59,7 @@ KelvoCard {
                     id: valueText
                     objectName: "statValue"
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: text
+                    Accessible.name: [card.title, text, card.detail].filter(t => t.length > 0).join(", ")
                     textFormat: Text.PlainText
                     text: card.value
                     font.pixelSize: 24
@@ -69,8 +69,7 @@ KelvoCard {
                 KelvoText {
                     id: detailText
                     objectName: "statDetail"
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
+                    decorative: true
                     textFormat: Text.PlainText
                     text: card.detail
                     font.pixelSize: 12

@@ -33,9 +33,9 @@ Item {
                            : goal.width - controls.implicitWidth - 10
         y: goal.isWide ? (goal.height - implicitHeight) / 2 : 0
 
+        // Read with its progress, as one line: "Daily goal, 0m of 4h".
         KelvoText {
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            decorative: true
             textFormat: Text.PlainText
             text: goal.row.title || ""
             font.pointSize: fonts.pointSize(14.5)
@@ -45,7 +45,7 @@ Item {
         KelvoText {
             objectName: "goalProgressText"
             Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            Accessible.name: (goal.row.title || "") + ", " + text
             textFormat: Text.PlainText
             text: goal.row.progressText || ""
             font.pixelSize: 12
@@ -101,7 +101,7 @@ Item {
         KelvoText {
             objectName: "goalValue"
             Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            Accessible.name: (goal.row.title || "") + ", " + text
             textFormat: Text.PlainText
             text: goal.row.valueText || ""
             width: Math.max(28, implicitWidth)
