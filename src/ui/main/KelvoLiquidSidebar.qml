@@ -190,6 +190,7 @@ Rectangle {
             objectName: "sidebarShareFeedback"
             width: parent.width
             title: "Share feedback"
+            isPage: false
             systemImage: "chat-circle-text"
             action: function() { sidebar.shareFeedback() }
         }
