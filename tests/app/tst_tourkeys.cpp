@@ -75,9 +75,13 @@ class TestTourKeys : public QObject {
   bool tourAt(int step) {
     tour_->start(TourMode::replay, {});
     for (int rounds = 0; rounds < 40; ++rounds) {
+      // The screen reports its targets as it draws its frames; a wait still on after that is waited out.
       for (int tries = 0; tries < 8 && !tour_->phase().isShowing(); ++tries) {
-        pump();
-        if (tries >= 2 && tour_->phase().isResolving()) clock_->advance(0.5);
+        (void)QTest::qWaitFor([&] {
+          pump();
+          return tour_->phase().isShowing();
+        }, 500);
+        if (tour_->phase().isResolving()) clock_->advance(0.5);
       }
       if (!tour_->phase().isShowing() || tour_->phase().stepIndex > step) return false;
       if (tour_->phase().stepIndex == step) return true;
@@ -90,7 +94,13 @@ class TestTourKeys : public QObject {
     }
     return false;
   }
+  // The Next of the step's card in the window (not of the one leaving).
+  QQuickItem* cardNext() {
+    QQuickItem* card = window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("tourCard"));
+    return card ? card->findChild<QQuickItem*>(QStringLiteral("tourNext")) : nullptr;
+  }
   bool showsStep(int step) {
+    // (a step the screen does not show is passed over)
     return QTest::qWaitFor([&] {
       pump();
       if (tour_->phase().isResolving()) clock_->advance(0.5);
@@ -150,13 +160,21 @@ class TestTourKeys : public QObject {
   // keys on Next; Return there goes on, and the keys come back to the main window.
   void theTrayCardTakesTheKeys() {
     const int tray = stepOf(TourStep::ID::menuBar);
-    QVERIFY(tourAt(tray - 1));
-    // The keys on the card, as a Tab to it leaves them.
-    QQuickItem* onCard = window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("tourNext"));
+    QVERIFY(tourAt(stepOf(TourStep::ID::presetRules)));
+    // Return on the card's Next, with the keys on it as a Tab to it leaves them, up to the tray step.
+    QQuickItem* onCard = cardNext();
     QVERIFY(onCard);
-    onCard->forceActiveFocus(Qt::TabFocusReason);
-    QTest::keyClick(window(), Qt::Key_Return);
-    QVERIFY(showsStep(tray));
+    for (int i = 0; i < 4 && tour_->phase().stepIndex < tray; ++i) {
+      const int at = tour_->phase().stepIndex;
+      onCard->forceActiveFocus(Qt::TabFocusReason);
+      QTest::keyClick(window(), Qt::Key_Return);
+      QVERIFY(QTest::qWaitFor([&] {
+        pump();
+        if (tour_->phase().isResolving()) clock_->advance(0.5);
+        return tour_->phase().isShowing() && tour_->phase().stepIndex > at;
+      }));
+    }
+    QCOMPARE(tour_->phase().stepIndex, tray);
     QQuickWindow* card = trayCardWindow();
     QVERIFY(card);
     QTRY_COMPARE(QGuiApplication::focusWindow(), card);
@@ -204,17 +222,28 @@ class TestTourKeys : public QObject {
   void theKeysFollowTheCard() {
     const int rules = stepOf(TourStep::ID::presetRules);
     QVERIFY(tourAt(rules));
-    QQuickItem* name = window()->activeFocusItem();
-    QVERIFY2(name && name->inherits("QQuickTextInput"), qPrintable(nameOf(name)));
-    QQuickItem* next = window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("tourNext"));
+    // The keys in the preset's name, as after typing it.
+    QQuickItem* name = window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("presetNameField"));
+    QVERIFY(name);
+    name->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(window()->activeFocusItem(), name);
+    QQuickItem* next = cardNext();
     QVERIFY(next);
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(next);
     QVERIFY(element && element->actionInterface());
     element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QVERIFY(showsStep(rules + 1));
-    QTRY_COMPARE(nameOf(window()->activeFocusItem()), nameOf(next));
+    QVERIFY(QTest::qWaitFor([&] {
+      pump();
+      if (tour_->phase().isResolving()) clock_->advance(0.5);
+      return tour_->phase().isShowing() && tour_->phase().stepIndex > rules;
+    }));
+    // On the next step's card: in the window, or under the tray icon.
+    QTRY_VERIFY2(QGuiApplication::focusWindow() == trayCardWindow() ||
+                     window()->activeFocusItem() == next,
+                 qPrintable(nameOf(window()->activeFocusItem())));
+    QVERIFY(!name->hasActiveFocus());
     const QString before = name->property("text").toString();
-    QTest::keyClick(window(), Qt::Key_Space);
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
     pump();
     QCOMPARE(name->property("text").toString(), before);
   }

@@ -353,6 +353,17 @@ bool FirstRunTourController::handleKeyEvent(int key, Qt::KeyboardModifiers modif
 }
 
 bool FirstRunTourController::eventFilter(QObject* watched, QEvent* event) {
+  // On the tray step F6 is the tour's, not the window's shortcut (sent to the focused item first).
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F6 && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+        phase_.isShowing() && !isPaused_ && phase_.target == TourTargetID::menuBarIcon &&
+        keyWindowIsMain(QGuiApplication::focusWindow()) && c_.menuBarPresenter) {
+      event->accept();
+      return true;
+    }
+    return false;
+  }
   // Key presses reach the window first, then its items: take them once, at the window.
   if (event->type() != QEvent::KeyPress) return false;
   auto* window = qobject_cast<QWindow*>(watched);
