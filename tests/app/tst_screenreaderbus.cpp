@@ -34,11 +34,14 @@
 #include "session/ScheduleStore.h"
 #include "session/SessionStore.h"
 #include "support/AnimationClock.h"
+#include "support/FocusHistoryYear.h"
 #include "support/BuiltPaths.h"
 #include "support/ScreenReaderBus.h"
 #include "support/SessionFixture.h"
 #include "support/WindowWait.h"
 #include "ui/home/KelvoFocusViewModel.h"
+#include "ui/presets/KelvoAddWebsiteModel.h"
+#include "ui/presets/KelvoAppPicker.h"
 #include "ui/kit/KelvoInertLayer.h"
 #include "ui/kit/KelvoModal.h"
 #include "hotkeys/HotkeyManager.h"
@@ -127,6 +130,16 @@ void collectTexts(QQuickItem* item, QList<QQuickItem*>& out) {
       !flat(item->property("text").toString()).isEmpty())
     out << item;
   for (QQuickItem* child : item->childItems()) collectTexts(child, out);
+}
+
+// The text fields shown that take typing.
+void collectFields(QQuickItem* item, QList<QQuickItem*>& out) {
+  if (!item->isVisible() || item->opacity() <= 0.01) return;
+  if (KelvoModal::covers(item) || KelvoInertLayer::isInert(item)) return;
+  if ((item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) && item->isEnabled() &&
+      !item->property("readOnly").toBool() && isShown(item))
+    out << item;
+  for (QQuickItem* child : item->childItems()) collectFields(child, out);
 }
 
 // The QML file that made the item.
@@ -357,6 +370,18 @@ class TestScreenReaderBus : public QObject {
       }
       if (!read) faults << QStringLiteral("text \"%1\" is no element (%2)").arg(shown, pathOf(text));
     }
+    // A field that takes typing says so: without the editable state a screen
+    // reader calls it read-only text.
+    QList<QQuickItem*> fields;
+    collectFields(window->contentItem(), fields);
+    for (QQuickItem* field : fields) {
+      QAccessibleInterface* element = QAccessible::queryAccessibleInterface(field);
+      const QString name = element ? flat(element->text(QAccessible::Name)) : QString();
+      const bool editable = std::any_of(elements.begin(), elements.end(), [&](const Element& e) {
+        return e.has("showing") && flat(e.name) == name && e.has("editable");
+      });
+      if (!editable) faults << QStringLiteral("field \"%1\" is not editable text (%2)").arg(name, pathOf(field));
+    }
     for (const Element& e : elements) {
       if (!e.has("showing")) continue;
       if (isPressable(e.role) && e.has("enabled")) {
@@ -369,6 +394,20 @@ class TestScreenReaderBus : public QObject {
       }
       if ((e.role == QLatin1String("heading") || e.role == QLatin1String("dialog")) && e.name.trimmed().isEmpty())
         faults << QStringLiteral("%1 has no name").arg(e.said());
+      // A screen reader says the role after the name: "Settings dialog dialog".
+      if (!e.role.isEmpty() && flat(e.name).endsWith(QLatin1Char(' ') + e.role, Qt::CaseInsensitive))
+        faults << QStringLiteral("%1 says its role twice").arg(e.said());
+      // ... and the state after the role: "check box checked. Checked."
+      static const QStringList stateWords{QStringLiteral("checked"), QStringLiteral("unchecked"),
+                                          QStringLiteral("not checked"), QStringLiteral("selected"),
+                                          QStringLiteral("pressed"), QStringLiteral("on"), QStringLiteral("off")};
+      if (stateWords.contains(flat(e.description).toLower()))
+        faults << QStringLiteral("%1 says its state twice (description \"%2\")").arg(e.said(), e.description);
+      // An element inside one of the same name is read twice.
+      if (const int slash = int(e.path.lastIndexOf(QLatin1Char('/'))); slash > 0 && !flat(e.name).isEmpty())
+        for (const Element& up : elements)
+          if (up.path == e.path.left(slash) && up.has("showing") && flat(up.name) == flat(e.name))
+            faults << QStringLiteral("%1 is inside %2 of the same name: read twice").arg(e.said(), up.said());
       // A screen reader lists each action it can do; one listed twice is read twice.
       // (Qt's own scroll bar connects its Increase and Decrease handlers on top
       // of those its role gives: not ours to mend, and left out here.)
@@ -445,6 +484,13 @@ class TestScreenReaderBus : public QObject {
     KelvoFocusViewModel* model = home();
     if (!model || !QTest::qWaitFor([model] { return model->isSessionRunning(); })) return nullptr;
     return model->activeSession();
+  }
+  // The first object of that class in the window.
+  static QObject* objectIn(QQuickWindow* window, const char* className) {
+    const QObjectList objects = window->findChildren<QObject*>() + window->contentItem()->findChildren<QObject*>();
+    for (QObject* o : objects)
+      if (o->inherits(className)) return o;
+    return nullptr;
   }
   // Calls a method of the first object of that class in the window.
   static bool call(QQuickWindow* window, const char* className, const char* method) {
@@ -683,7 +729,14 @@ class TestScreenReaderBus : public QObject {
       }
       if (action->isEnabled() && !action->menu() && e->actions.isEmpty())
         faults << QStringLiteral("%1 offers no action").arg(label);
+      // An item that opens a submenu says so, or it reads as one that acts.
+      if (action->menu() && !flat(e->description).contains(QLatin1String("submenu")))
+        faults << QStringLiteral("%1 does not say it opens a menu").arg(label);
       if (!row) continue;
+      // A row that sets an amount reads it as its value.
+      if (const auto amount = row->menuAmount();
+          amount && (!e->value.isValid() || e->value.isNull() || qAbs(e->value.toDouble() - amount->value) > 0.5))
+        faults << QStringLiteral("%1 reads no value (%2 shown)").arg(label).arg(amount->value);
       const QList<const Element*> inside = under(e->path);
       const auto reads = [&](const QString& text) {
         return std::any_of(inside.begin(), inside.end(), [&](const Element* x) {
@@ -1169,6 +1222,10 @@ class TestScreenReaderBus : public QObject {
       ActiveSessionViewModel* running = w ? t.startSession() : nullptr;
       if (!running) return nullptr;
       running->setEnforcementNotice(FocusEnforcementNotice::blocked(QStringLiteral("discord"), QStringLiteral("Discord")));
+      // A browser that refuses is named only while a website is blocked.
+      if (t.engine_->manager->addBlockedWebsiteDuringSession(QStringLiteral("news.example")).kind !=
+          FocusSessionManager::SessionWebsiteAddResult::Kind::added)
+        return nullptr;
       t.engine_->web->status = SessionWebsiteProtection{SessionWebsiteProtection::Kind::unavailable,
                                                         QStringLiteral("Chromium"),
                                                         QStringLiteral("Chromium doesn't let Kelvo read its tabs."),
@@ -1251,6 +1308,56 @@ class TestScreenReaderBus : public QObject {
       if (!w || !t.home()) return nullptr;
       t.home()->setShowStorageResetConfirmation(true);
       return w;
+    });
+    // States with data in them: every text they show must reach the bus too.
+    QTest::newRow("Statistics, history") << Show([](T& t) -> QQuickWindow* {
+      static bool recorded = false;
+      if (!std::exchange(recorded, true)) FocusHistoryYear::record(FocusHistoryManager::shared(), t.clock_->now(), 21);
+      QQuickWindow* w = t.openMain();
+      if (w) t.navigation().showAnalytics();
+      return w;
+    });
+    QTest::newRow("Home, apps dialog, two apps selected") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->openPresetEditorForNew();
+      t.home()->openAddApps();
+      settle();
+      auto* picker = qobject_cast<KelvoAddAppsModel*>(objectIn(w, "KelvoAddAppsModel"));
+      if (!picker || !QTest::qWaitFor([picker] { return !picker->isLoading(); }, kTimeoutMs)) return nullptr;
+      const QList<InstalledApp> apps = picker->visibleApps();
+      if (apps.size() < 2) return nullptr;
+      picker->toggleOrdinaryApp(apps[0].bundleID);
+      picker->toggleOrdinaryApp(apps[1].bundleID);
+      return picker->selectionSummary().isEmpty() ? nullptr : w;
+    });
+    QTest::newRow("Home, apps dialog, nothing matches") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->openPresetEditorForNew();
+      t.home()->openAddApps();
+      settle();
+      auto* picker = qobject_cast<KelvoAddAppsModel*>(objectIn(w, "KelvoAddAppsModel"));
+      if (!picker || !QTest::qWaitFor([picker] { return !picker->isLoading(); }, kTimeoutMs)) return nullptr;
+      picker->setQuery(QStringLiteral("no app is called this"));
+      return picker->emptyMessage().isEmpty() ? nullptr : w;
+    });
+    QTest::newRow("Home, website dialog, a website added and one refused") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->openPresetEditorForNew();
+      t.home()->openAddWebsite();
+      settle();
+      auto* dialog = qobject_cast<KelvoAddWebsiteModel*>(objectIn(w, "KelvoAddWebsiteModel"));
+      if (!dialog) return nullptr;
+      dialog->setDraft(QStringLiteral("example.org"));
+      if (!dialog->addCurrentWebsite()) return nullptr;
+      dialog->setDraft(QStringLiteral("not a website"));
+      dialog->addCurrentWebsite();
+      return dialog->validationMessage().isEmpty() ? nullptr : w;
     });
     // Signed in from here on (the account service keeps its session): last.
     QTest::newRow("Settings, support, signed in") << Show([](T& t) -> QQuickWindow* {
@@ -1659,6 +1766,24 @@ class TestScreenReaderBus : public QObject {
     QStringList faults;
     QMenu* root = tray.open();
     QVERIFY(root);
+    // Opened as a click opens it, the menu is heard: the focus is on an item.
+    if (QAction* current = root->activeAction(); !current) {
+      faults << QStringLiteral("the menu opens with no item highlighted: a screen reader says nothing");
+    } else {
+      bool heard = false;
+      ask("dump " + shownName(current).toUtf8(), &heard);
+      if (!heard) faults << QStringLiteral("the menu opens, and the focus never reaches \"%1\"").arg(shownName(current));
+    }
+    // Down reaches every row, the ones that only tell as well.
+    QSet<QAction*> reached{root->activeAction()};
+    for (int i = 0; i < root->actions().size(); ++i) {
+      QAction* before = root->activeAction();
+      if (!BusTray::key(Qt::Key_Down, [&] { return root->activeAction() != before; })) break;
+      reached << root->activeAction();
+    }
+    for (QAction* a : root->actions())
+      if (a->isVisible() && !a->isSeparator() && !shownName(a).isEmpty() && !reached.contains(a))
+        faults << QStringLiteral("the menu › \"%1\" is skipped by the arrows").arg(shownName(a));
     // The first item highlighted, as a screen reader's user does first.
     highlightFirst(*root);
     faults << trayFaults(*root, readMenus(), QStringLiteral("the menu"));

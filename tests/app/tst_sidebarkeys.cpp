@@ -275,6 +275,14 @@ class TestSidebarKeys : public QObject {
     }
     QCOMPARE(int(navigation().tab()), tab);
     if (route >= 0) QCOMPARE(int(navigation().settingsRoute()), route);
+    // A screen reader hears which page is current: its row reads as pressed, the others not.
+    for (int t : {int(KelvoAppNavigationModel::focus), int(KelvoAppNavigationModel::schedule),
+                  int(KelvoAppNavigationModel::analytics), int(KelvoAppNavigationModel::settings)}) {
+      QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item(QString::fromLatin1(rowOf(t))));
+      QVERIFY(element);
+      QVERIFY(element->state().checkable);
+      QCOMPARE(bool(element->state().checked), t == tab);
+    }
     settle();
     clock_->runPending();
     if (tab == KelvoAppNavigationModel::settings) {

@@ -1,7 +1,8 @@
-// A desktop without a tray: the main window's "Kelvo" line opens the status
-// menu (the tray's own, built by the same builder), and from it a background
-// sound plays from a file already on this computer. With a tray the window
-// offers nothing; the offer follows the tray when it comes and goes.
+// The main window's "Kelvo" line opens the status menu (the tray's own,
+// built by the same builder) whatever the desktop's panel: a tray icon is
+// often out of reach of the keys and of a screen reader. From it a
+// background sound plays from a file already on this computer.
+#include <QAccessible>
 #include <QMenu>
 #include <QQuickItem>
 #include <QWidgetAction>
@@ -39,7 +40,7 @@ class TestStatusMenuInWindow : public QObject {
   Q_OBJECT
 
  private slots:
-  void withoutATrayTheWindowOpensTheMenuAndPlaysASound() {
+  void theWindowOpensTheMenuAndPlaysASound() {
     ShellFixture shell;
     shell.completeOnboarding();
     auto delegate = shell.makeDelegate();
@@ -71,18 +72,11 @@ class TestStatusMenuInWindow : public QObject {
     StatusMenu menu(std::make_unique<MenuBuilder>(services, shell.center, shell.clock, QStringLiteral("Kelvo")));
     menu.builder().rebuildMenu();
 
-    bool trayAvailable = true;
-    StatusMenuInWindow offer([&trayAvailable] { return trayAvailable; }, [&menu] { return &menu; });
+    StatusMenuInWindow offer([&menu] { return &menu; });
     offer.attach(&navigation);
-    QVERIFY(!navigation.offersStatusMenu());
+    QVERIFY(navigation.offersStatusMenu());
     QQuickItem* brand = findItem(window->contentItem(), QStringLiteral("brandLineMenuArea"));
     QVERIFY(brand);
-    QTRY_VERIFY(!brand->isVisible());
-
-    // The tray goes away: the window's "Kelvo" line opens the same menu.
-    trayAvailable = false;
-    offer.refresh();
-    QVERIFY(navigation.offersStatusMenu());
     QTRY_VERIFY(brand->isVisible());
     QVERIFY(findItem(window->contentItem(), QStringLiteral("brandLineMenuIndicator"))->isVisible());
     const QPoint at = brand->mapToScene(QPointF(brand->width() / 2, brand->height() / 2)).toPoint();
@@ -108,13 +102,40 @@ class TestStatusMenuInWindow : public QObject {
     QVERIFY(output.running);
     QCOMPARE(decoder.decoded, QStringList{cache.cachedPath(sound)});
     menu.menu().hide();
-
-    // A tray again: the window's offer goes.
-    trayAvailable = true;
-    offer.refresh();
-    QVERIFY(!navigation.offersStatusMenu());
-    QTRY_VERIFY(!brand->isVisible());
     sounds.togglePlayback();  // stops it
+  }
+
+  // Keys only: F6 to the sidebar, Down to the "Kelvo" line, which says it
+  // opens a menu, and Space opens the menu there.
+  void theKeysOpenTheMenu() {
+    ShellFixture shell;
+    shell.completeOnboarding();
+    auto delegate = shell.makeDelegate();
+    delegate->showMainWindow();
+    QQuickWindow* window = delegate->mainWindowController()->window();
+    window->requestActivate();
+    QVERIFY(WindowWait::active(window));
+    auto& navigation = delegate->mainWindowController()->navigationModel();
+    MenuWorld world;
+    StatusMenu menu(std::make_unique<MenuBuilder>(world.services(), shell.center, shell.clock, QStringLiteral("Kelvo")));
+    menu.builder().rebuildMenu();
+    StatusMenuInWindow offer([&menu] { return &menu; });
+    offer.attach(&navigation);
+
+    QQuickItem* line = findItem(window->contentItem(), QStringLiteral("brandLine"));
+    QVERIFY(line && line->parentItem());
+    line = line->parentItem();
+    QTest::keyClick(window, Qt::Key_F6);
+    QTRY_COMPARE(window->activeFocusItem(), findItem(window->contentItem(), QStringLiteral("sidebarHome")));
+    for (int i = 0; i < 3; ++i) QTest::keyClick(window, Qt::Key_Down);
+    QTRY_COMPARE(window->activeFocusItem(), line);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(line);
+    QVERIFY(element);
+    QCOMPARE(element->role(), QAccessible::ButtonMenu);
+    QCOMPARE(element->text(QAccessible::Name), QStringLiteral("Kelvo"));
+    QTest::keyClick(window, Qt::Key_Space);
+    QTRY_VERIFY(menu.menu().isVisible());
+    menu.menu().hide();
   }
 
   // The offer comes with the window; the menu behind it is built only when
@@ -131,8 +152,7 @@ class TestStatusMenuInWindow : public QObject {
     MenuWorld world;
     std::unique_ptr<StatusMenu> menu;
     int built = 0;
-    StatusMenuInWindow offer([] { return false; },
-                             [&]() -> StatusMenu* {
+    StatusMenuInWindow offer([&]() -> StatusMenu* {
                                if (!menu) {
                                  ++built;
                                  menu = std::make_unique<StatusMenu>(std::make_unique<MenuBuilder>(

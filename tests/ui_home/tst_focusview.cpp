@@ -1839,6 +1839,17 @@ class FocusViewTest : public QObject {
       QCOMPARE(model_->draftBlockedAppBundleIDs(),
                (QStringList{"org.gnome.Chess.desktop", "org.example.Maps.desktop"}));
     }
+    if (outcome == QLatin1String("cancelled") || outcome == QLatin1String("applied")) {
+      // The dialog gone, the keys are back on the control that opened it,
+      // which a screen reader names: not on a bare panel.
+      QTRY_VERIFY(!dialogModel("addAppsModal", "picker"));
+      QTRY_COMPARE(model_->keyboardFocusKey(), QStringLiteral("addBlockedApp"));
+      QQuickItem* focused = view_->activeFocusItem();
+      QAccessibleInterface* element = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+      QVERIFY2(element && !element->text(QAccessible::Name).isEmpty() && element->role() == QAccessible::Button,
+               qPrintable(focused ? focused->objectName() + QLatin1Char(' ') + QString::fromLatin1(focused->metaObject()->className())
+                                  : QStringLiteral("nothing")));
+    }
   }
 
   // The website dialog's buttons have the keyboard while ringed; Space or Return presses them.

@@ -70,7 +70,7 @@ struct Finding {
 // do not set the plain-text format.
 QList<Finding> unsafeTexts(const QString& source) {
   const QString code = withoutCommentsAndStrings(source);
-  static const QRegularExpression opening(QStringLiteral(R"((?<![\w.])(Text|Label)\s*\{)"));
+  static const QRegularExpression opening(QStringLiteral(R"((?<![\w.])(Text|KelvoText|Label)\s*\{)"));
   static const QRegularExpression textBinding(QStringLiteral(R"((?:^|[;\n])\s*text\s*:\s*([^;\n]*))"));
   static const QRegularExpression literal(QStringLiteral(R"(^(?:qsTr\s*\(\s*)?"x*"\s*\)?\s*$)"));
   static const QRegularExpression plain(QStringLiteral(R"((?:^|[;\n])\s*textFormat\s*:\s*Text\.PlainText\b)"));
@@ -105,6 +105,7 @@ class TestQmlPlainText : public QObject {
     QTest::newRow("rich format is not plain") << "Text { text: name; textFormat: Text.RichText }" << 1;
     QTest::newRow("styled text is not plain") << "Text { text: name; textFormat: Text.StyledText }" << 1;
     QTest::newRow("label") << "Label { text: app.displayName }" << 1;
+    QTest::newRow("kit text") << "KelvoText { text: app.displayName }" << 1;
     QTest::newRow("as a control's content") << "Button { contentItem: Text { text: control.text } }" << 1;
     QTest::newRow("no text at all") << "Text { color: \"red\" }" << 0;
     QTest::newRow("nested child's format does not count")
@@ -143,6 +144,28 @@ class TestQmlPlainText : public QObject {
     }
     QVERIFY(files > 0);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+  }
+
+  // A screen's text is the kit's, which a screen reader reads unless it is
+  // marked decorative: a plain Text is no element at all.
+  void screensUseTheReadableText() {
+    const QString root = BuiltPaths::resolve(KELVO_SOURCE_DIR);
+    static const QRegularExpression plainText(QStringLiteral(R"((?<![\w.])Text\s*\{)"));
+    QStringList plain;
+    QDirIterator it(root + QStringLiteral("/src"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      if (path.endsWith(QLatin1String("/kit/KelvoText.qml"))) continue;
+      QFile file(path);
+      QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+      const QString source = QString::fromUtf8(file.readAll());
+      const QString code = withoutCommentsAndStrings(source);
+      for (auto m = plainText.globalMatch(code); m.hasNext();)
+        plain << QStringLiteral("%1:%2").arg(QDir(root).relativeFilePath(path))
+                     .arg(source.left(m.next().capturedStart()).count(u'\n') + 1);
+    }
+    QVERIFY2(plain.isEmpty(), qPrintable(QStringLiteral("a plain Text, no element for a screen reader: ") +
+                                         plain.join(QStringLiteral(", "))));
   }
 };
 

@@ -656,6 +656,20 @@ class TestAnalyticsScreen : public QObject {
     for (QQuickItem* value : s.items("statValue")) values.append(value->property("text").toString());
     QCOMPARE(values, QStringList({"0m", "0", "0"}));
     QVERIFY(coloursIn(image, s.item("chartCard")) > 2);
+    // A figure is read with what it counts: a goal's progress with its title,
+    // a card's value with its title.
+    QQuickItem* progress = s.item("goalProgressText");
+    QVERIFY(progress);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(progress);
+    QVERIFY(element);
+    QCOMPARE(element->text(QAccessible::Name), "Daily goal, " + progress->property("text").toString());
+    for (QQuickItem* value : s.items("statValue")) {
+      element = QAccessible::queryAccessibleInterface(value);
+      QVERIFY(element);
+      const QString name = element->text(QAccessible::Name);
+      QVERIFY2(name.contains(value->property("text").toString()) && name.length() > value->property("text").toString().length() + 2,
+               qPrintable(name));
+    }
   }
 };
 

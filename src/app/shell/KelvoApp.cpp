@@ -119,8 +119,7 @@ struct LiveShell {
   QPointer<FirstFrameGate> mainWindowFirstFrame;
   // The menu is offered once the status item is configured; it is built when
   // first opened, or after the main window's first frame, whichever comes first.
-  StatusMenuInWindow statusMenuInWindow{&QSystemTrayIcon::isSystemTrayAvailable,
-                                        [this]() -> StatusMenu* { return statusItem ? &ensureStatusMenu() : nullptr; },
+  StatusMenuInWindow statusMenuInWindow{[this]() -> StatusMenu* { return statusItem ? &ensureStatusMenu() : nullptr; },
                                         [this] { return statusItem != nullptr; }};
 
   ShellServices services() {
@@ -263,7 +262,6 @@ struct LiveShell {
         [this](const QPoint& at) { ensureStatusMenu().popup(at); },
         StatusItemIcons::glyphColor(ColorScheme::desktopPrefersDark()));
     statusItem->configureStatusItem();
-    statusMenuInWindow.watchDesktop();
     statusMenuInWindow.refresh();
   }
 

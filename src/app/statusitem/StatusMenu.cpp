@@ -32,12 +32,31 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QAccessible>
 #include <QScreen>
 #include <QWidgetAction>
+
+namespace {
+// The arrows land on disabled rows as well; a click on one still does nothing.
+class ReadableRowsStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == QStyle::SH_Menu_AllowActiveAndDisabled) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+}  // namespace
 
 StatusMenu::StatusMenu(std::unique_ptr<MenuBuilder> builder, QObject* parent)
     : QObject(parent), builder_(std::move(builder)) {
   menu_.setToolTipsVisible(false);
+  // The rows that only tell (the session's time left, what it blocks) are
+  // reached by the arrows too, so a screen reader reads them.
+  auto* style = new ReadableRowsStyle;
+  style->setParent(this);
+  menu_.setStyle(style);
   builder_->onMenuChanged = [this] {
     if (mirroring_) return;
     mirror(menu_, *builder_->menu());
@@ -126,7 +145,18 @@ bool StatusMenu::eventFilter(QObject* watched, QEvent* event) {
 
 StatusMenu::~StatusMenu() { builder_->onMenuChanged = nullptr; }
 
-void StatusMenu::popup(const QPoint& globalPosition) { menu_.popup(globalPosition); }
+void StatusMenu::popup(const QPoint& globalPosition) {
+  menu_.popup(globalPosition);
+  // A menu opened by a click highlights nothing, and a screen reader, which
+  // follows the highlight, says nothing: with one listening, the first row
+  // is highlighted as the keys would.
+  if (!QAccessible::isActive()) return;
+  for (QAction* action : menu_.actions())
+    if (action->isVisible() && !action->isSeparator()) {
+      menu_.setActiveAction(action);
+      break;
+    }
+}
 
 QIcon StatusMenu::iconFor(const QString& bundleID) {
   if (!appIcon || bundleID.isEmpty()) return {};
@@ -173,6 +203,7 @@ void StatusMenu::mirror(QMenu& target, MenuModel& model) {
 
 QMenu* StatusMenu::makeSubmenu(QMenu& target, const MenuModelItemPtr& item) {
   auto* sub = new QMenu(item->title, &target);
+  sub->setProperty(StatusMenuRows::kSubmenuProperty, true);
   sub->setToolTipsVisible(false);
   followKeys(*sub);
   std::weak_ptr<MenuModel> weakModel = item->submenu;

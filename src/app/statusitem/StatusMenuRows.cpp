@@ -185,13 +185,24 @@ QString MenuRowAccessible::text(QAccessible::Text t) const {
 namespace {
 // The menu item of a row's action: a menu item of the menu that shows the
 // row, whose actions and keys are the row's.
-class RowMenuItemAccessible : public QAccessibleObject, public QAccessibleActionInterface {
+class RowMenuItemAccessible : public QAccessibleObject,
+                              public QAccessibleActionInterface,
+                              public QAccessibleValueInterface {
  public:
   explicit RowMenuItemAccessible(StatusMenuRowAction* action) : QAccessibleObject(action) {}
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+    if (type == QAccessible::ValueInterface && row() && row()->menuAmount())
+      return static_cast<QAccessibleValueInterface*>(this);
     return QAccessibleObject::interface_cast(type);
   }
+  QVariant currentValue() const override { return amount().value; }
+  void setCurrentValue(const QVariant& value) override {
+    if (row() && action()->isEnabled()) row()->setMenuAmount(value.toDouble());
+  }
+  QVariant maximumValue() const override { return amount().maximum; }
+  QVariant minimumValue() const override { return amount().minimum; }
+  QVariant minimumStepSize() const override { return amount().step; }
   bool isValid() const override { return QAccessibleObject::isValid() && row() && menu(); }
   QWindow* window() const override { return menu() ? menu()->windowHandle() : nullptr; }
   QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(menu()); }
@@ -248,6 +259,75 @@ class RowMenuItemAccessible : public QAccessibleObject, public QAccessibleAction
   StatusMenuRowAction* action() const { return static_cast<StatusMenuRowAction*>(object()); }
   MenuRowView* row() const { return object() ? action()->row() : nullptr; }
   QMenu* menu() const { return row() ? qobject_cast<QMenu*>(row()->parentWidget()) : nullptr; }
+  MenuRowView::Amount amount() const {
+    const std::optional<MenuRowView::Amount> a = row() ? row()->menuAmount() : std::nullopt;
+    return a.value_or(MenuRowView::Amount{});
+  }
+};
+
+// An item that opens a submenu. Qt's own menu item reads as a plain item
+// (and Qt's bridge has no role or state for "opens a menu"), so it says so in
+// its description, as the nearest thing a screen reader speaks.
+class SubmenuItemAccessible : public QAccessibleObject, public QAccessibleActionInterface {
+ public:
+  explicit SubmenuItemAccessible(QAction* action) : QAccessibleObject(action) {}
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+    return QAccessibleObject::interface_cast(type);
+  }
+  bool isValid() const override { return QAccessibleObject::isValid() && owner(); }
+  QWindow* window() const override { return owner() ? owner()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(owner()); }
+  int childCount() const override { return submenu() ? 1 : 0; }
+  QAccessibleInterface* child(int index) const override {
+    return index == 0 && submenu() ? QAccessible::queryAccessibleInterface(submenu()) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child && submenu() && child->object() == submenu() ? 0 : -1;
+  }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessible::Role role() const override { return QAccessible::MenuItem; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    QMenu* own = owner();
+    s.focusable = true;
+    s.hasPopup = true;
+    s.invisible = !own || !own->isVisible() || !action()->isVisible();
+    s.disabled = !action()->isEnabled();
+    s.focused = own && own->activeAction() == action();
+    s.hotTracked = s.focused;
+    s.expanded = submenu() && submenu()->isVisible();
+    s.collapsed = !s.expanded;
+    return s;
+  }
+  QString text(QAccessible::Text t) const override {
+    switch (t) {
+      case QAccessible::Name: return QString(action()->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+      case QAccessible::Description: return QStringLiteral("submenu");
+      default: return {};
+    }
+  }
+  QRect rect() const override {
+    QMenu* own = owner();
+    if (!own) return {};
+    const QRect r = own->actionGeometry(action());
+    return QRect(own->mapToGlobal(r.topLeft()), r.size());
+  }
+  QStringList actionNames() const override {
+    return action()->isEnabled() ? QStringList{QAccessibleActionInterface::showMenuAction()} : QStringList();
+  }
+  void doAction(const QString& name) override {
+    QMenu* own = owner();
+    if (!own || !action()->isEnabled() || name != QAccessibleActionInterface::showMenuAction()) return;
+    own->setActiveAction(action());
+    if (submenu() && !submenu()->isVisible()) submenu()->popup(own->mapToGlobal(own->actionGeometry(action()).topRight()));
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QAction* action() const { return static_cast<QAction*>(object()); }
+  QMenu* submenu() const { return object() ? action()->menu() : nullptr; }
+  QMenu* owner() const { return submenu() ? qobject_cast<QMenu*>(submenu()->parentWidget()) : nullptr; }
 };
 
 QAccessibleInterface* rowAccessible(const QString& className, QObject* object) {
@@ -255,6 +335,10 @@ QAccessibleInterface* rowAccessible(const QString& className, QObject* object) {
     return new RowMenuItemAccessible(static_cast<StatusMenuRowAction*>(object));
   if (className == QLatin1String("MenuRowView") && object && object->isWidgetType())
     return new MenuRowAccessible(static_cast<QWidget*>(object));
+  if (className == QLatin1String("QAction") || className == QLatin1String("QWidgetAction"))
+    if (auto* action = qobject_cast<QAction*>(object);
+        action && action->menu() && action->menu()->property(StatusMenuRows::kSubmenuProperty).toBool())
+      return new SubmenuItemAccessible(action);
   return nullptr;
 }
 }  // namespace

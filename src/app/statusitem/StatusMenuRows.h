@@ -29,6 +29,8 @@ inline constexpr int kWidth = 330;
 QPixmap lineIcon(const QString& systemName, int weight, const QColor& colour, int side, qreal devicePixelRatio);
 // The rows' menu items and the rows themselves to assistive technologies; once per process.
 void installAccessibility();
+// Set on the status menu's submenus: their items say they open a menu.
+inline constexpr char kSubmenuProperty[] = "kelvoStatusSubmenu";
 }  // namespace StatusMenuRows
 
 // Common part: fixed size, rounded hover fill behind the content.
@@ -48,6 +50,13 @@ class MenuRowView : public QWidget {
   virtual QString menuTitle() const;
   virtual QString menuDescription() const { return {}; }
   virtual QString menuValue() const { return {}; }
+  // A row that sets an amount (the volume): its value as a screen reader
+  // reads and sets it, in whole steps between the bounds; none: no amount.
+  struct Amount {
+    double value = 0, minimum = 0, maximum = 0, step = 1;
+  };
+  virtual std::optional<Amount> menuAmount() const { return std::nullopt; }
+  virtual void setMenuAmount(double value) { Q_UNUSED(value); }
   // Whether the row shows itself chosen (a ticked app, the sound playing); none: it has no such state.
   virtual std::optional<bool> menuChecked() const { return std::nullopt; }
   // What a screen reader's actions on the menu item do (QAccessibleActionInterface names).

@@ -667,6 +667,14 @@ NatureSoundVolumeRowView::NatureSoundVolumeRowView(const MenuModelItemPtr& item,
     if (auto i = item_.lock(); i && i->onVolumeChanged) i->onVolumeChanged(value);
   });
   connect(&model_, &NatureSoundMenuModel::changed, this, &NatureSoundVolumeRowView::refresh);
+  // The menu item has the screen reader's focus while the slider has the
+  // keys: the item tells the new volume, whatever moved it.
+  connect(slider_, &QAbstractSlider::valueChanged, this, [this](int percent) {
+    if (QAction* action = menuAction()) {
+      QAccessibleValueChangeEvent changed(action, percent);
+      QAccessible::updateAccessibility(&changed);
+    }
+  });
   takeKeysThrough(slider_);
   refresh();
 }
@@ -676,6 +684,12 @@ QString NatureSoundVolumeRowView::menuDescription() const { return button_->tool
 QString NatureSoundVolumeRowView::menuValue() const {
   return NatureSoundVolumeSlider::accessibilityValue(slider_->fraction());
 }
+
+std::optional<MenuRowView::Amount> NatureSoundVolumeRowView::menuAmount() const {
+  return Amount{double(slider_->value()), 0, 100, 5};
+}
+
+void NatureSoundVolumeRowView::setMenuAmount(double percent) { slider_->moveTo(percent / 100.0); }
 
 QStringList NatureSoundVolumeRowView::menuActions() const {
   return {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::increaseAction(),

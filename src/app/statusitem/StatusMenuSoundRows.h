@@ -195,6 +195,9 @@ class NatureSoundVolumeRowView : public MenuRowView {
   QString menuTitle() const override;
   QString menuDescription() const override;
   QString menuValue() const override;
+  // The volume in whole percent, as the slider reads it.
+  std::optional<Amount> menuAmount() const override;
+  void setMenuAmount(double percent) override;
   QStringList menuActions() const override;
   void doMenuAction(const QString& name) override;
   bool menuKey(QKeyEvent* event) override;

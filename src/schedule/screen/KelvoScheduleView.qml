@@ -43,7 +43,7 @@ Item {
                 Column {
                     objectName: "header"
                     spacing: 5
-                    Text {
+                    KelvoText {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                         text: qsTr("Schedule")
@@ -51,7 +51,7 @@ Item {
                         font.weight: Font.DemiBold
                         color: KelvoUI.productStrong
                     }
-                    Text {
+                    KelvoText {
                         objectName: "scheduleStatus"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -72,7 +72,7 @@ Item {
                         id: empty
                         anchors.centerIn: parent
                         spacing: 14
-                        Text {
+                        KelvoText {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                             anchors.horizontalCenter: parent.horizontalCenter

@@ -43,7 +43,7 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 3
-                Text {
+                KelvoText {
                     objectName: "presetName"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -66,7 +66,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         color: row.statusColor
                     }
-                    Text {
+                    KelvoText {
                         objectName: "statusLabel"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -107,7 +107,7 @@ Item {
                 objectName: "days"
                 Layout.alignment: Qt.AlignTop | Qt.AlignLeft
                 spacing: 6
-                Text {
+                KelvoText {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     width: 34
@@ -143,7 +143,8 @@ Item {
                         // Return toggles the day as Space and a click do.
                         Keys.onReturnPressed: chip.clicked()
                         Keys.onEnterPressed: chip.clicked()
-                        contentItem: Text {
+                        contentItem: KelvoText {
+                            decorative: true
                             text: chip.day.label
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignHCenter
@@ -192,7 +193,7 @@ Item {
             visible: row.model.hasFailure
             Layout.fillWidth: true
             spacing: 10
-            Text {
+            KelvoText {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 // As wide as its words, wrapping only when the button would not fit beside it.
@@ -221,7 +222,8 @@ Item {
                 onClicked: row.model.fix()
                 Keys.onReturnPressed: fixButton.clicked()
                 Keys.onEnterPressed: fixButton.clicked()
-                contentItem: Text {
+                contentItem: KelvoText {
+                    decorative: true
                     text: fixButton.text
                     textFormat: Text.PlainText
                     font.pointSize: fonts.pointSize(12.5)
@@ -246,7 +248,7 @@ Item {
             Item { Layout.fillWidth: true }
         }
 
-        Text {
+        KelvoText {
             objectName: "conflictMessage"
             Accessible.role: Accessible.StaticText
             Accessible.name: text

@@ -63,7 +63,7 @@ Popup {
 
     contentItem: Column {
         spacing: 10
-        Text {
+        KelvoText {
             objectName: "alertTitle"
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -75,7 +75,7 @@ Popup {
             color: KelvoUI.productStrong
             wrapMode: Text.Wrap
         }
-        Text {
+        KelvoText {
             objectName: "alertMessage"
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -120,7 +120,8 @@ Popup {
                             id: secondaryButton
                             objectName: "alertButton" + index
                             text: modelData.title
-                            contentItem: Text {
+                            contentItem: KelvoText {
+                                decorative: true
                                 text: modelData.title
                                 textFormat: Text.PlainText
                                 font.pixelSize: 13

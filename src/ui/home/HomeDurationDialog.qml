@@ -16,7 +16,9 @@ Item {
     width: 420
     // 12 above the content and 28 below it.
     height: column.implicitHeight + 40
-    Accessible.name: "Session duration dialog"
+    // One element for the card; a screen reader says "dialog" after the name, from the role.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: "Session duration"
 
     KelvoShadow {
         objectName: "durationShadow"
@@ -62,7 +64,7 @@ Item {
             KelvoFocusRing { shown: close.activeFocus; cornerRadius: close.width / 2 + 3 }
         }
         Item { width: 1; height: 10 }
-        Text {
+        KelvoText {
             text: "How long?"
             font.pixelSize: 22
             font.weight: Font.DemiBold
@@ -72,7 +74,7 @@ Item {
             Accessible.name: text
         }
         Item { width: 1; height: subtitleText.visible ? 6 : 0 }
-        Text {
+        KelvoText {
             id: subtitleText
             objectName: "durationSubtitle"
             Accessible.role: Accessible.StaticText
@@ -107,7 +109,8 @@ Item {
                     anchors.centerIn: parent
                     spacing: 7
                     KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "play.fill"; size: 10.5; color: "white" }
-                    Text {
+                    KelvoText {
+                        decorative: true
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Start Focus"
                         // Its own font: the button style's pixel size would win over a point size.

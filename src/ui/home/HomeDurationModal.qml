@@ -12,7 +12,6 @@ KelvoModalOverlay {
     required property KelvoFocusViewModel model
     // While a dialog is up the tour steps aside.
     TourTarget.id: "contentModal"
-    Accessible.name: "Session duration dialog"
     onTapOutside: model.cancelDuration()
     HomeDurationDialog {
         objectName: "durationDialogCard"

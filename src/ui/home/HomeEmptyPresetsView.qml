@@ -37,7 +37,7 @@ Item {
         Column {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 7
-            Text {
+            KelvoText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 horizontalAlignment: Text.AlignHCenter
                 text: "No focus presets"
@@ -48,7 +48,7 @@ Item {
                 font.weight: Font.DemiBold
                 color: KelvoUI.productStrong
             }
-            Text {
+            KelvoText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 horizontalAlignment: Text.AlignHCenter
                 text: "Create a preset to start a focus session."
@@ -86,7 +86,8 @@ Item {
                         size: 14
                         color: "white"
                     }
-                    Text {
+                    KelvoText {
+                        decorative: true
                         anchors.verticalCenter: parent.verticalCenter
                         text: create.text
                         textFormat: Text.PlainText

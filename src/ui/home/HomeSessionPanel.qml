@@ -165,7 +165,8 @@ Rectangle {
                     contentItem: Row {
                         spacing: 7
                         KelvoLineIcon { objectName: "createPresetIcon"; anchors.verticalCenter: parent.verticalCenter; symbolName: "plus"; size: 11; color: "white" }
-                        Text {
+                        KelvoText {
+                            decorative: true
                             anchors.verticalCenter: parent.verticalCenter
                             text: createButton.text
                             textFormat: Text.PlainText
@@ -190,7 +191,8 @@ Rectangle {
                     contentItem: Row {
                         spacing: 6
                         KelvoLineIcon { objectName: "editPresetIcon"; anchors.verticalCenter: parent.verticalCenter; symbolName: "pencil"; size: 12; color: KelvoUI.productDefault }
-                        Text {
+                        KelvoText {
+                            decorative: true
                             anchors.verticalCenter: parent.verticalCenter
                             text: editButton.text
                             textFormat: Text.PlainText
@@ -327,7 +329,7 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 8
                             KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "calendar"; size: 14; color: KelvoUI.logoBlue }
-                            Text {
+                            KelvoText {
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
                                 anchors.verticalCenter: parent.verticalCenter
@@ -365,7 +367,7 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             x: launchControls.fitsOneRow ? launchControls.width - start.width - 12 - width : 0
                             spacing: 9
-                            Text {
+                            KelvoText {
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
                                 anchors.verticalCenter: parent.verticalCenter
@@ -389,7 +391,8 @@ Rectangle {
                                 contentItem: Row {
                                     spacing: 6
                                     KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "timer"; size: 11; color: KelvoUI.productDefault }
-                                    Text {
+                                    KelvoText {
+                                        decorative: true
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: panel.model.durationLabel
                                         textFormat: Text.PlainText
@@ -497,7 +500,8 @@ Rectangle {
                                     anchors.centerIn: parent
                                     spacing: 7
                                     KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "play.fill"; size: 10.5; color: "white" }
-                                    Text {
+                                    KelvoText {
+                                        decorative: true
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: "Start Focus"
                                         font: start.font
@@ -509,7 +513,7 @@ Rectangle {
                         }
                     }
 
-                    Text {
+                    KelvoText {
                         objectName: "launchNote"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text

@@ -31,7 +31,7 @@ Rectangle {
             id: texts
             spacing: 3
             width: row.width - 16 - reset.width - 3 * row.spacing - 8
-            Text {
+            KelvoText {
                 width: parent.width
                 text: "Preset storage needs recovery"
                 Accessible.role: Accessible.StaticText
@@ -41,7 +41,7 @@ Rectangle {
                 color: KelvoUI.productStrong
                 wrapMode: Text.Wrap
             }
-            Text {
+            KelvoText {
                 width: parent.width
                 text: "Kelvo preserved the unreadable data and disabled preset changes to avoid overwriting it."
                 Accessible.role: Accessible.StaticText

@@ -26,7 +26,7 @@ Column {
 
     spacing: 12
 
-    Text {
+    KelvoText {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
         text: "Today"
@@ -99,7 +99,7 @@ Column {
                             id: titleRow
                             spacing: 7
                             KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: modelData.icon; size: 12; color: KelvoUI.productSubtle }
-                            Text {
+                            KelvoText {
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
                                 anchors.verticalCenter: parent.verticalCenter
@@ -122,7 +122,7 @@ Column {
                             width: parent.width
                             clip: implicitWidth > width
                         }
-                        Text {
+                        KelvoText {
                             id: detailText
                             objectName: "todayDetail"
                             Accessible.role: Accessible.StaticText

@@ -62,7 +62,8 @@ T.AbstractButton {
             border.color: KelvoUI.productLightBorder
         }
     }
-    contentItem: Text {
+    contentItem: KelvoText {
+        decorative: true
         id: label
         // Strong while on or hovered, following whichever fill moves.
         readonly property real strength: Math.max(hoverFill.opacity, selectedFill.opacity)

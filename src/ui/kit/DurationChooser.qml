@@ -145,7 +145,9 @@ Item {
                         Keys.onEnterPressed: finish()
                         Accessible.name: "Duration in minutes"
 
-                        Text {
+                        KelvoText {
+                            // The field's placeholder.
+                            decorative: true
                             visible: field.text.length === 0
                             text: "90"
                             textFormat: Text.PlainText
@@ -153,7 +155,9 @@ Item {
                             color: KelvoUI.productSubtle
                         }
                     }
-                    Text {
+                    KelvoText {
+                        // The field says minutes in its name.
+                        decorative: true
                         anchors.baseline: field.baseline
                         text: "min"
                         textFormat: Text.PlainText

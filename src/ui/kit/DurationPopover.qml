@@ -27,7 +27,7 @@ FocusScope {
         width: popover.width - 32
         spacing: 12
 
-        Text {
+        KelvoText {
             text: "Duration"
             textFormat: Text.PlainText
             font.pixelSize: 15

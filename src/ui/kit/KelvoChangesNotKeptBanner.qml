@@ -27,7 +27,7 @@ Rectangle {
         Column {
             spacing: 3
             width: row.width - 16 - row.spacing
-            Text {
+            KelvoText {
                 id: title
                 objectName: "changesNotKeptTitle"
                 width: parent.width
@@ -37,7 +37,7 @@ Rectangle {
                 color: KelvoUI.productStrong
                 wrapMode: Text.Wrap
             }
-            Text {
+            KelvoText {
                 id: body
                 width: parent.width
                 text: "Kelvo can't write its settings file right now, so what you change is kept only until Kelvo quits."

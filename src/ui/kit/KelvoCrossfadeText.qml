@@ -33,7 +33,7 @@ Item {
         swap.restart()
     }
 
-    Text {
+    KelvoText {
         id: outgoing
         Accessible.ignored: true
         width: parent.width
@@ -44,7 +44,7 @@ Item {
         elide: current.elide
         opacity: 0
     }
-    Text {
+    KelvoText {
         id: current
         Accessible.role: Accessible.StaticText
         Accessible.name: text

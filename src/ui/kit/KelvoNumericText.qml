@@ -60,13 +60,13 @@ Item {
         else { roll.stop(); phase = 1 }
     }
 
-    Text { id: measure; visible: false; text: "0"; textFormat: Text.PlainText; font: numeric.font }
+    KelvoText { decorative: true; id: measure; visible: false; text: "0"; textFormat: Text.PlainText; font: numeric.font }
     // Measured as the glyphs are laid out, so a font whose digits are already
     // of one width shows them exactly as before.
     Repeater {
         id: digits
         model: 10
-        Text { required property int index; visible: false; text: String(index); textFormat: Text.PlainText; font: numeric.font }
+        KelvoText { decorative: true; required property int index; visible: false; text: String(index); textFormat: Text.PlainText; font: numeric.font }
     }
     readonly property real digitWidth: {
         let widest = 0
@@ -105,7 +105,7 @@ Item {
                 readonly property bool rolls: modelData.rolls && numeric.phase < 1
                 width: numeric.isDigit(slot.modelData.glyph) ? numeric.digitWidth : current.implicitWidth
                 height: current.implicitHeight
-                Text {
+                KelvoText {
                     Accessible.ignored: true
                     textFormat: Text.PlainText
                     visible: slot.rolls && text.length > 0
@@ -116,7 +116,7 @@ Item {
                     y: -numeric.phase * numeric.rise
                     opacity: 1 - Math.min(1, Math.max(0, numeric.phase))
                 }
-                Text {
+                KelvoText {
                     id: current
                     Accessible.ignored: true
                     textFormat: Text.PlainText

@@ -31,7 +31,8 @@ T.Button {
         NumberAnimation { duration: KelvoMotion.buttonMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve }
     }
 
-    contentItem: Text {
+    contentItem: KelvoText {
+        decorative: true
         text: control.text
         textFormat: Text.PlainText
         font: control.font

@@ -21,7 +21,8 @@ T.Button {
     font.pixelSize: 13
     font.weight: Font.Medium
 
-    contentItem: Text {
+    contentItem: KelvoText {
+        decorative: true
         text: control.text
         textFormat: Text.PlainText
         font: control.font

@@ -9,7 +9,7 @@ Rectangle {
     property int selectedTab: 0
     property var select: function(tab) {}
     property var shareFeedback: function() {}
-    // Without a tray the product line opens the status menu (global x, y).
+    // The product line opens the status menu (global x, y), the tray's own.
     property bool offersStatusMenu: false
     property var openStatusMenu: function(x, y) {}
 
@@ -157,7 +157,8 @@ Rectangle {
                     height: 30
                     cornerRadius: 7
                 }
-                Text {
+                KelvoText {
+                    decorative: true
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Kelvo"
                     color: KelvoReferenceSidebarPalette.text
@@ -174,7 +175,7 @@ Rectangle {
                     color: KelvoReferenceSidebarPalette.text
                 }
             }
-            // Without a tray the line opens the status menu, below itself.
+            // The line opens the status menu, below itself.
             MouseArea {
                 objectName: "brandLineMenuArea"
                 anchors.fill: parent
@@ -189,6 +190,7 @@ Rectangle {
             objectName: "sidebarShareFeedback"
             width: parent.width
             title: "Share feedback"
+            isPage: false
             systemImage: "chat-circle-text"
             action: function() { sidebar.shareFeedback() }
         }

@@ -17,6 +17,8 @@ Item {
     property string tourTarget: ""
     TourTarget.id: tourTarget
     property var action: null
+    // A row that shows a page (not one that only acts, as "Share feedback").
+    property bool isPage: true
     readonly property bool isHovered: isEnabled && pointer.hovered
     readonly property string tooltip: isEnabled ? title : title + " coming soon"
 
@@ -26,6 +28,10 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: title
+    // The row of the page shown is pressed (a toggle's "pressed"): a screen
+    // reader says which page is current, and says so when a press changes it.
+    Accessible.checkable: isEnabled && isPage
+    Accessible.checked: isSelected
     // The badge ("Soon") is read with the row.
     Accessible.description: badgeText
     // A row that is not enabled stays enabled itself, for its tooltip: the
@@ -158,7 +164,8 @@ Item {
             }
         }
 
-        Text {
+        KelvoText {
+            decorative: true
             id: label
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - tile.width - parent.spacing - (badge.visible ? badge.width + parent.spacing : 0)
@@ -181,7 +188,7 @@ Item {
             height: badgeLabel.implicitHeight + 4
             radius: height / 2
             color: KelvoReferenceSidebarPalette.hover
-            Text {
+            KelvoText {
                 id: badgeLabel
                 Accessible.ignored: true
                 anchors.centerIn: parent

@@ -40,7 +40,7 @@ Popup {
 
     contentItem: Column {
         spacing: 10
-        Text {
+        KelvoText {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             width: parent.width
@@ -51,7 +51,7 @@ Popup {
             color: KelvoUI.productStrong
             wrapMode: Text.Wrap
         }
-        Text {
+        KelvoText {
             objectName: "startErrorMessage"
             Accessible.role: Accessible.StaticText
             Accessible.name: text

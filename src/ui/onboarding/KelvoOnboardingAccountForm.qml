@@ -69,7 +69,7 @@ Item {
                 anchors.top: screen.isCodeStep ? parent.top : undefined
                 spacing: 0
 
-                Text {
+                KelvoText {
                     objectName: "authTitle"
                     width: parent.width
                     text: screen.flow ? screen.flow.authTitle : ""
@@ -86,14 +86,14 @@ Item {
                     visible: screen.isCodeStep
                     width: parent.width
                     spacing: 10
-                    Text {
+                    KelvoText {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                         text: "Enter a 6-digit code."
                         font.pixelSize: screen.pick(18, 20)
                         color: KelvoOnboardingPalette.secondaryText
                     }
-                    Text {
+                    KelvoText {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                         width: parent.width
@@ -187,14 +187,16 @@ Item {
                 spacing: 5
                 Accessible.role: Accessible.StaticText
                 Accessible.name: "Didn't receive the code? " + (screen.flow ? screen.flow.resendTitle : "")
-                Text {
+                KelvoText {
+                    decorative: true
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Didn't receive the code?"
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
                     color: KelvoOnboardingPalette.secondaryText
                 }
-                Text {
+                KelvoText {
+                    decorative: true
                     anchors.verticalCenter: parent.verticalCenter
                     visible: screen.flow ? !screen.flow.resendEnabled : false
                     text: screen.flow ? screen.flow.resendTitle : ""
@@ -359,7 +361,7 @@ Item {
         Column {
             width: parent ? parent.width : 0
             Item { width: 1; height: screen.pick(20, 24) }
-            Text {
+            KelvoText {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 width: parent.width

@@ -66,7 +66,7 @@ Column {
             width: shell.width - x - 16 - trailingSlot.width - 8
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
-            Text {
+            KelvoText {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 width: parent.width
@@ -79,7 +79,7 @@ Column {
                 opacity: 0.84
             }
             // Whole: the sentence says what to do next and must not be cut.
-            Text {
+            KelvoText {
                 objectName: "rowSubtitle"
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -124,7 +124,8 @@ Column {
         Accessible.role: Accessible.Button
         Accessible.name: accessibleName
         function accessiblePressAction() { link.activated() }
-        Text {
+        KelvoText {
+            decorative: true
             id: linkLabel
             anchors.centerIn: parent
             textFormat: Text.PlainText
@@ -157,7 +158,7 @@ Column {
         height: 24
         radius: 12
         // Read as a status, never as a button.
-        Text {
+        KelvoText {
             id: label
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -230,7 +231,7 @@ Column {
                     accessibleName: "Copy the extensions page address of " + supported.row.name
                     onActivated: list.openExtensionsPage(supported.index)
                 },
-                Text {
+                KelvoText {
                     KelvoSystemFont { id: noteFonts }
                     id: extensionsPageNote
                     objectName: "extensionsPageNote"
@@ -275,7 +276,7 @@ Column {
                     border.color: Qt.rgba(1, 1, 1, 0.1)
                     Accessible.ignored: true
                     KelvoSystemFont { id: fonts }
-                    Text {
+                    KelvoText {
                         objectName: "browserMonogram"
                         Accessible.ignored: true
                         textFormat: Text.PlainText
@@ -334,7 +335,8 @@ Column {
                         height: 12
                         anchors.verticalCenter: parent.verticalCenter
                     }
-                    Text {
+                    KelvoText {
+                        decorative: true
                         textFormat: Text.PlainText
                         id: buttonLabel
                         text: list.buttonTitle(supported.row.state)

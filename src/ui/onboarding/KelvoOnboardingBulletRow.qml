@@ -22,7 +22,7 @@ Row {
             color: KelvoOnboardingPalette.mutedText
         }
     }
-    Text {
+    KelvoText {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
         anchors.verticalCenter: parent.verticalCenter

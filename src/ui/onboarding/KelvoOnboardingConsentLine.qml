@@ -8,9 +8,9 @@ Row {
     id: line
     property color foreground: KelvoOnboardingPalette.secondaryText
     property real fontSize: 13
-    Text { text: "By continuing, you accept the "; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pointSize: fonts.pointSize(line.fontSize); font.weight: Font.Medium; color: line.foreground }
+    KelvoText { text: "By continuing, you accept the "; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pointSize: fonts.pointSize(line.fontSize); font.weight: Font.Medium; color: line.foreground }
     KelvoOnboardingInlineLink { objectName: "termsLink"; text: "Terms"; url: KelvoOnboardingLinks.termsURL; font.pointSize: fonts.pointSize(line.fontSize); font.weight: Font.Medium; color: line.foreground }
-    Text { text: " and "; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pointSize: fonts.pointSize(line.fontSize); font.weight: Font.Medium; color: line.foreground }
+    KelvoText { text: " and "; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pointSize: fonts.pointSize(line.fontSize); font.weight: Font.Medium; color: line.foreground }
     KelvoOnboardingInlineLink { objectName: "privacyLink"; text: "Privacy Policy"; url: KelvoOnboardingLinks.privacyURL; font.pointSize: fonts.pointSize(line.fontSize); font.weight: Font.Medium; color: line.foreground }
-    Text { text: "."; Accessible.ignored: true; font.pointSize: fonts.pointSize(line.fontSize); font.weight: Font.Medium; color: line.foreground }
+    KelvoText { text: "."; Accessible.ignored: true; font.pointSize: fonts.pointSize(line.fontSize); font.weight: Font.Medium; color: line.foreground }
 }

@@ -35,7 +35,7 @@ Column {
         visible: field.showsTitle
         spacing: 6
         // The field is named by it.
-        Text {
+        KelvoText {
             Accessible.ignored: true
             anchors.verticalCenter: parent.verticalCenter
             text: field.title
@@ -85,7 +85,7 @@ Column {
             onFocusReported: (f) => field.focusReported(field.fieldId, f)
         }
 
-        Text {
+        KelvoText {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.leftMargin: 16

@@ -1,8 +1,9 @@
 import QtQuick
 import Kelvo.Onboarding
+import Kelvo.Kit
 
 // An underlined word of a sentence that opens its https address.
-Text {
+KelvoText {
     id: link
     property url url
     function activate() { KelvoOnboardingLinks.open(link.url) }

@@ -83,7 +83,7 @@ Rectangle {
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: parent.height * 0.1
                     spacing: Math.max(12, Math.min(titlePage.width * 0.022, 28))
-                    Text {
+                    KelvoText {
                         objectName: "introWordmark"
                         // The tracking follows the size; both read it from here, as
                         // a font property bound to its own font is a binding loop.
@@ -97,7 +97,7 @@ Rectangle {
                         lineHeight: 0.92
                         color: Qt.rgba(1, 1, 1, 0.94)
                     }
-                    Text {
+                    KelvoText {
                         objectName: "introSubtitle"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "Stay focused on what matters"
@@ -154,7 +154,8 @@ Rectangle {
             border.color: Qt.rgba(1, 1, 1, 0.7)
             visible: skipButton.activeFocus
         }
-        Text {
+        KelvoText {
+            decorative: true
             id: skipLabel
             anchors.centerIn: parent
             text: "Skip intro"

@@ -25,7 +25,7 @@ Column {
     spacing: 8
 
     // The code field below is named by it.
-    Text {
+    KelvoText {
         Accessible.ignored: true
         visible: field.showsTitle
         text: field.title
@@ -64,7 +64,8 @@ Column {
                     border.width: active ? 2 : 1
                     border.color: active ? (field.isLightStyle ? Qt.rgba(KelvoUI.logoBlue.r, KelvoUI.logoBlue.g, KelvoUI.logoBlue.b, 0.55) : KelvoOnboardingPalette.focusBorder)
                                          : (field.isLightStyle ? KelvoUI.productLightBorder : Qt.rgba(1, 1, 1, 0.045))
-                    Text {
+                    KelvoText {
+                        decorative: true
                         anchors.centerIn: parent
                         text: parent.digit
                         textFormat: Text.PlainText

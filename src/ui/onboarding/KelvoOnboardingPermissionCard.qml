@@ -56,7 +56,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 54 - 16 * 2 - trailing.width - 12
             spacing: 5
-            Text {
+            KelvoText {
                 width: parent.width
                 text: card.title
                 Accessible.ignored: true
@@ -65,7 +65,7 @@ Rectangle {
                 font.weight: Font.DemiBold
                 color: card.isDisabled ? Qt.rgba(1, 1, 1, 0.45) : KelvoOnboardingPalette.primaryText
             }
-            Text {
+            KelvoText {
                 width: parent.width
                 text: card.subtitle
                 Accessible.ignored: true
@@ -90,7 +90,7 @@ Rectangle {
                 height: 34
                 radius: 17
                 color: card.isDisabled ? Qt.rgba(1, 1, 1, 0.06) : card.greenAt(0.18)
-                Text {
+                KelvoText {
                     textFormat: Text.PlainText
                     id: pillText
                     anchors.centerIn: parent
@@ -128,7 +128,7 @@ Rectangle {
                     border.color: Qt.rgba(1, 1, 1, 0.7)
                     visible: button.activeFocus
                 }
-                Text {
+                KelvoText {
                     textFormat: Text.PlainText
                     id: buttonText
                     anchors.centerIn: parent

@@ -12,7 +12,7 @@ KelvoOnboardingSideBySide {
     // On a later turn: the page is made while the step itself is being changed.
     Component.onCompleted: Qt.callLater(function() { if (step.flow) step.flow.refreshPermissionState() })
 
-    Text {
+    KelvoText {
         width: parent.width
         text: "Set up permissions"
         Accessible.role: Accessible.Heading
@@ -41,7 +41,7 @@ KelvoOnboardingSideBySide {
             onAction: if (granted) step.flow.beginAccessibilityPermissionFlow()
         }
         // Why, in one sentence, in full.
-        Text {
+        KelvoText {
             objectName: "appControlNote"
             x: 4
             width: parent.width - 8
@@ -61,7 +61,7 @@ KelvoOnboardingSideBySide {
                 x: 4
                 width: parent.width - 8
                 spacing: 3
-                Text {
+                KelvoText {
                     text: KelvoWording.adapt("Browser Automation")
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
@@ -70,7 +70,7 @@ KelvoOnboardingSideBySide {
                     font.weight: Font.DemiBold
                     color: KelvoOnboardingPalette.primaryText
                 }
-                Text {
+                KelvoText {
                     objectName: "browserSectionSubtitle"
                     width: parent.width
                     text: step.flow ? step.flow.browserPermissionSectionSubtitle : ""

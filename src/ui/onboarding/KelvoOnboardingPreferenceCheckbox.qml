@@ -25,7 +25,6 @@ Rectangle {
     Accessible.name: title + ". " + subtitle
     Accessible.checkable: true
     Accessible.checked: isOn
-    Accessible.description: isOn ? "Checked" : "Unchecked"
     function accessibleToggleAction() { row.toggled(!row.isOn) }
     function accessiblePressAction() { row.toggled(!row.isOn) }
 
@@ -96,7 +95,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 32 - 16
             spacing: 5
-            Text {
+            KelvoText {
                 width: parent.width
                 text: row.title
                 Accessible.ignored: true
@@ -105,7 +104,7 @@ Rectangle {
                 font.weight: Font.DemiBold
                 color: KelvoOnboardingPalette.primaryText
             }
-            Text {
+            KelvoText {
                 width: parent.width
                 text: row.subtitle
                 Accessible.ignored: true

@@ -1,5 +1,6 @@
 import QtQuick
 import Kelvo.Onboarding
+import Kelvo.Kit
 
 // Open at login and the analytics consent, applied by "Get started".
 KelvoOnboardingSideBySide {
@@ -8,7 +9,7 @@ KelvoOnboardingSideBySide {
     property var flow
     readonly property string errorMessage: flow ? flow.launchAtLoginErrorMessage : ""
 
-    Text {
+    KelvoText {
         width: parent.width
         text: "Finish setup"
         Accessible.role: Accessible.Heading
@@ -20,7 +21,7 @@ KelvoOnboardingSideBySide {
         color: KelvoOnboardingPalette.primaryText
     }
     Item { width: 1; height: step.isShort ? 18 : 22 }
-    Text {
+    KelvoText {
         id: pitch
         width: parent.width
         text: "Choose how Kelvo starts and improves over time."
@@ -73,7 +74,7 @@ KelvoOnboardingSideBySide {
             y: 14
             width: parent.width - 28
             spacing: 10
-            Text {
+            KelvoText {
                 width: parent.width
                 text: step.errorMessage
                 Accessible.role: Accessible.StaticText

@@ -71,7 +71,8 @@ T.AbstractButton {
             id: label
             anchors.centerIn: parent
             spacing: 10
-            Text {
+            KelvoText {
+                decorative: true
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.title
                 textFormat: Text.PlainText

@@ -1,5 +1,6 @@
 import QtQuick
 import Kelvo.Onboarding
+import Kelvo.Kit
 
 // A value the step does not let the user change, in the form field's shape.
 Column {
@@ -10,7 +11,7 @@ Column {
     spacing: 8
 
     // The box below is named by it.
-    Text {
+    KelvoText {
         Accessible.ignored: true
         text: field.title
         textFormat: Text.PlainText
@@ -28,7 +29,7 @@ Column {
         Accessible.role: Accessible.StaticText
         Accessible.name: field.title
         Accessible.description: field.value.length > 0 ? field.value : field.placeholder
-        Text {
+        KelvoText {
             anchors.fill: parent
             anchors.leftMargin: 16
             anchors.rightMargin: 16

@@ -62,10 +62,10 @@ Row {
 
     Row {
         anchors.verticalCenter: parent.verticalCenter
-        Text { text: "I accept Kelvo's "; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
+        KelvoText { text: "I accept Kelvo's "; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
         KelvoOnboardingInlineLink { objectName: "termsLink"; text: "Terms of Use"; url: terms.termsURL; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
-        Text { text: " and "; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
+        KelvoText { text: " and "; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
         KelvoOnboardingInlineLink { objectName: "privacyLink"; text: "Privacy Policy"; url: terms.privacyURL; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
-        Text { text: "."; Accessible.ignored: true; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
+        KelvoText { text: "."; Accessible.ignored: true; font.pixelSize: 14; font.weight: Font.Medium; color: KelvoOnboardingPalette.secondaryText }
     }
 }

@@ -35,7 +35,8 @@ AbstractButton {
             size: 12
             color: KelvoOnboardingPalette.secondaryText
         }
-        Text {
+        KelvoText {
+            decorative: true
             anchors.verticalCenter: parent.verticalCenter
             text: link.title
             textFormat: Text.PlainText

@@ -1,5 +1,6 @@
 import QtQuick
 import Kelvo.Onboarding
+import Kelvo.Kit
 
 // The first page of the onboarding: the pitch on the left, "Let's go", the
 // consent line when no account is asked for, a way in for existing users,
@@ -35,7 +36,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 0
 
-                Text {
+                KelvoText {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     width: parent.width
@@ -47,7 +48,7 @@ Item {
                 }
                 Item { width: 1; height: welcome.large ? 20 : 16 }
                 FontMetrics { id: pitchMetrics; font: pitch.font }
-                Text {
+                KelvoText {
                     id: pitch
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

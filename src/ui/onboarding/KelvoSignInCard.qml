@@ -45,7 +45,7 @@ Item {
             width: scroll.width - 2 * card.sidePadding
             spacing: 0
 
-            Text {
+            KelvoText {
                 objectName: "signInCardTitle"
                 width: parent.width
                 text: card.title
@@ -58,7 +58,7 @@ Item {
                 color: KelvoUI.productStrong
             }
             Item { width: 1; height: 10 }
-            Text {
+            KelvoText {
                 width: parent.width
                 visible: text.length > 0
                 text: card.instruction
@@ -108,7 +108,8 @@ Item {
                     Row {
                         anchors.centerIn: parent
                         spacing: 8
-                        Text {
+                        KelvoText {
+                            decorative: true
                             anchors.verticalCenter: parent.verticalCenter
                             text: card.actionTitle
                             textFormat: Text.PlainText

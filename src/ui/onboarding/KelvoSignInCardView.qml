@@ -191,7 +191,7 @@ Item {
                 foreground: KelvoUI.productDefault
                 fontSize: 12.5
             }
-            Text {
+            KelvoText {
                 objectName: "resendWaiting"
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

@@ -17,7 +17,8 @@ AbstractButton {
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight
     background: Item {}
-    contentItem: Text {
+    contentItem: KelvoText {
+        decorative: true
         id: label
         text: button.title
         textFormat: Text.PlainText

@@ -23,7 +23,8 @@ AbstractButton {
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight
     background: Item {}
-    contentItem: Text {
+    contentItem: KelvoText {
+        decorative: true
         id: label
         text: link.title
         textFormat: Text.PlainText

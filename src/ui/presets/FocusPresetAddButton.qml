@@ -73,7 +73,8 @@ AbstractButton {
                 size: 10.5
                 color: KelvoUI.logoBlue
             }
-            Text {
+            KelvoText {
+                decorative: true
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.text
                 textFormat: Text.PlainText

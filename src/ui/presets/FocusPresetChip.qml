@@ -97,7 +97,7 @@ Rectangle {
             height: 16
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text {
+        KelvoText {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             anchors.verticalCenter: parent.verticalCenter

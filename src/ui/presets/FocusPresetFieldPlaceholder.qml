@@ -20,7 +20,7 @@ Item {
         duration: KelvoMotion.controlMs
     }
 
-    Text {
+    KelvoText {
         id: label
         Accessible.role: Accessible.StaticText
         Accessible.name: text

@@ -15,7 +15,8 @@ Row {
         size: 13
         color: KelvoUI.y600
     }
-    Text {
+    KelvoText {
+        decorative: true
         width: Math.max(0, notice.width - 19)
         text: notice.text
         textFormat: Text.PlainText

@@ -55,7 +55,7 @@ Item {
     // Half sizes are point sizes of the screen's logical resolution.
     KelvoSystemFont { id: fonts }
 
-    component SectionTitle: Text {
+    component SectionTitle: KelvoText {
         textFormat: Text.PlainText
         font.pointSize: fonts.pointSize(13.5)
         font.weight: Font.DemiBold
@@ -107,7 +107,7 @@ Item {
                         shown: nameFocus.ringShown
                         cornerRadius: FocusPresetFormStyle.wellRadius + 3
                     }
-                    Text {
+                    KelvoText {
                         x: 12
                         anchors.verticalCenter: parent.verticalCenter
                         visible: nameField.text.length === 0
@@ -294,7 +294,8 @@ Item {
                     size: 13
                     color: KelvoUI.productSubtle
                 }
-                Text {
+                KelvoText {
+                    decorative: true
                     anchors.verticalCenter: parent.verticalCenter
                     text: noteBlock.text
                     textFormat: Text.PlainText
@@ -370,7 +371,7 @@ Item {
                     Component.onCompleted: shownText = modelText
                     text: shownText
                 }
-                Text {
+                KelvoText {
                     id: statusText
                     objectName: "footerStatus"
                     Accessible.role: Accessible.StaticText
@@ -447,7 +448,8 @@ Item {
                             size: 10.5
                             color: saveButton.canSave ? "white" : KelvoUI.productSubtle
                         }
-                        Text {
+                        KelvoText {
+                            decorative: true
                             anchors.verticalCenter: parent.verticalCenter
                             text: saveButton.text
                             textFormat: Text.PlainText

@@ -55,7 +55,8 @@ KelvoModalOverlay {
         height: column.implicitHeight + 44
         focus: true
         Accessible.role: Accessible.Dialog
-        Accessible.name: "Choose apps dialog"
+        // A screen reader says "dialog" after the name, from the role.
+        Accessible.name: "Choose apps"
         // Return and Space press the focused tab or button (what the keyboard layer left).
         Keys.onPressed: (event) => {
             const press = event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space
@@ -111,7 +112,7 @@ KelvoModalOverlay {
             Item {
                 width: parent.width
                 height: Math.max(title.implicitHeight, busy.height)
-                Text {
+                KelvoText {
                     id: title
                     anchors.verticalCenter: parent.verticalCenter
                     text: modal.picker.selectionTitle
@@ -154,7 +155,7 @@ KelvoModalOverlay {
                     symbolName: "magnifyingglass"
                     size: 14
                 }
-                Text {
+                KelvoText {
                     textFormat: Text.PlainText
                     x: searchField.x
                     anchors.verticalCenter: parent.verticalCenter
@@ -267,7 +268,7 @@ KelvoModalOverlay {
                                 onSetAllowed: (allowed) => modal.picker.setSystemAppAllowed(modelData.bundleID, allowed)
                             }
                         }
-                        Text {
+                        KelvoText {
                             textFormat: Text.PlainText
                             objectName: "appListEmpty"
                             visible: modal.picker.visibleApps.length === 0
@@ -293,7 +294,8 @@ KelvoModalOverlay {
                                 x: 12
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 6
-                                Text {
+                                KelvoText {
+                                    decorative: true
                                     text: modal.picker.systemAppsHint
                                     textFormat: Text.PlainText
                                     font.pixelSize: 13
@@ -381,7 +383,7 @@ KelvoModalOverlay {
             Item {
                 width: parent.width
                 height: applyButton.implicitHeight
-                Text {
+                KelvoText {
                     textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: modal.picker.selectionSummary

@@ -70,7 +70,8 @@ KelvoModalOverlay {
         height: column.implicitHeight + 42
         focus: true
         Accessible.role: Accessible.Dialog
-        Accessible.name: modal.website.title + " dialog"
+        // A screen reader says "dialog" after the name, from the role.
+        Accessible.name: modal.website.title
         // Return and Space press the focused button (what the keyboard layer left).
         Keys.onPressed: (event) => {
             const press = event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space
@@ -123,7 +124,7 @@ KelvoModalOverlay {
             width: parent.width - 44
             spacing: 0
 
-            Text {
+            KelvoText {
                 text: modal.website.title
                 textFormat: Text.PlainText
                 font.pixelSize: 22
@@ -142,7 +143,7 @@ KelvoModalOverlay {
                 border.color: Qt.rgba(KelvoUI.productLightBorder.r, KelvoUI.productLightBorder.g,
                                       KelvoUI.productLightBorder.b, 0.72)
                 KelvoFocusRing { objectName: "websiteEntryRing"; shown: entry.activeFocus; cornerRadius: 15 }
-                Text {
+                KelvoText {
                     objectName: "websitePlaceholder"
                     x: 15
                     anchors.verticalCenter: parent.verticalCenter
@@ -202,7 +203,8 @@ KelvoModalOverlay {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 7
                     KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "globe"; size: 13 }
-                    Text {
+                    KelvoText {
+                        decorative: true
                         textFormat: Text.PlainText
                         text: modal.website.historySourceTitle
                         font.pointSize: fonts.pointSize(12.5)
@@ -220,7 +222,7 @@ KelvoModalOverlay {
             // The message tucks under the history row.
             Item { width: 1; height: modal.website.validationMessage.length > 0 ? 4 : 12 }
 
-            Text {
+            KelvoText {
                 objectName: "websiteValidationMessage"
                 visible: modal.website.validationMessage.length > 0
                 width: parent.width
@@ -239,7 +241,7 @@ KelvoModalOverlay {
                 visible: modal.website.visibleSuggestions.length > 0
                 width: parent.width
                 spacing: 0
-                Text {
+                KelvoText {
                     text: "SUGGESTIONS"
                     font.pointSize: fonts.pointSize(11.5)
                     font.bold: true
@@ -299,7 +301,7 @@ KelvoModalOverlay {
                 visible: modal.website.selectedDomains.length > 0
                 width: parent.width
                 spacing: 5
-                Text {
+                KelvoText {
                     text: "ADDED THIS TIME"
                     font.pixelSize: 11
                     font.bold: true
@@ -323,7 +325,7 @@ KelvoModalOverlay {
                             x: 9
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 8
-                            Text {
+                            KelvoText {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: Math.min(implicitWidth, column.width - 13 - 24 - 8)
                                 text: chip.modelData

@@ -55,7 +55,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 30 - 18 - 24
             spacing: 2
-            Text {
+            KelvoText {
                 width: parent.width
                 text: row.app.name
                 textFormat: Text.PlainText

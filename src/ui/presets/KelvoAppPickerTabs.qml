@@ -99,7 +99,8 @@ Item {
                 // Space and Return reach the card, which presses the focused tab.
                 KelvoKeyboardFocus { id: tabFocus; isTarget: strip.picker.focusedTarget === tab.modelData.target }
                 KelvoFocusRing { objectName: "tabFocusRing"; shown: tabFocus.ringShown; cornerRadius: 12; anchors.margins: -1 }
-                Text {
+                KelvoText {
+                    decorative: true
                     objectName: "tabTitle"
                     textFormat: Text.PlainText
                     anchors.centerIn: parent

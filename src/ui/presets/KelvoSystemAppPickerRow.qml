@@ -51,7 +51,7 @@ Rectangle {
             picker: row.picker
             bundleID: row.app.bundleID
         }
-        Text {
+        KelvoText {
             anchors.verticalCenter: parent.verticalCenter
             width: row.width - 24 - 30 - 12 - toggle.width - 12
             text: row.app.name

@@ -73,7 +73,8 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 25 - 10 - mark.width - 10
             spacing: 1
-            Text {
+            KelvoText {
+                decorative: true
                 width: parent.width
                 text: row.site.title
                 textFormat: Text.PlainText
@@ -83,7 +84,8 @@ Rectangle {
                 font.weight: Font.DemiBold
                 color: KelvoUI.productStrong
             }
-            Text {
+            KelvoText {
+                decorative: true
                 width: parent.width
                 visible: row.site.showsDomain
                 text: row.site.domain
@@ -94,7 +96,8 @@ Rectangle {
                 font.weight: Font.Medium
                 color: KelvoUI.productDefault
             }
-            Text {
+            KelvoText {
+                decorative: true
                 width: parent.width
                 visible: row.hasSource
                 text: row.hasSource ? row.site.sourceLabel : ""
@@ -111,7 +114,8 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: row.isAlreadyAdded ? added.implicitWidth : row.isSelected ? 14 : 0
             height: 14
-            Text {
+            KelvoText {
+                decorative: true
                 id: added
                 objectName: "addedMark"
                 anchors.verticalCenter: parent.verticalCenter

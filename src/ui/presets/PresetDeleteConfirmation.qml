@@ -29,7 +29,7 @@ KelvoModalOverlay {
             x: 20; y: 20
             width: parent.width - 40
             spacing: 10
-            Text {
+            KelvoText {
                 width: parent.width
                 text: confirmation.list.deleteConfirmTitle
                 textFormat: Text.PlainText
@@ -38,7 +38,7 @@ KelvoModalOverlay {
                 font.weight: Font.DemiBold
                 color: KelvoUI.productStrong
             }
-            Text {
+            KelvoText {
                 textFormat: Text.PlainText
                 width: parent.width
                 text: confirmation.list.deleteConfirmMessage

@@ -80,7 +80,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(140, Math.min(Math.max(nameText.implicitWidth, summaryText.implicitWidth), 260))
             spacing: 3
-            Text {
+            KelvoText {
                 id: nameText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -93,7 +93,7 @@ Item {
                 font.weight: Font.DemiBold
                 color: KelvoUI.productStrong
             }
-            Text {
+            KelvoText {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 textFormat: Text.PlainText
@@ -111,7 +111,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: content.width - content.children[0].width - 82 - 28 - 3 * 14
             spacing: 3
-            Text {
+            KelvoText {
                 objectName: "appRulesSummary"
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -124,7 +124,7 @@ Item {
                 font.weight: Font.Medium
                 color: KelvoUI.productDefault
             }
-            Text {
+            KelvoText {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 textFormat: Text.PlainText
@@ -152,7 +152,7 @@ Item {
                     size: 13
                     color: row.accent
                 }
-                Text {
+                KelvoText {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     text: "Selected"
@@ -170,7 +170,8 @@ Item {
                 // The row's own action, named for the preset it selects.
                 Accessible.name: "Use " + row.preset.name
                 focusPolicy: Qt.NoFocus
-                contentItem: Text {
+                contentItem: KelvoText {
+                    decorative: true
                     text: useButton.text
                     textFormat: Text.PlainText
                     // Its own font: the button style's pixel size would win over a

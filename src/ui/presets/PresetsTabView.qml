@@ -85,7 +85,7 @@ Item {
                     TourTarget.id: "savedPresets"
                     width: parent.width
                     height: newPreset.implicitHeight
-                    Text {
+                    KelvoText {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                         anchors.verticalCenter: parent.verticalCenter
@@ -128,7 +128,7 @@ Item {
                     }
                 }
 
-                Text {
+                KelvoText {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     textFormat: Text.PlainText

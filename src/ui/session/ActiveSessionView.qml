@@ -168,7 +168,8 @@ Item {
                         symbolName: "app"; size: 14; color: KelvoUI.productSubtle
                     }
                 }
-                Text {
+                KelvoText {
+                    decorative: true
                     id: lineText
                     objectName: "blockedAppText"
                     opacity: blockedAppLine.swapFade
@@ -243,7 +244,7 @@ Item {
             width: 18; height: 18
             KelvoLineIcon { anchors.centerIn: parent; symbolName: parent.parent.icon; size: 13; color: KelvoUI.y600 }
         }
-        Text {
+        KelvoText {
             id: message
             width: parent.width - 18 - 9 - 4
             textFormat: Text.PlainText

@@ -143,7 +143,7 @@ Popup {
                     ModeSlot { id: addRowSlot; objectName: "addRowSlot"; shown: !popover.model.isEntering; sourceComponent: addRowComponent }
                 }
 
-                Text {
+                KelvoText {
                     id: messageLine
                     objectName: "websiteMessage"
                     readonly property bool shown: popover.model.message.length > 0
@@ -178,7 +178,7 @@ Popup {
                     Rectangle { y: 8; width: parent.width; height: 1; color: KelvoUI.productLightBorder }
                 }
 
-                Text {
+                KelvoText {
                     objectName: "websitesEmptyText"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -270,7 +270,8 @@ Popup {
                                             size: 16
                                         }
                                     }
-                                    Text {
+                                    KelvoText {
+                                        decorative: true
                                         width: parent.width - 16 - 20 - 10
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: domainRow.modelData
@@ -336,7 +337,7 @@ Popup {
             anchors.centerIn: parent
             spacing: 5
             KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "globe"; size: 12; color: KelvoUI.productDefault }
-            Text {
+            KelvoText {
                 // The button is read by its own label.
                 Accessible.ignored: true
                 anchors.verticalCenter: parent.verticalCenter
@@ -431,7 +432,7 @@ Popup {
                             onTextEdited: popover.model.draft = text
                             onAccepted: popover.model.submitField()
                             onActiveFocusChanged: if (activeFocus) popover.model.focusedTarget = "field"
-                            Text {
+                            KelvoText {
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: field.text.length === 0
                                 text: popover.model.placeholder
@@ -457,7 +458,8 @@ Popup {
                     function accessiblePressAction() { press() }
                     FocusStop { stop: addButton; name: "add" }
                     KelvoFocusRing { shown: popover.model.focusedTarget === "add"; cornerRadius: 8; anchors.margins: 0 }
-                    Text {
+                    KelvoText {
+                        decorative: true
                         id: addText
                         anchors.centerIn: parent
                         text: "Add"
@@ -478,7 +480,8 @@ Popup {
                     function accessiblePressAction() { popover.model.addAndClose() }
                     FocusStop { stop: finishButton; name: "finish" }
                     KelvoFocusRing { shown: popover.model.focusedTarget === "finish"; cornerRadius: 8; anchors.margins: 0 }
-                    Text {
+                    KelvoText {
+                        decorative: true
                         id: finishText
                         anchors.centerIn: parent
                         text: popover.model.finishTitle
@@ -562,7 +565,8 @@ Popup {
                         width: 20; height: 20
                         KelvoLineIcon { anchors.centerIn: parent; symbolName: "plus"; size: 12; color: KelvoUI.productDefault }
                     }
-                    Text {
+                    KelvoText {
+                        decorative: true
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Add website\u2026"
                         font.pixelSize: 13

@@ -39,7 +39,7 @@ Item {
             symbolName: "globe"; size: 13; color: KelvoUI.y600
         }
     }
-    Text {
+    KelvoText {
         id: message
         anchors.left: icon.right
         anchors.leftMargin: 9
@@ -63,12 +63,15 @@ Item {
         anchors.rightMargin: 2
         anchors.verticalCenter: parent.verticalCenter
         text: row.buttonTitle
+        // "Pause to fix" says what it does only with the sentence beside it.
+        Accessible.description: row.text
         hoverEnabled: true
         ToolTip.visible: hovered
         ToolTip.delay: 700
         ToolTip.text: row.tooltip
         leftPadding: 10; rightPadding: 10; topPadding: 6; bottomPadding: 6
-        contentItem: Text {
+        contentItem: KelvoText {
+            decorative: true
             text: button.text
             textFormat: Text.PlainText
             font.pixelSize: 13

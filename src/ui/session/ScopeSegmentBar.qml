@@ -173,7 +173,8 @@ Rectangle {
                 active: visible
                 sourceComponent: segment.icons
             }
-            Text {
+            KelvoText {
+                decorative: true
                 text: segment.title
                 textFormat: Text.PlainText
                 font.pixelSize: 14

@@ -46,7 +46,8 @@ Button {
                 anchors.verticalCenter: parent.verticalCenter
                 Loader { anchors.centerIn: parent; sourceComponent: control.glyph; property color ink: control.ink }
             }
-            Text {
+            KelvoText {
+                decorative: true
                 text: control.text
                 textFormat: Text.PlainText
                 font.pixelSize: 17

@@ -416,7 +416,7 @@ Popup {
             height: parent.height
             spacing: 10
             SessionAppIcon { anchors.verticalCenter: parent.verticalCenter; width: 20; height: 20; source: displayRow.iconSource }
-            Text {
+            KelvoText {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 anchors.verticalCenter: parent.verticalCenter
@@ -475,7 +475,8 @@ Popup {
                 anchors.verticalCenter: parent.verticalCenter
                 Accessible.ignored: true
             }
-            Text {
+            KelvoText {
+                decorative: true
                 anchors.verticalCenter: parent.verticalCenter
                 width: rowButton.availableWidth - 30
                 text: rowButton.title
@@ -516,7 +517,7 @@ Popup {
         Rectangle { y: 8; width: parent.width; height: 1; color: KelvoUI.productLightBorder }
     }
 
-    component ScopeEmptyText: Text {
+    component ScopeEmptyText: KelvoText {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
         textFormat: Text.PlainText

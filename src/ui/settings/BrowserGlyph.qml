@@ -33,7 +33,9 @@ Item {
         color: glyph.fill
         border.width: 1
         border.color: glyph.border
-        Text {
+        KelvoText {
+            // A stand-in icon: the row names the browser.
+            decorative: true
             anchors.centerIn: parent
             text: glyph.monogram
             textFormat: Text.PlainText

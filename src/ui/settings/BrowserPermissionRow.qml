@@ -32,7 +32,7 @@ Item {
         ColumnLayout {
             spacing: 3
             Layout.fillWidth: true
-            Text {
+            KelvoText {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 text: row.entry.name || ""
@@ -41,7 +41,7 @@ Item {
                 font.weight: Font.DemiBold
                 color: KelvoUI.productStrong
             }
-            Text {
+            KelvoText {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 text: row.entry.message || ""
@@ -97,7 +97,7 @@ Item {
                 Accessible.name: "Copy the extensions page address of " + (row.entry.name || "")
                 onClicked: row.openExtensionsPage()
             }
-            Text {
+            KelvoText {
                 id: extensionsPageNote
                 objectName: "extensionsPageNote"
                 visible: text !== ""

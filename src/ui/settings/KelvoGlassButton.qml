@@ -20,7 +20,8 @@ T.Button {
     font.pixelSize: 13
     font.weight: Font.Medium
 
-    contentItem: Text {
+    contentItem: KelvoText {
+        decorative: true
         text: control.text
         textFormat: Text.PlainText
         font: control.font

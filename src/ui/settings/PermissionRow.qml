@@ -37,7 +37,7 @@ Item {
         ColumnLayout {
             spacing: 3
             Layout.fillWidth: true
-            Text {
+            KelvoText {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 text: row.name
@@ -46,7 +46,7 @@ Item {
                 font.weight: Font.DemiBold
                 color: KelvoUI.productStrong
             }
-            Text {
+            KelvoText {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 text: row.subtitle

@@ -13,7 +13,7 @@ Column {
     spacing: 0
 
     SettingsPanelHeader { title: "Access" }
-    Text {
+    KelvoText {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
         width: parent.width
@@ -52,7 +52,7 @@ Column {
         }
     }
     SettingsSectionLabel { text: "Browsers" }
-    Text {
+    KelvoText {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
         width: parent.width - 4

@@ -38,7 +38,7 @@ Column {
                     ColumnLayout {
                         spacing: 4
                         Layout.fillWidth: true
-                        Text {
+                        KelvoText {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                             text: "Sign in again"
@@ -47,7 +47,7 @@ Column {
                             font.weight: Font.DemiBold
                             color: KelvoUI.productStrong
                         }
-                        Text {
+                        KelvoText {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                             text: page.model.readFailureMessage
@@ -80,7 +80,7 @@ Column {
                 y: 18
                 width: parent.width - 36
                 spacing: 13
-                Text {
+                KelvoText {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     text: "Account & access"
@@ -90,7 +90,7 @@ Column {
                     color: KelvoUI.logoBlue
                     Layout.fillWidth: true
                 }
-                Text {
+                KelvoText {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     visible: page.model.hasAccountStatusLine
@@ -103,7 +103,7 @@ Column {
                     wrapMode: Text.WordWrap
                     Layout.fillWidth: true
                 }
-                Text {
+                KelvoText {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     objectName: "accountStorageNote"

@@ -55,7 +55,7 @@ Item {
             weight: row.isSelected ? KelvoIconWeight.Bold : KelvoIconWeight.Regular
             Accessible.ignored: true
         }
-        Text {
+        KelvoText {
             id: text
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 32

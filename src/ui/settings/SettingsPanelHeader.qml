@@ -6,7 +6,7 @@ Item {
     property alias title: label.text
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight + 20
-    Text {
+    KelvoText {
         id: label
         textFormat: Text.PlainText
         font.pixelSize: 24

@@ -49,7 +49,7 @@ Item {
         ColumnLayout {
             spacing: 3
             Layout.fillWidth: true
-            Text {
+            KelvoText {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 text: row.label
@@ -60,7 +60,7 @@ Item {
                 Layout.fillWidth: true
                 elide: Text.ElideRight
             }
-            Text {
+            KelvoText {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 visible: row.subtitle.length > 0
@@ -72,7 +72,7 @@ Item {
                 wrapMode: Text.WordWrap
                 Layout.fillWidth: true
             }
-            Text {
+            KelvoText {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 visible: row.errorMessage.length > 0

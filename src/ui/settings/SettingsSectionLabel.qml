@@ -6,7 +6,7 @@ Item {
     property alias text: label.text
     implicitWidth: label.implicitWidth + 4
     implicitHeight: label.implicitHeight + 8
-    Text {
+    KelvoText {
         id: label
         Accessible.role: Accessible.StaticText
         Accessible.name: text

@@ -49,7 +49,7 @@ Column {
                     ColumnLayout {
                         spacing: 4
                         Layout.fillWidth: true
-                        Text {
+                        KelvoText {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                             text: row.modelData.title
@@ -59,7 +59,7 @@ Column {
                             color: KelvoUI.productStrong
                             Layout.fillWidth: true
                         }
-                        Text {
+                        KelvoText {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                             visible: row.modelData.subtitle.length > 0
@@ -71,7 +71,7 @@ Column {
                             wrapMode: Text.WordWrap
                             Layout.fillWidth: true
                         }
-                        Text {
+                        KelvoText {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                             visible: row.modelData.errorMessage.length > 0
@@ -184,7 +184,7 @@ Column {
             y: 4
             width: parent.width - 32
             spacing: 16
-            Text {
+            KelvoText {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 objectName: "shortcutStatusLine"

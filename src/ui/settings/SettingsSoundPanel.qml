@@ -34,7 +34,7 @@ Column {
         Item {
             width: parent.width
             height: intro.implicitHeight + 12 + 14
-            Text {
+            KelvoText {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 id: intro

@@ -92,7 +92,7 @@ Column {
                             spacing: 3
                             Layout.fillWidth: true
                             // The field below is named by it.
-                            Text {
+                            KelvoText {
                                 Accessible.ignored: true
                                 text: "Reply to"
                                 textFormat: Text.PlainText
@@ -100,7 +100,7 @@ Column {
                                 font.weight: Font.DemiBold
                                 color: KelvoUI.productStrong
                             }
-                            Text {
+                            KelvoText {
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
                                 text: "We'll answer at this address. It is used only for this reply."
@@ -139,7 +139,7 @@ Column {
                                 border.color: replyField.activeFocus ? KelvoUI.logoBlue : KelvoUI.productLightBorder
                             }
                         }
-                        Text {
+                        KelvoText {
                             objectName: "supportReplyError"
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
@@ -174,7 +174,7 @@ Column {
                         width: parent.width - 32
                         spacing: 10
                         // The text area is named by it.
-                        Text {
+                        KelvoText {
                             Accessible.ignored: true
                             text: "Message"
                             textFormat: Text.PlainText
@@ -216,7 +216,7 @@ Column {
                                     Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                                 }
                             }
-                            Text {
+                            KelvoText {
                                 visible: page.model.message.length === 0
                                 x: 11
                                 y: 8
@@ -266,7 +266,7 @@ Column {
                             Layout.preferredWidth: 16
                             Layout.preferredHeight: 16
                         }
-                        Text {
+                        KelvoText {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                             text: "Sending…"
@@ -276,7 +276,7 @@ Column {
                             color: KelvoUI.productDefault
                         }
                     }
-                    Text {
+                    KelvoText {
                         objectName: "supportSentLine"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -293,7 +293,7 @@ Column {
                         visible: page.model.isFailure
                         spacing: 3
                         Layout.fillWidth: true
-                        Text {
+                        KelvoText {
                             objectName: "supportFailureLine"
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
@@ -319,7 +319,7 @@ Column {
                             Keys.onSpacePressed: page.model.openFallbackMail()
                             Keys.onReturnPressed: page.model.openFallbackMail()
                             Keys.onEnterPressed: page.model.openFallbackMail()
-                            Text {
+                            KelvoText {
                                 id: mailLabel
                                 text: "Email us instead"
                                 textFormat: Text.PlainText

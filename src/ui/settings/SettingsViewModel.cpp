@@ -160,7 +160,8 @@ QString SettingsViewModel::pageTitle() const {
 }
 
 QString SettingsViewModel::accessibilityLabel() const {
-  return isModal_ ? QStringLiteral("Settings dialog") : QStringLiteral("Settings");
+  // Modal, the card's role is a dialog's, and a screen reader says "dialog" after the name.
+  return QStringLiteral("Settings");
 }
 
 void SettingsViewModel::screenShown() {

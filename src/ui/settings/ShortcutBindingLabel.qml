@@ -53,7 +53,8 @@ Item {
                     color: KelvoUI.productSelected
                     Layout.preferredHeight: 24
                     Layout.preferredWidth: Math.max(24, cap.implicitWidth + 4)
-                    Text {
+                    KelvoText {
+                        decorative: true
                         id: cap
                         anchors.centerIn: parent
                         text: parent.modelData
@@ -71,7 +72,8 @@ Item {
                 color: KelvoUI.productSubtle
                 weight: KelvoIconWeight.Bold
             }
-            Text {
+            KelvoText {
+                decorative: true
                 visible: label.keyCaps.length === 0
                 text: "Add shortcut"
                 textFormat: Text.PlainText

@@ -41,7 +41,7 @@ Item {
             width: parent.width - 44
             spacing: 16
             // The dialog is named by it.
-            Text {
+            KelvoText {
                 Accessible.ignored: true
                 text: sheet.model.recorderTitle
                 textFormat: Text.PlainText
@@ -51,7 +51,7 @@ Item {
                 wrapMode: Text.WordWrap
                 Layout.fillWidth: true
             }
-            Text {
+            KelvoText {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 text: KelvoWording.adapt("Press a key together with Command, Control, or Option. Shift can be added to them. Press Escape to cancel.")
@@ -73,7 +73,7 @@ Item {
                 Column {
                     anchors.centerIn: parent
                     spacing: 5
-                    Text {
+                    KelvoText {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -83,7 +83,7 @@ Item {
                         font.weight: Font.DemiBold
                         color: KelvoUI.productStrong
                     }
-                    Text {
+                    KelvoText {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -111,7 +111,7 @@ Item {
                     Keys.onShortcutOverride: function(event) { event.accepted = true }
                 }
             }
-            Text {
+            KelvoText {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 objectName: "shortcutValidationMessage"

@@ -25,7 +25,7 @@ Rectangle {
     color: status === statuses.granted ? KelvoUI.gr50
          : status === statuses.denied ? KelvoUI.r50 : KelvoUI.productShell
 
-    Text {
+    KelvoText {
         id: label
         objectName: badge.objectName.length > 0 ? badge.objectName + "Word" : ""
         Accessible.role: Accessible.StaticText

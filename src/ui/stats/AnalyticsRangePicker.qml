@@ -96,7 +96,8 @@ Rectangle {
                     border.color: KelvoUI.logoBlue
                     visible: segment.activeFocus
                 }
-                Text {
+                KelvoText {
+                    decorative: true
                     anchors.centerIn: parent
                     textFormat: Text.PlainText
                     text: segment.modelData

@@ -42,10 +42,10 @@ KelvoCard {
             width: parent.width - 38 - 12
             anchors.verticalCenter: parent.verticalCenter
 
-            Text {
+            // Read with its value and detail, as one line: "Focus time, 2h 10m, 3 sessions".
+            KelvoText {
                 id: titleText
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
+                decorative: true
                 textFormat: Text.PlainText
                 text: card.title
                 font.pixelSize: 13
@@ -58,17 +58,17 @@ KelvoCard {
                 KelvoNumericText {
                     id: valueText
                     objectName: "statValue"
+                    Accessible.name: [card.title, text, card.detail].filter(t => t.length > 0).join(", ")
                     text: card.value
                     duration: 0
                     font.pixelSize: 24
                     font.weight: Font.DemiBold
                     color: KelvoUI.productStrong
                 }
-                Text {
+                KelvoText {
                     id: detailText
                     objectName: "statDetail"
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
+                    decorative: true
                     textFormat: Text.PlainText
                     text: card.detail
                     font.pixelSize: 12

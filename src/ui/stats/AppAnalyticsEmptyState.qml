@@ -20,7 +20,7 @@ Item {
         y: 2
         width: empty.width - x
         spacing: 4
-        Text {
+        KelvoText {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             textFormat: Text.PlainText
@@ -29,7 +29,7 @@ Item {
             font.weight: Font.DemiBold
             color: KelvoUI.productStrong
         }
-        Text {
+        KelvoText {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             textFormat: Text.PlainText

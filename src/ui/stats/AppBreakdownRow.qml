@@ -28,7 +28,7 @@ Item {
         Item {
             width: parent.width
             height: Math.max(name.implicitHeight, share.implicitHeight)
-            Text {
+            KelvoText {
                 id: name
                 objectName: "appName"
                 textFormat: Text.PlainText

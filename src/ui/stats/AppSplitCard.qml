@@ -36,7 +36,7 @@ KelvoCard {
             width: parent.width
             height: Math.max(titleText.implicitHeight, pill.height + Math.max(0, titleText.baselineOffset - pillText.baselineOffset - 2))
 
-            Text {
+            KelvoText {
                 id: titleText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -56,7 +56,7 @@ KelvoCard {
                 height: pillText.implicitHeight + 4
                 radius: height / 2
                 color: KelvoUI.productSelected
-                Text {
+                KelvoText {
                     id: pillText
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -88,7 +88,7 @@ KelvoCard {
             }
         }
 
-        Text {
+        KelvoText {
             objectName: "appsFooter"
             Accessible.role: Accessible.StaticText
             Accessible.name: text

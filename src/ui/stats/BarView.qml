@@ -55,7 +55,7 @@ Item {
             border.width: 1
             border.color: KelvoUI.productLightBorder
         }
-        Text {
+        KelvoText {
             id: tipText
             anchors.centerIn: parent
             textFormat: Text.PlainText

@@ -59,7 +59,7 @@ KelvoCard {
                 spacing: 5
                 Repeater {
                     model: bucketRows
-                    delegate: Text {
+                    delegate: KelvoText {
                         Accessible.ignored: true
                         required property var row
                         textFormat: Text.PlainText

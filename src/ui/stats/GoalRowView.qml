@@ -33,19 +33,19 @@ Item {
                            : goal.width - controls.implicitWidth - 10
         y: goal.isWide ? (goal.height - implicitHeight) / 2 : 0
 
-        Text {
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+        // Read with its progress, as one line: "Daily goal, 0m of 4h".
+        KelvoText {
+            decorative: true
             textFormat: Text.PlainText
             text: goal.row.title || ""
             font.pointSize: fonts.pointSize(14.5)
             font.weight: Font.DemiBold
             color: KelvoUI.productStrong
         }
-        Text {
+        KelvoText {
             objectName: "goalProgressText"
             Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            Accessible.name: (goal.row.title || "") + ", " + text
             textFormat: Text.PlainText
             text: goal.row.progressText || ""
             font.pixelSize: 12
@@ -98,10 +98,10 @@ Item {
             isEnabled: goal.row.canDecrease === true
             onPress: goal.decrease()
         }
-        Text {
+        KelvoText {
             objectName: "goalValue"
             Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            Accessible.name: (goal.row.title || "") + ", " + text
             textFormat: Text.PlainText
             text: goal.row.valueText || ""
             width: Math.max(28, implicitWidth)

@@ -37,7 +37,7 @@ Item {
                 height: fitsRow ? Math.max(title.implicitHeight, picker.height)
                                 : title.implicitHeight + 12 + picker.height
 
-                Text {
+                KelvoText {
                     id: title
                     objectName: "analyticsTitle"
                     Accessible.role: Accessible.StaticText

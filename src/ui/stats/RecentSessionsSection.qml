@@ -20,7 +20,7 @@ Column {
         rows: section.sessions
     }
 
-    Text {
+    KelvoText {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
         textFormat: Text.PlainText
@@ -45,7 +45,7 @@ Column {
         }
     }
 
-    Text {
+    KelvoText {
         objectName: "recentSessionsEmpty"
         Accessible.role: Accessible.StaticText
         Accessible.name: text

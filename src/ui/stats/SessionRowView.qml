@@ -27,7 +27,7 @@ Rectangle {
         width: row.width - 28 - 12 - duration.implicitWidth - 12 - badge.width
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
-        Text {
+        KelvoText {
             objectName: "sessionTitle"
             textFormat: Text.PlainText
             text: row.session.title || ""
@@ -37,7 +37,7 @@ Rectangle {
             font.weight: Font.DemiBold
             color: KelvoUI.productStrong
         }
-        Text {
+        KelvoText {
             objectName: "sessionDetail"
             textFormat: Text.PlainText
             text: row.session.detailText || ""
@@ -49,7 +49,7 @@ Rectangle {
         }
     }
 
-    Text {
+    KelvoText {
         id: duration
         textFormat: Text.PlainText
         text: row.session.durationText || ""
@@ -73,7 +73,7 @@ Rectangle {
         height: badgeText.implicitHeight + 4
         radius: height / 2
         color: completed ? KelvoUI.gr50 : KelvoUI.y50
-        Text {
+        KelvoText {
             id: badgeText
             anchors.centerIn: parent
             textFormat: Text.PlainText

@@ -34,7 +34,7 @@ Rectangle {
 
     KelvoHover { id: hover }
 
-    Text {
+    KelvoText {
         // The glyph is drawn; the button's name is what is read.
         Accessible.ignored: true
         anchors.centerIn: parent

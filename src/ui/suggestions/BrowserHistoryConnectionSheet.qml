@@ -115,7 +115,7 @@ Rectangle {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 4
-                    Text {
+                    KelvoText {
                         text: "Browser history"
                         Accessible.role: Accessible.Heading
                         Accessible.name: text
@@ -123,7 +123,7 @@ Rectangle {
                         font.weight: Font.DemiBold
                         color: root.primaryText
                     }
-                    Text {
+                    KelvoText {
                         Layout.fillWidth: true
                         text: "Connect a browser profile to add visited domains to website suggestions."
                         Accessible.role: Accessible.StaticText
@@ -145,7 +145,7 @@ Rectangle {
                 }
             }
 
-            Text {
+            KelvoText {
                 Layout.fillWidth: true
                 text: "Kelvo reads a selected profile only after you connect it. Suggestions keep domains and visit times; full URLs and titles are discarded."
                 Accessible.role: Accessible.StaticText
@@ -159,7 +159,7 @@ Rectangle {
                 Layout.fillWidth: true
                 visible: sheet.hasConnectedProfiles
                 spacing: 8
-                Text {
+                KelvoText {
                     text: "CONNECTED PROFILES"
                     Accessible.role: Accessible.Heading
                     Accessible.name: "Connected profiles"
@@ -183,7 +183,7 @@ Rectangle {
                         ColumnLayout {
                             spacing: 2
                             Layout.fillWidth: true
-                            Text {
+                            KelvoText {
                                 Layout.fillWidth: true
                                 text: row.modelData.label
                                 Accessible.role: Accessible.StaticText
@@ -194,7 +194,7 @@ Rectangle {
                                 font.weight: Font.Medium
                                 color: root.primaryText
                             }
-                            Text {
+                            KelvoText {
                                 Layout.fillWidth: true
                                 visible: row.modelData.hasStatus
                                 text: row.modelData.status
@@ -302,7 +302,8 @@ Rectangle {
                             required property int index
                             width: profilePicker.width
                             highlighted: profilePicker.highlightedIndex === index
-                            contentItem: Text {
+                            contentItem: KelvoText {
+                                decorative: true
                                 text: modelData
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
@@ -335,7 +336,7 @@ Rectangle {
                         onClicked: sheet.connectSelectedProfile()
                         onActiveFocusChanged: root.noteFocus(this, "connect")
                     }
-                    Text {
+                    KelvoText {
                         Layout.fillWidth: true
                         visible: text.length > 0
                         text: sheet.selectedProfileStatus
@@ -349,7 +350,7 @@ Rectangle {
                 }
             }
 
-            Text {
+            KelvoText {
                 objectName: "statusLine"
                 Layout.fillWidth: true
                 visible: sheet.hasStatusMessage

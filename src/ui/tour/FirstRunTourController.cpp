@@ -335,6 +335,12 @@ bool FirstRunTourController::handleKeyDown(int key, bool editingText, QWindow* k
 bool FirstRunTourController::handleKeyEvent(int key, Qt::KeyboardModifiers modifiers, bool isAutoRepeat,
                                             bool editingText, QWindow* keyWindow) {
   if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  // The tray step's card is in a window of its own, and the main window
+  // under the dimmed layer has nothing to reach: Tab, Shift+Tab and F6 go
+  // to the card's buttons.
+  if ((key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_F6) && phase_.isShowing() && !isPaused_ &&
+      phase_.target == TourTargetID::menuBarIcon && keyWindowIsMain(keyWindow) && c_.menuBarPresenter)
+    return c_.menuBarPresenter->takeKeys();
   if (isAutoRepeat) {
     // A held key is swallowed where a press would be taken, and does nothing.
     if (!phase_.isShowing() || isPaused_ || !keyWindowIsMain(keyWindow)) return false;
@@ -347,6 +353,17 @@ bool FirstRunTourController::handleKeyEvent(int key, Qt::KeyboardModifiers modif
 }
 
 bool FirstRunTourController::eventFilter(QObject* watched, QEvent* event) {
+  // On the tray step F6 is the tour's, not the window's shortcut (sent to the focused item first).
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F6 && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+        phase_.isShowing() && !isPaused_ && phase_.target == TourTargetID::menuBarIcon &&
+        keyWindowIsMain(QGuiApplication::focusWindow()) && c_.menuBarPresenter) {
+      event->accept();
+      return true;
+    }
+    return false;
+  }
   // Key presses reach the window first, then its items: take them once, at the window.
   if (event->type() != QEvent::KeyPress) return false;
   auto* window = qobject_cast<QWindow*>(watched);

@@ -26,6 +26,8 @@ class TourMenuBarPresenting {
   virtual ~TourMenuBarPresenting() = default;
   virtual void present(const TourCalloutContent& content, const QRectF& icon) = 0;
   virtual void dismiss() = 0;
+  // Gives the keys to the shown callout's buttons; false when none is shown.
+  virtual bool takeKeys() { return false; }
 };
 
 class FirstRunTourController : public QObject {

@@ -76,7 +76,8 @@ Item {
         id: label
         anchors.centerIn: parent
         spacing: 5
-        Text {
+        KelvoText {
+            decorative: true
             visible: !button.isClose
             text: button.text
             textFormat: Text.PlainText

@@ -12,6 +12,8 @@ Rectangle {
     property bool isLast: false
     property bool canGoBack: false
     signal nextClicked()
+    // The keys to Next, as a card that comes up for the keys gives them.
+    function focusNext() { nextButton.forceActiveFocus(Qt.TabFocusReason) }
     signal backClicked()
     signal closeClicked()
 
@@ -48,7 +50,7 @@ Rectangle {
         Item {
             width: parent.width
             height: Math.max(titleText.implicitHeight + 3, 25)
-            Text {
+            KelvoText {
                 id: titleText
                 y: 3
                 width: 258
@@ -74,7 +76,7 @@ Rectangle {
             }
         }
 
-        Text {
+        KelvoText {
             topPadding: 6
             width: parent.width
             text: card.message
@@ -120,6 +122,8 @@ Rectangle {
                     onClicked: card.backClicked()
                 }
                 TourButton {
+                    id: nextButton
+                    objectName: "tourNext"
                     kind: "primary"
                     text: card.isLast ? "Done" : "Next"
                     showsArrow: !card.isLast

@@ -18,6 +18,21 @@ Item {
     width: implicitWidth
     height: implicitHeight
 
+    // The tour's keys in the card's own window: Return and Right for Next,
+    // Left for Back, Escape to close; Tab walks the buttons.
+    function takeKeys() { card.focusNext() }
+    Keys.onPressed: (event) => {
+        if (!panel.actions || event.isAutoRepeat
+                || (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))) return
+        switch (event.key) {
+        case Qt.Key_Return: case Qt.Key_Enter: case Qt.Key_Right: panel.actions.next(); break
+        case Qt.Key_Left: if (panel.canGoBack) panel.actions.back(); break
+        case Qt.Key_Escape: panel.actions.close(); break
+        default: return
+        }
+        event.accepted = true
+    }
+
     TourCalloutCard {
         id: card
         objectName: "tourPanelCard"

@@ -1,6 +1,7 @@
 #include "TourMenuBarPanel.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QPropertyAnimation>
@@ -40,11 +41,15 @@ void TourMenuBarPanel::present(const TourCalloutContent& content, const QRectF& 
   if (!surface_->isVisible()) surface_->setAlpha(reduce ? 1 : 0, false);
   surface_->orderFront();
   surface_->setAlpha(1, !reduce);
+  surface_->takeKeys();
 }
+
+bool TourMenuBarPanel::takeKeys() { return isShown_ && surface_ && surface_->takeKeys(); }
 
 void TourMenuBarPanel::dismiss() {
   if (!isShown_ || !surface_) return;
   isShown_ = false;
+  surface_->giveKeysBack();
   const int g = ++fadeGeneration_;
   if (c_.reduceMotion && c_.reduceMotion()) {
     surface_->orderOut();
@@ -63,7 +68,9 @@ class QuickSurface : public TourMenuBarPanel::Surface {
  public:
   QuickSurface() {
     KelvoQml::prepareEngine(*view_.engine());
-    view_.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    view_.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Shown, it leaves the focus where it is; it takes the keys only when asked.
+    view_.setProperty("_q_showWithoutActivating", true);
     view_.setColor(Qt::transparent);
     view_.setResizeMode(QQuickView::SizeViewToRootObject);
     view_.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Tour/TourMenuBarCallout.qml")));
@@ -111,8 +118,22 @@ class QuickSurface : public TourMenuBarPanel::Surface {
     view_.show();
   }
   void orderOut() override {
+    giveKeysBack();
     hiddenWhileInactive_ = false;
     view_.hide();
+  }
+  bool takeKeys() override {
+    QWindow* from = QGuiApplication::focusWindow();
+    // Another application has the keys: the card does not take them from it.
+    if (!from || !view_.isVisible()) return false;
+    if (from != &view_) keysFrom_ = from;
+    view_.requestActivate();
+    if (QQuickItem* root = view_.rootObject()) QMetaObject::invokeMethod(root, "takeKeys");
+    return true;
+  }
+  void giveKeysBack() override {
+    if (QGuiApplication::focusWindow() == &view_ && keysFrom_ && keysFrom_->isVisible()) keysFrom_->requestActivate();
+    keysFrom_.clear();
   }
 
  private:
@@ -120,6 +141,7 @@ class QuickSurface : public TourMenuBarPanel::Surface {
   QPropertyAnimation fade_;
   TourPanelActions actions_;
   bool hiddenWhileInactive_ = false;
+  QPointer<QWindow> keysFrom_;
 };
 }  // namespace
 

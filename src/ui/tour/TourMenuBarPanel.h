@@ -1,7 +1,10 @@
 #pragma once
 // The callout under the tray icon for the menu-bar step: the same card in a
-// small frameless window that never takes the focus, fading in and out. It
-// stays above other windows, so it hides while another application is active.
+// small frameless window, fading in and out. It shows without taking the
+// focus from another application; while this one has it, the card's buttons
+// take the keys (the main window under the dimmed layer has nothing to reach)
+// and give them back when the card goes. It stays above other windows, so it
+// hides while another application is active.
 #include <QList>
 #include <QRectF>
 #include <functional>
@@ -38,6 +41,10 @@ class TourMenuBarPanel : public TourMenuBarPresenting {
     virtual void setAlpha(double alpha, bool animated) = 0;
     virtual void orderFront() = 0;
     virtual void orderOut() = 0;
+    // The keys to the card's Next, while this program has them; false when it has not.
+    virtual bool takeKeys() { return false; }
+    // The keys back to the window that had them, if the card holds them.
+    virtual void giveKeysBack() {}
   };
   struct Screen {
     QRectF frame;
@@ -58,6 +65,7 @@ class TourMenuBarPanel : public TourMenuBarPresenting {
 
   void present(const TourCalloutContent& content, const QRectF& icon) override;
   void dismiss() override;
+  bool takeKeys() override;
   bool isShown() const { return isShown_; }
 
  private:

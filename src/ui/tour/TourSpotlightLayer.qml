@@ -108,10 +108,13 @@ Item {
         total: tourModel.total
         isLast: tourModel.isLast
         canGoBack: tourModel.canGoBack
-        onNextClicked: tourModel.next()
-        onBackClicked: tourModel.back()
+        // The keys follow the card to its next step, wherever they were when
+        // it was pressed (a screen reader's press leaves them in a field).
+        onNextClicked: { layer.keysFollowCard = true; tourModel.next() }
+        onBackClicked: { layer.keysFollowCard = true; tourModel.back() }
         onCloseClicked: tourModel.skip()
     }
+    property bool keysFollowCard: false
 
     // A new step's card enters while the previous one leaves, under the
     // step's spring (response 0.35 s, lightly damped).
@@ -188,5 +191,10 @@ Item {
         next.x = layer.cardX()
         next.y = layer.cardY()
         layer.shownCard = next
+        if (!tourModel.hasDisplay) layer.keysFollowCard = false
+        if (layer.keysFollowCard && next.key.length > 0) {
+            layer.keysFollowCard = false
+            if (next.hasCard) card.focusNext()
+        }
     }
 }

@@ -36,7 +36,7 @@ Rectangle {
         id: content
         width: parent.width
 
-        Text {
+        KelvoText {
             objectName: "whatsNewHeading"
             width: parent.width
             topPadding: 24
@@ -140,7 +140,7 @@ Rectangle {
                             width: 440
                             anchors.horizontalCenter: parent.horizontalCenter
                             spacing: 6
-                            Text {
+                            KelvoText {
                                 objectName: "whatsNewTitle"
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
@@ -152,7 +152,7 @@ Rectangle {
                                 maximumLineCount: 1
                                 elide: Text.ElideRight
                             }
-                            Text {
+                            KelvoText {
                                 objectName: "whatsNewDetail"
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter

@@ -43,7 +43,9 @@ Item {
             height: 16
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text {
+        KelvoText {
+            // A picture: its sample words are no part of the page.
+            decorative: true
             anchors.verticalCenter: parent.verticalCenter
             text: chip.title
             textFormat: Text.PlainText

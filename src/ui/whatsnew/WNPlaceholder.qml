@@ -2,7 +2,9 @@ import QtQuick
 import Kelvo.Kit
 
 // The text of an empty well, as tall as a chip.
-Text {
+KelvoText {
+    // In a picture: its sample words are no part of the page.
+    decorative: true
     height: 28
     leftPadding: 6
     rightPadding: 6

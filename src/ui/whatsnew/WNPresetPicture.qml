@@ -43,13 +43,17 @@ WNCard {
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 3
-                Text {
+                KelvoText {
+                    // A picture: its sample words are no part of the page.
+                    decorative: true
                     text: "Deep Work"
                     font.pixelSize: 18
                     font.weight: Font.DemiBold
                     color: KelvoUI.productStrong
                 }
-                Text {
+                KelvoText {
+                    // A picture: its sample words are no part of the page.
+                    decorative: true
                     objectName: "presetSummary"
                     text: WNSample.presetSummary
                     textFormat: Text.PlainText
@@ -99,7 +103,9 @@ WNCard {
                         anchors.verticalCenter: parent.verticalCenter
                         symbolName: "pencil"; size: 12; color: KelvoUI.productDefault
                     }
-                    Text {
+                    KelvoText {
+                        // A picture: its sample words are no part of the page.
+                        decorative: true
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Edit"
                         font.pixelSize: 14

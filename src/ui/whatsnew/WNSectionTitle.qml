@@ -2,7 +2,9 @@ import QtQuick
 import Kelvo.Kit
 
 // A small heading inside a picture's card.
-Text {
+KelvoText {
+    // In a picture: its sample words are no part of the page.
+    decorative: true
     KelvoSystemFont { id: fonts }
     property color headingColor: KelvoUI.productStrong
     textFormat: Text.PlainText

@@ -31,7 +31,9 @@ WNCard {
             visible: segment.hasValue
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text {
+        KelvoText {
+            // A picture: its sample words are no part of the page.
+            decorative: true
             anchors.verticalCenter: parent.verticalCenter
             text: segment.title
             textFormat: Text.PlainText
@@ -39,7 +41,9 @@ WNCard {
             font.weight: Font.Medium
             color: KelvoUI.productDefault
         }
-        Text {
+        KelvoText {
+            // A picture: its sample words are no part of the page.
+            decorative: true
             objectName: "segmentValue"
             anchors.verticalCenter: parent.verticalCenter
             text: segment.hasValue ? String(segment.value) : "None"

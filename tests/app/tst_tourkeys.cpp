@@ -1,0 +1,253 @@
+// The first-run tour from the keyboard, over the live main window and the
+// live card under the tray icon: the tray step's card takes the keys while
+// this program has them (and Tab, Shift+Tab or F6 from the main window give
+// them to it), Return, the arrows and Escape work there and the keys come
+// back to the main window when it goes; and when a screen reader presses the
+// card's Next, the keys follow the card instead of staying in a field.
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include "app/shell/MainWindowController.h"
+#include "platform/Accessibility.h"
+#include "platform/Keychain.h"
+#include "platform/fake/FakeAccessibility.h"
+#include "platform/fake/InMemoryKeychain.h"
+#include "support/AnimationClock.h"
+#include "support/SessionFixture.h"
+#include "support/WindowWait.h"
+#include "ui/home/KelvoFocusViewModel.h"
+#include "ui/tour/FirstRunTourController.h"
+#include "ui/tour/TourMenuBarPanel.h"
+#include "ShellFixture.h"
+
+namespace {
+
+void settle() {
+  AnimationClock clock;
+  clock.advance(1200);
+}
+
+QQuickWindow* trayCardWindow() {
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (auto* quick = qobject_cast<QQuickWindow*>(w);
+        quick && quick->isVisible() && quick->contentItem()->findChild<QQuickItem*>(QStringLiteral("tourPanelCard")))
+      return quick;
+  return nullptr;
+}
+
+int stepOf(TourStep::ID id) {
+  const QList<TourStep> steps = TourStep::firstRun();
+  for (int i = 0; i < steps.size(); ++i)
+    if (steps.at(i).id == id) return i;
+  return -1;
+}
+
+QString nameOf(QQuickItem* item) {
+  return item ? QString::fromLatin1(item->metaObject()->className()) + QLatin1Char(' ') + item->objectName()
+              : QStringLiteral("nothing");
+}
+
+}  // namespace
+
+class TestTourKeys : public QObject {
+  Q_OBJECT
+
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+  InMemoryUserDefaults tourDefaults_;
+  NotificationCenter tourCenter_;
+  std::unique_ptr<TourMenuBarPanel> panel_;
+  std::unique_ptr<FirstRunTourController> tour_;
+  std::unique_ptr<Fixture> engine_;
+  std::unique_ptr<ShellFixture> shell_;
+  std::unique_ptr<MainWindowController> main_;
+
+  QQuickWindow* window() { return main_->window(); }
+  KelvoFocusViewModel* home() { return window()->contentItem()->findChild<KelvoFocusViewModel*>(); }
+  void pump() {
+    QCoreApplication::processEvents();
+    clock_->runPending();
+    settle();
+  }
+  // The tour on that step, gone on to with Next; a wait for a target is waited out.
+  bool tourAt(int step) {
+    tour_->start(TourMode::replay, {});
+    for (int rounds = 0; rounds < 40; ++rounds) {
+      // The screen reports its targets as it draws its frames; a wait still on after that is waited out.
+      for (int tries = 0; tries < 8 && !tour_->phase().isShowing(); ++tries) {
+        (void)QTest::qWaitFor([&] {
+          pump();
+          return tour_->phase().isShowing();
+        }, 500);
+        if (tour_->phase().isResolving()) clock_->advance(0.5);
+      }
+      if (!tour_->phase().isShowing() || tour_->phase().stepIndex > step) return false;
+      if (tour_->phase().stepIndex == step) return true;
+      if (TourStep::firstRun().at(tour_->phase().stepIndex + 1).id == TourStep::ID::presetRules &&
+          !home()->isCreatingPreset()) {
+        home()->openPresetEditorForNew();
+        continue;
+      }
+      tour_->next();
+    }
+    return false;
+  }
+  // The Next of the step's card in the window (not of the one leaving).
+  QQuickItem* cardNext() {
+    QQuickItem* card = window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("tourCard"));
+    return card ? card->findChild<QQuickItem*>(QStringLiteral("tourNext")) : nullptr;
+  }
+  bool showsStep(int step) {
+    // (a step the screen does not show is passed over)
+    return QTest::qWaitFor([&] {
+      pump();
+      if (tour_->phase().isResolving()) clock_->advance(0.5);
+      return tour_->phase().isShowing() && tour_->phase().stepIndex == step;
+    });
+  }
+
+ private slots:
+  void initTestCase() {
+    QAccessible::setActive(true);
+    Clock::setShared(clock_);
+    UserDefaults::setStandard(std::make_shared<InMemoryUserDefaults>());
+    Keychain::setShared(std::make_shared<InMemoryKeychain>());
+    Accessibility::setShared(std::make_shared<FakeAccessibility>());
+    panel_ = TourMenuBarPanel::live();
+    FirstRunTourController::Collaborators c;
+    c.steps = TourStep::firstRun();
+    c.defaults = &tourDefaults_;
+    c.menuBarIconFrame = [] { return std::optional<QRectF>(QRectF(1380, 0, 22, 22)); };
+    c.menuBarPresenter = panel_.get();
+    c.clock = clock_.get();
+    c.track = [](const AnalyticsEvent&) {};
+    c.center = &tourCenter_;
+    c.isMainWindow = [this](QWindow* w) { return main_ && w == main_->window(); };
+    tour_ = std::make_unique<FirstRunTourController>(std::move(c));
+    FirstRunTourController::setShared(tour_.get());
+    engine_ = std::make_unique<Fixture>();
+  }
+  void cleanupTestCase() {
+    main_.reset();
+    FirstRunTourController::setShared(nullptr);
+    tour_.reset();
+    panel_.reset();
+    engine_.reset();
+    Accessibility::setShared(nullptr);
+  }
+  void init() {
+    shell_ = std::make_unique<ShellFixture>();
+    main_ = std::make_unique<MainWindowController>(MainWindowController::Dependencies{
+        engine_->manager.get(), nullptr, shell_->defaults, shell_->center, shell_->tour,
+        [] { return QList<QRect>{QRect(0, 0, 1440, 875)}; }, QStringLiteral("Kelvo")});
+    window()->resize(1100, 760);
+    main_->showWindow();
+    window()->requestActivate();
+    QVERIFY(WindowWait::active(window()));
+    pump();
+    QTRY_VERIFY(home());
+  }
+  void cleanup() {
+    tour_->skip();
+    pump();
+    main_.reset();
+    shell_.reset();
+  }
+
+  // Return on the launch step moves on to the tray step: its card takes the
+  // keys on Next; Return there goes on, and the keys come back to the main window.
+  void theTrayCardTakesTheKeys() {
+    const int tray = stepOf(TourStep::ID::menuBar);
+    QVERIFY(tourAt(stepOf(TourStep::ID::presetRules)));
+    // Return on the card's Next, with the keys on it as a Tab to it leaves them, up to the tray step.
+    QQuickItem* onCard = cardNext();
+    QVERIFY(onCard);
+    for (int i = 0; i < 4 && tour_->phase().stepIndex < tray; ++i) {
+      const int at = tour_->phase().stepIndex;
+      onCard->forceActiveFocus(Qt::TabFocusReason);
+      QTest::keyClick(window(), Qt::Key_Return);
+      QVERIFY(QTest::qWaitFor([&] {
+        pump();
+        if (tour_->phase().isResolving()) clock_->advance(0.5);
+        return tour_->phase().isShowing() && tour_->phase().stepIndex > at;
+      }));
+    }
+    QCOMPARE(tour_->phase().stepIndex, tray);
+    QQuickWindow* card = trayCardWindow();
+    QVERIFY(card);
+    QTRY_COMPARE(QGuiApplication::focusWindow(), card);
+    QTRY_COMPARE(nameOf(card->activeFocusItem()), nameOf(card->contentItem()->findChild<QQuickItem*>("tourNext")));
+    QAccessibleInterface* next = QAccessible::queryAccessibleInterface(card->activeFocusItem());
+    QVERIFY(next && next->state().focused);
+    QCOMPARE(next->text(QAccessible::Name), QStringLiteral("Next"));
+    // Tab walks the card's buttons and stays in it.
+    QTest::keyClick(card, Qt::Key_Tab);
+    QTRY_VERIFY(card->activeFocusItem() && card->activeFocusItem()->objectName() != QLatin1String("tourNext"));
+    QTest::keyClick(card, Qt::Key_Return);
+    QVERIFY(showsStep(tray + 1));
+    QTRY_COMPARE(QGuiApplication::focusWindow(), window());
+  }
+
+  // Back in the main window while the tray step shows, Tab, Shift+Tab or F6
+  // reach the card; Escape there ends the tour and the keys come back.
+  void theMainWindowsKeysReachTheTrayCard_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << 0;
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier);
+    QTest::newRow("F6") << int(Qt::Key_F6) << 0;
+  }
+  void theMainWindowsKeysReachTheTrayCard() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    const int tray = stepOf(TourStep::ID::menuBar);
+    QVERIFY(tourAt(tray));
+    QQuickWindow* card = trayCardWindow();
+    QVERIFY(card);
+    window()->requestActivate();
+    QTRY_COMPARE(QGuiApplication::focusWindow(), window());
+    QTest::keyClick(window(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_COMPARE(QGuiApplication::focusWindow(), card);
+    QVERIFY(card->activeFocusItem());
+    QCOMPARE(card->activeFocusItem()->objectName(), QStringLiteral("tourNext"));
+    QTest::keyClick(card, Qt::Key_Escape);
+    QTRY_VERIFY(!tour_->phase().isShowing() && !tour_->phase().isResolving());
+    QTRY_COMPARE(QGuiApplication::focusWindow(), window());
+  }
+
+  // A screen reader presses the card's Next while the keys are in the new
+  // preset's name: they follow the card, so the next Space does not type.
+  void theKeysFollowTheCard() {
+    const int rules = stepOf(TourStep::ID::presetRules);
+    QVERIFY(tourAt(rules));
+    // The keys in the preset's name, as after typing it.
+    QQuickItem* name = window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("presetNameField"));
+    QVERIFY(name);
+    name->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(window()->activeFocusItem(), name);
+    QQuickItem* next = cardNext();
+    QVERIFY(next);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(next);
+    QVERIFY(element && element->actionInterface());
+    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(QTest::qWaitFor([&] {
+      pump();
+      if (tour_->phase().isResolving()) clock_->advance(0.5);
+      return tour_->phase().isShowing() && tour_->phase().stepIndex > rules;
+    }));
+    // On the next step's card: in the window, or under the tray icon.
+    QTRY_VERIFY2(QGuiApplication::focusWindow() == trayCardWindow() ||
+                     window()->activeFocusItem() == next,
+                 qPrintable(nameOf(window()->activeFocusItem())));
+    QVERIFY(!name->hasActiveFocus());
+    const QString before = name->property("text").toString();
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
+    pump();
+    QCOMPARE(name->property("text").toString(), before);
+  }
+};
+
+QTEST_MAIN(TestTourKeys)
+#include "tst_tourkeys.moc"
