@@ -300,16 +300,16 @@ class Browser {
   // on an address ending in /turn-kelvo-off (/turn-kelvo-on) turns the
   // program's extension off (on), as the user does on the extensions page.
   static bool writeSwitchExtension(const QString& folder) {
-    const QByteArray manifest = R"({"manifest_version": 3, "name": "Kelvo switch (test)", "version": "1.0",
-      "permissions": ["management", "tabs"], "background": {"service_worker": "background.js"}})";
-    const QByteArray background = R"(
+    const QByteArray manifest = R"json({"manifest_version": 3, "name": "Kelvo switch (test)", "version": "1.0",
+      "permissions": ["management", "tabs"], "background": {"service_worker": "background.js"}})json";
+    const QByteArray background = R"js(
       chrome.tabs.onUpdated.addListener(async (tabId, change, tab) => {
         const url = change.url || "";
         const on = url.endsWith("/turn-kelvo-on");
         if (!on && !url.endsWith("/turn-kelvo-off")) return;
         for (const extension of await chrome.management.getAll())
           if (extension.name === "Kelvo") await chrome.management.setEnabled(extension.id, on);
-      });)";
+      });)js";
     QFile m(folder + QStringLiteral("/manifest.json"));
     QFile b(folder + QStringLiteral("/background.js"));
     return m.open(QIODevice::WriteOnly) && m.write(manifest) == manifest.size() && b.open(QIODevice::WriteOnly) &&

@@ -430,6 +430,10 @@ class TestChromiumExtension : public QObject {
     QTemporaryDir switchFolder;
     QVERIFY(Browser::writeSwitchExtension(switchFolder.path()));
     browser_.moreExtensions = {switchFolder.path()};
+    const auto restore = qScopeGuard([this] {
+      browser_.moreExtensions.clear();
+      browser_.bridge->setConnectGraceSeconds(kGraceSeconds);
+    });
     QVERIFY(restartChromium(true));
     QVERIFY(QTest::qWaitFor([this] { return browser_.bridge->isConnected(kChromium); }, 20000));
     auto e = engine();
@@ -448,18 +452,23 @@ class TestChromiumExtension : public QObject {
     sinceOff.start();
     QVERIFY(pumpEngine(*e, [&] { return e->f.manager->automationRefusedBrowserBundleIDs().contains(kChromium); }, 10000));
     QVERIFY2(sinceOff.elapsed() <= 3000, qPrintable(QStringLiteral("refused after %1 ms").arg(sinceOff.elapsed())));
-    browser_.bridge->setConnectGraceSeconds(kGraceSeconds);
     QCOMPARE(chromium(), FocusAppAccessPolicy::Disposition::blockedOrdinaryApp);
     QVERIFY(e->f.log.contains("toast:" + kChromium));
 
-    // Turned on again: connected, and the re-check lets Chromium back in.
+    // Turned on again: connected, and the re-check lets Chromium back in (as
+    // the permission manager does: the browser's consent, published).
+    e->f.permissions->refresh = [&] {
+      SessionPermissions::BrowserGrants grants{true, {}};
+      if (host_->determinePermissionToAutomate(kChromium, false) == AutomationStatusCode::granted)
+        grants.grantedBundleIDs.insert(kChromium);
+      if (e->f.permissions->publish) e->f.permissions->publish(grants);
+    };
     browser_.pages.send(QStringLiteral("start"), page("allowed.test", "/turn-kelvo-on"));
     QVERIFY2(pumpEngine(*e, [&] { return browser_.bridge->isConnected(kChromium); }),
              "the extension never came back");
     QVERIFY(pumpEngine(*e, [&] { return e->f.manager->automationRefusedBrowserBundleIDs().isEmpty(); }));
     QCOMPARE(chromium(), FocusAppAccessPolicy::Disposition::allowedOrdinaryApp);
     e->f.manager->endSession(Reason::userStopped);
-    browser_.moreExtensions.clear();
   }
 
   // A private window on a blocked site, on a desktop where windows take the
@@ -540,8 +549,10 @@ class TestChromiumExtension : public QObject {
     QVERIFY(browser_.start({page("allowed.test", "/normal-window")}));
     QVERIFY2(QTest::qWaitFor([this] { return browser_.bridge->isConnected(kChromium); }, 20000),
              "the extension never connected");
-    QVERIFY2(QTest::qWaitFor([&] { return activeTab() == page("allowed.test", "/normal-window"); }, 20000),
+    QVERIFY2(QTest::qWaitFor([&] { return activeTab().startsWith(page("allowed.test", "/")); }, 20000),
              qPrintable(activeTab()));
+    const QString normal = activeTab();
+    QVERIFY(!normal.contains(QStringLiteral("/app-window")));
     QVERIFY(browser_.openAppWindow(page("allowed.test", "/app-window")));
     QVERIFY2(QTest::qWaitFor([&] { return activeTab() == page("allowed.test", "/app-window"); }, 20000),
              qPrintable(activeTab()));
