@@ -24,6 +24,10 @@ const PAGE_BUDGET_CHARS = 256 * 1024;
 // count as this extension's: only windows it cannot see (a private window it
 // may not run in, another profile's) leave it without the focus.
 const ALL_WINDOW_TYPES = ["normal", "popup", "panel", "app", "devtools"];
+// The kinds of window that hold tabs: the active tab is read from the one
+// focused last (an app window's too), never from one behind it. Developer
+// tools hold none: while they are in front, the window they came from is read.
+const TAB_WINDOW_TYPES = ["normal", "popup", "panel", "app"];
 
 let port = null;
 let reconnectTimer = null;
@@ -92,7 +96,7 @@ function lockedPage(target) {
 
 async function lastFocusedWindow() {
   try {
-    return await chrome.windows.getLastFocused({ windowTypes: ["normal", "popup"] });
+    return await chrome.windows.getLastFocused({ windowTypes: TAB_WINDOW_TYPES });
   } catch (e) {
     return null;  // no window
   }

@@ -15,11 +15,13 @@
 
 using namespace BrowserExtensionProtocol;
 
-Q_DECLARE_METATYPE(QList<BrowserExtensionBridge::BrowserProcess>)
-
 namespace {
 
 const QString kChromium = QStringLiteral("org.chromium.Chromium");
+// The main process of the Chromium that starts the hosts: a process that
+// runs (this one), as a browser whose extension went away does.
+const qint64 kChromiumMain = QCoreApplication::applicationPid();
+using Instance = BrowserExtensionBridge::BrowserInstance;
 
 // One extension behind its host: says hello and answers requests through `respond`.
 class FakeExtension {
@@ -56,6 +58,13 @@ class FakeExtension {
   FrameReader reader_;
 };
 
+// A command line as /proc has it: each argument ended by a NUL.
+QByteArray args(const QList<QByteArray>& arguments) {
+  QByteArray line;
+  for (const QByteArray& argument : arguments) line += argument + '\0';
+  return line;
+}
+
 QByteArray reply(qint64 id, const QByteArray& rest) { return "{\"id\":" + QByteArray::number(id) + "," + rest + "}"; }
 
 }  // namespace
@@ -66,7 +75,7 @@ class TestBrowserExtensionBridge : public QObject {
   QTemporaryDir dir_;
   InMemoryUserDefaults memory_;
   QStringList logged_;
-  std::optional<QString> identified_ = kChromium;
+  std::optional<BrowserExtensionBridge::HostBrowser> identified_ = chromiumHost();
   std::unique_ptr<BrowserExtensionBridge> bridge_;
 
   // Runs `work` on another thread while this one serves the sockets.
@@ -81,12 +90,26 @@ class TestBrowserExtensionBridge : public QObject {
     return extension.connectTo(bridge_->socketPath()) && QTest::qWaitFor([&] { return bridge_->isConnected(bundleID); });
   }
 
-  // Chromium runs from `*startedAt` on `clock` (not while it is none); the bridge measures its grace on `clock`.
+  static BrowserExtensionBridge::HostBrowser chromiumHost() { return {kChromium, kChromiumMain}; }
+
+  // Chromium runs from `*startedAt` on `clock` (not while it is none) as the
+  // main process that starts the hosts; the bridge measures its grace on `clock`.
   static void followChromium(BrowserExtensionBridge& bridge, ManualClock& clock, const std::optional<double>& startedAt) {
     bridge.setRunningCheck(
-        [&clock, &startedAt](const QString& id) -> std::optional<double> {
-          if (id != kChromium || !startedAt) return std::nullopt;
-          return clock.uptime() - *startedAt;
+        [&clock, &startedAt](const QString& id) -> QList<Instance> {
+          if (id != kChromium || !startedAt) return {};
+          return {{kChromiumMain, clock.uptime() - *startedAt}};
+        },
+        &clock);
+  }
+  // Chromium's instances: main process ids with their starts on `clock`.
+  static void followInstances(BrowserExtensionBridge& bridge, ManualClock& clock, const QHash<qint64, double>& starts) {
+    bridge.setRunningCheck(
+        [&clock, &starts](const QString& id) {
+          QList<Instance> running;
+          if (id == kChromium)
+            for (auto it = starts.cbegin(); it != starts.cend(); ++it) running.append({it.key(), clock.uptime() - it.value()});
+          return running;
         },
         &clock);
   }
@@ -97,7 +120,7 @@ class TestBrowserExtensionBridge : public QObject {
  private slots:
   void init() {
     logged_.clear();
-    identified_ = kChromium;
+    identified_ = chromiumHost();
     memory_.remove(BrowserExtensionBridge::kRememberedKey);
     bridge_ = std::make_unique<BrowserExtensionBridge>(
         dir_.filePath(QStringLiteral("bridge")), [this](qint64) { return identified_; }, &memory_,
@@ -122,16 +145,16 @@ class TestBrowserExtensionBridge : public QObject {
     QCOMPARE(next.consentStatus(kChromium, false), 0);
   }
 
-  // A browser that had the extension and runs without it (turned off or
-  // removed) is refused once it had the grace to connect, counted from its
-  // extension's disconnect or its own start; reads from it say so as well.
-  void aBrowserRunningWithoutItsExtensionIsRefusedAfterTheGrace() {
-    constexpr double grace = BrowserExtensionBridge::kConnectGraceSeconds;
+  // An extension that goes away while its browser runs on (turned off or
+  // removed) is refused once a moment showed it was no quit or reconnect, not
+  // after the cold-start grace; reads from it say so as well.
+  void anExtensionTurnedOffWhileItsBrowserRunsIsRefusedAtOnce() {
+    constexpr double settle = BrowserExtensionBridge::kDisconnectSettleSeconds;
     using Kind = ExtensionTabsAnswer::Kind;
     ManualClock clock;
     std::optional<double> startedAt = clock.uptime() - 3600;
     followChromium(*bridge_, clock, startedAt);
-    clock.advance(2 * grace);
+    clock.advance(2 * BrowserExtensionBridge::kConnectGraceSeconds);
     // Never set up: undecided however long it runs.
     QCOMPARE(bridge_->consentStatus(kChromium, false), -1744);
     {
@@ -139,13 +162,13 @@ class TestBrowserExtensionBridge : public QObject {
       QVERIFY(connected(extension));
     }
     QVERIFY(QTest::qWaitFor([&] { return !bridge_->isConnected(kChromium); }));
-    // Turned off: granted while the extension may still come back,
-    clock.advance(grace - 0.5);
+    // Turned off: granted while a reconnect or the browser's quit may still show,
+    clock.advance(settle - 0.25);
     QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
     QCOMPARE(activeTabKind(), Kind::notConnected);
     QVERIFY(!bridge_->isRefused(kChromium));
-    // refused past the grace.
-    clock.advance(0.5);
+    // refused once the browser ran on past that.
+    clock.advance(0.25);
     QVERIFY(bridge_->isRefused(kChromium));
     QCOMPARE(bridge_->consentStatus(kChromium, false), -1743);
     QCOMPARE(activeTabKind(), Kind::refused);
@@ -153,7 +176,7 @@ class TestBrowserExtensionBridge : public QObject {
     // Quit and started again, it stays refused: only its extension connecting lets it in.
     startedAt.reset();
     QCOMPARE(bridge_->consentStatus(kChromium, false), -1743);
-    clock.advance(grace);
+    clock.advance(BrowserExtensionBridge::kConnectGraceSeconds);
     startedAt = clock.uptime();
     QCOMPARE(bridge_->consentStatus(kChromium, false), -1743);
     QCOMPARE(activeTabKind(), Kind::refused);
@@ -167,21 +190,133 @@ class TestBrowserExtensionBridge : public QObject {
     QCOMPARE(activeTabKind(), Kind::answered);
   }
 
-  // The grace counts from the browser's newest start: a browser restarted while
-  // a helper of its earlier run lingers, or a cold start, is not refused at once.
-  void theGraceCountsFromTheNewestStart_data() {
-    using P = BrowserExtensionBridge::BrowserProcess;
-    QTest::addColumn<QList<P>>("processes");
-    QTest::addColumn<double>("runningFor");
-    QTest::newRow("one browser with its tabs") << QList<P>{{10, 1, 300}, {11, 10, 299}, {12, 11, 2}} << 300.0;
-    QTest::newRow("restarted beside an old helper") << QList<P>{{10, 1, 3600}, {20, 1, 4}, {21, 20, 3}} << 4.0;
-    QTest::newRow("started by a launcher script") << QList<P>{{30, 29, 1.5}, {31, 30, 1.0}} << 1.5;
+  // A browser quitting ends its extensions first: gone within the moment, it
+  // is not refused, and its next start has the cold-start grace.
+  void aBrowserQuittingIsNotRefused() {
+    ManualClock clock;
+    std::optional<double> startedAt = clock.uptime() - 3600;
+    followChromium(*bridge_, clock, startedAt);
+    {
+      FakeExtension extension;
+      QVERIFY(connected(extension));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !bridge_->isConnected(kChromium); }));
+    clock.advance(0.5);
+    QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
+    startedAt.reset();
+    clock.advance(BrowserExtensionBridge::kConnectGraceSeconds);
+    QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
+    startedAt = clock.uptime();
+    clock.advance(BrowserExtensionBridge::kConnectGraceSeconds - 0.5);
+    QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
+    FakeExtension again;
+    QVERIFY(connected(again));
+    QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
   }
-  void theGraceCountsFromTheNewestStart() {
-    QFETCH(QList<BrowserExtensionBridge::BrowserProcess>, processes);
-    QFETCH(double, runningFor);
-    QCOMPARE(BrowserExtensionBridge::newestStartRunningFor(processes), std::optional<double>(runningFor));
-    QVERIFY(!BrowserExtensionBridge::newestStartRunningFor({}));
+
+  // The cold-start grace counts per instance of the browser: a young one (a
+  // second folder's, a fresh start) does not hold it open for an old one
+  // without its extension, and a relaunch goes on with the grace of the
+  // instance before it instead of starting it again.
+  void theGraceCountsPerInstanceAndOnceAcrossRelaunches() {
+    constexpr double grace = BrowserExtensionBridge::kConnectGraceSeconds;
+    memory_.set(BrowserExtensionBridge::kRememberedKey, QStringList{kChromium});
+    ManualClock clock;
+    BrowserExtensionBridge bridge(dir_.filePath(QStringLiteral("instances")), {}, &memory_);
+    QHash<qint64, double> starts;
+    followInstances(bridge, clock, starts);
+    clock.advance(grace + 1);  // past the grace of the bridge's own start
+
+    // Started without its extension; relaunched twice inside the grace.
+    starts = {{100, clock.uptime()}};
+    QVERIFY(!bridge.isRefused(kChromium));
+    clock.advance(grace - 3);
+    starts = {};
+    QVERIFY(!bridge.isRefused(kChromium));
+    clock.advance(1);
+    starts = {{101, clock.uptime()}};
+    QVERIFY(!bridge.isRefused(kChromium));
+    clock.advance(1.5);
+    QVERIFY(!bridge.isRefused(kChromium));
+    clock.advance(0.5);  // the first start's grace is over
+    QVERIFY(bridge.isRefused(kChromium));
+
+    // An hour-old instance without its extension beside one just started: refused at once.
+    BrowserExtensionBridge second(dir_.filePath(QStringLiteral("second")), {}, &memory_);
+    followInstances(second, clock, starts);
+    clock.advance(grace);
+    starts = {{200, clock.uptime() - 3600}, {201, clock.uptime() - 1}};
+    QVERIFY(second.isRefused(kChromium));
+  }
+
+  // Started again long after an instance without its extension ended, a
+  // browser has the grace again.
+  void aRelaunchIsRememberedOnlyForAWhile() {
+    constexpr double grace = BrowserExtensionBridge::kConnectGraceSeconds;
+    memory_.set(BrowserExtensionBridge::kRememberedKey, QStringList{kChromium});
+    ManualClock clock;
+    BrowserExtensionBridge bridge(dir_.filePath(QStringLiteral("memory")), {}, &memory_);
+    QHash<qint64, double> starts;
+    followInstances(bridge, clock, starts);
+    clock.advance(grace + 1);
+    starts = {{100, clock.uptime()}};
+    QVERIFY(!bridge.isRefused(kChromium));
+    clock.advance(1);
+    starts = {};
+    QVERIFY(!bridge.isRefused(kChromium));
+    clock.advance(BrowserExtensionBridge::kRelaunchMemorySeconds + 1);
+    starts = {{101, clock.uptime()}};
+    QVERIFY(!bridge.isRefused(kChromium));
+    clock.advance(grace - 0.5);
+    QVERIFY(!bridge.isRefused(kChromium));
+    clock.advance(0.5);
+    QVERIFY(bridge.isRefused(kChromium));
+  }
+
+  // The live check reads the process table: a browser's main processes, not
+  // its helpers (which carry a type in the title they rewrite) nor a headless run.
+  void theInstancesAreTheBrowsersMainProcesses() {
+    QTemporaryDir proc;
+    QVERIFY(proc.isValid());
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    const auto write = [&](const QString& name, const QByteArray& contents) {
+      QDir().mkpath(QFileInfo(proc.filePath(name)).absolutePath());
+      QFile file(proc.filePath(name));
+      return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+    };
+    QVERIFY(write(QStringLiteral("uptime"), "5000.00 9000.00\n"));
+    // pid, parent, seconds since boot at its start, executable, command line
+    struct Process {
+      qint64 pid;
+      qint64 parent;
+      double start;
+      const char* executable;
+      QByteArray commandLine;
+    };
+    const QList<Process> processes{
+        {10, 1, 1000, "/usr/lib/chromium/chromium", args({"/usr/lib/chromium/chromium", "--user-data-dir=/a"})},
+        {11, 10, 1001, "/usr/lib/chromium/chromium", "/usr/lib/chromium/chromium --type=zygote --no-sandbox"},
+        {12, 11, 4990, "/usr/lib/chromium/chromium", "/usr/lib/chromium/chromium --type=renderer --lang=en-US"},
+        {20, 19, 4000, "/usr/lib/chromium/chromium", args({"/usr/lib/chromium/chromium", "--user-data-dir=/b"})},
+        {30, 29, 4999, "/usr/lib/chromium/chromium", args({"/usr/lib/chromium/chromium", "--headless=new"})},
+        {40, 1, 4500, "/opt/google/chrome/chrome", args({"/opt/google/chrome/chrome"})},
+        {50, 1, 100, "/usr/lib/chromium/chromium (deleted)", args({"/usr/lib/chromium/chromium"})},
+    };
+    for (const Process& p : processes) {
+      const QString folder = QString::number(p.pid);
+      QVERIFY(write(folder + QStringLiteral("/stat"),
+                    QByteArray::number(p.pid) + " (chromium) S " + QByteArray::number(p.parent) +
+                        " 1 1 0 -1 4194560 100 0 0 0 5 2 0 0 20 0 20 0 " +
+                        QByteArray::number(qint64(p.start * double(perSecond))) + " 100000 500"));
+      QVERIFY(write(folder + QStringLiteral("/cmdline"), p.commandLine));
+      QVERIFY(QFile::link(QString::fromLatin1(p.executable), proc.filePath(folder + QStringLiteral("/exe"))));
+    }
+    QHash<qint64, double> found;
+    for (const Instance& instance : BrowserExtensionBridge::browserInstances(kChromium, proc.path()))
+      found.insert(instance.processID, instance.runningFor);
+    // The one updated under it (its binary replaced) still counts.
+    QCOMPARE(found, (QHash<qint64, double>{{10, 4000.0}, {20, 1000.0}, {50, 4900.0}}));
+    QVERIFY(BrowserExtensionBridge::browserInstances(QStringLiteral("org.example.NoSuchBrowser"), proc.path()).isEmpty());
   }
 
   // Connected, a browser is never refused, however long it has run without it.
@@ -333,7 +468,7 @@ class TestBrowserExtensionBridge : public QObject {
     const auto self = BrowserExtensionBridge::processRunningFor(QCoreApplication::applicationPid());
     QVERIFY(self && *self >= 0 && *self < 600);
     QVERIFY(!BrowserExtensionBridge::processRunningFor(0));
-    QVERIFY(!BrowserExtensionBridge::browserRunningFor(QStringLiteral("org.example.NoSuchBrowser")));
+    QVERIFY(BrowserExtensionBridge::browserInstances(QStringLiteral("org.example.NoSuchBrowser")).isEmpty());
   }
 
   void promptingCheckWaitsForTheExtension() {
@@ -516,6 +651,104 @@ class TestBrowserExtensionBridge : public QObject {
     QVERIFY(extension.connectTo(bridge_->socketPath()));
     QVERIFY(QTest::qWaitFor([&] { return extension.socket.state() == QLocalSocket::UnconnectedState; }));
     QVERIFY(logged_.last().contains(QStringLiteral("not known")));
+  }
+
+  // A peer is taken only when it runs Kelvo's own host and was started by a
+  // browser's main process that runs none of its children through a command:
+  // any other child of a browser (a script given as the renderer's command
+  // prefix, say) could say hello and answer every read.
+  void onlyKelvosHostStartedByABrowserIsTaken_data() {
+    QTest::addColumn<QString>("host");  // the host's executable as /proc names it; "@" is the test's folder
+    QTest::addColumn<QString>("browser");
+    QTest::addColumn<QByteArray>("browserCommandLine");
+    QTest::addColumn<QString>("bundleID");  // empty: refused
+    const QString installed = QStringLiteral("@/lib/kelvo-browser-host");
+    const QString chromium = QStringLiteral("/usr/lib/chromium/chromium");
+    const QByteArray plain = args({"/usr/lib/chromium/chromium", "--user-data-dir=/home/u/.config/chromium"});
+    QTest::newRow("Kelvo's host under Chromium") << installed << chromium << plain << kChromium;
+    QTest::newRow("Kelvo's host, updated while it runs") << installed + " (deleted)" << chromium << plain << kChromium;
+    QTest::newRow("Kelvo's host under Chrome") << installed << "/opt/google/chrome/chrome"
+                                               << args({"/opt/google/chrome/chrome"}) << "com.google.Chrome";
+    QTest::newRow("a script run as the renderer's command") << "/usr/bin/bash" << chromium
+                                                            << args({"/usr/lib/chromium/chromium", "--renderer-cmd-prefix=/tmp/x.sh"})
+                                                            << "";
+    QTest::newRow("a program of the same name elsewhere") << "@/elsewhere/kelvo-browser-host" << chromium << plain << "";
+    QTest::newRow("a name that only starts alike") << installed + "-old" << chromium << plain << "";
+    for (const char* option : {"--renderer-cmd-prefix=/tmp/x.sh", "-renderer-cmd-prefix=/tmp/x.sh",
+                               "--utility-cmd-prefix=gdb", "--gpu-launcher=/tmp/x", "--browser-subprocess-path=/tmp/x"})
+      QTest::newRow(qPrintable(QStringLiteral("Kelvo's host under a browser started with ") + option))
+          << installed << chromium << args({"/usr/lib/chromium/chromium", option}) << "";
+    QTest::newRow("an address after the options' end") << installed << chromium
+                                                       << args({"/usr/lib/chromium/chromium", "--", "--gpu-launcher=x"})
+                                                       << kChromium;
+    QTest::newRow("started by a helper of the browser")
+        << installed << chromium << QByteArray("/usr/lib/chromium/chromium --type=renderer --lang=en-US") << "";
+    QTest::newRow("started by another program") << installed << "/usr/bin/python3" << args({"/usr/bin/python3"}) << "";
+  }
+  void onlyKelvosHostStartedByABrowserIsTaken() {
+    QFETCH(QString, host);
+    QFETCH(QString, browser);
+    QFETCH(QByteArray, browserCommandLine);
+    QFETCH(QString, bundleID);
+    // The installed host, named through a link as a manifest may name it.
+    QTemporaryDir folder;
+    QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("lib"))) && QDir().mkpath(folder.filePath(QStringLiteral("bin"))));
+    QFile binary(folder.filePath(QStringLiteral("lib/kelvo-browser-host")));
+    QVERIFY(binary.open(QIODevice::WriteOnly));
+    binary.close();
+    QVERIFY(QFile::link(binary.fileName(), folder.filePath(QStringLiteral("bin/kelvo-browser-host"))));
+    const QString accepted = folder.filePath(QStringLiteral("bin/kelvo-browser-host"));
+    const QString root = QFileInfo(folder.path()).canonicalFilePath();
+    constexpr qint32 kHost = 77;
+    ProcessFiles files;
+    files.executable = [&](qint32 pid) -> std::optional<QString> {
+      if (pid == kHost) return QString(host).replace(QLatin1Char('@'), root);
+      if (pid == kChromiumMain) return browser;
+      return std::nullopt;
+    };
+    files.read = [&](qint32 pid, const QString& name) -> std::optional<QByteArray> {
+      if (pid == kHost && name == QLatin1String("stat"))
+        return "77 (kelvo-browser-h) S " + QByteArray::number(kChromiumMain) + " 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 99";
+      if (pid == kChromiumMain && name == QLatin1String("cmdline")) return browserCommandLine;
+      return std::nullopt;
+    };
+    const auto found = BrowserExtensionBridge::browserOfHost(kHost, {accepted}, files);
+    QCOMPARE(found ? found->bundleID : QString(), bundleID);
+    if (found) QCOMPARE(found->processID, kChromiumMain);
+    // No accepted host: nothing is taken.
+    QVERIFY(!BrowserExtensionBridge::browserOfHost(kHost, {}, files));
+  }
+
+  // The bridge asks who connected with the hosts it was told to take.
+  void aPeerIsTakenWhenItsHostIsAccepted() {
+    const QString host = QStringLiteral("/opt/kelvo/kelvo-browser-host");
+    constexpr qint32 kBrowser = 4242;
+    ProcessFiles files;
+    files.executable = [&](qint32 pid) -> std::optional<QString> {
+      if (pid == qint32(QCoreApplication::applicationPid())) return host;
+      if (pid == kBrowser) return QStringLiteral("/usr/lib/chromium/chromium");
+      return std::nullopt;
+    };
+    files.read = [](qint32 pid, const QString& name) -> std::optional<QByteArray> {
+      if (name == QLatin1String("stat")) return "1 (x) S " + QByteArray::number(kBrowser) + " 1 1 0";
+      if (pid == kBrowser && name == QLatin1String("cmdline")) return args({"/usr/lib/chromium/chromium"});
+      return std::nullopt;
+    };
+    bridge_ = std::make_unique<BrowserExtensionBridge>(
+        dir_.filePath(QStringLiteral("peers")),
+        [&files, this](qint64 pid) { return BrowserExtensionBridge::browserOfHost(pid, bridge_->acceptedHosts(), files); },
+        nullptr, [this](const QString& line) { logged_ << line; });
+    QVERIFY(bridge_->listen());
+    bridge_->acceptHosts({QStringLiteral("/usr/bin/kelvo-browser-host")});
+    {
+      FakeExtension extension;
+      QVERIFY(extension.connectTo(bridge_->socketPath()));
+      QVERIFY(QTest::qWaitFor([&] { return extension.socket.state() == QLocalSocket::UnconnectedState; }));
+      QVERIFY(!bridge_->isConnected(kChromium));
+    }
+    bridge_->acceptHosts({host});
+    FakeExtension extension;
+    QVERIFY(connected(extension));
   }
 
   void browserExecutables_data() {

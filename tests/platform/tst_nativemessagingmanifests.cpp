@@ -104,21 +104,27 @@ class TestNativeMessagingManifests : public QObject {
     QCOMPARE(hostIn(manifest), outcome == Outcome::keptOtherHost ? installed : built);
   }
 
+  // It also hands on the host each browser starts (the program's bridge takes only those).
   void aBuildTreeRunSaysWhichHostEachBrowserStarts() {
     QTemporaryDir home;
     FakeBrowserInstallations installations;
     installations.install(kChromium);
+    installations.install(QStringLiteral("com.google.Chrome"));
+    QVERIFY(QDir().mkpath(home.filePath("google-chrome")));
     const QString installed = makeHost(home.filePath("usr/bin/kelvo-browser-host"));
     const QString folder = *NativeMessagingManifests::folder(kChromium, home.path());
     QVERIFY(QDir().mkpath(folder));
     QCOMPARE(NativeMessagingManifests::install(folder, installed, true), Outcome::written);
     QStringList said;
+    QStringList started;
     QCOMPARE(NativeMessagingManifests::installForInstalledBrowsers(installations, home.filePath("build/host"),
                                                                    home.path(), false,
-                                                                   [&](const QString& line) { said << line; }),
-             0);
-    QCOMPARE(said.size(), 1);
-    QVERIFY2(said.first().contains(kChromium) && said.first().contains(installed), qPrintable(said.first()));
+                                                                   [&](const QString& line) { said << line; }, &started),
+             1);
+    QCOMPARE(said.size(), 2);
+    const QString kept = said.filter(kChromium).value(0);
+    QVERIFY2(kept.contains(installed), qPrintable(kept));
+    QCOMPARE(started, (QStringList{home.filePath("build/host"), installed}));
   }
 };
 

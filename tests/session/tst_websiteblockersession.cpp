@@ -245,18 +245,21 @@ class WebsiteBlockerSessionTest : public QObject {
   }
 
   // Chromium reached through the program's extension: turning the extension
-  // off makes the bridge refuse it once the grace is over, so the session
-  // hides it as a blocked app; the 30 s re-check lets it back in once the
-  // extension connects again.
+  // off while Chromium runs on makes the bridge refuse it at once (no cold-start
+  // grace), so the session hides it as a blocked app; the 30 s re-check lets
+  // it back in once the extension connects again.
   void aBrowserWithItsExtensionTurnedOffIsBlockedUntilItConnects() {
     QTemporaryDir dir;
     InMemoryUserDefaults memory;
     ManualClock bridgeClock;  // the executor's and the bridge's: the grace runs as the test says
-    BrowserExtensionBridge bridge(dir.filePath(QStringLiteral("bridge")), [](qint64) { return kChromium; }, &memory);
-    const std::optional<double> chromiumStarted = bridgeClock.uptime() - 3600;
-    bridge.setRunningCheck([&](const QString& id) -> std::optional<double> {
-      if (id != kChromium) return std::nullopt;
-      return bridgeClock.uptime() - *chromiumStarted;
+    const qint64 chromiumMain = QCoreApplication::applicationPid();  // runs on while its extension is off
+    BrowserExtensionBridge bridge(
+        dir.filePath(QStringLiteral("bridge")),
+        [chromiumMain](qint64) { return BrowserExtensionBridge::HostBrowser{kChromium, chromiumMain}; }, &memory);
+    const double chromiumStarted = bridgeClock.uptime() - 3600;
+    bridge.setRunningCheck([&](const QString& id) {
+      if (id != kChromium) return QList<BrowserExtensionBridge::BrowserInstance>{};
+      return QList<BrowserExtensionBridge::BrowserInstance>{{chromiumMain, bridgeClock.uptime() - chromiumStarted}};
     }, &bridgeClock);
     QVERIFY(bridge.listen());
     BridgeScriptHost host(bridge);
@@ -305,11 +308,12 @@ class WebsiteBlockerSessionTest : public QObject {
     extension.reset();
     QVERIFY(waitFor([&] { return !bridge.isConnected(kChromium); }));
     const auto policyOfChromium = [&] { return s.f.focus->policy.disposition("chromium.desktop"); };
-    bridgeClock.advance(BrowserExtensionBridge::kConnectGraceSeconds - 1);
+    // A moment for a quit or a reconnect to show, no more.
+    bridgeClock.advance(BrowserExtensionBridge::kDisconnectSettleSeconds - 0.5);
     s.f.clock.advance(1.0);
     QVERIFY(waitFor([&] { return s.blocker->protectionStatus().kind == Status::Kind::warning; }));
     QVERIFY(s.f.manager->automationRefusedBrowserBundleIDs().isEmpty());
-    bridgeClock.advance(1);
+    bridgeClock.advance(0.5);
     const QString message = PlatformWording::adapt(
         "Turn on Kelvo for Chromium in Privacy & Security \u203a Automation to keep blocking websites.");
     QCOMPARE(message, QStringLiteral("Turn the Kelvo extension back on in Chromium to keep blocking websites."));

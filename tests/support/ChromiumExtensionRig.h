@@ -152,6 +152,8 @@ class Browser {
   bool writesHostManifest = true;
   // More of the browser's options, for its next start.
   QStringList extraArguments;
+  // More unpacked extensions, loaded beside the program's (with `loadUnpacked`).
+  QStringList moreExtensions;
   // The process started last (whatever started the browser, with a launcher); 0 before.
   std::atomic<qint64> processID{0};
 
@@ -164,9 +166,11 @@ class Browser {
     if (!QDir().mkpath(runtime)) return false;
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-    bridge = std::make_unique<BrowserExtensionBridge>(BrowserExtensionBridge::defaultSocketPath(),
-                                                      &BrowserExtensionBridge::browserOfHost, nullptr,
-                                                      [this](const QString& line) { logged << line; });
+    // The host the rig names in the browser's manifest is the one the bridge takes.
+    bridge = std::make_unique<BrowserExtensionBridge>(
+        BrowserExtensionBridge::defaultSocketPath(),
+        [this](qint64 host) { return BrowserExtensionBridge::browserOfHost(host, {hostPath}); }, nullptr,
+        [this](const QString& line) { logged << line; });
     return bridge->listen();
   }
 
@@ -227,9 +231,12 @@ class Browser {
     // Only the rig's own loopback pages load; the sandbox refuses root and needs
     // user namespaces that containers often lack.
     arguments.prepend(QStringLiteral("--no-sandbox"));
-    if (loadUnpacked)
-      arguments << QStringLiteral("--disable-extensions-except=") + BuiltPaths::resolve(KELVO_BROWSER_EXTENSION_DIR)
-                << QStringLiteral("--load-extension=") + BuiltPaths::resolve(KELVO_BROWSER_EXTENSION_DIR);
+    if (loadUnpacked) {
+      const QString extensions =
+          (QStringList{BuiltPaths::resolve(KELVO_BROWSER_EXTENSION_DIR)} + moreExtensions).join(QLatin1Char(','));
+      arguments << QStringLiteral("--disable-extensions-except=") + extensions
+                << QStringLiteral("--load-extension=") + extensions;
+    }
     // Options first: Debian's launcher passes on what follows the first address untouched.
     arguments << pages.url(QStringLiteral("allowed.test"), QStringLiteral("/start"));
     if (launcher.isEmpty())
@@ -241,11 +248,13 @@ class Browser {
     return true;
   }
 
-  // How long the browser started last has been running, as the program's
-  // check tells it of the user's browser (any thread).
-  std::optional<double> runningFor() const {
+  // The browser started last, as the program's check tells it of the user's
+  // browser (any thread): the launchers exec it, so it keeps the process id.
+  QList<BrowserExtensionBridge::BrowserInstance> instances() const {
     const qint64 pid = processID;
-    return pid > 0 ? BrowserExtensionBridge::processRunningFor(pid) : std::nullopt;
+    const auto runningFor = pid > 0 ? BrowserExtensionBridge::processRunningFor(pid) : std::nullopt;
+    if (!runningFor) return {};
+    return {{pid, *runningFor}};
   }
 
   // What the browser (and whatever started it) wrote, over all its runs.
@@ -272,6 +281,39 @@ class Browser {
     QByteArray reply;
     while (!reply.contains("\r\n") && socket.waitForReadyRead(10000)) reply += socket.readAll();
     return reply.startsWith("HTTP/1.1 200");
+  }
+
+  // Opens the address in an app window of the running browser, as a site
+  // opened as an app is: a second start hands it to the running one.
+  bool openAppWindow(const QString& address) {
+    if (!process) return false;
+    QProcess second;
+    second.setProcessEnvironment(process->processEnvironment());
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.setStandardOutputFile(logPath(), QIODevice::Append);
+    second.start(program, {QStringLiteral("--no-sandbox"), QStringLiteral("--user-data-dir=") + profileFolder(),
+                           QStringLiteral("--app=") + address});
+    return second.waitForFinished(20000) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
+  }
+
+  // An extension of the test's own, to load with moreExtensions: a tab opened
+  // on an address ending in /turn-kelvo-off (/turn-kelvo-on) turns the
+  // program's extension off (on), as the user does on the extensions page.
+  static bool writeSwitchExtension(const QString& folder) {
+    const QByteArray manifest = R"json({"manifest_version": 3, "name": "Kelvo switch (test)", "version": "1.0",
+      "permissions": ["management", "tabs"], "background": {"service_worker": "background.js"}})json";
+    const QByteArray background = R"js(
+      chrome.tabs.onUpdated.addListener(async (tabId, change, tab) => {
+        const url = change.url || "";
+        const on = url.endsWith("/turn-kelvo-on");
+        if (!on && !url.endsWith("/turn-kelvo-off")) return;
+        for (const extension of await chrome.management.getAll())
+          if (extension.name === "Kelvo") await chrome.management.setEnabled(extension.id, on);
+      });)js";
+    QFile m(folder + QStringLiteral("/manifest.json"));
+    QFile b(folder + QStringLiteral("/background.js"));
+    return m.open(QIODevice::WriteOnly) && m.write(manifest) == manifest.size() && b.open(QIODevice::WriteOnly) &&
+           b.write(background) == background.size();
   }
 
   void stop() {

@@ -185,8 +185,8 @@ class TestChromiumExtension : public QObject {
     collaborators.ownProcessIdentifier = 1;
     blocker_ = std::make_unique<WebsiteBlocker>(*automation_, 0.2, 1.0, collaborators);
     // Which Chromium runs is the rig's own, not any other of the machine's.
-    browser_.bridge->setRunningCheck([this](const QString& id) -> std::optional<double> {
-      return id == kChromium ? browser_.runningFor() : std::nullopt;
+    browser_.bridge->setRunningCheck([this](const QString& id) {
+      return id == kChromium ? browser_.instances() : QList<BrowserExtensionBridge::BrowserInstance>{};
     });
     browser_.bridge->setConnectGraceSeconds(kGraceSeconds);
 
@@ -423,6 +423,54 @@ class TestChromiumExtension : public QObject {
     e->f.manager->endSession(Reason::userStopped);
   }
 
+  // The user turns the extension off on the extensions page while Chromium
+  // runs on: the running session refuses Chromium within a few seconds (no
+  // cold-start grace), and lets it back in once the extension is on again.
+  void turningTheExtensionOffWhileChromiumRunsRefusesItWithinSeconds() {
+    QTemporaryDir switchFolder;
+    QVERIFY(Browser::writeSwitchExtension(switchFolder.path()));
+    browser_.moreExtensions = {switchFolder.path()};
+    const auto restore = qScopeGuard([this] {
+      browser_.moreExtensions.clear();
+      browser_.bridge->setConnectGraceSeconds(kGraceSeconds);
+    });
+    QVERIFY(restartChromium(true));
+    QVERIFY(QTest::qWaitFor([this] { return browser_.bridge->isConnected(kChromium); }, 20000));
+    auto e = engine();
+    QVERIFY(e->f.startQuick(1500));
+    QVERIFY(pumpEngine(*e, [&] {
+      return e->blocker->protectionStatus() == WebsiteProtectionStatus::protectedIn(QStringLiteral("Chromium"));
+    }));
+    const auto chromium = [&] { return e->f.focus->policy.disposition(QStringLiteral("chromium.desktop")); };
+
+    // The program's own grace for a cold start: none of it is waited for here.
+    browser_.bridge->setConnectGraceSeconds(BrowserExtensionBridge::kConnectGraceSeconds);
+    browser_.pages.send(QStringLiteral("start"), page("allowed.test", "/turn-kelvo-off"));
+    QVERIFY2(pumpEngine(*e, [&] { return !browser_.bridge->isConnected(kChromium); }),
+             "the extension was never turned off");
+    QElapsedTimer sinceOff;
+    sinceOff.start();
+    QVERIFY(pumpEngine(*e, [&] { return e->f.manager->automationRefusedBrowserBundleIDs().contains(kChromium); }, 10000));
+    QVERIFY2(sinceOff.elapsed() <= 3000, qPrintable(QStringLiteral("refused after %1 ms").arg(sinceOff.elapsed())));
+    QCOMPARE(chromium(), FocusAppAccessPolicy::Disposition::blockedOrdinaryApp);
+    QVERIFY(e->f.log.contains("toast:" + kChromium));
+
+    // Turned on again: connected, and the re-check lets Chromium back in (as
+    // the permission manager does: the browser's consent, published).
+    e->f.permissions->refresh = [&] {
+      SessionPermissions::BrowserGrants grants{true, {}};
+      if (host_->determinePermissionToAutomate(kChromium, false) == AutomationStatusCode::granted)
+        grants.grantedBundleIDs.insert(kChromium);
+      if (e->f.permissions->publish) e->f.permissions->publish(grants);
+    };
+    browser_.pages.send(QStringLiteral("start"), page("allowed.test", "/turn-kelvo-on"));
+    QVERIFY2(pumpEngine(*e, [&] { return browser_.bridge->isConnected(kChromium); }),
+             "the extension never came back");
+    QVERIFY(pumpEngine(*e, [&] { return e->f.manager->automationRefusedBrowserBundleIDs().isEmpty(); }));
+    QCOMPARE(chromium(), FocusAppAccessPolicy::Disposition::allowedOrdinaryApp);
+    e->f.manager->endSession(Reason::userStopped);
+  }
+
   // A private window on a blocked site, on a desktop where windows take the
   // focus: the extension may not run in private windows (the default), so
   // Kelvo cannot see it. A start with it in front is refused; a session that
@@ -481,6 +529,37 @@ class TestChromiumExtension : public QObject {
     browser_.pages.served = nullptr;
   }
 
+  // A site opened as an app (an app window) in front, on a desktop where
+  // windows take the focus: its tab is the active tab read, not the tab of
+  // the normal window behind it.
+  void anAppWindowInFrontIsTheActiveTab() {
+    if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty()) QSKIP(qPrintable(missing));
+    X11TestDesktop desktop{QString()};
+    QVERIFY(desktop.startServer());
+    QVERIFY(desktop.startWindowManager());
+    browser_.stop();
+    browser_.display = desktop.display();
+    browser_.loadUnpacked = true;
+    browser_.extraArguments = {};
+    const auto activeTab = [this] {
+      auto answer = std::async(std::launch::async, [this] { return browser_.bridge->activeTabURL(kChromium); });
+      while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) QTest::qWait(5);
+      return answer.get().text.value_or(QString());
+    };
+    QVERIFY(browser_.start({page("allowed.test", "/normal-window")}));
+    QVERIFY2(QTest::qWaitFor([this] { return browser_.bridge->isConnected(kChromium); }, 20000),
+             "the extension never connected");
+    QVERIFY2(QTest::qWaitFor([&] { return activeTab().startsWith(page("allowed.test", "/")); }, 20000),
+             qPrintable(activeTab()));
+    const QString normal = activeTab();
+    QVERIFY(!normal.contains(QStringLiteral("/app-window")));
+    QVERIFY(browser_.openAppWindow(page("allowed.test", "/app-window")));
+    QVERIFY2(QTest::qWaitFor([&] { return activeTab() == page("allowed.test", "/app-window"); }, 20000),
+             qPrintable(activeTab()));
+    browser_.stop();
+    browser_.display.clear();
+  }
+
   // Chromium opens a new tab for an extensions page address given on its
   // command line. Settings' button leaves the address on the clipboard, says
   // so, and starts the browser's entry.
@@ -524,8 +603,8 @@ class TestChromiumExtension : public QObject {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     Browser fresh;
     QVERIFY(fresh.prepare());
-    fresh.bridge->setRunningCheck([&](const QString& id) -> std::optional<double> {
-      return id == kChromium ? fresh.runningFor() : std::nullopt;
+    fresh.bridge->setRunningCheck([&](const QString& id) {
+      return id == kChromium ? fresh.instances() : QList<BrowserExtensionBridge::BrowserInstance>{};
     });
     const QString configHome = fresh.dir.filePath(QStringLiteral("home/.config"));
     fresh.userDataDir = configHome + QStringLiteral("/chromium");

@@ -430,17 +430,28 @@ int KelvoApp::main(int argc, char** argv) {
       watcher = new NativeMessagingManifestWatcher(
           NativeMessagingManifests::configHome(),
           [buildTree] {
+            QStringList hosts;
             NativeMessagingManifests::installForInstalledBrowsers(BrowserInstallations::shared(),
                                                                   NativeMessagingManifests::hostPathBesideProgram(),
-                                                                  NativeMessagingManifests::configHome(), !buildTree);
+                                                                  NativeMessagingManifests::configHome(), !buildTree,
+                                                                  {}, &hosts);
+            if (BrowserExtensionBridge* bridge = BrowserExtensionBridge::running()) bridge->acceptHosts(hosts);
           },
           Clock::shared(), &app);
-    if (BrowserExtensionBridge::startShared() && watcher) {
+    // The bridge takes connections only from the hosts these manifests name:
+    // the one beside the program, or the installed one a build-tree run keeps.
+    // Set before the event loop hands it a connection.
+    BrowserExtensionBridge* bridge = BrowserExtensionBridge::startShared();
+    if (bridge && watcher) {
+      QStringList hosts{NativeMessagingManifests::hostPathBesideProgram()};
       NativeMessagingManifests::installForInstalledBrowsers(
           BrowserInstallations::shared(), NativeMessagingManifests::hostPathBesideProgram(),
-          NativeMessagingManifests::configHome(), !buildTree, [buildTree](const QString& line) {
+          NativeMessagingManifests::configHome(), !buildTree,
+          [buildTree](const QString& line) {
             if (buildTree) std::fprintf(stderr, "%s\n", line.toUtf8().constData());
-          });
+          },
+          &hosts);
+      bridge->acceptHosts(hosts);
       NativeMessagingManifestWatcher::setRunning(watcher);
     } else {
       delete watcher;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <utility>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -37,14 +38,18 @@ std::optional<ucred> peerCredentials(QLocalSocket* socket) {
   return credentials;
 }
 
-// The parent process id from /proc/<pid>/stat (the field after the state, past the name's closing parenthesis).
-std::optional<qint64> parentOf(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray text = stat.read(4096);
-  const qsizetype close = text.lastIndexOf(')');
-  if (close < 0) return std::nullopt;
-  const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+// The fields of a stat file past the name's closing parenthesis (the name may hold spaces and parentheses).
+QList<QByteArray> statFields(const ProcessFiles& files, qint64 pid) {
+  const auto text = files.read ? files.read(qint32(pid), QStringLiteral("stat")) : std::nullopt;
+  if (!text) return {};
+  const qsizetype close = text->lastIndexOf(')');
+  if (close < 0) return {};
+  return text->mid(close + 2).split(' ');
+}
+
+// The parent process id (the field after the state).
+std::optional<qint64> parentOf(const ProcessFiles& files, qint64 pid) {
+  const QList<QByteArray> fields = statFields(files, pid);
   if (fields.size() < 2) return std::nullopt;
   bool ok = false;
   const qint64 parent = fields.at(1).toLongLong(&ok);
@@ -52,8 +57,8 @@ std::optional<qint64> parentOf(qint64 pid) {
 }
 
 // Seconds since boot, counting suspend, as the process start times are.
-std::optional<double> secondsSinceBoot() {
-  QFile file(QStringLiteral("/proc/uptime"));
+std::optional<double> secondsSinceBoot(const QString& procRoot = QStringLiteral("/proc")) {
+  QFile file(procRoot + QStringLiteral("/uptime"));
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   bool ok = false;
   const double seconds = file.readLine().split(' ').value(0).toDouble(&ok);
@@ -62,19 +67,53 @@ std::optional<double> secondsSinceBoot() {
 
 // A process's start in seconds since boot (the 20th field after the state);
 // none for one that has ended, though not yet reaped.
-std::optional<double> processStart(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray text = stat.read(4096);
-  const qsizetype close = text.lastIndexOf(')');
-  if (close < 0) return std::nullopt;
-  const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+std::optional<double> processStart(const ProcessFiles& files, qint64 pid) {
+  const QList<QByteArray> fields = statFields(files, pid);
   if (fields.size() < 20 || fields.at(0) == "Z" || fields.at(0) == "X") return std::nullopt;
   bool ok = false;
   const qint64 ticks = fields.at(19).toLongLong(&ok);
   const long perSecond = ::sysconf(_SC_CLK_TCK);
   if (!ok || perSecond <= 0) return std::nullopt;
   return double(ticks) / double(perSecond);
+}
+
+// The path a process runs from: its executable's, also when that file was
+// replaced or removed since the process started (the kernel then adds " (deleted)").
+std::optional<QString> executableOf(const ProcessFiles& files, qint64 pid) {
+  auto path = files.executable ? files.executable(qint32(pid)) : std::nullopt;
+  if (!path || path->isEmpty()) return std::nullopt;
+  static const QString deleted = QStringLiteral(" (deleted)");
+  if (path->endsWith(deleted)) path->chop(deleted.size());
+  return path;
+}
+
+// The switches of a command line (NUL-separated), by name: "--name=value" and
+// "-name" alike, as the browsers read them; none past a lone "--".
+QSet<QByteArray> switchesOf(const QByteArray& commandLine) {
+  QSet<QByteArray> names;
+  QList<QByteArray> arguments = commandLine.split('\0');
+  while (!arguments.isEmpty() && arguments.last().isEmpty()) arguments.removeLast();
+  // A process that rewrote its title (a browser's helpers do) has it as one line.
+  if (arguments.size() == 1) arguments = arguments.first().split(' ');
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    QByteArray argument = arguments.at(i);
+    if (argument == "--") break;
+    if (argument.startsWith("--")) argument.remove(0, 2);
+    else if (argument.startsWith('-')) argument.remove(0, 1);
+    else continue;
+    names.insert(argument.left(argument.indexOf('=')));
+  }
+  return names;
+}
+
+// Switches that have the browser run its children through a command (or
+// program) of the user's choice: such a child could start the host itself.
+bool runsChildrenThroughACommand(const QSet<QByteArray>& switches) {
+  static const char* const commands[] = {"renderer-cmd-prefix", "utility-cmd-prefix", "gpu-launcher",
+                                          "ppapi-plugin-launcher", "plugin-launcher", "zygote-cmd-prefix",
+                                          "browser-subprocess-path"};
+  return std::any_of(std::begin(commands), std::end(commands),
+                     [&](const char* name) { return switches.contains(QByteArray(name)); });
 }
 
 }  // namespace
@@ -211,33 +250,46 @@ std::optional<QString> BrowserExtensionBridge::browserOfExecutable(const QString
   return std::nullopt;
 }
 
-std::optional<QString> BrowserExtensionBridge::browserOfHost(qint64 hostProcessID) {
-  const auto parent = parentOf(hostProcessID);
+std::optional<BrowserExtensionBridge::HostBrowser> BrowserExtensionBridge::browserOfHost(
+    qint64 hostProcessID, const QStringList& acceptedHosts, const ProcessFiles& files) {
+  // Kelvo's own host, as the kernel names the file it runs (links resolved).
+  const auto host = executableOf(files, hostProcessID);
+  if (!host) return std::nullopt;
+  const bool accepted = std::any_of(acceptedHosts.cbegin(), acceptedHosts.cend(), [&](const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return !path.isEmpty() && (*host == QDir::cleanPath(info.absoluteFilePath()) || (!canonical.isEmpty() && *host == canonical));
+  });
+  if (!accepted) return std::nullopt;
+  // Started by a browser's main process (its helpers carry a type)...
+  const auto parent = parentOf(files, hostProcessID);
   if (!parent) return std::nullopt;
-  const QString executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(*parent)).symLinkTarget();
-  return browserOfExecutable(executable);
+  const auto executable = executableOf(files, *parent);
+  const auto bundleID = executable ? browserOfExecutable(*executable) : std::nullopt;
+  if (!bundleID) return std::nullopt;
+  const auto commandLine = files.read ? files.read(qint32(*parent), QStringLiteral("cmdline")) : std::nullopt;
+  if (!commandLine) return std::nullopt;
+  const QSet<QByteArray> switches = switchesOf(*commandLine);
+  // ...that runs no child through a command of its own.
+  if (switches.contains("type") || runsChildrenThroughACommand(switches)) return std::nullopt;
+  return HostBrowser{*bundleID, *parent};
 }
 
 std::optional<double> BrowserExtensionBridge::processRunningFor(qint64 processID) {
-  const auto start = processStart(processID);
+  const auto start = processStart(ProcessFiles::fromProcRoot(), processID);
   const auto now = secondsSinceBoot();
   if (!start || !now) return std::nullopt;
   return std::max(0.0, *now - *start);
 }
 
-std::optional<double> BrowserExtensionBridge::newestStartRunningFor(const QList<BrowserProcess>& processes) {
-  QSet<qint64> ids;
-  for (const BrowserProcess& process : processes) ids.insert(process.processID);
-  std::optional<double> newest;
-  for (const BrowserProcess& process : processes)
-    if (!ids.contains(process.parentID) && (!newest || process.runningFor < *newest)) newest = process.runningFor;
-  return newest;
-}
-
-std::optional<double> BrowserExtensionBridge::browserRunningFor(const QString& bundleID) {
+QList<BrowserExtensionBridge::BrowserInstance> BrowserExtensionBridge::browserInstances(const QString& bundleID,
+                                                                                        const QString& procRoot) {
   const uid_t user = ::getuid();
-  QList<BrowserProcess> processes;
-  for (QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot); it.hasNext();) {
+  const ProcessFiles files = ProcessFiles::fromProcRoot(procRoot);
+  const auto now = secondsSinceBoot(procRoot);
+  QList<BrowserInstance> instances;
+  if (!now) return instances;
+  for (QDirIterator it(procRoot, QDir::Dirs | QDir::NoDotAndDotDot); it.hasNext();) {
     it.next();
     bool numeric = false;
     const qint64 pid = it.fileName().toLongLong(&numeric);
@@ -245,13 +297,15 @@ std::optional<double> BrowserExtensionBridge::browserRunningFor(const QString& b
     struct stat info {};
     // Another user's browser blocks nothing of this user's.
     if (::stat(QFile::encodeName(it.filePath()).constData(), &info) != 0 || info.st_uid != user) continue;
-    const QString executable = QFileInfo(it.filePath() + QStringLiteral("/exe")).symLinkTarget();
-    if (executable.isEmpty() || browserOfExecutable(executable) != bundleID) continue;
-    const auto age = processRunningFor(pid);
-    if (!age) continue;
-    processes.append({pid, parentOf(pid).value_or(0), *age});
+    const auto executable = executableOf(files, pid);
+    if (!executable || browserOfExecutable(*executable) != bundleID) continue;
+    const QSet<QByteArray> switches = switchesOf(files.read(qint32(pid), QStringLiteral("cmdline")).value_or(QByteArray()));
+    if (switches.contains("type") || switches.contains("headless")) continue;
+    const auto start = processStart(files, pid);
+    if (!start) continue;
+    instances.append({pid, std::max(0.0, *now - *start)});
   }
-  return newestStartRunningFor(processes);
+  return instances;
 }
 
 BrowserExtensionBridge* BrowserExtensionBridge::running() { return runningBridge.load(); }
@@ -259,8 +313,9 @@ BrowserExtensionBridge* BrowserExtensionBridge::running() { return runningBridge
 BrowserExtensionBridge* BrowserExtensionBridge::startShared() {
   if (BrowserExtensionBridge* bridge = running()) return bridge;
   static BrowserExtensionBridge* bridge = [] {
-    auto* made = new BrowserExtensionBridge(defaultSocketPath(), &browserOfHost, &UserDefaults::standard());
-    made->setRunningCheck(&browserRunningFor);
+    auto* made = new BrowserExtensionBridge(defaultSocketPath(), {}, &UserDefaults::standard());
+    made->identify_ = [made](qint64 host) { return browserOfHost(host, made->acceptedHosts()); };
+    made->setRunningCheck([](const QString& bundleID) { return browserInstances(bundleID); });
     return made;
   }();
   if (!bridge->listen()) return nullptr;
@@ -304,16 +359,18 @@ void BrowserExtensionBridge::acceptPending() {
       socket->deleteLater();
       continue;
     }
-    const auto bundleID = identify_ ? identify_(credentials->pid) : std::nullopt;
-    if (!bundleID) {
-      log(QStringLiteral("refused a host whose browser is not known"));
+    const auto browser = identify_ ? identify_(credentials->pid) : std::nullopt;
+    if (!browser) {
+      // Its host tries again every second: said once.
+      if (std::exchange(lastRefusedHost_, qint64(credentials->pid)) != credentials->pid)
+        log(QStringLiteral("refused a host that is not Kelvo's, or whose browser is not known"));
       socket->abort();
       socket->deleteLater();
       continue;
     }
     auto connection = std::make_shared<Connection>();
-    connection->bundleID = *bundleID;
-    connection->browserProcess = parentOf(credentials->pid);
+    connection->bundleID = browser->bundleID;
+    if (browser->processID > 0) connection->browserProcess = browser->processID;
     connections_.insert(socket, connection);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket, {}); });
@@ -324,7 +381,11 @@ void BrowserExtensionBridge::acceptPending() {
 void BrowserExtensionBridge::drop(QLocalSocket* socket, const QString& reason) {
   const auto connection = connections_.take(socket);
   if (!connection) return;
-  if (connection->browserProcess) lastBrowserProcess_.insert(connection->bundleID, *connection->browserProcess);
+  if (connection->browserProcess) {
+    lastBrowserProcess_.insert(connection->bundleID, *connection->browserProcess);
+    std::lock_guard lock(stateMutex_);
+    leftAt_[connection->bundleID].insert(*connection->browserProcess, clock_->uptime());
+  }
   if (!reason.isEmpty()) log(reason);
   order_.removeAll(socket);
   for (const auto& pending : std::as_const(connection->pending))
@@ -342,11 +403,11 @@ void BrowserExtensionBridge::publishConnected() {
   {
     std::lock_guard lock(stateMutex_);
     if (connected == connected_) return;
-    const double now = clock_->uptime();
-    for (const QString& id : std::as_const(connected_))
-      if (!connected.contains(id)) disconnectedAt_.insert(id, now);
     for (const QString& id : connected)
-      if (!connected_.contains(id)) refusedUntilConnect_.remove(id);
+      if (!connected_.contains(id)) {
+        refusedUntilConnect_.remove(id);
+        unconnected_.remove(id);
+      }
     for (const QString& id : std::as_const(connected_))
       if (!connected.contains(id)) unseenSince_.remove(id);
     connected_ = connected;
@@ -481,9 +542,9 @@ bool BrowserExtensionBridge::isConnected(const QString& bundleID) const {
   return connected_.contains(bundleID);
 }
 
-void BrowserExtensionBridge::setRunningCheck(RunningFor runningFor, Clock* clock) {
+void BrowserExtensionBridge::setRunningCheck(RunningInstances instances, Clock* clock) {
   std::lock_guard lock(stateMutex_);
-  runningFor_ = std::move(runningFor);
+  instances_ = std::move(instances);
   clock_ = clock ? clock : &Clock::shared();
   startedAt_ = clock_->uptime();
 }
@@ -493,11 +554,13 @@ void BrowserExtensionBridge::setConnectGraceSeconds(double seconds) {
   graceSeconds_ = seconds;
 }
 
+void BrowserExtensionBridge::acceptHosts(const QStringList& paths) {
+  for (const QString& path : paths)
+    if (!path.isEmpty() && !acceptedHosts_.contains(path)) acceptedHosts_.append(path);
+}
+
 bool BrowserExtensionBridge::isRefused(const QString& bundleID) const {
-  RunningFor runningFor;
-  Clock* clock = nullptr;
-  double graceStart = 0;
-  double grace = 0;
+  RunningInstances instances;
   {
     std::lock_guard lock(stateMutex_);
     if (connected_.contains(bundleID)) {
@@ -507,23 +570,43 @@ bool BrowserExtensionBridge::isRefused(const QString& bundleID) const {
     }
     // Quitting does not let it in again: only its extension connecting does.
     if (refusedUntilConnect_.contains(bundleID)) return true;
-    if (!runningFor_ || !remembered_.contains(bundleID)) return false;
-    runningFor = runningFor_;
-    clock = clock_;
-    grace = graceSeconds_;
-    graceStart = std::max(startedAt_, disconnectedAt_.value(bundleID, startedAt_));
+    if (!instances_ || !remembered_.contains(bundleID)) return false;
+    instances = instances_;
   }
   // Looked up outside the lock: it reads /proc.
-  const auto age = runningFor(bundleID);
-  if (!age) return false;
-  const double now = clock->uptime();
-  graceStart = std::max(graceStart, now - *age);
-  if (now - graceStart < grace) return false;
+  const QList<BrowserInstance> running = instances(bundleID);
   std::lock_guard lock(stateMutex_);
   // It may have connected meanwhile.
   if (connected_.contains(bundleID)) return false;
-  refusedUntilConnect_.insert(bundleID);
-  return true;
+  const double now = clock_->uptime();
+  QHash<qint64, double>& left = leftAt_[bundleID];
+  QHash<qint64, double> stillRunning;
+  bool refused = false;
+  std::optional<double> graceFrom;
+  for (const BrowserInstance& instance : running) {
+    if (const auto it = left.constFind(instance.processID); it != left.cend()) {
+      // Its extension went away while it runs on: no quit, no reconnect.
+      stillRunning.insert(it.key(), it.value());
+      refused = refused || now - it.value() >= kDisconnectSettleSeconds;
+      continue;
+    }
+    const double from = std::max(now - instance.runningFor, startedAt_);
+    graceFrom = graceFrom ? std::min(*graceFrom, from) : from;
+  }
+  left = stillRunning;
+  if (graceFrom) {
+    // A relaunch goes on with the grace of the instance before it.
+    auto previous = unconnected_.find(bundleID);
+    if (previous != unconnected_.end() && now - previous->lastSeen > kRelaunchMemorySeconds) {
+      unconnected_.erase(previous);
+      previous = unconnected_.end();
+    }
+    if (previous != unconnected_.end()) graceFrom = std::min(*graceFrom, previous->graceFrom);
+    unconnected_.insert(bundleID, {*graceFrom, now});
+    refused = refused || now - *graceFrom >= graceSeconds_;
+  }
+  if (refused) refusedUntilConnect_.insert(bundleID);
+  return refused;
 }
 
 qint32 BrowserExtensionBridge::consentStatus(const QString& bundleID, bool promptIfNeeded, int promptWaitMs) {

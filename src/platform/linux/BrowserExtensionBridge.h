@@ -16,16 +16,26 @@
 //
 // Consent: a browser whose extension is connected, or was connected before
 // (remembered in the user defaults), counts as granted; one never seen as not
-// decided yet. A remembered browser that runs without its extension (turned
-// off or removed) counts as refused once it had kConnectGraceSeconds to
-// connect, counted from the latest of its newest start, this bridge's start
-// and its extension's last disconnect; a read from it answers `refused`. Once
-// refused it stays refused, also after it quits, until its extension connects.
+// decided yet. A remembered browser that runs without its extension counts as
+// refused: an instance whose extension went away while it runs on (turned off
+// or removed) once kDisconnectSettleSeconds showed it was no quit or
+// reconnect; any other instance once it had kConnectGraceSeconds to connect,
+// from its own start or this bridge's. The grace is given once: an instance
+// started after one that ran without its extension (a relaunch) has what was
+// left of that one's, until the extension connects. A read from a refused
+// browser answers `refused`. Once refused it stays refused, also after it
+// quits, until its extension connects.
 // A connected browser whose reads kept finding its focused window unseen for
 // kUnseenWindowRefuseSeconds counts as refused until one of its extensions says
 // it has the focus again. A prompting check waits for the extension to connect.
 // Every change of the connected browsers is posted as browserExtensionsDidChange.
+//
+// Peers: a connection is taken only from Kelvo's own host (an executable of
+// acceptedHosts(), the ones Kelvo named in the browsers' manifests) started by
+// a browser's main process that was started without a command for its
+// children (which could run that host on input of its own).
 #include "platform/BrowserExtensionTabs.h"
+#include "platform/linux/ProcessFiles.h"
 
 #include <QHash>
 #include <QObject>
@@ -46,17 +56,31 @@ class UserDefaults;
 class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   Q_OBJECT
  public:
-  // The browser (table bundle identifier) that started the host with this process id.
-  using IdentifyBrowser = std::function<std::optional<QString>(qint64 hostProcessID)>;
+  // The browser (table bundle identifier) behind a host, and its main process, which started the host.
+  struct HostBrowser {
+    QString bundleID;
+    qint64 processID = 0;
+  };
+  // The browser that started the host with this process id; none to refuse the host.
+  using IdentifyBrowser = std::function<std::optional<HostBrowser>(qint64 hostProcessID)>;
   using Log = std::function<void(const QString& line)>;
-  // How long the browser with this bundle identifier has been running, in
-  // seconds; none when it does not run (any thread).
-  using RunningFor = std::function<std::optional<double>(const QString& bundleID)>;
+  // One running instance of a browser: its main process and how long it has been running.
+  struct BrowserInstance {
+    qint64 processID = 0;
+    double runningFor = 0;
+  };
+  // The running instances of the browser with this bundle identifier (any thread).
+  using RunningInstances = std::function<QList<BrowserInstance>(const QString& bundleID)>;
 
   static constexpr int kReplyTimeoutMs = 1000;
   // Covers a browser's cold start (its extension's worker starting the host)
-  // and the host's and the extension's reconnect pauses (1 s, 5 s).
+  // and, at this bridge's start, the hosts' and the extensions' reconnect pauses (1 s, 5 s).
   static constexpr double kConnectGraceSeconds = 10.0;
+  // Long enough for a quitting browser to end after its extensions, and for an
+  // extension being reloaded or a host dropped once to come back.
+  static constexpr double kDisconnectSettleSeconds = 1.5;
+  // How long a relaunch is remembered after the browser was last seen running.
+  static constexpr double kRelaunchMemorySeconds = 60.0;
   static constexpr double kUnseenWindowRefuseSeconds = 5.0;
   static inline const QString kRememberedKey = QStringLiteral("browserExtensionConnectedBrowsers");
 
@@ -72,20 +96,16 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
 
   // <runtime folder>/kelvo-browser-bridge; empty when the runtime folder is unknown.
   static QString defaultSocketPath();
-  // The parent of the host process, by its executable.
-  static std::optional<QString> browserOfHost(qint64 hostProcessID);
-  // Since the newest start of the browser (by executable) among this user's processes, as RunningFor.
-  static std::optional<double> browserRunningFor(const QString& bundleID);
-  // One process of a browser: its parent and how long it has been running.
-  struct BrowserProcess {
-    qint64 processID = 0;
-    qint64 parentID = 0;
-    double runningFor = 0;
-  };
-  // How long the newest start of a browser has been running: the youngest of its
-  // processes whose parent is not one of them (a main process, or a helper left
-  // from an earlier run), so neither a new tab's process nor an old helper counts.
-  static std::optional<double> newestStartRunningFor(const QList<BrowserProcess>& processes);
+  // The browser behind a host process, when the host's executable is one of
+  // `acceptedHosts` (a binary replaced or removed since it started still
+  // counts under its path) and its parent is a browser's main process started
+  // without a command for its children.
+  static std::optional<HostBrowser> browserOfHost(qint64 hostProcessID, const QStringList& acceptedHosts,
+                                                  const ProcessFiles& files = ProcessFiles::fromProcRoot());
+  // The instances of a browser among this user's processes: its main
+  // processes (not its helpers, nor a headless run, which shows no window).
+  static QList<BrowserInstance> browserInstances(const QString& bundleID,
+                                                 const QString& procRoot = QStringLiteral("/proc"));
   // How long one process has been running; none when it has ended.
   static std::optional<double> processRunningFor(qint64 processID);
   // The browser an executable path belongs to (the package's own folders).
@@ -98,11 +118,15 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
 
   // Where refusals are told from: without it (the default) no browser counts as running.
   // `clock` (the live one when null) measures the grace; must outlive the bridge.
-  void setRunningCheck(RunningFor runningFor, Clock* clock = nullptr);
+  void setRunningCheck(RunningInstances instances, Clock* clock = nullptr);
   void setConnectGraceSeconds(double seconds);
 
+  // The hosts whose connections are taken (added to those taken so far; this object's thread).
+  void acceptHosts(const QStringList& paths);
+  QStringList acceptedHosts() const { return acceptedHosts_; }
+
   bool isConnected(const QString& bundleID) const;
-  // Remembered, running and not connected past the grace.
+  // Remembered, running and not connected past the grace (or the settle, for an extension gone while it runs).
   bool isRefused(const QString& bundleID) const;
   // How long a caller waits for the extension's reply (kReplyTimeoutMs unless changed).
   void setReplyTimeoutMs(int milliseconds) { replyTimeoutMs_ = milliseconds; }
@@ -148,16 +172,26 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   qint64 nextID_ = 1;
   std::atomic<int> replyTimeoutMs_{kReplyTimeoutMs};
   QHash<QString, qint64> lastBrowserProcess_;  // by bundle identifier
+  QStringList acceptedHosts_;
+  qint64 lastRefusedHost_ = 0;  // told once, not at each of its reconnects
   // Read from any thread.
   mutable std::mutex stateMutex_;
   std::condition_variable stateChanged_;
   QSet<QString> connected_;
   QSet<QString> remembered_;
-  RunningFor runningFor_;
+  RunningInstances instances_;
   Clock* clock_ = nullptr;
   double graceSeconds_ = kConnectGraceSeconds;
-  double startedAt_ = 0;                  // clock uptime
-  QHash<QString, double> disconnectedAt_;  // the last extension of the browser went away
+  double startedAt_ = 0;  // clock uptime
+  // By bundle identifier: the main processes whose extension went away, and when.
+  mutable QHash<QString, QHash<qint64, double>> leftAt_;
+  // By bundle identifier, since its extension last connected: when the grace of
+  // its first instance seen without it began, and when one was last seen running.
+  struct Unconnected {
+    double graceFrom = 0;
+    double lastSeen = 0;
+  };
+  mutable QHash<QString, Unconnected> unconnected_;
   mutable QSet<QString> refusedUntilConnect_;
   QHash<QString, double> unseenSince_;  // reads found its focused window unseen since then
 };

@@ -108,7 +108,8 @@ NativeMessagingManifests::Outcome NativeMessagingManifests::install(const QStrin
 int NativeMessagingManifests::installForInstalledBrowsers(const BrowserInstallations& installations,
                                                           const QString& hostPath, const QString& configHome,
                                                           bool replaceOtherHost,
-                                                          const std::function<void(const QString&)>& say) {
+                                                          const std::function<void(const QString&)>& say,
+                                                          QStringList* startedHosts) {
   int installed = 0;
   for (const auto& [id, relative] : kFolders) {
     const QString bundleID = QLatin1String(id);
@@ -119,13 +120,15 @@ int NativeMessagingManifests::installForInstalledBrowsers(const BrowserInstallat
       case Outcome::written:
       case Outcome::unchanged:
         ++installed;
+        if (startedHosts && !startedHosts->contains(hostPath)) startedHosts->append(hostPath);
         if (say) say(QStringLiteral("Browser extension: %1 starts the host %2").arg(bundleID, hostPath));
         break;
-      case Outcome::keptOtherHost:
-        if (say)
-          say(QStringLiteral("Browser extension: %1 keeps the installed host %2")
-                  .arg(bundleID, registeredHost(QDir(where).filePath(manifestFileName()))));
+      case Outcome::keptOtherHost: {
+        const QString kept = registeredHost(QDir(where).filePath(manifestFileName()));
+        if (startedHosts && !startedHosts->contains(kept)) startedHosts->append(kept);
+        if (say) say(QStringLiteral("Browser extension: %1 keeps the installed host %2").arg(bundleID, kept));
         break;
+      }
       case Outcome::noBrowserFolder:
         break;
       case Outcome::failed:

@@ -34,9 +34,11 @@ Outcome install(const QString& folder, const QString& hostPath, bool replaceOthe
 // of manifests that now name `hostPath`. Only an installed program replaces a
 // manifest naming another host: a run from the build tree leaves the installed
 // program's registration alone, and says which host each browser has.
+// `startedHosts` (may be null) gets the host each of those browsers now starts.
 int installForInstalledBrowsers(const BrowserInstallations& installations, const QString& hostPath,
                                 const QString& configHome, bool replaceOtherHost,
-                                const std::function<void(const QString&)>& say = {});
+                                const std::function<void(const QString&)>& say = {},
+                                QStringList* startedHosts = nullptr);
 // The host beside the running program.
 QString hostPathBesideProgram();
 // Whether the running program is the one in its build tree (not installed).
