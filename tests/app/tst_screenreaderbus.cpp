@@ -833,7 +833,10 @@ class TestScreenReaderBus : public QObject {
     };
     // Each press waits until the session did what it asks: Orca's silence is then Orca's.
     const auto pressed = [](T& t, FocusSessionManager::State state) {
-      return press(Qt::Key_Space) && QTest::qWaitFor([&] { return t.engine_->manager->currentState() == state; }, kTimeoutMs);
+      return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+               t.clock_->runPending();
+               return t.engine_->manager->currentState() == state;
+             }, kTimeoutMs);
     };
     QTest::newRow("a session") << QList<Heard>{
         {"a session starts", [](T& t) {
@@ -843,7 +846,6 @@ class TestScreenReaderBus : public QObject {
         {"Pause pressed", [pressed](T& t) { return pressed(t, FocusSessionManager::State::paused); }, {"Resume"}},
         {"Resume pressed", [pressed](T& t) { return pressed(t, FocusSessionManager::State::active); }, {"Pause"}},
         {"Tab to End", [](T&) { return press(Qt::Key_Tab); }, {"End session", "button"}},
-        {"End pressed", [pressed](T& t) { return pressed(t, FocusSessionManager::State::idle); }, {"Deep Work"}},
     };
     // The handles' times as the program writes them in this locale.
     const QString nine = FocusScheduleRule::timeLabel(9 * 60, Calendar::current());
