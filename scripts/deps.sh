@@ -17,7 +17,7 @@ packages=(
   qml6-module-qt5compat-graphicaleffects
   qt6-webengine-dev qml6-module-qtwebengine qml6-module-qtwebchannel
   xvfb xauth dbus imagemagick tzdata
-  at-spi2-core python3-pyatspi
+  at-spi2-core python3-pyatspi orca
   gnome-keyring
   clang libclang-rt-14-dev sqlite3
   openbox tint2 libxcb-icccm4-dev libxcb-xtest0-dev

@@ -25,7 +25,10 @@
 #include "account/KelvoSupabaseService.h"
 #include "app/shell/MainWindowController.h"
 #include "platform/Accessibility.h"
+#include "platform/Calendar.h"
 #include "platform/Keychain.h"
+#include "platform/PlatformWording.h"
+#include "session/FocusScheduleRule.h"
 #include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/FakeBrowserInstallations.h"
 #include "platform/fake/FakeBrowserScriptHost.h"
@@ -36,6 +39,7 @@
 #include "support/AnimationClock.h"
 #include "support/FocusHistoryYear.h"
 #include "support/BuiltPaths.h"
+#include "support/OrcaListener.h"
 #include "support/ScreenReaderBus.h"
 #include "support/SessionFixture.h"
 #include "support/WindowWait.h"
@@ -83,6 +87,8 @@
 namespace {
 const char* kChild = "KELVO_SCREEN_READER_BUS_CHILD";
 const char* kMissing = "KELVO_SCREEN_READER_BUS_MISSING";
+// Test functions a run leaves out, by name, comma-separated.
+const char* kExcept = "KELVO_SCREEN_READER_BUS_EXCEPT";
 constexpr int kTimeoutMs = ScreenReaderBus::kTimeoutMs;
 
 // One element as the bus gives it.
@@ -306,9 +312,11 @@ class TestScreenReaderBus : public QObject {
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.start(ScreenReaderBus::python(), QStringList{BuiltPaths::resolve(KELVO_ATSPI_PROBE)} + args);
-    // The program answers the client from this loop.
-    *ok = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, kTimeoutMs) &&
-          p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    // The program answers the client's every read from this loop, each as it
+    // comes: a polling wait would hold each of a dump's thousands of reads
+    // for its own tick.
+    *ok = ScreenReaderBus::waitForFinished(p, kTimeoutMs) && p.exitStatus() == QProcess::NormalExit &&
+          p.exitCode() == 0;
     if (!*ok) qWarning().noquote() << "probe" << args << "failed:" << p.readAllStandardError();
     return p.readAllStandardOutput();
   }
@@ -569,27 +577,10 @@ class TestScreenReaderBus : public QObject {
     follower_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     follower_->start(ScreenReaderBus::python(), {BuiltPaths::resolve(KELVO_ATSPI_PROBE), QStringLiteral("follow"),
                                                  QString::number(QCoreApplication::applicationPid())});
-    return QTest::qWaitFor([this] { return follower_->canReadLine() || follower_->state() == QProcess::NotRunning; },
-                           kTimeoutMs) &&
-           follower_->readLine().trimmed() == "LISTENING";
+    return followerLine() && follower_->readLine().trimmed() == "LISTENING";
   }
-  // Waits for the follower's next line. The program answers the follower's
-  // reads from this loop, each as it comes (a polling wait would hold every
-  // one of a menu's thousand reads for its own tick).
-  bool followerLine() {
-    if (follower_->canReadLine()) return true;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(follower_.get(), &QProcess::readyReadStandardOutput, &loop, [&] {
-      if (follower_->canReadLine()) loop.quit();
-    });
-    connect(follower_.get(), &QProcess::finished, &loop, &QEventLoop::quit);
-    limit.start(kTimeoutMs);
-    if (follower_->state() == QProcess::Running) loop.exec();
-    return follower_->canReadLine();
-  }
+  // Waits for the follower's next line, answering its reads meanwhile.
+  bool followerLine() { return ScreenReaderBus::waitForLine(*follower_, kTimeoutMs); }
   QList<QByteArray> ask(const QByteArray& line, bool* ok) {
     QList<QByteArray> out;
     *ok = false;
@@ -843,6 +834,64 @@ class TestScreenReaderBus : public QObject {
     QTest::keyClick(window, key, modifiers);
   }
 
+  // ---- what Orca says
+
+  // Debian's Orca, started by the first row that listens to it.
+  std::unique_ptr<OrcaListener> orca_;
+  // How long Orca may take to say what a step makes it say: a loaded
+  // machine's Orca is slow, and a step waits only as long as it takes.
+  static constexpr int kSpeechMs = 20000;
+
+  // A step a user takes, what Orca must say after it (each phrase inside one
+  // of its utterances) and what it must not have said by then.
+  struct OrcaStep {
+    QString step;
+    std::function<bool(TestScreenReaderBus&)> act;
+    QStringList says;
+    QStringList never = {};
+  };
+
+  // The keys go where they go on a desktop: to the window that has the focus.
+  static bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QWindow* window = QGuiApplication::focusWindow();
+    if (!window) return false;
+    QTest::keyClick(window, key, modifiers);
+    return true;
+  }
+  static bool type(const QString& text) {
+    QWindow* window = QGuiApplication::focusWindow();
+    if (!window) return false;
+    for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+    return true;
+  }
+  // Shows the window as the desktop does, with the focus in it.
+  QQuickWindow* activated(QQuickWindow* window) {
+    if (!window) return nullptr;
+    window->requestActivate();
+    if (!WindowWait::active(window)) return nullptr;
+    return shown(window);
+  }
+  // The keys moved onto the shown item of that name, as Tab would bring them.
+  static bool focusOn(QQuickWindow* window, const char* name) {
+    QQuickItem* item = window ? namedItem(window->contentItem(), QString::fromLatin1(name)) : nullptr;
+    if (!item) return false;
+    item->forceActiveFocus(Qt::TabFocusReason);
+    return item->hasActiveFocus();
+  }
+  static bool addSchedule() {
+    ensurePreset();
+    const QUuid id = SessionStore::shared().sessions().first().id;
+    ScheduleStore::shared().deleteRules(id);
+    FocusScheduleRule rule;
+    rule.id = QUuid::createUuid();
+    rule.presetID = id;
+    rule.weekdays = FocusScheduleRule::defaultWeekdays();
+    rule.startMinuteOfDay = 9 * 60;
+    rule.endMinuteOfDay = 17 * 60;
+    rule.createdAt = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+    return ScheduleStore::shared().upsertRuleResult(rule).kind == ScheduleStore::MutationResult::Kind::success;
+  }
+
   void closeTray() {
     for (int i = 0; i < 10 && QApplication::activePopupWidget(); ++i) QApplication::activePopupWidget()->close();
     QCoreApplication::processEvents();
@@ -874,6 +923,7 @@ class TestScreenReaderBus : public QObject {
     QTRY_VERIFY2_WITH_TIMEOUT(QAccessible::isActive(), "no screen reader seen on the accessibility bus", kTimeoutMs);
   }
   void cleanupTestCase() {
+    orca_.reset();
     main_.reset();
     onboarding_.reset();
     FirstRunTourController::setShared(nullptr);
@@ -882,6 +932,124 @@ class TestScreenReaderBus : public QObject {
     engine_.reset();
     Accessibility::setShared(nullptr);
   }
+  // Debian's Orca itself, over this desktop's bus, at each step of a
+  // user's tasks: it must say what the step shows, and not what it must not.
+  void orcaSpeaks_data() {
+    QTest::addColumn<QList<OrcaStep>>("steps");
+    using T = TestScreenReaderBus;
+    const auto welcome = [](T& t) { return t.activated(t.openOnboarding(KelvoOnboardingFlowStep::welcome)); };
+    QTest::newRow("onboarding") << QList<OrcaStep>{
+        {"the welcome step opens", welcome, {"Welcome to Kelvo"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Let's go", "button"}},
+        {"Let's go pressed", [](T&) { return press(Qt::Key_Space); }, {"Continue", "button"}},
+        {"Continue pressed", [](T&) { return press(Qt::Key_Space); }, {"Open Kelvo at Login", "check box"}},
+    };
+    QTest::newRow("onboarding, signing in") << QList<OrcaStep>{
+        {"the e-mail step opens", [](T& t) { return t.activated(t.openOnboarding(KelvoOnboardingFlowStep::email)); },
+         {"Email"}, {"read only"}},
+    };
+    QTest::newRow("making a preset") << QList<OrcaStep>{
+        {"Home opens", [](T& t) {
+           ensurePreset();
+           return t.activated(t.openMain()) && t.home();
+         }, {"Kelvo"}},
+        // As "Create preset" does when pressed.
+        {"Create preset", [](T& t) {
+           t.home()->openPresetEditorForNew();
+           return true;
+         }, {"Preset name"}, {"read only"}},
+    };
+    QTest::newRow("a website error") << QList<OrcaStep>{
+        {"the website dialog opens", [](T& t) {
+           ensurePreset();
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           t.home()->openPresetEditorForNew();
+           t.home()->openAddWebsite();
+           return true;
+         }, {"example.com"}, {"read only", "dialog dialog"}},
+        {"a wrong website added", [](T&) { return type(QStringLiteral("not a site")) && press(Qt::Key_Return); },
+         {"Enter a valid website, such as example.com."}},
+    };
+    QTest::newRow("a delete confirmation") << QList<OrcaStep>{
+        {"Home opens", [](T& t) {
+           ensurePreset();
+           return t.activated(t.openMain()) && t.home();
+         }, {"Kelvo"}},
+        {"Delete asked", [](T& t) {
+           const QString id = SessionStore::shared().sessions().first().id.toString(QUuid::WithoutBraces);
+           return QMetaObject::invokeMethod(t.home()->presetList(), "requestDelete", Q_ARG(QString, id));
+         }, {"Delete \"Deep Work\"?", "Cancel"}},
+    };
+    // Each press waits until the session did what it asks: Orca's silence is then Orca's.
+    const auto pressed = [](T& t, FocusSessionManager::State state) {
+      return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+               t.clock_->runPending();
+               return t.engine_->manager->currentState() == state;
+             }, kTimeoutMs);
+    };
+    QTest::newRow("a session") << QList<OrcaStep>{
+        {"a session starts", [](T& t) {
+           ensurePreset();
+           return t.activated(t.openMain()) && t.startSession() && focusOn(t.main_->window(), "pauseResume");
+         }, {"Pause", "button"}},
+        {"Pause pressed", [pressed](T& t) { return pressed(t, FocusSessionManager::State::paused); }, {"Resume"}},
+        {"Resume pressed", [pressed](T& t) { return pressed(t, FocusSessionManager::State::active); }, {"Pause"}},
+        {"Tab to End", [](T&) { return press(Qt::Key_Tab); }, {"End session", "button"}},
+    };
+    // The handles' times as the program writes them in this locale.
+    const QString nine = FocusScheduleRule::timeLabel(9 * 60, Calendar::current());
+    const QString halfPast = FocusScheduleRule::timeLabel(9 * 60 + 30, Calendar::current());
+    QTest::newRow("the schedule handles") << QList<OrcaStep>{
+        {"Schedule opens on the start handle", [](T& t) {
+           if (!addSchedule() || !t.activated(t.openMain())) return false;
+           t.navigation().showSchedule();
+           t.shown(t.main_->window());
+           return focusOn(t.main_->window(), "startThumb");
+         }, {"Start time", nine}, {"540"}},
+        {"Right", [](T&) { return press(Qt::Key_Right); }, {halfPast}, {"570"}},
+    };
+    QTest::newRow("the tour's tray step") << QList<OrcaStep>{
+        {"the tour reaches the tray", [](T& t) {
+           ensurePreset();
+           return t.activated(t.openMain()) && t.home() && t.tourAt(true);
+         }, {PlatformWording::adapt(QStringLiteral("Kelvo lives in the menu bar")),
+             "Start a preset, pause or end a session from here, even with this window closed."}},
+        {"Return", [](T&) { return press(Qt::Key_Return); }, {"Let sessions start on their own"}},
+    };
+  }
+  void orcaSpeaks() {
+    QFETCH(QList<OrcaStep>, steps);
+    if (!orca_) {
+      if (const QString missing = OrcaListener::missing(); !missing.isEmpty()) QSKIP(qPrintable(missing));
+      orca_ = std::make_unique<OrcaListener>();
+      QString why;
+      QVERIFY2(orca_->start(BuiltPaths::resolve(KELVO_ORCA_LISTEN), QProcessEnvironment::systemEnvironment(),
+                            kSpeechMs, &why),
+               qPrintable(why));
+    }
+    QVERIFY2(orca_->isRunning(), qPrintable(QStringLiteral("Orca has ended:\n") + orca_->tail()));
+    // Every step is taken, and each wrong one reported: one silence does not hide the next.
+    QStringList faults;
+    for (const OrcaStep& step : steps) {
+      const qsizetype from = orca_->mark();
+      QVERIFY2(step.act(*this), qPrintable(QStringLiteral("the step \"%1\" could not be taken").arg(step.step)));
+      QVERIFY2(!step.says.isEmpty(), "a step says what Orca must say");
+      const bool heard = orca_->waitToSay(step.says, from, kSpeechMs);
+      const QStringList said = orca_->saidSince(from);
+      QStringList wrong;
+      for (const QString& phrase : step.never)
+        for (const QString& utterance : said)
+          if (utterance.contains(phrase)) wrong << QStringLiteral("\"%1\" in \"%2\"").arg(phrase, utterance);
+      const QString report = QStringLiteral("at \"%1\" Orca said: [%2]")
+                                 .arg(step.step, said.isEmpty() ? QStringLiteral("nothing") : said.join(QStringLiteral(" | ")));
+      qInfo().noquote() << report;
+      if (!heard) faults << report + QStringLiteral("; missing: ") + orca_->missingOf(step.says, from).join(QStringLiteral(", "));
+      if (!wrong.isEmpty()) faults << report + QStringLiteral("; wrong: ") + wrong.join(QStringLiteral(", "));
+    }
+    for (const QString& fault : faults) qWarning().noquote() << "FAULT" << fault;
+    QVERIFY2(faults.isEmpty(), "Orca said nothing or the wrong thing where the FAULT lines say");
+  }
+
   void cleanup() {
     stopListening();
     if (follower_) {
@@ -2340,7 +2508,22 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsSet(kChild)) {
     QApplication app(argc, argv);
     TestScreenReaderBus test;
-    return QTest::qExec(&test, argc, argv);
+    QStringList args = app.arguments();
+    // A run of every test function but those named: ctest runs the long
+    // ones as tests of their own, side by side with the rest.
+    if (const QString except = qEnvironmentVariable(kExcept); !except.isEmpty() && args.size() == 1) {
+      const QStringList left = except.split(QLatin1Char(','));
+      const QMetaObject& meta = TestScreenReaderBus::staticMetaObject;
+      for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        const QString name = QString::fromLatin1(method.name());
+        if (method.methodType() != QMetaMethod::Slot || method.parameterCount() != 0 || name.endsWith(QLatin1String("_data")) ||
+            name.startsWith(QLatin1String("init")) || name.startsWith(QLatin1String("cleanup")) || left.contains(name))
+          continue;
+        args << name;
+      }
+    }
+    return QTest::qExec(&test, args);
   }
   // This process sets up the desktop and its buses, and runs the test again on them.
   QCoreApplication app(argc, argv);

@@ -8,11 +8,14 @@
 #include "support/PrivateSessionBus.h"
 #include "support/X11TestDesktop.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <functional>
 
 class ScreenReaderBus {
  public:
@@ -23,6 +26,33 @@ class ScreenReaderBus {
   static QString python() {
     const QString system = QStringLiteral("/usr/bin/python3");
     return QFileInfo::exists(system) ? system : QStandardPaths::findExecutable(QStringLiteral("python3"));
+  }
+
+  // Waits, running this thread's events, until `process` has ended or a whole
+  // line of its output can be read, at most `ms`. The events run as they come:
+  // a client on the bus asks this program over and over while it works, and
+  // a wait that slept between looks would hold each of its reads for a tick.
+  static bool waitForFinished(QProcess& process, int ms) {
+    return waitUntil(process, ms, [&process] { return process.state() == QProcess::NotRunning; });
+  }
+  static bool waitForLine(QProcess& process, int ms) {
+    return waitUntil(process, ms, [&process] { return process.canReadLine(); });
+  }
+  static bool waitUntil(QProcess& process, int ms, const std::function<bool()>& done) {
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto check = [&] {
+      if (done()) loop.quit();
+    };
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, check);
+    QObject::connect(&process, &QProcess::finished, &loop, check);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, check);
+    limit.start(ms);
+    if (process.state() != QProcess::NotRunning) loop.exec();
+    return done();
   }
 
   // Why the bus cannot run here, or empty.
