@@ -17,7 +17,9 @@ std::optional<QString> windowFix(const std::optional<UnseenWindow>& why) {
 
 QString runningFix(const std::optional<UnseenWindow>& why) {
   if (const auto fix = windowFix(why)) return QStringLiteral("pause to ") + *fix;
-  return PlatformWording::adapt(QStringLiteral("turn on Automation for Kelvo"));
+  // Adapted where it stands in the sentence, so it keeps its lower case.
+  const QString sentence = PlatformWording::adapt(QStringLiteral("is blocked \u00b7 turn on Automation for Kelvo"));
+  return sentence.mid(sentence.indexOf(u'\u00b7') + 2);
 }
 
 QString pausedFix(const std::optional<UnseenWindow>& why) {

@@ -226,7 +226,9 @@ class TestRefusedBrowserWayBack : public QObject {
     s.f.presented.clear();
     s.f.manager->resumeSession();
     QCOMPARE(s.f.manager->currentState(), State::paused);
-    QCOMPARE(s.f.presented, QStringList{fullFix(reason)});
+    QCOMPARE(s.f.presented, QStringList{reason < 0 ? QStringLiteral("Turn the Kelvo extension back on in Chrome, on its "
+                                                                    "extensions page.")
+                                                  : fullFix(reason)});
     s.f.manager->endSession(Reason::userStopped);
   }
 
