@@ -3,7 +3,7 @@
 #include "enforcement/InstalledApp.h"
 #include "enforcement/InstalledAppsCatalog.h"
 #include "platform/DebugLog.h"
-#include "platform/PlatformWording.h"
+#include "platform/BrowserRefusalWording.h"
 #include "platform/Workspace.h"
 #include "session/SessionDisplayFormatter.h"
 
@@ -30,7 +30,7 @@ QString text(const BlockFeedbackEvent& event, const BlockFeedbackContext& contex
         return event.hiddenAppNames.first() + QStringLiteral(" is blocked") + timeSuffix(context);
       return QString::number(event.hiddenAppNames.size()) + QStringLiteral(" apps blocked") + timeSuffix(context);
     case BlockFeedbackEvent::Kind::browserAutomationOff:
-      return event.name + PlatformWording::adapt(QStringLiteral(" is blocked \u00B7 turn on Automation for Kelvo"));
+      return event.name + QStringLiteral(" is blocked \u00B7 ") + BrowserRefusalWording::runningFix(event.unseenWindow);
   }
   return {};
 }

@@ -3,6 +3,8 @@
 // engine post events here; the centre keeps them rare (nothing outside an
 // active session, a 2 s start-summary window, one toast per application per
 // 10 s) and words them. Main thread only.
+#include "platform/BrowserExtensionTabs.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -20,6 +22,8 @@ struct BlockFeedbackEvent {
   QString bundleID;             // appBlocked, browserAutomationOff
   QString name;                 // appBlocked, browserAutomationOff
   QStringList hiddenAppNames;   // sessionEnforced, in the order they were hidden
+  // browserAutomationOff: refused for a tab window its extension cannot see (else its extension is off).
+  std::optional<UnseenWindow> unseenWindow;
 
   static BlockFeedbackEvent appBlocked(QString bundleID, QString name) {
     return {Kind::appBlocked, std::move(bundleID), std::move(name), {}};
@@ -27,8 +31,9 @@ struct BlockFeedbackEvent {
   static BlockFeedbackEvent sessionEnforced(QStringList hiddenAppNames) {
     return {Kind::sessionEnforced, {}, {}, std::move(hiddenAppNames)};
   }
-  static BlockFeedbackEvent browserAutomationOff(QString bundleID, QString name) {
-    return {Kind::browserAutomationOff, std::move(bundleID), std::move(name), {}};
+  static BlockFeedbackEvent browserAutomationOff(QString bundleID, QString name,
+                                                 std::optional<UnseenWindow> unseenWindow = std::nullopt) {
+    return {Kind::browserAutomationOff, std::move(bundleID), std::move(name), {}, unseenWindow};
   }
 
   // The application the event is about; none for a summary.

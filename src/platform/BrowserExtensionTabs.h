@@ -60,10 +60,17 @@ class BrowserExtensionTabs {
   // Redirects one listed tab only while it is still on that blocked site.
   virtual ExtensionTabsAnswer redirectTab(const QString& bundleID, qint64 windowID, qint64 tabID,
                                           const QString& target, const QString& expectedURL) = 0;
-  // For a browser in front: none of its connected extensions has its focused
-  // window, as they last said (main thread, answers at once). None when one has
-  // it, when none says, or when none is connected.
-  virtual std::optional<UnseenWindow> unseenFocusedWindow(const QString& bundleID) const {
+  // A tab window of the browser that none of its connected extensions lists is
+  // on screen now (focused or not, a dialog counting as its window), or the
+  // browser is refused for one (main thread, answers at once): why. None when
+  // every tab window is listed, or when no extension of it is connected.
+  virtual std::optional<UnseenWindow> unseenTabWindow(const QString& bundleID) {
+    (void)bundleID;
+    return std::nullopt;
+  }
+  // The browser is refused because such a window stayed on screen: why. The
+  // refusal lifts once no unlisted tab window of it is left (main thread).
+  virtual std::optional<UnseenWindow> unseenWindowRefusal(const QString& bundleID) const {
     (void)bundleID;
     return std::nullopt;
   }

@@ -70,9 +70,6 @@ class Workspace {
   // The icon the running application shows for itself (its windows' icon);
   // null when it shows none or the desktop cannot tell.
   virtual QImage applicationIcon(qint32 processIdentifier);
-  // Whether the window in front is a dialog of its application (a file
-  // chooser, a confirmation) rather than one of its own windows.
-  virtual bool isFrontWindowDialog() { return false; }
 
   // Requests; true means the request was sent, not that it took effect.
   virtual bool activate(qint32 processIdentifier) = 0;

@@ -169,6 +169,7 @@ void FocusSessionManager::clearAutomationRefusedBrowsers() {
   automationRefusalNotifiedBundleIDs_.clear();
   if (automationRefusedBrowserBundleIDs_.isEmpty()) return;
   automationRefusedBrowserBundleIDs_.clear();
+  automationRefusalWindows_.clear();
   emit configurationChanged();
 }
 
@@ -1143,11 +1144,12 @@ void FocusSessionManager::handleWebsiteProtectionStatus(const SessionWebsiteProt
   const QSet<QString> domains = isWebsiteBlockingEnabled() ? sessionBlockedDomains_.value_or(loadBlockedDomains())
                                                            : QSet<QString>();
   if (domains.isEmpty()) return;
-  blockBrowserRefusingAutomation(*status.browserBundleID, status.browserName, status.message);
+  blockBrowserRefusingAutomation(*status.browserBundleID, status.browserName, status.message, status.unseenWindow);
 }
 
 void FocusSessionManager::blockBrowserRefusingAutomation(const QString& bundleID, const QString& name,
-                                                         const QString& message) {
+                                                         const QString& message,
+                                                         std::optional<UnseenWindow> unseenWindow) {
   if (automationRefusedBrowserBundleIDs_.contains(bundleID)) return;
   // A browser the user blocked or turned off already stays as the user chose.
   // The user picks it by a desktop-entry id, the blocker names its table row.
@@ -1156,13 +1158,16 @@ void FocusSessionManager::blockBrowserRefusingAutomation(const QString& bundleID
   for (const QString& id : ids)
     if (!FocusAppAccessPolicy::mayStayInFront(appAccessPolicy_.disposition(id))) return;
   automationRefusedBrowserBundleIDs_.insert(bundleID);
+  // Every surface that names the browser tells the fix for this reason.
+  if (unseenWindow) automationRefusalWindows_.insert(bundleID, *unseenWindow);
+  else automationRefusalWindows_.remove(bundleID);
   emit configurationChanged();
   DebugLog::print(DebugLog::kEnforcer, "FocusSession",
                   QStringLiteral("automation refused bundleID=") + bundleID + QStringLiteral(" → blocked for session"));
   if (sessionEffects_) {
     if (sessionEffects_->postBlockFeedback) sessionEffects_->postBlockFeedback(bundleID, name);
   } else if (deps_.services.postBrowserAutomationOff) {
-    deps_.services.postBrowserAutomationOff(bundleID, name);
+    deps_.services.postBrowserAutomationOff(bundleID, name, unseenWindow);
   }
   if (!automationRefusalNotifiedBundleIDs_.contains(bundleID)) {
     automationRefusalNotifiedBundleIDs_.insert(bundleID);
@@ -1210,6 +1215,7 @@ void FocusSessionManager::applyBrowserPermissionSnapshot(const SessionPermission
   const QSet<QString> allowedAgain = QSet<QString>(snapshot.grantedBundleIDs).intersect(automationRefusedBrowserBundleIDs_);
   if (allowedAgain.isEmpty()) return;
   automationRefusedBrowserBundleIDs_.subtract(allowedAgain);
+  for (const QString& id : allowedAgain) automationRefusalWindows_.remove(id);
   QStringList sorted(allowedAgain.begin(), allowedAgain.end());
   std::sort(sorted.begin(), sorted.end());
   for (const QString& id : sorted)

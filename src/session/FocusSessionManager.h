@@ -198,6 +198,11 @@ class FocusSessionManager : public QObject {
   const QSet<QString>& excludedSystemAppBundleIDs() const { return excludedSystemAppBundleIDs_; }
   const FocusAppAccessPolicy& appAccessPolicy() const { return appAccessPolicy_; }
   const QSet<QString>& automationRefusedBrowserBundleIDs() const { return automationRefusedBrowserBundleIDs_; }
+  // A refused browser kept away for a tab window its extension cannot see, and why; none when its extension is off.
+  std::optional<UnseenWindow> automationRefusalWindow(const QString& bundleID) const {
+    const auto it = automationRefusalWindows_.constFind(bundleID);
+    return it == automationRefusalWindows_.cend() ? std::nullopt : std::optional<UnseenWindow>(*it);
+  }
   qint64 totalDurationSeconds() const { return totalDurationSeconds_; }
   qint64 remainingTimeSeconds() const { return remainingTimeSeconds_; }
   qint64 elapsedTimeSeconds() const { return elapsedTimeSeconds_; }
@@ -267,7 +272,8 @@ class FocusSessionManager : public QObject {
   // After the session's blocked apps changed: policy, enforcers, snapshot, observers.
   void blockedAppsChangedDuringSession();
   void applyWebsitesDuringSession(const QSet<QString>& domains);
-  void blockBrowserRefusingAutomation(const QString& bundleID, const QString& name, const QString& message);
+  void blockBrowserRefusingAutomation(const QString& bundleID, const QString& name, const QString& message,
+                                      std::optional<UnseenWindow> unseenWindow);
   void startAutomationRefusalRechecksIfNeeded();
   void installProductionObservers();
   void publishPlannedLengthFromClock();
@@ -302,6 +308,7 @@ class FocusSessionManager : public QObject {
   QSet<QString> excludedSystemAppBundleIDs_;
   FocusAppAccessPolicy appAccessPolicy_;
   QSet<QString> automationRefusedBrowserBundleIDs_;
+  QHash<QString, UnseenWindow> automationRefusalWindows_;  // of the refused browsers, those refused for a window
   QSet<QString> automationRefusalNotifiedBundleIDs_;
   qint64 totalDurationSeconds_ = 0;
   qint64 remainingTimeSeconds_ = 0;

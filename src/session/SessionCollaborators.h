@@ -9,6 +9,7 @@
 #include "session/FocusAppAccessPolicy.h"
 #include "session/FocusSessionPreset.h"
 
+#include "platform/BrowserExtensionTabs.h"
 #include "platform/NotificationCenter.h"
 
 #include <QDateTime>
@@ -43,6 +44,8 @@ struct SessionWebsiteProtection {
   QString message;
   // Present when one browser is the cause (e.g. it refuses Automation).
   std::optional<QString> browserBundleID;
+  // The browser is refused for a tab window of it nobody can read (not for its extension), and why.
+  std::optional<UnseenWindow> unseenWindow;
   bool operator==(const SessionWebsiteProtection&) const = default;
 };
 
@@ -159,7 +162,9 @@ struct SessionServices {
   // The program's own bundle identifier (desktop-entry id), or nothing.
   std::optional<QString> ownBundleID;
   // Shows the block toast for a browser that refuses Automation.
-  std::function<void(const QString& bundleID, const QString& name)> postBrowserAutomationOff;
+  // `unseenWindow`: refused for a tab window its extension cannot see, not for the extension being off.
+  std::function<void(const QString& bundleID, const QString& name, std::optional<UnseenWindow> unseenWindow)>
+      postBrowserAutomationOff;
   // Where the desktop posts application events (activations), if any.
   NotificationCenter* workspaceCenter = nullptr;
 

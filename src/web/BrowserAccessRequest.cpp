@@ -1,5 +1,6 @@
 #include "web/BrowserAccessRequest.h"
 
+#include "platform/BrowserRefusalWording.h"
 #include "platform/PlatformWording.h"
 
 using Status = AutomationPermissionStatus::Kind;
@@ -181,10 +182,9 @@ QString BrowserAccessRequest::extensionsPageNote(const QString& browserName) {
          QStringLiteral(". Paste it into ") + browserName + QStringLiteral("'s address bar and press Enter.");
 }
 
-QString BrowserAccessRequest::blockedInSessionMessage(const QString& browserName) {
-  return browserName +
-         QStringLiteral(" is blocked in this focus session because the Kelvo extension is off. Pause the session to "
-                        "turn it back on, then resume.");
+QString BrowserAccessRequest::blockedInSessionMessage(const QString& browserName,
+                                                     const std::optional<UnseenWindow>& unseenWindow) {
+  return BrowserRefusalWording::blockedInSession(browserName, unseenWindow);
 }
 
 QString BrowserAccessRequest::pausedToFixMessage(const QString& rowMessage) {

@@ -4,6 +4,7 @@
 // browser with its sentence. The rules here are pure; the permissions manager
 // runs the request and keeps the state.
 #include "platform/BrowserExtensionGuide.h"
+#include "platform/BrowserExtensionTabs.h"
 #include "web/AutomationPermission.h"
 
 #include <QString>
@@ -88,7 +89,9 @@ QString extensionsPageNote(const QString& browserName);
 // The row of a browser the running session blocks because its extension is
 // off: it says how to get back to it without leaving the session's blocking
 // open (pausing), and what to do in the browser once paused.
-QString blockedInSessionMessage(const QString& browserName);
+// `unseenWindow`: blocked for a tab window the extension cannot see instead.
+QString blockedInSessionMessage(const QString& browserName,
+                                const std::optional<UnseenWindow>& unseenWindow = std::nullopt);
 QString pausedToFixMessage(const QString& rowMessage);
 
 }  // namespace BrowserAccessRequest

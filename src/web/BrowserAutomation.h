@@ -1,6 +1,7 @@
 #pragma once
 // The records the browser automation layer hands to the website blocker, the
 // tab-listing text format, and the blocker's seam onto the browsers.
+#include "platform/BrowserExtensionTabs.h"
 #include "web/AutomationPermission.h"
 
 #include <QList>
@@ -79,9 +80,16 @@ class BrowserAutomating {
   // only while it still shows its listed URL.
   virtual void redirectTab(const BrowserTab& tab, const AutomationBrowser& browser, const QString& target,
                            BrowserExecutionHandler done) = 0;
-  // For a browser in front: what the user must do because its focused window
-  // cannot be read now; none when it can, or when that is not known.
-  virtual std::optional<QString> unseenFocusedWindowMessage(const AutomationBrowser& browser) {
+  // A tab window of the browser that cannot be read is on screen now (focused
+  // or not), or the browser is refused for one: why. None when every one can be
+  // read, or when that is not known.
+  virtual std::optional<UnseenWindow> unseenTabWindow(const AutomationBrowser& browser) {
+    (void)browser;
+    return std::nullopt;
+  }
+  // The browser is refused because such a window stayed on screen: why. It is
+  // let in again once no such window of it is left.
+  virtual std::optional<UnseenWindow> unseenWindowRefusal(const AutomationBrowser& browser) {
     (void)browser;
     return std::nullopt;
   }

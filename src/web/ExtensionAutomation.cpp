@@ -44,10 +44,10 @@ QString ExtensionAutomation::notConnectedMessage(const AutomationBrowser& browse
 QString ExtensionAutomation::unseenWindowMessage(const AutomationBrowser& browser, UnseenWindow why) {
   const QString& name = browser.displayName;
   if (why == UnseenWindow::otherProfile)
-    return QStringLiteral("Kelvo can't see the ") + name +
-           QStringLiteral(" window in front. Add the Kelvo extension to that window's profile.");
-  return QStringLiteral("Kelvo can't see the ") + name +
-         QStringLiteral(" window in front. If it's a private window, allow the Kelvo extension in private windows on ") +
+    return QStringLiteral("Kelvo can't see a ") + name +
+           QStringLiteral(" window on screen. Add the Kelvo extension to that window's profile.");
+  return QStringLiteral("Kelvo can't see a ") + name +
+         QStringLiteral(" window on screen. If it's a private window, allow the Kelvo extension in private windows on ") +
          name + QStringLiteral("'s extensions page, or close the private window. If it belongs to another profile, "
                                "add the Kelvo extension there.");
 }

@@ -39,12 +39,14 @@ void LiveBrowserAutomation::requestPermissionSnapshotRefresh() {
   if (!refreshing && permissions_.requestSnapshotRefresh) permissions_.requestSnapshotRefresh(0);
 }
 
-std::optional<QString> LiveBrowserAutomation::unseenFocusedWindowMessage(const AutomationBrowser& browser) {
+std::optional<UnseenWindow> LiveBrowserAutomation::unseenTabWindow(const AutomationBrowser& browser) {
   BrowserExtensionTabs* tabs = browser.family == Family::chromium ? host_.extensionTabs() : nullptr;
-  if (!tabs) return std::nullopt;
-  const auto unseen = tabs->unseenFocusedWindow(browser.bundleID);
-  if (!unseen) return std::nullopt;
-  return ExtensionAutomation::unseenWindowMessage(browser, *unseen);
+  return tabs ? tabs->unseenTabWindow(browser.bundleID) : std::nullopt;
+}
+
+std::optional<UnseenWindow> LiveBrowserAutomation::unseenWindowRefusal(const AutomationBrowser& browser) {
+  BrowserExtensionTabs* tabs = browser.family == Family::chromium ? host_.extensionTabs() : nullptr;
+  return tabs ? tabs->unseenWindowRefusal(browser.bundleID) : std::nullopt;
 }
 
 void LiveBrowserAutomation::activeTabURL(const AutomationBrowser& browser, BrowserExecutionHandler done) {

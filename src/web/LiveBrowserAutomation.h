@@ -35,7 +35,8 @@ class LiveBrowserAutomation : public BrowserAutomating {
   void allTabs(const AutomationBrowser& browser, BrowserListingHandler done) override;
   void redirectTab(const BrowserTab& tab, const AutomationBrowser& browser, const QString& target,
                    BrowserExecutionHandler done) override;
-  std::optional<QString> unseenFocusedWindowMessage(const AutomationBrowser& browser) override;
+  std::optional<UnseenWindow> unseenTabWindow(const AutomationBrowser& browser) override;
+  std::optional<UnseenWindow> unseenWindowRefusal(const AutomationBrowser& browser) override;
 
   static inline const QString safariLabel = QStringLiteral("Safari");
 

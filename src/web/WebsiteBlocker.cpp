@@ -6,6 +6,7 @@
 #include "platform/PlatformWording.h"
 #include "platform/Workspace.h"
 #include "web/DomainNormalizer.h"
+#include "web/ExtensionAutomation.h"
 #include "web/LiveBrowserAutomation.h"
 #include "web/PermissionsManager.h"
 
@@ -50,6 +51,18 @@ QString redacted(const QString& address) { return BrowserAutomationDiagnostics::
 
 // ---------------------------------------------------------------- values
 
+WebsiteProtectionStatus WebsiteProtectionStatus::unseenWindowRefused(const AutomationBrowser& browser, UnseenWindow why) {
+  WebsiteProtectionStatus status =
+      unavailable(browser.displayName, ExtensionAutomation::unseenWindowMessage(browser, why), browser.bundleID);
+  status.unseenWindow = why;
+  return status;
+}
+
+WebsiteBlockingReadiness WebsiteBlocker::unseenWindowReadiness(const AutomationBrowser& browser, UnseenWindow why) {
+  return StartReadiness::unavailable(browser.displayName, ExtensionAutomation::unseenWindowMessage(browser, why),
+                                     browser.bundleID);
+}
+
 QString WebsiteProtectionStatus::toString() const {
   switch (kind) {
     case Kind::monitoring:
@@ -59,8 +72,9 @@ QString WebsiteProtectionStatus::toString() const {
     case Kind::warning:
       return QStringLiteral("warning(%1, \"%2\")").arg(browserName, message);
     case Kind::unavailable:
-      return QStringLiteral("unavailable(%1, \"%2\", %3)")
-          .arg(browserName, message, browserBundleID.value_or(QStringLiteral("none")));
+      return QStringLiteral("unavailable(%1, \"%2\", %3%4)")
+          .arg(browserName, message, browserBundleID.value_or(QStringLiteral("none")),
+               unseenWindow ? QStringLiteral(", unseen window %1").arg(int(*unseenWindow)) : QString());
     case Kind::inactive:
       return QStringLiteral("inactive");
   }
@@ -319,6 +333,7 @@ void WebsiteBlocker::onApplicationActivated() {
 }
 
 void WebsiteBlocker::runTriggeredChecks() {
+  reportUnseenWindowRefusal();
   scheduleActiveTabCheck();
   scheduleAllTabsSweepIfDue();
   updateFastPolling();
@@ -401,6 +416,10 @@ void WebsiteBlocker::scheduleActiveTabCheck() {
     return;
   }
 
+  // Refused for a window of it nobody can read: that is what the user hears, whatever else the consent says.
+  if (const auto why = automation_.unseenWindowRefusal(*browser))
+    return setProtectionStatus(ProtectionStatus::unseenWindowRefused(*browser, *why));
+
   const BrowserPermissionSnapshotState snapshot = latestSessionSnapshot();
   std::optional<AutomationPermissionStatus> status;
   for (const BrowserPermissionSnapshot& entry : snapshot.supportedBrowsers) {
@@ -425,6 +444,16 @@ void WebsiteBlocker::scheduleActiveTabCheck() {
   if (ungranted != protectionStatus_) {
     setProtectionStatus(ungranted);
     if (snapshot.hasLoaded) automation_.requestPermissionSnapshotRefresh();
+  }
+}
+
+void WebsiteBlocker::reportUnseenWindowRefusal() {
+  if (!isBlocking_ || blockedDomains_.isEmpty()) return;
+  for (const BrowserPermissionSnapshot& entry : latestSessionSnapshot().supportedBrowsers) {
+    // One the session keeps away already has nothing new to tell.
+    if (isBrowserAllowedByAppPolicy && !isBrowserAllowedByAppPolicy(entry.browser.bundleID)) continue;
+    if (const auto why = automation_.unseenWindowRefusal(entry.browser))
+      return setProtectionStatus(ProtectionStatus::unseenWindowRefused(entry.browser, *why));
   }
 }
 
@@ -462,17 +491,21 @@ void WebsiteBlocker::handleActiveURLExecution(const BrowserAutomationExecution& 
     const double now = clock().uptime();
     const double wait = std::min(0.5 * std::pow(2.0, std::min(n - 1, 16)), 4.0);
     nextActiveReadUptime_ = now + wait;
-    // A dialog of the browser in front (a file chooser) takes the focus from its windows too.
-    const bool unseen = execution.errorNumber == AutomationStatusCode::unseenWindow && !workspace().isFrontWindowDialog();
+    const bool unseen = execution.errorNumber == AutomationStatusCode::unseenWindow;
+    // Only a window without tabs has the focus (picture-in-picture, a dialog of a
+    // window Kelvo reads): every tab stays in reach of the sweep.
+    if (unseen && !automation_.unseenTabWindow(browser)) return dropPollTask(task);
     const QString message = unseen ? execution.errorMessage.value_or(QString()) : mayNotBeBlockedMessage(browser.displayName);
-    const bool dialog = execution.errorNumber == AutomationStatusCode::unseenWindow && !unseen;
-    if (dialog) failingReadsSince_.reset();
-    // A browser not connected yet is the extension bridge's to judge, by its own grace.
-    if (!dialog && execution.errorNumber != AutomationStatusCode::connectionInvalid && !isRefusedPermission(execution)) {
+    // The extension bridge judges a window nobody reads (by the tab windows on
+    // screen, so a dialog or picture-in-picture in front never counts) and a
+    // browser not connected yet (by its grace); the reads judge the rest.
+    if (unseen) {
+      failingReadsSince_.reset();
+    } else if (execution.errorNumber != AutomationStatusCode::connectionInvalid && !isRefusedPermission(execution)) {
       if (!failingReadsSince_) failingReadsSince_ = now;
       if (now - *failingReadsSince_ + kTimeSlack >= kFailingReadsRefuseSeconds)
-        return setProtectionStatus(ProtectionStatus::unavailable(
-            browser.displayName, unseen ? message : cannotReadMessage(browser.displayName), browser.bundleID));
+        return setProtectionStatus(
+            ProtectionStatus::unavailable(browser.displayName, cannotReadMessage(browser.displayName), browser.bundleID));
     }
     setProtectionStatus(failureStatus(execution, browser, message));
     return;

@@ -35,6 +35,8 @@ struct WebsiteProtectionStatus {
   QString browserName;
   QString message;                         // warning, unavailable
   std::optional<QString> browserBundleID;  // unavailable, when one browser is the cause
+  // unavailable: the browser is refused for a tab window of it nobody can read, and why.
+  std::optional<UnseenWindow> unseenWindow;
 
   static WebsiteProtectionStatus monitoring(const QString& browserName) { return {Kind::monitoring, browserName, {}, {}}; }
   static WebsiteProtectionStatus protectedIn(const QString& browserName) {
@@ -45,8 +47,10 @@ struct WebsiteProtectionStatus {
   }
   static WebsiteProtectionStatus unavailable(const QString& browserName, const QString& message,
                                              std::optional<QString> browserBundleID = std::nullopt) {
-    return {Kind::unavailable, browserName, message, std::move(browserBundleID)};
+    return {Kind::unavailable, browserName, message, std::move(browserBundleID), {}};
   }
+  // The browser is refused because a tab window of it that nobody can read stayed on screen.
+  static WebsiteProtectionStatus unseenWindowRefused(const AutomationBrowser& browser, UnseenWindow why);
   static WebsiteProtectionStatus inactive() { return {}; }
 
   bool operator==(const WebsiteProtectionStatus&) const = default;
@@ -155,6 +159,8 @@ class WebsiteBlocker {
                                                  bool snapshotHasLoaded);
   static ProtectionStatus failureStatus(const BrowserAutomationExecution& execution, const AutomationBrowser& browser,
                                         const QString& warning);
+  // A browser refused for a tab window nobody can read: the start's answer, in the status's words.
+  static StartReadiness unseenWindowReadiness(const AutomationBrowser& browser, UnseenWindow why);
 
   static bool isDebugLoggingEnabled();
 
@@ -187,6 +193,8 @@ class WebsiteBlocker {
   void updateFastPolling();
   // A session tick or an application activation: the check, the sweep due check, the fast-poll update.
   void runTriggeredChecks();
+  // A browser the extension bridge refuses for a window nobody can read, in front or not, is told to the session.
+  void reportUnseenWindowRefusal();
   void onApplicationActivated();
 
   void scheduleActiveTabCheck();

@@ -1,7 +1,6 @@
 // Whether website blocking may start now, and the words the user sees when it may not.
 #include "platform/BrowserExtensionGuide.h"
 #include "platform/PlatformWording.h"
-#include "platform/Workspace.h"
 #include "web/WebsiteBlocker.h"
 
 namespace {
@@ -80,11 +79,16 @@ Readiness WebsiteBlocker::startReadiness(const QSet<QString>& domains, bool refu
   }
   const bool anyGranted = std::any_of(snapshot.supportedBrowsers.cbegin(), snapshot.supportedBrowsers.cend(), isGranted);
 
-  // A granted browser in front whose focused window cannot be read is not protected there.
-  if (supportedInFront && isGranted(*supportedInFront) && !refusedBrowserInFrontMayProceed &&
-      !workspace().isFrontWindowDialog())
-    if (auto unseen = automation_.unseenFocusedWindowMessage(supportedInFront->browser))
-      return Readiness::unavailable(supportedInFront->browser.displayName, *unseen, supportedInFront->browser.bundleID);
+  // A tab window nobody can read is not protected, in front or beside it; a
+  // resume goes on, as the session keeps such a browser away itself.
+  if (!refusedBrowserInFrontMayProceed)
+    for (const BrowserPermissionSnapshot& entry : snapshot.supportedBrowsers)
+      if (const auto why = automation_.unseenTabWindow(entry.browser)) return unseenWindowReadiness(entry.browser, *why);
+  // A browser refused for such a window says so, not what a refused consent would.
+  const auto refusal = [this](const BrowserPermissionSnapshot& entry) {
+    if (const auto why = automation_.unseenWindowRefusal(entry.browser)) return unseenWindowReadiness(entry.browser, *why);
+    return unavailableReadiness(entry, runtimeFolderProblem());
+  };
 
   if (!snapshot.hasLoaded) {
     // Before the first probe only remembered grants count; without one there is nothing to go on yet.
@@ -96,7 +100,7 @@ Readiness WebsiteBlocker::startReadiness(const QSet<QString>& domains, bool refu
 
   if (supportedInFront && !isGranted(*supportedInFront)) {
     if (refusedBrowserInFrontMayProceed && anyGranted) return Readiness::ready();
-    const Readiness readiness = unavailableReadiness(*supportedInFront, runtimeFolderProblem());
+    const Readiness readiness = refusal(*supportedInFront);
     if (readiness.kind == Readiness::Kind::unavailable) automation_.requestPermissionSnapshotRefresh();
     return readiness;
   }
@@ -104,7 +108,14 @@ Readiness WebsiteBlocker::startReadiness(const QSet<QString>& domains, bool refu
   if (anyGranted) return unsupportedInFront ? switchBrowserWarning(*unsupportedInFront) : Readiness::ready();
 
   if (!snapshot.supportedBrowsers.isEmpty()) {
-    const Readiness readiness = unavailableReadiness(snapshot.supportedBrowsers.first(), runtimeFolderProblem());
+    // The browser refused for a window speaks first: its fix is the one that lets the session go on.
+    const BrowserPermissionSnapshot* first = &snapshot.supportedBrowsers.first();
+    for (const BrowserPermissionSnapshot& entry : snapshot.supportedBrowsers)
+      if (automation_.unseenWindowRefusal(entry.browser)) {
+        first = &entry;
+        break;
+      }
+    const Readiness readiness = refusal(*first);
     if (readiness.kind == Readiness::Kind::unavailable) automation_.requestPermissionSnapshotRefresh();
     return readiness;
   }

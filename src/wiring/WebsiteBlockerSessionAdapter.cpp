@@ -77,5 +77,5 @@ SessionWebsiteProtection WebsiteBlockerSessionAdapter::sessionProtection(const W
       kind = To::inactive;
       break;
   }
-  return {kind, status.browserName, status.message, status.browserBundleID};
+  return {kind, status.browserName, status.message, status.browserBundleID, status.unseenWindow};
 }

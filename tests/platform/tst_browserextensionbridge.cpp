@@ -9,6 +9,7 @@
 #include "platform/linux/BrowserExtensionBridge.h"
 
 #include <QLocalSocket>
+#include <unistd.h>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <future>
@@ -116,6 +117,66 @@ class TestBrowserExtensionBridge : public QObject {
   ExtensionTabsAnswer::Kind activeTabKind() {
     return offThread([&] { return bridge_->activeTabURL(kChromium); }).kind;
   }
+
+  // A Chromium with its extension, and its windows on a desktop the test
+  // draws: N, X, P, T, D and S (see the windows below).
+  struct Desktop {
+    TestBrowserExtensionBridge& test;
+    ManualClock clock;
+    std::optional<double> startedAt{0.0};
+    FakeExtension extension;
+    bool focused = true;
+    QList<BrowserExtensionBridge::DesktopWindow> windows;
+
+    explicit Desktop(TestBrowserExtensionBridge& t) : test(t) {
+      using W = BrowserExtensionBridge::DesktopWindow;
+      // The host's parent is this process's: the browser instance its extension speaks for.
+      const qint64 browser = ::getppid();
+      windows = {{'N', browser, W::Kind::tab, {}, true, false},  {'X', browser, W::Kind::tab, {}, true, false},
+                 {'P', browser, W::Kind::other, {}, true, false}, {'T', browser, W::Kind::other, {}, true, false},
+                 {'D', browser, W::Kind::dialog, 'X', true, false}, {'S', browser, W::Kind::dialog, 'N', true, false}};
+      startedAt = clock.uptime();
+      followChromium(*test.bridge_, clock, startedAt);
+      test.bridge_->setDesktopWindows([this] { return std::optional(windows); });
+      extension.respond = [this](const Request& request) {
+        return reply(request.id, QByteArray("\"ok\":true,\"url\":\"https://a/\",\"incognito\":false,\"focused\":") +
+                                     (focused ? "true" : "false"));
+      };
+      QVERIFY(extension.connectTo(test.bridge_->socketPath()));
+      QVERIFY(QTest::qWaitFor([&] { return test.bridge_->isConnected(kChromium); }));
+    }
+    // The clock goes with this desktop: the bridge measures on the live one again.
+    ~Desktop() {
+      test.bridge_->setDesktopWindows({});
+      test.bridge_->setRunningCheck({}, nullptr);
+    }
+    // "<window>:<0|1>": the window gets the focus and the extension says
+    // whether it has it; "<window>": the focus moves without a report; "~:<0|1>":
+    // a report alone, at once; "minimise <window>", "close <window>". Every step
+    // but a report alone takes a window check.
+    void step(const QString& step) {
+      const quint32 named = step.back().unicode();
+      if (step.startsWith(QStringLiteral("minimise "))) {
+        for (auto& w : windows)
+          if (w.id == named) w.shown = false;
+      } else if (step.startsWith(QStringLiteral("close "))) {
+        windows.removeIf([&](const BrowserExtensionBridge::DesktopWindow& w) { return w.id == named; });
+      } else {
+        if (!step.startsWith(u'~'))
+          for (auto& w : windows) w.active = w.id == quint32(step.front().unicode());
+        if (step.contains(u':')) report(step.endsWith(u'1'));
+        if (step.startsWith(u'~')) return;
+      }
+      clock.advance(BrowserExtensionBridge::kWindowCheckSeconds);
+    }
+    void report(bool hasFocus) {
+      focused = hasFocus;
+      extension.send(QByteArray("{\"op\":\"focus\",\"incognito\":false,\"focused\":") + (focused ? "true" : "false") +
+                     "}");
+      // A read after it: its answer comes after the report has been handled.
+      test.activeTabKind();
+    }
+  };
 
  private slots:
   void init() {
@@ -397,9 +458,10 @@ class TestBrowserExtensionBridge : public QObject {
     if (answer.kind == ExtensionTabsAnswer::Kind::unseenWindow) QCOMPARE(int(answer.unseen), unseen);
   }
 
-  // A window nobody reads kept in front refuses the browser until one of its
-  // extensions has the focus again; what the extensions last said answers at once.
-  void anUnseenWindowRefusesUntilTheFocusComesBack() {
+  // Without the desktop's windows, the focused window as the extensions say
+  // stands for them: one nobody reads refuses the browser after the short
+  // delay, until one of its extensions has the focus again.
+  void withoutTheDesktopTheFocusedWindowDecides() {
     ManualClock clock;
     followChromium(*bridge_, clock, clock.uptime());
     FakeExtension extension;
@@ -411,27 +473,94 @@ class TestBrowserExtensionBridge : public QObject {
     QVERIFY(extension.connectTo(bridge_->socketPath(), false));
     extension.send("{\"op\":\"hello\",\"version\":\"1.2.0\",\"focused\":true,\"incognito\":false}");
     QVERIFY(QTest::qWaitFor([&] { return bridge_->isConnected(kChromium); }));
-    QVERIFY(!bridge_->unseenFocusedWindow(kChromium));
-    extension.send("{\"op\":\"focus\",\"focused\":false,\"incognito\":false}");
-    QVERIFY(QTest::qWaitFor([&] { return bridge_->unseenFocusedWindow(kChromium).has_value(); }));
-    QCOMPARE(*bridge_->unseenFocusedWindow(kChromium), UnseenWindow::privateOrOtherProfile);
-
+    QVERIFY(!bridge_->unseenTabWindow(kChromium));
     focused = false;
+    extension.send("{\"op\":\"focus\",\"focused\":false,\"incognito\":false}");
+    QVERIFY(QTest::qWaitFor([&] { return bridge_->unseenTabWindow(kChromium).has_value(); }));
+    QCOMPARE(*bridge_->unseenTabWindow(kChromium), UnseenWindow::privateOrOtherProfile);
+
     QCOMPARE(activeTabKind(), ExtensionTabsAnswer::Kind::unseenWindow);
     clock.advance(BrowserExtensionBridge::kUnseenWindowRefuseSeconds - 0.5);
     QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
-    QCOMPARE(activeTabKind(), ExtensionTabsAnswer::Kind::unseenWindow);
+    QVERIFY(!bridge_->unseenWindowRefusal(kChromium));
     clock.advance(0.5);
     QCOMPARE(bridge_->consentStatus(kChromium, false), -1743);
+    QCOMPARE(bridge_->unseenWindowRefusal(kChromium), UnseenWindow::privateOrOtherProfile);
     // A prompting check does not wait for a connection that is already there.
     QCOMPARE(bridge_->consentStatus(kChromium, true, 5000), -1743);
     // Hidden by the session, the browser is read no more; it stays refused.
     clock.advance(60);
     QCOMPARE(bridge_->consentStatus(kChromium, false), -1743);
     // The user comes back to a window the extension sees.
+    focused = true;
     extension.send("{\"op\":\"focus\",\"focused\":true,\"incognito\":false}");
     QVERIFY(QTest::qWaitFor([&] { return bridge_->consentStatus(kChromium, false) == 0; }));
-    QVERIFY(!bridge_->unseenFocusedWindow(kChromium));
+    QVERIFY(!bridge_->unseenTabWindow(kChromium));
+  }
+
+  // The browser is judged by the tab windows on the desktop: a shown tab
+  // window that none of its extensions lists (known from the focus reports),
+  // focused or not, refuses it after the short delay; a window without tabs
+  // (picture-in-picture, the task manager) never does, and a dialog counts as
+  // the window it belongs to. Each step: the windows, the one with the focus,
+  // and what the extension said about that focus.
+  void theTabWindowsOnScreenDecide_data() {
+    QTest::addColumn<QStringList>("steps");  // "<focused window>:<extension has the focus>"
+    QTest::addColumn<bool>("refused");
+    // N: a normal window, X: a private window, P: picture-in-picture, T: the
+    // task manager, D: X's file dialog, S: N's "Save link as" dialog.
+    QTest::newRow("a private window beside a focused normal window") << QStringList{"X:0", "N:1"} << true;
+    QTest::newRow("a private window focused") << QStringList{"N:1", "X:0"} << true;
+    QTest::newRow("the private window's file dialog in front") << QStringList{"X:0", "D:0"} << true;
+    QTest::newRow("the file dialog, then back to the normal window") << QStringList{"X:0", "D:0", "N:1"} << true;
+    QTest::newRow("picture-in-picture clicked twice") << QStringList{"N:1", "P:0", "N:1", "P:0"} << false;
+    QTest::newRow("the task manager focused") << QStringList{"N:1", "T:0"} << false;
+    QTest::newRow("a dialog of a listed window left open") << QStringList{"N:1", "S:0", "N:1", "S:0"} << false;
+    QTest::newRow("only listed windows") << QStringList{"N:1"} << false;
+    QTest::newRow("a private window minimised") << QStringList{"X:0", "N:1", "minimise X"} << false;
+    QTest::newRow("the report before the window manager moves the focus") << QStringList{"N:1", "~:0", "X"} << true;
+    // The normal window is not taken for the private one: closing that lets the browser be.
+    QTest::newRow("the same, and the private window closed") << QStringList{"N:1", "~:0", "X", "X", "close X"} << false;
+  }
+  void theTabWindowsOnScreenDecide() {
+    QFETCH(QStringList, steps);
+    QFETCH(bool, refused);
+    Desktop desktop(*this);
+    for (const QString& step : steps) desktop.step(step);
+    // Sampled for 15 s: refused after the short delay, or never, and never flapping.
+    for (int i = 0; i < 30; ++i) {
+      desktop.clock.advance(0.5);
+      const bool now = bridge_->consentStatus(kChromium, false) == -1743;
+      QCOMPARE(bridge_->unseenWindowRefusal(kChromium).has_value(), now);
+      if (i == 0) QVERIFY2(!now, "refused before the delay");
+      if (i >= 6 || !refused) QCOMPARE(now, refused);
+    }
+    QCOMPARE(bridge_->unseenTabWindow(kChromium).has_value(), refused);
+  }
+
+  // One rule lets the browser back in: no unlisted tab window left. A refresh
+  // of the consent, the session hiding (minimising) the windows and time do
+  // not; closing the private window does, at the next window check, and is told.
+  void aRefusalLiftsOnlyWhenNoUnlistedTabWindowIsLeft() {
+    Desktop desktop(*this);
+    desktop.step("X:0");
+    desktop.step("N:1");
+    desktop.clock.advance(BrowserExtensionBridge::kUnseenWindowRefuseSeconds);
+    QCOMPARE(bridge_->consentStatus(kChromium, false), -1743);
+    for (auto& window : desktop.windows) window.shown = false;  // the session hides the browser
+    desktop.clock.advance(60);
+    QCOMPARE(bridge_->consentStatus(kChromium, false), -1743);
+    desktop.step("N:1");  // the user looks at Kelvo and back: the extension reports
+    QCOMPARE(bridge_->consentStatus(kChromium, false), -1743);
+
+    int posted = 0;
+    ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+        Notifications::browserExtensionsDidChange, [&](const Notification&) { ++posted; });
+    desktop.windows.removeIf([](const BrowserExtensionBridge::DesktopWindow& w) { return w.id == 'X'; });
+    desktop.clock.advance(BrowserExtensionBridge::kWindowCheckSeconds);
+    QCOMPARE(posted, 1);
+    QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
+    QVERIFY(!bridge_->unseenWindowRefusal(kChromium));
   }
 
   // Every change of the connected extensions is told, so the browsers' consent is checked again at once.

@@ -2,6 +2,7 @@
 // window manager (openbox) and real X clients started here. Skipped, with the
 // reason, when Xvfb or openbox is missing; scripts/deps.sh installs both.
 #include "platform/SystemLog.h"
+#include "platform/linux/BrowserExtensionBridge.h"
 #include "platform/linux/x11/X11Platform.h"
 #include "support/BuiltPaths.h"
 #include "support/PrivateSessionBus.h"
@@ -431,16 +432,43 @@ class TestX11Workspace : public QObject {
     QCOMPARE(errors.first(), QStringLiteral("The application did not open a window in time."));
   }
 
-  // An application's dialog in front (a browser's file chooser) is told from its own windows.
-  void aDialogInFrontIsTold() {
-    const qint32 dialog = startClient({"--class", "epsilon,Epsilon", "--type", "dialog"}, clientEnvironment());
-    QVERIFY(dialog > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(lists(*workspace_, {dialog}), kTimeoutMs);
-    QVERIFY(workspace_->activate(dialog));
-    QTRY_VERIFY_WITH_TIMEOUT(workspace_->isFrontWindowDialog(), kTimeoutMs);
-    QVERIFY(workspace_->activate(alpha_));
-    QTRY_VERIFY_WITH_TIMEOUT(!workspace_->isFrontWindowDialog(), kTimeoutMs);
-    QCOMPARE(workspace_->frontmostApplication().value_or(RunningApplication{}).processIdentifier, alpha_);
+  // The browser bridge's view of the windows: a browser's tab windows by
+  // their role, a dialog by the window it belongs to (whichever has the
+  // focus), and a window without a role (picture-in-picture) as neither.
+  void browserWindowsAreToldByRoleAndOwner() {
+    const qint32 browser = startClient({"--class", "epsilon,Epsilon", "--role", "browser", "--windows", "2",
+                                        "--last-dialog"},
+                                       clientEnvironment());
+    const qint32 pip = startClient({"--class", "epsilon,Epsilon"}, clientEnvironment());
+    QVERIFY(browser > 0 && pip > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(lists(*workspace_, {browser, pip}), kTimeoutMs);
+    const auto windows = BrowserExtensionBridge::desktopWindowsOf(workspace_);
+    using W = BrowserExtensionBridge::DesktopWindow;
+    const auto of = [&](qint32 pid) {
+      QList<W> out;
+      for (const W& w : windows().value_or(QList<W>{}))
+        if (w.processID == pid) out << w;
+      return out;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(of(browser).size(), 2, kTimeoutMs);
+    const W tab = of(browser).at(0).kind == W::Kind::tab ? of(browser).at(0) : of(browser).at(1);
+    const W dialog = of(browser).at(0).kind == W::Kind::tab ? of(browser).at(1) : of(browser).at(0);
+    QCOMPARE(int(tab.kind), int(W::Kind::tab));
+    QCOMPARE(int(dialog.kind), int(W::Kind::dialog));
+    QCOMPARE(dialog.owner, std::optional<quint32>(tab.id));
+    QCOMPARE(of(pip).size(), 1);
+    QCOMPARE(int(of(pip).first().kind), int(W::Kind::other));
+    QVERIFY(tab.shown && dialog.shown);
+
+    QVERIFY(workspace_->activate(pip));
+    QTRY_VERIFY_WITH_TIMEOUT(of(pip).value(0).active, kTimeoutMs);
+    QVERIFY(workspace_->hide(browser));
+    const auto tabShown = [&] {
+      for (const W& w : of(browser))
+        if (w.kind == W::Kind::tab) return w.shown;
+      return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!tabShown(), kTimeoutMs);
   }
 
   void sleepAndWakeFromLogind() {

@@ -48,11 +48,17 @@ class FakeBrowserAutomation : public BrowserAutomating {
   QHash<QString, QList<BrowserAutomationExecution>> activeRedirects;
   QHash<QString, QList<BrowserTabListing>> listings;
   QHash<QString, QList<BrowserAutomationExecution>> tabRedirects;
-  // What the user must do about a browser's focused window nobody can read, by browser.
-  QHash<QString, QString> unseenFocusedWindows;
-  std::optional<QString> unseenFocusedWindowMessage(const AutomationBrowser& browser) override {
-    const auto it = unseenFocusedWindows.constFind(browser.bundleID);
-    return it == unseenFocusedWindows.cend() ? std::nullopt : std::optional<QString>(*it);
+  // By browser: a tab window nobody can read is on screen, and the refusal it led to.
+  QHash<QString, UnseenWindow> unseenTabWindows;
+  QHash<QString, UnseenWindow> unseenWindowRefusals;
+  std::optional<UnseenWindow> unseenTabWindow(const AutomationBrowser& browser) override {
+    if (auto refused = unseenWindowRefusal(browser)) return refused;
+    const auto it = unseenTabWindows.constFind(browser.bundleID);
+    return it == unseenTabWindows.cend() ? std::nullopt : std::optional<UnseenWindow>(*it);
+  }
+  std::optional<UnseenWindow> unseenWindowRefusal(const AutomationBrowser& browser) override {
+    const auto it = unseenWindowRefusals.constFind(browser.bundleID);
+    return it == unseenWindowRefusals.cend() ? std::nullopt : std::optional<UnseenWindow>(*it);
   }
 
   // Every tab of a browser in one window; the first is active.

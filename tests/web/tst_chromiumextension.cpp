@@ -8,6 +8,7 @@
 #include "platform/fake/FakeBrowserInstallations.h"
 #include "platform/linux/NativeMessagingManifestWatcher.h"
 #include "platform/linux/NativeMessagingManifests.h"
+#include "platform/linux/x11/X11Workspace.h"
 #include "ui/settings/SettingsViewModel.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/ManualClock.h"
@@ -21,6 +22,7 @@
 #include "web/WebsiteBlocker.h"
 
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace ChromiumExtensionRig;
@@ -50,8 +52,9 @@ class RacingTabs : public BrowserExtensionTabs {
     return tabs_.redirectActiveTab(bundleID, target, expectedURL);
   }
   ExtensionTabsAnswer allTabs(const QString& bundleID) override { return tabs_.allTabs(bundleID); }
-  std::optional<UnseenWindow> unseenFocusedWindow(const QString& bundleID) const override {
-    return tabs_.unseenFocusedWindow(bundleID);
+  std::optional<UnseenWindow> unseenTabWindow(const QString& bundleID) override { return tabs_.unseenTabWindow(bundleID); }
+  std::optional<UnseenWindow> unseenWindowRefusal(const QString& bundleID) const override {
+    return tabs_.unseenWindowRefusal(bundleID);
   }
   ExtensionTabsAnswer redirectTab(const QString& bundleID, qint64 windowID, qint64 tabID, const QString& target,
                                   const QString& expectedURL) override {
@@ -133,7 +136,7 @@ class TestChromiumExtension : public QObject {
                               f.blockedList,
                               SessionServices{e->adapter, f.permissions, f.focus, f.launch, f.schedules, f.presets,
                                               f.catalog, f.frontmost, OwnIdentity::desktopEntryID(),
-                                              [&f](const QString& id, const QString&) { f.log << "toast:" + id; },
+                                              [&f](const QString& id, const QString&, std::optional<UnseenWindow>) { f.log << "toast:" + id; },
                                               &workspace_.notificationCenter()},
                               [] { return Calendar(QTimeZone::utc()); }, &f.keychain});
     f.manager->saveBlockedDomains({QStringLiteral("blocked.test")});
@@ -471,15 +474,37 @@ class TestChromiumExtension : public QObject {
     e->f.manager->endSession(Reason::userStopped);
   }
 
-  // A private window on a blocked site, on a desktop where windows take the
-  // focus: the extension may not run in private windows (the default), so
-  // Kelvo cannot see it. A start with it in front is refused; a session that
-  // meets it blocks Chromium as an application and says what to do.
-  void aPrivateWindowOnABlockedSiteIsRefused() {
+  // Chromium on a desktop with a window manager, judged by its tab windows as
+  // the desktop lists them. A private window on a blocked site beside the
+  // focused normal window (the extension may not run in private windows, the
+  // default) refuses a start and, during a session, blocks Chromium as an
+  // application with what to do; closing the private window lets it back in
+  // within a few seconds. (Picture-in-picture needs playing media and the task
+  // manager and a file dialog need keys typed into the browser: the bridge's
+  // tests cover those windows.)
+  void aPrivateWindowBesideTheFocusedOneIsRefusedUntilItCloses() {
     if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty()) QSKIP(qPrintable(missing));
     X11TestDesktop desktop{QString()};
     QVERIFY(desktop.startServer());
     QVERIFY(desktop.startWindowManager());
+    auto connection = std::make_shared<X11Connection>(desktop.display());
+    QVERIFY(connection->isConnected());
+    auto windows = std::make_shared<X11Workspace>(connection, X11WorkspaceOptions{});
+    browser_.bridge->setDesktopWindows(BrowserExtensionBridge::desktopWindowsOf(windows));
+    const auto forget = qScopeGuard([this] { browser_.bridge->setDesktopWindows({}); });
+    using Window = BrowserExtensionBridge::DesktopWindow;
+    const auto tabWindows = [&] {
+      QList<Window> tabs;
+      for (const Window& w : BrowserExtensionBridge::desktopWindowsOf(windows)().value_or(QList<Window>{}))
+        if (w.kind == Window::Kind::tab) tabs << w;
+      return tabs;
+    };
+    const auto activate = [&](quint32 window) {
+      xcb_ewmh_request_change_active_window(connection->ewmh(), connection->screenNumber(), window,
+                                            XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, XCB_NONE);
+      connection->flush();
+    };
+
     std::atomic<bool> privatePageServed{false};
     browser_.pages.served = [&](const QByteArray& path) {
       if (path.startsWith("/private")) privatePageServed = true;
@@ -487,44 +512,83 @@ class TestChromiumExtension : public QObject {
     browser_.stop();
     browser_.display = desktop.display();
     browser_.loadUnpacked = true;
-    browser_.extraArguments = {QStringLiteral("--incognito")};
-    QVERIFY(browser_.start({page("blocked.test", "/private")}));
+    browser_.extraArguments = {};
+    QVERIFY(browser_.start({page("allowed.test", "/normal")}));
     workspace_.remove(kSessionBrowserPID);
     workspace_.add(kSessionBrowserPID, QStringLiteral("chromium.desktop"), QStringLiteral("Chromium"));
     constexpr qint32 kEditorPID = 4444;
     workspace_.add(kEditorPID, QStringLiteral("org.example.Editor.desktop"), QStringLiteral("Editor"));
     QVERIFY2(QTest::qWaitFor([this] { return browser_.bridge->isConnected(kChromium); }, 20000),
              "the extension never connected");
-    QVERIFY2(QTest::qWaitFor([&] { return privatePageServed.load(); }, 20000), "the private window never opened");
-    QVERIFY2(QTest::qWaitFor([this] { return browser_.bridge->unseenFocusedWindow(kChromium).has_value(); }, 20000),
-             "the extension says it has the focus");
-    const QString expected = QStringLiteral(
-        "Kelvo can't see the Chromium window in front. If it's a private window, allow the Kelvo extension in private "
-        "windows on Chromium's extensions page, or close the private window. If it belongs to another profile, add "
-        "the Kelvo extension there.");
+    QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 1; }, 20000), "the normal window never showed");
+    const quint32 normal = tabWindows().first().id;
+    activate(normal);
 
-    workspace_.setFrontmost(kSessionBrowserPID);
-    {
-      auto e = engine();
-      QVERIFY(!e->f.startQuick(1500));
-      e->f.clock.runPending();
-      QCOMPARE(e->f.presented, QStringList{expected});
-    }
-
+    // The session runs before the private window opens.
     workspace_.setFrontmost(kEditorPID);
     auto e = engine();
     QVERIFY(e->f.startQuick(1500));
+
+    // The private window, from the browser's own command line, as a launcher's "New Incognito Window" opens it.
+    QProcess incognito;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), browser_.dir.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), browser_.dir.filePath(QStringLiteral("home/.config")));
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(desktop.display()));
+    incognito.setProcessEnvironment(environment);
+    incognito.start(Browser::chromium(), {QStringLiteral("--no-sandbox"),
+                                          QStringLiteral("--user-data-dir=") + browser_.profileFolder(),
+                                          QStringLiteral("--incognito"), page("blocked.test", "/private")});
+    QVERIFY2(QTest::qWaitFor([&] { return privatePageServed.load(); }, 20000), "the private window never opened");
+    QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, 20000), "the private window is not listed");
+    quint32 privateWindow = 0;
+    for (const Window& w : tabWindows())
+      if (w.id != normal) privateWindow = w.id;
+    // It has the focus: the extension says it has not.
+    activate(privateWindow);
+    QVERIFY2(QTest::qWaitFor([this] { return browser_.bridge->unseenTabWindow(kChromium).has_value(); }, 20000),
+             "the extension says it has the focus of the private window");
+
+    // Back to the normal window: the private one stays beside it, readable.
+    activate(normal);
     workspace_.setFrontmost(kSessionBrowserPID);
     workspace_.postDidActivate(kSessionBrowserPID);
     QVERIFY(pumpEngine(*e, [&] { return e->f.manager->automationRefusedBrowserBundleIDs().contains(kChromium); }));
+    QCOMPARE(e->f.manager->automationRefusalWindow(kChromium), std::optional(UnseenWindow::privateOrOtherProfile));
     QCOMPARE(e->f.focus->policy.disposition(QStringLiteral("chromium.desktop")),
              FocusAppAccessPolicy::Disposition::blockedOrdinaryApp);
     QVERIFY(e->f.log.contains("toast:" + kChromium));
+    const QString expected = QStringLiteral(
+        "Kelvo can't see a Chromium window on screen. If it's a private window, allow the Kelvo extension in private "
+        "windows on Chromium's extensions page, or close the private window. If it belongs to another profile, add "
+        "the Kelvo extension there.");
     e->f.clock.runPending();
     QCOMPARE(e->f.service.added.size(), 1);
     // The notification adds the way back: a pause lets the browser show again.
     QCOMPARE(e->f.service.added.first().body, expected + QStringLiteral(" Pause the session to do it, then resume."));
     e->f.manager->endSession(Reason::userStopped);
+    e.reset();
+
+    // A start while it is on screen is refused with what to do, whatever is in front.
+    {
+      auto again = engine();
+      QVERIFY(!again->f.startQuick(1500));
+      again->f.clock.runPending();
+      QCOMPARE(again->f.presented, QStringList{expected});
+    }
+
+    // Closed, the private window lets Chromium back in within a few seconds.
+    QCOMPARE(browser_.bridge->consentStatus(kChromium, false), -1743);
+    xcb_ewmh_request_close_window(connection->ewmh(), connection->screenNumber(), privateWindow, XCB_CURRENT_TIME,
+                                  XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    connection->flush();
+    QElapsedTimer closed;
+    closed.start();
+    QVERIFY2(QTest::qWaitFor([this] { return browser_.bridge->consentStatus(kChromium, false) == 0; }, 20000),
+             "Chromium stayed refused after its private window closed");
+    QVERIFY2(closed.elapsed() < 3000, qPrintable(QStringLiteral("let back in after %1 ms").arg(closed.elapsed())));
+    QVERIFY(!browser_.bridge->unseenTabWindow(kChromium));
+    incognito.waitForFinished(5000);
     browser_.stop();
     browser_.pages.served = nullptr;
   }

@@ -51,14 +51,14 @@ class TestExtensionAutomation : public QObject {
     QTest::newRow("not connected") << ExtensionTabsAnswer::notConnected() << notConnected << notConnected;
     // The window in front is one the extension cannot see: the user hears what to do, by what may be the cause.
     const auto privateWindow = BrowserAutomationExecution::failure(
-        "Kelvo can't see the Chromium window in front. If it's a private window, allow the Kelvo extension in private "
+        "Kelvo can't see a Chromium window on screen. If it's a private window, allow the Kelvo extension in private "
         "windows on Chromium's extensions page, or close the private window. If it belongs to another profile, add "
         "the Kelvo extension there.",
         AutomationStatusCode::unseenWindow);
     QTest::newRow("a private window or another profile")
         << ExtensionTabsAnswer::unseenWindow(UnseenWindow::privateOrOtherProfile) << privateWindow << privateWindow;
     const auto otherProfile = BrowserAutomationExecution::failure(
-        "Kelvo can't see the Chromium window in front. Add the Kelvo extension to that window's profile.",
+        "Kelvo can't see a Chromium window on screen. Add the Kelvo extension to that window's profile.",
         AutomationStatusCode::unseenWindow);
     QTest::newRow("another profile") << ExtensionTabsAnswer::unseenWindow(UnseenWindow::otherProfile) << otherProfile
                                      << otherProfile;

@@ -391,20 +391,23 @@ class WebsiteBlockerTest_ : public QObject {
   }
 
   // Reads of the browser in front that keep failing for 3 s count as a refusal
-  // (its window can't be read, or its extension never answers); reads of a
-  // browser whose extension is not connected yet leave that to its grace.
+  // (its extension never answers); reads of a browser whose extension is not
+  // connected yet leave that to its grace, and reads that find a window nobody
+  // reads leave it to the extension bridge, which judges the tab windows on
+  // screen: such a read only warns, and none at all when no tab window is
+  // unseen (a window without tabs, or a dialog of a window Kelvo reads, has the focus).
   void readsThatKeepFailingRefuse_data() {
     QTest::addColumn<BrowserAutomationExecution>("failure");
-    QTest::addColumn<bool>("dialogInFront");
+    QTest::addColumn<bool>("tabWindowUnseen");
     QTest::addColumn<Status>("atFirst");
     QTest::addColumn<Status>("after3s");
-    const QString unseen = QStringLiteral("Kelvo can't see the Chrome window in front.");
+    const QString unseen = QStringLiteral("Kelvo can't see a Chrome window on screen.");
     const QString cannotRead = QStringLiteral(
         "Kelvo can't read the tabs of Chrome. Turn the Kelvo extension off and on again on its extensions page, or "
         "restart Chrome.");
     QTest::newRow("a window nobody reads") << BrowserAutomationExecution::failure(unseen, AutomationStatusCode::unseenWindow)
-                                           << false << Status::warning("Chrome", unseen)
-                                           << Status::unavailable("Chrome", unseen, kChrome);
+                                           << true << Status::warning("Chrome", unseen)
+                                           << Status::warning("Chrome", unseen);
     QTest::newRow("an extension that never answers")
         << BrowserAutomationExecution::failure("The extension did not answer in time") << false
         << Status::warning("Chrome", mayNotBeBlocked("Chrome")) << Status::unavailable("Chrome", cannotRead, kChrome);
@@ -413,26 +416,57 @@ class WebsiteBlockerTest_ : public QObject {
                                                AutomationStatusCode::connectionInvalid)
         << false << Status::warning("Chrome", mayNotBeBlocked("Chrome"))
         << Status::warning("Chrome", mayNotBeBlocked("Chrome"));
-    // Its own dialog (a file chooser) has the focus: none of its windows has, yet nothing is hidden from Kelvo.
-    QTest::newRow("the browser's dialog in front")
-        << BrowserAutomationExecution::failure(unseen, AutomationStatusCode::unseenWindow) << true
-        << Status::warning("Chrome", mayNotBeBlocked("Chrome")) << Status::warning("Chrome", mayNotBeBlocked("Chrome"));
+    QTest::newRow("a window without tabs in front")
+        << BrowserAutomationExecution::failure(unseen, AutomationStatusCode::unseenWindow) << false
+        << Status::monitoring("Chrome") << Status::monitoring("Chrome");
   }
   void readsThatKeepFailingRefuse() {
     QFETCH(BrowserAutomationExecution, failure);
-    QFETCH(bool, dialogInFront);
+    QFETCH(bool, tabWindowUnseen);
     QFETCH(Status, atFirst);
     QFETCH(Status, after3s);
     Fixture f;
     f.workspace.setFrontmost(chromePid);
-    f.workspace.frontWindowIsDialog = dialogInFront;
+    if (tabWindowUnseen) f.automation.unseenTabWindows.insert(kChrome, UnseenWindow::privateOrOtherProfile);
     f.automation.activeReads[kChrome] = QList<BrowserAutomationExecution>(20, failure);
-    QVERIFY(f.start());
+    // As a resume: a start would be refused for the unseen window itself.
+    QVERIFY(f.start({"example.com"}, true));
     QCOMPARE(f.blocker->protectionStatus(), atFirst);
     f.clock.advance(2.9);  // failed reads at 0, 0.5 and 1.5 s
     QCOMPARE(f.blocker->protectionStatus(), atFirst);
     f.clock.advance(0.7);  // and at 3.5 s
     QCOMPARE(f.blocker->protectionStatus(), after3s);
+  }
+
+  // A browser the extension bridge refuses for a tab window nobody reads is
+  // told at the next tick, in front or not, with why; one the session keeps
+  // away already is not told again, and one let back in reads as before.
+  void aBrowserRefusedForAWindowIsTold_data() {
+    QTest::addColumn<qint32>("front");
+    QTest::newRow("in front") << qint32(chromePid);
+    QTest::newRow("beside another browser") << qint32(safariPid);
+    QTest::newRow("beside Kelvo") << qint32(ownPid);
+  }
+  void aBrowserRefusedForAWindowIsTold() {
+    QFETCH(qint32, front);
+    Fixture f;
+    f.workspace.setFrontmost(front);
+    QVERIFY(f.start());
+    f.automation.unseenWindowRefusals.insert(kChrome, UnseenWindow::privateOrOtherProfile);
+    f.clock.advance(1.0);
+    Status refused = Status::unavailable(
+        "Chrome",
+        "Kelvo can't see a Chrome window on screen. If it's a private window, allow the Kelvo extension in private "
+        "windows on Chrome's extensions page, or close the private window. If it belongs to another profile, add the "
+        "Kelvo extension there.",
+        kChrome);
+    refused.unseenWindow = UnseenWindow::privateOrOtherProfile;
+    QVERIFY(f.posted.contains(refused));
+
+    f.posted.clear();
+    f.blocker->isBrowserAllowedByAppPolicy = [](const QString& id) { return id != kChrome; };
+    f.clock.advance(3.0);
+    QVERIFY(!f.posted.contains(refused));
   }
 
   // Switching applications starts the count afresh; a read that succeeds ends it.

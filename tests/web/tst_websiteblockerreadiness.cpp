@@ -180,32 +180,43 @@ class WebsiteBlockerReadinessTest : public QObject {
                  kSafari));
   }
 
-  // A granted browser in front whose focused window nobody reads (a private
-  // window, another profile's) is not protected there: a start is refused with
-  // what to do, a resume goes ahead, and a browser not in front changes nothing.
-  void aWindowNobodyReadsInFront_data() {
+  // A tab window of a granted browser that nobody reads (a private window,
+  // another profile's) is not protected, whatever is in front: a start is
+  // refused with what to do, a resume goes ahead (the session keeps such a
+  // browser away itself). A browser refused for such a window is refused for
+  // that reason, not with the words of an extension that is off.
+  void aWindowNobodyReads_data() {
     QTest::addColumn<qint32>("front");
-    QTest::addColumn<bool>("dialog");  // the front application's dialog has the focus
     QTest::addColumn<bool>("mayProceed");
+    QTest::addColumn<bool>("refusedByBridge");  // it stayed on screen long enough: Chrome's consent is refused
     QTest::addColumn<bool>("refused");
     QTest::newRow("start") << qint32(chromePid) << false << false << true;
-    QTest::newRow("resume") << qint32(chromePid) << false << true << false;
-    QTest::newRow("the browser's dialog in front") << qint32(chromePid) << true << false << false;
-    QTest::newRow("another application in front") << qint32(editorPid) << false << false << false;
-    QTest::newRow("another browser in front") << qint32(safariPid) << false << false << false;
+    QTest::newRow("resume") << qint32(chromePid) << true << false << false;
+    QTest::newRow("another application in front") << qint32(editorPid) << false << false << true;
+    QTest::newRow("another browser in front") << qint32(safariPid) << false << false << true;
+    QTest::newRow("Kelvo in front") << qint32(ownPid) << false << false << true;
+    QTest::newRow("a refused browser's start") << qint32(ownPid) << false << true << true;
+    QTest::newRow("a refused browser's resume, nothing else granted") << qint32(ownPid) << true << true << true;
   }
-  void aWindowNobodyReadsInFront() {
+  void aWindowNobodyReads() {
     QFETCH(qint32, front);
-    QFETCH(bool, dialog);
     QFETCH(bool, mayProceed);
+    QFETCH(bool, refusedByBridge);
     QFETCH(bool, refused);
     Fixture f;
-    f.workspace.frontWindowIsDialog = dialog;
-    const QString unseen = QStringLiteral("Kelvo can't see the Chrome window in front.");
-    f.automation.unseenFocusedWindows.insert(kChrome, unseen);
+    if (refusedByBridge) {
+      f.automation.unseenWindowRefusals.insert(kChrome, UnseenWindow::otherProfile);
+      f.setPermission(kChrome, Permission::denied());
+      f.setPermission(kSafari, Permission::notDetermined());
+    } else {
+      f.automation.unseenTabWindows.insert(kChrome, UnseenWindow::otherProfile);
+    }
     f.workspace.setFrontmost(front);
     QCOMPARE(f.blocker->startReadiness({"example.com"}, mayProceed),
-             refused ? Readiness::unavailable("Chrome", unseen, kChrome) : Readiness::ready());
+             refused ? Readiness::unavailable(
+                           "Chrome", "Kelvo can't see a Chrome window on screen. Add the Kelvo extension to that window's profile.",
+                           kChrome)
+                     : Readiness::ready());
   }
 
   // ---------------------------------------------------------------- the first status of a start

@@ -38,6 +38,8 @@ struct Options {
   bool setPid = true;
   std::string showWhen;
   std::vector<uint32_t> icon;  // the _NET_WM_ICON value
+  std::string role;             // WM_WINDOW_ROLE of every window but a last dialog
+  bool lastIsDialog = false;    // the last window: a dialog of the first
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -66,6 +68,10 @@ bool parse(int argc, char** argv, Options& o) {
       o.skipTaskbar = true;
     } else if (a == "--opacity" && hasValue) {
       o.opacity = std::atof(argv[++i]);
+    } else if (a == "--role" && hasValue) {
+      o.role = argv[++i];
+    } else if (a == "--last-dialog") {
+      o.lastIsDialog = true;
     } else if (a == "--no-pid") {
       o.setPid = false;
     } else if (a == "--show-when" && hasValue) {
@@ -144,7 +150,12 @@ int main(int argc, char** argv) {
     xcb_icccm_set_wm_name(c, w, XCB_ATOM_STRING, 8, uint32_t(o.title.size()), o.title.c_str());
     xcb_ewmh_set_wm_name(&ewmh, w, uint32_t(o.title.size()), o.title.c_str());
     if (o.setPid) xcb_ewmh_set_wm_pid(&ewmh, w, uint32_t(getpid()));
-    xcb_ewmh_set_wm_window_type(&ewmh, w, 1, &type);
+    const bool dialog = o.lastIsDialog && n > 0 && n == o.windows - 1;
+    xcb_ewmh_set_wm_window_type(&ewmh, w, 1, dialog ? &ewmh._NET_WM_WINDOW_TYPE_DIALOG : &type);
+    if (dialog) xcb_icccm_set_wm_transient_for(c, w, windows.front());
+    else if (!o.role.empty())
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, intern("WM_WINDOW_ROLE"), XCB_ATOM_STRING, 8,
+                          uint32_t(o.role.size()), o.role.data());
     if (o.skipTaskbar) xcb_ewmh_set_wm_state(&ewmh, w, 1, &ewmh._NET_WM_STATE_SKIP_TASKBAR);
     if (o.opacity >= 0) {
       const uint32_t value = uint32_t(o.opacity * 4294967295.0);

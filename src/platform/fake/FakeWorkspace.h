@@ -33,8 +33,6 @@ class FakeWorkspace : public Workspace {
   void remove(qint32 pid);
   RunningApplication* application(qint32 pid);
   void setFrontmost(std::optional<qint32> pid) { frontmostProcessIdentifier = pid; }
-  bool frontWindowIsDialog = false;
-  bool isFrontWindowDialog() override { return frontWindowIsDialog; }
   void setHidden(qint32 pid, bool hidden);
 
   // ---- scripted requests; an override for a process wins over the default

@@ -1,5 +1,7 @@
 #include "platform/linux/BrowserExtensionBridge.h"
 
+#include "platform/linux/x11/X11Platform.h"
+
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SystemLog.h"
@@ -308,6 +310,34 @@ QList<BrowserExtensionBridge::BrowserInstance> BrowserExtensionBridge::browserIn
   return instances;
 }
 
+BrowserExtensionBridge::DesktopWindows BrowserExtensionBridge::liveDesktopWindows() {
+  X11Platform& x11 = X11Platform::live();
+  if (!x11.workspace || !x11.connection || !x11.connection->isConnected()) return {};
+  return desktopWindowsOf(x11.workspace);
+}
+
+BrowserExtensionBridge::DesktopWindows BrowserExtensionBridge::desktopWindowsOf(std::shared_ptr<X11Workspace> workspace) {
+  return [workspace = std::move(workspace)]() -> std::optional<QList<DesktopWindow>> {
+    const auto clients = workspace->clientWindows();
+    if (!clients) return std::nullopt;
+    QList<DesktopWindow> windows;
+    for (const X11Workspace::ClientWindow& client : *clients) {
+      DesktopWindow window;
+      window.id = client.window;
+      window.processID = client.record.pid.value_or(0);
+      // Chromium's windows that hold tabs (normal, private, another profile's)
+      // say so by their role; picture-in-picture and its task manager say nothing.
+      if (client.dialog) window.kind = DesktopWindow::Kind::dialog;
+      else if (client.record.role == "browser") window.kind = DesktopWindow::Kind::tab;
+      if (client.record.transientFor) window.owner = *client.record.transientFor;
+      window.shown = !client.iconic;
+      window.active = client.active;
+      windows.append(window);
+    }
+    return windows;
+  };
+}
+
 BrowserExtensionBridge* BrowserExtensionBridge::running() { return runningBridge.load(); }
 
 BrowserExtensionBridge* BrowserExtensionBridge::startShared() {
@@ -316,6 +346,7 @@ BrowserExtensionBridge* BrowserExtensionBridge::startShared() {
     auto* made = new BrowserExtensionBridge(defaultSocketPath(), {}, &UserDefaults::standard());
     made->identify_ = [made](qint64 host) { return browserOfHost(host, made->acceptedHosts()); };
     made->setRunningCheck([](const QString& bundleID) { return browserInstances(bundleID); });
+    if (DesktopWindows windows = liveDesktopWindows()) made->setDesktopWindows(std::move(windows));
     return made;
   }();
   if (!bridge->listen()) return nullptr;
@@ -409,7 +440,12 @@ void BrowserExtensionBridge::publishConnected() {
         unconnected_.remove(id);
       }
     for (const QString& id : std::as_const(connected_))
-      if (!connected.contains(id)) unseenSince_.remove(id);
+      if (!connected.contains(id)) {
+        // Not connected, it is judged by its grace again.
+        unlistedSince_.remove(id);
+        windowRefused_.remove(id);
+        unseenNow_.remove(id);
+      }
     connected_ = connected;
     for (const QString& id : connected) {
       if (remembered_.contains(id)) continue;
@@ -435,19 +471,7 @@ void BrowserExtensionBridge::noteFocus(const std::shared_ptr<Connection>& connec
   if (message.incognitoAllowed) connection->incognitoAllowed = message.incognitoAllowed;
   if (!message.focused) return;
   connection->focused = message.focused;
-  if (*message.focused) {
-    std::lock_guard lock(stateMutex_);
-    unseenSince_.remove(connection->bundleID);
-  }
-}
-
-void BrowserExtensionBridge::noteActiveRead(const QString& bundleID, const ExtensionTabsAnswer& answer) {
-  std::lock_guard lock(stateMutex_);
-  if (answer.kind == ExtensionTabsAnswer::Kind::unseenWindow) {
-    if (!unseenSince_.contains(bundleID)) unseenSince_.insert(bundleID, clock_->uptime());
-  } else if (answer.kind == ExtensionTabsAnswer::Kind::answered) {
-    unseenSince_.remove(bundleID);
-  }
+  if (connection->greeted) judgeWindows();
 }
 
 UnseenWindow BrowserExtensionBridge::unseenReason(const QString& bundleID) const {
@@ -457,16 +481,136 @@ UnseenWindow BrowserExtensionBridge::unseenReason(const QString& bundleID) const
   return UnseenWindow::otherProfile;
 }
 
-std::optional<UnseenWindow> BrowserExtensionBridge::unseenFocusedWindow(const QString& bundleID) const {
-  bool any = false;
+void BrowserExtensionBridge::setDesktopWindows(DesktopWindows windows) {
+  desktopWindows_ = std::move(windows);
+  windowListed_.clear();
+  startWindowChecks();
+}
+
+void BrowserExtensionBridge::startWindowChecks() {
+  windowChecks_.reset();
+  if (!desktopWindows_) return;
+  // A closed window lets its browser back in without waiting for a read or a report.
+  windowChecks_ = clock_->every(kWindowCheckSeconds, [this] { judgeWindows(); });
+}
+
+void BrowserExtensionBridge::judgeWindows() {
+  // Each connected browser's instances (the main processes its extensions' hosts came from).
+  QHash<QString, QSet<qint64>> instances;
+  // By instance: one of its extensions has the focus, or all of them said they have not.
+  QSet<qint64> focused;
+  QSet<qint64> undecided;
   for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
     const Connection& connection = *it.value();
-    if (connection.bundleID != bundleID || !connection.greeted) continue;
-    if (connection.focused != false) return std::nullopt;
-    any = true;
+    if (!connection.greeted) continue;
+    const qint64 instance = connection.browserProcess.value_or(0);
+    instances[connection.bundleID].insert(instance);
+    if (connection.focused == true) focused.insert(instance);
+    else if (!connection.focused) undecided.insert(instance);
   }
-  if (!any) return std::nullopt;
-  return unseenReason(bundleID);
+  // Nothing to judge (and no desktop to read) while no extension is connected.
+  if (instances.isEmpty()) return;
+  const auto focusOf = [&](qint64 instance) -> std::optional<bool> {
+    if (focused.contains(instance)) return true;
+    if (undecided.contains(instance)) return std::nullopt;
+    return false;
+  };
+  const double now = clock_->uptime();
+  constexpr double kSlack = 1e-6;
+  QHash<qint64, InstanceFocus> focusNow;
+  for (const QSet<qint64>& ids : std::as_const(instances))
+    for (qint64 instance : ids) {
+      InstanceFocus focus = instanceFocus_.value(instance, {std::nullopt, now});
+      if (!instanceFocus_.contains(instance) || focus.value != focusOf(instance)) focus = {focusOf(instance), now};
+      focusNow.insert(instance, focus);
+    }
+  instanceFocus_ = focusNow;
+
+  QSet<QString> shownUnlisted;
+  QSet<QString> anyUnlisted;
+  const std::optional<QList<DesktopWindow>> windows = desktopWindows_ ? desktopWindows_() : std::nullopt;
+  if (windows) {
+    QSet<quint32> present;
+    for (const DesktopWindow& window : *windows) present.insert(window.id);
+    windowListed_.removeIf([&](QHash<quint32, bool>::iterator entry) { return !present.contains(entry.key()); });
+    const auto active = std::find_if(windows->cbegin(), windows->cend(), [](const DesktopWindow& w) { return w.active; });
+    const quint32 activeID = active != windows->cend() ? active->id : 0;
+    if (activeID != activeWindow_) {
+      activeWindow_ = activeID;
+      activeSince_ = now;
+    }
+    // A tab window learns whether its instance's extensions list it once it and
+    // what they say of the focus have both held for a moment: a report and the
+    // window manager's move of the focus come in either order. A dialog or a
+    // window without tabs in front teaches nothing: it takes the focus from the
+    // extensions whichever window it belongs to.
+    if (active != windows->cend() && active->kind == DesktopWindow::Kind::tab &&
+        now - activeSince_ + kSlack >= kWindowCheckSeconds) {
+      const auto focus = instanceFocus_.constFind(active->processID);
+      if (focus != instanceFocus_.cend() && focus->value && now - focus->since + kSlack >= kWindowCheckSeconds)
+        windowListed_.insert(active->id, *focus->value);
+    }
+    for (const DesktopWindow& window : *windows) {
+      if (window.kind != DesktopWindow::Kind::tab || windowListed_.value(window.id, true)) continue;
+      for (auto it = instances.cbegin(); it != instances.cend(); ++it) {
+        if (!it.value().contains(window.processID)) continue;
+        anyUnlisted.insert(it.key());
+        if (window.shown) shownUnlisted.insert(it.key());
+      }
+    }
+  } else {
+    // Without the desktop's windows, the focused one as the extensions say stands for them.
+    for (auto it = instances.cbegin(); it != instances.cend(); ++it) {
+      bool unseen = true;
+      for (qint64 instance : it.value())
+        if (focusOf(instance) != false) unseen = false;
+      if (!unseen) continue;
+      anyUnlisted.insert(it.key());
+      shownUnlisted.insert(it.key());
+    }
+  }
+  QHash<QString, UnseenWindow> reasons;
+  for (const QString& id : std::as_const(anyUnlisted)) reasons.insert(id, unseenReason(id));
+
+  bool lifted = false;
+  {
+    std::lock_guard lock(stateMutex_);
+    unseenNow_.clear();
+    for (const QString& id : std::as_const(shownUnlisted)) {
+      unseenNow_.insert(id, reasons.value(id));
+      if (!unlistedSince_.contains(id)) unlistedSince_.insert(id, now);
+      if (now - unlistedSince_.value(id) + kSlack >= kUnseenWindowRefuseSeconds) windowRefused_.insert(id, reasons.value(id));
+    }
+    unlistedSince_.removeIf([&](QHash<QString, double>::iterator entry) { return !shownUnlisted.contains(entry.key()); });
+    // Lifted only once no unlisted tab window is left: one the session minimised still counts.
+    lifted = windowRefused_.removeIf([&](QHash<QString, UnseenWindow>::iterator entry) {
+               return !anyUnlisted.contains(entry.key());
+             }) > 0;
+    for (auto it = windowRefused_.begin(); it != windowRefused_.end(); ++it)
+      if (reasons.contains(it.key())) it.value() = reasons.value(it.key());
+  }
+  if (!lifted) return;
+  stateChanged_.notify_all();
+  emit connectionsChanged();
+  NotificationCenter::defaultCenter().post(Notifications::browserExtensionsDidChange);
+}
+
+std::optional<UnseenWindow> BrowserExtensionBridge::unseenWindowRefusal(const QString& bundleID) const {
+  std::lock_guard lock(stateMutex_);
+  if (const auto refused = windowRefused_.constFind(bundleID); refused != windowRefused_.cend()) return *refused;
+  const auto since = unlistedSince_.constFind(bundleID);
+  if (since == unlistedSince_.cend() || clock_->uptime() - *since + 1e-6 < kUnseenWindowRefuseSeconds) return std::nullopt;
+  const UnseenWindow why = unseenNow_.value(bundleID, UnseenWindow::privateOrOtherProfile);
+  windowRefused_.insert(bundleID, why);
+  return why;
+}
+
+std::optional<UnseenWindow> BrowserExtensionBridge::unseenTabWindow(const QString& bundleID) {
+  judgeWindows();
+  if (const auto refused = unseenWindowRefusal(bundleID)) return refused;
+  std::lock_guard lock(stateMutex_);
+  const auto now = unseenNow_.constFind(bundleID);
+  return now == unseenNow_.cend() ? std::nullopt : std::optional<UnseenWindow>(*now);
 }
 
 void BrowserExtensionBridge::readFrom(QLocalSocket* socket) {
@@ -489,12 +633,12 @@ void BrowserExtensionBridge::readFrom(QLocalSocket* socket) {
       continue;
     }
     if (message->kind == ExtensionMessage::Kind::hello) {
-      noteFocus(connection, *message);
       if (!connection->greeted) {
         connection->greeted = true;
         order_.append(socket);
         publishConnected();
       }
+      noteFocus(connection, *message);
       continue;
     }
     const auto pending = connection->pending.take(message->id);
@@ -547,6 +691,7 @@ void BrowserExtensionBridge::setRunningCheck(RunningInstances instances, Clock* 
   instances_ = std::move(instances);
   clock_ = clock ? clock : &Clock::shared();
   startedAt_ = clock_->uptime();
+  if (desktopWindows_) startWindowChecks();
 }
 
 void BrowserExtensionBridge::setConnectGraceSeconds(double seconds) {
@@ -561,13 +706,11 @@ void BrowserExtensionBridge::acceptHosts(const QStringList& paths) {
 
 bool BrowserExtensionBridge::isRefused(const QString& bundleID) const {
   RunningInstances instances;
+  // Connected, yet a tab window none of its extensions lists stayed on screen.
+  if (isConnected(bundleID)) return unseenWindowRefusal(bundleID).has_value();
   {
     std::lock_guard lock(stateMutex_);
-    if (connected_.contains(bundleID)) {
-      // Connected, yet its reads kept finding the focused window one it cannot see.
-      const auto unseen = unseenSince_.constFind(bundleID);
-      return unseen != unseenSince_.cend() && clock_->uptime() - *unseen >= kUnseenWindowRefuseSeconds;
-    }
+    if (connected_.contains(bundleID)) return false;  // connected meanwhile
     // Quitting does not let it in again: only its extension connecting does.
     if (refusedUntilConnect_.contains(bundleID)) return true;
     if (!instances_ || !remembered_.contains(bundleID)) return false;
@@ -647,7 +790,6 @@ void BrowserExtensionBridge::send(const QString& bundleID, Request request, cons
     if (request.op == Operation::activeTab) {
       pending->unseen = unseenReason(bundleID);
       for (int rank = 0; rank < sockets.size(); ++rank) pending->rankOf.insert(sockets.at(rank), rank);
-      pending->finished = [this, bundleID](const ExtensionTabsAnswer& answer) { noteActiveRead(bundleID, answer); };
     }
     for (QLocalSocket* socket : std::as_const(sockets)) {
       request.id = nextID_++;

@@ -25,9 +25,18 @@
 // left of that one's, until the extension connects. A read from a refused
 // browser answers `refused`. Once refused it stays refused, also after it
 // quits, until its extension connects.
-// A connected browser whose reads kept finding its focused window unseen for
-// kUnseenWindowRefuseSeconds counts as refused until one of its extensions says
-// it has the focus again. A prompting check waits for the extension to connect.
+// A prompting check waits for the extension to connect.
+//
+// Unseen windows: a connected browser is also judged by its tab windows on the
+// desktop (the windows that hold tabs; picture-in-picture, a task manager and
+// other windows without tabs never count, and a dialog counts as the window it
+// belongs to). A tab window is known as unlisted when it had the focus while
+// every extension of its browser instance said it had not, and as listed when
+// one said it had, both holding for kWindowCheckSeconds. A shown (mapped, not minimised) unlisted tab window, focused
+// or not, refuses its browser after kUnseenWindowRefuseSeconds; the refusal
+// lifts as soon as no unlisted tab window of it is left, checked every
+// kWindowCheckSeconds and with every focus report. Without a desktop window
+// list the focused window as the extensions say stands for the tab windows.
 // Every change of the connected browsers is posted as browserExtensionsDidChange.
 //
 // Peers: a connection is taken only from Kelvo's own host (an executable of
@@ -36,6 +45,7 @@
 // children (which could run that host on input of its own).
 #include "platform/BrowserExtensionTabs.h"
 #include "platform/linux/ProcessFiles.h"
+#include "platform/Clock.h"
 
 #include <QHash>
 #include <QObject>
@@ -49,6 +59,7 @@
 #include <optional>
 
 class Clock;
+class X11Workspace;
 class QLocalServer;
 class QLocalSocket;
 class UserDefaults;
@@ -81,7 +92,9 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   static constexpr double kDisconnectSettleSeconds = 1.5;
   // How long a relaunch is remembered after the browser was last seen running.
   static constexpr double kRelaunchMemorySeconds = 60.0;
-  static constexpr double kUnseenWindowRefuseSeconds = 5.0;
+  // As long as the website blocker gives failing reads of the browser in front.
+  static constexpr double kUnseenWindowRefuseSeconds = 3.0;
+  static constexpr double kWindowCheckSeconds = 0.5;
   static inline const QString kRememberedKey = QStringLiteral("browserExtensionConnectedBrowsers");
 
   // `memory` (may be null) keeps the browsers seen connected across launches.
@@ -111,6 +124,25 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   // The browser an executable path belongs to (the package's own folders).
   static std::optional<QString> browserOfExecutable(const QString& path);
 
+  // A window on the desktop, as browsers are judged by: a tab window (one that
+  // holds a browser's tabs), a dialog (judged as the window it belongs to), or
+  // another window (picture-in-picture, a task manager).
+  struct DesktopWindow {
+    enum class Kind { tab, dialog, other };
+    quint32 id = 0;
+    qint64 processID = 0;
+    Kind kind = Kind::other;
+    std::optional<quint32> owner;  // a dialog's window
+    bool shown = true;             // mapped and not minimised
+    bool active = false;           // has the focus
+    bool operator==(const DesktopWindow&) const = default;
+  };
+  // The desktop's windows now (main thread); none when they cannot be read.
+  using DesktopWindows = std::function<std::optional<QList<DesktopWindow>>()>;
+  // The windows of the X11 desktop this program runs on; empty without one.
+  static DesktopWindows liveDesktopWindows();
+  static DesktopWindows desktopWindowsOf(std::shared_ptr<X11Workspace> workspace);
+
   // The live bridge of this process, once the program started it (any thread).
   static BrowserExtensionBridge* running();
   // Makes, starts and publishes the live bridge (main thread, once).
@@ -120,6 +152,8 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   // `clock` (the live one when null) measures the grace; must outlive the bridge.
   void setRunningCheck(RunningInstances instances, Clock* clock = nullptr);
   void setConnectGraceSeconds(double seconds);
+  // Where tab windows are looked up; without it the extensions' focus reports stand for them.
+  void setDesktopWindows(DesktopWindows windows);
 
   // The hosts whose connections are taken (added to those taken so far; this object's thread).
   void acceptHosts(const QStringList& paths);
@@ -141,7 +175,8 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   ExtensionTabsAnswer allTabs(const QString& bundleID) override;
   ExtensionTabsAnswer redirectTab(const QString& bundleID, qint64 windowID, qint64 tabID, const QString& target,
                                   const QString& expectedURL) override;
-  std::optional<UnseenWindow> unseenFocusedWindow(const QString& bundleID) const override;
+  std::optional<UnseenWindow> unseenTabWindow(const QString& bundleID) override;
+  std::optional<UnseenWindow> unseenWindowRefusal(const QString& bundleID) const override;
 
  signals:
   void connectionsChanged();
@@ -157,8 +192,11 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   void drop(QLocalSocket* socket, const QString& reason);
   void publishConnected();
   void noteFocus(const std::shared_ptr<Connection>& connection, const BrowserExtensionProtocol::ExtensionMessage& message);
-  void noteActiveRead(const QString& bundleID, const ExtensionTabsAnswer& answer);
   UnseenWindow unseenReason(const QString& bundleID) const;
+  // Looks at the tab windows again: learns the focused one's listing, starts or
+  // lifts refusals, and tells a lifted one.
+  void judgeWindows();
+  void startWindowChecks();
   void log(const QString& line) const;
 
   QString socketPath_;
@@ -193,5 +231,21 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   };
   mutable QHash<QString, Unconnected> unconnected_;
   mutable QSet<QString> refusedUntilConnect_;
-  QHash<QString, double> unseenSince_;  // reads found its focused window unseen since then
+  // By browser: since when a shown tab window of it was unlisted, and the
+  // refusal that followed (kept until no unlisted tab window is left).
+  QHash<QString, double> unlistedSince_;
+  mutable QHash<QString, UnseenWindow> windowRefused_;
+  QHash<QString, UnseenWindow> unseenNow_;  // a shown tab window, or the focused one, is unlisted now
+  // Main thread.
+  DesktopWindows desktopWindows_;
+  QHash<quint32, bool> windowListed_;  // by window: whether an extension of its browser instance lists it
+  // By browser instance: whether one of its extensions has the focus (none: not all said), and since when.
+  struct InstanceFocus {
+    std::optional<bool> value;
+    double since = 0;
+  };
+  QHash<qint64, InstanceFocus> instanceFocus_;
+  quint32 activeWindow_ = 0;  // and since when it has the focus
+  double activeSince_ = 0;
+  Timer windowChecks_;
 };

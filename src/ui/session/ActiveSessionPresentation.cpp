@@ -1,6 +1,7 @@
 #include "ui/session/ActiveSessionPresentation.h"
 
 #include "enforcement/BlockFeedback.h"
+#include "platform/BrowserRefusalWording.h"
 #include "platform/OwnIdentity.h"
 #include "platform/PlatformWording.h"
 #include "session/SessionDisplayFormatter.h"
@@ -66,12 +67,12 @@ QList<RefusedBrowser> automationRefusedBrowsers(const QSet<QString>& bundleIDs, 
   return browsers;
 }
 
-QString automationRefusedText(const QString& name) {
-  return name + PlatformWording::adapt(QStringLiteral(" is blocked \u00b7 turn on Automation for Kelvo"));
+QString automationRefusedText(const QString& name, const std::optional<UnseenWindow>& unseenWindow) {
+  return name + QStringLiteral(" is blocked \u00b7 ") + BrowserRefusalWording::runningFix(unseenWindow);
 }
 
-QString pausedToFixText(const QString& name) {
-  return name + QStringLiteral(" \u00b7 turn the Kelvo extension back on, then resume");
+QString pausedToFixText(const QString& name, const std::optional<UnseenWindow>& unseenWindow) {
+  return name + QStringLiteral(" \u00b7 ") + BrowserRefusalWording::pausedFix(unseenWindow);
 }
 
 QString openSettingsTooltip() {

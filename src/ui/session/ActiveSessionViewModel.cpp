@@ -45,6 +45,8 @@ ActiveSessionViewModel::Inputs ActiveSessionViewModel::inputsOf(const FocusSessi
   in.elapsedTimeSeconds = manager.elapsedTimeSeconds();
   in.remainingTimeSeconds = manager.remainingTimeSeconds();
   in.automationRefusedBrowserBundleIDs = manager.automationRefusedBrowserBundleIDs();
+  for (const QString& id : in.automationRefusedBrowserBundleIDs)
+    if (const auto why = manager.automationRefusalWindow(id)) in.automationRefusalWindows.insert(id, *why);
   for (const auto& app : manager.blockedApps()) in.blockedAppBundleIDs.append(app.bundleID);
   in.blockedDomains = manager.getBlockedDomains();
   in.websitesCount = int(in.blockedDomains.size());
@@ -136,7 +138,11 @@ QVariantList ActiveSessionViewModel::refusedBrowsers() const {
   for (const auto& browser : P::automationRefusedBrowsers(inputs_.automationRefusedBrowserBundleIDs)) {
     // Where the desktop has no place to turn it on, its sentence stands in
     // place of the button.
-    QString text = fixedInBrowser && paused ? P::pausedToFixText(browser.name) : P::automationRefusedText(browser.name);
+    const auto why = inputs_.automationRefusalWindows.constFind(browser.bundleID);
+    const std::optional<UnseenWindow> unseenWindow =
+        why == inputs_.automationRefusalWindows.cend() ? std::nullopt : std::optional<UnseenWindow>(*why);
+    QString text = fixedInBrowser && paused ? P::pausedToFixText(browser.name, unseenWindow)
+                                            : P::automationRefusedText(browser.name, unseenWindow);
     if (!hasButton && !place.sentence.isEmpty()) text += QLatin1Char('\n') + place.sentence;
     const bool pausesFirst = fixedInBrowser && !paused;
     rows.append(QVariantMap{{QStringLiteral("bundleID"), browser.bundleID},

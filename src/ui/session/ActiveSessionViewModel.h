@@ -61,6 +61,8 @@ class ActiveSessionViewModel : public QObject {
     qint64 elapsedTimeSeconds = 0;
     qint64 remainingTimeSeconds = 0;
     QSet<QString> automationRefusedBrowserBundleIDs;
+    // Of those, the ones refused for a tab window their extension cannot see, and why.
+    QHash<QString, UnseenWindow> automationRefusalWindows;
     QStringList blockedAppBundleIDs;
     int websitesCount = 0;
     QStringList blockedDomains;  // sorted, as the engine lists them
@@ -68,6 +70,7 @@ class ActiveSessionViewModel : public QObject {
     // Equal but for the times a tick changes.
     bool sameBesidesTimes(const Inputs& other) const {
       return state == other.state && automationRefusedBrowserBundleIDs == other.automationRefusedBrowserBundleIDs &&
+             automationRefusalWindows == other.automationRefusalWindows &&
              blockedAppBundleIDs == other.blockedAppBundleIDs && websitesCount == other.websitesCount &&
              blockedDomains == other.blockedDomains;
     }

@@ -7,6 +7,7 @@
 #include "platform/LaunchAtLoginSettings.h"
 #include "platform/PlatformWording.h"
 #include "platform/UserDefaults.h"
+#include "web/ExtensionAutomation.h"
 
 #include <QTimer>
 
@@ -508,14 +509,27 @@ void SettingsViewModel::rebuildBrowserRows() {
                    guide.opensExtensionsPage};
     if (state == BrowserAccessRowState::allowed) extensionsPageCopied_.remove(entry.browser.bundleID);
     else if (services_.sessionBlock) row.sessionBlock = services_.sessionBlock(entry.browser.bundleID);
+    const std::optional<UnseenWindow> unseenWindow =
+        row.sessionBlock != SessionBrowserBlock::none && services_.sessionBlockWindow
+            ? services_.sessionBlockWindow(entry.browser.bundleID)
+            : std::nullopt;
     switch (row.sessionBlock) {
       case SessionBrowserBlock::blocked:
         // The browser is hidden while the session runs: its steps wait for the pause.
-        row.message = BrowserAccessRequest::blockedInSessionMessage(entry.browser.displayName);
+        row.message = BrowserAccessRequest::blockedInSessionMessage(entry.browser.displayName, unseenWindow);
         row.extensionFolder.clear();
         row.opensExtensionsPage = false;
         break;
-      case SessionBrowserBlock::pausedToFix: row.message = BrowserAccessRequest::pausedToFixMessage(row.message); break;
+      case SessionBrowserBlock::pausedToFix:
+        // A window the extension cannot see is set right in that window, not on the extensions page.
+        if (unseenWindow) {
+          row.message = BrowserAccessRequest::pausedToFixMessage(
+              ExtensionAutomation::unseenWindowMessage(entry.browser, *unseenWindow));
+          row.extensionFolder.clear();
+        } else {
+          row.message = BrowserAccessRequest::pausedToFixMessage(row.message);
+        }
+        break;
       case SessionBrowserBlock::none: break;
     }
     browserRows_.append(row);

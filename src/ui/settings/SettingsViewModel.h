@@ -114,6 +114,8 @@ struct SettingsServices {
   // The running session's hold on a browser, and its pause (the way back to a
   // blocked browser that opens nothing else while the session runs).
   std::function<SessionBrowserBlock(const QString& bundleID)> sessionBlock;
+  // Why the session holds it: a tab window its extension cannot see (none: its extension is off).
+  std::function<std::optional<UnseenWindow>(const QString& bundleID)> sessionBlockWindow;
   std::function<void()> pauseSession;
   // "image://appicon/<key>" for an installed application, else empty.
   std::function<QString(const QString& bundleID)> appIconSource;

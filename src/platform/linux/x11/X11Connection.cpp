@@ -52,6 +52,7 @@ X11Connection::X11Connection(const QByteArray& displayName, QObject* parent)
   wmState_ = intern("WM_STATE");
   wmChangeState_ = intern("WM_CHANGE_STATE");
   windowOpacity_ = intern("_NET_WM_WINDOW_OPACITY");
+  windowRole_ = intern("WM_WINDOW_ROLE");
 
   notifier_ = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] { processEvents(); });

@@ -41,6 +41,7 @@ class X11Connection : public QObject {
   xcb_atom_t wmState() const { return wmState_; }
   xcb_atom_t wmChangeState() const { return wmChangeState_; }
   xcb_atom_t windowOpacity() const { return windowOpacity_; }
+  xcb_atom_t windowRole() const { return windowRole_; }
 
   // Seconds a reply may take unless a caller asks for another bound.
   static constexpr double kDefaultTimeout = 0.5;
@@ -94,6 +95,7 @@ class X11Connection : public QObject {
   xcb_atom_t wmState_ = XCB_NONE;
   xcb_atom_t wmChangeState_ = XCB_NONE;
   xcb_atom_t windowOpacity_ = XCB_NONE;
+  xcb_atom_t windowRole_ = XCB_NONE;
   std::optional<QDeadlineTimer> bound_;
   bool lost_ = false;
   bool processScheduled_ = false;

@@ -132,7 +132,8 @@ void X11Workspace::onEvent(const xcb_generic_event_t* event) {
   if (!windows_.contains(e->window)) return;
   if (e->atom == ewmh->_NET_WM_PID || e->atom == XCB_ATOM_WM_CLASS || e->atom == ewmh->_NET_WM_WINDOW_TYPE ||
       e->atom == ewmh->_NET_WM_STATE || e->atom == connection_->wmState() || e->atom == ewmh->_NET_WM_DESKTOP ||
-      e->atom == connection_->windowOpacity())
+      e->atom == connection_->windowOpacity() || e->atom == connection_->windowRole() ||
+      e->atom == XCB_ATOM_WM_TRANSIENT_FOR)
     dirtyWindows_.insert(e->window);
 }
 
@@ -211,7 +212,7 @@ void X11Workspace::fetchWindows(const QList<xcb_window_t>& list) {
   auto* ewmh = connection_->ewmh();
   struct Cookies {
     xcb_window_t window;
-    xcb_get_property_cookie_t pid, wmClass, types, states, wmState, desktop, opacity;
+    xcb_get_property_cookie_t pid, wmClass, types, states, wmState, desktop, opacity, role, transientFor;
   };
   QList<Cookies> cookies;
   cookies.reserve(list.size());
@@ -220,7 +221,9 @@ void X11Workspace::fetchWindows(const QList<xcb_window_t>& list) {
                     xcb_ewmh_get_wm_state(ewmh, w),
                     xcb_get_property(c, 0, w, connection_->wmState(), connection_->wmState(), 0, 2),
                     xcb_ewmh_get_wm_desktop(ewmh, w),
-                    xcb_get_property(c, 0, w, connection_->windowOpacity(), XCB_ATOM_CARDINAL, 0, 1)});
+                    xcb_get_property(c, 0, w, connection_->windowOpacity(), XCB_ATOM_CARDINAL, 0, 1),
+                    xcb_get_property(c, 0, w, connection_->windowRole(), XCB_ATOM_STRING, 0, 64),
+                    xcb_icccm_get_wm_transient_for(c, w)});
   }
   const QDeadlineTimer deadline(qint64(X11Connection::kDefaultTimeout * 1000));
   for (const Cookies& k : cookies) {
@@ -232,12 +235,12 @@ void X11Workspace::fetchWindows(const QList<xcb_window_t>& list) {
       // The window is gone; the client list will say so too.
       windows_.remove(k.window);
       windowOwners_.remove(k.window);
-      for (auto cookie : {k.wmClass, k.types, k.states, k.wmState, k.desktop, k.opacity})
+      for (auto cookie : {k.wmClass, k.types, k.states, k.wmState, k.desktop, k.opacity, k.role, k.transientFor})
         xcb_discard_reply(c, cookie.sequence);
       continue;
     }
     if (status != X11Connection::ReplyStatus::ok) {
-      for (auto cookie : {k.wmClass, k.types, k.states, k.wmState, k.desktop, k.opacity})
+      for (auto cookie : {k.wmClass, k.types, k.states, k.wmState, k.desktop, k.opacity, k.role, k.transientFor})
         xcb_discard_reply(c, cookie.sequence);
       dirtyWindows_.insert(k.window);  // try again with the next event
       continue;
@@ -263,6 +266,13 @@ void X11Workspace::fetchWindows(const QList<xcb_window_t>& list) {
     }
     record.desktop = takeCardinal(take(k.desktop));
     record.opacity = takeCardinal(take(k.opacity));
+    if (X11PropertyReply r = take(k.role); r && r->format == 8 && xcb_get_property_value_length(r.get()) > 0)
+      record.role = QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
+                               xcb_get_property_value_length(r.get()));
+    if (X11PropertyReply r = take(k.transientFor)) {
+      xcb_window_t owner = XCB_NONE;
+      if (xcb_icccm_get_wm_transient_for_from_reply(&owner, r.get()) && owner != XCB_NONE) record.transientFor = owner;
+    }
     windows_.insert(k.window, record);
     if (incomplete) dirtyWindows_.insert(k.window);
   }
@@ -512,10 +522,19 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
   return makeApplication(*active->pid, windowsOf(*active->pid), active->pid);
 }
 
-bool X11Workspace::isFrontWindowDialog() {
+std::optional<QList<X11Workspace::ClientWindow>> X11Workspace::clientWindows() {
+  if (!connection_->isConnected()) return std::nullopt;
   refresh();
-  const WindowRecord* active = window(activeWindow_);
-  return active && active->types.contains(connection_->ewmh()->_NET_WM_WINDOW_TYPE_DIALOG);
+  const xcb_atom_t dialogType = connection_->ewmh()->_NET_WM_WINDOW_TYPE_DIALOG;
+  QList<ClientWindow> out;
+  for (xcb_window_t w : std::as_const(clientList_)) {
+    const WindowRecord* r = window(w);
+    if (!r) continue;
+    // A window whose type is unset counts as a dialog when it belongs to another (ICCCM).
+    const bool dialog = r->types.contains(dialogType) || (r->types.isEmpty() && r->transientFor);
+    out.append({w, *r, isIconic(*r), dialog, w == activeWindow_});
+  }
+  return out;
 }
 
 std::optional<RunningApplication> X11Workspace::runningApplication(qint32 pid) {

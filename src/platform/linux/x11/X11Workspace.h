@@ -52,7 +52,6 @@ class X11Workspace : public QObject, public Workspace {
 
   QList<RunningApplication> runningApplications() override;
   std::optional<RunningApplication> frontmostApplication() override;
-  bool isFrontWindowDialog() override;
   std::optional<RunningApplication> runningApplication(qint32 processIdentifier) override;
   // _NET_WM_ICON of the application's main window, else of another of its windows.
   QImage applicationIcon(qint32 processIdentifier) override;
@@ -71,6 +70,16 @@ class X11Workspace : public QObject, public Workspace {
     std::optional<uint32_t> wmState;
     std::optional<uint32_t> desktop;
     std::optional<uint32_t> opacity;
+    QByteArray role;                         // WM_WINDOW_ROLE
+    std::optional<xcb_window_t> transientFor;  // WM_TRANSIENT_FOR: the window a dialog belongs to
+  };
+  // A managed window as the browser bridge judges it.
+  struct ClientWindow {
+    xcb_window_t window = XCB_NONE;
+    WindowRecord record;
+    bool iconic = false;
+    bool dialog = false;
+    bool active = false;
   };
 
   X11Connection& connection() { return *connection_; }
@@ -91,6 +100,8 @@ class X11Workspace : public QObject, public Workspace {
   std::optional<xcb_window_t> mainWindow(qint32 processIdentifier,
                                          double timeoutSeconds = X11Connection::kDefaultTimeout);
   std::optional<qint32> activeProcessIdentifier();
+  // Every managed window, brought up to date; none when the desktop cannot be read.
+  std::optional<QList<ClientWindow>> clientWindows();
 
   // One picture of a _NET_WM_ICON value (width, height, then its ARGB rows,
   // repeated per size): the smallest at least `side` on both sides, else the
