@@ -280,8 +280,8 @@ class TstScheduleScreen : public QObject {
   void rangeLabelsKeepTheirWidthAsDigitsChange_data() {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QStringList>("texts");
-    QTest::newRow("start") << "startLabel" << QStringList{"10:00 AM", "11:11 AM", "9:47 AM"};
-    QTest::newRow("end") << "endLabel" << QStringList{"10:00 PM", "11:11 PM", "8:35 PM"};
+    QTest::newRow("start") << "startLabel" << QStringList{"10:00 AM", "11:11 AM", "12:47 AM"};
+    QTest::newRow("end") << "endLabel" << QStringList{"10:00 PM", "11:11 PM", "12:35 PM"};
     QTest::newRow("length") << "durationLabel" << QStringList{"10h 30m", "11h 11m", "14h 45m"};
   }
   void rangeLabelsKeepTheirWidthAsDigitsChange() {

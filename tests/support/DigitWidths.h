@@ -4,20 +4,26 @@
 // puts a font whose digits differ in width (one installed here, when there is
 // one) on the readout and reads its width for texts that differ only in digits.
 #include <QFontDatabase>
+#include <algorithm>
 #include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringList>
 
 namespace DigitWidths {
-// An installed family whose "1" is narrower than its "0"; empty when none is.
+// An installed family whose digits differ in width; empty when none does.
 inline QString proportionalFamily() {
   for (const QString& family : QFontDatabase::families()) {
     QFont font(family);
     font.setPixelSize(20);
     const QFontMetricsF metrics(font);
-    if (!QFontInfo(font).exactMatch()) continue;
-    if (metrics.horizontalAdvance(QStringLiteral("1")) + 1 < metrics.horizontalAdvance(QStringLiteral("0"))) return family;
+    qreal narrowest = 1e9, widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+      const qreal advance = metrics.horizontalAdvance(QChar::fromLatin1(digit));
+      narrowest = std::min(narrowest, advance);
+      widest = std::max(widest, advance);
+    }
+    if (widest - narrowest >= 1) return family;
   }
   return {};
 }

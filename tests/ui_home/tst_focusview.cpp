@@ -451,7 +451,7 @@ class FocusViewTest : public QObject {
     const QList<QQuickItem*> values = shown(QStringLiteral("todayValue"));
     QVERIFY(!values.isEmpty());
     for (QQuickItem* value : values) {
-      const QString differences = DigitWidths::differences(value, family, {"10h 00m", "11h 11m", "4h 58m"});
+      const QString differences = DigitWidths::differences(value, family, {"10h 00m", "11h 11m", "14h 58m"});
       QVERIFY2(differences.isEmpty(), qPrintable(family + ": " + differences));
     }
   }

@@ -1356,27 +1356,31 @@ class TestOnboardingScreens : public QObject {
     QTest::addColumn<int>("step");
     QTest::addColumn<bool>("codeRoute");
     QTest::addColumn<QString>("fields");
-    QTest::addColumn<double>("actionGap");  // fields' bottom to the action button; 0: a block between
-    const struct { const char* name; S step; bool codeRoute; const char* fields; double gap; } steps[] = {
-        {"email, sign-up", S::email, false, "emailField", 0},
-        {"email, code route", S::email, true, "emailField", 0},
-        {"loginPassword", S::loginPassword, true, "passwordField", 30},
-        {"password", S::password, false, "passwordField", 0},
-        {"otp", S::otp, false, "codeField", 36},
-        {"signInCode", S::signInCode, true, "codeField", 36},
-        {"resetOTP", S::resetOTP, true, "codeField", 36},
-        {"resetPassword", S::resetPassword, true, "newPasswordField", 30},
+    QTest::addColumn<QString>("code");  // typed into the code boxes: fewer than six show a hint
+    QTest::addColumn<double>("actionGap");  // fields' bottom to the action button; 0: something between
+    const struct { const char* name; S step; bool codeRoute; const char* fields; const char* code; double gap; } steps[] = {
+        {"email, sign-up", S::email, false, "emailField", "", 0},
+        {"email, code route", S::email, true, "emailField", "", 0},
+        {"loginPassword", S::loginPassword, true, "passwordField", "", 30},
+        {"password", S::password, false, "passwordField", "", 0},
+        {"otp", S::otp, false, "codeField", "", 36},
+        {"signInCode", S::signInCode, true, "codeField", "", 36},
+        {"signInCode with its hint", S::signInCode, true, "codeField", "123", 0},
+        {"resetOTP", S::resetOTP, true, "codeField", "", 36},
+        {"resetPassword", S::resetPassword, true, "newPasswordField", "", 30},
     };
     for (const QSize size : {QSize(1080, 672), QSize(1176, 744)})
       for (const auto& step : steps)
         QTest::addRow("%dx%d %s", size.width(), size.height(), step.name)
-            << size << int(step.step) << step.codeRoute << QString::fromLatin1(step.fields) << step.gap;
+            << size << int(step.step) << step.codeRoute << QString::fromLatin1(step.fields)
+            << QString::fromLatin1(step.code) << step.gap;
   }
   void accountStepsFitTheWindow() {
     QFETCH(QSize, size);
     QFETCH(int, step);
     QFETCH(bool, codeRoute);
     QFETCH(QString, fields);
+    QFETCH(QString, code);
     QFETCH(double, actionGap);
     Screen s(Mode::fullOnboarding, codeRoute ? KelvoOnboardingAccountSetup::accountless : KelvoOnboardingAccountSetup::emailSignUp, size);
     QVERIFY(WindowWait::exposed(&s.view));
@@ -1384,10 +1388,13 @@ class TestOnboardingScreens : public QObject {
     else s.flow->letsGo();
     s.flow->setEmail(QStringLiteral("ann@example.com"));
     s.flow->goTo(S(step));
+    if (!code.isEmpty()) s.flow->setOtpCode(code);
     QTRY_VERIFY(s.item(qPrintable(fields)) && s.item("primaryAction"));
-    QVERIFY(AnimationClock::settle());
-    QCoreApplication::processEvents();
-    s.grab(QStringLiteral("fit-%1x%2-%3").arg(size.width()).arg(size.height()).arg(QTest::currentDataTag()));
+    {
+      AnimationClock clock;  // past the step's fade (the artwork loops: time is stepped)
+      clock.advance(1000);
+    }
+    s.grab(QStringLiteral("fit-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u','));
 
     QQuickItem* form = s.must("accountStep");
     const QRectF window(QPointF(0, 0), QSizeF(s.view.size()));

@@ -6,8 +6,9 @@
 KelvoSnapshot::KelvoSnapshot(QQuickItem* parent) : QQuickPaintedItem(parent) {}
 
 bool KelvoSnapshot::capture(QQuickItem* source) {
+  // A window nobody sees has no look to keep (and would be rendered apart).
   QQuickWindow* window = source ? source->window() : nullptr;
-  const QImage frame = window ? window->grabWindow() : QImage();
+  const QImage frame = window && window->isExposed() ? window->grabWindow() : QImage();
   if (frame.isNull() || source->width() <= 0 || source->height() <= 0) {
     clear();
     return false;

@@ -21,7 +21,7 @@ Item {
     Column {
         id: middle
         x: tile.width + 12
-        width: row.width - x - 12 - duration.width
+        width: row.width - x - 12 - durationText.width
         anchors.verticalCenter: parent.verticalCenter
         spacing: 7
 
@@ -74,7 +74,7 @@ Item {
     }
 
     KelvoNumericText {
-        id: duration
+        id: durationText
         objectName: "appDuration"
         text: row.item.durationText || ""
         duration: 0
