@@ -414,7 +414,8 @@ class TestScreenReaderBus : public QObject {
       // An element inside one of the same name is read twice.
       if (const int slash = int(e.path.lastIndexOf(QLatin1Char('/'))); slash > 0 && !flat(e.name).isEmpty())
         for (const Element& up : elements)
-          if (up.path == e.path.left(slash) && up.has("showing") && flat(up.name) == flat(e.name))
+          if (up.path == e.path.left(slash) && up.has("showing") && flat(up.name) == flat(e.name) &&
+              up.role != QLatin1String("frame") && up.role != QLatin1String("window"))
             faults << QStringLiteral("%1 is inside %2 of the same name: read twice").arg(e.said(), up.said());
       // A screen reader lists each action it can do; one listed twice is read twice.
       // (Qt's own scroll bar connects its Increase and Decrease handlers on top

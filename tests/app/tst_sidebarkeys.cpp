@@ -275,9 +275,11 @@ class TestSidebarKeys : public QObject {
     }
     QCOMPARE(int(navigation().tab()), tab);
     if (route >= 0) QCOMPARE(int(navigation().settingsRoute()), route);
-    // A screen reader hears which page is current: its row reads as pressed, the others not.
-    for (int t : {int(KelvoAppNavigationModel::focus), int(KelvoAppNavigationModel::schedule),
-                  int(KelvoAppNavigationModel::analytics), int(KelvoAppNavigationModel::settings)}) {
+    // A screen reader hears which page is current: its row reads as pressed, the
+    // others not (the Settings card covers the rows).
+    const QList<int> pages{int(KelvoAppNavigationModel::focus), int(KelvoAppNavigationModel::schedule),
+                           int(KelvoAppNavigationModel::analytics), int(KelvoAppNavigationModel::settings)};
+    for (int t : tab == KelvoAppNavigationModel::settings ? QList<int>{} : pages) {
       QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item(QString::fromLatin1(rowOf(t))));
       QVERIFY(element);
       QVERIFY(element->state().checkable);

@@ -281,29 +281,6 @@ class TestSignInCardCover : public QObject {
     settle();
   }
 
-  // Escape closes the card and the keys come back where they were: not
-  // nowhere, where the next key does nothing and a screen reader says nothing.
-  void escapeGivesTheKeysBack() {
-    window()->requestActivate();
-    QVERIFY(WindowWait::active(window()));
-    settle();
-    QTest::keyClick(window(), Qt::Key_F6);
-    QQuickItem* row = item(QStringLiteral("sidebarHome"));
-    QTRY_COMPARE(window()->activeFocusItem(), row);
-    OnboardingFlowScreen signIn({KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
-                                 std::nullopt, QStringLiteral("Kelvo")},
-                                KelvoOnboardingAccount{}, *clock_);
-    navigation().presentAuthentication(&signIn);
-    QTRY_VERIFY(window()->activeFocusItem() && window()->activeFocusItem() != row);
-    clock_->runPending();
-    settle();
-    QTest::keyClick(window(), Qt::Key_Escape);
-    clock_->runPending();
-    QTRY_VERIFY(!navigation().authenticationViewController());
-    settle();
-    QTRY_COMPARE(window()->activeFocusItem(), row);
-  }
-
   // What was on top of the window when the card came: a pop-up of the home
   // screen (drawn in the window's overlay, above any item), the tour, or the
   // start error. The card is then the only thing in reach; the alert closes as

@@ -388,7 +388,7 @@ class FocusViewTest : public QObject {
       if (!text->inherits("QQuickText")) continue;
       for (QObject* a : text->children())
         if (a->inherits("QQuickAccessibleAttached") && a->property("role").toInt() == QAccessible::StaticText &&
-            a->property("name") == text->property("text"))
+            !a->property("ignored").toBool() && a->property("name") == text->property("text"))
           read << text->property("text").toString();
     }
     QCOMPARE(read, (QStringList{QStringLiteral("Preset storage needs recovery"),

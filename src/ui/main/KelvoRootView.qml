@@ -394,21 +394,6 @@ Item {
         opacity: controller ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: signInLayer.ms; easing.type: Easing.Bezier; easing.bezierCurve: signInLayer.curve } }
-        // The keys go back where they were when the card came (its close
-        // button, Escape, a finished sign-in), else to the page.
-        property Item keysBefore: null
-        onControllerChanged: {
-            const focused = root.Window.activeFocusItem
-            if (controller) {
-                if (focused && !root.isInside(focused, signInLayer)) keysBefore = focused
-                return
-            }
-            const back = keysBefore
-            keysBefore = null
-            if (focused && !root.isInside(focused, signInLayer)) return
-            if (back && back.visible && back.enabled) back.forceActiveFocus(Qt.OtherFocusReason)
-            else root.keysToPage()
-        }
 
         Rectangle {
             anchors.fill: parent

@@ -125,6 +125,8 @@ KelvoModalOverlay {
             spacing: 0
 
             KelvoText {
+                // The dialog's name says it.
+                decorative: true
                 text: modal.website.title
                 textFormat: Text.PlainText
                 font.pixelSize: 22

@@ -92,7 +92,6 @@ Item {
                 activeFocusOnTab: false
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.title
-                Accessible.description: selected ? "Selected" : "Not selected"
                 Accessible.selected: selected
                 Accessible.onPressAction: strip.picker.selectTab(modelData.key)
 

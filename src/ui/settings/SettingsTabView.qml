@@ -85,7 +85,7 @@ FocusScope {
         border.color: KelvoUI.productLightBorder
         clip: true
         activeFocusOnTab: false
-        Accessible.role: root.isModal ? Accessible.Dialog : Accessible.Pane
+        Accessible.role: Accessible.Dialog
         Accessible.name: root.viewModel ? root.viewModel.accessibilityLabel : "Settings"
 
         // Clicks on the card's empty space stay on the card.
@@ -116,7 +116,7 @@ FocusScope {
                 x: 8
                 width: parent.width - 16
                 spacing: 0
-                KelvoText {
+                Text {
                     leftPadding: 12
                     rightPadding: 12
                     topPadding: 24

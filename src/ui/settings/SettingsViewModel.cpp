@@ -161,8 +161,7 @@ QString SettingsViewModel::pageTitle() const {
 }
 
 QString SettingsViewModel::accessibilityLabel() const {
-  // Modal, the card's role is a dialog's, and a screen reader says "dialog" after the name.
-  return QStringLiteral("Settings");
+  return isModal_ ? QStringLiteral("Settings dialog") : QStringLiteral("Settings");
 }
 
 void SettingsViewModel::screenShown() {
