@@ -3,7 +3,7 @@ import QtQuick
 // A message line that a screen reader speaks as it shows, wherever the keys
 // are: an error or status under a form (a notification). A new message in a
 // line already shown is spoken too.
-Text {
+KelvoText {
     id: line
     textFormat: Text.PlainText
     Accessible.role: Accessible.Notification

@@ -116,7 +116,7 @@ FocusScope {
                 x: 8
                 width: parent.width - 16
                 spacing: 0
-                Text {
+                KelvoText {
                     leftPadding: 12
                     rightPadding: 12
                     topPadding: 24
