@@ -1,4 +1,5 @@
 import QtQuick
+import Kelvo.Kit
 
 // A one-line field as assistive technologies must meet it: editable text,
 // unless it is read-only, and a password field while it hides what is typed.
@@ -13,15 +14,9 @@ TextInput {
     Accessible.focusable: true
     Accessible.passwordEdit: echoMode === TextInput.Password || echoMode === TextInput.PasswordEchoOnEdit
 
-    // A field refused with a message says it as its description. A screen
-    // reader speaks a change of the focused field's description: what was
-    // not heard that way (the same message again, or one written before the
-    // keys came back to the field) is said once more by `sayRefusal`.
-    property bool descriptionHeard: false
-    Accessible.onDescriptionChanged: descriptionHeard = activeFocus
+    // A field refused with a message says it as its description, heard as
+    // the refusal comes (`sayRefusal`, with the keys back in the field).
     function sayRefusal() {
-        if (input.activeFocus && !input.descriptionHeard && input.Accessible.description !== "")
-            KelvoAccessibility.sayDescription(input)
-        input.descriptionHeard = false
+        if (input.Accessible.description !== "") KelvoAccessibility.sayAgain(input)
     }
 }
