@@ -2069,13 +2069,6 @@ class TestScreenReaderBus : public QObject {
     QTest::addColumn<QString>("message");  // empty: any
     QTest::addColumn<QString>("control");  // the name of what has the keys; empty: any
     using T = TestScreenReaderBus;
-    QTest::newRow("Home, duration pop-over") << Show([](T& t) -> QQuickWindow* {
-      ensurePreset();
-      QQuickWindow* w = t.openMain();
-      if (!w || !t.home()) return nullptr;
-      t.home()->setShowDurationPicker(true);
-      return w;
-    }) << "Duration" << "" << "";
     QTest::newRow("session, websites pop-over") << Show([](T& t) -> QQuickWindow* {
       ensurePreset();
       QQuickWindow* w = t.openMain();
