@@ -27,7 +27,12 @@ void announce(QObject* element) {
   raise(element, {QAccessible::NameChanged, QAccessible::DescriptionChanged, QAccessible::Focus});
 }
 
-void sayDescription(QObject* element) { raise(element, {QAccessible::DescriptionChanged}); }
+void sayAgain(QObject* focused) {
+  if (!focused) return;
+  if (QAccessibleInterface* old = QAccessible::queryAccessibleInterface(focused))
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
+  raise(focused, {QAccessible::Focus});
+}
 
 void showAgain(QObject* notification) { raise(notification, {QAccessible::ObjectShow}); }
 

@@ -12,9 +12,12 @@ class QObject;
 namespace AccessibilityAnnouncement {
 
 void announce(QObject* element);
-// Only the description's change, for an element that has the focus: what a
-// screen reader speaks of it, with nothing read again before it.
-void sayDescription(QObject* element);
+// Says again the element that has the focus, with its new name or
+// description. This Qt's bridge sends a change of a name or description
+// without the text, which a screen reader cannot speak, and a screen reader
+// says nothing of a focus on the element it is on: the element is made anew
+// (a new place on the bus) and takes the focus, which is spoken in full.
+void sayAgain(QObject* focused);
 // A notification element is spoken as it shows: this says it shows again.
 void showAgain(QObject* notification);
 

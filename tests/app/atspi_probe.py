@@ -240,7 +240,8 @@ def follow(pid):
 
 # The events a screen reader speaks from.
 SPOKEN_EVENTS = ["object:state-changed", "object:property-change:accessible-name",
-                 "object:property-change:accessible-description", "object:value-changed"]
+                 "object:property-change:accessible-description",
+                 "object:property-change:accessible-value", "object:value-changed"]
 
 
 def listen(pid):
@@ -253,7 +254,7 @@ def listen(pid):
             line = describe(source, "")
             del line["path"]
             line.update({"event": event.type, "detail1": event.detail1,
-                         "data": data if isinstance(data, (str, int, float)) else None})
+                         "data": data if isinstance(data, (str, int, float)) else repr(data)})
             if event.type.startswith("object:state-changed:focused") and event.detail1 == 1:
                 line["ancestors"] = ancestors_of(source)
         except Exception:

@@ -149,16 +149,16 @@ class TstScheduleScreen : public QObject {
     QVERIFY(!f_->store->rule(deepWork_.id)->weekdays.contains(7));
   }
 
-  // A screen reader reads each day chip as a check box, ticked or not (what
-  // it speaks of a chosen day), and its press toggles the day.
-  void dayChipsReadAsTicked_data() {
+  // A screen reader reads each day chip as a button that is selected or not
+  // (never a check box), and its press toggles the day.
+  void dayChipsReadAsSelected_data() {
     QTest::addColumn<QString>("day");
     QTest::addColumn<bool>("selectedBefore");
     QTest::addColumn<qint64>("weekday");
     QTest::newRow("Monday, selected") << QStringLiteral("Monday") << true << qint64(2);
     QTest::newRow("Saturday, not selected") << QStringLiteral("Saturday") << false << qint64(7);
   }
-  void dayChipsReadAsTicked() {
+  void dayChipsReadAsSelected() {
     QFETCH(QString, day);
     QFETCH(bool, selectedBefore);
     QFETCH(qint64, weekday);
@@ -178,13 +178,15 @@ class TstScheduleScreen : public QObject {
         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(chip);
         const QString name = node->text(QAccessible::Name);
         const QAccessible::State state = node->state();
-        if (node->role() != QAccessible::CheckBox || !state.checkable) faults << name + QStringLiteral(": not a check box");
-        if (bool(state.checked) != chip->property("selected").toBool())
-          faults << name + QStringLiteral(": ticked on screen is not what is read");
+        if (node->role() != QAccessible::Button) faults << name + QStringLiteral(": not a button");
+        if (!state.selectable || state.checkable || state.checked)
+          faults << name + QStringLiteral(": read as a check box, or not as selectable");
+        if (bool(state.selected) != chip->property("selected").toBool())
+          faults << name + QStringLiteral(": selected on screen is not what is read");
       }
       QAccessibleInterface* node = reading(day);
       if (!node) faults << day + QStringLiteral(": no chip");
-      else if (bool(node->state().checked) != selected) faults << day + QStringLiteral(": wrong state");
+      else if (bool(node->state().selected) != selected) faults << day + QStringLiteral(": wrong selection");
       return faults.join(QStringLiteral("; "));
     };
     QString faults = check(selectedBefore);

@@ -211,19 +211,20 @@ class TestKitGallery : public QObject {
     QVERIFY2(timing.isEmpty(), qPrintable(timing));
   }
 
-  // Assistive technologies read the chips as radio buttons, the one that is
-  // on checked (a screen reader says "selected").
-  void durationChipsReadAsChosen() {
+  // Assistive technologies read the chip that is on as selected, and no
+  // chip as a check box.
+  void durationChipsReadAsSelected() {
     for (const char* title : {"15 min", "25 min", "2 h", "No limit"}) {
       QQuickItem* chip = durationChip(QString::fromLatin1(title));
       QVERIFY2(chip, title);
       QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(chip);
       QVERIFY2(reading, title);
       const QAccessible::State state = reading->state();
-      QCOMPARE(reading->role(), QAccessible::RadioButton);
-      QCOMPARE(bool(state.checkable), true);
-      QCOMPARE(bool(state.checked), chip->property("isOn").toBool());
-      QCOMPARE(bool(state.checked), QByteArray(title) == "25 min");
+      QCOMPARE(bool(state.selectable), true);
+      QCOMPARE(bool(state.selected), chip->property("isOn").toBool());
+      QCOMPARE(bool(state.selected), QByteArray(title) == "25 min");
+      QCOMPARE(bool(state.checkable), false);
+      QCOMPARE(bool(state.checked), false);
     }
   }
 

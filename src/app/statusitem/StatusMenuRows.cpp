@@ -398,13 +398,6 @@ void TargetAppRowView::toggled() {
   if (auto item = item_.lock()) {
     MenuRows::toggle(*item);
     checkbox_->setChecked(item->checked);
-    // Its menu item, which a screen reader follows, says the new state.
-    if (QAction* action = menuAction()) {
-      QAccessible::State changed;
-      changed.checked = true;
-      QAccessibleStateChangeEvent event(action, changed);
-      QAccessible::updateAccessibility(&event);
-    }
   }
 }
 

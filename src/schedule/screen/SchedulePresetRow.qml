@@ -126,19 +126,18 @@ Item {
                         id: chip
                         objectName: "dayChip"
                         function accessiblePressAction() { KelvoAccessibility.press(chip) }
-                        function accessibleToggleAction() { KelvoAccessibility.press(chip) }
                         required property int index
                         readonly property var day: row.model.days[index]
                         readonly property bool selected: day.selected
                         width: 29
                         height: 29
-                        // A check box, ticked as the model says; a press (or a
-                        // screen reader's toggle) toggles the day, and the
-                        // change of its state is heard.
-                        Accessible.role: Accessible.CheckBox
+                        // A button that is selected or not, as the model says;
+                        // a press (or a screen reader's) toggles the day.
+                        Accessible.role: Accessible.Button
                         Accessible.name: day.name
-                        Accessible.checkable: true
-                        Accessible.checked: selected
+                        Accessible.description: day.accessibleValue
+                        Accessible.selectable: true
+                        Accessible.selected: selected
                         onClicked: row.model.toggleWeekday(day.weekday)
                         // Return toggles the day as Space and a click do.
                         Keys.onReturnPressed: chip.clicked()

@@ -434,8 +434,6 @@ Rectangle {
                                     onClosed: panel.model.showDurationPicker = false
                                     // A screen reader hears it by its title.
                                     onAboutToShow: KelvoAccessibility.describePopup(durationPopover, "Duration")
-                                    // The keys go into it, where a screen reader lands and reads it.
-                                    onOpened: if (chooser.item) chooser.item.takeKeys()
                                     background: Item {
                                         Rectangle {
                                             id: durationArrow
@@ -469,7 +467,6 @@ Rectangle {
                                     contentItem: Loader {
                                         id: chooser
                                         active: panel.model.showDurationPicker
-                                        onLoaded: if (durationPopover.opened) item.takeKeys()
                                         Component.onCompleted: setSource("qrc:/qt/qml/Kelvo/Kit/DurationPopover.qml",
                                                                          { selectedSeconds: Qt.binding(() => panel.model.durationSeconds) })
                                         Connections {

@@ -7,7 +7,6 @@ T.AbstractButton {
     KelvoSystemFont { id: fonts }
     id: control
     function accessiblePressAction() { KelvoAccessibility.press(control) }
-    function accessibleToggleAction() { KelvoAccessibility.press(control) }
 
     property bool isOn: false
 
@@ -20,12 +19,10 @@ T.AbstractButton {
 
     KelvoFocusRing { objectName: "chipFocusRing"; shown: control.visualFocus; cornerRadius: control.height / 2 + 3 }
 
-    // One choice of several: a radio button, the chosen one checked (a
-    // screen reader says "selected"), and its change heard.
-    Accessible.role: Accessible.RadioButton
+    Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.checkable: true
-    Accessible.checked: isOn
+    Accessible.selectable: true
+    Accessible.selected: isOn
 
     // The fill: the hover shade under the selection's, each with its own
     // timing (turning on and off eases in and out, hover eases out), with

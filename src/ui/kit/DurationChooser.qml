@@ -13,8 +13,6 @@ Item {
     property alias size: rules.size
     readonly property DurationChooserModel model: rules
     signal presetChosen()
-    // The keys to the readout, the first control, which says the length.
-    function takeKeys() { readout.forceActiveFocus(Qt.OtherFocusReason) }
 
     implicitWidth: 268
     implicitHeight: column.implicitHeight

@@ -21,10 +21,11 @@ class KelvoAccessibility : public QObject {
  public:
   using QObject::QObject;
   Q_INVOKABLE void announce(QObject* element) const { AccessibilityAnnouncement::announce(element); }
-  // A screen reader speaks a change of the focused element's description:
-  // this says the description it has now once more (a refusal repeated with
-  // the same message changes nothing).
-  Q_INVOKABLE void sayDescription(QObject* element) const { AccessibilityAnnouncement::sayDescription(element); }
+  // The focused element said again with its new name or description
+  // (AccessibilityAnnouncement::sayAgain): only while it has the keys.
+  Q_INVOKABLE void sayAgain(QQuickItem* focused) const {
+    if (focused && focused->hasActiveFocus()) AccessibilityAnnouncement::sayAgain(focused);
+  }
   // An item's value changed (its `value`): a screen reader speaks that of
   // the focused element. Qt Quick reports it for its own controls only.
   Q_INVOKABLE void valueChanged(QObject* item) const {

@@ -1,4 +1,5 @@
 import QtQuick
+import Kelvo.Kit
 
 // A message line that a screen reader speaks as it shows, wherever the keys
 // are: an error or status under a form (a notification). A new message in a

@@ -1,9 +1,11 @@
 import QtQuick
+import Kelvo.Kit
 
 // A one-line field as assistive technologies must meet it: editable text,
-// unless it is read-only, and a password field while it hides what is typed.
-// This Qt's bare TextInput reports neither: a screen reader calls it "read
-// only text". Every field of the program is one of these.
+// unless it is read-only. (Marked a password field, this Qt reads it with no
+// name: its hidden text is what it shows, as Qt gives it.)
+// This Qt's bare TextInput is not editable text to it: a screen reader calls
+// it "read only text". Every field of the program is one of these.
 TextInput {
     id: input
 
@@ -11,17 +13,10 @@ TextInput {
     Accessible.editable: !readOnly
     Accessible.readOnly: readOnly
     Accessible.focusable: true
-    Accessible.passwordEdit: echoMode === TextInput.Password || echoMode === TextInput.PasswordEchoOnEdit
 
-    // A field refused with a message says it as its description. A screen
-    // reader speaks a change of the focused field's description: what was
-    // not heard that way (the same message again, or one written before the
-    // keys came back to the field) is said once more by `sayRefusal`.
-    property bool descriptionHeard: false
-    Accessible.onDescriptionChanged: descriptionHeard = activeFocus
+    // A field refused with a message says it as its description, heard as
+    // the refusal comes (`sayRefusal`, with the keys back in the field).
     function sayRefusal() {
-        if (input.activeFocus && !input.descriptionHeard && input.Accessible.description !== "")
-            KelvoAccessibility.sayDescription(input)
-        input.descriptionHeard = false
+        if (input.Accessible.description !== "") KelvoAccessibility.sayAgain(input)
     }
 }

@@ -123,6 +123,8 @@ Column {
         Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Space }
         Accessible.role: Accessible.Button
         Accessible.name: accessibleName
+        // "Copy" becoming "Copied" is heard where the keys are.
+        onAccessibleNameChanged: Qt.callLater(() => KelvoAccessibility.sayAgain(link))
         function accessiblePressAction() { link.activated() }
         KelvoText {
             decorative: true

@@ -27,6 +27,8 @@ Column {
     signal visibilityToggled()
 
     readonly property bool isFocusTarget: focusedField === fieldId
+    // "Show password" becoming "Hide password" is heard where the keys are.
+    onPasswordVisibilityChanged: Qt.callLater(() => KelvoAccessibility.sayAgain(eye))
     readonly property real trailingPadding: passwordVisibility >= 0 ? 48 : 16
 
     spacing: 8

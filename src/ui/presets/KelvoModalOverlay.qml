@@ -78,7 +78,7 @@ FocusScope {
     // A tool tip shown for a control behind would stay above the dim: it goes.
     Component.onCompleted: {
         overlay.forceActiveFocus()
-        if (overlay.initialFocusItem) overlay.initialFocusItem.forceActiveFocus(Qt.OtherFocusReason)
+        if (overlay.initialFocusItem) Qt.callLater(() => overlay.initialFocusItem.forceActiveFocus(Qt.OtherFocusReason))
         if (overlay.ToolTip.toolTip) overlay.ToolTip.toolTip.close()
         model.appear()
     }

@@ -31,6 +31,8 @@ Button {
     scale: pressed && !KelvoMotion.reduceMotion ? 0.975 : 1
     Behavior on scale { NumberAnimation { duration: control.pressMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
     Accessible.name: text
+    // Pause becoming Resume is heard where the keys are.
+    onTextChanged: Qt.callLater(() => KelvoAccessibility.sayAgain(control))
 
     // The glyph and title stay centred however wide the button is.
     contentItem: Item {
