@@ -130,8 +130,8 @@ class TestBrowserExtensionBridge : public QObject {
 
     explicit Desktop(TestBrowserExtensionBridge& t) : test(t) {
       using W = BrowserExtensionBridge::DesktopWindow;
-      // The host's parent is this process's: the browser instance its extension speaks for.
-      const qint64 browser = ::getppid();
+      // The browser instance its extension speaks for, as the host was identified.
+      const qint64 browser = kChromiumMain;
       windows = {{'N', browser, W::Kind::tab, {}, true, false},  {'X', browser, W::Kind::tab, {}, true, false},
                  {'P', browser, W::Kind::other, {}, true, false}, {'T', browser, W::Kind::other, {}, true, false},
                  {'D', browser, W::Kind::dialog, 'X', true, false}, {'S', browser, W::Kind::dialog, 'N', true, false}};
