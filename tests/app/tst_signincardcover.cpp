@@ -153,8 +153,11 @@ class TestSignInCardCover : public QObject {
     // The rows are there before the card, with elements a screen reader may keep.
     // (The settings card itself keeps the sidebar behind it out of reach.)
     const QStringList before = namesInTree();
-    for (const QString& name : {QStringLiteral("Home"), QStringLiteral("Schedule"), QStringLiteral("Settings")})
+    for (const QString& name : {QStringLiteral("Home"), QStringLiteral("Schedule"), QStringLiteral("Settings")}) {
+      // The card's own title says "Settings".
+      if (tab == KelvoAppNavigationModel::settings && name == QStringLiteral("Settings")) continue;
       QVERIFY2(before.contains(name) == (tab != KelvoAppNavigationModel::settings), qPrintable(name));
+    }
     for (const QString& row : kSidebarRows) QVERIFY(QAccessible::queryAccessibleInterface(item(row)));
 
     OnboardingFlowScreen signIn({KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,

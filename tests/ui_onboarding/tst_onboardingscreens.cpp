@@ -184,7 +184,7 @@ QStringList visibleTexts(QQuickItem* from) {
   QStringList out;
   for (QQuickItem* child : from->childItems()) {
     if (!child->isVisible()) continue;
-    if (QByteArray(child->metaObject()->className()).startsWith("QQuickText"))
+    if (child->inherits("QQuickText"))
       out << child->property("text").toString();
     out << visibleTexts(child);
   }

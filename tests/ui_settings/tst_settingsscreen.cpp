@@ -965,7 +965,7 @@ class SettingsScreenTest : public QObject {
     while (!glyphs.isEmpty()) {
       QQuickItem* item = glyphs.takeFirst();
       if (!item->isVisible()) continue;
-      if (QByteArray(item->metaObject()->className()).startsWith("QQuickText"))
+      if (item->inherits("QQuickText"))
         monograms << item->property("text").toString();
       glyphs += item->childItems();
     }
