@@ -370,16 +370,15 @@ class TestBlockedWebsitesPopover : public QObject {
     f.clock.runPending();
     QCOMPARE(f.model.focusStops(), stops);
 
-    // Forward from nothing to the last stop, one Tab each; one more comes round to the first.
+    // Forward from nothing to the last stop, one Tab each; the last one is not consumed.
     f.model.setFocusedTarget(QString());
     for (const QString& stop : stops) {
       QVERIFY(f.key(C::focusNext));
       QCOMPARE(f.model.focusedTarget(), stop);
     }
-    QVERIFY(f.key(C::focusNext));
-    QCOMPARE(f.model.focusedTarget(), stops.first());
-    f.model.setFocusedTarget(stops.last());
-    // And back to the first; Shift-Tab there comes round to the last. Walking over the
+    QVERIFY(!f.key(C::focusNext));
+    QCOMPARE(f.model.focusedTarget(), stops.last());
+    // And back to the first; Shift-Tab there goes on. Walking over the
     // suggestions left the last one highlighted, so "Add" is a stop now.
     QStringList back = stops;
     if (!back.contains("add") && !back.filter("suggestion:").isEmpty()) back.insert(1, "add");
@@ -387,8 +386,7 @@ class TestBlockedWebsitesPopover : public QObject {
       QVERIFY(f.key(C::focusPrevious));
       QCOMPARE(f.model.focusedTarget(), back[i]);
     }
-    QVERIFY(f.key(C::focusPrevious));
-    QCOMPARE(f.model.focusedTarget(), back.last());
+    QVERIFY(!f.key(C::focusPrevious));
     // Shift-Tab with nothing focused lands on the last stop.
     f.model.setFocusedTarget(QString());
     QVERIFY(f.key(C::focusPrevious));

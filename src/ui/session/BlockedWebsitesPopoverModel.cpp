@@ -295,11 +295,9 @@ QStringList BlockedWebsitesPopoverModel::focusStops() const {
 bool BlockedWebsitesPopoverModel::movePopoverFocus(bool forward) {
   const QStringList stops = focusStops();
   const qsizetype at = focused_.isEmpty() ? -1 : stops.indexOf(focused_);
-  if (stops.isEmpty()) return false;
-  // Round the pop-over's own stops, as its apps neighbour does: past either
-  // end there is nothing in the window for the key to go on to.
-  const qsizetype n = stops.size();
-  const qsizetype next = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n;
+  const qsizetype next = at < 0 ? (forward ? 0 : stops.size() - 1) : at + (forward ? 1 : -1);
+  // No wrapping: past either end the key goes on.
+  if (next < 0 || next >= stops.size()) return false;
   focusPopoverTarget(stops[next]);
   return true;
 }
