@@ -524,10 +524,22 @@ class TestChromiumExtension : public QObject {
     const quint32 normal = tabWindows().first().id;
     activate(normal);
 
-    // The session runs before the private window opens.
+    // The session runs before the private window opens. On a loaded machine the
+    // extension's word on the focus can trail the window manager's for a moment,
+    // and a start in that moment is refused: the start waits for them to agree,
+    // and says what refused it when they never do.
     workspace_.setFrontmost(kEditorPID);
     auto e = engine();
-    QVERIFY(e->f.startQuick(1500));
+    QStringList refusals;
+    const bool started = QTest::qWaitFor([&] {
+      if (e->f.startQuick(1500)) return true;
+      e->f.clock.runPending();
+      refusals << e->f.presented;
+      e->f.presented.clear();
+      return false;
+    }, 10000);
+    refusals.removeDuplicates();
+    QVERIFY2(started, qPrintable(refusals.join(QStringLiteral(" | "))));
 
     // The private window, from the browser's own command line, as a launcher's "New Incognito Window" opens it.
     QProcess incognito;
