@@ -435,7 +435,7 @@ class TestAccessibleNames : public QObject {
       });
     };
     const State onboardingStep = [](T& t) { return QVariant::fromValue(int(t.onboarding_->flowScreen().flow().step())); };
-    const State selected = [](T& t) { return QVariant(bool(t.stateOf(QStringLiteral("Monday")).selected)); };
+    const State checked = [](T& t) { return QVariant(bool(t.stateOf(QStringLiteral("Monday")).checked)); };
 
     QTest::newRow("Home, duration button (secondary button)")
         << mainWindow([](T& t) {
@@ -459,7 +459,7 @@ class TestAccessibleNames : public QObject {
              ensurePreset();
              t.navigation().showSchedule();
            })
-        << QStringLiteral("Monday") << press << clicked << selected << true;
+        << QStringLiteral("Monday") << press << clicked << checked << true;
     QTest::newRow("onboarding, Continue") << onboardingAt(KelvoOnboardingFlowStep::permissions)
                                           << QStringLiteral("#permissionsContinueButton") << press << clicked
                                           << onboardingStep << true;

@@ -402,23 +402,21 @@ class TestScreenReaderBus : public QObject {
       }
       if ((e.role == QLatin1String("heading") || e.role == QLatin1String("dialog")) && e.name.trimmed().isEmpty())
         faults << QStringLiteral("%1 has no name").arg(e.said());
-      // Words said twice are told as NOTE lines, not yet failed: several screens
-      // still say them, and each needs its own mending.
       // A screen reader says the role after the name: "Settings dialog dialog".
       if (!e.role.isEmpty() && flat(e.name).endsWith(QLatin1Char(' ') + e.role, Qt::CaseInsensitive))
-        qInfo().noquote() << QStringLiteral("NOTE %1 says its role twice").arg(e.said());
+        faults << QStringLiteral("%1 says its role twice").arg(e.said());
       // ... and the state after the role: "check box checked. Checked."
       static const QStringList stateWords{QStringLiteral("checked"), QStringLiteral("unchecked"),
                                           QStringLiteral("not checked"), QStringLiteral("selected"),
                                           QStringLiteral("pressed"), QStringLiteral("on"), QStringLiteral("off")};
       if (stateWords.contains(flat(e.description).toLower()))
-        qInfo().noquote() << QStringLiteral("NOTE %1 says its state twice (description \"%2\")").arg(e.said(), e.description);
+        faults << QStringLiteral("%1 says its state twice (description \"%2\")").arg(e.said(), e.description);
       // An element inside one of the same name is read twice.
       if (const int slash = int(e.path.lastIndexOf(QLatin1Char('/'))); slash > 0 && !flat(e.name).isEmpty())
         for (const Element& up : elements)
           if (up.path == e.path.left(slash) && up.has("showing") && flat(up.name) == flat(e.name) &&
               up.role != QLatin1String("frame") && up.role != QLatin1String("window"))
-            qInfo().noquote() << QStringLiteral("NOTE %1 is inside %2 of the same name: read twice").arg(e.said(), up.said());
+            faults << QStringLiteral("%1 is inside %2 of the same name: read twice").arg(e.said(), up.said());
       // A screen reader lists each action it can do; one listed twice is read twice.
       // (Qt's own scroll bar connects its Increase and Decrease handlers on top
       // of those its role gives: not ours to mend, and left out here.)
@@ -1832,7 +1830,7 @@ class TestScreenReaderBus : public QObject {
       QQuickWindow* w = t.openMain();
       if (w) t.navigation().showSchedule();
       return w;
-    }) << QByteArray("QQuickButton") << QByteArray("selected") << QByteArray("selected");
+    }) << QByteArray("QQuickButton") << QByteArray("selected") << QByteArray("checked");
     QTest::newRow("onboarding preference box") << Show([](T& t) {
       return t.openOnboarding(KelvoOnboardingFlowStep::preferences);
     }) << QByteArray("KelvoOnboardingPreferenceCheckbox") << QByteArray("isOn") << QByteArray("checked");

@@ -149,55 +149,78 @@ class TstScheduleScreen : public QObject {
     QVERIFY(!f_->store->rule(deepWork_.id)->weekdays.contains(7));
   }
 
-  // A screen reader reads each day chip as a button that is selected or not
-  // (never a check box), and its press toggles the day.
-  void dayChipsReadAsSelected_data() {
+  // A screen reader reads each day chip as a check box, checked as the chip
+  // shows it (a state it speaks, and never said again in a description); its
+  // press or toggle toggles the day, and a refused one leaves it as it was.
+  void dayChipsReadAsCheckBoxes_data() {
     QTest::addColumn<QString>("day");
-    QTest::addColumn<bool>("selectedBefore");
+    QTest::addColumn<bool>("checkedBefore");
     QTest::addColumn<qint64>("weekday");
-    QTest::newRow("Monday, selected") << QStringLiteral("Monday") << true << qint64(2);
-    QTest::newRow("Saturday, not selected") << QStringLiteral("Saturday") << false << qint64(7);
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("refused");
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    QTest::newRow("Monday, checked, pressed") << QStringLiteral("Monday") << true << qint64(2) << press << false;
+    QTest::newRow("Saturday, not checked, toggled") << QStringLiteral("Saturday") << false << qint64(7) << toggle << false;
+    // Another enabled schedule holds Saturday at the same hours.
+    QTest::newRow("Saturday, refused") << QStringLiteral("Saturday") << false << qint64(7) << press << true;
   }
-  void dayChipsReadAsSelected() {
+  void dayChipsReadAsCheckBoxes() {
     QFETCH(QString, day);
-    QFETCH(bool, selectedBefore);
+    QFETCH(bool, checkedBefore);
     QFETCH(qint64, weekday);
-    f_->presets.presets = {deepWork_};
+    QFETCH(QString, action);
+    QFETCH(bool, refused);
+    // As a screen reader turns it on: the controls then say their own role and state.
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    f_->presets.presets = {deepWork_, evening_};
     f_->seed(rule(deepWork_));
+    if (refused) f_->seed(rule(evening_, true, {7}));
     load();
-    const auto reading = [this](const QString& name) -> QAccessibleInterface* {
-      for (QQuickItem* chip : itemsNamed(view_->rootObject(), QStringLiteral("dayChip"))) {
+    QQuickItem* row = nullptr;
+    for (int i = 0; i < 2 && !row; ++i)
+      if (QQuickItem* r = item(QStringLiteral("row%1").arg(i));
+          r && item("presetName", r)->property("text").toString() == deepWork_.name)
+        row = r;
+    QVERIFY(row);
+    const auto chips = [&] { return itemsNamed(row, QStringLiteral("dayChip")); };
+    const auto reading = [&](const QString& name) -> QAccessibleInterface* {
+      for (QQuickItem* chip : chips()) {
         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(chip);
         if (node && node->text(QAccessible::Name) == name) return node;
       }
       return nullptr;
     };
-    const auto check = [&](bool selected) {
+    const auto check = [&](bool checked) {
       QStringList faults;
-      for (QQuickItem* chip : itemsNamed(view_->rootObject(), QStringLiteral("dayChip"))) {
+      for (QQuickItem* chip : chips()) {
         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(chip);
         const QString name = node->text(QAccessible::Name);
         const QAccessible::State state = node->state();
-        if (node->role() != QAccessible::Button) faults << name + QStringLiteral(": not a button");
-        if (!state.selectable || state.checkable || state.checked)
-          faults << name + QStringLiteral(": read as a check box, or not as selectable");
-        if (bool(state.selected) != chip->property("selected").toBool())
-          faults << name + QStringLiteral(": selected on screen is not what is read");
+        if (node->role() != QAccessible::CheckBox) faults << name + QStringLiteral(": not a check box");
+        if (bool(state.checked) != chip->property("selected").toBool())
+          faults << name + QStringLiteral(": chosen on screen is not what is read");
+        if (!node->text(QAccessible::Description).isEmpty())
+          faults << name + QStringLiteral(": says \"") + node->text(QAccessible::Description) + QStringLiteral("\" too");
       }
       QAccessibleInterface* node = reading(day);
       if (!node) faults << day + QStringLiteral(": no chip");
-      else if (bool(node->state().selected) != selected) faults << day + QStringLiteral(": wrong selection");
+      else if (bool(node->state().checked) != checked) faults << day + QStringLiteral(": wrong state");
       return faults.join(QStringLiteral("; "));
     };
-    QString faults = check(selectedBefore);
+    QString faults = check(checkedBefore);
     QVERIFY2(faults.isEmpty(), qPrintable(faults));
     QAccessibleInterface* node = reading(day);
     QVERIFY(node && node->actionInterface());
-    QVERIFY(node->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
-    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QCOMPARE(f_->store->rule(deepWork_.id)->weekdays.contains(weekday), !selectedBefore);
-    faults = check(!selectedBefore);
-    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    // Each action the role lists once, as a screen reader reads the list.
+    const QStringList actions = node->actionInterface()->actionNames();
+    QCOMPARE(actions.count(action), 1);
+    node->actionInterface()->doAction(action);
+    const bool after = refused ? checkedBefore : !checkedBefore;
+    if (refused) QTRY_VERIFY(item("conflictMessage", row)->isVisible());
+    QCOMPARE(f_->store->rule(deepWork_.id)->weekdays.contains(weekday), after);
+    QTRY_VERIFY2((faults = check(after)).isEmpty(), qPrintable(faults));
   }
 
   void refusedSwitchFlipsBackWithTheReason() {

@@ -217,7 +217,9 @@ class SettingsScreenTest : public QObject {
 
   // Each sidebar row is one element for a screen reader: its icon and label
   // are not met again as elements of their own. The element keeps its name,
-  // its state and its press, which opens the page.
+  // its state and its press, which opens the page. The state is one a screen
+  // reader speaks from the role (a radio button's checked state: "selected"),
+  // never said again in a description.
   void sidebarRowIsOneElement() {
     Screen s;
     QVERIFY(s.load());
@@ -233,15 +235,23 @@ class SettingsScreenTest : public QObject {
           inside << QStringLiteral("%1 \"%2\"").arg(int(child->role())).arg(child->text(QAccessible::Name));
       QVERIFY2(inside.isEmpty(), qPrintable(nav.label + QStringLiteral(": ") + inside.join(QStringLiteral(", "))));
       QCOMPARE(element->text(QAccessible::Name), nav.label);
-      QCOMPARE(element->role(), QAccessible::Button);
+      QCOMPARE(element->role(), QAccessible::RadioButton);
       const bool selected = s.f.navigation.settingsRoute() == nav.id;
+      QVERIFY(element->state().checkable);
+      QCOMPARE(element->state().checked, selected);
       QCOMPARE(element->state().selected, selected);
-      QCOMPARE(element->text(QAccessible::Description), selected ? QStringLiteral("Selected") : QStringLiteral("Not selected"));
+      QCOMPARE(element->text(QAccessible::Description), QString());
     }
-    QQuickItem* sound = s.item(QStringLiteral("navRow_Sound"));
-    QAccessible::queryAccessibleInterface(sound)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QCOMPARE(s.f.navigation.settingsRoute(), KelvoSettingsRoute::sound);
-    QTRY_COMPARE(QAccessible::queryAccessibleInterface(sound)->text(QAccessible::Description), QStringLiteral("Selected"));
+    // Pressed or toggled by a screen reader, a row opens its page.
+    for (const auto& [row, action, route] :
+         {std::tuple{"navRow_Sound", QAccessibleActionInterface::pressAction(), KelvoSettingsRoute::sound},
+          std::tuple{"navRow_General", QAccessibleActionInterface::toggleAction(), KelvoSettingsRoute::general}}) {
+      QAccessibleInterface* element = QAccessible::queryAccessibleInterface(s.item(QLatin1String(row)));
+      QVERIFY2(element->actionInterface()->actionNames().contains(action), row);
+      element->actionInterface()->doAction(action);
+      QCOMPARE(s.f.navigation.settingsRoute(), route);
+      QTRY_VERIFY2(element->state().checked, row);
+    }
   }
 
   // Tab from the card reaches a page's buttons and switches: the one with the

@@ -106,8 +106,9 @@ class SettingsViewModelTest : public QObject {
     QTest::addColumn<bool>("canClose");
     QTest::addColumn<bool>("escapeCloses");
     QTest::addColumn<QString>("label");
-    QTest::newRow("modal with close") << true << true << true << "Settings dialog";
-    QTest::newRow("modal without close") << true << false << false << "Settings dialog";
+    // The dialog role says "dialog" after the name.
+    QTest::newRow("modal with close") << true << true << true << "Settings";
+    QTest::newRow("modal without close") << true << false << false << "Settings";
     QTest::newRow("not modal") << false << true << false << "Settings";
   }
   void escapeAndClose() {

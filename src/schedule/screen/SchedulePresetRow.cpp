@@ -163,9 +163,7 @@ QVariantList SchedulePresetRowModel::days() const {
     list << QVariantMap{{QStringLiteral("weekday"), option.weekday},
                         {QStringLiteral("label"), option.label},
                         {QStringLiteral("name"), option.name},
-                        {QStringLiteral("selected"), selected},
-                        {QStringLiteral("accessibleValue"),
-                         selected ? QStringLiteral("Selected") : QStringLiteral("Not selected")}};
+                        {QStringLiteral("selected"), selected}};
   }
   return list;
 }

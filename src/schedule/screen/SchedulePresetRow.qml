@@ -126,19 +126,23 @@ Item {
                         id: chip
                         objectName: "dayChip"
                         function accessiblePressAction() { KelvoAccessibility.press(chip) }
+                        function accessibleToggleAction() { KelvoAccessibility.press(chip) }
                         required property int index
                         readonly property var day: row.model.days[index]
                         readonly property bool selected: day.selected
                         width: 29
                         height: 29
-                        // A button that is selected or not, as the model says;
-                        // a press (or a screen reader's) toggles the day.
-                        Accessible.role: Accessible.Button
+                        // A check box to a screen reader, checked as the model
+                        // says (its state is spoken as it changes); a press (or
+                        // a screen reader's) toggles the day, and the model,
+                        // not the press, decides what shows.
+                        checkable: true
+                        checked: selected
                         Accessible.name: day.name
-                        Accessible.description: day.accessibleValue
-                        Accessible.selectable: true
-                        Accessible.selected: selected
-                        onClicked: row.model.toggleWeekday(day.weekday)
+                        onClicked: {
+                            row.model.toggleWeekday(day.weekday)
+                            checked = Qt.binding(() => chip.selected)
+                        }
                         // Return toggles the day as Space and a click do.
                         Keys.onReturnPressed: chip.clicked()
                         Keys.onEnterPressed: chip.clicked()

@@ -65,8 +65,8 @@ Popup {
         spacing: 10
         KelvoText {
             objectName: "alertTitle"
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            // The dialog is named by it.
+            decorative: true
             width: parent.width
             text: alert.title
             textFormat: Text.PlainText

@@ -32,8 +32,8 @@ FocusScope {
             font.pixelSize: 15
             font.weight: Font.DemiBold
             color: KelvoUI.productStrong
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
+            // The pop-up is named by it.
+            decorative: true
         }
         DurationChooser {
             id: chooser

@@ -41,8 +41,8 @@ Popup {
     contentItem: Column {
         spacing: 10
         KelvoText {
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            // The dialog is named by it.
+            decorative: true
             width: parent.width
             text: alert.viewModel ? alert.viewModel.startErrorTitle : ""
             textFormat: Text.PlainText

@@ -64,7 +64,6 @@ Column {
         border.width: 1
         border.color: field.isFocusTarget ? (field.isLightStyle ? Qt.rgba(KelvoUI.logoBlue.r, KelvoUI.logoBlue.g, KelvoUI.logoBlue.b, 0.55) : KelvoOnboardingPalette.focusBorder)
                                           : (field.isLightStyle ? KelvoUI.productLightBorder : Qt.rgba(1, 1, 1, 0.045))
-        Accessible.name: field.title
 
         KelvoOnboardingTextInput {
             id: input

@@ -39,9 +39,6 @@ Column {
         id: stack
         width: field.width
         height: 58
-        Accessible.role: Accessible.EditableText
-        Accessible.name: field.title
-        Accessible.description: KelvoOnboardingLayout.spokenCode(field.code)
 
         Row {
             id: boxes
@@ -96,7 +93,10 @@ Column {
             activeFocusOnTab: true
             inputMethodHints: Qt.ImhDigitsOnly
             font.pixelSize: 22
-            Accessible.name: "Code"
+            // The one element of the boxes: the code it holds is also said
+            // digit by digit.
+            Accessible.name: field.title
+            Accessible.description: KelvoOnboardingLayout.spokenCode(field.code)
 
             Binding on text {
                 value: field.code

@@ -30,6 +30,8 @@ KelvoModalOverlay {
             width: parent.width - 40
             spacing: 10
             KelvoText {
+                // The dialog is named by it.
+                decorative: true
                 width: parent.width
                 text: confirmation.list.deleteConfirmTitle
                 textFormat: Text.PlainText

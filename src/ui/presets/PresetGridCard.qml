@@ -56,9 +56,12 @@ Item {
         }
     }
 
+    // The chosen one says so with its shown "Selected", the others with
+    // their "Use" button: the state is not said again as a description.
     Accessible.role: Accessible.ListItem
     Accessible.name: preset.name
-    Accessible.description: isSelected ? "Selected" : "Not selected"
+    Accessible.selectable: true
+    Accessible.selected: isSelected
     Accessible.onPressAction: if (!row.isSelected) row.select()
 
     // Clicks anywhere on the row select it; the buttons above take their own.
@@ -82,8 +85,8 @@ Item {
             spacing: 3
             KelvoText {
                 id: nameText
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
+                // The row is named by it.
+                decorative: true
                 width: parent.width
                 text: row.preset.name
                 textFormat: Text.PlainText

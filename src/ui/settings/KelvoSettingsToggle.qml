@@ -18,7 +18,6 @@ T.AbstractButton {
     // state; the owner's `isOn` stays what is shown, also after a click.
     checkable: true
     checked: isOn
-    Accessible.description: isOn ? "On" : "Off"
     onClicked: {
         toggledByUser(!isOn)
         checked = Qt.binding(() => isOn)

@@ -14,11 +14,16 @@ Item {
     implicitHeight: Math.max(44, text.implicitHeight + 22)
     activeFocusOnTab: true
 
-    Accessible.role: Accessible.Button
+    // One of the pages, the shown one chosen: a screen reader says "selected"
+    // or "not selected" from the role's checked state (it speaks no selected
+    // state of a button or page tab).
+    Accessible.role: Accessible.RadioButton
     Accessible.name: label
+    Accessible.checkable: true
+    Accessible.checked: isSelected
     Accessible.selected: isSelected
-    Accessible.description: isSelected ? "Selected" : "Not selected"
     function accessiblePressAction() { activated() }
+    function accessibleToggleAction() { activated() }
 
     // A mouse area, not a tap handler: it takes the press, so nothing under
     // the card (the window's own sidebar) sees the click too.

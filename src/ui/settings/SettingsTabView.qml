@@ -121,6 +121,8 @@ FocusScope {
                     rightPadding: 12
                     topPadding: 24
                     bottomPadding: 16
+                    // The card is named by it.
+                    decorative: true
                     text: "Settings"
                     textFormat: Text.PlainText
                     font.pixelSize: 20

@@ -160,9 +160,9 @@ QString SettingsViewModel::pageTitle() const {
   return {};
 }
 
-QString SettingsViewModel::accessibilityLabel() const {
-  return isModal_ ? QStringLiteral("Settings dialog") : QStringLiteral("Settings");
-}
+// The card is a dialog by its role, which a screen reader says after the
+// name: "Settings dialog" in the name would be heard "Settings dialog dialog".
+QString SettingsViewModel::accessibilityLabel() const { return QStringLiteral("Settings"); }
 
 void SettingsViewModel::screenShown() {
   if (route() == KelvoSettingsRoute::access && services_.refreshBrowserSnapshot) services_.refreshBrowserSnapshot();
