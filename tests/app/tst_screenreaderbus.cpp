@@ -540,6 +540,19 @@ class TestScreenReaderBus : public QObject {
         return quick;
     return nullptr;
   }
+  // The sign-in card over the main window, its account service as it is
+  // without its configuration.
+  void presentUnconfiguredSignIn() {
+    KelvoOnboardingAccount account = WalkStates::StandInAccount::of(std::make_shared<WalkStates::StandInAccount>());
+    account.requestEmailOTP = [](const QString&) {
+      return AccountFuture<Done>::finished(KelvoSupabaseError::of(KelvoSupabaseError::Case::missingConfiguration));
+    };
+    signIn_ = new OnboardingFlowScreen(
+        OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly,
+                                      KelvoOnboardingAccountSetup::accountless, std::nullopt, QStringLiteral("Kelvo")},
+        account, *clock_, OnboardingSystemLive::make());
+    navigation().presentAuthentication(signIn_);
+  }
   // Two browsers to allow, one allowed, one unsupported; trust given; the
   // login item refuses, so the preferences step shows its error box.
   static KelvoOnboardingSystem laterStepsSystem() {
@@ -991,16 +1004,7 @@ class TestScreenReaderBus : public QObject {
     QTest::newRow("a sign-in error") << QList<OrcaStep>{
         {"the sign-in card opens", [](T& t) {
            if (!t.activated(t.openMain())) return false;
-           // The account service as it is without its configuration.
-           KelvoOnboardingAccount account = WalkStates::StandInAccount::of(std::make_shared<WalkStates::StandInAccount>());
-           account.requestEmailOTP = [](const QString&) {
-             return AccountFuture<Done>::finished(KelvoSupabaseError::of(KelvoSupabaseError::Case::missingConfiguration));
-           };
-           t.signIn_ = new OnboardingFlowScreen(
-               OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly,
-                                             KelvoOnboardingAccountSetup::accountless, std::nullopt, QStringLiteral("Kelvo")},
-               account, *t.clock_, OnboardingSystemLive::make());
-           t.navigation().presentAuthentication(t.signIn_);
+           t.presentUnconfiguredSignIn();
            t.shown(t.main_->window());
            return focusOn(t.main_->window(), "input");
          }, {"Email"}, {"read only"}},
@@ -2293,16 +2297,7 @@ class TestScreenReaderBus : public QObject {
     QTest::newRow("sign-in card, not configured") << Show([](T& t) -> QQuickWindow* {
       QQuickWindow* w = t.openMain();
       if (!w) return nullptr;
-      // The account service as it is without its configuration.
-      KelvoOnboardingAccount account = WalkStates::StandInAccount::of(std::make_shared<WalkStates::StandInAccount>());
-      account.requestEmailOTP = [](const QString&) {
-        return AccountFuture<Done>::finished(KelvoSupabaseError::of(KelvoSupabaseError::Case::missingConfiguration));
-      };
-      t.signIn_ = new OnboardingFlowScreen(
-          OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly,
-                                        KelvoOnboardingAccountSetup::accountless, std::nullopt, QStringLiteral("Kelvo")},
-          account, *t.clock_, OnboardingSystemLive::make());
-      t.navigation().presentAuthentication(t.signIn_);
+      t.presentUnconfiguredSignIn();
       return w;
     }) << "input" << "ann@example.com" << "Sign-in is not configured." << true;
   }
