@@ -538,6 +538,19 @@ class TestScreenReaderBus : public QObject {
         return quick;
     return nullptr;
   }
+  // The sign-in card over the main window, its account service as it is
+  // without its configuration.
+  void presentUnconfiguredSignIn() {
+    KelvoOnboardingAccount account = WalkStates::StandInAccount::of(std::make_shared<WalkStates::StandInAccount>());
+    account.requestEmailOTP = [](const QString&) {
+      return AccountFuture<Done>::finished(KelvoSupabaseError::of(KelvoSupabaseError::Case::missingConfiguration));
+    };
+    signIn_ = new OnboardingFlowScreen(
+        OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly,
+                                      KelvoOnboardingAccountSetup::accountless, std::nullopt, QStringLiteral("Kelvo")},
+        account, *clock_, OnboardingSystemLive::make());
+    navigation().presentAuthentication(signIn_);
+  }
   // Two browsers to allow, one allowed, one unsupported; trust given; the
   // login item refuses, so the preferences step shows its error box.
   static KelvoOnboardingSystem laterStepsSystem() {
@@ -971,6 +984,31 @@ class TestScreenReaderBus : public QObject {
         {"a wrong website added", [](T&) { return type(QStringLiteral("not a site")) && press(Qt::Key_Return); },
          {"Enter a valid website, such as example.com."}},
     };
+    QTest::newRow("a websites pop-over error") << QList<OrcaStep>{
+        {"the session's websites pop-over opens to add one", [](T& t) {
+           ensurePreset();
+           ActiveSessionViewModel* running = t.activated(t.openMain()) ? t.startSession() : nullptr;
+           if (!running) return false;
+           running->websitesPopover()->setPresented(true);
+           running->websitesPopover()->startEntering();
+           // One website already blocked in this session.
+           running->websitesPopover()->setDraft(QStringLiteral("news.example"));
+           running->websitesPopover()->submitCurrentWebsite();
+           return running->websitesPopover()->message().isEmpty();
+         }, {"Website"}, {"read only"}},
+        {"a blocked website added", [](T&) { return type(QStringLiteral("news.example")) && press(Qt::Key_Return); },
+         {"news.example is already blocked."}},
+    };
+    QTest::newRow("a sign-in error") << QList<OrcaStep>{
+        {"the sign-in card opens", [](T& t) {
+           if (!t.activated(t.openMain())) return false;
+           t.presentUnconfiguredSignIn();
+           t.shown(t.main_->window());
+           return focusOn(t.main_->window(), "input");
+         }, {"Email"}, {"read only"}},
+        {"an e-mail sent", [](T&) { return type(QStringLiteral("ann@example.com")) && press(Qt::Key_Return); },
+         {"Sign-in is not configured."}},
+    };
     QTest::newRow("a delete confirmation") << QList<OrcaStep>{
         {"Home opens", [](T& t) {
            ensurePreset();
@@ -996,6 +1034,9 @@ class TestScreenReaderBus : public QObject {
         {"Pause pressed", [pressed](T& t) { return pressed(t, FocusSessionManager::State::paused); }, {"Resume"}},
         {"Resume pressed", [pressed](T& t) { return pressed(t, FocusSessionManager::State::active); }, {"Pause"}},
         {"Tab to End", [](T&) { return press(Qt::Key_Tab); }, {"End session", "button"}},
+        // The keys go on to Home's start, which says where they are.
+        {"End session pressed", [pressed](T& t) { return pressed(t, FocusSessionManager::State::idle); },
+         {"Start Focus", "button"}},
     };
     // The handles' times as the program writes them in this locale.
     const QString nine = FocusScheduleRule::timeLabel(9 * 60, Calendar::current());
@@ -1035,7 +1076,7 @@ class TestScreenReaderBus : public QObject {
       const qsizetype from = orca_->mark();
       QVERIFY2(step.act(*this), qPrintable(QStringLiteral("the step \"%1\" could not be taken").arg(step.step)));
       QVERIFY2(!step.says.isEmpty(), "a step says what Orca must say");
-      const bool heard = orca_->waitToSay(step.says, from, kSpeechMs);
+      const bool heard = orca_->waitToSay(step.says, from, kSpeechMs, [this] { clock_->runPending(); });
       const QStringList said = orca_->saidSince(from);
       QStringList wrong;
       for (const QString& phrase : step.never)
@@ -1048,10 +1089,6 @@ class TestScreenReaderBus : public QObject {
       if (!wrong.isEmpty()) faults << report + QStringLiteral("; wrong: ") + wrong.join(QStringLiteral(", "));
     }
     for (const QString& fault : faults) qWarning().noquote() << "FAULT" << fault;
-    // Heard and not yet mended: they fail the day they are mended, to be taken off here.
-    QEXPECT_FAIL("making a preset", "Orca says nothing as the new preset's editor opens", Continue);
-    QEXPECT_FAIL("a website error", "the website dialog opens without the keys in its field", Continue);
-    QEXPECT_FAIL("the tour's tray step", "the tray card's title is not said", Continue);
     QVERIFY2(faults.isEmpty(), "Orca said nothing or the wrong thing where the FAULT lines say");
   }
 
@@ -2258,16 +2295,7 @@ class TestScreenReaderBus : public QObject {
     QTest::newRow("sign-in card, not configured") << Show([](T& t) -> QQuickWindow* {
       QQuickWindow* w = t.openMain();
       if (!w) return nullptr;
-      // The account service as it is without its configuration.
-      KelvoOnboardingAccount account = WalkStates::StandInAccount::of(std::make_shared<WalkStates::StandInAccount>());
-      account.requestEmailOTP = [](const QString&) {
-        return AccountFuture<Done>::finished(KelvoSupabaseError::of(KelvoSupabaseError::Case::missingConfiguration));
-      };
-      t.signIn_ = new OnboardingFlowScreen(
-          OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly,
-                                        KelvoOnboardingAccountSetup::accountless, std::nullopt, QStringLiteral("Kelvo")},
-          account, *t.clock_, OnboardingSystemLive::make());
-      t.navigation().presentAuthentication(t.signIn_);
+      t.presentUnconfiguredSignIn();
       return w;
     }) << "input" << "ann@example.com" << "Sign-in is not configured." << true;
   }

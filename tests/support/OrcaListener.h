@@ -4,11 +4,13 @@
 // "SPEECH OUTPUT" lines, which tests/app/orca_listen.py writes line by line
 // to its output, with no speech server behind them. A test marks where a
 // step begins and waits until Orca has said what the step must make it say.
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <optional>
 
 #include "support/ScreenReaderBus.h"
@@ -55,10 +57,21 @@ class OrcaListener {
 
   // Waits, answering Orca's reads of this program meanwhile, until Orca has
   // said each of `phrases` since `from` (each inside one utterance, in any
-  // order), at most `ms`.
-  bool waitToSay(const QStringList& phrases, qsizetype from, int ms) {
+  // order), at most `ms`. `meanwhile` runs as Orca speaks and at least every
+  // 50 ms: the program's own work that waits on a test's clock goes on, as
+  // it would on the real one.
+  bool waitToSay(const QStringList& phrases, qsizetype from, int ms, const std::function<void()>& meanwhile = {}) {
     const auto heard = [&] { return missingOf(phrases, from).isEmpty(); };
-    return ScreenReaderBus::waitUntil(orca_, ms, heard) || heard();
+    if (!meanwhile) return ScreenReaderBus::waitUntil(orca_, ms, heard) || heard();
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+      meanwhile();
+      if (heard()) return true;
+      const qint64 left = ms - waited.elapsed();
+      if (left <= 0 || !isRunning()) return false;
+      if (ScreenReaderBus::waitUntil(orca_, int(qMin<qint64>(50, left)), heard)) return true;
+    }
   }
   // The phrases Orca has not said since `from`.
   QStringList missingOf(const QStringList& phrases, qsizetype from) const {

@@ -46,6 +46,20 @@ class TestActiveSessionViewModel : public QObject {
     QCOMPARE(log, QStringLiteral("stop"));
   }
 
+  // Pause, Resume and End act on the engine the view follows, not on some other one.
+  void theControlsDriveTheFollowedEngine() {
+    Fixture f;
+    ActiveSessionViewModel model(f.clock);
+    model.follow(*f.manager);
+    QVERIFY(f.startQuick(1500));
+    model.pauseOrResume();
+    QCOMPARE(f.manager->currentState(), State::paused);
+    model.pauseOrResume();
+    QCOMPARE(f.manager->currentState(), State::active);
+    model.endSession();
+    QCOMPARE(f.manager->currentState(), State::idle);
+  }
+
   void pausingHidesTheBlockedLineButKeepsWebsiteWarnings() {
     ActiveSessionViewModel model;
     model.setIconCheck([](const QString&) { return true; });

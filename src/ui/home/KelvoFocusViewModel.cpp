@@ -64,9 +64,8 @@ KelvoFocusViewModel::KelvoFocusViewModel(Services services, QObject* parent)
       services_(std::move(services)),
       form_(new FocusPresetFormModel(this)),
       activeSession_(new ActiveSessionViewModel(services_.clock ? *services_.clock : Clock::shared(), this)) {
-  activeSession_->setActions({{}, {}, [this] {
-                                if (services_.stopSession) services_.stopSession();
-                              },
+  // Pause, Resume and End act on the engine the view follows (follow()).
+  activeSession_->setActions({{}, {}, {},
                               // A refused browser is fixed on Settings › Access, where its row says how.
                               [this] {
                                 if (root_ && root_->navigationModel())

@@ -120,7 +120,6 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
     std::function<void(const QString&)> presentStartError;
     // A manual start with errors presented; the result is not read.
     std::function<void(const FocusSessionPreset&, qint64 seconds)> startSession;
-    std::function<void()> stopSession;
     // Starts a desktop settings page (the refused-browser notice's "Open Settings").
     std::function<void(const SettingsPlaces::Meaning&)> openSettingsPlace;
     // Gives the running-session view its starting notices and their observers.

@@ -32,7 +32,6 @@ KelvoFocusViewModel::Services KelvoFocusViewModel::liveServices() {
     (void)FocusSessionManager::shared().startSessionFromPreset(preset, seconds, true,
                                                                FocusSessionManager::SessionStartOrigin::manual());
   };
-  services.stopSession = [] { FocusSessionManager::shared().stopSession(); };
   services.openSettingsPlace = [](const SettingsPlaces::Meaning& place) { SettingsPlaces::open(place); };
   services.prepareActiveSession = [](ActiveSessionViewModel& view) {
     view.setEnforcementNotice(FocusEnforcer::shared().notice());

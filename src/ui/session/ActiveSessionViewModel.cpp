@@ -62,6 +62,7 @@ void ActiveSessionViewModel::follow(FocusSessionManager& manager) {
                         connect(&manager, &FocusSessionManager::configurationChanged, this, read)};
   actions_.pause = [&manager] { manager.pauseSession(); };
   actions_.resume = [&manager] { manager.resumeSession(); };
+  actions_.stop = [&manager] { manager.stopSession(); };
   appsPopover_->follow(manager);
   websitesPopover_->setActions({[&manager](const QString& text) { return manager.addBlockedWebsiteDuringSession(text); },
                                 [&manager](const QString& domain) {

@@ -11,6 +11,9 @@ Rectangle {
     property int total: 1
     property bool isLast: false
     property bool canGoBack: false
+    // The title as a heading; else as one of the card's texts, which a screen
+    // reader reads with the card as the keys come into it (it skips headings).
+    property bool titleIsHeading: true
     signal nextClicked()
     // The keys to Next, as a card that comes up for the keys gives them.
     function focusNext() { nextButton.forceActiveFocus(Qt.TabFocusReason) }
@@ -62,7 +65,7 @@ Rectangle {
                 lineHeightMode: Text.FixedHeight
                 lineHeight: Math.ceil(fontInfo.pixelSize * 1.2) + 1
                 color: KelvoUI.productStrong
-                Accessible.role: Accessible.Heading
+                Accessible.role: card.titleIsHeading ? Accessible.Heading : Accessible.StaticText
                 Accessible.name: text
             }
             TourButton {

@@ -38,6 +38,9 @@ Item {
         objectName: "tourPanelCard"
         x: 28
         height: implicitHeight
+        // The main window's announcement of the step is lost as this panel
+        // takes the keys: the title is read with the card instead.
+        titleIsHeading: false
         onNextClicked: if (panel.actions) panel.actions.next()
         onBackClicked: if (panel.actions) panel.actions.back()
         onCloseClicked: if (panel.actions) panel.actions.close()
