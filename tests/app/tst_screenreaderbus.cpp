@@ -983,6 +983,21 @@ class TestScreenReaderBus : public QObject {
            return QMetaObject::invokeMethod(t.home()->presetList(), "requestDelete", Q_ARG(QString, id));
          }, {QStringLiteral("Delete \u201cDeep Work\u201d?"), "Cancel"}},
     };
+    // A page picked from the sidebar by the keys, which stay on its row: the page is said.
+    QTest::newRow("the sidebar") << QList<OrcaStep>{
+        {"Home opens", [](T& t) {
+           ensurePreset();
+           return t.activated(t.openMain()) && t.home();
+         }, {"Kelvo"}},
+        {"F6", [](T&) { return press(Qt::Key_F6); }, {"Home"}},
+        {"Down", [](T&) { return press(Qt::Key_Down); }, {"Schedule"}},
+        {"Space", [](T& t) {
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return t.navigation().tab() == KelvoAppNavigationModel::schedule;
+                  }, kTimeoutMs);
+         }, {"Schedule"}},
+    };
     // Each press waits until the session did what it asks: Orca's silence is then Orca's.
     const auto pressed = [](T& t, FocusSessionManager::State state) {
       return press(Qt::Key_Space) && QTest::qWaitFor([&] {
@@ -1695,9 +1710,12 @@ class TestScreenReaderBus : public QObject {
     QCOMPARE(rows.first()->role, QStringLiteral("push button"));
     QCOMPARE(rows.first()->description, QStringLiteral("Soon"));
     QVERIFY2(!rows.first()->has("enabled") && !rows.first()->has("sensitive"), qPrintable(rows.first()->states.join(' ')));
-    // The rows that are there stay pressable.
+    // The rows that are there stay pressable; the row of the page shown is the selected one.
     const Element* schedule = shownControl(elements, QStringLiteral("Schedule"));
     QVERIFY(schedule && schedule->has("enabled") && schedule->actions.contains(QStringLiteral("Press")));
+    const Element* home = shownControl(elements, QStringLiteral("Home"));
+    QVERIFY2(home && home->has("selected"), home ? qPrintable(home->states.join(' ')) : "no Home row");
+    QVERIFY2(!schedule->has("selected"), qPrintable(schedule->states.join(' ')));
   }
 
   // Home's alerts arrive as a dialog named by their title that says their
