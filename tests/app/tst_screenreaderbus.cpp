@@ -998,6 +998,44 @@ class TestScreenReaderBus : public QObject {
                   }, kTimeoutMs);
          }, {"Schedule"}},
     };
+    // Choose apps from the keys: Apply leaves them, and what Orca says, on the
+    // control that opened it, not on a bare panel.
+    const auto chooser = [](T& t) {
+      return qobject_cast<KelvoAddAppsModel*>(objectIn(t.main_->window(), "KelvoAddAppsModel"));
+    };
+    QTest::newRow("Choose apps applied") << QList<OrcaStep>{
+        {"a new preset, the keys on Add app", [](T& t) {
+           ensurePreset();
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           t.home()->openPresetEditorForNew();
+           t.shown(t.main_->window());
+           t.home()->focusByKey(QStringLiteral("addBlockedApp"));
+           t.clock_->runPending();
+           return true;
+         }, {"Add app"}},
+        {"Space", [chooser](T& t) {
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    KelvoAddAppsModel* picker = chooser(t);
+                    return picker && !picker->isLoading() && !picker->visibleApps().isEmpty();
+                  }, kTimeoutMs);
+         }, {"Choose apps"}},
+        {"an app ticked by Space", [chooser](T& t) {
+           KelvoAddAppsModel* picker = chooser(t);
+           picker->setFocusedTarget(QStringLiteral("row:") + picker->visibleApps().first().bundleID);
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return picker->canApply();
+                  }, kTimeoutMs);
+         }, {"selected"}},
+        {"Return on Apply", [chooser](T& t) {
+           chooser(t)->setFocusedTarget(QStringLiteral("apply"));
+           return press(Qt::Key_Return) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return !t.home()->showAddApps();
+                  }, kTimeoutMs);
+         }, {"Add app"}, {"panel"}},
+    };
     // Each press waits until the session did what it asks: Orca's silence is then Orca's.
     const auto pressed = [](T& t, FocusSessionManager::State state) {
       return press(Qt::Key_Space) && QTest::qWaitFor([&] {
