@@ -1019,6 +1019,59 @@ class TestScreenReaderBus : public QObject {
            return QMetaObject::invokeMethod(t.home()->presetList(), "requestDelete", Q_ARG(QString, id));
          }, {QStringLiteral("Delete \u201cDeep Work\u201d?"), "Cancel"}},
     };
+    // A page picked from the sidebar by the keys, which stay on its row: the page is said.
+    QTest::newRow("the sidebar") << QList<OrcaStep>{
+        {"Home opens", [](T& t) {
+           ensurePreset();
+           return t.activated(t.openMain()) && t.home();
+         }, {"Kelvo"}},
+        {"F6", [](T&) { return press(Qt::Key_F6); }, {"Home"}},
+        {"Down", [](T&) { return press(Qt::Key_Down); }, {"Schedule"}},
+        {"Space", [](T& t) {
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return t.navigation().tab() == KelvoAppNavigationModel::schedule;
+                  }, kTimeoutMs);
+         }, {"Schedule"}},
+    };
+    // Choose apps from the keys: Apply leaves them, and what Orca says, on the
+    // control that opened it, not on a bare panel.
+    const auto chooser = [](T& t) {
+      return qobject_cast<KelvoAddAppsModel*>(objectIn(t.main_->window(), "KelvoAddAppsModel"));
+    };
+    QTest::newRow("Choose apps applied") << QList<OrcaStep>{
+        {"a new preset, the keys on Add app", [](T& t) {
+           ensurePreset();
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           t.home()->openPresetEditorForNew();
+           t.shown(t.main_->window());
+           t.home()->focusByKey(QStringLiteral("addBlockedApp"));
+           t.clock_->runPending();
+           return true;
+         }, {"Add app"}},
+        {"Space", [chooser](T& t) {
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    KelvoAddAppsModel* picker = chooser(t);
+                    return picker && !picker->isLoading() && !picker->visibleApps().isEmpty();
+                  }, kTimeoutMs);
+         }, {"Choose apps"}},
+        {"an app ticked by Space", [chooser](T& t) {
+           KelvoAddAppsModel* picker = chooser(t);
+           picker->setFocusedTarget(QStringLiteral("row:") + picker->visibleApps().first().bundleID);
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return picker->canApply();
+                  }, kTimeoutMs);
+         }, {"selected"}},
+        {"Return on Apply", [chooser](T& t) {
+           chooser(t)->setFocusedTarget(QStringLiteral("apply"));
+           return press(Qt::Key_Return) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return !t.home()->showAddApps();
+                  }, kTimeoutMs);
+         }, {"Add app"}, {"panel"}},
+    };
     // Each press waits until the session did what it asks: Orca's silence is then Orca's.
     const auto pressed = [](T& t, FocusSessionManager::State state) {
       return press(Qt::Key_Space) && QTest::qWaitFor([&] {
@@ -1730,9 +1783,12 @@ class TestScreenReaderBus : public QObject {
     QCOMPARE(rows.first()->role, QStringLiteral("push button"));
     QCOMPARE(rows.first()->description, QStringLiteral("Soon"));
     QVERIFY2(!rows.first()->has("enabled") && !rows.first()->has("sensitive"), qPrintable(rows.first()->states.join(' ')));
-    // The rows that are there stay pressable.
+    // The rows that are there stay pressable; the row of the page shown is the selected one.
     const Element* schedule = shownControl(elements, QStringLiteral("Schedule"));
     QVERIFY(schedule && schedule->has("enabled") && schedule->actions.contains(QStringLiteral("Press")));
+    const Element* home = shownControl(elements, QStringLiteral("Home"));
+    QVERIFY2(home && home->has("selected"), home ? qPrintable(home->states.join(' ')) : "no Home row");
+    QVERIFY2(!schedule->has("selected"), qPrintable(schedule->states.join(' ')));
   }
 
   // Home's alerts arrive as a dialog named by their title that says their

@@ -11,6 +11,7 @@
 
 #include "app/shell/MainWindowController.h"
 #include "platform/Accessibility.h"
+#include "platform/AccessibilityAnnouncement.h"
 #include "platform/Keychain.h"
 #include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/InMemoryKeychain.h"
@@ -60,6 +61,7 @@ class TestSidebarKeys : public QObject {
   std::unique_ptr<Fixture> engine_;
   std::unique_ptr<ShellFixture> shell_;
   std::unique_ptr<MainWindowController> main_;
+  QList<std::pair<QAccessible::Event, QString>> announced_;
 
   QQuickWindow* window() { return main_->window(); }
   KelvoAppNavigationModel& navigation() { return main_->navigationModel(); }
@@ -131,6 +133,12 @@ class TestSidebarKeys : public QObject {
     Accessibility::setShared(nullptr);
   }
   void init() {
+    // What is raised for a screen reader to say, with the name it says then.
+    announced_.clear();
+    AccessibilityAnnouncement::setSink([this](QAccessibleEvent& event) {
+      QAccessibleInterface* element = QAccessible::queryAccessibleInterface(event.object());
+      announced_.append({event.type(), element ? element->text(QAccessible::Name) : QString()});
+    });
     shell_ = std::make_unique<ShellFixture>();
     main_ = std::make_unique<MainWindowController>(MainWindowController::Dependencies{
         engine_->manager.get(), nullptr, shell_->defaults, shell_->center, shell_->tour,
@@ -145,6 +153,7 @@ class TestSidebarKeys : public QObject {
   void cleanup() {
     main_.reset();
     shell_.reset();
+    AccessibilityAnnouncement::setSink({});
   }
 
   // From a control of the page, F6 gives the keys to the row of the tab shown,
@@ -275,15 +284,30 @@ class TestSidebarKeys : public QObject {
     }
     QCOMPARE(int(navigation().tab()), tab);
     if (route >= 0) QCOMPARE(int(navigation().settingsRoute()), route);
-    // A screen reader hears which page is current: its row reads as pressed, the
-    // others not (the Settings card covers the rows).
+    // A screen reader hears which page is current: its row is the selected
+    // one, the others not (the Settings card covers the rows); the state is
+    // the element's, not words in its description.
     const QList<int> pages{int(KelvoAppNavigationModel::focus), int(KelvoAppNavigationModel::schedule),
                            int(KelvoAppNavigationModel::analytics), int(KelvoAppNavigationModel::settings)};
     for (int t : tab == KelvoAppNavigationModel::settings ? QList<int>{} : pages) {
       QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item(QString::fromLatin1(rowOf(t))));
       QVERIFY(element);
-      QVERIFY(element->state().checkable);
-      QCOMPARE(bool(element->state().checked), t == tab);
+      QVERIFY(element->state().selectable);
+      QCOMPARE(bool(element->state().selected), t == tab);
+      QVERIFY(!element->state().checkable);
+      QVERIFY(element->text(QAccessible::Description).isEmpty());
+    }
+    // The page the press brought is said, the keys staying on the row: a
+    // notification named by the page shows (a screen reader's press takes
+    // the keys to the page, which says it).
+    const bool keysStay = how == QLatin1String("Space") || how == QLatin1String("Return");
+    if (keysStay && tab != KelvoAppNavigationModel::settings && tab != from) {
+      QAccessibleInterface* said = nullptr;
+      for (const auto& [event, name] : announced_)
+        if (event == QAccessible::ObjectShow && name == item(row)->property("title").toString())
+          said = QAccessible::queryAccessibleInterface(item(QStringLiteral("sidebarPageAnnouncer")));
+      QVERIFY2(said, qPrintable(QStringLiteral("nothing said as the page came")));
+      QCOMPARE(said->role(), QAccessible::Notification);
     }
     settle();
     clock_->runPending();

@@ -284,6 +284,60 @@ class TestSignInCardCover : public QObject {
     settle();
   }
 
+  // Escape closes the card and the keys come back: to where they were, or,
+  // as the program follows a closed card with Account settings, to a named
+  // control of that card. Not nowhere, where the next key does nothing and a
+  // screen reader says nothing.
+  void escapeGivesTheKeysBack_data() {
+    QTest::addColumn<bool>("onHome");
+    QTest::addColumn<bool>("thenAccount");
+    QTest::newRow("Schedule, back where they were") << false << false;
+    QTest::newRow("Schedule, Account settings after") << false << true;
+    QTest::newRow("Home, Account settings after") << true << true;
+  }
+  void escapeGivesTheKeysBack() {
+    QFETCH(bool, onHome);
+    QFETCH(bool, thenAccount);
+    if (!onHome) navigation().showSchedule();
+    window()->requestActivate();
+    QVERIFY(WindowWait::active(window()));
+    settle();
+    clock_->runPending();
+    QTest::keyClick(window(), Qt::Key_F6);
+    QQuickItem* row = item(onHome ? QStringLiteral("sidebarHome") : QStringLiteral("sidebarSchedule"));
+    QTRY_COMPARE(window()->activeFocusItem(), row);
+    OnboardingFlowScreen signIn({KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
+                                 std::nullopt, QStringLiteral("Kelvo")},
+                                KelvoOnboardingAccount{}, *clock_);
+    // As the program's delegate answers a closed card.
+    signIn.onCancelled = [this, thenAccount] {
+      navigation().dismissAuthentication();
+      if (thenAccount) navigation().showSettings(KelvoSettingsRoute::account);
+    };
+    navigation().presentAuthentication(&signIn);
+    QTRY_VERIFY(window()->activeFocusItem() && window()->activeFocusItem() != row);
+    clock_->runPending();
+    settle();
+    // The keys are in the card; Escape is its close control's.
+    QTRY_VERIFY(KelvoAccessibleReach::isInside(window()->activeFocusItem(), item(QStringLiteral("signInLayer"))));
+    QTest::keyClick(window(), Qt::Key_Escape);
+    clock_->runPending();
+    QTRY_VERIFY(!navigation().authenticationViewController());
+    settle();
+    clock_->runPending();
+    if (!thenAccount) {
+      QTRY_COMPARE(window()->activeFocusItem(), row);
+      return;
+    }
+    QQuickItem* card = item(QStringLiteral("settingsCard"));
+    QVERIFY(card);
+    QTRY_VERIFY2(isInside(window()->activeFocusItem(), card),
+                 qPrintable(window()->activeFocusItem() ? pathOf(window()->activeFocusItem()) : QStringLiteral("nothing")));
+    QQuickItem* keys = window()->activeFocusItem();
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(keys);
+    QVERIFY2(element && !element->text(QAccessible::Name).isEmpty(), qPrintable(pathOf(keys)));
+  }
+
   // What was on top of the window when the card came: a pop-up of the home
   // screen (drawn in the window's overlay, above any item), the tour, or the
   // start error. The card is then the only thing in reach; the alert closes as

@@ -370,23 +370,26 @@ class TestBlockedWebsitesPopover : public QObject {
     f.clock.runPending();
     QCOMPARE(f.model.focusStops(), stops);
 
-    // Forward from nothing to the last stop, one Tab each; the last one is not consumed.
+    // Forward from nothing to the last stop, one Tab each; one more comes round to the first.
     f.model.setFocusedTarget(QString());
     for (const QString& stop : stops) {
       QVERIFY(f.key(C::focusNext));
       QCOMPARE(f.model.focusedTarget(), stop);
     }
-    QVERIFY(!f.key(C::focusNext));
-    QCOMPARE(f.model.focusedTarget(), stops.last());
-    // And back to the first; Shift-Tab there goes on. Walking over the
-    // suggestions left the last one highlighted, so "Add" is a stop now.
-    QStringList back = stops;
-    if (!back.contains("add") && !back.filter("suggestion:").isEmpty()) back.insert(1, "add");
-    for (qsizetype i = back.size() - 2; i >= 0; --i) {
+    QVERIFY(f.key(C::focusNext));
+    QCOMPARE(f.model.focusedTarget(), stops.first());
+    // Tab left the suggestions behind, and their pick with them: the ring is as it was.
+    QCOMPARE(f.model.focusStops(), stops);
+    QCOMPARE(f.model.finishTitle(), draft.isEmpty() ? QStringLiteral("Done") : QStringLiteral("Add & close"));
+    f.model.setFocusedTarget(stops.last());
+    // And back to the first, over the same stops; Shift-Tab there comes round to the last.
+    for (qsizetype i = stops.size() - 2; i >= 0; --i) {
       QVERIFY(f.key(C::focusPrevious));
-      QCOMPARE(f.model.focusedTarget(), back[i]);
+      QCOMPARE(f.model.focusedTarget(), stops[i]);
     }
-    QVERIFY(!f.key(C::focusPrevious));
+    QVERIFY(f.key(C::focusPrevious));
+    QCOMPARE(f.model.focusedTarget(), stops.last());
+    QCOMPARE(f.model.focusStops(), stops);
     // Shift-Tab with nothing focused lands on the last stop.
     f.model.setFocusedTarget(QString());
     QVERIFY(f.key(C::focusPrevious));

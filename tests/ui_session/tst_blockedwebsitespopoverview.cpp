@@ -344,6 +344,13 @@ class TestBlockedWebsitesPopoverView : public QObject {
     QTRY_VERIFY(item("blockedWebsitesPopover")->hasActiveFocus());
     QTest::keyClick(view_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
     QTRY_VERIFY(item("websiteEntry")->hasActiveFocus());
+    // Shift+Tab from the field comes round to the pop-over's last stop, and Tab back.
+    QTest::keyClick(view_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(websites().focusedTarget(), websites().focusStops().last());
+    QTRY_VERIFY(!item("websiteEntry")->hasActiveFocus());
+    QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QCOMPARE(websites().focusedTarget(), BlockedWebsitesPopoverModel::kField);
+    QTRY_VERIFY(item("websiteEntry")->hasActiveFocus());
   }
 
   void escapeBacksOutAndFocusReturnsToTheSegment() {

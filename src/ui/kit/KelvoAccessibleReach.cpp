@@ -1,6 +1,7 @@
 #include "ui/kit/KelvoAccessibleReach.h"
 
 #include <QAccessible>
+#include <QPointer>
 #include <QAccessibleObject>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -254,8 +255,20 @@ bool isInside(const QQuickItem* item, const QQuickItem* ancestor) {
 void refresh(QQuickItem* top) {
   if (!top) return;
   const QSet<OutOfReachElement*> empty = OutOfReachElement::live();
-  for (OutOfReachElement* element : empty)
-    if (!element->item() || !isOutOfReach(element->item())) dropElement(element);
+  QList<QPointer<QQuickItem>> refocused;
+  for (OutOfReachElement* element : empty) {
+    if (element->item() && isOutOfReach(element->item())) continue;
+    // The keys came to it while a card still covered it (a closing dialog
+    // giving them back as it fades): its focus was met as an element with no
+    // name, so it is met again now, as what it is.
+    if (element->item() && element->item()->hasActiveFocus()) refocused << element->item();
+    dropElement(element);
+  }
+  for (const QPointer<QQuickItem>& item : refocused) {
+    if (!item || !item->hasActiveFocus()) continue;
+    QAccessibleEvent focus(item.data(), QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+  }
   QList<QQuickItem*> pending{top};
   while (!pending.isEmpty()) {
     QQuickItem* item = pending.takeLast();

@@ -49,6 +49,28 @@ Rectangle {
 
     color: KelvoReferenceSidebarPalette.background
 
+    // The page a press from the keys brings is heard: the keys stay on the
+    // row, and this Qt sends no change of a row's selected state, so nothing
+    // else would say it. A notification is spoken as it shows, wherever the
+    // keys are; it is out of the tree until it has said a page.
+    Item {
+        id: pageAnnouncer
+        objectName: "sidebarPageAnnouncer"
+        width: 1
+        height: 1
+        Accessible.role: Accessible.Notification
+        Accessible.name: ""
+        Accessible.ignored: Accessible.name === ""
+    }
+    onSelectedTabChanged: {
+        const row = selectedTab === tabs.focus ? homeRow
+                  : selectedTab === tabs.schedule ? scheduleRow
+                  : selectedTab === tabs.analytics ? analyticsRow : null
+        if (!row || !sidebar.hasKeys) return
+        pageAnnouncer.Accessible.name = row.title
+        KelvoAccessibility.showAgain(pageAnnouncer)
+    }
+
     // Arrows and Tab walk the stops while one has the keys; the stop presses itself.
     Keys.onPressed: (event) => {
         const next = sidebar.keyStop < 0 ? -1 : sidebar.stopAfter(sidebar.keyStop, event.key, event.modifiers)

@@ -28,10 +28,10 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: title
-    // The row of the page shown is pressed (a toggle's "pressed"): a screen
-    // reader says which page is current, and says so when a press changes it.
-    Accessible.checkable: isEnabled && isPage
-    Accessible.checked: isSelected
+    // The row of the page shown is the selected one: a screen reader tells
+    // which page is current (the sidebar says the page a press brings).
+    Accessible.selectable: isEnabled && isPage
+    Accessible.selected: isEnabled && isPage && isSelected
     // The badge ("Soon") is read with the row.
     Accessible.description: badgeText
     // A row that is not enabled stays enabled itself, for its tooltip: the

@@ -81,6 +81,30 @@ Item {
         if (first && isInside(first, page)) first.forceActiveFocus(Qt.TabFocusReason)
         else page.forceActiveFocus(Qt.TabFocusReason)
     }
+    // Once the sign-in card has gone and the shell under it is back in reach:
+    // the control that had the keys; else, with the settings card shown (the
+    // program follows a closed card with Account settings), the card's own
+    // control; else the page's.
+    function keysAfterSignIn() {
+        if (signInLayer.controller) return
+        const focused = root.Window.activeFocusItem
+        const back = signInLayer.keysBefore
+        signInLayer.keysBefore = null
+        const usable = (item) => item && item !== root && item.visible && item.enabled && !isInside(item, signInLayer)
+        if (rules.isSettingsShown) {
+            if (usable(back) && isInside(back, settingsLayer)) back.forceActiveFocus(Qt.OtherFocusReason)
+            // The card's screen gives them to its dialog as it shows.
+            else if (!(usable(focused) && isInside(focused, settingsLayer)) && settingsSlot.page)
+                settingsSlot.page.forceActiveFocus(Qt.OtherFocusReason)
+            return
+        }
+        if (usable(back) && isInside(back, root)) {
+            back.forceActiveFocus(Qt.OtherFocusReason)
+            if (back.activeFocus) return
+        }
+        if (usable(focused) && isInside(focused, root)) return
+        keysToPage()
+    }
     // A new page takes the keys unless the sidebar holds them: after a press on
     // a row (a screen reader's too) they would be nowhere, with the page they
     // were in on its way out.
@@ -394,6 +418,30 @@ Item {
         opacity: controller ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: signInLayer.ms; easing.type: Easing.Bezier; easing.bezierCurve: signInLayer.curve } }
+        // The keys go back where they were when the card came (Escape, its
+        // close button, a finished sign-in): else nothing would have them, and
+        // the next key would do nothing and a screen reader say nothing.
+        property Item keysBefore: null
+        Connections {
+            target: root.Window.window
+            // Not while the card shows or fades out: the keys it drops are not a place.
+            function onActiveFocusItemChanged() {
+                if (signInLayer.controller || signInLayer.visible) return
+                const focused = root.Window.activeFocusItem
+                if (focused && focused !== root && focused.enabled && root.isInside(focused, root))
+                    signInLayer.keysBefore = focused
+            }
+        }
+        // Only once a card has gone: the binding is evaluated anew without one too.
+        property bool hadCard: false
+        onControllerChanged: {
+            if (controller) {
+                hadCard = true
+            } else if (hadCard) {
+                hadCard = false
+                Qt.callLater(root.keysAfterSignIn)
+            }
+        }
 
         Rectangle {
             anchors.fill: parent

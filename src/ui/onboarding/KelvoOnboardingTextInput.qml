@@ -38,7 +38,10 @@ KelvoTextInput {
     onTextEdited: input.edited(text)
     onActiveFocusChanged: input.focusReported(activeFocus)
 
+    // Asked for a turn before it runs: the box may have gone meanwhile (a
+    // closing card takes its boxes away), and one out of a window takes nothing.
     function pullFocus() {
+        if (!input.parent || !input.Window.window) return
         if (input.isFocused && !input.activeFocus && input.visible && !input.isDisabled) input.forceActiveFocus()
     }
     onIsFocusedChanged: Qt.callLater(pullFocus)

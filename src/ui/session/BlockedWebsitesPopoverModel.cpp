@@ -295,9 +295,15 @@ QStringList BlockedWebsitesPopoverModel::focusStops() const {
 bool BlockedWebsitesPopoverModel::movePopoverFocus(bool forward) {
   const QStringList stops = focusStops();
   const qsizetype at = focused_.isEmpty() ? -1 : stops.indexOf(focused_);
-  const qsizetype next = at < 0 ? (forward ? 0 : stops.size() - 1) : at + (forward ? 1 : -1);
-  // No wrapping: past either end the key goes on.
-  if (next < 0 || next >= stops.size()) return false;
+  if (stops.isEmpty()) return false;
+  // Round the pop-over's own stops: past either end there is nothing of it
+  // for the key to go on to, and the window behind is no place for it.
+  const qsizetype n = stops.size();
+  const qsizetype next = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n;
+  // Tab out of the suggestions drops the pick that walking them made: else
+  // "Add" and Return in the empty field would add a site only passed over,
+  // and the ring would change as it is walked ("Add" coming and going).
+  if (focusedSuggestionDomain() && !stops[next].startsWith(kSuggestionPrefix)) highlighted_.reset();
   focusPopoverTarget(stops[next]);
   return true;
 }
