@@ -1020,16 +1020,18 @@ class TestScreenReaderBus : public QObject {
         {"Return", [](T&) { return press(Qt::Key_Return); }, {"Let sessions start on their own"}},
     };
     // "How long?" as the status menu or a shortcut asks it: the keys open on
-    // the chosen length, which says so, and Space on another is heard.
+    // the chosen length, which says so, and the next says it is not.
     QTest::newRow("Home's duration dialog") << QList<OrcaStep>{
         {"How long? opens", [](T& t) {
            ensurePreset();
            if (!t.activated(t.openMain()) || !t.home()) return false;
            t.home()->presentExternalPresetStart(SessionStore::shared().sessions().first());
            return true;
-         }, {"Session duration", "CHOSEN", "selected"}, {"not selected"}},
-        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"NEXT", "not selected"}},
-        {"Space", [](T&) { return press(Qt::Key_Space); }, {"selected"}, {"not selected"}},
+         }, {"Session duration", "90 min", "selected"}, {"not selected"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"2 h", "not selected"}},
+        // (Space choosing it is left to the bus check: Orca says a radio
+        // button's new state only after a Space it has read itself, and this
+        // desktop's keys reach it without their key symbol.)
     };
     QTest::newRow("Show password becomes Hide password") << QList<OrcaStep>{
         {"the password step opens on the eye", [](T& t) {
