@@ -249,6 +249,7 @@ std::shared_ptr<MenuModel> MenuBuilder::makeQuickFocusDurationSubmenu(qint64 sel
       if (auto a = alive.lock(); a && *a) storeQuickFocusDuration(seconds);
     });
     row->representedObject = seconds;
+    row->checkable = true;
     row->checked = seconds == selectedSeconds;
   }
   sub->addSeparator();

@@ -1111,6 +1111,27 @@ class TestScreenReaderBus : public QObject {
              "Start a preset, pause or end a session from here, even with this window closed."}},
         {"Return", [](T&) { return press(Qt::Key_Return); }, {"Let sessions start on their own"}},
     };
+    // "How long?" as the status menu or a shortcut asks it: the keys open on
+    // the chosen length, which says so, and the next says it is not.
+    QTest::newRow("Home's duration dialog") << QList<OrcaStep>{
+        {"How long? opens", [](T& t) {
+           ensurePreset();
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           t.home()->presentExternalPresetStart(SessionStore::shared().sessions().first());
+           return true;
+         }, {"Session duration", "90 min", "selected"}, {"not selected"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"2 h", "not selected"}},
+        // (Space choosing it is left to the bus check: Orca says a radio
+        // button's new state only after a Space it has read itself, and this
+        // desktop's keys reach it without their key symbol.)
+    };
+    QTest::newRow("Show password becomes Hide password") << QList<OrcaStep>{
+        {"the password step opens on the eye", [](T& t) {
+           QQuickWindow* w = t.activated(t.openOnboarding(KelvoOnboardingFlowStep::password));
+           return w && focusOn(w, "eyeButton");
+         }, {"Show password"}},
+        {"Space", [](T&) { return press(Qt::Key_Space); }, {"Hide password"}},
+    };
   }
   void orcaSpeaks() {
     QFETCH(QList<OrcaStep>, steps);
@@ -1904,8 +1925,9 @@ class TestScreenReaderBus : public QObject {
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
   }
 
-  // Switches and check boxes arrive as what they are, checked as shown; the
-  // day chips as buttons, selected as shown. A screen reader's toggle (or
+  // Switches, check boxes and the duration chips (radio buttons, one of a
+  // set) arrive as what they are, checked as shown; the day chips as
+  // buttons, selected as shown. A screen reader's toggle (or
   // press) changes them, and the bus says so.
   void togglesArriveChecked_data() {
     QTest::addColumn<Show>("show");
@@ -1941,7 +1963,7 @@ class TestScreenReaderBus : public QObject {
       if (!w || !t.home()) return nullptr;
       t.home()->setShowDurationPicker(true);
       return w;
-    }) << QByteArray("DurationChip") << QByteArray("isOn") << QByteArray("selected");
+    }) << QByteArray("DurationChip") << QByteArray("isOn") << QByteArray("checked");
   }
   void togglesArriveChecked() {
     QFETCH(Show, show);
@@ -1978,14 +2000,15 @@ class TestScreenReaderBus : public QObject {
       const QString name = nameOf(toggle);
       const Element* e = shownControl(elements, name);
       // Another control may say the same (the launch bar's length, as a chip's).
+      static const QStringList checkRoles{QStringLiteral("check box"), QStringLiteral("toggle button"),
+                                          QStringLiteral("switch"), QStringLiteral("radio button")};
       for (const Element& other : elements)
-        if (selects && other.has("showing") && other.name == name && other.has("selectable")) e = &other;
+        if (other.has("showing") && other.name == name && (selects ? other.has("selectable") : checkRoles.contains(other.role)))
+          e = &other;
       if (!e) {
         faults << QStringLiteral("%1: \"%2\" is not on the bus").arg(when, name);
         return e;
       }
-      static const QStringList checkRoles{QStringLiteral("check box"), QStringLiteral("toggle button"),
-                                          QStringLiteral("switch")};
       if (selects ? e->role != QLatin1String("push button") || !e->has("selectable") || e->has("checkable")
                   : !checkRoles.contains(e->role))
         faults << QStringLiteral("%1: %2 is no %3").arg(when, e->said(), selects ? "selectable button" : "check box");
@@ -1998,10 +2021,14 @@ class TestScreenReaderBus : public QObject {
     const QList<Element> before = readBus();
     for (QQuickItem* toggle : toggles) check(toggle, before, QStringLiteral("as shown"));
     // The first one toggled by the screen reader (found again by its place:
-    // its name may say its state).
-    const bool was = toggles.first()->property(on).toBool();
-    const auto named = [&]() -> QQuickItem* { return shownToggles().value(0); };
-    if (const Element* e = check(toggles.first(), before, QStringLiteral("before the toggle"))) {
+    // its name may say its state); of a set where one is always on, the
+    // first one off.
+    qsizetype at = 0;
+    if (type == "DurationChip")
+      while (at + 1 < toggles.size() && toggles[at]->property(on).toBool()) ++at;
+    const bool was = toggles[at]->property(on).toBool();
+    const auto named = [&]() -> QQuickItem* { return shownToggles().value(at); };
+    if (const Element* e = check(toggles[at], before, QStringLiteral("before the toggle"))) {
       const QString action = e->actions.contains(QStringLiteral("Toggle")) ? QStringLiteral("Toggle") : QStringLiteral("Press");
       QVERIFY(busDo(*e, action));
       clock_->runPending();
@@ -2187,6 +2214,75 @@ class TestScreenReaderBus : public QObject {
     });
     if (!fieldSays) fault(QStringLiteral("the website field does not say \"%1\"").arg(why));
 
+    for (const QString& f : faults) qWarning().noquote() << "FAULT" << f;
+    QVERIFY2(faults.isEmpty(), "a screen reader misses what the FAULT lines say");
+  }
+
+  // What a screen reader says of a choice's state: a check box's or a radio
+  // button's always, a menu item's only when it is checkable (else it says
+  // "checked" of the one ticked and nothing of the others).
+  static bool saysItsState(const QString& role, const QStringList& states) {
+    static const QStringList choices{QStringLiteral("check box"), QStringLiteral("radio button"),
+                                     QStringLiteral("check menu item"), QStringLiteral("radio menu item")};
+    return choices.contains(role) || states.contains(QStringLiteral("checkable"));
+  }
+
+  // Quick Focus's apps, ticked or not, say so as the keys reach them, and
+  // Space's tick or untick is heard on the item that has the keys; each of
+  // its lengths says whether it is the chosen one.
+  void quickFocusChoicesSayTheirState() {
+    BusTray tray(*clock_, false);
+    QVERIFY2(follow(), "the screen reader's probe does not follow the focus");
+    QStringList faults;
+    QMenu* quick = tray.open() ? BusTray::openSubmenu(tray.menu->menu(), QStringLiteral("Quick Focus")) : nullptr;
+    QVERIFY(quick);
+    QAction* mail = actionNamed(*quick, QStringLiteral("Mail"));
+    QVERIFY(mail);
+    QVERIFY(listen());
+    // Down to Mail, as a user goes.
+    for (int i = 0; i < quick->actions().size() && quick->activeAction() != mail; ++i) {
+      QAction* before = quick->activeAction();
+      QVERIFY(BusTray::key(Qt::Key_Down, [&] { return quick->activeAction() != before; }));
+    }
+    QCOMPARE(quick->activeAction(), mail);
+    const std::optional<Heard> reached = hear([](const Heard& h) {
+      return h.event == QLatin1String("object:state-changed:focused") && h.detail1 == 1 && h.name == QLatin1String("Mail");
+    });
+    QVERIFY2(reached, qPrintable(QStringLiteral("the keys never reached Mail on the bus; heard:\n  ") + heardSoFar()));
+    if (!saysItsState(reached->role, reached->states))
+      faults << QStringLiteral("Mail, not ticked, says no state: %1 %2").arg(reached->said(), reached->states.join(QLatin1Char(',')));
+    const QString id = QStringLiteral("mail.desktop");
+    for (const bool on : {true, false}) {
+      const qsizetype from = heard_.size();
+      QVERIFY(BusTray::key(Qt::Key_Space, [&] {
+        return tray.menu->builder().quickFocusSelectedBundleIDs().contains(id) == on;
+      }));
+      const auto spoken = [on](const Heard& h) {
+        return h.event == QLatin1String("object:state-changed:checked") && h.detail1 == int(on) &&
+               h.name == QLatin1String("Mail") && h.has("focused");
+      };
+      if (!hear(spoken, from))
+        faults << QStringLiteral("Mail %1 by Space is not heard on the item with the keys; heard:\n  %2")
+                      .arg(on ? "ticked" : "unticked", heardSoFar(from));
+    }
+    stopListening();
+
+    closeTray();
+    QMenu* durations = tray.open() ? BusTray::openSubmenu(tray.menu->menu(), QStringLiteral("Quick Focus")) : nullptr;
+    durations = durations ? BusTray::openSubmenu(*durations, QStringLiteral("Duration")) : nullptr;
+    QVERIFY(durations);
+    const QList<Element> bus = readMenus();
+    int choices = 0;
+    for (QAction* a : durations->actions()) {
+      if (!a->isEnabled() || a->isSeparator() || StatusMenuRowAction::rowOf(a)) continue;
+      ++choices;
+      const Element* e = busItem(bus, *durations, a);
+      if (!e) faults << QStringLiteral("Duration › \"%1\" is not on the bus").arg(shownName(a));
+      else if (!saysItsState(e->role, e->states) || e->has("checked") != a->isChecked())
+        faults << QStringLiteral("Duration › %1 does not say it is %2chosen (%3)")
+                      .arg(e->said(), a->isChecked() ? "" : "not ", e->states.join(QLatin1Char(',')));
+    }
+    QVERIFY(choices >= 2);
     for (const QString& f : faults) qWarning().noquote() << "FAULT" << f;
     QVERIFY2(faults.isEmpty(), "a screen reader misses what the FAULT lines say");
   }
@@ -2413,6 +2509,14 @@ class TestScreenReaderBus : public QObject {
     QTest::newRow("Show password becomes Hide password") << Show([](T& t) {
       return t.openOnboarding(KelvoOnboardingFlowStep::password);
     }) << "eyeButton" << "Hide password";
+    // Space on a length of "How long?": the chip the keys are on is now the chosen one.
+    QTest::newRow("a duration chip chosen") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->presentExternalPresetStart(SessionStore::shared().sessions().first());
+      return w;
+    }) << "durationChip15" << "checked";
   }
   void changesOfTheFocusedControlAreHeard() {
     QFETCH(Show, show);
@@ -2436,7 +2540,7 @@ class TestScreenReaderBus : public QObject {
       if (!h.has("focused")) return false;
       if (checks)
         return h.event == QLatin1String("object:state-changed:checked") && h.detail1 == (heard == QLatin1String("checked")) &&
-               h.has("checkable");
+               saysItsState(h.role, h.states);
       return h.event == QLatin1String("object:state-changed:focused") && h.detail1 == 1 && flat(h.name) == heard;
     };
     QVERIFY2(hear(spoken, from), qPrintable(QStringLiteral("\"%1\" not heard; heard:\n  %2").arg(heard, heardSoFar(from))));
@@ -2449,7 +2553,7 @@ class TestScreenReaderBus : public QObject {
     QTest::addColumn<Show>("show");
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<QString>("message");  // empty: any
-    QTest::addColumn<QString>("control");  // the name of what has the keys; empty: any
+    QTest::addColumn<QString>("control");  // the name of what has the keys, or "checked": the chosen one; empty: any
     using T = TestScreenReaderBus;
     QTest::newRow("session, websites pop-over") << Show([](T& t) -> QQuickWindow* {
       ensurePreset();
@@ -2459,6 +2563,14 @@ class TestScreenReaderBus : public QObject {
       running->websitesPopover()->setPresented(true);
       return w;
     }) << "Blocked websites" << "" << "";
+    // On the length already chosen, which says so.
+    QTest::newRow("Home, How long?") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->presentExternalPresetStart(SessionStore::shared().sessions().first());
+      return w;
+    }) << "Session duration" << "" << "checked";
   }
   void dialogsOpenNamedOnAControl() {
     QFETCH(Show, show);
@@ -2478,7 +2590,8 @@ class TestScreenReaderBus : public QObject {
     });
     QVERIFY2(focus, qPrintable(QStringLiteral("no control of the dialog took the keys; heard:\n  ") + heardSoFar()));
     QVERIFY2(window->activeFocusItem() && window->activeFocusItem()->hasActiveFocus(), "the keys are nowhere");
-    if (!control.isEmpty()) QCOMPARE(focus->name, control);
+    if (control == QLatin1String("checked")) QVERIFY2(focus->has("checked"), qPrintable(focus->said()));
+    else if (!control.isEmpty()) QCOMPARE(focus->name, control);
     QVERIFY2(!focus->name.isEmpty(), qPrintable(focus->said()));
     for (const QJsonObject& a : focus->ancestors) {
       if (a.value("role").toString() != QLatin1String("dialog")) continue;

@@ -211,21 +211,40 @@ class TestKitGallery : public QObject {
     QVERIFY2(timing.isEmpty(), qPrintable(timing));
   }
 
-  // Assistive technologies read the chip that is on as selected, and no
-  // chip as a check box.
-  void durationChipsReadAsSelected() {
+  // Assistive technologies read the chips as one set of radio buttons, the
+  // one on checked (the control hands its checked state to the element once a
+  // screen reader listens: tst_screenreaderbus reads it there).
+  void durationChipsReadAsRadioButtons() {
     for (const char* title : {"15 min", "25 min", "2 h", "No limit"}) {
       QQuickItem* chip = durationChip(QString::fromLatin1(title));
       QVERIFY2(chip, title);
       QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(chip);
       QVERIFY2(reading, title);
-      const QAccessible::State state = reading->state();
-      QCOMPARE(bool(state.selectable), true);
-      QCOMPARE(bool(state.selected), chip->property("isOn").toBool());
-      QCOMPARE(bool(state.selected), QByteArray(title) == "25 min");
-      QCOMPARE(bool(state.checkable), false);
-      QCOMPARE(bool(state.checked), false);
+      QCOMPARE(reading->role(), QAccessible::RadioButton);
+      QCOMPARE(chip->property("checked").toBool(), chip->property("isOn").toBool());
+      QCOMPARE(chip->property("checked").toBool(), QByteArray(title) == "25 min");
     }
+  }
+
+  // A click, or Space, on a length chooses it and only it; on the chosen one
+  // it leaves it chosen (a radio button is never unticked by its own press).
+  void aChipPressedIsTheOnlyOneChecked() {
+    QQuickItem* chosen = durationChip(QStringLiteral("25 min"));
+    QQuickItem* other = durationChip(QStringLiteral("15 min"));
+    QVERIFY(chosen && other);
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(chosen));
+    QVERIFY(chosen->property("isOn").toBool() && chosen->property("checked").toBool());
+    view_->requestActivate();
+    QVERIFY(WindowWait::active(view_.get()));
+    other->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QTRY_VERIFY(other->property("isOn").toBool());
+    QVERIFY(other->property("checked").toBool());
+    QVERIFY(!chosen->property("isOn").toBool() && !chosen->property("checked").toBool());
+    // And back, for the tests after.
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(chosen));
+    QTRY_VERIFY(chosen->property("checked").toBool());
+    QVERIFY(!other->property("checked").toBool());
   }
 
   void escapePressesTheCloseControl() {

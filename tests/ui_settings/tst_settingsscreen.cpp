@@ -1055,13 +1055,25 @@ class SettingsScreenTest : public QObject {
   void accessRowButtonsKeepTheKeys_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<int>("key");
-    QTest::newRow("Copy, Space") << "copyExtensionFolder" << int(Qt::Key_Space);
-    QTest::newRow("Copy page address, Space") << "openExtensionsPage" << int(Qt::Key_Space);
-    QTest::newRow("Copy page address, Return") << "openExtensionsPage" << int(Qt::Key_Return);
+    QTest::addColumn<QString>("heard");  // the name the button is said again with; empty: none asked
+    QTest::newRow("Copy, Space") << "copyExtensionFolder" << int(Qt::Key_Space)
+                                 << "Copied the folder of Brave's extension";
+    QTest::newRow("Copy, Return") << "copyExtensionFolder" << int(Qt::Key_Return)
+                                  << "Copied the folder of Brave's extension";
+    QTest::newRow("Copy page address, Space") << "openExtensionsPage" << int(Qt::Key_Space) << "";
+    QTest::newRow("Copy page address, Return") << "openExtensionsPage" << int(Qt::Key_Return) << "";
   }
   void accessRowButtonsKeepTheKeys() {
     QFETCH(QString, control);
     QFETCH(int, key);
+    QFETCH(QString, heard);
+    // A screen reader hears the button that has the keys again, with its new name.
+    QStringList told;
+    AccessibilityAnnouncement::setSink([&told](QAccessibleEvent& event) {
+      QAccessibleInterface* element = event.accessibleInterface();
+      if (event.type() == QAccessible::Focus && element) told << element->text(QAccessible::Name);
+    });
+    const auto stopListening = qScopeGuard([] { AccessibilityAnnouncement::setSink({}); });
     Screen s;
     s.f.guidance.insert("com.brave.Browser",
                         BrowserExtensionGuidance{false, QStringLiteral("/usr/share/kelvo/browser-extension"), std::nullopt});
@@ -1078,6 +1090,7 @@ class SettingsScreenTest : public QObject {
     QCOMPARE(s.view->activeFocusItem(), s.item(qPrintable(control)));
     QTest::keyClick(s.view.get(), Qt::Key(key));
     QTRY_COMPARE(s.view->activeFocusItem(), s.item(qPrintable(control)));
+    if (!heard.isEmpty()) QTRY_VERIFY2(told.contains(heard), qPrintable(told.join(" | ")));
   }
 
   // A QML file of the test's, written into `dir`; its path.

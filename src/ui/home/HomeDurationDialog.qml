@@ -12,6 +12,8 @@ Item {
     property alias selectedSeconds: chooser.selectedSeconds
     signal cancel()
     signal begin(int seconds)
+    // The control that takes the keys as the dialog opens.
+    function initialFocusControl() { return chooser.chosenControl() }
 
     width: 420
     // 12 above the content and 28 below it.

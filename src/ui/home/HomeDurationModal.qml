@@ -13,7 +13,10 @@ KelvoModalOverlay {
     // While a dialog is up the tour steps aside.
     TourTarget.id: "contentModal"
     onTapOutside: model.cancelDuration()
+    // The keys open on the chosen length, where a screen reader says it and the dialog.
+    initialFocusItem: card.initialFocusControl()
     HomeDurationDialog {
+        id: card
         objectName: "durationDialogCard"
         subtitle: durationOverlay.model.durationModalSubtitle
         selectedSeconds: durationOverlay.model.durationSeconds

@@ -3,10 +3,15 @@ import QtQuick.Templates as T
 import Kelvo.Kit
 
 // One preset length of the duration chooser, as wide as its grid cell.
-T.AbstractButton {
+// One of a set, as radio buttons are: a screen reader says which is chosen,
+// and hears it change.
+T.RadioButton {
     KelvoSystemFont { id: fonts }
     id: control
-    function accessiblePressAction() { KelvoAccessibility.press(control) }
+    // A screen reader's press or toggle chooses, as a click does: neither
+    // unticks the chosen one.
+    function accessiblePressAction() { if (control.enabled) control.clicked() }
+    function accessibleToggleAction() { accessiblePressAction() }
 
     property bool isOn: false
 
@@ -15,14 +20,14 @@ T.AbstractButton {
     hoverEnabled: true
     // Tab walks the chips; a click leaves the keys where they were.
     focusPolicy: Qt.TabFocus
-    checkable: false
+    // The chooser says which is on; a click only asks it. Ticking one unticks
+    // its neighbours (the chips of one grid), so the set never shows two.
+    checked: isOn
+    indicator: null
 
     KelvoFocusRing { objectName: "chipFocusRing"; shown: control.visualFocus; cornerRadius: control.height / 2 + 3 }
 
-    Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.selectable: true
-    Accessible.selected: isOn
 
     // The fill: the hover shade under the selection's, each with its own
     // timing (turning on and off eases in and out, hover eases out), with

@@ -13,6 +13,15 @@ Item {
     property alias size: rules.size
     readonly property DurationChooserModel model: rules
     signal presetChosen()
+    // Where the keys start: the chosen chip, or the readout when the length is
+    // none of them.
+    function chosenControl() {
+        for (let i = 0; i < chipRepeater.count; ++i) {
+            const chip = chipRepeater.itemAt(i)
+            if (chip && chip.isOn) return chip
+        }
+        return readout
+    }
 
     implicitWidth: 268
     implicitHeight: column.implicitHeight
@@ -214,6 +223,7 @@ Item {
             // By position: the chips stay as the choice moves, so each can
             // show its own change.
             Repeater {
+                id: chipRepeater
                 model: rules.chips.length
                 DurationChip {
                     required property int index

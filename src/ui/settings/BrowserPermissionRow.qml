@@ -81,6 +81,8 @@ Item {
                     // "Copy" alone does not say whose; "Copied" is heard once pressed.
                     Accessible.name: (copied ? "Copied the folder of " : "Copy the folder of ")
                                      + (row.entry.name || "") + "'s extension"
+                    // Said again where the keys are, with its new name.
+                    onCopiedChanged: Qt.callLater(() => KelvoAccessibility.sayAgain(copyButton))
                     onClicked: {
                         folderField.selectAll()
                         folderField.copy()
