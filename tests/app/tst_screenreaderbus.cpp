@@ -486,6 +486,14 @@ class TestScreenReaderBus : public QObject {
     p.createdAt = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
     QCOMPARE(SessionStore::shared().createSessionResult(p), SessionStore::MutationResult::success);
   }
+  // A preset a schedule left by an earlier row does not control: "How long?"
+  // opens for it instead of "Can't start session".
+  // With the length chosen back at 90 minutes: an earlier row may have chosen another.
+  static void unscheduledPreset() {
+    ensurePreset();
+    ScheduleStore::shared().deleteRules(SessionStore::shared().sessions().first().id);
+    SessionStore::shared().setSelectedLaunchDurationSeconds(90 * 60);
+  }
   ActiveSessionViewModel* startSession() {
     if (engine_->manager->currentState() == FocusSessionManager::State::idle) {
       if (!engine_->startQuick(1500)) return nullptr;
@@ -1115,7 +1123,7 @@ class TestScreenReaderBus : public QObject {
     // the chosen length, which says so, and the next says it is not.
     QTest::newRow("Home's duration dialog") << QList<OrcaStep>{
         {"How long? opens", [](T& t) {
-           ensurePreset();
+           unscheduledPreset();
            if (!t.activated(t.openMain()) || !t.home()) return false;
            t.home()->presentExternalPresetStart(SessionStore::shared().sessions().first());
            return true;
@@ -2511,7 +2519,7 @@ class TestScreenReaderBus : public QObject {
     }) << "eyeButton" << "Hide password";
     // Space on a length of "How long?": the chip the keys are on is now the chosen one.
     QTest::newRow("a duration chip chosen") << Show([](T& t) -> QQuickWindow* {
-      ensurePreset();
+      unscheduledPreset();
       QQuickWindow* w = t.openMain();
       if (!w || !t.home()) return nullptr;
       t.home()->presentExternalPresetStart(SessionStore::shared().sessions().first());
