@@ -2,7 +2,7 @@
 // An account service over a loopback backend, the in-memory keychain and
 // defaults, a manual clock, a switch for a running focus session and a record
 // of the sign-in prompts.
-#include <QtTest>
+#include <QTest>
 
 #include "LoopbackBackend.h"
 #include "account/KelvoSupabaseService.h"

@@ -2,8 +2,8 @@
 // the live service, its session store and the keychain seam over a slow
 // keychain and a loopback backend. A save leaves the main thread free, saves
 // land in the order asked, and quitting waits for a save still on its way.
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 #include "LoopbackBackend.h"
 #include "account/KelvoSupabaseService.h"

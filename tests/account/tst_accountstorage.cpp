@@ -1,6 +1,6 @@
 // The account's Keychain items over the in-memory keychain: saving, loading,
 // clearing, the legacy defaults session, and the account facts.
-#include <QtTest>
+#include <QTest>
 
 #include "account/KelvoAccountStorage.h"
 #include "platform/fake/InMemoryKeychain.h"

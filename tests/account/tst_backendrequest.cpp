@@ -1,7 +1,7 @@
 // The backend request against a loopback server: addresses, headers, bodies,
 // the status and error-body mapping, strict decoding, and the configuration.
 #include <QNetworkAccessManager>
-#include <QtTest>
+#include <QTest>
 
 #include "LoopbackBackend.h"
 #include "account/KelvoBackendRequest.h"

@@ -18,9 +18,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWidgetAction>
-#include <QtTest>
 
 #include <functional>
 

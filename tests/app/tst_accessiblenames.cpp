@@ -13,7 +13,7 @@
 #include <QQuickView>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include "app/onboarding/OnboardingFlowWindow.h"
 #include "app/onboarding/OnboardingSystemLive.h"

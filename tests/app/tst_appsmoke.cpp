@@ -4,7 +4,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "app/shell/MainWindowController.h"
 #include "app/onboarding/OnboardingFlowWindow.h"

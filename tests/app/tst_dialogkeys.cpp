@@ -5,10 +5,10 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtTest>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include "app/shell/MainWindowController.h"
 #include "platform/Accessibility.h"

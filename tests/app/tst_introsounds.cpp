@@ -9,7 +9,7 @@
 #include "support/StdoutCapture.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 using Controller = KelvoOnboardingIntroAudioController;

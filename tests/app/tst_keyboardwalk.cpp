@@ -8,7 +8,7 @@
 #include <QQmlEngine>
 #include <QQmlPropertyMap>
 #include <QQuickItem>
-#include <QtTest>
+#include <QTest>
 
 #include "app/onboarding/OnboardingFlowWindow.h"
 #include "app/onboarding/OnboardingSystemLive.h"
@@ -53,8 +53,6 @@
 #include "ui/settings/SettingsViewModel.h"
 #include "web/WebsiteBlocker.h"
 #include "suggestions/BrowserHistorySuggestionStore.h"
-#include <QQmlComponent>
-#include <QQmlEngine>
 
 namespace {
 const QUuid kPresetID = QUuid::fromString(QStringLiteral("{6f1d2c3e-0000-4000-8000-000000000087}"));

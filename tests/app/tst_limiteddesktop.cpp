@@ -5,7 +5,7 @@
 // preset with websites only starts, and one with apps is refused, saying why.
 #include <QQuickItem>
 #include <QQuickView>
-#include <QtTest>
+#include <QTest>
 
 #include "ShellFixture.h"
 #include "app/onboarding/OnboardingFlowWindow.h"

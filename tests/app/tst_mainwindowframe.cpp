@@ -1,6 +1,6 @@
 // Where the main window goes: its default frame on screens of every size, a
 // remembered frame restored, and one that fell off every screen put back.
-#include <QtTest>
+#include <QTest>
 
 #include "ShellFixture.h"
 #include "app/shell/MainWindowFrame.h"

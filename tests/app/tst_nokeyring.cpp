@@ -5,7 +5,7 @@
 // sign-in is not remembered, and no token is written to any file.
 #include <QDirIterator>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "../account/LoopbackBackend.h"
 #include "ShellFixture.h"

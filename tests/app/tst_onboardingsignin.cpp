@@ -2,7 +2,7 @@
 // loopback backend: the screen, the navigation model and the service share
 // one attempt authority, so a sign-in the window dropped stores no session
 // and shows nothing, while one left alone signs the user in.
-#include <QtTest>
+#include <QTest>
 
 #include "account/AccountFixture.h"
 #include "app/onboarding/OnboardingFlowWindow.h"

@@ -4,11 +4,11 @@
 // control closes it; and closed during the intro and shown again, the intro
 // still ends by itself.
 #include <QProcess>
-#include <QStandardPaths>
-#include <cstdlib>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QtTest>
+#include <QStandardPaths>
+#include <QTest>
+#include <cstdlib>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 

@@ -1,6 +1,6 @@
 // Running applications: the ordinary ones sorted by name without the program
 // itself, and the lookup by id across every kind of application.
-#include <QtTest>
+#include <QTest>
 
 #include "app/shell/RunningAppsManager.h"
 #include "platform/fake/FakeWorkspace.h"

@@ -8,16 +8,16 @@
 // the role and checked state they show.
 // The test starts itself again on that desktop; skipped, with the reason,
 // when Xvfb, openbox, at-spi2-core or python3-pyatspi is missing.
-#include <algorithm>
 #include <QAccessible>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlContext>
-#include <QRegularExpression>
 #include <QQuickItem>
-#include <QtTest>
+#include <QRegularExpression>
+#include <QTest>
+#include <algorithm>
 
 #include "app/onboarding/OnboardingFlowWindow.h"
 #include "app/onboarding/OnboardingSystemLive.h"
@@ -73,15 +73,15 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
-#include <QMessageBox>
 #include <QCursor>
 #include <QEventLoop>
-#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidgetAction>
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtTest>
+#include <QTest>
 
 #include "app/shell/MainWindowController.h"
 #include "platform/Accessibility.h"

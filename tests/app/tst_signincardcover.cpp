@@ -6,7 +6,7 @@
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtTest>
+#include <QTest>
 
 #include "app/onboarding/OnboardingFlowWindow.h"
 #include "app/shell/MainWindowController.h"

@@ -29,13 +29,13 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
+#include <QPainter>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QWidgetAction>
-#include <QPainter>
 #include <numeric>
-#include <QTemporaryDir>
-#include <QtTest>
 
 namespace {
 QMenu* submenu(QMenu& menu, const QString& title) {

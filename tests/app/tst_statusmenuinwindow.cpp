@@ -5,8 +5,8 @@
 #include <QAccessible>
 #include <QMenu>
 #include <QQuickItem>
+#include <QTest>
 #include <QWidgetAction>
-#include <QtTest>
 
 #include "support/NatureSoundFakes.h"
 #include "support/WindowWait.h"

@@ -8,7 +8,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtTest>
+#include <QTest>
 
 #include "app/shell/MainWindowController.h"
 #include "platform/Accessibility.h"

@@ -5,7 +5,7 @@
 #include "platform/fake/FakeWorkspace.h"
 #include "support/StdoutCapture.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "platform/Clock.h"
 #include "platform/fake/ManualClock.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/NotificationRecorder.h"
 
-#include <QtTest>
+#include <QTest>
 
 using QStringSet = QSet<QString>;
 

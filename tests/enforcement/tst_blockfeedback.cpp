@@ -3,7 +3,7 @@
 #include "platform/fake/FakeWorkspace.h"
 #include "support/StdoutCapture.h"
 
-#include <QtTest>
+#include <QTest>
 
 using Event = BlockFeedbackEvent;
 using Context = std::optional<BlockFeedbackContext>;

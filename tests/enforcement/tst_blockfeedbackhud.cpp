@@ -6,13 +6,13 @@
 
 #include <QAccessible>
 #include <QDBusVariant>
-#include <QGuiApplication>
-#include <QScopeGuard>
-#include <QWindow>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QtTest>
+#include <QScopeGuard>
+#include <QTest>
+#include <QWindow>
 
 using Screens = QList<BlockFeedbackHUDLayout::Screen>;
 Q_DECLARE_METATYPE(BlockFeedbackHUDLayout::Screen)

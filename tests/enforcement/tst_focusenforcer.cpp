@@ -5,7 +5,7 @@
 #include "platform/fake/ManualClock.h"
 #include "platform/fake/NotificationRecorder.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "support/StdoutCapture.h"
 #include "platform/fake/ManualClock.h"
 
-#include <QtTest>
+#include <QTest>
 
 using Mechanism = AppHideMechanism;
 

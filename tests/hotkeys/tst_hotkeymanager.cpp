@@ -5,7 +5,7 @@
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/NotificationRecorder.h"
 
-#include <QtTest>
+#include <QTest>
 
 using Action = HotkeyManager::Action;
 using Binding = HotkeyManager::ShortcutBinding;

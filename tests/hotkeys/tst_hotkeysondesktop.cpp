@@ -9,7 +9,7 @@
 #include "support/X11TestDesktop.h"
 
 #include <QStandardPaths>
-#include <QtTest>
+#include <QTest>
 #include <xcb/xtest.h>
 
 using Action = HotkeyManager::Action;

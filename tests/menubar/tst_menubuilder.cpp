@@ -1,6 +1,6 @@
 #include "MenuFixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 const QStringList kBottom = {"-", "Open Kelvo", "Settings…", "Support…", "Quit"};

@@ -1,7 +1,7 @@
 #include "MenuFixture.h"
 #include "menubar/MenuRows.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 MenuModelItemPtr rowOfKind(const MenuModel& menu, const QString& kind) {

@@ -1,7 +1,8 @@
 #include "MenuFixture.h"
 #include "menubar/MenuRows.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace {
 const QList<MenuSound> kSounds = {{"rain", "Rain"}, {"river", "River"}, {"waves", "Waves"}};

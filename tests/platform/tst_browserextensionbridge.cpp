@@ -9,10 +9,10 @@
 #include "platform/linux/BrowserExtensionBridge.h"
 
 #include <QLocalSocket>
-#include <unistd.h>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <future>
+#include <unistd.h>
 
 using namespace BrowserExtensionProtocol;
 

@@ -1,6 +1,6 @@
 // The program's information list: the name, version and build with their
 // fallbacks, and service addresses that only count over https.
-#include <QtTest>
+#include <QTest>
 
 #include "platform/BundleInfo.h"
 #include "platform/fake/FakeBundleInfo.h"

@@ -2,7 +2,7 @@
 #include "platform/fake/ManualClock.h"
 #include "platform/linux/LiveClock.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestClock : public QObject {
   Q_OBJECT

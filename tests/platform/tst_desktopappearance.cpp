@@ -9,7 +9,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/SystemLog.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
 

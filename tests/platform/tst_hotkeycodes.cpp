@@ -1,7 +1,7 @@
 // The one table between stored shortcut keys and X keysyms, read both ways.
 #include "platform/HotKeyCodes.h"
 
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<quint32>)
 

@@ -1,6 +1,6 @@
 #include "platform/KelvoRuntime.h"
 
-#include <QtTest>
+#include <QTest>
 
 // The run-mode switch reads the environment at every use.
 class TestKelvoRuntime : public QObject {

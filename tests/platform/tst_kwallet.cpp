@@ -11,7 +11,7 @@
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 const QString kService = QStringLiteral("com.kelvo.test");

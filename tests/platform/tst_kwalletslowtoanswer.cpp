@@ -7,7 +7,7 @@
 #include "support/KeychainCalls.h"
 #include "support/StandInKWallet.h"
 
-#include <QtTest>
+#include <QTest>
 
 class KWalletSlowToAnswerTest : public QObject {
   Q_OBJECT

@@ -9,7 +9,7 @@
 #include "support/KeychainCalls.h"
 #include "support/StandInKWallet.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 const QString kService = QStringLiteral("com.kelvo.test");

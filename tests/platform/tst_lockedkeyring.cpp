@@ -15,7 +15,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 const QString kService = QStringLiteral("com.kelvo.test");

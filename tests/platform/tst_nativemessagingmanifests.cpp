@@ -9,7 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using Outcome = NativeMessagingManifests::Outcome;
 Q_DECLARE_METATYPE(Outcome)

@@ -1,6 +1,6 @@
 #include "platform/NotificationCenter.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestNotificationCenter : public QObject {
   Q_OBJECT

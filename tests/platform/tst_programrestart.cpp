@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QtTest>
+#include <QTest>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "platform/PropertyList.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestPropertyList : public QObject {
   Q_OBJECT

@@ -5,8 +5,8 @@
 #include "support/PrivateSessionBus.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 class SecretServiceKeychainTest : public QObject {
   Q_OBJECT

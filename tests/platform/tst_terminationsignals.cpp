@@ -1,6 +1,6 @@
 #include "platform/TerminationSignals.h"
 
-#include <QtTest>
+#include <QTest>
 #include <csignal>
 
 class TestTerminationSignals : public QObject {

@@ -6,7 +6,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "session/RecoverableDefaultsPersistence.h"
 #include "support/TestSupport.h"
 
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 using State = ScheduledSessionEngine::State;

@@ -23,7 +23,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
-#include <QtTest>
+#include <QTest>
 
 using ScreenGrabs::centreOf;
 using ScreenGrabs::coloursIn;

@@ -8,7 +8,7 @@
 #include "session/ScheduleStore.h"
 #include "support/SessionFixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 const QTimeZone berlin("Europe/Berlin");

@@ -8,7 +8,7 @@
 
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 using Rules = QList<FocusScheduleRule>;

@@ -3,7 +3,7 @@
 #include "session/FocusScheduleRule.h"
 #include "schedule/screen/ScheduleTimeRangeSlider.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace ScheduleTimeRange;
 using Range = ScheduleTimeRange::Range;

@@ -11,7 +11,8 @@
 #include "support/ScheduleScreenFixture.h"
 #include "web/PermissionsManager.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 #include <memory>
 
 using Failure = FocusSessionManager::StartFailure;

@@ -2,7 +2,7 @@
 #include "platform/TransientSystemUI.h"
 #include "session/FocusAppAccessPolicy.h"
 
-#include <QtTest>
+#include <QTest>
 
 using D = FocusAppAccessPolicy::Disposition;
 Q_DECLARE_METATYPE(D)

@@ -1,7 +1,7 @@
 #include "session/FocusSessionManager.h"
 #include "session/SessionDisplayFormatter.h"
 
-#include <QtTest>
+#include <QTest>
 
 class DisplayFormatTest : public QObject {
   Q_OBJECT

@@ -2,7 +2,7 @@
 // staging, pause, resume, the ends, and the order of their effects.
 #include "support/SessionFixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPair>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 class LiveClockTest : public QObject {

@@ -6,7 +6,7 @@
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"
 
-#include <QtTest>
+#include <QTest>
 
 using Status = NotificationManager::AuthorizationStatus;
 using Kind = Status::Kind;

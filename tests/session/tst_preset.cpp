@@ -1,7 +1,7 @@
 #include "session/FocusSessionPreset.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 const QString kID = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");

@@ -5,7 +5,7 @@
 #include "platform/linux/FileUserDefaults.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 using Totals = QMap<QString, qint64>;

@@ -11,7 +11,7 @@
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace Codec = FocusSessionRecoveryEnvelopeCodec;
 using E = FocusSessionRecoveryEnvelopeError;

@@ -4,7 +4,7 @@
 #include "web/WebsiteIconStore.h"
 #include "support/SessionFixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 using State = Manager::State;

@@ -7,7 +7,7 @@
 #include "platform/fake/ManualClock.h"
 #include "platform/fake/NotificationRecorder.h"
 
-#include <QtTest>
+#include <QTest>
 
 using AppPair = SessionConfiguration::AppPair;
 

@@ -7,7 +7,7 @@
 #include "platform/fake/NotificationRecorder.h"
 #include "support/RecordingSoundPlayer.h"
 
-#include <QtTest>
+#include <QTest>
 
 class SessionFeedbackTest : public QObject {
   Q_OBJECT

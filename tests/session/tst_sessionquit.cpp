@@ -1,6 +1,6 @@
 #include "session/FocusSessionQuit.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace FocusSessionQuit;
 Q_DECLARE_METATYPE(FocusSessionQuit::QuitSource)

@@ -5,7 +5,7 @@
 #include "platform/Workspace.h"
 #include "platform/fake/ManualClock.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "sounds/QtSoundPlayer.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 class AudioLibraryTest : public QObject {
   Q_OBJECT

@@ -1,8 +1,8 @@
 // The interface cue sounds made at build time: each is a short, audible,
 // click-free 16-bit PCM WAV file among the program's resources.
 #include <QFile>
+#include <QTest>
 #include <QtEndian>
-#include <QtTest>
 #include <cmath>
 
 class CueSoundsTest : public QObject {

@@ -11,8 +11,9 @@
 #include "platform/fake/InMemoryUserDefaults.h"
 
 #include <QNetworkAccessManager>
+#include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <cmath>
 #include <numbers>
 

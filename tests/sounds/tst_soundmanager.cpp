@@ -8,7 +8,7 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using Cue = SoundManager::Cue;
 

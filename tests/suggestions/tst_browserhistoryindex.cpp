@@ -4,7 +4,7 @@
 #include "suggestions/BrowserHistoryIndex.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using E = BrowserHistoryReadError;
 using Kind = BrowserHistoryRefresh::Kind;

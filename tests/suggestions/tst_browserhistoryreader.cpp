@@ -5,7 +5,7 @@
 #include "web/DomainNormalizer.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <atomic>
 #include <future>
 #include <sqlite3.h>

@@ -3,7 +3,7 @@
 #include "../../fuzz/HistoryReadProperty.h"
 #include "support/FuzzSeeds.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestHistoryReaderSeeds : public QObject {
   Q_OBJECT

@@ -2,7 +2,7 @@
 #include "suggestions/PopularDistractionWebsites.h"
 #include "web/DomainNormalizer.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace P = PopularDistractionWebsites;
 

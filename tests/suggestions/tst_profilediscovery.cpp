@@ -4,7 +4,7 @@
 #include "support/Unprivileged.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <future>
 #include <sys/stat.h>
 #include <thread>

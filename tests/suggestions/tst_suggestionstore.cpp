@@ -4,7 +4,7 @@
 #include "platform/fake/ManualClock.h"
 #include "suggestions/BrowserHistorySuggestionStore.h"
 
-#include <QtTest>
+#include <QTest>
 
 using E = BrowserHistoryReadError;
 using B = BrowserHistoryBrowser;

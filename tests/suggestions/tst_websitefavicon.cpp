@@ -15,13 +15,13 @@
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QSemaphore>
-#include <QThread>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QThread>
 #include <csignal>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 

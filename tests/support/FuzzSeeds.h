@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 namespace FuzzSeeds {
 

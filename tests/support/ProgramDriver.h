@@ -9,7 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 #include <cstdio>
 
 namespace ProgramDriver {

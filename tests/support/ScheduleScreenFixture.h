@@ -9,7 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 namespace ScheduleScreenTesting {

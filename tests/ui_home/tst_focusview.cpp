@@ -36,7 +36,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <optional>

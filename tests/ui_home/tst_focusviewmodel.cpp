@@ -13,7 +13,7 @@
 #include "ui/session/ActiveSessionViewModel.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 using Target = KelvoFocusKeyboardTarget;

@@ -4,7 +4,7 @@
 #include "ui/home/HomeTodaySummaryModel.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using Figures = HomeTodaySummaryModel::Figures;
 using Metric = HomeTodaySummaryModel::Metric;

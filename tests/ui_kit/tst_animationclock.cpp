@@ -7,7 +7,7 @@
 #include <QPropertyAnimation>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 namespace {

@@ -1,6 +1,6 @@
 #include "ui/kit/DurationChoice.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestDurationChoice : public QObject {
   Q_OBJECT

@@ -2,7 +2,7 @@
 #include "ui/kit/DurationChooserModel.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

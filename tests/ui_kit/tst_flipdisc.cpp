@@ -11,8 +11,8 @@
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QSGGeometry>
+#include <QTest>
 #include <QVariantAnimation>
-#include <QtTest>
 #include "support/WindowWait.h"
 
 Q_DECLARE_METATYPE(QList<FlipDiscFont::Glyph>)

@@ -5,7 +5,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<double>)
 

@@ -7,7 +7,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QtTest>
+#include <QTest>
 #include "support/WindowWait.h"
 
 class TestKelvoHover : public QObject {

@@ -9,7 +9,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtTest>
+#include <QTest>
 
 #include "support/WindowWait.h"
 #include "ui/kit/KelvoQml.h"

@@ -21,7 +21,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QtTest>
+#include <QTest>
 
 using ScreenGrabs::centreOf;
 using ScreenGrabs::coloursIn;

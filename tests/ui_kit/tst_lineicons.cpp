@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <QtTest>
+#include <QTest>
 
 class TestLineIcons : public QObject {
   Q_OBJECT

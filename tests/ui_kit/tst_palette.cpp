@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TestPalette : public QObject {
   Q_OBJECT

@@ -8,7 +8,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QtTest>
+#include <QTest>
 #include "support/WindowWait.h"
 
 using Command = SessionKeyboardNavigation::Command;

@@ -27,7 +27,7 @@
 #include <QQuickView>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using ScreenGrabs::centreOf;
 

@@ -3,7 +3,7 @@
 #include "ui/main/KelvoAppNavigationModel.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TestNavigationModel : public QObject {
   Q_OBJECT

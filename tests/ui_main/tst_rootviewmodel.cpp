@@ -7,7 +7,7 @@
 #include "ui/main/KelvoRootViewModel.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using Tab = KelvoAppNavigationModel::Tab;
 

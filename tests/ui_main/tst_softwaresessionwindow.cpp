@@ -22,7 +22,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 class TestSoftwareSessionWindow : public QObject {
   Q_OBJECT

@@ -6,11 +6,12 @@
 #include "ui/onboarding/KelvoOnboardingYouTubePlayerCoordinator.h"
 #include "ui/onboarding/OnboardingQml.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrlQuery>
-#include <QtTest>
 
 using namespace KelvoIntroWebRules;
 Q_DECLARE_METATYPE(KelvoIntroWebRules::NavigationKind)

@@ -11,9 +11,9 @@
 #include "ui/onboarding/OnboardingQml.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlEngine>
@@ -21,11 +21,11 @@
 #include <QQuickView>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWebEngineScript>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
-#include <QtTest>
 #include <QtWebEngineQuick/qquickwebengineprofile.h>
 
 namespace {

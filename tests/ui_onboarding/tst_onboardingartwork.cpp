@@ -10,11 +10,11 @@
 #include "support/WindowWait.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QtTest>
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace A = KelvoOnboardingArtwork;
 namespace P = KelvoOnboardingPainting;

@@ -7,7 +7,8 @@
 #include "ui/onboarding/KelvoOnboardingFlowView.h"
 #include "FakeOnboardingAccount.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 #include <variant>
 
 namespace {

@@ -5,7 +5,7 @@
 #include "ui/onboarding/OnboardingQml.h"
 #include "ui/onboarding/OnboardingRules.h"
 
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(AccountError)
 

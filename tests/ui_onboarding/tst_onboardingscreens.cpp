@@ -30,7 +30,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 using S = KelvoOnboardingFlowStep;

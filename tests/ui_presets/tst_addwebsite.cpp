@@ -6,7 +6,7 @@
 #include "ui/presets/KelvoAddWebsiteModel.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using Command = SessionKeyboardNavigation::Command;
 

@@ -7,7 +7,7 @@
 #include "ui/presets/KelvoAppPicker.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using Command = SessionKeyboardNavigation::Command;
 

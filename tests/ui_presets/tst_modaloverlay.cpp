@@ -3,7 +3,8 @@
 #include "platform/fake/ManualClock.h"
 #include "ui/presets/KelvoModalOverlayModel.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 class TestModalOverlay : public QObject {
   Q_OBJECT

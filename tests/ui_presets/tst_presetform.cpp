@@ -1,7 +1,8 @@
 // The preset form's save rules, app merging, summaries and focus ring.
 #include "ui/presets/FocusPresetForm.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using T = KelvoFocusKeyboardTarget;
 using Apps = QList<FocusPresetBlockedApp>;

@@ -25,14 +25,15 @@
 #include "ui/suggestions/WebsiteFaviconBadgeItem.h"
 
 #include <QBuffer>
-#include <QScreen>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QPointer>
 #include <QQuickView>
-#include <QtTest>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
 
 using ScreenGrabs::centreOf;
 using ScreenGrabs::coloursIn;

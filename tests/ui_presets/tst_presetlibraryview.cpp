@@ -38,7 +38,7 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using ScreenGrabs::coloursIn;
 

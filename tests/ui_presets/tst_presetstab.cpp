@@ -7,7 +7,7 @@
 #include "ui/presets/PresetsTabModel.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 QDateTime day(int d) { return QDateTime(QDate(2026, 2, d), QTime(9, 0), Qt::UTC); }

@@ -3,7 +3,7 @@
 #include "platform/OwnIdentity.h"
 #include "web/PermissionsManager.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace ActiveSessionPresentation;
 using Command = SessionKeyboardNavigation::Command;

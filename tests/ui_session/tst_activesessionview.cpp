@@ -14,12 +14,12 @@
 #include "ui/session/AppIconProvider.h"
 #include "web/PermissionsManager.h"
 
+#include <QFontMetricsF>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QFontMetricsF>
 #include <QQuickView>
 #include <QScopeGuard>
-#include <QtTest>
+#include <QTest>
 
 class TestActiveSessionView : public QObject {
   Q_OBJECT

@@ -7,7 +7,7 @@
 #include "web/PermissionsManager.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using State = FocusSessionManager::State;
 using Target = ActiveSessionPresentation::FocusTarget;

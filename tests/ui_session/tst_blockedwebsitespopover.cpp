@@ -6,7 +6,7 @@
 #include "ui/session/BlockedWebsitesPopoverModel.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 using Model = BlockedWebsitesPopoverModel;

@@ -30,7 +30,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 // Browser histories that are never read: the connection sheet only has to show.

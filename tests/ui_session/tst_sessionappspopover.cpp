@@ -8,7 +8,7 @@
 #include "ui/session/SessionAppsPopoverModel.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 InstalledAppsSource::Entry entry(const QString& id, const QString& name) {

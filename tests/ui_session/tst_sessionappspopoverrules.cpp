@@ -2,7 +2,7 @@
 // and the keyboard, over plain state and a recording of the adds and closes.
 #include "ui/session/SessionAppsPopoverRules.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace SessionAppsPopoverRules;
 using Command = SessionKeyboardNavigation::Command;

@@ -15,12 +15,12 @@
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/AppIconProvider.h"
 
-#include <algorithm>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QtTest>
+#include <QTest>
+#include <algorithm>
 
 namespace {
 InstalledAppsSource::Entry entry(const QString& id, const QString& name, const QString& icon = {}) {

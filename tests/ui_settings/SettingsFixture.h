@@ -13,7 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <deque>
 
 using Route = KelvoSettingsRoute::Route;

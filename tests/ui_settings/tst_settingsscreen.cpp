@@ -26,14 +26,14 @@
 
 #include <QAccessible>
 #include <QClipboard>
-#include <QScopeGuard>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QTemporaryDir>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QtTest>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
 
 using ScreenGrabs::centreOf;
 using ScreenGrabs::coloursIn;

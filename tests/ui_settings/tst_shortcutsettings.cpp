@@ -9,7 +9,7 @@
 #include "ui/settings/SettingsShortcutsModel.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using Action = HotkeyManager::Action;
 using Binding = HotkeyManager::ShortcutBinding;

@@ -10,8 +10,8 @@
 
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrlQuery>
-#include <QtTest>
 
 using Phase = KelvoSupportSubmissionModel::Phase;
 using Topic = KelvoSupportTopic::Kind;

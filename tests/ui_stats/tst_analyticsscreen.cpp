@@ -25,18 +25,19 @@
 #include "ui/kit/KelvoRowsModel.h"
 #include "ui/stats/KelvoAnalyticsViewModel.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QPainter>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
-#include <QAccessible>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using ScreenGrabs::centreOf;
 using ScreenGrabs::coloursIn;

@@ -19,6 +19,7 @@
 #include "ui/suggestions/BrowserHistoryConnectionSheetModel.h"
 #include "ui/suggestions/WebsiteFaviconBadgeItem.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
@@ -29,8 +30,7 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QAccessible>
-#include <QtTest>
+#include <QTest>
 
 using B = BrowserHistoryBrowser;
 using Model = BrowserHistoryConnectionSheetModel;

@@ -1,5 +1,5 @@
 // Where the callout card and the menu-bar panel go.
-#include <QtTest>
+#include <QTest>
 
 #include "ui/tour/TourCalloutLayout.h"
 

@@ -1,8 +1,9 @@
 // The tour controller driven headless: every transition, with the stored
 // keys, the analytics events, the waits on the manual clock and the keys.
 #include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
 #include <QWindow>
-#include <QtTest>
 
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"

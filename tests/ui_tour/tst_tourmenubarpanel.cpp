@@ -1,6 +1,6 @@
 // The callout under the tray icon: where it goes, its fades and the delayed
 // order-out on the manual clock, with a recording window.
-#include <QtTest>
+#include <QTest>
 
 #include "platform/fake/ManualClock.h"
 #include "ui/tour/TourMenuBarPanel.h"

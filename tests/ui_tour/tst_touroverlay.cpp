@@ -11,7 +11,7 @@
 #include <QQuickView>
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"

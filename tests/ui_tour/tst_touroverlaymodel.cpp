@@ -4,10 +4,10 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QQuickItem>
-#include <cmath>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextLayout>
-#include <QtTest>
+#include <cmath>
 
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"

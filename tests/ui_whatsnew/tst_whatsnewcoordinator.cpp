@@ -1,7 +1,7 @@
 // The what's-new rules: reading the build number, the launch decision over
 // what is stored, the store's never-lower build, and the gates before the
 // window may appear.
-#include <QtTest>
+#include <QTest>
 
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"

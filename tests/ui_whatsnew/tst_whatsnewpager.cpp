@@ -1,7 +1,7 @@
 // The what's-new pager and window: page moves by buttons, dots, arrow keys
 // and two-finger swipes; the four ways the window closes, each telling its
 // owner once; and where the window goes over the main window.
-#include <QtTest>
+#include <QTest>
 
 #include "platform/fake/ManualClock.h"
 #include "ui/whatsnew/KelvoWhatsNewPager.h"
@@ -11,8 +11,8 @@
 #include "ui/whatsnew/WNIconItems.h"
 
 #include <QPainter>
-#include <QScopeGuard>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include "support/WindowWait.h"
 
 using Phase = KelvoWhatsNewPager::SwipePhase;

@@ -1,7 +1,7 @@
 // The timed scenes of the what's-new pictures on a manual clock: the pick-apps
 // loop and its animations, the preset picture's two pulses and how paging
 // away ends them, and the session picture's countdown.
-#include <QtTest>
+#include <QTest>
 
 #include "enforcement/SessionAppIconCache.h"
 #include "platform/fake/ManualClock.h"

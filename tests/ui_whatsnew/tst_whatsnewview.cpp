@@ -2,7 +2,7 @@
 // with reduced motion off and on, each slide grabbed and checked for what it
 // shows. The pictures' scenes run on the manual clock. KELVO_GRAB_DIR=<folder>
 // keeps the grabs for looking at.
-#include <QtTest>
+#include <QTest>
 
 #include "enforcement/SessionAppIconCache.h"
 #include "platform/DesktopAppearance.h"

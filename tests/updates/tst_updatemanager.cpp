@@ -3,7 +3,7 @@
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestUpdateManager : public QObject {
   Q_OBJECT

@@ -4,7 +4,7 @@
 #include "web/ChromeAutomation.h"
 #include "web/SafariAutomation.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace golden {
 const char16_t* const chromiumRead =

@@ -4,7 +4,7 @@
 #include "platform/linux/DesktopEntryBrowserInstallations.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using AutomationBrowser = PermissionsManager::AutomationBrowser;
 using UnsupportedWebsiteBrowser = PermissionsManager::UnsupportedWebsiteBrowser;

@@ -6,8 +6,8 @@
 #include "web/ScriptExecutor.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 namespace {
 

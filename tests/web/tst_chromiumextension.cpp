@@ -23,7 +23,7 @@
 
 #include <QClipboard>
 #include <QScopeGuard>
-#include <QtTest>
+#include <QTest>
 
 using namespace ChromiumExtensionRig;
 

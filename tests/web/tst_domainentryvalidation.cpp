@@ -1,6 +1,6 @@
 #include "web/DomainEntryValidation.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestDomainEntryValidation : public QObject {
   Q_OBJECT

@@ -1,6 +1,6 @@
 #include "web/DomainNormalizer.h"
 
-#include <QtTest>
+#include <QTest>
 
 using StringSet = QSet<QString>;
 

@@ -3,7 +3,7 @@
 #include "../../fuzz/DomainNormalizeProperty.h"
 #include "support/FuzzSeeds.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestDomainNormalizerSeeds : public QObject {
   Q_OBJECT

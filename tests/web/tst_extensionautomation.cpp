@@ -4,7 +4,7 @@
 #include "web/ExtensionAutomation.h"
 #include "web/PermissionsManager.h"
 
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(ExtensionTabsAnswer)
 Q_DECLARE_METATYPE(BrowserAutomationExecution)

@@ -9,8 +9,8 @@
 #include "web/ScriptExecutor.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 namespace {
 

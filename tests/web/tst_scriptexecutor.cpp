@@ -13,9 +13,9 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSemaphore>
-#include <QTimer>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
+#include <QTimer>
 #include <atomic>
 
 namespace {

@@ -4,7 +4,7 @@
 // front application; late answers of a superseded run; the diagnostic lines.
 #include "support/WebsiteBlockerFixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace WebsiteBlockerTest;
 

@@ -3,7 +3,7 @@
 // the refresh requests it makes, and the first status a start shows.
 #include "support/WebsiteBlockerFixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace WebsiteBlockerTest;
 

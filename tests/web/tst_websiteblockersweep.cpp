@@ -3,7 +3,7 @@
 // and a sweep that a pause cuts short.
 #include "support/WebsiteBlockerFixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace WebsiteBlockerTest;
 

@@ -2,7 +2,7 @@
 #include "web/WebsiteIconStore.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestWebsiteIconStore : public QObject {
   Q_OBJECT
