@@ -30,18 +30,44 @@ if [ "${1:-}" = --list ] || [ $# -eq 0 ]; then
   targets
   [ $# -eq 0 ] && exit 2 || exit 0
 fi
+# Runs a built target: its own flags, then the caller's, on its corpus.
+fuzz() {
+  local target=$1 seconds=$2
+  shift 2
+  local options=()
+  if [ -f "fuzz/$target.options" ]; then
+    while read -r line; do
+      [ -n "$line" ] && [ "${line#\#}" = "$line" ] && options+=("$line")
+    done <"fuzz/$target.options"
+  fi
+  mkdir -p "$build_dir/corpus/$target" "$build_dir/crashes/$target"
+  "$build_dir/${target}_fuzzer" \
+    -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$build_dir/crashes/$target/" "${options[@]}" "$@" \
+    "$build_dir/corpus/$target" "fuzz/corpus/$target"
+}
 if [ "$1" = --all ]; then
   # CI: a target that no longer builds, or finds a crash, fails the run.
+  # The targets run side by side, one per core: each is bounded by time, not work.
   seconds=${2:-10}
   cmake --build "$build_dir" --parallel "${KELVO_FUZZ_JOBS:-2}"
+  declare -A running=()
   failed=()
+  finish_one() {
+    local pid
+    wait -n -p pid "${!running[@]}" || {
+      failed+=("${running[$pid]}")
+      tail -n 40 "$build_dir/${running[$pid]}.log" >&2
+    }
+    unset "running[$pid]"
+  }
   for target in $(targets); do
     echo "== fuzzing $target for ${seconds}s" >&2
-    "$0" "$target" "$seconds" -print_final_stats=0 >"$build_dir/$target.log" 2>&1 || {
-      failed+=("$target")
-      tail -n 40 "$build_dir/$target.log" >&2
-    }
+    fuzz "$target" "$seconds" -print_final_stats=0 >"$build_dir/$target.log" 2>&1 &
+    running[$!]=$target
+    if [ ${#running[@]} -ge "$(nproc)" ]; then finish_one; fi
   done
+  while [ ${#running[@]} -gt 0 ]; do finish_one; done
   if [ ${#failed[@]} -gt 0 ]; then
     echo "fuzz targets failed: ${failed[*]} (inputs in $build_dir/crashes/)" >&2
     exit 1
@@ -56,15 +82,4 @@ if ! targets | grep -qx "$target"; then
   exit 2
 fi
 cmake --build "$build_dir" --target "${target}_fuzzer"
-
-options=()
-if [ -f "fuzz/$target.options" ]; then
-  while read -r line; do
-    [ -n "$line" ] && [ "${line#\#}" = "$line" ] && options+=("$line")
-  done <"fuzz/$target.options"
-fi
-mkdir -p "$build_dir/corpus/$target" "$build_dir/crashes/$target"
-exec "$build_dir/${target}_fuzzer" \
-  -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-  -artifact_prefix="$build_dir/crashes/$target/" "${options[@]}" "$@" \
-  "$build_dir/corpus/$target" "fuzz/corpus/$target"
+fuzz "$target" "$seconds" "$@"
