@@ -30,7 +30,7 @@
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/tour/FirstRunTourController.h"
 #include "ui/whatsnew/KelvoWhatsNewWindowController.h"
-#include "ShellFixture.h"
+#include "MainWindowWorld.h"
 
 namespace {
 // The roles of what a user presses, toggles, types into or adjusts.
@@ -161,22 +161,16 @@ using Show = std::function<void(TestAccessibleNames&)>;
 class TestAccessibleNames : public QObject {
   Q_OBJECT
 
-  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
-  InMemoryUserDefaults tourDefaults_;
-  NotificationCenter tourCenter_;
-  std::unique_ptr<FirstRunTourController> tour_;
-  // The session engine the main window follows, over fakes of the desktop.
-  std::unique_ptr<Fixture> engine_;
-  std::unique_ptr<ShellFixture> shell_;
-  std::unique_ptr<MainWindowController> main_;
+  // The main window over the test's world: the session engine it follows, over fakes of the desktop.
+  MainWindowWorld world_;
   QStringList nameless_;
   std::unique_ptr<OnboardingFlowWindow> onboarding_;
 
   void walk(QWindow* window, const QString& screen) {
     QVERIFY(window);
-    clock_->runPending();
+    world_.clock->runPending();
     settle();
-    clock_->runPending();
+    world_.clock->runPending();
     collectUnnamed(QAccessible::queryAccessibleInterface(window), screen, nameless_);
     if (auto* quick = qobject_cast<QQuickWindow*>(window)) collectUnnamedItems(quick->contentItem(), screen, nameless_);
     nameless_.removeDuplicates();
@@ -184,20 +178,15 @@ class TestAccessibleNames : public QObject {
 
   // ---- the main window
   QQuickWindow* openMain() {
-    shell_ = std::make_unique<ShellFixture>();
-    main_ = std::make_unique<MainWindowController>(MainWindowController::Dependencies{
-        engine_->manager.get(), nullptr, shell_->defaults, shell_->center, shell_->tour,
-        [] { return QList<QRect>{QRect(0, 0, 1440, 875)}; }, QStringLiteral("Kelvo")});
-    main_->window()->resize(1100, 760);
-    main_->showWindow();
-    if (!WindowWait::exposed(main_->window())) return nullptr;
-    clock_->runPending();
-    return main_->window();
+    world_.open();
+    if (!WindowWait::exposed(world_.main->window())) return nullptr;
+    world_.clock->runPending();
+    return world_.main->window();
   }
-  KelvoAppNavigationModel& navigation() { return main_->navigationModel(); }
+  KelvoAppNavigationModel& navigation() { return world_.main->navigationModel(); }
   // The Home page's model, once the page is made.
   KelvoFocusViewModel* home() {
-    const auto find = [this] { return main_->window()->contentItem()->findChild<KelvoFocusViewModel*>(); };
+    const auto find = [this] { return world_.main->window()->contentItem()->findChild<KelvoFocusViewModel*>(); };
     (void)QTest::qWaitFor([&] { return find() != nullptr; });
     return find();
   }
@@ -214,9 +203,9 @@ class TestAccessibleNames : public QObject {
     QCOMPARE(SessionStore::shared().createSessionResult(p), SessionStore::MutationResult::success);
   }
   void startSession() {
-    if (engine_->manager->currentState() == FocusSessionManager::State::idle) {
-      QVERIFY(engine_->startQuick(1500));
-      (void)engine_->manager->addBlockedWebsiteDuringSession(QStringLiteral("news.example"));
+    if (world_.engine->manager->currentState() == FocusSessionManager::State::idle) {
+      QVERIFY(world_.engine->startQuick(1500));
+      (void)world_.engine->manager->addBlockedWebsiteDuringSession(QStringLiteral("news.example"));
     }
   }
   ActiveSessionViewModel* session() {
@@ -227,46 +216,25 @@ class TestAccessibleNames : public QObject {
 
  private slots:
   void initTestCase() {
-    // As with a screen reader running: controls take their roles and names as they are made.
-    QAccessible::setActive(true);
-    Clock::setShared(clock_);
-    UserDefaults::setStandard(std::make_shared<InMemoryUserDefaults>());
-    Keychain::setShared(std::make_shared<InMemoryKeychain>());
-    Accessibility::setShared(std::make_shared<FakeAccessibility>());
-    FirstRunTourController::Collaborators c;
-    c.steps = TourStep::firstRun();
-    c.defaults = &tourDefaults_;
-    c.menuBarIconFrame = [] { return std::optional<QRectF>(); };
-    c.clock = clock_.get();
-    c.track = [](const AnalyticsEvent&) {};
-    c.center = &tourCenter_;
-    c.isMainWindow = [this](QWindow* w) { return main_ && w == main_->window(); };
-    tour_ = std::make_unique<FirstRunTourController>(std::move(c));
-    FirstRunTourController::setShared(tour_.get());
-    engine_ = std::make_unique<Fixture>();
+    world_.setUp();
   }
   void cleanupTestCase() {
-    main_.reset();
-    FirstRunTourController::setShared(nullptr);
-    tour_.reset();
-    engine_.reset();
-    Accessibility::setShared(nullptr);
+    world_.tearDown();
   }
   void init() { nameless_.clear(); }
   void cleanup() {
-    if (!tour_->phase().isInactive()) tour_->skip();
+    if (!world_.tour->phase().isInactive()) world_.tour->skip();
     // The next row starts from Home as a user finds it, not with this row's editor open.
-    if (KelvoFocusViewModel* model = main_ ? main_->window()->contentItem()->findChild<KelvoFocusViewModel*>() : nullptr)
+    if (KelvoFocusViewModel* model = world_.main ? world_.main->window()->contentItem()->findChild<KelvoFocusViewModel*>() : nullptr)
       model->cancelNewPresetCreation();
-    main_.reset();
-    shell_.reset();
+    world_.close();
     onboarding_.reset();
   }
 
   // ---- finding a control as a screen reader does
   // "#name" is an item's objectName, anything else a control's accessible name.
   QQuickItem* control(const QString& key) {
-    QWindow* window = onboarding_ ? onboarding_->window() : main_ ? main_->window() : nullptr;
+    QWindow* window = onboarding_ ? onboarding_->window() : world_.main ? world_.main->window() : nullptr;
     auto* quick = qobject_cast<QQuickWindow*>(window);
     if (!quick) return nullptr;
     if (key.startsWith(QLatin1Char('#'))) return itemNamed(quick->contentItem(), key.mid(1));
@@ -336,7 +304,7 @@ class TestAccessibleNames : public QObject {
       QVERIFY(window);
       OnboardingFlowScreen signIn({KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
                                    KelvoSignInPrompt{QStringLiteral("ann@example.com")}, QStringLiteral("Kelvo")},
-                                  KelvoOnboardingAccount{}, *t.clock_);
+                                  KelvoOnboardingAccount{}, *t.world_.clock);
       t.navigation().presentAuthentication(&signIn);
       t.walk(window, QStringLiteral("sign-in card, email"));
       signIn.flow().goTo(KelvoOnboardingFlowStep::signInCode);
@@ -347,11 +315,11 @@ class TestAccessibleNames : public QObject {
       ensurePreset();
       QQuickWindow* window = t.openMain();
       QVERIFY(window && t.home());
-      t.tour_->start(TourMode::replay, {});
-      for (int shown = 0; shown < t.tour_->steps().size() && !t.tour_->phase().isInactive(); ++shown) {
-        QVERIFY(QTest::qWaitFor([&t] { return t.tour_->phase().isShowing(); }));
-        t.walk(window, QStringLiteral("tour, step %1").arg(t.tour_->phase().stepIndex + 1));
-        t.tour_->next();
+      t.world_.tour->start(TourMode::replay, {});
+      for (int shown = 0; shown < t.world_.tour->steps().size() && !t.world_.tour->phase().isInactive(); ++shown) {
+        QVERIFY(QTest::qWaitFor([&t] { return t.world_.tour->phase().isShowing(); }));
+        t.walk(window, QStringLiteral("tour, step %1").arg(t.world_.tour->phase().stepIndex + 1));
+        t.world_.tour->next();
       }
     });
     // Last of the main window's rows: the session runs on from here.
@@ -383,7 +351,7 @@ class TestAccessibleNames : public QObject {
           std::pair{"preferences", KelvoOnboardingFlowStep::preferences},
           std::pair{"intro", KelvoOnboardingFlowStep::intro}, std::pair{"video", KelvoOnboardingFlowStep::video}})
       QTest::addRow("onboarding, %s", name) << Show([step = step](T& t) {
-        OnboardingFlowWindow window(QStringLiteral("Kelvo"), KelvoOnboardingAccount{}, *t.clock_,
+        OnboardingFlowWindow window(QStringLiteral("Kelvo"), KelvoOnboardingAccount{}, *t.world_.clock,
                                     OnboardingSystemLive::make());
         window.showCentered();
         QVERIFY(WindowWait::exposed(window.window()));
@@ -393,7 +361,7 @@ class TestAccessibleNames : public QObject {
       });
 
     QTest::newRow("What's New") << Show([](T& t) {
-      KelvoWhatsNewWindowController whatsNew(KelvoWhatsNew::currentEdition(), [] {}, *t.clock_);
+      KelvoWhatsNewWindowController whatsNew(KelvoWhatsNew::currentEdition(), [] {}, *t.world_.clock);
       whatsNew.present(nullptr);
       QVERIFY(WindowWait::exposed(whatsNew.window()));
       KelvoWhatsNewPager& pager = whatsNew.pager();
@@ -427,7 +395,7 @@ class TestAccessibleNames : public QObject {
     const auto onboardingAt = [](KelvoOnboardingFlowStep step) {
       return Show([step](T& t) {
         t.onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), KelvoOnboardingAccount{},
-                                                               *t.clock_, OnboardingSystemLive::make());
+                                                               *t.world_.clock, OnboardingSystemLive::make());
         t.onboarding_->showCentered();
         QVERIFY(WindowWait::exposed(t.onboarding_->window()));
         t.onboarding_->flowScreen().flow().goTo(step);
@@ -492,16 +460,16 @@ class TestAccessibleNames : public QObject {
     QFETCH(State, state);
     QFETCH(bool, acts);
     // A row that starts a session ends it: the names walk after these rows starts from an idle Home.
-    const bool wasIdle = engine_->manager->currentState() == FocusSessionManager::State::idle;
+    const bool wasIdle = world_.engine->manager->currentState() == FocusSessionManager::State::idle;
     const auto endSession = qScopeGuard([this, wasIdle] {
-      if (wasIdle && engine_->manager->currentState() != FocusSessionManager::State::idle) {
-        engine_->manager->stopSession();
-        clock_->runPending();
+      if (wasIdle && world_.engine->manager->currentState() != FocusSessionManager::State::idle) {
+        world_.engine->manager->stopSession();
+        world_.clock->runPending();
       }
     });
     show(*this);
     if (QTest::currentTestFailed()) return;
-    clock_->runPending();
+    world_.clock->runPending();
     settle();
 
     QQuickItem* item = nullptr;
@@ -527,7 +495,7 @@ class TestAccessibleNames : public QObject {
     const QVariant before = state(*this);
     QVERIFY(before.isValid());
     node->actionInterface()->doAction(action);
-    clock_->runPending();
+    world_.clock->runPending();
     settle();
     if (acts) {
       QTRY_VERIFY2(state(*this) != before, qPrintable(state(*this).toString()));
@@ -572,7 +540,7 @@ class TestAccessibleNames : public QObject {
     const auto granted = qScopeGuard([] { static_cast<FakeAccessibility&>(Accessibility::shared()).trusted = true; });
     show(*this);
     if (QTest::currentTestFailed()) return;
-    clock_->runPending();
+    world_.clock->runPending();
     settle();
     QQuickItem* item = nullptr;
     QVERIFY2(QTest::qWaitFor([&] { return (item = control(key)) != nullptr; }), qPrintable(key));

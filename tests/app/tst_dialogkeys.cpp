@@ -22,7 +22,7 @@
 #include "ui/home/KelvoFocusViewModel.h"
 #include "ui/presets/KelvoAppPicker.h"
 #include "ui/tour/FirstRunTourController.h"
-#include "ShellFixture.h"
+#include "MainWindowWorld.h"
 
 namespace {
 
@@ -47,17 +47,11 @@ QString pathOf(const QQuickItem* item) {
 class TestDialogKeys : public QObject {
   Q_OBJECT
 
-  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
   // The desktop's applications: one of ours, none of the machine's.
   QTemporaryDir data_;
-  InMemoryUserDefaults tourDefaults_;
-  NotificationCenter tourCenter_;
-  std::unique_ptr<FirstRunTourController> tour_;
-  std::unique_ptr<Fixture> engine_;
-  std::unique_ptr<ShellFixture> shell_;
-  std::unique_ptr<MainWindowController> main_;
+  MainWindowWorld world_;
 
-  QQuickWindow* window() { return main_->window(); }
+  QQuickWindow* window() { return world_.main->window(); }
   QQuickItem* focused() { return window()->activeFocusItem(); }
   KelvoFocusViewModel* home() {
     const auto find = [this] { return window()->contentItem()->findChild<KelvoFocusViewModel*>(); };
@@ -67,14 +61,14 @@ class TestDialogKeys : public QObject {
   KelvoAddAppsModel* picker() { return window()->contentItem()->findChild<KelvoAddAppsModel*>(); }
   void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
     QTest::keyClick(window(), k, modifiers);
-    clock_->runPending();
+    world_.clock->runPending();
   }
   // Past the dialogs' entrances and exits, which run on the clock too.
   void run() {
     for (int i = 0; i < 3; ++i) {
       settle();
-      clock_->advance(0.5);
-      clock_->runPending();
+      world_.clock->advance(0.5);
+      world_.clock->runPending();
       QCoreApplication::processEvents();
     }
   }
@@ -89,22 +83,7 @@ class TestDialogKeys : public QObject {
     entry.close();
     qputenv("XDG_DATA_HOME", data_.filePath(QStringLiteral("home")).toUtf8());
     qputenv("XDG_DATA_DIRS", data_.filePath(QStringLiteral("none")).toUtf8());
-    QAccessible::setActive(true);
-    Clock::setShared(clock_);
-    UserDefaults::setStandard(std::make_shared<InMemoryUserDefaults>());
-    Keychain::setShared(std::make_shared<InMemoryKeychain>());
-    Accessibility::setShared(std::make_shared<FakeAccessibility>());
-    FirstRunTourController::Collaborators c;
-    c.steps = TourStep::firstRun();
-    c.defaults = &tourDefaults_;
-    c.menuBarIconFrame = [] { return std::optional<QRectF>(); };
-    c.clock = clock_.get();
-    c.track = [](const AnalyticsEvent&) {};
-    c.center = &tourCenter_;
-    c.isMainWindow = [this](QWindow* w) { return main_ && w == main_->window(); };
-    tour_ = std::make_unique<FirstRunTourController>(std::move(c));
-    FirstRunTourController::setShared(tour_.get());
-    engine_ = std::make_unique<Fixture>();
+    world_.setUp();
     FocusSessionPreset p;
     p.id = QUuid::createUuid();
     p.name = QStringLiteral("Deep Work");
@@ -114,27 +93,17 @@ class TestDialogKeys : public QObject {
     QCOMPARE(SessionStore::shared().createSessionResult(p), SessionStore::MutationResult::success);
   }
   void cleanupTestCase() {
-    main_.reset();
-    FirstRunTourController::setShared(nullptr);
-    tour_.reset();
-    engine_.reset();
-    Accessibility::setShared(nullptr);
+    world_.tearDown();
   }
   void init() {
-    shell_ = std::make_unique<ShellFixture>();
-    main_ = std::make_unique<MainWindowController>(MainWindowController::Dependencies{
-        engine_->manager.get(), nullptr, shell_->defaults, shell_->center, shell_->tour,
-        [] { return QList<QRect>{QRect(0, 0, 1440, 875)}; }, QStringLiteral("Kelvo")});
-    window()->resize(1100, 760);
-    main_->showWindow();
+    world_.open();
     window()->requestActivate();
     QVERIFY(WindowWait::active(window()));
-    clock_->runPending();
+    world_.clock->runPending();
     settle();
   }
   void cleanup() {
-    main_.reset();
-    shell_.reset();
+    world_.close();
   }
 
   void closingTheAppChooserGivesTheKeysBack_data() {

@@ -22,7 +22,7 @@
 #include "ui/home/KelvoFocusViewModel.h"
 #include "ui/main/KelvoRootViewModel.h"
 #include "ui/tour/FirstRunTourController.h"
-#include "ShellFixture.h"
+#include "MainWindowWorld.h"
 
 namespace {
 
@@ -54,17 +54,11 @@ void settle() {
 class TestSidebarKeys : public QObject {
   Q_OBJECT
 
-  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
-  InMemoryUserDefaults tourDefaults_;
-  NotificationCenter tourCenter_;
-  std::unique_ptr<FirstRunTourController> tour_;
-  std::unique_ptr<Fixture> engine_;
-  std::unique_ptr<ShellFixture> shell_;
-  std::unique_ptr<MainWindowController> main_;
+  MainWindowWorld world_;
   QList<std::pair<QAccessible::Event, QString>> announced_;
 
-  QQuickWindow* window() { return main_->window(); }
-  KelvoAppNavigationModel& navigation() { return main_->navigationModel(); }
+  QQuickWindow* window() { return world_.main->window(); }
+  KelvoAppNavigationModel& navigation() { return world_.main->navigationModel(); }
   QQuickItem* item(const QString& name) { return window()->contentItem()->findChild<QQuickItem*>(name); }
   QQuickItem* focused() { return window()->activeFocusItem(); }
   QString focusedName() {
@@ -91,13 +85,13 @@ class TestSidebarKeys : public QObject {
   }
   void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
     QTest::keyClick(window(), k, modifiers);
-    clock_->runPending();
+    world_.clock->runPending();
   }
   void showTab(int tab) {
     if (tab == KelvoAppNavigationModel::schedule) navigation().showSchedule();
     if (tab == KelvoAppNavigationModel::analytics) navigation().showAnalytics();
     settle();
-    clock_->runPending();
+    world_.clock->runPending();
     QTRY_VERIFY(page());
   }
   // Tab, as a keyboard user does, until the keys are in the page.
@@ -108,29 +102,10 @@ class TestSidebarKeys : public QObject {
 
  private slots:
   void initTestCase() {
-    QAccessible::setActive(true);
-    Clock::setShared(clock_);
-    UserDefaults::setStandard(std::make_shared<InMemoryUserDefaults>());
-    Keychain::setShared(std::make_shared<InMemoryKeychain>());
-    Accessibility::setShared(std::make_shared<FakeAccessibility>());
-    FirstRunTourController::Collaborators c;
-    c.steps = TourStep::firstRun();
-    c.defaults = &tourDefaults_;
-    c.menuBarIconFrame = [] { return std::optional<QRectF>(); };
-    c.clock = clock_.get();
-    c.track = [](const AnalyticsEvent&) {};
-    c.center = &tourCenter_;
-    c.isMainWindow = [this](QWindow* w) { return main_ && w == main_->window(); };
-    tour_ = std::make_unique<FirstRunTourController>(std::move(c));
-    FirstRunTourController::setShared(tour_.get());
-    engine_ = std::make_unique<Fixture>();
+    world_.setUp();
   }
   void cleanupTestCase() {
-    main_.reset();
-    FirstRunTourController::setShared(nullptr);
-    tour_.reset();
-    engine_.reset();
-    Accessibility::setShared(nullptr);
+    world_.tearDown();
   }
   void init() {
     // What is raised for a screen reader to say, with the name it says then.
@@ -139,20 +114,14 @@ class TestSidebarKeys : public QObject {
       QAccessibleInterface* element = QAccessible::queryAccessibleInterface(event.object());
       announced_.append({event.type(), element ? element->text(QAccessible::Name) : QString()});
     });
-    shell_ = std::make_unique<ShellFixture>();
-    main_ = std::make_unique<MainWindowController>(MainWindowController::Dependencies{
-        engine_->manager.get(), nullptr, shell_->defaults, shell_->center, shell_->tour,
-        [] { return QList<QRect>{QRect(0, 0, 1440, 875)}; }, QStringLiteral("Kelvo")});
-    window()->resize(1100, 760);
-    main_->showWindow();
+    world_.open();
     window()->requestActivate();
     QVERIFY(WindowWait::active(window()));
-    clock_->runPending();
+    world_.clock->runPending();
     settle();
   }
   void cleanup() {
-    main_.reset();
-    shell_.reset();
+    world_.close();
     AccessibilityAnnouncement::setSink({});
   }
 
@@ -310,7 +279,7 @@ class TestSidebarKeys : public QObject {
       QCOMPARE(said->role(), QAccessible::Notification);
     }
     settle();
-    clock_->runPending();
+    world_.clock->runPending();
     if (tab == KelvoAppNavigationModel::settings) {
       // The card has the keys; the rows behind it are out of F6's reach.
       QQuickItem* card = item(QStringLiteral("settingsCard"));

@@ -22,7 +22,7 @@
 #include "ui/kit/KelvoAccessibleReach.h"
 #include "ui/main/KelvoRootViewModel.h"
 #include "ui/tour/FirstRunTourController.h"
-#include "ShellFixture.h"
+#include "MainWindowWorld.h"
 
 namespace {
 
@@ -63,16 +63,10 @@ void settle() {
 class TestSignInCardCover : public QObject {
   Q_OBJECT
 
-  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
-  InMemoryUserDefaults tourDefaults_;
-  NotificationCenter tourCenter_;
-  std::unique_ptr<FirstRunTourController> tour_;
-  std::unique_ptr<Fixture> engine_;
-  std::unique_ptr<ShellFixture> shell_;
-  std::unique_ptr<MainWindowController> main_;
+  MainWindowWorld world_;
 
-  QQuickWindow* window() { return main_->window(); }
-  KelvoAppNavigationModel& navigation() { return main_->navigationModel(); }
+  QQuickWindow* window() { return world_.main->window(); }
+  KelvoAppNavigationModel& navigation() { return world_.main->navigationModel(); }
   QQuickItem* item(const QString& name) { return window()->contentItem()->findChild<QQuickItem*>(name); }
 
   // Every element met walking the window's accessibility tree.
@@ -95,44 +89,18 @@ class TestSignInCardCover : public QObject {
 
  private slots:
   void initTestCase() {
-    // As with a screen reader running: controls take their roles and names as they are made.
-    QAccessible::setActive(true);
-    Clock::setShared(clock_);
-    UserDefaults::setStandard(std::make_shared<InMemoryUserDefaults>());
-    Keychain::setShared(std::make_shared<InMemoryKeychain>());
-    Accessibility::setShared(std::make_shared<FakeAccessibility>());
-    FirstRunTourController::Collaborators c;
-    c.steps = TourStep::firstRun();
-    c.defaults = &tourDefaults_;
-    c.menuBarIconFrame = [] { return std::optional<QRectF>(); };
-    c.clock = clock_.get();
-    c.track = [](const AnalyticsEvent&) {};
-    c.center = &tourCenter_;
-    c.isMainWindow = [this](QWindow* w) { return main_ && w == main_->window(); };
-    tour_ = std::make_unique<FirstRunTourController>(std::move(c));
-    FirstRunTourController::setShared(tour_.get());
-    engine_ = std::make_unique<Fixture>();
+    world_.setUp();
   }
   void cleanupTestCase() {
-    main_.reset();
-    FirstRunTourController::setShared(nullptr);
-    tour_.reset();
-    engine_.reset();
-    Accessibility::setShared(nullptr);
+    world_.tearDown();
   }
   void init() {
-    shell_ = std::make_unique<ShellFixture>();
-    main_ = std::make_unique<MainWindowController>(MainWindowController::Dependencies{
-        engine_->manager.get(), nullptr, shell_->defaults, shell_->center, shell_->tour,
-        [] { return QList<QRect>{QRect(0, 0, 1440, 875)}; }, QStringLiteral("Kelvo")});
-    window()->resize(1100, 760);
-    main_->showWindow();
+    world_.open();
     QVERIFY(WindowWait::exposed(window()));
-    clock_->runPending();
+    world_.clock->runPending();
   }
   void cleanup() {
-    main_.reset();
-    shell_.reset();
+    world_.close();
   }
 
   void nothingUnderTheCardIsInReach_data() {
@@ -146,7 +114,7 @@ class TestSignInCardCover : public QObject {
     if (tab == KelvoAppNavigationModel::schedule) navigation().showSchedule();
     if (tab == KelvoAppNavigationModel::settings) navigation().showSettings(KelvoSettingsRoute::general);
     settle();
-    clock_->runPending();
+    world_.clock->runPending();
     QQuickItem* shell = item(QStringLiteral("mainShell"));
     QQuickItem* cardLayer = item(QStringLiteral("signInLayer"));
     QVERIFY(shell && cardLayer);
@@ -162,10 +130,10 @@ class TestSignInCardCover : public QObject {
 
     OnboardingFlowScreen signIn({KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
                                  KelvoSignInPrompt{QStringLiteral("ann@example.com")}, QStringLiteral("Kelvo")},
-                                KelvoOnboardingAccount{}, *clock_);
+                                KelvoOnboardingAccount{}, *world_.clock);
     navigation().presentAuthentication(&signIn);
     settle();
-    clock_->runPending();
+    world_.clock->runPending();
 
     // The tree: the card's controls, and of the shell at most one empty, hidden element.
     const QList<QAccessibleInterface*> elements = walk();
@@ -246,7 +214,7 @@ class TestSignInCardCover : public QObject {
   void theBorderIsWhereTheKeysAre() {
     OnboardingFlowScreen signIn({KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
                                  std::nullopt, QStringLiteral("Kelvo")},
-                                KelvoOnboardingAccount{}, *clock_);
+                                KelvoOnboardingAccount{}, *world_.clock);
     navigation().presentAuthentication(&signIn);
     // The card is made, the flow chooses its field, the event loop runs, and only then does the fade move.
     QQuickItem* field = nullptr;
@@ -260,7 +228,7 @@ class TestSignInCardCover : public QObject {
       return nullptr;
     };
     QTRY_VERIFY((field = shownItem(window()->contentItem(), QStringLiteral("emailField"))));
-    clock_->runPending();
+    world_.clock->runPending();
     QCoreApplication::processEvents();
     settle();
     QCoreApplication::processEvents();
@@ -302,13 +270,13 @@ class TestSignInCardCover : public QObject {
     window()->requestActivate();
     QVERIFY(WindowWait::active(window()));
     settle();
-    clock_->runPending();
+    world_.clock->runPending();
     QTest::keyClick(window(), Qt::Key_F6);
     QQuickItem* row = item(onHome ? QStringLiteral("sidebarHome") : QStringLiteral("sidebarSchedule"));
     QTRY_COMPARE(window()->activeFocusItem(), row);
     OnboardingFlowScreen signIn({KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
                                  std::nullopt, QStringLiteral("Kelvo")},
-                                KelvoOnboardingAccount{}, *clock_);
+                                KelvoOnboardingAccount{}, *world_.clock);
     // As the program's delegate answers a closed card.
     signIn.onCancelled = [this, thenAccount] {
       navigation().dismissAuthentication();
@@ -316,15 +284,15 @@ class TestSignInCardCover : public QObject {
     };
     navigation().presentAuthentication(&signIn);
     QTRY_VERIFY(window()->activeFocusItem() && window()->activeFocusItem() != row);
-    clock_->runPending();
+    world_.clock->runPending();
     settle();
     // The keys are in the card; Escape is its close control's.
     QTRY_VERIFY(KelvoAccessibleReach::isInside(window()->activeFocusItem(), item(QStringLiteral("signInLayer"))));
     QTest::keyClick(window(), Qt::Key_Escape);
-    clock_->runPending();
+    world_.clock->runPending();
     QTRY_VERIFY(!navigation().authenticationViewController());
     settle();
-    clock_->runPending();
+    world_.clock->runPending();
     if (!thenAccount) {
       QTRY_COMPARE(window()->activeFocusItem(), row);
       return;
@@ -359,14 +327,14 @@ class TestSignInCardCover : public QObject {
       SessionFeedbackRouter::shared().pendingStartErrorMessage = QStringLiteral("Kelvo could not start blocking.");
       rules->presentPendingStartError();
     }
-    if (onTop == QLatin1String("tour")) tour_->start(TourMode::replay, {});
+    if (onTop == QLatin1String("tour")) world_.tour->start(TourMode::replay, {});
     for (int i = 0; i < 8; ++i) {
       settle();
-      clock_->runPending();
+      world_.clock->runPending();
       // The tour waits out its time for a target that is not laid out yet.
-      if (i >= 2 && tour_->phase().isResolving()) clock_->advance(0.5);
+      if (i >= 2 && world_.tour->phase().isResolving()) world_.clock->advance(0.5);
     }
-    if (onTop == QLatin1String("tour")) QVERIFY(tour_->phase().isShowing());
+    if (onTop == QLatin1String("tour")) QVERIFY(world_.tour->phase().isShowing());
     if (onTop == QLatin1String("startError")) QVERIFY(rules->hasStartError());
     // It has the keys before the card comes.
     QQuickItem* cardLayer = item(QStringLiteral("signInLayer"));
@@ -375,11 +343,11 @@ class TestSignInCardCover : public QObject {
 
     OnboardingFlowScreen signIn({KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
                                  KelvoSignInPrompt{QStringLiteral("ann@example.com")}, QStringLiteral("Kelvo")},
-                                KelvoOnboardingAccount{}, *clock_);
+                                KelvoOnboardingAccount{}, *world_.clock);
     navigation().presentAuthentication(&signIn);
     for (int i = 0; i < 4; ++i) {
       settle();
-      clock_->runPending();
+      world_.clock->runPending();
     }
 
     // A screen reader meets the card and nothing else with a name or an action.
@@ -412,11 +380,11 @@ class TestSignInCardCover : public QObject {
     // The alert was answered as cancelled; the tour and the error are still there.
     QVERIFY(!home->showPresetLimitAlert());
     if (onTop == QLatin1String("startError")) QVERIFY(rules->hasStartError());
-    if (onTop == QLatin1String("tour")) QVERIFY(tour_->phase().isShowing());
+    if (onTop == QLatin1String("tour")) QVERIFY(world_.tour->phase().isShowing());
     navigation().dismissAuthentication();
     for (int i = 0; i < 4; ++i) {
       settle();
-      clock_->runPending();
+      world_.clock->runPending();
     }
     if (onTop == QLatin1String("startError")) {
       // Its buttons are back in the tree (offscreen, Qt leaves a button's name
@@ -429,8 +397,8 @@ class TestSignInCardCover : public QObject {
       rules->answerStartError(0);
     }
     if (onTop == QLatin1String("tour")) {
-      QVERIFY(tour_->phase().isShowing());
-      tour_->skip();
+      QVERIFY(world_.tour->phase().isShowing());
+      world_.tour->skip();
     }
   }
 };

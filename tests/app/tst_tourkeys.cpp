@@ -21,7 +21,7 @@
 #include "ui/home/KelvoFocusViewModel.h"
 #include "ui/tour/FirstRunTourController.h"
 #include "ui/tour/TourMenuBarPanel.h"
-#include "ShellFixture.h"
+#include "MainWindowWorld.h"
 
 namespace {
 
@@ -55,42 +55,36 @@ QString nameOf(QQuickItem* item) {
 class TestTourKeys : public QObject {
   Q_OBJECT
 
-  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
-  InMemoryUserDefaults tourDefaults_;
-  NotificationCenter tourCenter_;
   std::unique_ptr<TourMenuBarPanel> panel_;
-  std::unique_ptr<FirstRunTourController> tour_;
-  std::unique_ptr<Fixture> engine_;
-  std::unique_ptr<ShellFixture> shell_;
-  std::unique_ptr<MainWindowController> main_;
+  MainWindowWorld world_;
 
-  QQuickWindow* window() { return main_->window(); }
+  QQuickWindow* window() { return world_.main->window(); }
   KelvoFocusViewModel* home() { return window()->contentItem()->findChild<KelvoFocusViewModel*>(); }
   void pump() {
     QCoreApplication::processEvents();
-    clock_->runPending();
+    world_.clock->runPending();
     settle();
   }
   // The tour on that step, gone on to with Next; a wait for a target is waited out.
   bool tourAt(int step) {
-    tour_->start(TourMode::replay, {});
+    world_.tour->start(TourMode::replay, {});
     for (int rounds = 0; rounds < 40; ++rounds) {
       // The screen reports its targets as it draws its frames; a wait still on after that is waited out.
-      for (int tries = 0; tries < 8 && !tour_->phase().isShowing(); ++tries) {
+      for (int tries = 0; tries < 8 && !world_.tour->phase().isShowing(); ++tries) {
         (void)QTest::qWaitFor([&] {
           pump();
-          return tour_->phase().isShowing();
+          return world_.tour->phase().isShowing();
         }, 500);
-        if (tour_->phase().isResolving()) clock_->advance(0.5);
+        if (world_.tour->phase().isResolving()) world_.clock->advance(0.5);
       }
-      if (!tour_->phase().isShowing() || tour_->phase().stepIndex > step) return false;
-      if (tour_->phase().stepIndex == step) return true;
-      if (TourStep::firstRun().at(tour_->phase().stepIndex + 1).id == TourStep::ID::presetRules &&
+      if (!world_.tour->phase().isShowing() || world_.tour->phase().stepIndex > step) return false;
+      if (world_.tour->phase().stepIndex == step) return true;
+      if (TourStep::firstRun().at(world_.tour->phase().stepIndex + 1).id == TourStep::ID::presetRules &&
           !home()->isCreatingPreset()) {
         home()->openPresetEditorForNew();
         continue;
       }
-      tour_->next();
+      world_.tour->next();
     }
     return false;
   }
@@ -103,57 +97,35 @@ class TestTourKeys : public QObject {
     // (a step the screen does not show is passed over)
     return QTest::qWaitFor([&] {
       pump();
-      if (tour_->phase().isResolving()) clock_->advance(0.5);
-      return tour_->phase().isShowing() && tour_->phase().stepIndex == step;
+      if (world_.tour->phase().isResolving()) world_.clock->advance(0.5);
+      return world_.tour->phase().isShowing() && world_.tour->phase().stepIndex == step;
     });
   }
 
  private slots:
   void initTestCase() {
-    QAccessible::setActive(true);
-    Clock::setShared(clock_);
-    UserDefaults::setStandard(std::make_shared<InMemoryUserDefaults>());
-    Keychain::setShared(std::make_shared<InMemoryKeychain>());
-    Accessibility::setShared(std::make_shared<FakeAccessibility>());
-    panel_ = TourMenuBarPanel::live();
-    FirstRunTourController::Collaborators c;
-    c.steps = TourStep::firstRun();
-    c.defaults = &tourDefaults_;
-    c.menuBarIconFrame = [] { return std::optional<QRectF>(QRectF(1380, 0, 22, 22)); };
-    c.menuBarPresenter = panel_.get();
-    c.clock = clock_.get();
-    c.track = [](const AnalyticsEvent&) {};
-    c.center = &tourCenter_;
-    c.isMainWindow = [this](QWindow* w) { return main_ && w == main_->window(); };
-    tour_ = std::make_unique<FirstRunTourController>(std::move(c));
-    FirstRunTourController::setShared(tour_.get());
-    engine_ = std::make_unique<Fixture>();
+    world_.setUp([this](FirstRunTourController::Collaborators& c) {
+      // Made once the world's clock is the shared one: the panel takes the shared clock as it is made.
+      panel_ = TourMenuBarPanel::live();
+      c.menuBarIconFrame = [] { return std::optional<QRectF>(QRectF(1380, 0, 22, 22)); };
+      c.menuBarPresenter = panel_.get();
+    });
   }
   void cleanupTestCase() {
-    main_.reset();
-    FirstRunTourController::setShared(nullptr);
-    tour_.reset();
+    world_.tearDown();
     panel_.reset();
-    engine_.reset();
-    Accessibility::setShared(nullptr);
   }
   void init() {
-    shell_ = std::make_unique<ShellFixture>();
-    main_ = std::make_unique<MainWindowController>(MainWindowController::Dependencies{
-        engine_->manager.get(), nullptr, shell_->defaults, shell_->center, shell_->tour,
-        [] { return QList<QRect>{QRect(0, 0, 1440, 875)}; }, QStringLiteral("Kelvo")});
-    window()->resize(1100, 760);
-    main_->showWindow();
+    world_.open();
     window()->requestActivate();
     QVERIFY(WindowWait::active(window()));
     pump();
     QTRY_VERIFY(home());
   }
   void cleanup() {
-    tour_->skip();
+    world_.tour->skip();
     pump();
-    main_.reset();
-    shell_.reset();
+    world_.close();
   }
 
   // Return on the launch step moves on to the tray step: its card takes the
@@ -164,17 +136,17 @@ class TestTourKeys : public QObject {
     // Return on the card's Next, with the keys on it as a Tab to it leaves them, up to the tray step.
     QQuickItem* onCard = cardNext();
     QVERIFY(onCard);
-    for (int i = 0; i < 4 && tour_->phase().stepIndex < tray; ++i) {
-      const int at = tour_->phase().stepIndex;
+    for (int i = 0; i < 4 && world_.tour->phase().stepIndex < tray; ++i) {
+      const int at = world_.tour->phase().stepIndex;
       onCard->forceActiveFocus(Qt::TabFocusReason);
       QTest::keyClick(window(), Qt::Key_Return);
       QVERIFY(QTest::qWaitFor([&] {
         pump();
-        if (tour_->phase().isResolving()) clock_->advance(0.5);
-        return tour_->phase().isShowing() && tour_->phase().stepIndex > at;
+        if (world_.tour->phase().isResolving()) world_.clock->advance(0.5);
+        return world_.tour->phase().isShowing() && world_.tour->phase().stepIndex > at;
       }));
     }
-    QCOMPARE(tour_->phase().stepIndex, tray);
+    QCOMPARE(world_.tour->phase().stepIndex, tray);
     QQuickWindow* card = trayCardWindow();
     QVERIFY(card);
     QTRY_COMPARE(QGuiApplication::focusWindow(), card);
@@ -213,7 +185,7 @@ class TestTourKeys : public QObject {
     QVERIFY(card->activeFocusItem());
     QCOMPARE(card->activeFocusItem()->objectName(), QStringLiteral("tourNext"));
     QTest::keyClick(card, Qt::Key_Escape);
-    QTRY_VERIFY(!tour_->phase().isShowing() && !tour_->phase().isResolving());
+    QTRY_VERIFY(!world_.tour->phase().isShowing() && !world_.tour->phase().isResolving());
     QTRY_COMPARE(QGuiApplication::focusWindow(), window());
   }
 
@@ -234,8 +206,8 @@ class TestTourKeys : public QObject {
     element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QVERIFY(QTest::qWaitFor([&] {
       pump();
-      if (tour_->phase().isResolving()) clock_->advance(0.5);
-      return tour_->phase().isShowing() && tour_->phase().stepIndex > rules;
+      if (world_.tour->phase().isResolving()) world_.clock->advance(0.5);
+      return world_.tour->phase().isShowing() && world_.tour->phase().stepIndex > rules;
     }));
     // On the next step's card: in the window, or under the tray icon.
     QTRY_VERIFY2(QGuiApplication::focusWindow() == trayCardWindow() ||
