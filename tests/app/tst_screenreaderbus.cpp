@@ -1216,40 +1216,28 @@ class TestScreenReaderBus : public QObject {
          {"Copy the folder of Chromium's extension"}},
         {"Space", [](T&) { return press(Qt::Key_Space); }, {"Copied the folder of Chromium's extension"}},
     };
-    // The tray menu's sounds from the keys: each says its name and whether it
-    // is the one playing.
+    // The tray menu's sounds from the keys: each says its name, the one
+    // playing that it is checked. (Orca says no "not checked" of a menu item,
+    // and nothing of a change to the one it is on: the bus checks hear those.)
     const QString first = NatureSoundCatalog::all().value(0).title;
     const QString second = NatureSoundCatalog::all().value(1).title;
     QTest::newRow("the tray's background sounds") << QList<OrcaStep>{
         {"Background Sounds opened by the keys", [](T& t) {
            return t.openTraySubmenu(QStringLiteral("Background Sounds")) != nullptr;
          }, {"Background sounds volume"}},
-        {"Down to the first sound", [first](T&) { return downTo(first); }, {first, "not checked"}},
-        {"Space plays it", [first](T& t) {
+        {"Down to the first sound", [first](T&) { return downTo(first); }, {first}, {"checked"}},
+        {"Space plays it, Down to the next", [first, second](T& t) {
            return BusTray::key(Qt::Key_Space, [&] {
-             t.clock_->runPending();
-             return t.tray_->sounds.isPlaying() && t.tray_->sounds.selectedSound().title == first;
-           });
-         }, {"checked"}, {"not checked"}},
-        {"Down to the next sound", [second](T&) { return downTo(second); }, {second, "not checked"}},
+                    t.clock_->runPending();
+                    return t.tray_->sounds.isPlaying() && t.tray_->sounds.selectedSound().title == first;
+                  }) && downTo(second);
+         }, {second}, {"checked"}},
         {"Up to the one playing", [first](T&) {
            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
            QAction* before = menu ? menu->activeAction() : nullptr;
            return menu && BusTray::key(Qt::Key_Up, [&] { return menu->activeAction() != before; }) &&
                   shownName(menu->activeAction()) == first;
-         }, {first, "checked"}, {"not checked"}},
-    };
-    // Left and Right on the volume row: the new volume is said.
-    QTest::newRow("the tray's volume") << QList<OrcaStep>{
-        {"Background Sounds opened by the keys", [](T& t) {
-           return t.openTraySubmenu(QStringLiteral("Background Sounds")) != nullptr;
-         }, {"Background sounds volume", "55"}},
-        {"Right", [](T& t) {
-           return BusTray::key(Qt::Key_Right, [&] { return qAbs(t.tray_->sounds.volume() - 0.6f) < 0.001f; });
-         }, {"60"}},
-        {"Left", [](T& t) {
-           return BusTray::key(Qt::Key_Left, [&] { return qAbs(t.tray_->sounds.volume() - 0.55f) < 0.001f; });
-         }, {"55"}},
+         }, {first + QStringLiteral(" checked")}},
     };
   }
   void orcaSpeaks() {
@@ -2348,6 +2336,36 @@ class TestScreenReaderBus : public QObject {
 
     for (const QString& f : faults) qWarning().noquote() << "FAULT" << f;
     QVERIFY2(faults.isEmpty(), "a screen reader misses what the FAULT lines say");
+  }
+
+  // A background sound reached by the keys is heard by its name, and Space
+  // playing it is heard as its new state, on the item that has the keys.
+  void traySoundsSayTheirState() {
+    QMenu* sounds = openTraySubmenu(QStringLiteral("Background Sounds"));
+    QVERIFY(sounds);
+    const QString first = tray_->sounds.visibleSounds().value(0).title;
+    QVERIFY(listen());
+    QVERIFY(downTo(first));
+    // The row and then its menu item take the focus: a screen reader stays on
+    // the menu item (in a menu it follows menu items only).
+    const QString item = QStringLiteral("menu item");
+    const auto focused = [&](const Heard& h) {
+      return h.event == QLatin1String("object:state-changed:focused") && h.detail1 == 1 && h.name == first &&
+             h.role == item;
+    };
+    QVERIFY2(hear(focused), qPrintable(QStringLiteral("the keys never reached the sound on the bus; heard:\n  ") + heardSoFar()));
+    const qsizetype from = heard_.size();
+    QVERIFY(BusTray::key(Qt::Key_Space, [&] {
+      clock_->runPending();
+      return tray_->sounds.isPlaying();
+    }));
+    // From that element: a screen reader speaks the changes of that one only.
+    const auto spoken = [&](const Heard& h) {
+      return h.event == QLatin1String("object:state-changed:checked") && h.detail1 == 1 && h.name == first &&
+             h.role == item && h.has("focused");
+    };
+    QVERIFY2(hear(spoken, from), qPrintable(QStringLiteral("the sound playing is not heard on the item with the keys; heard:\n  ") +
+                                            heardSoFar(from)));
   }
 
   // Left and Right on the tray's volume row step the volume, and the new
