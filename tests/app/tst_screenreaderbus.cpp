@@ -46,6 +46,7 @@
 #include "ui/home/KelvoFocusViewModel.h"
 #include "ui/presets/KelvoAddWebsiteModel.h"
 #include "ui/presets/KelvoAppPicker.h"
+#include "ui/presets/PresetsTabModel.h"
 #include "ui/kit/KelvoInertLayer.h"
 #include "ui/kit/KelvoModal.h"
 #include "hotkeys/HotkeyManager.h"
@@ -405,11 +406,15 @@ class TestScreenReaderBus : public QObject {
       // A screen reader says the role after the name: "Settings dialog dialog".
       if (!e.role.isEmpty() && flat(e.name).endsWith(QLatin1Char(' ') + e.role, Qt::CaseInsensitive))
         faults << QStringLiteral("%1 says its role twice").arg(e.said());
-      // ... and the state after the role: "check box checked. Checked."
-      static const QStringList stateWords{QStringLiteral("checked"), QStringLiteral("unchecked"),
-                                          QStringLiteral("not checked"), QStringLiteral("selected"),
-                                          QStringLiteral("pressed"), QStringLiteral("on"), QStringLiteral("off")};
-      if (stateWords.contains(flat(e.description).toLower()))
+      // ... and the state after the role: "check box checked. Checked.", in
+      // the screen reader's words or the control's own ("Not accepted").
+      static const QStringList stateWords{QStringLiteral("checked"),  QStringLiteral("unchecked"),
+                                          QStringLiteral("selected"), QStringLiteral("pressed"),
+                                          QStringLiteral("on"),       QStringLiteral("off"),
+                                          QStringLiteral("accepted"), QStringLiteral("ticked"),
+                                          QStringLiteral("chosen")};
+      if (QString state = flat(e.description).toLower();
+          stateWords.contains(state.startsWith(QLatin1String("not ")) ? state.mid(4) : state))
         faults << QStringLiteral("%1 says its state twice (description \"%2\")").arg(e.said(), e.description);
       // An element inside one of the same name is read twice.
       if (const int slash = int(e.path.lastIndexOf(QLatin1Char('/'))); slash > 0 && !flat(e.name).isEmpty())
@@ -787,6 +792,7 @@ class TestScreenReaderBus : public QObject {
     QStringList states;
     int detail1 = 0;
     QList<QJsonObject> ancestors;  // {role, name, description}, nearest first
+    QVariant value;
     bool has(const char* state) const { return states.contains(QLatin1String(state)); }
     QString said() const {
       return QStringLiteral("%1 from %2 \"%3\" (%4)").arg(event, role, name, data.isEmpty() ? QString::number(detail1) : data);
@@ -819,6 +825,7 @@ class TestScreenReaderBus : public QObject {
               o.value("description").toString(), o.value("data").toVariant().toString(),
               o.value("text").toString(), o.value("states").toVariant().toStringList(), o.value("detail1").toInt(), {}};
       for (const QJsonValue& a : o.value("ancestors").toArray()) h.ancestors << a.toObject();
+      h.value = o.value("value").toVariant();
       heard_ << h;
     }
   }
@@ -871,6 +878,7 @@ class TestScreenReaderBus : public QObject {
     std::function<bool(TestScreenReaderBus&)> act;
     QStringList says;
     QStringList never = {};
+    QStringList once = {};  // of `says`, those Orca must not say again
   };
 
   // The keys go where they go on a desktop: to the window that has the focus.
@@ -917,6 +925,52 @@ class TestScreenReaderBus : public QObject {
   void closeTray() {
     for (int i = 0; i < 10 && QApplication::activePopupWidget(); ++i) QApplication::activePopupWidget()->close();
     QCoreApplication::processEvents();
+  }
+  // The tray menu of a row that works it from the keys.
+  std::unique_ptr<BusTray> tray_;
+  // The tray menu opened, and its submenu of that title by Down and Right.
+  QMenu* openTraySubmenu(const QString& title) {
+    tray_ = std::make_unique<BusTray>(*clock_, false);
+    QMenu* root = tray_->open();
+    return root ? BusTray::openSubmenu(*root, title) : nullptr;
+  }
+  // Down in the menu on top until the item of that name has the keys.
+  static bool downTo(const QString& name) {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    for (int i = 0; menu && i <= menu->actions().size(); ++i) {
+      if (menu->activeAction() && shownName(menu->activeAction()) == name) return true;
+      QAction* before = menu->activeAction();
+      if (!BusTray::key(Qt::Key_Down, [&] { return menu->activeAction() != before; })) return false;
+    }
+    return false;
+  }
+  // The permissions step with one browser whose extension is added from its
+  // folder: its row shows the folder and "Copy".
+  QQuickWindow* openOnboardingExtensionFolder() {
+    BrowserPermissionSnapshotState snapshot;
+    snapshot.supportedBrowsers << BrowserPermissionSnapshot{
+        {"Chromium", "org.chromium.Chromium", "Chromium", AutomationBrowser::Family::chromium},
+        AutomationPermissionStatus::notDetermined()};
+    snapshot.hasLoaded = true;
+    KelvoOnboardingSystem system = OnboardingSystemLive::make();
+    system.isAccessibilityTrusted = [] { return true; };
+    system.browserSnapshot = [snapshot] { return snapshot; };
+    system.browserRowState = [](const BrowserPermissionSnapshot&) { return BrowserAccessRowState::working; };
+    system.extensionGuidance = [](const QString&) {
+      return BrowserExtensionGuidance{false, QStringLiteral("/usr/share/kelvo/browser-extension"), std::nullopt};
+    };
+    onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), KelvoOnboardingAccount{}, *clock_,
+                                                         std::move(system));
+    onboarding_->showCentered();
+    if (!WindowWait::exposed(onboarding_->window())) return nullptr;
+    onboarding_->flowScreen().flow().goTo(KelvoOnboardingFlowStep::permissions);
+    auto* window = qobject_cast<QQuickWindow*>(onboarding_->window());
+    const bool shows = QTest::qWaitFor([&] {
+      shown(window);
+      QQuickItem* copy = namedItem(window->contentItem(), QStringLiteral("copyExtensionFolder"));
+      return copy && isShown(copy);
+    }, kTimeoutMs);
+    return shows ? window : nullptr;
   }
 
  private slots:
@@ -1025,7 +1079,22 @@ class TestScreenReaderBus : public QObject {
         {"Delete asked", [](T& t) {
            const QString id = SessionStore::shared().sessions().first().id.toString(QUuid::WithoutBraces);
            return QMetaObject::invokeMethod(t.home()->presetList(), "requestDelete", Q_ARG(QString, id));
-         }, {QStringLiteral("Delete \u201cDeep Work\u201d?"), "Cancel"}},
+         }, {QStringLiteral("Delete \u201cDeep Work\u201d?"), PresetsTabModel::deleteConfirmMessage(), "Cancel"}, {},
+         {QStringLiteral("Delete \u201cDeep Work\u201d?"), PresetsTabModel::deleteConfirmMessage()}},
+    };
+    // A confirmation of Home's: its question and message said once each, with the button that has the keys.
+    const QString resetMessage =
+        QStringLiteral("Kelvo will preserve quarantined recovery data and create a new empty preset store.");
+    QTest::newRow("a reset confirmation") << QList<OrcaStep>{
+        {"Home opens", [](T& t) {
+           ensurePreset();
+           return t.activated(t.openMain()) && t.home();
+         }, {"Kelvo"}},
+        {"the reset asked", [](T& t) {
+           t.home()->setShowStorageResetConfirmation(true);
+           return true;
+         }, {"Reset unreadable preset storage?", resetMessage, "Cancel"}, {},
+         {"Reset unreadable preset storage?", resetMessage}},
     };
     // A page picked from the sidebar by the keys, which stay on its row: the page is said.
     QTest::newRow("the sidebar") << QList<OrcaStep>{
@@ -1140,6 +1209,36 @@ class TestScreenReaderBus : public QObject {
          }, {"Show password"}},
         {"Space", [](T&) { return press(Qt::Key_Space); }, {"Hide password"}},
     };
+    QTest::newRow("onboarding's Copy becomes Copied") << QList<OrcaStep>{
+        {"the permissions step opens", [](T& t) { return t.activated(t.openOnboardingExtensionFolder()) != nullptr; },
+         {"Welcome to Kelvo"}},
+        {"the keys on Copy", [](T& t) { return focusOn(t.shown(qobject_cast<QQuickWindow*>(t.onboarding_->window())), "copyExtensionFolder"); },
+         {"Copy the folder of Chromium's extension"}},
+        {"Space", [](T&) { return press(Qt::Key_Space); }, {"Copied the folder of Chromium's extension"}},
+    };
+    // The tray menu's sounds from the keys: each says its name, the one
+    // playing that it is checked. (Orca says no "not checked" of a menu item,
+    // and nothing of a change to the one it is on: the bus checks hear those.)
+    const QString first = NatureSoundCatalog::all().value(0).title;
+    const QString second = NatureSoundCatalog::all().value(1).title;
+    QTest::newRow("the tray's background sounds") << QList<OrcaStep>{
+        {"Background Sounds opened by the keys", [](T& t) {
+           return t.openTraySubmenu(QStringLiteral("Background Sounds")) != nullptr;
+         }, {"Background sounds volume"}},
+        {"Down to the first sound", [first](T&) { return downTo(first); }, {first}, {"checked"}},
+        {"Space plays it, Down to the next", [first, second](T& t) {
+           return BusTray::key(Qt::Key_Space, [&] {
+                    t.clock_->runPending();
+                    return t.tray_->sounds.isPlaying() && t.tray_->sounds.selectedSound().title == first;
+                  }) && downTo(second);
+         }, {second}, {"checked"}},
+        {"Up to the one playing", [first](T&) {
+           auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+           QAction* before = menu ? menu->activeAction() : nullptr;
+           return menu && BusTray::key(Qt::Key_Up, [&] { return menu->activeAction() != before; }) &&
+                  shownName(menu->activeAction()) == first;
+         }, {first + QStringLiteral(" checked")}},
+    };
   }
   void orcaSpeaks() {
     QFETCH(QList<OrcaStep>, steps);
@@ -1164,6 +1263,11 @@ class TestScreenReaderBus : public QObject {
       for (const QString& phrase : step.never)
         for (const QString& utterance : said)
           if (utterance.contains(phrase)) wrong << QStringLiteral("\"%1\" in \"%2\"").arg(phrase, utterance);
+      for (const QString& phrase : step.once) {
+        qsizetype times = 0;
+        for (const QString& utterance : said) times += utterance.count(phrase);
+        if (times > 1) wrong << QStringLiteral("\"%1\" said %2 times").arg(phrase).arg(times);
+      }
       const QString report = QStringLiteral("at \"%1\" Orca said: [%2]")
                                  .arg(step.step, said.isEmpty() ? QStringLiteral("nothing") : said.join(QStringLiteral(" | ")));
       qInfo().noquote() << report;
@@ -1176,6 +1280,7 @@ class TestScreenReaderBus : public QObject {
 
   void cleanup() {
     stopListening();
+    tray_.reset();
     if (follower_) {
       follower_->closeWriteChannel();
       if (!follower_->waitForFinished(kTimeoutMs)) follower_->kill();
@@ -1760,7 +1865,8 @@ class TestScreenReaderBus : public QObject {
 
   // The terms box arrives as a check box, checked as shown, also when the
   // step comes back with the terms already accepted; a screen reader's toggle
-  // changes it and the bus says so.
+  // changes it and the bus says so, once: its state is not said again in
+  // its description.
   void termsBoxArrivesAsShown_data() {
     QTest::addColumn<bool>("accepted");
     QTest::newRow("not accepted") << false;
@@ -1783,8 +1889,8 @@ class TestScreenReaderBus : public QObject {
       if (!box) return QStringLiteral("the box is not on the bus");
       if (box->role != QLatin1String("check box")) return box->said() + QStringLiteral(" is no check box");
       if (box->has("checked") != on) return box->said() + (on ? QStringLiteral(" is not checked") : QStringLiteral(" is checked"));
-      if (flat(box->description) != (on ? QStringLiteral("Accepted") : QStringLiteral("Not accepted")))
-        return box->said() + QStringLiteral(" says \"") + box->description + QLatin1Char('"');
+      if (!flat(box->description).isEmpty())
+        return box->said() + QStringLiteral(" says its state again: \"") + box->description + QLatin1Char('"');
       return QString();
     };
     QString fault = read(accepted);
@@ -2038,10 +2144,16 @@ class TestScreenReaderBus : public QObject {
     const auto named = [&]() -> QQuickItem* { return shownToggles().value(at); };
     if (const Element* e = check(toggles[at], before, QStringLiteral("before the toggle"))) {
       const QString action = e->actions.contains(QStringLiteral("Toggle")) ? QStringLiteral("Toggle") : QStringLiteral("Press");
+      const QString described = flat(e->description);
       QVERIFY(busDo(*e, action));
       clock_->runPending();
       QTRY_VERIFY_WITH_TIMEOUT(named() && named()->property(on).toBool() != was, kTimeoutMs);
-      check(named(), readBus(), QStringLiteral("after the toggle"));
+      const QList<Element> after = readBus();
+      // A description that follows the state says it a second time.
+      if (const Element* now = check(named(), after, QStringLiteral("after the toggle"));
+          now && flat(now->description) != described)
+        faults << QStringLiteral("%1 says its state twice: its description went from \"%2\" to \"%3\"")
+                      .arg(now->said(), described, flat(now->description));
     }
     for (const QString& fault : faults) qWarning().noquote() << "FAULT" << QTest::currentDataTag() << fault;
     QVERIFY2(faults.isEmpty(), "a screen reader misses what the FAULT lines say");
@@ -2222,6 +2334,61 @@ class TestScreenReaderBus : public QObject {
     });
     if (!fieldSays) fault(QStringLiteral("the website field does not say \"%1\"").arg(why));
 
+    for (const QString& f : faults) qWarning().noquote() << "FAULT" << f;
+    QVERIFY2(faults.isEmpty(), "a screen reader misses what the FAULT lines say");
+  }
+
+  // A background sound reached by the keys is heard by its name, and Space
+  // playing it is heard as its new state, on the item that has the keys.
+  void traySoundsSayTheirState() {
+    QMenu* sounds = openTraySubmenu(QStringLiteral("Background Sounds"));
+    QVERIFY(sounds);
+    const QString first = tray_->sounds.visibleSounds().value(0).title;
+    QVERIFY(listen());
+    QVERIFY(downTo(first));
+    // The row and then its menu item take the focus: a screen reader stays on
+    // the menu item (in a menu it follows menu items only).
+    const QString item = QStringLiteral("menu item");
+    const auto focused = [&](const Heard& h) {
+      return h.event == QLatin1String("object:state-changed:focused") && h.detail1 == 1 && h.name == first &&
+             h.role == item;
+    };
+    QVERIFY2(hear(focused), qPrintable(QStringLiteral("the keys never reached the sound on the bus; heard:\n  ") + heardSoFar()));
+    const qsizetype from = heard_.size();
+    QVERIFY(BusTray::key(Qt::Key_Space, [&] {
+      clock_->runPending();
+      return tray_->sounds.isPlaying();
+    }));
+    // From that element: a screen reader speaks the changes of that one only.
+    const auto spoken = [&](const Heard& h) {
+      return h.event == QLatin1String("object:state-changed:checked") && h.detail1 == 1 && h.name == first &&
+             h.role == item && h.has("focused");
+    };
+    QVERIFY2(hear(spoken, from), qPrintable(QStringLiteral("the sound playing is not heard on the item with the keys; heard:\n  ") +
+                                            heardSoFar(from)));
+  }
+
+  // Left and Right on the tray's volume row step the volume, and the new
+  // volume is heard from the element that has the focus.
+  void trayVolumeStepsAreHeard() {
+    QMenu* sounds = openTraySubmenu(QStringLiteral("Background Sounds"));
+    QVERIFY(sounds);
+    QAction* volume = sounds->actions().value(0);
+    QVERIFY(StatusMenuRowAction::rowOf(volume));
+    QCOMPARE(sounds->activeAction(), volume);
+    QVERIFY(listen());
+    QStringList faults;
+    for (const auto& [key, percent] : {std::pair{Qt::Key_Right, 60}, std::pair{Qt::Key_Left, 55}}) {
+      const qsizetype from = heard_.size();
+      QVERIFY(BusTray::key(key, [&] { return qAbs(tray_->sounds.volume() * 100 - percent) < 0.1; }));
+      const auto spoken = [percent = percent](const Heard& h) {
+        return (h.event.startsWith(QLatin1String("object:value-changed")) ||
+                h.event == QLatin1String("object:property-change:accessible-value")) &&
+               h.has("focused") && qAbs(h.value.toDouble() - percent) < 0.5;
+      };
+      if (!hear(spoken, from))
+        faults << QStringLiteral("the volume at %1 is not heard from the focus; heard:\n  %2").arg(percent).arg(heardSoFar(from));
+    }
     for (const QString& f : faults) qWarning().noquote() << "FAULT" << f;
     QVERIFY2(faults.isEmpty(), "a screen reader misses what the FAULT lines say");
   }
@@ -2517,6 +2684,8 @@ class TestScreenReaderBus : public QObject {
     QTest::newRow("Show password becomes Hide password") << Show([](T& t) {
       return t.openOnboarding(KelvoOnboardingFlowStep::password);
     }) << "eyeButton" << "Hide password";
+    QTest::newRow("onboarding, Copy becomes Copied") << Show([](T& t) { return t.openOnboardingExtensionFolder(); })
+                                                     << "copyExtensionFolder" << "Copied the folder of Chromium's extension";
     // Space on a length of "How long?": the chip the keys are on is now the chosen one.
     QTest::newRow("a duration chip chosen") << Show([](T& t) -> QQuickWindow* {
       unscheduledPreset();

@@ -26,8 +26,9 @@ Row {
         // box and its state; the flow's flag stays what is shown.
         checkable: true
         checked: terms.isAccepted
+        // Accepted or not is its checked state, which a screen reader says
+        // itself: a description saying it too would be heard twice.
         Accessible.name: "Accept Kelvo's terms"
-        Accessible.description: terms.isAccepted ? "Accepted" : "Not accepted"
         background: Rectangle {
             radius: 8
             color: Qt.rgba(1, 1, 1, terms.isAccepted ? 0.92 : 0.02)

@@ -30,12 +30,12 @@ Rectangle {
 
     KelvoKeyboardFocus { id: rowFocus; control: row; isTarget: row.picker.focusedTarget === "row:" + row.app.bundleID }
 
-    // A button that is selected or not; a press flips it.
+    // A button that is selected or not; a press flips it. Its name says
+    // which (a screen reader says no selected state of a button), and only
+    // its name: the description is the hint alone.
     Accessible.role: Accessible.Button
     Accessible.name: app.name + ", " + (isSelected ? "selected" : "not selected")
-    // The state and then the hint: a button has no value of its own to read here.
-    readonly property string accessibleValue: isSelected ? "Selected" : "Not selected"
-    Accessible.description: accessibleValue + ". Press Space to change this app's selection"
+    Accessible.description: "Press Space to change this app's selection"
     Accessible.selectable: true
     Accessible.selected: isSelected
     function accessiblePressAction() { row.toggle() }
