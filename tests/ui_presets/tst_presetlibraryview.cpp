@@ -482,8 +482,8 @@ class PresetLibraryViewTest : public QObject {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
     QTest::addColumn<bool>("selects");  // read as selected or not, else as checked or not
-    QTest::newRow("app") << "apps" << "appRow" << "Mail" << QAccessibleActionInterface::pressAction() << "Not selected"
-                         << "Selected" << true;
+    QTest::newRow("app") << "apps" << "appRow" << "Mail" << QAccessibleActionInterface::pressAction() << "not selected"
+                         << "selected" << true;
     QTest::newRow("system app") << "systemApps" << "systemAppRow" << "Maps" << QAccessibleActionInterface::toggleAction()
                                 << "Allowed" << "Refocus only" << false;
   }
@@ -521,16 +521,23 @@ class PresetLibraryViewTest : public QObject {
     QVERIFY2(inside.isEmpty(), qPrintable(inside.join(QStringLiteral(", "))));
     QVERIFY2(element->text(QAccessible::Name).startsWith(app + QStringLiteral(", ")),
              qPrintable(element->text(QAccessible::Name)));
-    QVERIFY2(element->text(QAccessible::Description).startsWith(before + QStringLiteral(". ")),
-             qPrintable(element->text(QAccessible::Description)));
+    // Where a row says its state: an app's in its name, its description the
+    // hint alone; a system app's first in its description.
+    const auto says = [&](QAccessibleInterface* e, const QString& words) {
+      return selects ? e->text(QAccessible::Name) == app + QStringLiteral(", ") + words
+                     : e->text(QAccessible::Description).startsWith(words + QStringLiteral(". "));
+    };
+    const auto texts = [](QAccessibleInterface* e) {
+      return e->text(QAccessible::Name) + QStringLiteral(" | ") + e->text(QAccessible::Description);
+    };
+    QVERIFY2(says(element, before), qPrintable(texts(element)));
     QAccessibleActionInterface* actions = element->actionInterface();
     QVERIFY(actions);
     QVERIFY2(actions->actionNames().contains(action), qPrintable(actions->actionNames().join(' ')));
     actions->doAction(action);
     QTRY_VERIFY(row());
     element = QAccessible::queryAccessibleInterface(row());
-    QTRY_VERIFY2(element->text(QAccessible::Description).startsWith(after + QStringLiteral(". ")),
-                 qPrintable(element->text(QAccessible::Description)));
+    QTRY_VERIFY2(says(element, after), qPrintable(texts(element)));
     // The state itself: a chosen app is selected (not a checked box).
     const QAccessible::State state = element->state();
     if (selects) {
