@@ -556,10 +556,31 @@ class TestChromiumExtension : public QObject {
     quint32 privateWindow = 0;
     for (const Window& w : tabWindows())
       if (w.id != normal) privateWindow = w.id;
-    // It has the focus: the extension says it has not.
+    // It has the focus: the extension says it has not. On a loaded machine the
+    // window manager can pass over a request for a window it is still taking
+    // in, so the request is made again each second.
+    const auto activeWindow = [&] {
+      xcb_window_t active = XCB_NONE;
+      xcb_ewmh_get_active_window_reply(
+          connection->ewmh(), xcb_ewmh_get_active_window(connection->ewmh(), connection->screenNumber()), &active,
+          nullptr);
+      return quint32(active);
+    };
+    QElapsedTimer asked;
     activate(privateWindow);
-    QVERIFY2(QTest::qWaitFor([this] { return browser_.bridge->unseenTabWindow(kChromium).has_value(); }, 20000),
-             "the extension says it has the focus of the private window");
+    asked.start();
+    const bool unseen = QTest::qWaitFor([&] {
+      if (browser_.bridge->unseenTabWindow(kChromium).has_value()) return true;
+      if (asked.elapsed() > 1000) {
+        activate(privateWindow);
+        asked.restart();
+      }
+      return false;
+    }, 30000);
+    QVERIFY2(unseen, qPrintable(QStringLiteral("the extension says it has the focus of the private window "
+                                               "(the window manager's active window %1, the private one %2)")
+                                    .arg(activeWindow())
+                                    .arg(privateWindow)));
 
     // Back to the normal window: the private one stays beside it, readable.
     activate(normal);
