@@ -16,7 +16,7 @@ struct MenuModelItem {
   QString title;
   bool enabled = true;
   bool checked = false;
-  // One of a choice: it says whether it is the chosen one even while it is not.
+  // One of a choice: checkable even while it is not the chosen one.
   bool checkable = false;
   QString image;           // an icon key (a bundle identifier or a domain), empty for none
   QString keyEquivalent;   // with the Command modifier, mapped to Ctrl in the live form

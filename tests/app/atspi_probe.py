@@ -89,6 +89,14 @@ def ancestors_of(node):
     return out
 
 
+def index_of(node):
+    """Where its parent counts it: Orca drops a focus on an element at -1."""
+    try:
+        return node.getIndexInParent()
+    except Exception:
+        return -1
+
+
 def describe(node, path):
     states = node.getState().getStates()
     return {
@@ -101,6 +109,7 @@ def describe(node, path):
         "value": value_of(node),
         "text": text_of(node),
         "children": node.childCount,
+        "index": index_of(node),
     }
 
 

@@ -98,6 +98,7 @@ struct Element {
   QStringList states, actions;
   QVariant value;
   QString text;  // a spin button's
+  int index = -1;  // where its parent counts it
   bool has(const char* state) const { return states.contains(QLatin1String(state)); }
   QString said() const { return QStringLiteral("%1 \"%2\" (%3)").arg(role, name, path); }
 };
@@ -657,9 +658,11 @@ class TestScreenReaderBus : public QObject {
     for (const QByteArray& line : lines) {
       const QJsonObject o = QJsonDocument::fromJson(line).object();
       if (o.isEmpty()) continue;
-      elements << Element{o.value("path").toString(), o.value("role").toString(), o.value("name").toString(),
-                          o.value("description").toString(), o.value("states").toVariant().toStringList(),
-                          o.value("actions").toVariant().toStringList(), o.value("value").toVariant()};
+      Element e{o.value("path").toString(), o.value("role").toString(), o.value("name").toString(),
+                o.value("description").toString(), o.value("states").toVariant().toStringList(),
+                o.value("actions").toVariant().toStringList(), o.value("value").toVariant()};
+      e.index = o.value("index").toInt(-1);
+      elements << e;
     }
     return elements;
   }
@@ -734,6 +737,9 @@ class TestScreenReaderBus : public QObject {
         faults << label + QStringLiteral(" is no element");
         continue;
       }
+      // Orca takes a focus its menu does not count among its items for one
+      // gone, and says nothing.
+      if (e->index != i) faults << QStringLiteral("%1: its menu counts it at %2").arg(label).arg(e->index);
       if (flat(e->name).isEmpty()) faults << QStringLiteral("%1: %2 has no name").arg(label, e->said());
       else if (flat(e->name) != flat(shown)) faults << QStringLiteral("%1 reads as %2").arg(label, e->said());
       if (e->has("enabled") != action->isEnabled())
@@ -1238,6 +1244,34 @@ class TestScreenReaderBus : public QObject {
            return menu && BusTray::key(Qt::Key_Up, [&] { return menu->activeAction() != before; }) &&
                   shownName(menu->activeAction()) == first;
          }, {first + QStringLiteral(" checked")}},
+    };
+    // Quick Focus's lengths from the keys: each says its name, the chosen
+    // one (25 minutes, as nothing else is stored) that it is checked.
+    QTest::newRow("the tray's Quick Focus lengths") << QList<OrcaStep>{
+        {"Quick Focus › Duration opened by the keys", [](T& t) {
+           QMenu* quick = t.openTraySubmenu(QStringLiteral("Quick Focus"));
+           return quick && BusTray::openSubmenu(*quick, QStringLiteral("Duration"));
+         }, {"15 minutes"}, {"checked"}},
+        {"Down to the chosen one", [](T&) { return downTo(QStringLiteral("25 minutes")); }, {"25 minutes checked"}},
+        {"Down to the next", [](T&) { return downTo(QStringLiteral("45 minutes")); }, {"45 minutes"}, {"checked"}},
+    };
+    // Quick Focus's apps from the keys (Chess first, by name): each says its
+    // name, the one ticked that it is checked. (Orca 43 says nothing of a
+    // change to the menu item it is on: the bus check hears Space's tick.)
+    QTest::newRow("the tray's Quick Focus apps") << QList<OrcaStep>{
+        {"Quick Focus opened by the keys", [](T& t) { return t.openTraySubmenu(QStringLiteral("Quick Focus")) != nullptr; },
+         {"Chess"}, {"checked"}},
+        {"Space ticks it, Down to the next", [](T& t) {
+           return BusTray::key(Qt::Key_Space, [&] {
+                    return t.tray_->menu->builder().quickFocusSelectedBundleIDs().contains(QStringLiteral("chess.desktop"));
+                  }) && downTo(QStringLiteral("Mail"));
+         }, {"Mail"}, {"Mail checked"}},
+        {"Up to the one ticked", [](T&) {
+           auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+           QAction* before = menu ? menu->activeAction() : nullptr;
+           return menu && BusTray::key(Qt::Key_Up, [&] { return menu->activeAction() != before; }) &&
+                  shownName(menu->activeAction()) == QLatin1String("Chess");
+         }, {"Chess checked"}},
     };
   }
   void orcaSpeaks() {
@@ -2403,8 +2437,8 @@ class TestScreenReaderBus : public QObject {
   }
 
   // Quick Focus's apps, ticked or not, say so as the keys reach them, and
-  // Space's tick or untick is heard on the item that has the keys; each of
-  // its lengths says whether it is the chosen one.
+  // Space's tick or untick is heard on the item that has the keys; its
+  // lengths are menu items, the chosen one checked.
   void quickFocusChoicesSayTheirState() {
     BusTray tray(*clock_, false);
     QVERIFY2(follow(), "the screen reader's probe does not follow the focus");
@@ -2452,10 +2486,16 @@ class TestScreenReaderBus : public QObject {
       if (!a->isEnabled() || a->isSeparator() || StatusMenuRowAction::rowOf(a)) continue;
       ++choices;
       const Element* e = busItem(bus, *durations, a);
+      // A menu item, checked on the chosen one: what Orca reads in a menu
+      // (it drops an item of another role, which its menu does not count).
       if (!e) faults << QStringLiteral("Duration › \"%1\" is not on the bus").arg(shownName(a));
-      else if (!saysItsState(e->role, e->states) || e->has("checked") != a->isChecked())
-        faults << QStringLiteral("Duration › %1 does not say it is %2chosen (%3)")
-                      .arg(e->said(), a->isChecked() ? "" : "not ", e->states.join(QLatin1Char(',')));
+      else if (e->role != QLatin1String("menu item") || e->index != durations->actions().indexOf(a) ||
+               e->has("checked") != a->isChecked())
+        faults << QStringLiteral("Duration › %1 is no menu item %2checked at %3 (%4, at %5)")
+                      .arg(e->said(), a->isChecked() ? "" : "un")
+                      .arg(durations->actions().indexOf(a))
+                      .arg(e->states.join(QLatin1Char(',')))
+                      .arg(e->index);
     }
     QVERIFY(choices >= 2);
     for (const QString& f : faults) qWarning().noquote() << "FAULT" << f;

@@ -288,7 +288,6 @@ void StatusMenu::update(QAction* action, const MenuModelItem& item) {
   if (action->text() != text) action->setText(text);
   if (action->isEnabled() != item.enabled) action->setEnabled(item.enabled);
   if (item.customRow.isEmpty() && !item.submenu && (item.checkable || item.checked || action->isCheckable())) {
-    if (item.checkable) action->setProperty(StatusMenuRows::kChoiceProperty, true);
     action->setCheckable(true);
     action->setChecked(item.checked);
   }

@@ -338,63 +338,6 @@ class SubmenuItemAccessible : public QAccessibleObject, public QAccessibleAction
   QMenu* owner() const { return submenu() ? qobject_cast<QMenu*>(submenu()->parentWidget()) : nullptr; }
 };
 
-// An item that is one of a choice, as a radio button of its menu: chosen or
-// not, it says which (see kChoiceProperty).
-class ChoiceItemAccessible : public QAccessibleObject, public QAccessibleActionInterface {
- public:
-  explicit ChoiceItemAccessible(QAction* action) : QAccessibleObject(action) {}
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
-    return QAccessibleObject::interface_cast(type);
-  }
-  bool isValid() const override { return QAccessibleObject::isValid() && owner(); }
-  QWindow* window() const override { return owner() ? owner()->windowHandle() : nullptr; }
-  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(owner()); }
-  int childCount() const override { return 0; }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QAccessible::Role role() const override { return QAccessible::RadioButton; }
-  QAccessible::State state() const override {
-    QAccessible::State s;
-    QMenu* own = owner();
-    s.focusable = true;
-    s.invisible = !own || !own->isVisible() || !action()->isVisible();
-    s.disabled = !action()->isEnabled();
-    s.focused = own && own->activeAction() == action();
-    s.hotTracked = s.focused;
-    s.checkable = true;
-    s.checked = action()->isChecked();
-    return s;
-  }
-  QString text(QAccessible::Text t) const override {
-    if (t != QAccessible::Name) return {};
-    return QString(action()->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
-  }
-  QRect rect() const override {
-    QMenu* own = owner();
-    if (!own) return {};
-    const QRect r = own->actionGeometry(action());
-    return QRect(own->mapToGlobal(r.topLeft()), r.size());
-  }
-  QStringList actionNames() const override {
-    return action()->isEnabled() ? QStringList{QAccessibleActionInterface::pressAction()} : QStringList();
-  }
-  void doAction(const QString& name) override {
-    if (action()->isEnabled() && name == QAccessibleActionInterface::pressAction()) action()->trigger();
-  }
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
- private:
-  QAction* action() const { return static_cast<QAction*>(object()); }
-  QMenu* owner() const {
-    if (!object()) return nullptr;
-    for (QObject* shown : action()->associatedObjects())
-      if (auto* menu = qobject_cast<QMenu*>(shown)) return menu;
-    return nullptr;
-  }
-};
-
 QAccessibleInterface* rowAccessible(const QString& className, QObject* object) {
   if (className == QLatin1String("StatusMenuRowAction"))
     return new RowMenuItemAccessible(static_cast<StatusMenuRowAction*>(object));
@@ -404,9 +347,6 @@ QAccessibleInterface* rowAccessible(const QString& className, QObject* object) {
     if (auto* action = qobject_cast<QAction*>(object);
         action && action->menu() && action->menu()->property(StatusMenuRows::kSubmenuProperty).toBool())
       return new SubmenuItemAccessible(action);
-  if (className == QLatin1String("QAction"))
-    if (auto* action = qobject_cast<QAction*>(object); action && action->property(StatusMenuRows::kChoiceProperty).toBool())
-      return new ChoiceItemAccessible(action);
   return nullptr;
 }
 }  // namespace

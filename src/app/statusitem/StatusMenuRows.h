@@ -31,10 +31,6 @@ QPixmap lineIcon(const QString& systemName, int weight, const QColor& colour, in
 void installAccessibility();
 // Set on the status menu's submenus: their items say they open a menu.
 inline constexpr char kSubmenuProperty[] = "kelvoStatusSubmenu";
-// Set on an item that is one of a choice (a length): it reads as a radio
-// button, chosen or not. Qt's bridge drops a menu item's checkable state, so
-// a screen reader would say "checked" of the chosen one and nothing of the rest.
-inline constexpr char kChoiceProperty[] = "kelvoStatusChoice";
 }  // namespace StatusMenuRows
 
 // Common part: fixed size, rounded hover fill behind the content.
