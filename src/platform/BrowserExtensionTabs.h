@@ -15,13 +15,14 @@
 #include <QString>
 #include <optional>
 
-// Why the browser's focused window is one no connected extension of it sees.
+// Why a tab window of the browser is one no connected extension of it sees.
 enum class UnseenWindow {
-  // Some extension of the browser may not run in private windows: a private
-  // window, or another profile's.
+  // It may be a private window or another profile's (or instance's): both fixes hold.
   privateOrOtherProfile,
-  // Every extension may run in private windows: another profile's.
+  // A window of a profile or instance where no Kelvo extension runs.
   otherProfile,
+  // A private window of a profile whose extension may not run in private windows.
+  privateWindow,
 };
 
 struct ExtensionTabsAnswer {
