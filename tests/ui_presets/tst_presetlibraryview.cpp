@@ -645,6 +645,44 @@ class PresetLibraryViewTest : public QObject {
     QVERIFY(item("websiteDialogCard"));  // the dialog stays
   }
 
+  // A saved preset's delete button takes the pointer on its circle: in its
+  // square's corners it neither lights nor asks, in its middle it does both.
+  // The row is the chosen one, so a click beside the circle does nothing.
+  void deleteButtonTakesThePointerOnItsCircleOnly() {
+    const FocusSessionPreset writing = stored("Writing", 1, {"org.example.Mail.desktop"}, {"Mail"}, {});
+    list_->setSelectedPresetID(writing.id);
+    load();
+    QTRY_COMPARE(all("presetRow").size(), 1);
+    QQuickItem* button = item("deleteButton");
+    QQuickItem* fill = item("deleteHoverFill");
+    QVERIFY(button && fill);
+    QCOMPARE(button->width(), 28.0);
+    view_->grabWindow();
+    AnimationClock clock;
+    clock.advance(600);  // the list's entrance
+    const auto lit = [fill] { return fill->property("color").value<QColor>().alphaF(); };
+    QSignalSpy asked(list_.get(), &PresetsTabModel::pendingDeleteChanged);
+    QSignalSpy selected(list_.get(), &PresetsTabModel::presetSelected);
+    for (const QPointF corner : {QPointF(1, 1), QPointF(27, 1), QPointF(1, 27), QPointF(27, 27)}) {
+      const QPoint at = button->mapToScene(corner).toPoint();
+      QTest::mouseMove(view_.get(), at);
+      clock.advance(300);
+      QCOMPARE(lit(), 0.0);
+      QTest::mouseClick(view_.get(), Qt::LeftButton, {}, at);
+      QCoreApplication::processEvents();
+      QCOMPARE(asked.size(), 0);
+      QVERIFY(!list_->isDeleteConfirmationShown());
+    }
+    QCOMPARE(selected.size(), 0);
+    const QPoint centre = button->mapToScene(QPointF(14, 14)).toPoint();
+    QTest::mouseMove(view_.get(), centre);
+    clock.advance(300);
+    QVERIFY(qAbs(lit() - 0.075) < 0.01);
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre);
+    QTRY_VERIFY(list_->isDeleteConfirmationShown());
+    QTRY_VERIFY(item("deleteCancelButton"));
+  }
+
   // Pressing a saved preset's delete button shrinks it to 0.9 over a short
   // ease-out; with reduce motion it keeps its size.
   void deleteButtonShrinksWhilePressed_data() { ReduceMotion::addRows(); }

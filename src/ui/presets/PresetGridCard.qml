@@ -247,6 +247,9 @@ Item {
             MouseArea {
                 id: deletePress
                 anchors.fill: parent
+                // Its circle takes the pointer, its hover fill and its
+                // tooltip; the square's corners belong to the row.
+                containmentMask: KelvoRoundedHitMask { target: deletePress; radius: 14 }
                 hoverEnabled: true
                 onClicked: row.deleteRequested()
             }
