@@ -1,66 +1,84 @@
-// The live keychain on a Plasma 5 session whose kwalletd answers slower than
-// QtKeychain waits when it chooses where to keep secrets: QtKeychain then
-// keeps them with the Secret Service, and that is the keyring asked before a
-// call goes ahead, not the wallet (a call let through by an open wallet would
-// otherwise reach a Secret Service that may need unlocking).
+// The live keychain on a Plasma 5 session whose kwalletd owns its name but
+// answers slower than QtKeychain waits when it chooses where to keep secrets.
+// QtKeychain asks again when its first job starts, and may then find kwalletd
+// quick (the wallet) or slow (the Secret Service): so a slow answer decides
+// nothing, the call fails and no job runs, neither against the Secret Service
+// nor against the wallet (whose open asks for its password). Once kwalletd
+// answers in time, the wallet is the keyring.
 #include "platform/Keychain.h"
 #include "support/KeychainCalls.h"
 #include "support/StandInKWallet.h"
 
 #include <QTest>
 
+namespace {
+const QString kService = QStringLiteral("com.kelvo.test");
+const QString kAccount = QStringLiteral("stored");
+}  // namespace
+
 class KWalletSlowToAnswerTest : public QObject {
   Q_OBJECT
 
   StandInKWalletSession session_;
+
+  QStringList secretServiceCalls() {
+    if (!StandInSecretService::flush()) return {QStringLiteral("(no answer to Flush)")};
+    return session_.secretService->calls();
+  }
 
  private slots:
   void initTestCase() {
     if (!PrivateSessionBus::isAvailable()) QSKIP("dbus-daemon is needed");
     // Before anything in this process opens the session bus or asks QtKeychain.
     QVERIFY(session_.start());
-    // Well past what QtKeychain waits, within what one call may take.
-    session_.wallet->networkWalletDelayMs = 1200;
-    session_.wallet->walletOpen = true;
+    session_.wallet->walletOpen = false;
   }
   void cleanupTestCase() { session_.stop(); }
 
-  void theSecretServiceDecidesInstead_data() {
+  // Run first, while nothing has been chosen.
+  void aSlowAnswerDecidesNothingAndRunsNoJob_data() {
+    QTest::addColumn<int>("delayMs");
     QTest::addColumn<QString>("call");
     QTest::addColumn<bool>("async");
-    QTest::addColumn<OSStatus>("status");
-    QTest::addColumn<QStringList>("asked");  // of the Secret Service
-    // It has no default collection: a write would have it make one, which asks for a password.
-    QTest::newRow("read") << QStringLiteral("read") << false << KeychainStatus::itemNotFound
-                          << QStringList{QStringLiteral("SearchItems")};
-    QTest::newRow("add") << QStringLiteral("add") << false << KeychainStatus::interactionNotAllowed
-                         << QStringList{QStringLiteral("SearchItems"), QStringLiteral("ReadAlias")};
-    QTest::newRow("read, async") << QStringLiteral("read") << true << KeychainStatus::itemNotFound
-                                 << QStringList{QStringLiteral("SearchItems")};
-    QTest::newRow("add, async") << QStringLiteral("add") << true << KeychainStatus::interactionNotAllowed
-                                << QStringList{QStringLiteral("SearchItems"), QStringLiteral("ReadAlias")};
+    for (const int delay : {700, 1200})
+      for (const char* call : {"read", "add", "remove"})
+        for (const bool async : {false, true})
+          QTest::addRow("%s%s, %d ms", call, async ? ", async" : "", delay) << delay << QString::fromLatin1(call) << async;
   }
-  void theSecretServiceDecidesInstead() {
+  void aSlowAnswerDecidesNothingAndRunsNoJob() {
+    QFETCH(int, delayMs);
     QFETCH(QString, call);
     QFETCH(bool, async);
-    QFETCH(OSStatus, status);
-    QFETCH(QStringList, asked);
+    session_.wallet->networkWalletDelayMs = delayMs;
     session_.wallet->forgetCalls();
     session_.secretService->forgetCalls();
-    const auto answer =
-        callKeychain(Keychain::shared(), call, async, QStringLiteral("com.kelvo.test"), QStringLiteral("stored"), "s");
+    const auto answer = callKeychain(Keychain::shared(), call, async, kService, kAccount, "s");
     QVERIFY(answer.has_value());
-    QCOMPARE(answer->status, status);
-    // Not the wallet's state: QtKeychain does not go there.
-    const QStringList walletCalls = session_.wallet->calls();
-    QVERIFY2(!walletCalls.contains(u"isOpen") && !walletCalls.contains(u"open"), qPrintable(walletCalls.join(u' ')));
-    QVERIFY(StandInSecretService::flush());
-    const QStringList secretCalls = session_.secretService->calls();
-    for (const QString& expected : asked)
-      QVERIFY2(secretCalls.contains(expected), qPrintable(secretCalls.join(u' ')));
-    // Nothing that would make a collection or ask for an unlock.
-    for (const char* never : {"CreateCollection", "Unlock", "CreateItem"})
-      QVERIFY2(!secretCalls.contains(QString::fromLatin1(never)), qPrintable(secretCalls.join(u' ')));
+    QCOMPARE(answer->status, KeychainStatus::ioError);
+    QVERIFY2(secretServiceCalls().isEmpty(), qPrintable(secretServiceCalls().join(u' ')));
+    // The one question, and no job's: QtKeychain's own asks again, then opens the wallet.
+    QCOMPARE(session_.wallet->calls(), QStringList{QStringLiteral("networkWallet")});
+  }
+
+  void aPromptAnswerMakesTheWalletTheKeyring() {
+    session_.wallet->networkWalletDelayMs = 0;
+    session_.wallet->forgetCalls();
+    session_.secretService->forgetCalls();
+    // Closed: refused without a word, and never opened.
+    auto read = callKeychain(Keychain::shared(), QStringLiteral("read"), false, kService, kAccount, {});
+    QVERIFY(read.has_value());
+    QCOMPARE(read->status, KeychainStatus::interactionNotAllowed);
+    QVERIFY2(!session_.wallet->calls().contains(u"open"), qPrintable(session_.wallet->calls().join(u' ')));
+    session_.wallet->walletOpen = true;
+    const auto added = callKeychain(Keychain::shared(), QStringLiteral("add"), true, kService, kAccount, "secret");
+    QVERIFY(added.has_value());
+    QCOMPARE(added->status, KeychainStatus::success);
+    QVERIFY(session_.wallet->holds(kService, kAccount));
+    read = callKeychain(Keychain::shared(), QStringLiteral("read"), false, kService, kAccount, {});
+    QVERIFY(read.has_value());
+    QCOMPARE(read->status, KeychainStatus::success);
+    QCOMPARE(read->data, QByteArray("secret"));
+    QVERIFY2(secretServiceCalls().isEmpty(), qPrintable(secretServiceCalls().join(u' ')));
   }
 };
 

@@ -293,9 +293,10 @@ void keep(const Store& store) {
   if (!decided()) decided() = store;
 }
 
-// How long QtKeychain waits for kwalletd's answer when it chooses: a running
-// kwalletd slower than this is no kwalletd to it, so the choice here waits no
-// longer for one, whatever time the call itself has.
+// How long QtKeychain waits for kwalletd's answer when it chooses: the choice
+// here waits no longer for a running kwalletd, whatever time the call itself
+// has. One slower than this decides nothing: QtKeychain's own question, asked
+// later, may find it quick or slow, and so choose either store.
 constexpr int kWalletProbeMs = 500;
 
 // Whether kwalletd has its name on the bus now.
@@ -325,19 +326,16 @@ void decide(const QDeadlineTimer& deadline, std::function<void(std::variant<Verd
     const bool starting = !owner.arguments().value(0).toBool();
     const QDeadlineTimer probe = starting ? deadline : std::min(deadline, QDeadlineTimer(kWalletProbeMs));
     // As QtKeychain asks: an answer of any kind is a kwalletd to use.
-    askAsync(call(kwalletd5(), QStringLiteral("networkWallet")), probe,
-             [deadline, starting, then](const QDBusMessage& reply) {
-               if (reply.type() == QDBusMessage::ReplyMessage) return then(Store{kwalletd5()});
-               if (isNoBus(reply)) return then(Verdict{KeychainStatus::notAvailable, false});
-               // The call's own time ran out first, or kwalletd is still starting.
-               if (isNoAnswer(reply) && (starting || deadline.hasExpired()))
-                 return then(Verdict{KeychainStatus::ioError, true});
-               if (!isNoDaemon(reply) && !isNoAnswer(reply)) return then(Verdict{KeychainStatus::ioError, true});
-               // No kwalletd, or a running one slower than QtKeychain waits:
-               // libsecret where it loads; else QtKeychain stays with KWallet,
-               // which fails while none answers.
-               then(libsecretLoads() ? Store{} : Store{kwalletd5()});
-             });
+    askAsync(call(kwalletd5(), QStringLiteral("networkWallet")), probe, [then](const QDBusMessage& reply) {
+      if (reply.type() == QDBusMessage::ReplyMessage) return then(Store{kwalletd5()});
+      if (isNoBus(reply)) return then(Verdict{KeychainStatus::notAvailable, false});
+      // No answer in time, from one still starting or one that runs: the
+      // call fails, no job runs and the next call asks again.
+      if (!isNoDaemon(reply)) return then(Verdict{KeychainStatus::ioError, true});
+      // No kwalletd: libsecret where it loads; else QtKeychain stays with
+      // KWallet, which fails while none answers.
+      then(libsecretLoads() ? Store{} : Store{kwalletd5()});
+    });
   });
 }
 
