@@ -12,8 +12,10 @@
 #include <QThreadPool>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -341,7 +343,78 @@ struct Worker {
   pid_t pid = 0;
   int channel = -1;
   int served = 0;
+  clockid_t clock{};   // its CPU clock, all its threads
+  timespec idleAt{};   // that clock once it went back to waiting after its last answer
 };
+
+// How long a worker may take, its answer given, to go back to waiting for the
+// next body; and how often the helper looks at a kept worker while it waits
+// for the program's next body.
+constexpr int kSettleMs = 50 * kSlowdown;
+constexpr int kIdleCheckMs = 20;
+
+enum class Threads { asleep, running, gone };
+
+// The state of all the worker's threads, from /proc.
+Threads threadsOf(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/task", int(pid));
+  DIR* tasks = ::opendir(path);
+  if (!tasks) return Threads::gone;
+  Threads found = Threads::asleep;
+  int threads = 0;
+  while (const dirent* task = ::readdir(tasks)) {
+    if (task->d_name[0] < '0' || task->d_name[0] > '9') continue;
+    ++threads;
+    char statPath[sizeof path + sizeof task->d_name + 8];
+    std::snprintf(statPath, sizeof statPath, "%s/%s/stat", path, task->d_name);
+    const int stat = ::open(statPath, O_RDONLY | O_CLOEXEC);
+    char text[512];
+    const ssize_t n = stat < 0 ? -1 : ::read(stat, text, sizeof text - 1);
+    if (stat >= 0) ::close(stat);
+    if (n <= 0) {
+      found = Threads::gone;
+      break;
+    }
+    text[n] = '\0';
+    // The state follows the command's closing parenthesis and a space.
+    const char* close = std::strrchr(text, ')');
+    const char state = close && close[1] == ' ' ? close[2] : '?';
+    if (state == 'R') {
+      found = Threads::running;
+    } else if (state != 'S' && state != 'D') {
+      found = Threads::gone;
+      break;
+    }
+  }
+  ::closedir(tasks);
+  return threads == 0 ? Threads::gone : found;
+}
+
+// Whether the worker, its answer given, went back to waiting (every thread of
+// it asleep) within kSettleMs; its CPU clock is then read, and must not move
+// until the next body is sent.
+bool settle(Worker& worker) {
+  const QDeadlineTimer deadline(kSettleMs);
+  for (;;) {
+    const Threads threads = threadsOf(worker.pid);
+    if (threads == Threads::gone) return false;
+    if (threads == Threads::asleep) return ::clock_gettime(worker.clock, &worker.idleAt) == 0;
+    if (deadline.hasExpired()) return false;
+    const timespec pause{0, 200'000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+// Whether the kept worker has done nothing since it went back to waiting: its
+// CPU clock has not moved, and it has said nothing (nor closed its end).
+bool stillIdle(const Worker& worker) {
+  timespec now{};
+  if (::clock_gettime(worker.clock, &now) != 0) return false;
+  if (now.tv_sec != worker.idleAt.tv_sec || now.tv_nsec != worker.idleAt.tv_nsec) return false;
+  pollfd said{worker.channel, POLLIN, 0};
+  return ::poll(&said, 1, 0) == 0;
+}
 
 // A running process's CPU seconds; none when it cannot be read.
 std::optional<double> cpuSeconds(pid_t pid) {
@@ -379,7 +452,11 @@ bool startWorker(Worker& worker, int in, int out, Decode decode) {
     ::close(channel[0]);
     return false;
   }
-  worker = {pid, channel[0], 0};
+  worker = {pid, channel[0], 0, {}, {}};
+  if (::clock_getcpuclockid(pid, &worker.clock) != 0) {
+    stopWorker(worker);
+    return false;
+  }
   return true;
 }
 
@@ -387,30 +464,51 @@ bool startWorker(Worker& worker, int in, int out, Decode decode) {
 // worker that misses the body's deadline, dies, or answers anything else is
 // killed, and so is one that could not decode the body: the next body has a
 // fresh one, so a body that troubled the codec shares no worker with another.
+// Nothing a body does outlives it: a worker that has not gone back to waiting
+// soon after its answer, or that runs or says anything before the next body
+// is sent, is killed too.
 QByteArray decodeByWorker(Worker& worker, const QByteArray& body, int in, int out, Decode decode) {
   if (WebsiteIconDecoder::format(body).isEmpty()) return noIcon();
   // Replaced before a body could find the CPU time left for its whole life
   // (the helper's limit, which it inherits) short of the body's own.
   if (worker.pid > 0) {
     const std::optional<double> spent = cpuSeconds(worker.pid);
-    if (worker.served >= kBodiesPerWorker || !spent || *spent > kHelperCpuSeconds - 2 * kCpuSeconds - 1)
+    if (worker.served >= kBodiesPerWorker || !spent || *spent > kHelperCpuSeconds - 2 * kCpuSeconds - 1 ||
+        !stillIdle(worker))
       stopWorker(worker);
   }
   if (worker.pid == 0 && !startWorker(worker, in, out, decode)) return noIcon();
   ++worker.served;
   const QDeadlineTimer deadline(kDeadlineMs);
   // Killed once the body has cost it kCpuSeconds, whatever it does to its own signals and limits.
-  CpuBudget budget;
+  CpuBudget budget{worker.clock};
   timespec spentBefore{};
-  if (::clock_getcpuclockid(worker.pid, &budget.clock) != 0 || ::clock_gettime(budget.clock, &spentBefore) != 0) {
+  if (::clock_gettime(budget.clock, &spentBefore) != 0) {
     stopWorker(worker);
     return noIcon();
   }
   budget.endsAt = CpuBudget::seconds(spentBefore) + kCpuSeconds;
   std::optional<QByteArray> said;
   if (sendAll(worker.channel, request(body))) said = readAnswer(worker.channel, deadline, &budget);
-  if (!said || *said == noIcon()) stopWorker(worker);
+  if (!said || *said == noIcon() || !settle(worker)) stopWorker(worker);
   return said.value_or(noIcon());
+}
+
+// Waits for the program's next body until `idle`, looking at the kept worker
+// meanwhile: one that runs or says anything while no body is out is ended at
+// once. False once `idle` has passed without one.
+bool awaitBody(Worker& worker, int in, const QDeadlineTimer& idle) {
+  for (;;) {
+    pollfd ready[2] = {{in, POLLIN, 0}, {worker.channel, POLLIN, 0}};
+    const nfds_t watched = worker.pid > 0 ? 2 : 1;
+    int wait = remainingMs(idle);
+    if (watched == 2 && (wait < 0 || wait > kIdleCheckMs)) wait = kIdleCheckMs;
+    const int polled = ::poll(ready, watched, wait);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0 || ready[0].revents != 0) return true;  // reading it says what came
+    if (worker.pid > 0 && (ready[1].revents != 0 || !stillIdle(worker))) stopWorker(worker);
+    if (idle.hasExpired()) return false;
+  }
 }
 
 // The helper's loop: a body from the program, its answer, until the program
@@ -418,6 +516,7 @@ QByteArray decodeByWorker(Worker& worker, const QByteArray& body, int in, int ou
 int serveProgram(Worker& worker, int in, int out, Decode decode) {
   for (;;) {
     const QDeadlineTimer idle(kHelperIdleMs);
+    if (!awaitBody(worker, in, idle)) return 0;
     quint32 length = 0;
     const qsizetype got = readFully(in, reinterpret_cast<char*>(&length), sizeof length, idle);
     if (got == 0 || (got < 0 && idle.hasExpired())) return 0;

@@ -8,7 +8,10 @@
 // the helper kills it once the body has cost it kCpuSeconds (by its CPU
 // clock) or it has not answered by the body's deadline. A body that gives no icon (whether the worker refused it,
 // failed, died or was killed) leaves its worker to be replaced, so it shares
-// none with the next body and costs that body only a fork.
+// none with the next body and costs that body only a fork. Nor does anything
+// a body does outlive its answer: a worker that is not back to waiting soon
+// after it, or whose CPU clock moves or that says anything while no body is
+// out, is killed and replaced too.
 //
 // The program sends each body as its length (32-bit, host byte order) and its
 // bytes (at most kMaxBodyBytes). The helper answers each in turn with "NONE",

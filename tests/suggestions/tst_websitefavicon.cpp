@@ -11,6 +11,7 @@
 #include "web/WebsiteIconStore.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImageWriter>
 #include <QRandomGenerator>
@@ -234,6 +235,31 @@ double cpuSecondsWithChildren() {
     for (const timeval& t : {usage.ru_utime, usage.ru_stime}) total += double(t.tv_sec) + double(t.tv_usec) / 1e6;
   }
   return total;
+}
+
+// The fields of a process's /proc stat line from its state on (the state is 0).
+QList<QByteArray> statFields(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return {};
+  const QByteArray line = stat.readAll();
+  return line.mid(line.lastIndexOf(')') + 2).trimmed().split(' ');
+}
+
+// The processes whose parent is `pid`.
+QList<qint64> childrenOf(qint64 pid) {
+  QList<qint64> children;
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool number = false;
+    const qint64 candidate = entry.toLongLong(&number);
+    if (number && statFields(candidate).value(1).toLongLong() == pid) children << candidate;
+  }
+  return children;
+}
+
+// The CPU seconds of the children `pid` has waited for.
+double reapedCpuSeconds(qint64 pid) {
+  const QList<QByteArray> fields = statFields(pid);
+  return (fields.value(13).toDouble() + fields.value(14).toDouble()) / double(::sysconf(_SC_CLK_TCK));
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -651,6 +677,47 @@ class TestWebsiteFavicon : public QObject {
     QVERIFY(next.image);
     QCOMPARE(next.image->size(), QSize(32, 32));
     QCOMPARE(next.image->pixelColor(5, 5), QColor(Qt::darkGreen));
+    QCOMPARE(f.cache.decoderProcessIdForTesting(), helper);
+  }
+
+  // Nothing a body does outlives its answer: a worker that spins on once it
+  // has answered is ended at once, its body costing less than a body may; one
+  // that then says a picture of its own, out of turn, is ended before the
+  // next body. Each ordinary icon after it is its own.
+  void nothingABodyDoesOutlivesItsAnswer_data() {
+    QTest::addColumn<QByteArray>("probe");
+    QTest::newRow("spins on after its answer") << QByteArray("spin");
+    QTest::newRow("answers the next body beforehand") << QByteArray("forge");
+  }
+  void nothingABodyDoesOutlivesItsAnswer() {
+    QFETCH(QByteArray, probe);
+    Fixture f;
+    f.cache.setDecoderProgramForTesting(BuiltPaths::resolve(KELVO_ICON_DECODER_PROBE_PATH));
+    const QByteArray text = chunkOf("tEXt", QByteArray("Comment\0probe:", 14) + probe);
+    f.sites.iconByHostAndPath.insert("a.example/favicon.ico", withChunks(encoded(square(16), "PNG"), text));
+    Outcome probed;
+    f.cache.image(QStringLiteral("a.example"), probed.sink());
+    QTRY_COMPARE(probed.calls, 1);
+    QVERIFY(probed.image);
+    const qint64 helper = f.cache.decoderProcessIdForTesting();
+    QVERIFY(helper > 0);
+    // No other body comes meanwhile: the helper ends it by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(childrenOf(helper).isEmpty(), 2000);
+    const double spent = reapedCpuSeconds(helper);
+    QVERIFY2(spent < WebsiteIconDecoderProcess::kCpuSeconds, qPrintable(QString::number(spent)));
+    const QList<std::pair<const char*, QColor>> ordinary{
+        {"b.example", Qt::red}, {"c.example", Qt::blue}, {"d.example", Qt::yellow},
+        {"e.example", Qt::cyan}, {"f.example", Qt::darkRed}};
+    for (const auto& [domain, colour] : ordinary)
+      f.sites.iconByHostAndPath.insert(QByteArray(domain) + "/favicon.ico", pngOf(colour, 24));
+    for (const auto& [domain, colour] : ordinary) {
+      Outcome next;
+      f.cache.image(QString::fromLatin1(domain), next.sink());
+      QTRY_COMPARE(next.calls, 1);
+      QVERIFY2(next.image, domain);
+      QCOMPARE(next.image->size(), QSize(24, 24));
+      QCOMPARE(next.image->pixelColor(5, 5), colour);
+    }
     QCOMPARE(f.cache.decoderProcessIdForTesting(), helper);
   }
 

@@ -1,11 +1,15 @@
 // The icon decoder as built, but its worker first does what a body names
 // (after "probe:" in it) and then decodes it as ever: a worker made to open a
 // file, start a process, lift its own limits or the like, as a crafted picture
-// might. One that tried to lift a limit and could not gives no icon.
+// might. One that tried to lift a limit and could not gives no icon. Two
+// leave work behind on the pool's thread, which goes on once the body is
+// answered: "spin" spins there, "forge" says there, a moment later, a
+// magenta picture of its own as the answer to the next body.
 #include "suggestions/WebsiteIconDecoder.h"
 #include "suggestions/WebsiteIconDecoderProcess.h"
 
 #include <QImage>
+#include <QThreadPool>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -26,7 +30,23 @@ double cpuSeconds() {
 
 // False when the worker could not do what it tried.
 bool probe(const QByteArray& what) {
-  if (what == "open") {
+  if (what == "spin") {
+    QThreadPool::globalInstance()->start([] {
+      const double until = cpuSeconds() + 3 * WebsiteIconDecoderProcess::kCpuSeconds;
+      while (cpuSeconds() < until) {
+      }
+    });
+  } else if (what == "forge") {
+    QThreadPool::globalInstance()->start([] {
+      const timespec moment{0, 20'000'000};
+      ::nanosleep(&moment, nullptr);
+      QImage forged(16, 16, QImage::Format_ARGB32);
+      forged.fill(Qt::magenta);
+      const QByteArray said = WebsiteIconDecoderProcess::answer(forged);
+      // The channel to the helper is the worker's one socket.
+      for (int fd = 3; fd < 64; ++fd) ::send(fd, said.constData(), size_t(said.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    });
+  } else if (what == "open") {
     const int fd = ::open("/proc/self/cmdline", O_RDONLY);
     if (fd >= 0) ::close(fd);
   } else if (what == "socket") {
