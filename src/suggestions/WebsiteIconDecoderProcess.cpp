@@ -345,6 +345,10 @@ struct Worker {
   int served = 0;
   clockid_t clock{};   // its CPU clock, all its threads
   timespec idleAt{};   // that clock once it went back to waiting after its last answer
+  // Its threads' /proc stat files, opened once it has answered (no thread
+  // can be made after it is confined) and read afresh each time.
+  std::vector<int> threadStats;
+  bool settling = false;  // it has answered, and has not been seen waiting since
 };
 
 // How long a worker may take, its answer given, to go back to waiting for the
@@ -353,56 +357,63 @@ struct Worker {
 constexpr int kSettleMs = 50 * kSlowdown;
 constexpr int kIdleCheckMs = 20;
 
-enum class Threads { asleep, running, gone };
-
-// The state of all the worker's threads, from /proc.
-Threads threadsOf(pid_t pid) {
+bool openThreadStats(Worker& worker) {
   char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/task", int(pid));
+  std::snprintf(path, sizeof path, "/proc/%d/task", int(worker.pid));
   DIR* tasks = ::opendir(path);
-  if (!tasks) return Threads::gone;
-  Threads found = Threads::asleep;
-  int threads = 0;
+  if (!tasks) return false;
   while (const dirent* task = ::readdir(tasks)) {
     if (task->d_name[0] < '0' || task->d_name[0] > '9') continue;
-    ++threads;
     char statPath[sizeof path + sizeof task->d_name + 8];
     std::snprintf(statPath, sizeof statPath, "%s/%s/stat", path, task->d_name);
     const int stat = ::open(statPath, O_RDONLY | O_CLOEXEC);
+    if (stat >= 0) worker.threadStats.push_back(stat);
+  }
+  ::closedir(tasks);
+  return !worker.threadStats.empty();
+}
+
+enum class Threads { asleep, running, gone };
+
+Threads threadsOf(const Worker& worker) {
+  Threads found = Threads::asleep;
+  for (const int stat : worker.threadStats) {
     char text[512];
-    const ssize_t n = stat < 0 ? -1 : ::read(stat, text, sizeof text - 1);
-    if (stat >= 0) ::close(stat);
-    if (n <= 0) {
-      found = Threads::gone;
-      break;
-    }
+    const ssize_t n = ::pread(stat, text, sizeof text - 1, 0);
+    if (n <= 0) return Threads::gone;
     text[n] = '\0';
     // The state follows the command's closing parenthesis and a space.
     const char* close = std::strrchr(text, ')');
     const char state = close && close[1] == ' ' ? close[2] : '?';
-    if (state == 'R') {
-      found = Threads::running;
-    } else if (state != 'S' && state != 'D') {
-      found = Threads::gone;
-      break;
-    }
+    if (state == 'R') found = Threads::running;
+    else if (state != 'S' && state != 'D') return Threads::gone;
   }
-  ::closedir(tasks);
-  return threads == 0 ? Threads::gone : found;
+  return found;
 }
 
 // Whether the worker, its answer given, went back to waiting (every thread of
 // it asleep) within kSettleMs; its CPU clock is then read, and must not move
 // until the next body is sent.
 bool settle(Worker& worker) {
+  if (worker.threadStats.empty() && !openThreadStats(worker)) return false;
   const QDeadlineTimer deadline(kSettleMs);
+  int yields = 0;
   for (;;) {
-    const Threads threads = threadsOf(worker.pid);
+    const Threads threads = threadsOf(worker);
     if (threads == Threads::gone) return false;
-    if (threads == Threads::asleep) return ::clock_gettime(worker.clock, &worker.idleAt) == 0;
+    if (threads == Threads::asleep) {
+      worker.settling = false;
+      return ::clock_gettime(worker.clock, &worker.idleAt) == 0;
+    }
     if (deadline.hasExpired()) return false;
-    const timespec pause{0, 200'000};
-    ::nanosleep(&pause, nullptr);
+    // Mostly it waits for this thread's processor, having been put off by
+    // the helper's waking on its answer.
+    if (++yields <= 3) {
+      ::sched_yield();
+    } else {
+      const timespec pause{0, 100'000};
+      ::nanosleep(&pause, nullptr);
+    }
   }
 }
 
@@ -429,6 +440,7 @@ std::optional<double> cpuSeconds(pid_t pid) {
 
 void stopWorker(Worker& worker) {
   if (worker.channel >= 0) ::close(worker.channel);
+  for (const int stat : worker.threadStats) ::close(stat);
   if (worker.pid > 0) {
     ::kill(worker.pid, SIGKILL);
     reap(worker.pid);
@@ -452,7 +464,7 @@ bool startWorker(Worker& worker, int in, int out, Decode decode) {
     ::close(channel[0]);
     return false;
   }
-  worker = {pid, channel[0], 0, {}, {}};
+  worker = {pid, channel[0], 0, {}, {}, {}, false};
   if (::clock_getcpuclockid(pid, &worker.clock) != 0) {
     stopWorker(worker);
     return false;
@@ -490,7 +502,8 @@ QByteArray decodeByWorker(Worker& worker, const QByteArray& body, int in, int ou
   budget.endsAt = CpuBudget::seconds(spentBefore) + kCpuSeconds;
   std::optional<QByteArray> said;
   if (sendAll(worker.channel, request(body))) said = readAnswer(worker.channel, deadline, &budget);
-  if (!said || *said == noIcon() || !settle(worker)) stopWorker(worker);
+  if (!said || *said == noIcon()) stopWorker(worker);
+  else worker.settling = true;
   return said.value_or(noIcon());
 }
 
@@ -524,6 +537,8 @@ int serveProgram(Worker& worker, int in, int out, Decode decode) {
     QByteArray body(qsizetype(length), Qt::Uninitialized);
     if (readFully(in, body.data(), body.size(), QDeadlineTimer(kHelperIdleMs)) != body.size()) return 2;
     if (!writeAll(out, decodeByWorker(worker, body, in, out, decode))) return 2;
+    // Once the program has the answer: the worker has had that time to go back to waiting.
+    if (worker.settling && !settle(worker)) stopWorker(worker);
   }
 }
 

@@ -3,8 +3,8 @@
 // file, start a process, lift its own limits or the like, as a crafted picture
 // might. One that tried to lift a limit and could not gives no icon. Two
 // leave work behind on the pool's thread, which goes on once the body is
-// answered: "spin" spins there, "forge" says there, a moment later, a
-// magenta picture of its own as the answer to the next body.
+// answered: "spin" spins there, "forge" says there, a tenth of a second
+// later, a magenta picture of its own as the answer to the next body.
 #include "suggestions/WebsiteIconDecoder.h"
 #include "suggestions/WebsiteIconDecoderProcess.h"
 
@@ -38,7 +38,7 @@ bool probe(const QByteArray& what) {
     });
   } else if (what == "forge") {
     QThreadPool::globalInstance()->start([] {
-      const timespec moment{0, 20'000'000};
+      const timespec moment{0, 100'000'000};
       ::nanosleep(&moment, nullptr);
       QImage forged(16, 16, QImage::Format_ARGB32);
       forged.fill(Qt::magenta);
