@@ -59,13 +59,14 @@ struct MainWindowWorld {
     Accessibility::setShared(nullptr);
   }
 
-  // A new main window, shown at 1100×760 on a 1440×875 screen (not yet exposed).
-  QQuickWindow* open() {
+  // A new main window, shown at 1100×760 on a 1440×875 screen (not yet exposed);
+  // its views made in `qml` where given, else in an engine of its own.
+  QQuickWindow* open(QQmlEngine* qml = nullptr) {
     main.reset();
     shell = std::make_unique<ShellFixture>();
     main = std::make_unique<MainWindowController>(MainWindowController::Dependencies{
         engine->manager.get(), nullptr, shell->defaults, shell->center, shell->tour,
-        [] { return QList<QRect>{QRect(0, 0, 1440, 875)}; }, QStringLiteral("Kelvo")});
+        [] { return QList<QRect>{QRect(0, 0, 1440, 875)}; }, QStringLiteral("Kelvo"), qml});
     main->window()->resize(1100, 760);
     main->showWindow();
     return main->window();

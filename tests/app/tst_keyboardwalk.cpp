@@ -147,6 +147,10 @@ class TestKeyboardWalk : public QObject {
   std::shared_ptr<FakeBrowserScriptHost> scriptHost_ = std::make_shared<FakeBrowserScriptHost>();
   // The stored presets cannot be read, for the whole run: the store reads them once.
   static bool unreadablePresets() { return qEnvironmentVariableIntValue("KELVO_WALK_UNREADABLE_PRESETS") == 1; }
+  // One engine makes the views of every main and onboarding window the run
+  // opens: each opening still makes its window and every item in it afresh,
+  // but compiles no view twice.
+  std::unique_ptr<QQmlEngine> qml_;  // outlives the windows it made
   std::unique_ptr<ShellFixture> shell_;
   std::unique_ptr<MainWindowController> main_;
   std::unique_ptr<OnboardingFlowWindow> onboarding_;
@@ -157,11 +161,18 @@ class TestKeyboardWalk : public QObject {
   void closeAll() {
     if (!tour_->phase().isInactive()) tour_->skip();
     if (main_ && signIn_) main_->navigationModel().dismissAuthentication();
+    const bool wasOpen = main_ || onboarding_ || signIn_;
     delete signIn_.data();
     main_.reset();
     shell_.reset();
     onboarding_.reset();
     whatsNew_.reset();
+    // What the closed views handed to their scripts ends with them, as it did
+    // with an engine of their own.
+    if (wasOpen && qml_) {
+      qml_->collectGarbage();
+      deleteWhatWasLeft();
+    }
   }
 
   // The world a screen starts from: one preset (or none), no schedule, no session.
@@ -205,7 +216,7 @@ class TestKeyboardWalk : public QObject {
     shell_ = std::make_unique<ShellFixture>();
     main_ = std::make_unique<MainWindowController>(MainWindowController::Dependencies{
         engine_->manager.get(), nullptr, shell_->defaults, shell_->center, shell_->tour,
-        [] { return QList<QRect>{QRect(0, 0, 1440, 875)}; }, QStringLiteral("Kelvo")});
+        [] { return QList<QRect>{QRect(0, 0, 1440, 875)}; }, QStringLiteral("Kelvo"), qml_.get()});
     main_->window()->resize(1100, 760);
     main_->showWindow();
     if (!WindowWait::exposed(main_->window())) return nullptr;
@@ -249,7 +260,7 @@ class TestKeyboardWalk : public QObject {
     KelvoOnboardingSystem system = OnboardingSystemLive::make();
     if (loginItemFails) system.setOpenAtLogin = [](bool) { return QStringLiteral("The login item was refused."); };
     onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), busyAccount(), *clock_,
-                                                         std::move(system));
+                                                         std::move(system), qml_.get());
     onboarding_->showCentered();
     if (!WindowWait::exposed(onboarding_->window())) return nullptr;
     if (step != KelvoOnboardingFlowStep::welcome) onboarding_->flowScreen().flow().goTo(step);
@@ -433,9 +444,11 @@ class TestKeyboardWalk : public QObject {
     tour_ = std::make_unique<FirstRunTourController>(std::move(c));
     FirstRunTourController::setShared(tour_.get());
     engine_ = std::make_unique<Fixture>();
+    qml_ = std::make_unique<QQmlEngine>();
   }
   void cleanupTestCase() {
     closeAll();
+    qml_.reset();
     // A listed fault no longer found on the rows that ran was mended: its line goes.
     QStringList mended;
     const QList<KeyboardWalk::KnownFault>& known = KeyboardWalk::knownFaults();
@@ -1235,7 +1248,7 @@ void TestKeyboardWalk::walkStates_data() {
     auto account = std::make_shared<StandInAccount>();
     account->answer = answer;
     t.onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), StandInAccount::of(account),
-                                                           *t.clock_, OnboardingSystemLive::make());
+                                                           *t.clock_, OnboardingSystemLive::make(), t.qml_.get());
     OnboardingSystemLive::follow(t.onboarding_->flowScreen().flow());
     t.onboarding_->showCentered();
     if (!WindowWait::exposed(t.onboarding_->window())) return nullptr;

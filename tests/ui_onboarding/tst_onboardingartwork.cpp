@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <memory>
+
 namespace A = KelvoOnboardingArtwork;
 namespace P = KelvoOnboardingPainting;
 
@@ -60,6 +63,9 @@ class TestOnboardingArtwork : public QObject {
   void cardPictureIsClippedAndBordered();
   void eyePictureHasRoomForItsShadow();
   void stillEyeDoesNotRepaint();
+  void picturesAreDrawnOncePerSizeAndRatio_data();
+  void picturesAreDrawnOncePerSizeAndRatio();
+  void cardOpenedAgainDrawsNothing();
   void cardOnScreen();
   void windowStampsPointerMovements();
 };
@@ -359,6 +365,102 @@ void TestOnboardingArtwork::stillEyeDoesNotRepaint() {
   QCOMPARE(eye.implicitWidth(), before.width());
   view.grabWindow();
   QTRY_COMPARE(eye.paintCount(), 2);
+}
+
+using Picture = std::function<QImage(double size, double dpr)>;
+Q_DECLARE_METATYPE(Picture)
+
+// Each picture at sizes no other test draws: it is drawn once for a size and
+// ratio, and what is kept is what would be drawn.
+void TestOnboardingArtwork::picturesAreDrawnOncePerSizeAndRatio_data() {
+  QTest::addColumn<Picture>("kept");
+  QTest::addColumn<Picture>("drawn");
+  const A::Eye eye{{0, 0}, 74, 103, 0};
+  QTest::newRow("cloud") << Picture([](double s, double dpr) { return P::cloudPicture(s, dpr); })
+                         << Picture([](double s, double dpr) { return P::renderCloud(s, dpr); });
+  QTest::newRow("eye") << Picture([eye](double s, double dpr) { return P::eyePicture(eye, s, dpr); })
+                       << Picture([eye](double s, double dpr) { return P::renderEye(eye, s, dpr); });
+  QTest::newRow("sky card") << Picture([](double s, double dpr) { return P::skyCardPicture({s, s * 1.3}, dpr); })
+                            << Picture([](double s, double dpr) { return P::renderSkyCard({s, s * 1.3}, dpr); });
+  QTest::newRow("card shadow")
+      << Picture([](double s, double dpr) { return P::skyCardShadowPicture({s, s * 1.3}, 40, dpr); })
+      << Picture([](double s, double dpr) { return P::renderSkyCardShadow({s, s * 1.3}, 40, dpr); });
+}
+
+void TestOnboardingArtwork::picturesAreDrawnOncePerSizeAndRatio() {
+  QFETCH(Picture, kept);
+  QFETCH(Picture, drawn);
+  const int before = P::picturesDrawn();
+  const QImage first = kept(211.5, 1);
+  QCOMPARE(P::picturesDrawn(), before + 1);
+  QCOMPARE(kept(211.5, 1), first);
+  QCOMPARE(P::picturesDrawn(), before + 1);
+  QCOMPARE(first, drawn(211.5, 1));
+  // Another ratio or another size is another picture.
+  const QImage sharper = kept(211.5, 2);
+  QCOMPARE(P::picturesDrawn(), before + 2);
+  QCOMPARE(sharper, drawn(211.5, 2));
+  QVERIFY(sharper.size() != first.size());
+  const QImage larger = kept(237, 1);
+  QCOMPARE(P::picturesDrawn(), before + 3);
+  QCOMPARE(larger, drawn(237, 1));
+  QCOMPARE(kept(211.5, 2), sharper);
+  QCOMPARE(P::picturesDrawn(), before + 3);
+}
+
+// A window opened again at the same size shows the same card and blurs
+// nothing; at another size it draws its pictures for that size.
+void TestOnboardingArtwork::cardOpenedAgainDrawsNothing() {
+  QTemporaryDir dir;
+  QFile scene(dir.filePath(QStringLiteral("scene.qml")));
+  QVERIFY(scene.open(QIODevice::WriteOnly));
+  scene.write("import QtQuick\nimport Kelvo.Onboarding\n"
+              "Rectangle { width: 500; height: 600; color: 'black'\n"
+              "  KelvoOnboardingSkyCardShadow { x: 0; y: 0; width: 500; height: 600; inset: 60 }\n"
+              "  KelvoOnboardingSkyCard { x: 60; y: 60; width: 380; height: 480 }\n"
+              "  KelvoOnboardingLogoCloud { x: 150; y: 200; width: 200; height: 200 } }\n");
+  scene.close();
+  const auto open = [&](QSize size) {
+    auto view = std::make_unique<QQuickView>();
+    KelvoQml::prepareEngine(*view->engine());
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setSource(QUrl::fromLocalFile(scene.fileName()));
+    view->resize(size);
+    view->show();
+    return view;
+  };
+  QImage firstLook;
+  int drawnFirst = 0;
+  {
+    const int before = P::picturesDrawn();
+    auto view = open({500, 600});
+    QVERIFY(WindowWait::exposed(view.get()));
+    firstLook = view->grabWindow();
+    drawnFirst = P::picturesDrawn() - before;
+    QCOMPARE(drawnFirst, 3);
+  }
+  {
+    const int before = P::picturesDrawn();
+    auto view = open({500, 600});
+    QVERIFY(WindowWait::exposed(view.get()));
+    QCOMPARE(view->grabWindow(), firstLook);
+    QCOMPARE(P::picturesDrawn(), before);
+  }
+  {
+    // The items keep their own sizes; the shadow and card follow another scene.
+    scene.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    scene.write("import QtQuick\nimport Kelvo.Onboarding\n"
+                "Rectangle { width: 500; height: 600; color: 'black'\n"
+                "  KelvoOnboardingSkyCardShadow { x: 0; y: 0; width: 480; height: 600; inset: 60 }\n"
+                "  KelvoOnboardingSkyCard { x: 60; y: 60; width: 360; height: 480 }\n"
+                "  KelvoOnboardingLogoCloud { x: 150; y: 200; width: 180; height: 180 } }\n");
+    scene.close();
+    const int before = P::picturesDrawn();
+    auto view = open({500, 600});
+    QVERIFY(WindowWait::exposed(view.get()));
+    view->grabWindow();
+    QCOMPARE(P::picturesDrawn(), before + 3);
+  }
 }
 
 void TestOnboardingArtwork::cardOnScreen() {

@@ -38,14 +38,15 @@ QUrl OnboardingFlowScreen::signInCardPage() {
 }
 
 OnboardingFlowWindow::OnboardingFlowWindow(const QString& displayName, KelvoOnboardingAccount account, Clock& clock,
-                                           KelvoOnboardingSystem system)
+                                           KelvoOnboardingSystem system, QQmlEngine* engine)
     : screen_({KelvoOnboardingPresentationMode::fullOnboarding, KelvoOnboardingAccountSetup::accountless,
                std::nullopt, displayName},
               std::move(account), clock, std::move(system)),
-      view_(std::make_unique<QQuickView>()) {
+      view_(engine ? std::make_unique<QQuickView>(engine, nullptr) : std::make_unique<QQuickView>()) {
   KelvoQml::prepareEngine(*view_->engine());
   // The browser rows' icons ("image://appicon/…").
-  view_->engine()->addImageProvider(QLatin1String(AppIconProvider::kName), new AppIconProvider());
+  if (!view_->engine()->imageProvider(QLatin1String(AppIconProvider::kName)))
+    view_->engine()->addImageProvider(QLatin1String(AppIconProvider::kName), new AppIconProvider());
   view_->setFlags(Qt::Window | Qt::FramelessWindowHint);
   view_->setTitle(QStringLiteral("Welcome to ") + displayName);
   view_->setMinimumSize(QSize(kMinimumWidth, kMinimumHeight));

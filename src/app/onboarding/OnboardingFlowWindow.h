@@ -9,6 +9,7 @@
 #include "app/shell/ShellContracts.h"
 #include "ui/onboarding/KelvoOnboardingFlowView.h"
 
+class QQmlEngine;
 class QQuickView;
 
 class OnboardingFlowScreen : public OnboardingScreen {
@@ -36,8 +37,10 @@ class OnboardingFlowScreen : public OnboardingScreen {
 
 class OnboardingFlowWindow : public OnboardingWindow {
  public:
+  // `engine`, when given, outlives the window and makes its views (a test that
+  // opens the window afresh many times compiles them once); else it has its own.
   OnboardingFlowWindow(const QString& displayName, KelvoOnboardingAccount account, Clock& clock,
-                       KelvoOnboardingSystem system = {});
+                       KelvoOnboardingSystem system = {}, QQmlEngine* engine = nullptr);
   ~OnboardingFlowWindow() override;
 
   OnboardingScreen& screen() override { return screen_; }

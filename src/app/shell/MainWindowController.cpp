@@ -20,7 +20,10 @@ bool KelvoMainWindow::event(QEvent* event) {
 }
 
 MainWindowController::MainWindowController(Dependencies dependencies)
-    : d_(std::move(dependencies)), engine_(std::make_unique<QQmlEngine>()), window_(std::make_unique<KelvoMainWindow>()) {
+    : d_(std::move(dependencies)),
+      ownEngine_(d_.engine ? nullptr : std::make_unique<QQmlEngine>()),
+      engine_(d_.engine ? d_.engine : ownEngine_.get()),
+      window_(std::make_unique<KelvoMainWindow>()) {
   window_->setTitle(d_.title);
   window_->setMinimumSize(QSize(MainWindowFrame::kMinimumWidth, MainWindowFrame::kMinimumHeight));
   // The light appearance whatever the desktop's; the root view draws its own background.
@@ -29,14 +32,15 @@ MainWindowController::MainWindowController(Dependencies dependencies)
   container->setObjectName(QStringLiteral("contentContainer"));
   KelvoQml::prepareEngine(*engine_);
   // Application icons for every page of the window, whichever loads first.
-  engine_->addImageProvider(QLatin1String(AppIconProvider::kName), new AppIconProvider());
+  if (!engine_->imageProvider(QLatin1String(AppIconProvider::kName)))
+    engine_->addImageProvider(QLatin1String(AppIconProvider::kName), new AppIconProvider());
   KelvoMainScreens::shared().setSchedule(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Schedule/KelvoSchedulePage.qml")));
   KelvoMainScreens::shared().setAnalytics(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Stats/KelvoAnalyticsPage.qml")));
   KelvoMainScreens::shared().setHome(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Home/KelvoFocusPage.qml")));
   KelvoMainScreens::shared().setSettings(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Settings/SettingsTabView.qml")));
   KelvoMainScreens::shared().setTourEventBridge(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Tour/FirstRunTourEventBridge.qml")));
   KelvoMainScreens::shared().setTourOverlay(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Tour/FirstRunTourOverlay.qml")));
-  QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
+  QQmlComponent component(engine_, QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
   QObject* made = component.createWithInitialProperties(
       {{QStringLiteral("navigationModel"), QVariant::fromValue<QObject*>(&navigation_)},
        {QStringLiteral("sessionManager"), QVariant::fromValue<QObject*>(d_.sessionManager)}});

@@ -46,6 +46,10 @@ class MainWindowController : public QObject {
     // The screens' visible areas, the primary one first.
     std::function<QList<QRect>()> screens;
     QString title;
+    // The engine the window's views are made in, when it outlives the window
+    // (a test that opens the window afresh many times compiles each view
+    // once); the controller makes its own otherwise.
+    QQmlEngine* engine = nullptr;
   };
 
   explicit MainWindowController(Dependencies dependencies);
@@ -69,8 +73,9 @@ class MainWindowController : public QObject {
 
   Dependencies d_;
   KelvoAppNavigationModel navigation_;
-  // Outlives the window, whose root view it made.
-  std::unique_ptr<QQmlEngine> engine_;
+  // Both outlive the window, whose root view the engine made.
+  std::unique_ptr<QQmlEngine> ownEngine_;
+  QQmlEngine* engine_ = nullptr;
   std::unique_ptr<KelvoMainWindow> window_;
   ObserverToken openSessions_;
   bool restoring_ = false;

@@ -1,12 +1,15 @@
 #include "ui/onboarding/OnboardingArtworkItems.h"
 
+#include <QCache>
 #include <QLinearGradient>
+#include <QMutex>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QRadialGradient>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace A = KelvoOnboardingArtwork;
@@ -356,6 +359,71 @@ QImage renderSkyCardShadow(QSizeF card, double margin, double dpr) {
   return result;
 }
 
+namespace {
+
+std::atomic<int> drawnCount = 0;
+
+// Pictures by the numbers they were drawn from, within a bound in kilobytes.
+// The items paint on the render thread, one per window.
+class KeptPictures {
+ public:
+  explicit KeptPictures(int kilobytes) { pictures_.setMaxCost(kilobytes); }
+
+  QImage take(const QList<double>& key, const std::function<QImage()>& draw) {
+    {
+      QMutexLocker lock(&mutex_);
+      if (const QImage* kept = pictures_.object(key)) return *kept;
+    }
+    QImage picture = draw();
+    ++drawnCount;
+    QMutexLocker lock(&mutex_);
+    pictures_.insert(key, new QImage(picture), std::max<qsizetype>(1, picture.sizeInBytes() / 1024));
+    return picture;
+  }
+
+ private:
+  QMutex mutex_;
+  QCache<QList<double>, QImage> pictures_;
+};
+
+// The cloud, the card and its shadow: a few sizes at most, each a few
+// megabytes at a high pixel ratio.
+KeptPictures& bodies() {
+  static KeptPictures kept(24 * 1024);
+  return kept;
+}
+// Eyes apart: every frame of a blink is a picture of its own, and those must
+// not push out the large ones.
+KeptPictures& eyes() {
+  static KeptPictures kept(2 * 1024);
+  return kept;
+}
+
+enum class Body { cloud, skyCard, skyCardShadow };
+
+}  // namespace
+
+QImage cloudPicture(double side, double dpr) {
+  return bodies().take({double(Body::cloud), side, dpr}, [=] { return renderCloud(side, dpr); });
+}
+
+QImage eyePicture(const A::Eye& eye, double side, double dpr) {
+  return eyes().take({eye.center.x(), eye.center.y(), eye.rx, eye.ry, eye.rotation, side, dpr},
+                     [=] { return renderEye(eye, side, dpr); });
+}
+
+QImage skyCardPicture(QSizeF card, double dpr) {
+  return bodies().take({double(Body::skyCard), card.width(), card.height(), dpr},
+                       [=] { return renderSkyCard(card, dpr); });
+}
+
+QImage skyCardShadowPicture(QSizeF card, double margin, double dpr) {
+  return bodies().take({double(Body::skyCardShadow), card.width(), card.height(), margin, dpr},
+                       [=] { return renderSkyCardShadow(card, margin, dpr); });
+}
+
+int picturesDrawn() { return drawnCount.load(); }
+
 }  // namespace KelvoOnboardingPainting
 
 namespace P = KelvoOnboardingPainting;
@@ -377,7 +445,7 @@ void KelvoOnboardingLogoCloudItem::paint(QPainter* painter) {
   const double side = std::min(width(), height());
   if (side <= 0) return;
   const double dpr = devicePixelRatio(this);
-  if (stale(picture_, {side, side}, dpr)) picture_ = P::renderCloud(side, dpr);
+  if (stale(picture_, {side, side}, dpr)) picture_ = P::cloudPicture(side, dpr);
   painter->drawImage(QRectF((width() - side) / 2, (height() - side) / 2, side, side), picture_);
 }
 
@@ -414,7 +482,7 @@ void KelvoOnboardingLogoEyeItem::paint(QPainter* painter) {
   if (side_ <= 0 || eye_.rx <= 0 || eye_.ry <= 0) return;
   const double dpr = devicePixelRatio(this);
   if (picture_.isNull() || pictureDpr_ != dpr) {
-    picture_ = P::renderEye(eye_, side_, dpr);
+    picture_ = P::eyePicture(eye_, side_, dpr);
     pictureDpr_ = dpr;
     ++paintCount_;
   }
@@ -429,7 +497,7 @@ KelvoOnboardingSkyCardItem::KelvoOnboardingSkyCardItem(QQuickItem* parent) : QQu
 void KelvoOnboardingSkyCardItem::paint(QPainter* painter) {
   if (width() <= 0 || height() <= 0) return;
   const double dpr = devicePixelRatio(this);
-  if (stale(picture_, size(), dpr)) picture_ = P::renderSkyCard(size(), dpr);
+  if (stale(picture_, size(), dpr)) picture_ = P::skyCardPicture(size(), dpr);
   painter->drawImage(QRectF(QPointF(0, 0), size()), picture_);
 }
 
@@ -447,7 +515,7 @@ void KelvoOnboardingSkyCardShadowItem::paint(QPainter* painter) {
   const QSizeF card(width() - 2 * inset_, height() - 2 * inset_);
   if (card.width() <= 0 || card.height() <= 0) return;
   const double dpr = devicePixelRatio(this);
-  if (stale(picture_, size(), dpr / 2)) picture_ = P::renderSkyCardShadow(card, inset_, dpr);
+  if (stale(picture_, size(), dpr / 2)) picture_ = P::skyCardShadowPicture(card, inset_, dpr);
   painter->setRenderHint(QPainter::SmoothPixmapTransform);
   painter->drawImage(QRectF(QPointF(0, 0), size()), picture_);
 }

@@ -28,6 +28,16 @@ QImage renderSkyCardShadow(QSizeF card, double margin, double dpr);
 const QImage& cloudsBackdrop();
 // Room an eye's picture keeps around the ellipse for its shadows and stroke.
 double eyeMargin(double side);
+
+// The items' pictures as above, each drawn once for what it is drawn from and
+// kept for the process within a bound (the least recently used go first): a
+// window opened again at a size and pixel ratio already drawn blurs nothing.
+QImage cloudPicture(double side, double dpr);
+QImage eyePicture(const KelvoOnboardingArtwork::Eye& eye, double side, double dpr);
+QImage skyCardPicture(QSizeF card, double dpr);
+QImage skyCardShadowPicture(QSizeF card, double margin, double dpr);
+// How many of those pictures were drawn rather than found kept.
+int picturesDrawn();
 }  // namespace KelvoOnboardingPainting
 
 // The cloud body with its two shadows and its shine, filling a square item.
@@ -60,8 +70,8 @@ class KelvoOnboardingLogoEyeItem : public QQuickPaintedItem {
   void setRx(double rx);
   double ry() const { return eye_.ry; }
   void setRy(double ry);
-  // How many pictures were drawn: a still eye draws none. Painting may run
-  // on the render thread, hence no signal.
+  // How many pictures it took (drawn or kept from before): a still eye takes
+  // none. Painting may run on the render thread, hence no signal.
   int paintCount() const { return paintCount_.load(); }
   void paint(QPainter* painter) override;
 
