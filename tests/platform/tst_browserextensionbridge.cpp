@@ -1002,7 +1002,11 @@ class TestBrowserExtensionBridge : public QObject {
         << installed << chromium << args({"/usr/lib/chromium/chromium", "--user-data-dir=@/profiles", "--disable-extensions"})
         << on << "";
     QTest::newRow("Kelvo's extension loaded from the command line")
-        << installed << chromium << args({"/usr/lib/chromium/chromium", "--user-data-dir=@/profiles", "--load-extension=/x,@/kelvo"})
+        << installed << chromium
+        << args({"/usr/lib/chromium/chromium", "--load-extension=", "--user-data-dir=@/profiles", "--load-extension=/x,@/kelvo"})
+        << QByteArray() << kChromium;
+    QTest::newRow("Kelvo's extension loaded, the browser's title rewritten")
+        << installed << chromium << QByteArray("/usr/lib/chromium/chromium --load-extension --load-extension=@/kelvo")
         << QByteArray() << kChromium;
     QTest::newRow("another extension loaded from the command line")
         << installed << chromium << args({"/usr/lib/chromium/chromium", "--user-data-dir=@/profiles", "--load-extension=@/other"})

@@ -125,16 +125,23 @@ bool runsChildrenThroughACommand(const QSet<QByteArray>& switches) {
 }
 
 
-// The value of a switch on a command line (NUL-separated); none when it is not there.
+// The value of a switch on a command line (NUL-separated); none when it is not
+// there. The last one counts, as the browser reads it (Debian's launcher puts an
+// empty "--load-extension=" before the user's own).
 std::optional<QString> switchValue(const QByteArray& commandLine, const QByteArray& name) {
-  const QList<QByteArray> arguments = commandLine.split('\0');
+  QList<QByteArray> arguments = commandLine.split('\0');
+  while (!arguments.isEmpty() && arguments.last().isEmpty()) arguments.removeLast();
+  // A browser that rewrote its title has it as one line.
+  if (arguments.size() == 1) arguments = arguments.first().split(' ');
+  std::optional<QString> value;
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     const QByteArray& argument = arguments.at(i);
     if (argument == "--") break;
     for (const QByteArray& prefix : {QByteArray("--"), QByteArray("-")})
-      if (argument.startsWith(prefix + name + '=')) return QString::fromLocal8Bit(argument.mid(prefix.size() + name.size() + 1));
+      if (argument.startsWith(prefix + name + '='))
+        value = QString::fromLocal8Bit(argument.mid(prefix.size() + name.size() + 1));
   }
-  return std::nullopt;
+  return value;
 }
 
 // An extension's id from the public key in its manifest: the first 16 bytes of
