@@ -29,6 +29,8 @@ const ALL_WINDOW_TYPES = ["normal", "popup", "panel", "app", "devtools"];
 // tools hold none: while they are in front, the window they came from is read.
 const TAB_WINDOW_TYPES = ["normal", "popup", "panel", "app"];
 
+const WINDOWS_DELAY_MS = 100;
+
 let port = null;
 let reconnectTimer = null;
 
@@ -52,7 +54,34 @@ function connect() {
   const hello = { op: "hello", version: chrome.runtime.getManifest().version };
   focusState().then((state) => {
     if (port) port.postMessage(Object.assign(hello, state));
+    sendWindows();
   });
+}
+
+// Every window this extension sees, with what tells it apart on the desktop:
+// the program matches the browser's windows on screen to this list, and a
+// window nobody lists is one no Kelvo extension reads.
+let windowsTimer = null;
+function sendWindows() {
+  if (windowsTimer !== null) return;  // one list for a burst of changes
+  windowsTimer = setTimeout(async () => {
+    windowsTimer = null;
+    let windows = null;
+    try {
+      windows = await chrome.windows.getAll({ populate: true, windowTypes: ALL_WINDOW_TYPES });
+    } catch (e) {
+      windows = null;
+    }
+    if (!port || !windows) return;
+    port.postMessage({
+      op: "windows",
+      windows: windows.map((w) => ({
+        id: w.id, type: w.type, incognito: Boolean(w.incognito), state: w.state,
+        left: w.left, top: w.top, width: w.width, height: w.height,
+        tabs: Array.isArray(w.tabs) ? w.tabs.length : 0,
+      })),
+    });
+  }, WINDOWS_DELAY_MS);
 }
 
 // Whether a window this extension sees has the browser's focus, and whether
@@ -250,6 +279,15 @@ async function answer(request) {
 }
 
 chrome.windows.onFocusChanged.addListener(sendFocus, { windowTypes: ALL_WINDOW_TYPES });
+// A minimised window loses the focus: its state goes with the list sent then.
+chrome.windows.onFocusChanged.addListener(sendWindows, { windowTypes: ALL_WINDOW_TYPES });
+chrome.windows.onCreated.addListener(sendWindows, { windowTypes: ALL_WINDOW_TYPES });
+chrome.windows.onRemoved.addListener(sendWindows, { windowTypes: ALL_WINDOW_TYPES });
+chrome.windows.onBoundsChanged.addListener(sendWindows);
+chrome.tabs.onCreated.addListener(sendWindows);
+chrome.tabs.onRemoved.addListener(sendWindows);
+chrome.tabs.onAttached.addListener(sendWindows);
+chrome.tabs.onDetached.addListener(sendWindows);
 chrome.runtime.onStartup.addListener(connect);
 chrome.runtime.onInstalled.addListener(connect);
 connect();

@@ -181,6 +181,32 @@ std::optional<ExtensionMessage> parseExtensionMessage(const QByteArray& payload,
       message.kind = ExtensionMessage::Kind::focus;
       return message;
     }
+    if (op == QLatin1String("windows")) {
+      const QJsonValue value = object->value(QStringLiteral("windows"));
+      if (!value.isArray() || value.toArray().size() > kMaxWindows)
+        return fail(error, QStringLiteral("bad windows")), std::nullopt;
+      message.kind = ExtensionMessage::Kind::windows;
+      for (const QJsonValue& entry : value.toArray()) {
+        const QJsonObject w = entry.toObject();
+        const auto id = wholeNumber(w.value(QStringLiteral("id")), 0);
+        const auto tabs = wholeNumber(w.value(QStringLiteral("tabs")), 0);
+        const QJsonValue type = w.value(QStringLiteral("type")), state = w.value(QStringLiteral("state"));
+        const QJsonValue incognito = w.value(QStringLiteral("incognito"));
+        if (!entry.isObject() || !id || !tabs || !type.isString() || type.toString().size() > 32 ||
+            !state.isString() || state.toString().size() > 32 || !incognito.isBool())
+          continue;
+        Window window{*id, type.toString(), incognito.toBool(), state.toString()};
+        window.tabs = *tabs;
+        // Bounds a browser leaves out (a window not placed yet) stay 0.
+        for (const auto& [key, field] : {std::pair{"left", &Window::left}, std::pair{"top", &Window::top},
+                                         std::pair{"width", &Window::width}, std::pair{"height", &Window::height}}) {
+          const QJsonValue v = w.value(QLatin1String(key));
+          if (v.isDouble() && std::abs(v.toDouble()) < 1e6) window.*field = qint64(v.toDouble());
+        }
+        message.windows.append(window);
+      }
+      return message;
+    }
     if (op != QLatin1String("hello")) return fail(error, QStringLiteral("unknown operation")), std::nullopt;
     message.kind = ExtensionMessage::Kind::hello;
     const QJsonValue version = object->value(QStringLiteral("version"));
@@ -256,6 +282,22 @@ QByteArray encode(const ExtensionMessage& message) {
   if (message.incognitoAllowed) object.insert(QStringLiteral("incognito"), *message.incognitoAllowed);
   if (message.kind == ExtensionMessage::Kind::focus) {
     object.insert(QStringLiteral("op"), QStringLiteral("focus"));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+  }
+  if (message.kind == ExtensionMessage::Kind::windows) {
+    QJsonArray windows;
+    for (const Window& window : message.windows)
+      windows.append(QJsonObject{{QStringLiteral("id"), double(window.id)},
+                                 {QStringLiteral("type"), window.type},
+                                 {QStringLiteral("incognito"), window.incognito},
+                                 {QStringLiteral("state"), window.state},
+                                 {QStringLiteral("left"), double(window.left)},
+                                 {QStringLiteral("top"), double(window.top)},
+                                 {QStringLiteral("width"), double(window.width)},
+                                 {QStringLiteral("height"), double(window.height)},
+                                 {QStringLiteral("tabs"), double(window.tabs)}});
+    object.insert(QStringLiteral("op"), QStringLiteral("windows"));
+    object.insert(QStringLiteral("windows"), windows);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
   }
   if (message.kind == ExtensionMessage::Kind::hello) {

@@ -11,6 +11,9 @@
 // browser's focused one, and whether the extension may run in private windows:
 // a window the extension cannot see (a private one, another profile's) has the
 // focus when none of the browser's extensions says it has.
+// A "windows" message, sent after the hello and whenever a window opens,
+// closes, moves or gains or loses a tab, lists every window the extension can
+// see; the program matches the browser's windows on the desktop to it.
 // URLs travel only as JSON string fields.
 #include <QByteArray>
 #include <QList>
@@ -32,6 +35,7 @@ inline constexpr qsizetype kSentHostURLLength = 60 * 1024;
 static_assert(kSentHostURLLength < kMaxURLLength);
 inline constexpr qsizetype kMaxErrorLength = 1000;
 inline constexpr qsizetype kMaxTabs = 10000;
+inline constexpr qsizetype kMaxWindows = 1000;
 
 // The native-messaging host's registered name and the extension its manifest allows.
 inline constexpr const char* kHostName = "com.kelvo.app.browser_host";
@@ -88,15 +92,29 @@ struct Tab {
   bool operator==(const Tab&) const = default;
 };
 
+// A browser window as the extension sees it.
+struct Window {
+  qint64 id = 0;
+  QString type;     // "normal", "popup", "app", "panel", "devtools"
+  bool incognito = false;
+  QString state;    // "normal", "minimized", "maximized", "fullscreen", "locked-fullscreen"
+  qint64 left = 0, top = 0, width = 0, height = 0;
+  qint64 tabs = 0;
+  bool operator==(const Window&) const = default;
+};
+
 // A message of the extension.
 struct ExtensionMessage {
-  enum class Kind { hello, reply, focus };
+  enum class Kind { hello, reply, focus, windows };
   Kind kind = Kind::reply;
   QString version;  // hello
 
   // hello, focus and activeTab replies; none from an extension that does not say.
   std::optional<bool> focused;           // its last-focused window has the browser's focus
   std::optional<bool> incognitoAllowed;  // it may run in private windows
+
+  // windows: every window it sees; a malformed entry is left out
+  QList<Window> windows;
 
   // reply
   qint64 id = 0;

@@ -8,6 +8,9 @@
 #include "platform/fake/ManualClock.h"
 #include "platform/linux/BrowserExtensionBridge.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +69,10 @@ QByteArray args(const QList<QByteArray>& arguments) {
   return line;
 }
 
+// A manifest key and the extension id it gives.
+const QByteArray kKelvoKeyForTest = "S2Vsdm8gdGVzdCBrZXk=";
+const QString kKelvoIDForTest = QStringLiteral("imobodgpkdodhnneegeihablampmfckf");
+
 QByteArray reply(qint64 id, const QByteArray& rest) { return "{\"id\":" + QByteArray::number(id) + "," + rest + "}"; }
 
 }  // namespace
@@ -119,41 +126,76 @@ class TestBrowserExtensionBridge : public QObject {
   }
 
   // A Chromium with its extension, and its windows on a desktop the test
-  // draws: N, X, P, T, D and S (see the windows below).
+  // draws (see the windows below); the extension lists the windows it sees.
   struct Desktop {
     TestBrowserExtensionBridge& test;
     ManualClock clock;
     std::optional<double> startedAt{0.0};
     FakeExtension extension;
     bool focused = true;
+    bool seesPrivateWindows = false;
     QList<BrowserExtensionBridge::DesktopWindow> windows;
+    // By process: the browser whose main process it is.
+    QHash<qint64, QString> browsers{{kChromiumMain, kChromium}};
 
-    explicit Desktop(TestBrowserExtensionBridge& t) : test(t) {
+    explicit Desktop(TestBrowserExtensionBridge& t, bool greet = true) : test(t) {
       using W = BrowserExtensionBridge::DesktopWindow;
       // The browser instance its extension speaks for, as the host was identified.
       const qint64 browser = kChromiumMain;
-      windows = {{'N', browser, W::Kind::tab, {}, true, false},  {'X', browser, W::Kind::tab, {}, true, false},
-                 {'P', browser, W::Kind::other, {}, true, false}, {'T', browser, W::Kind::other, {}, true, false},
-                 {'D', browser, W::Kind::dialog, 'X', true, false}, {'S', browser, W::Kind::dialog, 'N', true, false}};
+      // N and M: normal windows, X: a private one, A: an app window of another
+      // profile, V: undocked developer tools, P: picture-in-picture, T: the task
+      // manager, D: X's file dialog, S: N's "Save link as" dialog.
+      windows = {{'N', browser, W::Kind::tab, {}, true, false, QRect(0, 0, 800, 600)},
+                 {'M', browser, W::Kind::tab, {}, true, false, QRect(40, 30, 800, 600)},
+                 {'X', browser, W::Kind::tab, {}, true, false, QRect(20, 20, 700, 500)},
+                 {'A', browser, W::Kind::tab, {}, true, false, QRect(200, 200, 400, 300)},
+                 {'V', browser, W::Kind::tab, {}, true, false, QRect(500, 100, 640, 640)},
+                 {'P', browser, W::Kind::other, {}, true, false, QRect(900, 500, 300, 200)},
+                 {'T', browser, W::Kind::other, {}, true, false, QRect(320, 280, 640, 330)},
+                 {'D', browser, W::Kind::dialog, 'X', true, false, QRect(100, 100, 500, 400)},
+                 {'S', browser, W::Kind::dialog, 'N', true, false, QRect(100, 100, 500, 400)}};
       startedAt = clock.uptime();
       followChromium(*test.bridge_, clock, startedAt);
+      test.bridge_->setProcessBrowser([this](qint64 pid) -> std::optional<QString> {
+        if (browsers.contains(pid)) return browsers.value(pid);
+        return std::nullopt;
+      });
       test.bridge_->setDesktopWindows([this] { return std::optional(windows); });
       extension.respond = [this](const Request& request) {
-        return reply(request.id, QByteArray("\"ok\":true,\"url\":\"https://a/\",\"incognito\":false,\"focused\":") +
-                                     (focused ? "true" : "false"));
+        return reply(request.id, QByteArray("\"ok\":true,\"url\":\"https://a/\",\"incognito\":") +
+                                     (seesPrivateWindows ? "true" : "false") + ",\"focused\":" + (focused ? "true" : "false"));
       };
+      if (!greet) return;
       QVERIFY(extension.connectTo(test.bridge_->socketPath()));
       QVERIFY(QTest::qWaitFor([&] { return test.bridge_->isConnected(kChromium); }));
     }
     // The clock goes with this desktop: the bridge measures on the live one again.
     ~Desktop() {
       test.bridge_->setDesktopWindows({});
+      test.bridge_->setProcessBrowser({});
       test.bridge_->setRunningCheck({}, nullptr);
     }
+    // Only these windows are on the desktop.
+    void keep(const QString& names) {
+      windows.removeIf([&](const auto& w) { return !names.contains(QChar(char16_t(w.id))); });
+    }
+    // The extension lists these desktop windows, as it sees them; "V" as developer tools.
+    void list(const QString& names) { list(names, extension); }
+    void list(const QString& names, FakeExtension& from) {
+      QJsonArray listed;
+      for (const auto& w : std::as_const(windows)) {
+        if (!names.contains(QChar(char16_t(w.id)))) continue;
+        listed.append(QJsonObject{{"id", double(w.id)}, {"type", w.id == 'V' ? "devtools" : "normal"},
+                                  {"incognito", false}, {"state", w.shown ? "normal" : "minimized"},
+                                  {"left", w.bounds->x()}, {"top", w.bounds->y()}, {"width", w.bounds->width()},
+                                  {"height", w.bounds->height()}, {"tabs", w.id == 'V' ? 0 : 1}});
+      }
+      from.send(QJsonDocument(QJsonObject{{"op", "windows"}, {"windows", listed}}).toJson(QJsonDocument::Compact));
+      test.activeTabKind();  // a read after it: its answer comes after the list has been handled
+    }
     // "<window>:<0|1>": the window gets the focus and the extension says
-    // whether it has it; "<window>": the focus moves without a report; "~:<0|1>":
-    // a report alone, at once; "minimise <window>", "close <window>". Every step
-    // but a report alone takes a window check.
+    // whether it has it; "~:0": a report alone (a bubble or a menu in front);
+    // "minimise <window>", "close <window>". Each step takes a window check.
     void step(const QString& step) {
       const quint32 named = step.back().unicode();
       if (step.startsWith(QStringLiteral("minimise "))) {
@@ -165,7 +207,6 @@ class TestBrowserExtensionBridge : public QObject {
         if (!step.startsWith(u'~'))
           for (auto& w : windows) w.active = w.id == quint32(step.front().unicode());
         if (step.contains(u':')) report(step.endsWith(u'1'));
-        if (step.startsWith(u'~')) return;
       }
       clock.advance(BrowserExtensionBridge::kWindowCheckSeconds);
     }
@@ -175,6 +216,12 @@ class TestBrowserExtensionBridge : public QObject {
                      "}");
       // A read after it: its answer comes after the report has been handled.
       test.activeTabKind();
+    }
+    // Refused now, checked both ways the blocker asks.
+    bool refused() {
+      const bool now = test.bridge_->consentStatus(kChromium, false) == -1743;
+      if (test.bridge_->unseenWindowRefusal(kChromium).has_value() != now) qWarning("the two answers differ");
+      return now && test.bridge_->unseenWindowRefusal(kChromium).has_value();
     }
   };
 
@@ -360,6 +407,7 @@ class TestBrowserExtensionBridge : public QObject {
         {12, 11, 4990, "/usr/lib/chromium/chromium", "/usr/lib/chromium/chromium --type=renderer --lang=en-US"},
         {20, 19, 4000, "/usr/lib/chromium/chromium", args({"/usr/lib/chromium/chromium", "--user-data-dir=/b"})},
         {30, 29, 4999, "/usr/lib/chromium/chromium", args({"/usr/lib/chromium/chromium", "--headless=new"})},
+        {31, 29, 4999, "/usr/lib/chromium/chromium", args({"/usr/lib/chromium/chromium", "--headless"})},
         {40, 1, 4500, "/opt/google/chrome/chrome", args({"/opt/google/chrome/chrome"})},
         {50, 1, 100, "/usr/lib/chromium/chromium (deleted)", args({"/usr/lib/chromium/chromium"})},
     };
@@ -377,6 +425,8 @@ class TestBrowserExtensionBridge : public QObject {
       found.insert(instance.processID, instance.runningFor);
     // The one updated under it (its binary replaced) still counts.
     QCOMPARE(found, (QHash<qint64, double>{{10, 4000.0}, {20, 1000.0}, {50, 4900.0}}));
+    QCOMPARE(BrowserExtensionBridge::browserOfProcess(31, ProcessFiles::fromProcRoot(proc.path())), std::nullopt);
+    QCOMPARE(BrowserExtensionBridge::browserOfProcess(20, ProcessFiles::fromProcRoot(proc.path())), kChromium);
     QVERIFY(BrowserExtensionBridge::browserInstances(QStringLiteral("org.example.NoSuchBrowser"), proc.path()).isEmpty());
   }
 
@@ -458,10 +508,9 @@ class TestBrowserExtensionBridge : public QObject {
     if (answer.kind == ExtensionTabsAnswer::Kind::unseenWindow) QCOMPARE(int(answer.unseen), unseen);
   }
 
-  // Without the desktop's windows, the focused window as the extensions say
-  // stands for them: one nobody reads refuses the browser after the short
-  // delay, until one of its extensions has the focus again.
-  void withoutTheDesktopTheFocusedWindowDecides() {
+  // A focus report never marks a window: with the extension's focus lost to a
+  // bubble or a menu (and without the desktop's windows at all) nothing is refused.
+  void withoutTheDesktopTheFocusNeverRefuses() {
     ManualClock clock;
     followChromium(*bridge_, clock, clock.uptime());
     FakeExtension extension;
@@ -473,76 +522,203 @@ class TestBrowserExtensionBridge : public QObject {
     QVERIFY(extension.connectTo(bridge_->socketPath(), false));
     extension.send("{\"op\":\"hello\",\"version\":\"1.2.0\",\"focused\":true,\"incognito\":false}");
     QVERIFY(QTest::qWaitFor([&] { return bridge_->isConnected(kChromium); }));
-    QVERIFY(!bridge_->unseenTabWindow(kChromium));
     focused = false;
     extension.send("{\"op\":\"focus\",\"focused\":false,\"incognito\":false}");
-    QVERIFY(QTest::qWaitFor([&] { return bridge_->unseenTabWindow(kChromium).has_value(); }));
-    QCOMPARE(*bridge_->unseenTabWindow(kChromium), UnseenWindow::privateOrOtherProfile);
-
+    // The read itself says no extension has the focus; the bridge refuses nothing for it.
     QCOMPARE(activeTabKind(), ExtensionTabsAnswer::Kind::unseenWindow);
-    clock.advance(BrowserExtensionBridge::kUnseenWindowRefuseSeconds - 0.5);
-    QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
-    QVERIFY(!bridge_->unseenWindowRefusal(kChromium));
-    clock.advance(0.5);
-    QCOMPARE(bridge_->consentStatus(kChromium, false), -1743);
-    QCOMPARE(bridge_->unseenWindowRefusal(kChromium), UnseenWindow::privateOrOtherProfile);
-    // A prompting check does not wait for a connection that is already there.
-    QCOMPARE(bridge_->consentStatus(kChromium, true, 5000), -1743);
-    // Hidden by the session, the browser is read no more; it stays refused.
-    clock.advance(60);
-    QCOMPARE(bridge_->consentStatus(kChromium, false), -1743);
-    // The user comes back to a window the extension sees.
-    focused = true;
-    extension.send("{\"op\":\"focus\",\"focused\":true,\"incognito\":false}");
-    QVERIFY(QTest::qWaitFor([&] { return bridge_->consentStatus(kChromium, false) == 0; }));
-    QVERIFY(!bridge_->unseenTabWindow(kChromium));
+    for (int i = 0; i < 30; ++i) {
+      clock.advance(0.5);
+      QVERIFY(!bridge_->unseenTabWindow(kChromium));
+      QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
+    }
   }
 
-  // The browser is judged by the tab windows on the desktop: a shown tab
-  // window that none of its extensions lists (known from the focus reports),
-  // focused or not, refuses it after the short delay; a window without tabs
+  // The browser is judged by its tab windows on the desktop against the
+  // windows its extension lists, whatever had the focus: a shown tab window it
+  // does not list refuses it after the short delay; a window without tabs
   // (picture-in-picture, the task manager) never does, and a dialog counts as
-  // the window it belongs to. Each step: the windows, the one with the focus,
-  // and what the extension said about that focus.
+  // the window it belongs to.
   void theTabWindowsOnScreenDecide_data() {
-    QTest::addColumn<QStringList>("steps");  // "<focused window>:<extension has the focus>"
+    QTest::addColumn<QString>("shown");   // the windows on the desktop
+    QTest::addColumn<QString>("listed");  // the windows the extension lists
+    QTest::addColumn<QStringList>("steps");
     QTest::addColumn<bool>("refused");
-    // N: a normal window, X: a private window, P: picture-in-picture, T: the
-    // task manager, D: X's file dialog, S: N's "Save link as" dialog.
-    QTest::newRow("a private window beside a focused normal window") << QStringList{"X:0", "N:1"} << true;
-    QTest::newRow("a private window focused") << QStringList{"N:1", "X:0"} << true;
-    QTest::newRow("the private window's file dialog in front") << QStringList{"X:0", "D:0"} << true;
-    QTest::newRow("the file dialog, then back to the normal window") << QStringList{"X:0", "D:0", "N:1"} << true;
-    QTest::newRow("picture-in-picture clicked twice") << QStringList{"N:1", "P:0", "N:1", "P:0"} << false;
-    QTest::newRow("the task manager focused") << QStringList{"N:1", "T:0"} << false;
-    QTest::newRow("a dialog of a listed window left open") << QStringList{"N:1", "S:0", "N:1", "S:0"} << false;
-    QTest::newRow("only listed windows") << QStringList{"N:1"} << false;
-    QTest::newRow("a private window minimised") << QStringList{"X:0", "N:1", "minimise X"} << false;
-    QTest::newRow("the report before the window manager moves the focus") << QStringList{"N:1", "~:0", "X"} << true;
-    // The normal window is not taken for the private one: closing that lets the browser be.
-    QTest::newRow("the same, and the private window closed") << QStringList{"N:1", "~:0", "X", "X", "close X"} << false;
+    QTest::newRow("a private window beside a focused normal window") << "NX" << "N" << QStringList{"X:0", "N:1"} << true;
+    QTest::newRow("a private window whose focus went straight back") << "NX" << "N" << QStringList{"N:1"} << true;
+    QTest::newRow("a private window focused") << "NX" << "N" << QStringList{"N:1", "X:0"} << true;
+    QTest::newRow("the private window's file dialog in front") << "NXD" << "N" << QStringList{"X:0", "D:0"} << true;
+    QTest::newRow("an app window of a profile without the extension") << "NA" << "N" << QStringList{"A:0"} << true;
+    QTest::newRow("a bubble or menu in front of an allowed window") << "N" << "N" << QStringList{"N:1", "~:0", "~:0"} << false;
+    QTest::newRow("two normal windows, one never focused") << "NM" << "NM" << QStringList{"N:1", "~:0"} << false;
+    QTest::newRow("undocked developer tools") << "NV" << "NV" << QStringList{"V:0", "N:1"} << false;
+    QTest::newRow("picture-in-picture and the task manager") << "NPT" << "N" << QStringList{"P:0", "T:0", "N:1"} << false;
+    QTest::newRow("a dialog of a listed window left open") << "NS" << "N" << QStringList{"N:1", "S:0"} << false;
+    QTest::newRow("a private window minimised") << "NX" << "N" << QStringList{"X:0", "minimise X"} << false;
+    QTest::newRow("the private window closed") << "NX" << "N" << QStringList{"X:0", "close X"} << false;
   }
   void theTabWindowsOnScreenDecide() {
+    QFETCH(QString, shown);
+    QFETCH(QString, listed);
     QFETCH(QStringList, steps);
     QFETCH(bool, refused);
     Desktop desktop(*this);
+    desktop.keep(shown);
+    desktop.list(listed);
     for (const QString& step : steps) desktop.step(step);
     // Sampled for 15 s: refused after the short delay, or never, and never flapping.
     for (int i = 0; i < 30; ++i) {
       desktop.clock.advance(0.5);
-      const bool now = bridge_->consentStatus(kChromium, false) == -1743;
-      QCOMPARE(bridge_->unseenWindowRefusal(kChromium).has_value(), now);
-      if (i == 0) QVERIFY2(!now, "refused before the delay");
+      const bool now = desktop.refused();
+      if (i == 0 && steps.size() < 3) QVERIFY2(!now, "refused before the delay");
       if (i >= 6 || !refused) QCOMPARE(now, refused);
     }
     QCOMPARE(bridge_->unseenTabWindow(kChromium).has_value(), refused);
   }
 
+  // More tab windows than listed ones: the state and bounds tell which is
+  // unlisted. Here the unlisted one is minimised, so nothing is refused; the
+  // extension's list changing as windows come and go is followed.
+  void boundsAndStateTellWhichWindowIsUnlisted() {
+    Desktop desktop(*this);
+    desktop.keep(QStringLiteral("NMX"));
+    for (auto& w : desktop.windows)
+      if (w.id == 'X') w.shown = false;
+    desktop.list(QStringLiteral("NM"));
+    desktop.clock.advance(15);
+    QVERIFY(!desktop.refused());
+    // The private window comes back on screen.
+    for (auto& w : desktop.windows)
+      if (w.id == 'X') w.shown = true;
+    desktop.clock.advance(BrowserExtensionBridge::kUnseenWindowRefuseSeconds + 0.5);
+    QVERIFY(desktop.refused());
+    // The extension could see it all along (it may run in private windows now): listed, let in.
+    desktop.list(QStringLiteral("NMX"));
+    desktop.clock.advance(BrowserExtensionBridge::kWindowCheckSeconds);
+    QVERIFY(!desktop.refused());
+    // A new normal window shows up before the extension lists it: briefly unlisted, never refused.
+    desktop.windows.append({'Y', kChromiumMain, BrowserExtensionBridge::DesktopWindow::Kind::tab, {}, true, false,
+                            QRect(60, 60, 800, 600)});
+    desktop.clock.advance(1);
+    desktop.list(QStringLiteral("NMXY"));
+    desktop.clock.advance(15);
+    QVERIFY(!desktop.refused());
+  }
+
+  // The reason is the true one where it can be told: an extension that may run
+  // in private windows would list a private window of its profile.
+  void theReasonFollowsWhatTheExtensionCanSee_data() {
+    QTest::addColumn<bool>("seesPrivateWindows");
+    QTest::addColumn<int>("why");
+    QTest::newRow("may not run in private windows") << false << int(UnseenWindow::privateOrOtherProfile);
+    QTest::newRow("may run in private windows") << true << int(UnseenWindow::otherProfile);
+  }
+  void theReasonFollowsWhatTheExtensionCanSee() {
+    QFETCH(bool, seesPrivateWindows);
+    QFETCH(int, why);
+    Desktop desktop(*this, false);
+    desktop.seesPrivateWindows = seesPrivateWindows;
+    QVERIFY(desktop.extension.connectTo(bridge_->socketPath(), false));
+    desktop.extension.send(QByteArray("{\"op\":\"hello\",\"version\":\"1.3.0\",\"focused\":true,\"incognito\":") +
+                           (seesPrivateWindows ? "true" : "false") + "}");
+    QVERIFY(QTest::qWaitFor([&] { return bridge_->isConnected(kChromium); }));
+    desktop.keep(QStringLiteral("NA"));
+    desktop.list(QStringLiteral("N"));
+    desktop.clock.advance(BrowserExtensionBridge::kUnseenWindowRefuseSeconds + 0.5);
+    QCOMPARE(int(bridge_->unseenWindowRefusal(kChromium).value_or(UnseenWindow(-1))), why);
+  }
+
+  // An extension that lists no windows (an older one) has told nothing yet: its
+  // instance is not judged by windows until it does.
+  void anOlderExtensionIsNotJudgedByWindows() {
+    Desktop desktop(*this);
+    desktop.keep(QStringLiteral("NX"));
+    desktop.step(QStringLiteral("X:0"));
+    desktop.step(QStringLiteral("N:1"));
+    desktop.clock.advance(15);
+    QVERIFY(!desktop.refused());
+    desktop.list(QStringLiteral("N"));
+    desktop.clock.advance(BrowserExtensionBridge::kUnseenWindowRefuseSeconds + 0.5);
+    QVERIFY(desktop.refused());
+  }
+
+  // Every running instance is judged: one without an extension of its own
+  // (its own user-data folder) is refused once its grace, counted from its
+  // first tab window on screen, has passed; the refusal lifts when it quits.
+  void anInstanceWithoutItsOwnExtensionIsRefused() {
+    Desktop desktop(*this);
+    desktop.keep(QStringLiteral("N"));
+    desktop.list(QStringLiteral("N"));
+    constexpr qint64 kSecond = 777001;
+    desktop.browsers.insert(kSecond, kChromium);
+    desktop.clock.advance(30);  // the second instance started long ago, and shows its window only now
+    desktop.windows.append({'Z', kSecond, BrowserExtensionBridge::DesktopWindow::Kind::tab, {}, true, false,
+                            QRect(10, 10, 900, 700)});
+    desktop.clock.advance(BrowserExtensionBridge::kConnectGraceSeconds - 0.5);
+    QVERIFY(!desktop.refused());
+    desktop.clock.advance(1);
+    QVERIFY(desktop.refused());
+    QCOMPARE(bridge_->unseenWindowRefusal(kChromium), UnseenWindow::otherProfile);
+    desktop.windows.removeLast();  // it quits
+    desktop.clock.advance(BrowserExtensionBridge::kWindowCheckSeconds);
+    QVERIFY(!desktop.refused());
+  }
+
+  // Of two connected instances, the one whose extension is turned off is
+  // refused once that settled, though the other stays connected.
+  void anInstanceWhoseExtensionWentAwayIsRefused() {
+    Desktop desktop(*this);
+    desktop.keep(QStringLiteral("N"));
+    desktop.list(QStringLiteral("N"));
+    constexpr qint64 kSecond = 777002;
+    desktop.browsers.insert(kSecond, kChromium);
+    desktop.windows.append({'Z', kSecond, BrowserExtensionBridge::DesktopWindow::Kind::tab, {}, true, false,
+                            QRect(10, 10, 900, 700)});
+    {
+      identified_ = BrowserExtensionBridge::HostBrowser{kChromium, kSecond};
+      FakeExtension second;
+      second.respond = desktop.extension.respond;
+      QVERIFY(second.connectTo(bridge_->socketPath()));
+      QTest::qWait(50);
+      desktop.list(QStringLiteral("Z"), second);
+      desktop.clock.advance(15);
+      QVERIFY(!desktop.refused());
+    }
+    QTest::qWait(100);  // the second extension is turned off
+    desktop.clock.advance(BrowserExtensionBridge::kDisconnectSettleSeconds - 0.5);
+    QVERIFY(!desktop.refused());
+    desktop.clock.advance(1);
+    QVERIFY(desktop.refused());
+    QCOMPARE(bridge_->unseenWindowRefusal(kChromium), UnseenWindow::otherProfile);
+  }
+
+  // A browser that is not connected has its grace from its first tab window on
+  // screen, not from its start: a start on a loaded machine is not refused.
+  void theGraceRunsFromTheFirstTabWindow() {
+    memory_.set(BrowserExtensionBridge::kRememberedKey, QStringList{kChromium});
+    bridge_ = std::make_unique<BrowserExtensionBridge>(dir_.filePath(QStringLiteral("next")), [](qint64) {
+      return std::optional(chromiumHost());
+    }, &memory_);
+    QVERIFY(bridge_->listen());
+    Desktop desktop(*this, false);
+    desktop.keep(QString());
+    desktop.clock.advance(8.9);
+    desktop.windows.append({'N', kChromiumMain, BrowserExtensionBridge::DesktopWindow::Kind::tab, {}, true, false,
+                            QRect(0, 0, 800, 600)});
+    desktop.clock.advance(12 - 8.9);
+    QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
+    desktop.clock.advance(8.9 + BrowserExtensionBridge::kConnectGraceSeconds - 12 - 0.5);
+    QCOMPARE(bridge_->consentStatus(kChromium, false), 0);
+    desktop.clock.advance(1);
+    QCOMPARE(bridge_->consentStatus(kChromium, false), -1743);
+  }
+
   // One rule lets the browser back in: no unlisted tab window left. A refresh
-  // of the consent, the session hiding (minimising) the windows and time do
-  // not; closing the private window does, at the next window check, and is told.
+  // of the consent, the session hiding (minimising) the windows, time and focus
+  // reports do not; closing the private window does, at the next window check, and is told.
   void aRefusalLiftsOnlyWhenNoUnlistedTabWindowIsLeft() {
     Desktop desktop(*this);
+    desktop.keep(QStringLiteral("NX"));
+    desktop.list(QStringLiteral("N"));
     desktop.step("X:0");
     desktop.step("N:1");
     desktop.clock.advance(BrowserExtensionBridge::kUnseenWindowRefuseSeconds);
@@ -789,35 +965,58 @@ class TestBrowserExtensionBridge : public QObject {
   void onlyKelvosHostStartedByABrowserIsTaken_data() {
     QTest::addColumn<QString>("host");  // the host's executable as /proc names it; "@" is the test's folder
     QTest::addColumn<QString>("browser");
-    QTest::addColumn<QByteArray>("browserCommandLine");
+    QTest::addColumn<QByteArray>("browserCommandLine");  // "@" is the test's folder
+    QTest::addColumn<QByteArray>("kelvoRecord");  // Kelvo's extension in a profile's records; empty: none
     QTest::addColumn<QString>("bundleID");  // empty: refused
     const QString installed = QStringLiteral("@/lib/kelvo-browser-host");
     const QString chromium = QStringLiteral("/usr/lib/chromium/chromium");
-    const QByteArray plain = args({"/usr/lib/chromium/chromium", "--user-data-dir=/home/u/.config/chromium"});
-    QTest::newRow("Kelvo's host under Chromium") << installed << chromium << plain << kChromium;
-    QTest::newRow("Kelvo's host, updated while it runs") << installed + " (deleted)" << chromium << plain << kChromium;
-    QTest::newRow("Kelvo's host under Chrome") << installed << "/opt/google/chrome/chrome"
-                                               << args({"/opt/google/chrome/chrome"}) << "com.google.Chrome";
-    QTest::newRow("a script run as the renderer's command") << "/usr/bin/bash" << chromium
-                                                            << args({"/usr/lib/chromium/chromium", "--renderer-cmd-prefix=/tmp/x.sh"})
-                                                            << "";
-    QTest::newRow("a program of the same name elsewhere") << "@/elsewhere/kelvo-browser-host" << chromium << plain << "";
-    QTest::newRow("a name that only starts alike") << installed + "-old" << chromium << plain << "";
+    const QByteArray plain = args({"/usr/lib/chromium/chromium", "--user-data-dir=@/profiles"});
+    const QByteArray on = R"({"disable_reasons":[],"location":4})";
+    QTest::newRow("Kelvo's host under Chromium") << installed << chromium << plain << on << kChromium;
+    QTest::newRow("Kelvo's host, updated while it runs") << installed + " (deleted)" << chromium << plain << on << kChromium;
+    QTest::newRow("Kelvo's host under Chrome, in its own folder")
+        << installed << "/opt/google/chrome/chrome" << args({"/opt/google/chrome/chrome"}) << on << "com.google.Chrome";
+    QTest::newRow("a script run as the renderer's command")
+        << "/usr/bin/bash" << chromium << args({"/usr/lib/chromium/chromium", "--renderer-cmd-prefix=/tmp/x.sh"}) << on
+        << "";
+    QTest::newRow("a program of the same name elsewhere") << "@/elsewhere/kelvo-browser-host" << chromium << plain << on << "";
+    QTest::newRow("a name that only starts alike") << installed + "-old" << chromium << plain << on << "";
     for (const char* option : {"--renderer-cmd-prefix=/tmp/x.sh", "-renderer-cmd-prefix=/tmp/x.sh",
                                "--utility-cmd-prefix=gdb", "--gpu-launcher=/tmp/x", "--browser-subprocess-path=/tmp/x"})
       QTest::newRow(qPrintable(QStringLiteral("Kelvo's host under a browser started with ") + option))
-          << installed << chromium << args({"/usr/lib/chromium/chromium", option}) << "";
-    QTest::newRow("an address after the options' end") << installed << chromium
-                                                       << args({"/usr/lib/chromium/chromium", "--", "--gpu-launcher=x"})
-                                                       << kChromium;
+          << installed << chromium << args({"/usr/lib/chromium/chromium", "--user-data-dir=@/profiles", option}) << on
+          << "";
+    QTest::newRow("an address after the options' end")
+        << installed << chromium << args({"/usr/lib/chromium/chromium", "--user-data-dir=@/profiles", "--", "--gpu-launcher=x"})
+        << on << kChromium;
     QTest::newRow("started by a helper of the browser")
-        << installed << chromium << QByteArray("/usr/lib/chromium/chromium --type=renderer --lang=en-US") << "";
-    QTest::newRow("started by another program") << installed << "/usr/bin/python3" << args({"/usr/bin/python3"}) << "";
+        << installed << chromium << QByteArray("/usr/lib/chromium/chromium --type=renderer --lang=en-US") << on << "";
+    QTest::newRow("started by another program") << installed << "/usr/bin/python3" << args({"/usr/bin/python3"}) << on << "";
+    // Another extension starting Kelvo's host with Kelvo's origin.
+    QTest::newRow("Kelvo's extension in no profile") << installed << chromium << plain << QByteArray() << "";
+    QTest::newRow("Kelvo's extension turned off") << installed << chromium << plain
+                                                  << QByteArray(R"({"disable_reasons":[1],"location":4})") << "";
+    QTest::newRow("Kelvo's extension turned off, as older browsers record it")
+        << installed << chromium << plain << QByteArray(R"({"state":0,"location":4})") << "";
+    QTest::newRow("extensions turned off for the browser")
+        << installed << chromium << args({"/usr/lib/chromium/chromium", "--user-data-dir=@/profiles", "--disable-extensions"})
+        << on << "";
+    QTest::newRow("Kelvo's extension loaded from the command line")
+        << installed << chromium
+        << args({"/usr/lib/chromium/chromium", "--load-extension=", "--user-data-dir=@/profiles", "--load-extension=/x,@/kelvo"})
+        << QByteArray() << kChromium;
+    QTest::newRow("Kelvo's extension loaded, the browser's title rewritten")
+        << installed << chromium << QByteArray("/usr/lib/chromium/chromium --load-extension --load-extension=@/kelvo")
+        << QByteArray() << kChromium;
+    QTest::newRow("another extension loaded from the command line")
+        << installed << chromium << args({"/usr/lib/chromium/chromium", "--user-data-dir=@/profiles", "--load-extension=@/other"})
+        << QByteArray() << "";
   }
   void onlyKelvosHostStartedByABrowserIsTaken() {
     QFETCH(QString, host);
     QFETCH(QString, browser);
     QFETCH(QByteArray, browserCommandLine);
+    QFETCH(QByteArray, kelvoRecord);
     QFETCH(QString, bundleID);
     // The installed host, named through a link as a manifest may name it.
     QTemporaryDir folder;
@@ -828,6 +1027,21 @@ class TestBrowserExtensionBridge : public QObject {
     QVERIFY(QFile::link(binary.fileName(), folder.filePath(QStringLiteral("bin/kelvo-browser-host"))));
     const QString accepted = folder.filePath(QStringLiteral("bin/kelvo-browser-host"));
     const QString root = QFileInfo(folder.path()).canonicalFilePath();
+    // The profiles: one with another extension only, one with Kelvo's as the row says; the same for Chrome's own folder.
+    const auto write = [](const QString& path, const QByteArray& text) {
+      QDir().mkpath(QFileInfo(path).path());
+      QFile file(path);
+      return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    const QByteArray records = "{\"extensions\":{\"settings\":{\"mhjfbmdgcfjbbpaeojofohoefgiehjai\":{\"location\":5}" +
+                               (kelvoRecord.isEmpty() ? QByteArray() : ",\"" + kKelvoIDForTest.toLatin1() + "\":" + kelvoRecord) + "}}}";
+    for (const QString& user : {QStringLiteral("profiles"), QStringLiteral("config/google-chrome")}) {
+      QVERIFY(write(folder.filePath(user + QStringLiteral("/Default/Preferences")), "{\"extensions\":{\"settings\":{}}}"));
+      QVERIFY(write(folder.filePath(user + QStringLiteral("/Profile 2/Secure Preferences")), records));
+    }
+    // Extension folders with a manifest each: Kelvo's key, and another's.
+    QVERIFY(write(folder.filePath(QStringLiteral("kelvo/manifest.json")), "{\"key\":\"" + kKelvoKeyForTest + "\"}"));
+    QVERIFY(write(folder.filePath(QStringLiteral("other/manifest.json")), "{\"key\":\"AAAA\"}"));
     constexpr qint32 kHost = 77;
     ProcessFiles files;
     files.executable = [&](qint32 pid) -> std::optional<QString> {
@@ -838,14 +1052,17 @@ class TestBrowserExtensionBridge : public QObject {
     files.read = [&](qint32 pid, const QString& name) -> std::optional<QByteArray> {
       if (pid == kHost && name == QLatin1String("stat"))
         return "77 (kelvo-browser-h) S " + QByteArray::number(kChromiumMain) + " 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 99";
-      if (pid == kChromiumMain && name == QLatin1String("cmdline")) return browserCommandLine;
+      if (pid == kChromiumMain && name == QLatin1String("cmdline"))
+        return QByteArray(browserCommandLine).replace('@', root.toLocal8Bit());
+      if (pid == kChromiumMain && name == QLatin1String("environ"))
+        return "HOME=/nonexistent" + QByteArray(1, '\0') + "XDG_CONFIG_HOME=" + root.toLocal8Bit() + "/config" + '\0';
       return std::nullopt;
     };
-    const auto found = BrowserExtensionBridge::browserOfHost(kHost, {accepted}, files);
+    const auto found = BrowserExtensionBridge::browserOfHost(kHost, {accepted}, files, kKelvoIDForTest);
     QCOMPARE(found ? found->bundleID : QString(), bundleID);
     if (found) QCOMPARE(found->processID, kChromiumMain);
     // No accepted host: nothing is taken.
-    QVERIFY(!BrowserExtensionBridge::browserOfHost(kHost, {}, files));
+    QVERIFY(!BrowserExtensionBridge::browserOfHost(kHost, {}, files, kKelvoIDForTest));
   }
 
   // The bridge asks who connected with the hosts it was told to take.
@@ -858,14 +1075,22 @@ class TestBrowserExtensionBridge : public QObject {
       if (pid == kBrowser) return QStringLiteral("/usr/lib/chromium/chromium");
       return std::nullopt;
     };
-    files.read = [](qint32 pid, const QString& name) -> std::optional<QByteArray> {
+    // Kelvo's extension, loaded from the browser's command line.
+    QTemporaryDir extensionFolder;
+    QFile manifest(extensionFolder.filePath(QStringLiteral("manifest.json")));
+    QVERIFY(manifest.open(QIODevice::WriteOnly) && manifest.write("{\"key\":\"" + kKelvoKeyForTest + "\"}") > 0);
+    manifest.close();
+    const QByteArray loaded = "--load-extension=" + extensionFolder.path().toLocal8Bit();
+    files.read = [&loaded](qint32 pid, const QString& name) -> std::optional<QByteArray> {
       if (name == QLatin1String("stat")) return "1 (x) S " + QByteArray::number(kBrowser) + " 1 1 0";
-      if (pid == kBrowser && name == QLatin1String("cmdline")) return args({"/usr/lib/chromium/chromium"});
+      if (pid == kBrowser && name == QLatin1String("cmdline")) return args({"/usr/lib/chromium/chromium", loaded});
       return std::nullopt;
     };
     bridge_ = std::make_unique<BrowserExtensionBridge>(
         dir_.filePath(QStringLiteral("peers")),
-        [&files, this](qint64 pid) { return BrowserExtensionBridge::browserOfHost(pid, bridge_->acceptedHosts(), files); },
+        [&files, this](qint64 pid) {
+          return BrowserExtensionBridge::browserOfHost(pid, bridge_->acceptedHosts(), files, kKelvoIDForTest);
+        },
         nullptr, [this](const QString& line) { logged_ << line; });
     QVERIFY(bridge_->listen());
     bridge_->acceptHosts({QStringLiteral("/usr/bin/kelvo-browser-host")});

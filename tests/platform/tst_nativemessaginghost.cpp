@@ -221,6 +221,29 @@ class TestNativeMessagingHost : public QObject {
     QCOMPARE(hello->incognitoAllowed, true);
   }
 
+  // The window list goes through in its canonical form (a malformed entry left
+  // out), and a program that starts later hears the last one after the hello.
+  void theWindowListReachesAProgramThatStartsLater() {
+    Rig rig(false);
+    rig.browserSends(frame("{\"op\":\"hello\",\"version\":\"1.3.0\"}"));
+    rig.browserSends(frame("{\"op\":\"windows\",\"windows\":[{\"id\":1,\"type\":\"normal\",\"incognito\":false,"
+                           "\"state\":\"normal\",\"left\":0,\"top\":0,\"width\":800,\"height\":600,\"tabs\":2}]}"));
+    rig.browserSends(frame("{\"op\":\"windows\",\"windows\":[{\"id\":1,\"type\":\"normal\",\"incognito\":false,"
+                           "\"state\":\"minimized\",\"left\":5,\"top\":6,\"width\":7,\"height\":8,\"tabs\":1},"
+                           "{\"id\":\"two\",\"type\":\"popup\"}]}"));
+    QVERIFY(rig.program.listen(rig.path()));
+    QVERIFY(QTest::qWaitFor([&] { return rig.program.hasPendingConnections(); }, 3000));
+    QVERIFY(rig.connected());
+    const QList<QByteArray> frames = rig.programReceives(2);
+    QCOMPARE(frames.size(), 2);
+    QCOMPARE(parseExtensionMessage(frames.first())->kind, ExtensionMessage::Kind::hello);
+    const auto windows = parseExtensionMessage(frames.at(1));
+    QVERIFY(windows);
+    QCOMPARE(windows->kind, ExtensionMessage::Kind::windows);
+    const QList<Window> expected{{1, QStringLiteral("normal"), false, QStringLiteral("minimized"), 5, 6, 7, 8, 1}};
+    QCOMPARE(windows->windows, expected);
+  }
+
   void helloReachesAProgramThatStartsLater() {
     Rig rig(false);
     rig.browserSends(frame("{\"op\":\"hello\",\"version\":\"1.0.0\"}"));

@@ -22,8 +22,11 @@
 #include "web/WebsiteBlocker.h"
 
 #include <QClipboard>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTest>
+#include <xcb/xtest.h>
 
 using namespace ChromiumExtensionRig;
 
@@ -624,6 +627,152 @@ class TestChromiumExtension : public QObject {
     incognito.waitForFinished(5000);
     browser_.stop();
     browser_.pages.served = nullptr;
+  }
+
+  // Chromium's windows on a desktop with a window manager, matched to the
+  // windows its extension lists, whatever had the focus: the browser's own
+  // bubbles and menus, a second normal window never focused and undocked
+  // developer tools never refuse it (sampled for 15 s); a private window whose
+  // focus went straight back, a private app window and a second instance with
+  // a user-data folder of its own (no extension there) on a blocked site do.
+  // (The extensions menu and the downloads bubble need a pointer on the
+  // toolbar and a download; the bridge's tests cover a bubble in front.)
+  void everyTabWindowOfEveryInstanceIsJudged_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("refusal");  // -1: never refused
+    const int never = -1;
+    QTest::newRow("the bookmark bubble on an allowed page") << "bookmark" << never;
+    QTest::newRow("the browser's menu on an allowed page") << "menu" << never;
+    QTest::newRow("two normal windows, one never focused") << "second window" << never;
+    QTest::newRow("undocked developer tools") << "developer tools" << never;
+    QTest::newRow("a private window whose focus is handed back at once")
+        << "private window" << int(UnseenWindow::privateOrOtherProfile);
+    QTest::newRow("a private app window") << "private app" << int(UnseenWindow::privateOrOtherProfile);
+    QTest::newRow("a second instance with its own user-data folder")
+        << "second instance" << int(UnseenWindow::otherProfile);
+  }
+  void everyTabWindowOfEveryInstanceIsJudged() {
+    QFETCH(QString, action);
+    QFETCH(int, refusal);
+    if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty()) QSKIP(qPrintable(missing));
+    X11TestDesktop desktop{QString()};
+    QVERIFY(desktop.startServer());
+    QVERIFY(desktop.startWindowManager());
+    auto connection = std::make_shared<X11Connection>(desktop.display());
+    QVERIFY(connection->isConnected());
+    auto windows = std::make_shared<X11Workspace>(connection, X11WorkspaceOptions{});
+    browser_.bridge->setDesktopWindows(BrowserExtensionBridge::desktopWindowsOf(windows));
+    browser_.bridge->setProcessBrowser([](qint64 pid) { return BrowserExtensionBridge::browserOfProcess(pid); });
+    std::vector<std::unique_ptr<QProcess>> others;
+    const auto forget = qScopeGuard([&] {
+      for (auto& other : others) {
+        other->terminate();
+        if (!other->waitForFinished(5000)) other->kill();
+      }
+      browser_.stop();
+      browser_.display.clear();
+      browser_.bridge->setDesktopWindows({});
+      browser_.bridge->setProcessBrowser({});
+    });
+    using Window = BrowserExtensionBridge::DesktopWindow;
+    const auto tabWindows = [&] {
+      QList<Window> tabs;
+      for (const Window& w : BrowserExtensionBridge::desktopWindowsOf(windows)().value_or(QList<Window>{}))
+        if (w.kind == Window::Kind::tab) tabs << w;
+      return tabs;
+    };
+    const auto activate = [&](quint32 window) {
+      xcb_ewmh_request_change_active_window(connection->ewmh(), connection->screenNumber(), window,
+                                            XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, XCB_NONE);
+      connection->flush();
+    };
+    // Keys as a person types them into the window in front (the server's usual key codes).
+    constexpr xcb_keycode_t kControl = 37, kShift = 50, kAlt = 64, kD = 40, kF = 41, kI = 31;
+    const auto chord = [&](const QList<xcb_keycode_t>& keys) {
+      for (xcb_keycode_t key : keys) xcb_test_fake_input(connection->xcb(), XCB_KEY_PRESS, key, 0, XCB_NONE, 0, 0, 0);
+      for (auto it = keys.crbegin(); it != keys.crend(); ++it)
+        xcb_test_fake_input(connection->xcb(), XCB_KEY_RELEASE, *it, 5, XCB_NONE, 0, 0, 0);
+      connection->flush();
+    };
+    // Another start of Chromium on this desktop: handed to the running one, or an instance of its own.
+    const auto startChromium = [&](const QStringList& arguments) {
+      auto other = std::make_unique<QProcess>();
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert(QStringLiteral("HOME"), browser_.dir.filePath(QStringLiteral("home")));
+      environment.insert(QStringLiteral("XDG_CONFIG_HOME"), browser_.dir.filePath(QStringLiteral("home/.config")));
+      environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(desktop.display()));
+      other->setProcessEnvironment(environment);
+      other->setProcessChannelMode(QProcess::MergedChannels);
+      other->setStandardOutputFile(browser_.logPath(), QIODevice::Append);
+      other->start(Browser::chromium(), QStringList{QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"),
+                                                    QStringLiteral("--no-default-browser-check"),
+                                                    QStringLiteral("--disable-background-networking"),
+                                                    QStringLiteral("--disable-component-update"),
+                                                    QStringLiteral("--disable-sync"),
+                                                    QStringLiteral("--disable-dev-shm-usage"),
+                                                    QStringLiteral("--host-resolver-rules=MAP *.test 127.0.0.1")} +
+                                            arguments);
+      others.push_back(std::move(other));
+    };
+    const auto refused = [&] { return browser_.bridge->unseenWindowRefusal(kChromium); };
+
+    browser_.stop();
+    browser_.display = desktop.display();
+    browser_.loadUnpacked = true;
+    browser_.extraArguments = {};
+    QVERIFY(browser_.start({page("allowed.test", "/normal")}));
+    QVERIFY2(QTest::qWaitFor([this] { return browser_.bridge->isConnected(kChromium); }, 20000),
+             "the extension never connected");
+    QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 1; }, 20000), "the normal window never showed");
+    const quint32 normal = tabWindows().first().id;
+    activate(normal);
+    QTest::qWait(1000);  // the extension's list of windows arrives
+    QVERIFY(!refused());
+
+    const QString profile = QStringLiteral("--user-data-dir=") + browser_.profileFolder();
+    QTemporaryDir ownFolder;
+    if (action == QLatin1String("bookmark")) {
+      chord({kControl, kD});
+    } else if (action == QLatin1String("menu")) {
+      chord({kAlt, kF});
+    } else if (action == QLatin1String("second window")) {
+      startChromium({profile, QStringLiteral("--new-window"), page("allowed.test", "/second-window")});
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, 20000), "the second window never showed");
+      activate(normal);
+    } else if (action == QLatin1String("developer tools")) {
+      QVERIFY(browser_.openAppWindow(page("allowed.test", "/app-window")));
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, 20000), "the app window never showed");
+      for (const Window& w : tabWindows())
+        if (w.id != normal) activate(w.id);
+      QTest::qWait(500);
+      chord({kControl, kShift, kI});  // an app window's developer tools open undocked
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 3; }, 20000), "the developer tools never showed");
+    } else if (action == QLatin1String("private window")) {
+      startChromium({profile, QStringLiteral("--incognito"), page("blocked.test", "/private")});
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, 20000), "the private window never showed");
+      activate(normal);
+    } else if (action == QLatin1String("private app")) {
+      startChromium({profile, QStringLiteral("--incognito"), QStringLiteral("--app=") + page("blocked.test", "/private-app")});
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, 20000), "the private app window never showed");
+      activate(normal);
+    } else if (action == QLatin1String("second instance")) {
+      startChromium({QStringLiteral("--user-data-dir=") + ownFolder.path(), page("blocked.test", "/instance")});
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, 30000), "the second instance never showed");
+      activate(normal);
+    }
+
+    if (refusal < 0) {
+      for (int i = 0; i < 30; ++i) {
+        QTest::qWait(500);
+        QVERIFY2(!refused(), qPrintable(QStringLiteral("refused after %1 ms").arg(i * 500)));
+      }
+      return;
+    }
+    QElapsedTimer shown;
+    shown.start();
+    QVERIFY2(QTest::qWaitFor([&] { return refused().has_value(); }, 15000), "never refused");
+    QCOMPARE(int(*refused()), refusal);
+    QVERIFY(shown.elapsed() < 15000);
   }
 
   // A site opened as an app (an app window) in front, on a desktop where

@@ -8,10 +8,14 @@
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -103,7 +107,9 @@ QSet<QByteArray> switchesOf(const QByteArray& commandLine) {
     if (argument.startsWith("--")) argument.remove(0, 2);
     else if (argument.startsWith('-')) argument.remove(0, 1);
     else continue;
-    names.insert(argument.left(argument.indexOf('=')));
+    // A switch without a value ("--headless") is named whole.
+    const qsizetype equals = argument.indexOf('=');
+    names.insert(equals < 0 ? argument : argument.left(equals));
   }
   return names;
 }
@@ -116,6 +122,68 @@ bool runsChildrenThroughACommand(const QSet<QByteArray>& switches) {
                                           "browser-subprocess-path"};
   return std::any_of(std::begin(commands), std::end(commands),
                      [&](const char* name) { return switches.contains(QByteArray(name)); });
+}
+
+
+// The value of a switch on a command line (NUL-separated); none when it is not
+// there. The last one counts, as the browser reads it (Debian's launcher puts an
+// empty "--load-extension=" before the user's own).
+std::optional<QString> switchValue(const QByteArray& commandLine, const QByteArray& name) {
+  QList<QByteArray> arguments = commandLine.split('\0');
+  while (!arguments.isEmpty() && arguments.last().isEmpty()) arguments.removeLast();
+  // A browser that rewrote its title has it as one line.
+  if (arguments.size() == 1) arguments = arguments.first().split(' ');
+  std::optional<QString> value;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QByteArray& argument = arguments.at(i);
+    if (argument == "--") break;
+    for (const QByteArray& prefix : {QByteArray("--"), QByteArray("-")})
+      if (argument.startsWith(prefix + name + '='))
+        value = QString::fromLocal8Bit(argument.mid(prefix.size() + name.size() + 1));
+  }
+  return value;
+}
+
+// An extension's id from the public key in its manifest: the first 16 bytes of
+// its SHA-256, written with the letters a-p.
+QString extensionIDOfKey(const QString& base64Key) {
+  const QByteArray key = QByteArray::fromBase64(base64Key.toLatin1());
+  if (key.isEmpty()) return {};
+  const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).left(16);
+  QString id;
+  for (const char byte : digest) {
+    id += QLatin1Char(char('a' + ((uchar(byte) >> 4) & 0xF)));
+    id += QLatin1Char(char('a' + (uchar(byte) & 0xF)));
+  }
+  return id;
+}
+
+QJsonObject jsonFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024 * 1024) return {};
+  return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// The folder a browser keeps its profiles in when started without --user-data-dir, under the config home.
+std::optional<QString> defaultUserDataFolder(const QString& bundleID) {
+  static const std::pair<const char*, const char*> table[] = {
+      {"org.chromium.Chromium", "chromium"},          {"com.google.Chrome", "google-chrome"},
+      {"com.google.Chrome.canary", "google-chrome-unstable"}, {"com.brave.Browser", "BraveSoftware/Brave-Browser"},
+      {"com.microsoft.edgemac", "microsoft-edge"},    {"com.vivaldi.Vivaldi", "vivaldi"},
+      {"com.operasoftware.Opera", "opera"},
+  };
+  for (const auto& [id, folder] : table)
+    if (bundleID == QLatin1String(id)) return QString::fromLatin1(folder);
+  return std::nullopt;
+}
+
+// A variable of a process's environment.
+std::optional<QString> environmentOf(const ProcessFiles& files, qint64 pid, const QByteArray& name) {
+  const auto environment = files.read ? files.read(qint32(pid), QStringLiteral("environ")) : std::nullopt;
+  if (!environment) return std::nullopt;
+  for (const QByteArray& entry : environment->split('\0'))
+    if (entry.startsWith(name + '=')) return QString::fromLocal8Bit(entry.mid(name.size() + 1));
+  return std::nullopt;
 }
 
 }  // namespace
@@ -201,6 +269,7 @@ struct BrowserExtensionBridge::Connection {
   // As the extension last said.
   std::optional<bool> focused;
   std::optional<bool> incognitoAllowed;
+  std::optional<QList<Window>> windows;  // none until it listed them
 };
 
 BrowserExtensionBridge::BrowserExtensionBridge(QString socketPath, IdentifyBrowser identify, UserDefaults* memory,
@@ -253,7 +322,7 @@ std::optional<QString> BrowserExtensionBridge::browserOfExecutable(const QString
 }
 
 std::optional<BrowserExtensionBridge::HostBrowser> BrowserExtensionBridge::browserOfHost(
-    qint64 hostProcessID, const QStringList& acceptedHosts, const ProcessFiles& files) {
+    qint64 hostProcessID, const QStringList& acceptedHosts, const ProcessFiles& files, const QString& extensionID) {
   // Kelvo's own host, as the kernel names the file it runs (links resolved).
   const auto host = executableOf(files, hostProcessID);
   if (!host) return std::nullopt;
@@ -274,7 +343,62 @@ std::optional<BrowserExtensionBridge::HostBrowser> BrowserExtensionBridge::brows
   const QSet<QByteArray> switches = switchesOf(*commandLine);
   // ...that runs no child through a command of its own.
   if (switches.contains("type") || runsChildrenThroughACommand(switches)) return std::nullopt;
+  // Another extension of the browser could start Kelvo's host: taken only where Kelvo's own is on.
+  if (!kelvoExtensionIsOn(*parent, *bundleID, files, extensionID)) return std::nullopt;
   return HostBrowser{*bundleID, *parent};
+}
+
+bool BrowserExtensionBridge::kelvoExtensionIsOn(qint64 browserProcess, const QString& bundleID,
+                                                const ProcessFiles& files, const QString& extensionID) {
+  const QByteArray commandLine =
+      files.read ? files.read(qint32(browserProcess), QStringLiteral("cmdline")).value_or(QByteArray()) : QByteArray();
+  if (switchesOf(commandLine).contains("disable-extensions")) return false;
+  // Loaded from the command line: such an extension is in no profile's records.
+  if (const auto loaded = switchValue(commandLine, "load-extension"))
+    for (const QString& folder : loaded->split(QLatin1Char(','), Qt::SkipEmptyParts))
+      if (extensionIDOfKey(jsonFile(QDir(folder).filePath(QStringLiteral("manifest.json")))
+                               .value(QStringLiteral("key")).toString()) == extensionID)
+        return true;
+  QString userData = switchValue(commandLine, "user-data-dir").value_or(QString());
+  if (userData.isEmpty()) {
+    const auto folder = defaultUserDataFolder(bundleID);
+    if (!folder) return false;
+    QString configHome = environmentOf(files, browserProcess, "CHROME_CONFIG_HOME").value_or(QString());
+    if (configHome.isEmpty()) configHome = environmentOf(files, browserProcess, "XDG_CONFIG_HOME").value_or(QString());
+    if (configHome.isEmpty()) {
+      const QString home = environmentOf(files, browserProcess, "HOME").value_or(QString());
+      if (home.isEmpty()) return false;
+      configHome = home + QStringLiteral("/.config");
+    }
+    userData = QDir(configHome).filePath(*folder);
+  }
+  // Each profile's own records of its extensions: installed and not turned off.
+  const QDir profiles(userData);
+  for (const QString& profile : profiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& name : {QStringLiteral("Preferences"), QStringLiteral("Secure Preferences")}) {
+      const QJsonObject settings = jsonFile(profiles.filePath(profile + QLatin1Char('/') + name))
+                                       .value(QStringLiteral("extensions")).toObject()
+                                       .value(QStringLiteral("settings")).toObject();
+      const QJsonValue record = settings.value(extensionID);
+      if (!record.isObject()) continue;
+      const QJsonValue reasons = record.toObject().value(QStringLiteral("disable_reasons"));
+      const QJsonValue state = record.toObject().value(QStringLiteral("state"));
+      const bool off = (reasons.isArray() && !reasons.toArray().isEmpty()) || (reasons.isDouble() && reasons.toInt() != 0) ||
+                       (state.isDouble() && state.toInt() == 0);
+      if (!off) return true;
+    }
+  }
+  return false;
+}
+
+std::optional<QString> BrowserExtensionBridge::browserOfProcess(qint64 processID, const ProcessFiles& files) {
+  const auto executable = executableOf(files, processID);
+  const auto bundleID = executable ? browserOfExecutable(*executable) : std::nullopt;
+  if (!bundleID) return std::nullopt;
+  const QSet<QByteArray> switches =
+      switchesOf(files.read ? files.read(qint32(processID), QStringLiteral("cmdline")).value_or(QByteArray()) : QByteArray());
+  if (switches.contains("type") || switches.contains("headless")) return std::nullopt;
+  return bundleID;
 }
 
 std::optional<double> BrowserExtensionBridge::processRunningFor(qint64 processID) {
@@ -325,10 +449,13 @@ BrowserExtensionBridge::DesktopWindows BrowserExtensionBridge::desktopWindowsOf(
       DesktopWindow window;
       window.id = client.window;
       window.processID = client.record.pid.value_or(0);
-      // Chromium's windows that hold tabs (normal, private, another profile's)
-      // say so by their role; picture-in-picture and its task manager say nothing.
+      // Chromium's windows that hold tabs say so by their role: "browser" for a
+      // tabbed one (normal, private, another profile's), "pop-up" for a pop-up,
+      // an app window or undocked developer tools; picture-in-picture and its
+      // task manager say nothing.
       if (client.dialog) window.kind = DesktopWindow::Kind::dialog;
-      else if (client.record.role == "browser") window.kind = DesktopWindow::Kind::tab;
+      else if (client.record.role == "browser" || client.record.role == "pop-up") window.kind = DesktopWindow::Kind::tab;
+      window.bounds = client.bounds;
       if (client.record.transientFor) window.owner = *client.record.transientFor;
       window.shown = !client.iconic;
       window.active = client.active;
@@ -346,6 +473,7 @@ BrowserExtensionBridge* BrowserExtensionBridge::startShared() {
     auto* made = new BrowserExtensionBridge(defaultSocketPath(), {}, &UserDefaults::standard());
     made->identify_ = [made](qint64 host) { return browserOfHost(host, made->acceptedHosts()); };
     made->setRunningCheck([](const QString& bundleID) { return browserInstances(bundleID); });
+    made->setProcessBrowser([](qint64 processID) { return browserOfProcess(processID); });
     if (DesktopWindows windows = liveDesktopWindows()) made->setDesktopWindows(std::move(windows));
     return made;
   }();
@@ -394,7 +522,7 @@ void BrowserExtensionBridge::acceptPending() {
     if (!browser) {
       // Its host tries again every second: said once.
       if (std::exchange(lastRefusedHost_, qint64(credentials->pid)) != credentials->pid)
-        log(QStringLiteral("refused a host that is not Kelvo's, or whose browser is not known"));
+        log(QStringLiteral("refused a host that is not Kelvo's, whose browser is not known, or where Kelvo's extension is not on"));
       socket->abort();
       socket->deleteLater();
       continue;
@@ -483,113 +611,180 @@ UnseenWindow BrowserExtensionBridge::unseenReason(const QString& bundleID) const
 
 void BrowserExtensionBridge::setDesktopWindows(DesktopWindows windows) {
   desktopWindows_ = std::move(windows);
-  windowListed_.clear();
+  {
+    std::lock_guard lock(stateMutex_);
+    judgedByWindows_ = bool(desktopWindows_);
+  }
   startWindowChecks();
+}
+
+void BrowserExtensionBridge::setProcessBrowser(ProcessBrowser browser) {
+  processBrowser_ = std::move(browser);
+  processBrowsers_.clear();
 }
 
 void BrowserExtensionBridge::startWindowChecks() {
   windowChecks_.reset();
   if (!desktopWindows_) return;
-  // A closed window lets its browser back in without waiting for a read or a report.
+  // A closed window lets its browser back in without waiting for a read or a
+  // report, and a window or an instance nobody reads is refused without one.
   windowChecks_ = clock_->every(kWindowCheckSeconds, [this] { judgeWindows(); });
 }
 
-void BrowserExtensionBridge::judgeWindows() {
-  // Each connected browser's instances (the main processes its extensions' hosts came from).
-  QHash<QString, QSet<qint64>> instances;
-  // By instance: one of its extensions has the focus, or all of them said they have not.
-  QSet<qint64> focused;
-  QSet<qint64> undecided;
-  for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
-    const Connection& connection = *it.value();
-    if (!connection.greeted) continue;
-    const qint64 instance = connection.browserProcess.value_or(0);
-    instances[connection.bundleID].insert(instance);
-    if (connection.focused == true) focused.insert(instance);
-    else if (!connection.focused) undecided.insert(instance);
-  }
-  // Nothing to judge (and no desktop to read) while no extension is connected.
-  if (instances.isEmpty()) return;
-  const auto focusOf = [&](qint64 instance) -> std::optional<bool> {
-    if (focused.contains(instance)) return true;
-    if (undecided.contains(instance)) return std::nullopt;
-    return false;
+namespace {
+
+// The desktop's tab windows of one instance that none of the windows its
+// extensions list stands for. More tab windows than listed ones means that
+// many are unlisted; which ones, the pairs closest in state and bounds tell.
+QList<BrowserExtensionBridge::DesktopWindow> unmatchedWindows(const QList<BrowserExtensionBridge::DesktopWindow>& desktop,
+                                                              const QList<Window>& listed) {
+  if (desktop.size() <= listed.size()) return {};
+  struct Pair {
+    qint64 cost = 0;
+    qsizetype desktop = 0;
+    qsizetype listed = 0;
   };
+  QList<Pair> pairs;
+  for (qsizetype d = 0; d < desktop.size(); ++d)
+    for (qsizetype l = 0; l < listed.size(); ++l) {
+      const auto& window = desktop.at(d);
+      const Window& seen = listed.at(l);
+      qint64 cost = (seen.state == QLatin1String("minimized")) == window.shown ? 1'000'000'000 : 0;
+      if (window.bounds)
+        cost += std::abs(window.bounds->x() - seen.left) + std::abs(window.bounds->y() - seen.top) +
+                std::abs(window.bounds->width() - seen.width) + std::abs(window.bounds->height() - seen.height);
+      else
+        cost += 1'000'000;
+      pairs.append({cost, d, l});
+    }
+  std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.cost < b.cost; });
+  QList<bool> desktopUsed(desktop.size(), false), listedUsed(listed.size(), false);
+  for (const Pair& pair : std::as_const(pairs)) {
+    if (desktopUsed.at(pair.desktop) || listedUsed.at(pair.listed)) continue;
+    desktopUsed[pair.desktop] = true;
+    listedUsed[pair.listed] = true;
+  }
+  QList<BrowserExtensionBridge::DesktopWindow> unmatched;
+  for (qsizetype d = 0; d < desktop.size(); ++d)
+    if (!desktopUsed.at(d)) unmatched.append(desktop.at(d));
+  return unmatched;
+}
+
+UnseenWindow together(std::optional<UnseenWindow> a, UnseenWindow b) {
+  return !a || *a == b ? b : UnseenWindow::privateOrOtherProfile;
+}
+
+}  // namespace
+
+std::optional<QString> BrowserExtensionBridge::browserOfInstance(qint64 processID) {
+  if (const auto known = processBrowsers_.constFind(processID); known != processBrowsers_.cend()) return *known;
+  const std::optional<QString> bundleID = processBrowser_ ? processBrowser_(processID) : std::nullopt;
+  processBrowsers_.insert(processID, bundleID);
+  return bundleID;
+}
+
+void BrowserExtensionBridge::judgeWindows() {
+  const std::optional<QList<DesktopWindow>> windows = desktopWindows_ ? desktopWindows_() : std::nullopt;
+  // Without the desktop's windows nothing is judged here: a focus report alone
+  // never tells a window nobody lists (a bubble or a menu takes the focus too).
+  if (!windows) return;
   const double now = clock_->uptime();
   constexpr double kSlack = 1e-6;
-  QHash<qint64, InstanceFocus> focusNow;
-  for (const QSet<qint64>& ids : std::as_const(instances))
-    for (qint64 instance : ids) {
-      InstanceFocus focus = instanceFocus_.value(instance, {std::nullopt, now});
-      if (!instanceFocus_.contains(instance) || focus.value != focusOf(instance)) focus = {focusOf(instance), now};
-      focusNow.insert(instance, focus);
-    }
-  instanceFocus_ = focusNow;
 
-  QSet<QString> shownUnlisted;
-  QSet<QString> anyUnlisted;
-  const std::optional<QList<DesktopWindow>> windows = desktopWindows_ ? desktopWindows_() : std::nullopt;
-  if (windows) {
-    QSet<quint32> present;
-    for (const DesktopWindow& window : *windows) present.insert(window.id);
-    windowListed_.removeIf([&](QHash<quint32, bool>::iterator entry) { return !present.contains(entry.key()); });
-    const auto active = std::find_if(windows->cbegin(), windows->cend(), [](const DesktopWindow& w) { return w.active; });
-    const quint32 activeID = active != windows->cend() ? active->id : 0;
-    if (activeID != activeWindow_) {
-      activeWindow_ = activeID;
-      activeSince_ = now;
-    }
-    // A tab window learns whether its instance's extensions list it once it and
-    // what they say of the focus have both held for a moment: a report and the
-    // window manager's move of the focus come in either order. A dialog or a
-    // window without tabs in front teaches nothing: it takes the focus from the
-    // extensions whichever window it belongs to.
-    if (active != windows->cend() && active->kind == DesktopWindow::Kind::tab &&
-        now - activeSince_ + kSlack >= kWindowCheckSeconds) {
-      const auto focus = instanceFocus_.constFind(active->processID);
-      if (focus != instanceFocus_.cend() && focus->value && now - focus->since + kSlack >= kWindowCheckSeconds)
-        windowListed_.insert(active->id, *focus->value);
-    }
-    for (const DesktopWindow& window : *windows) {
-      if (window.kind != DesktopWindow::Kind::tab || windowListed_.value(window.id, true)) continue;
-      for (auto it = instances.cbegin(); it != instances.cend(); ++it) {
-        if (!it.value().contains(window.processID)) continue;
-        anyUnlisted.insert(it.key());
-        if (window.shown) shownUnlisted.insert(it.key());
-      }
-    }
-  } else {
-    // Without the desktop's windows, the focused one as the extensions say stands for them.
-    for (auto it = instances.cbegin(); it != instances.cend(); ++it) {
-      bool unseen = true;
-      for (qint64 instance : it.value())
-        if (focusOf(instance) != false) unseen = false;
-      if (!unseen) continue;
-      anyUnlisted.insert(it.key());
-      shownUnlisted.insert(it.key());
-    }
+  // The connected extensions of each instance (the main process their hosts came from).
+  QHash<qint64, QList<Connection*>> extensionsOf;
+  QSet<QString> connectedBrowsers;
+  for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
+    if (!it.value()->greeted) continue;
+    extensionsOf[it.value()->browserProcess.value_or(0)].append(it.value().get());
+    connectedBrowsers.insert(it.value()->bundleID);
   }
-  QHash<QString, UnseenWindow> reasons;
-  for (const QString& id : std::as_const(anyUnlisted)) reasons.insert(id, unseenReason(id));
+  // The tab windows on the desktop, by instance; a dialog is judged as its window.
+  QHash<qint64, QList<DesktopWindow>> tabWindows;
+  for (const DesktopWindow& window : *windows)
+    if (window.kind == DesktopWindow::Kind::tab) tabWindows[window.processID].append(window);
+  processBrowsers_.removeIf([&](auto entry) { return !tabWindows.contains(entry.key()); });
 
-  bool lifted = false;
+  QHash<qint64, double> firstShown;
+  QHash<QString, QHash<qint64, double>> left;
   {
     std::lock_guard lock(stateMutex_);
+    firstShown = firstShownAt_;
+    left = leftAt_;
+  }
+  QHash<qint64, double> firstShownNow;
+  QSet<QString> shownUnlisted;
+  QSet<QString> anyUnlisted;
+  QSet<QString> refuseNow;
+  QHash<QString, UnseenWindow> reasons;
+  for (auto it = tabWindows.cbegin(); it != tabWindows.cend(); ++it) {
+    const qint64 instance = it.key();
+    const QList<Connection*> extensions = extensionsOf.value(instance);
+    const std::optional<QString> bundleID =
+        !extensions.isEmpty() ? std::optional<QString>(extensions.first()->bundleID) : browserOfInstance(instance);
+    if (!bundleID) continue;
+    const bool anyShown = std::any_of(it.value().cbegin(), it.value().cend(), [](const auto& w) { return w.shown; });
+    // An instance's grace runs from its first tab window on screen.
+    if (const auto first = firstShown.constFind(instance); first != firstShown.cend()) firstShownNow.insert(instance, *first);
+    else if (anyShown) firstShownNow.insert(instance, now);
+
+    QList<DesktopWindow> unlisted;
+    UnseenWindow why = UnseenWindow::otherProfile;
+    bool due = false;  // refused without the short delay: its grace is over
+    if (extensions.isEmpty()) {
+      // Another instance of a browser whose extension runs elsewhere: no Kelvo
+      // extension reads it. One of a browser not connected at all is judged by its grace as a whole.
+      if (!connectedBrowsers.contains(*bundleID) || !firstShownNow.contains(instance)) continue;
+      const auto wentAway = left.value(*bundleID).constFind(instance);
+      due = wentAway != left.value(*bundleID).cend()
+                ? now - *wentAway + kSlack >= kDisconnectSettleSeconds
+                : now - firstShownNow.value(instance) + kSlack >= graceSeconds_;
+      if (!due) continue;
+      unlisted = it.value();
+    } else {
+      // An extension that lists no windows (an older one) has not told yet: nothing to judge.
+      if (std::any_of(extensions.cbegin(), extensions.cend(), [](const Connection* c) { return !c->windows; })) continue;
+      QList<Window> listed;
+      bool allSeePrivate = true;
+      for (const Connection* connection : extensions) {
+        listed += *connection->windows;
+        allSeePrivate = allSeePrivate && connection->incognitoAllowed == true;
+      }
+      unlisted = unmatchedWindows(it.value(), listed);
+      // Every extension there could see its profile's private windows: it is another profile's.
+      why = allSeePrivate ? UnseenWindow::otherProfile : UnseenWindow::privateOrOtherProfile;
+    }
+    if (unlisted.isEmpty()) continue;
+    anyUnlisted.insert(*bundleID);
+    reasons.insert(*bundleID, together(reasons.contains(*bundleID) ? std::optional(reasons.value(*bundleID)) : std::nullopt, why));
+    if (std::any_of(unlisted.cbegin(), unlisted.cend(), [](const auto& w) { return w.shown; })) {
+      shownUnlisted.insert(*bundleID);
+      if (due) refuseNow.insert(*bundleID);
+    }
+  }
+
+  bool changed = false;
+  {
+    std::lock_guard lock(stateMutex_);
+    firstShownAt_ = firstShownNow;
     unseenNow_.clear();
     for (const QString& id : std::as_const(shownUnlisted)) {
       unseenNow_.insert(id, reasons.value(id));
       if (!unlistedSince_.contains(id)) unlistedSince_.insert(id, now);
-      if (now - unlistedSince_.value(id) + kSlack >= kUnseenWindowRefuseSeconds) windowRefused_.insert(id, reasons.value(id));
+      if (refuseNow.contains(id) || now - unlistedSince_.value(id) + kSlack >= kUnseenWindowRefuseSeconds) {
+        changed = changed || !windowRefused_.contains(id);
+        windowRefused_.insert(id, reasons.value(id));
+      }
     }
     unlistedSince_.removeIf([&](QHash<QString, double>::iterator entry) { return !shownUnlisted.contains(entry.key()); });
     // Lifted only once no unlisted tab window is left: one the session minimised still counts.
-    lifted = windowRefused_.removeIf([&](QHash<QString, UnseenWindow>::iterator entry) {
-               return !anyUnlisted.contains(entry.key());
-             }) > 0;
+    changed = windowRefused_.removeIf([&](QHash<QString, UnseenWindow>::iterator entry) {
+                return !anyUnlisted.contains(entry.key());
+              }) > 0 || changed;
     for (auto it = windowRefused_.begin(); it != windowRefused_.end(); ++it)
       if (reasons.contains(it.key())) it.value() = reasons.value(it.key());
   }
-  if (!lifted) return;
+  if (!changed) return;
   stateChanged_.notify_all();
   emit connectionsChanged();
   NotificationCenter::defaultCenter().post(Notifications::browserExtensionsDidChange);
@@ -630,6 +825,11 @@ void BrowserExtensionBridge::readFrom(QLocalSocket* socket) {
     }
     if (message->kind == ExtensionMessage::Kind::focus) {
       noteFocus(connection, *message);
+      continue;
+    }
+    if (message->kind == ExtensionMessage::Kind::windows) {
+      connection->windows = message->windows;
+      if (connection->greeted) judgeWindows();
       continue;
     }
     if (message->kind == ExtensionMessage::Kind::hello) {
@@ -733,7 +933,14 @@ bool BrowserExtensionBridge::isRefused(const QString& bundleID) const {
       refused = refused || now - it.value() >= kDisconnectSettleSeconds;
       continue;
     }
-    const double from = std::max(now - instance.runningFor, startedAt_);
+    // On a desktop whose windows are read, the grace runs from the instance's
+    // first tab window on screen (a start on a loaded machine can take long); else from its start.
+    double from = std::max(now - instance.runningFor, startedAt_);
+    if (judgedByWindows_) {
+      const auto first = firstShownAt_.constFind(instance.processID);
+      if (first == firstShownAt_.cend()) continue;  // no window of it on screen yet
+      from = *first;
+    }
     graceFrom = graceFrom ? std::min(*graceFrom, from) : from;
   }
   left = stillRunning;

@@ -20,29 +20,38 @@
 // refused: an instance whose extension went away while it runs on (turned off
 // or removed) once kDisconnectSettleSeconds showed it was no quit or
 // reconnect; any other instance once it had kConnectGraceSeconds to connect,
-// from its own start or this bridge's. The grace is given once: an instance
+// from its first tab window on screen (without a desktop window list, from
+// its own start or this bridge's). The grace is given once: an instance
 // started after one that ran without its extension (a relaunch) has what was
 // left of that one's, until the extension connects. A read from a refused
 // browser answers `refused`. Once refused it stays refused, also after it
 // quits, until its extension connects.
 // A prompting check waits for the extension to connect.
 //
-// Unseen windows: a connected browser is also judged by its tab windows on the
-// desktop (the windows that hold tabs; picture-in-picture, a task manager and
-// other windows without tabs never count, and a dialog counts as the window it
-// belongs to). A tab window is known as unlisted when it had the focus while
-// every extension of its browser instance said it had not, and as listed when
-// one said it had, both holding for kWindowCheckSeconds. A shown (mapped, not minimised) unlisted tab window, focused
-// or not, refuses its browser after kUnseenWindowRefuseSeconds; the refusal
-// lifts as soon as no unlisted tab window of it is left, checked every
-// kWindowCheckSeconds and with every focus report. Without a desktop window
-// list the focused window as the extensions say stands for the tab windows.
+// Unseen windows: each extension lists every window it sees (and lists them
+// again at each change); a connected browser is judged by its tab windows on
+// the desktop (those with the role of a tabbed, pop-up or app window;
+// picture-in-picture, a task manager and other windows without tabs never
+// count, and a dialog counts as the window it belongs to), instance by
+// instance (the main process that shows them). An instance with more tab
+// windows than its extensions list has that many unlisted ones, told apart by
+// state and bounds; one whose extension lists nothing yet (an older one) is not
+// judged. A shown unlisted tab window refuses its browser after
+// kUnseenWindowRefuseSeconds. A running instance of a connected browser that
+// has no extension of its own is refused once its grace (counted from its
+// first tab window on screen) has passed, or kDisconnectSettleSeconds after
+// its extension went away. A refusal lifts as soon as no unlisted tab window
+// of it is left, checked every kWindowCheckSeconds. The focus never marks a
+// window: a bubble or a menu of the browser takes the focus too. Without a
+// desktop window list nothing is judged this way.
 // Every change of the connected browsers is posted as browserExtensionsDidChange.
 //
 // Peers: a connection is taken only from Kelvo's own host (an executable of
 // acceptedHosts(), the ones Kelvo named in the browsers' manifests) started by
 // a browser's main process that was started without a command for its
-// children (which could run that host on input of its own).
+// children (which could run that host on input of its own), and where a
+// profile has Kelvo's extension installed and on (another extension of that
+// browser could start the host too; the host cannot tell which profile it serves).
 #include "platform/BrowserExtensionTabs.h"
 #include "platform/linux/ProcessFiles.h"
 #include "platform/Clock.h"
@@ -50,6 +59,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <atomic>
 #include <condition_variable>
@@ -114,11 +124,20 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   // counts under its path) and its parent is a browser's main process started
   // without a command for its children.
   static std::optional<HostBrowser> browserOfHost(qint64 hostProcessID, const QStringList& acceptedHosts,
-                                                  const ProcessFiles& files = ProcessFiles::fromProcRoot());
+                                                  const ProcessFiles& files = ProcessFiles::fromProcRoot(),
+                                                  const QString& extensionID = BrowserExtensionProtocol::extensionID());
+  // Whether Kelvo's extension (`extensionID`) is installed and on in a profile
+  // of the browser whose main process this is, by the profiles' own records of
+  // their extensions, or loaded from its command line.
+  static bool kelvoExtensionIsOn(qint64 browserProcess, const QString& bundleID, const ProcessFiles& files,
+                                 const QString& extensionID = BrowserExtensionProtocol::extensionID());
   // The instances of a browser among this user's processes: its main
   // processes (not its helpers, nor a headless run, which shows no window).
   static QList<BrowserInstance> browserInstances(const QString& bundleID,
                                                  const QString& procRoot = QStringLiteral("/proc"));
+  // The browser whose main process this is (not a helper, nor a headless run).
+  static std::optional<QString> browserOfProcess(qint64 processID,
+                                                 const ProcessFiles& files = ProcessFiles::fromProcRoot());
   // How long one process has been running; none when it has ended.
   static std::optional<double> processRunningFor(qint64 processID);
   // The browser an executable path belongs to (the package's own folders).
@@ -135,6 +154,7 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
     std::optional<quint32> owner;  // a dialog's window
     bool shown = true;             // mapped and not minimised
     bool active = false;           // has the focus
+    std::optional<QRect> bounds;   // on the screen
     bool operator==(const DesktopWindow&) const = default;
   };
   // The desktop's windows now (main thread); none when they cannot be read.
@@ -152,8 +172,12 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   // `clock` (the live one when null) measures the grace; must outlive the bridge.
   void setRunningCheck(RunningInstances instances, Clock* clock = nullptr);
   void setConnectGraceSeconds(double seconds);
-  // Where tab windows are looked up; without it the extensions' focus reports stand for them.
+  // Where tab windows are looked up; without it no window is judged.
   void setDesktopWindows(DesktopWindows windows);
+  // The browser (bundle identifier) whose main process shows a window; none for another process.
+  // Without it only instances with a connected extension are known.
+  using ProcessBrowser = std::function<std::optional<QString>(qint64 processID)>;
+  void setProcessBrowser(ProcessBrowser browser);
 
   // The hosts whose connections are taken (added to those taken so far; this object's thread).
   void acceptHosts(const QStringList& paths);
@@ -193,9 +217,9 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   void publishConnected();
   void noteFocus(const std::shared_ptr<Connection>& connection, const BrowserExtensionProtocol::ExtensionMessage& message);
   UnseenWindow unseenReason(const QString& bundleID) const;
-  // Looks at the tab windows again: learns the focused one's listing, starts or
-  // lifts refusals, and tells a lifted one.
+  // Looks at the tab windows again: starts or lifts refusals, and tells a change.
   void judgeWindows();
+  std::optional<QString> browserOfInstance(qint64 processID);
   void startWindowChecks();
   void log(const QString& line) const;
 
@@ -236,16 +260,12 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   QHash<QString, double> unlistedSince_;
   mutable QHash<QString, UnseenWindow> windowRefused_;
   QHash<QString, UnseenWindow> unseenNow_;  // a shown tab window, or the focused one, is unlisted now
+  // By instance: when its first tab window was seen on screen.
+  QHash<qint64, double> firstShownAt_;
+  bool judgedByWindows_ = false;
   // Main thread.
   DesktopWindows desktopWindows_;
-  QHash<quint32, bool> windowListed_;  // by window: whether an extension of its browser instance lists it
-  // By browser instance: whether one of its extensions has the focus (none: not all said), and since when.
-  struct InstanceFocus {
-    std::optional<bool> value;
-    double since = 0;
-  };
-  QHash<qint64, InstanceFocus> instanceFocus_;
-  quint32 activeWindow_ = 0;  // and since when it has the focus
-  double activeSince_ = 0;
+  ProcessBrowser processBrowser_;
+  QHash<qint64, std::optional<QString>> processBrowsers_;  // by process showing a tab window
   Timer windowChecks_;
 };

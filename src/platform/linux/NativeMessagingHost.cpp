@@ -99,6 +99,7 @@ void NativeMessagingHost::readInput() {
     }
     const QByteArray canonical = encode(*message);
     if (message->kind == ExtensionMessage::Kind::hello) hello_ = canonical;
+    if (message->kind == ExtensionMessage::Kind::windows) windows_ = canonical;
     // A program that connects later hears where the focus is now, not at the hello.
     if (message->kind == ExtensionMessage::Kind::focus && hello_) {
       if (auto hello = parseExtensionMessage(*hello_)) {
@@ -146,6 +147,7 @@ void NativeMessagingHost::connectToProgram() {
     loggedDrop_ = false;
     fromProgram_ = FrameReader();
     if (hello_) socket->write(frame(*hello_));
+    if (hello_ && windows_) socket->write(frame(*windows_));
   });
   connect(socket, &QLocalSocket::readyRead, this, &NativeMessagingHost::readProgram);
   connect(socket, &QLocalSocket::disconnected, this, [this] {

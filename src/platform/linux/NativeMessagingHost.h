@@ -61,6 +61,7 @@ class NativeMessagingHost : public QObject {
   BrowserExtensionProtocol::FrameReader fromBrowser_;
   BrowserExtensionProtocol::FrameReader fromProgram_;
   std::optional<QByteArray> hello_;  // sent again on every connection to the program
+  std::optional<QByteArray> windows_;  // the last window list, sent again after the hello
   bool loggedDrop_ = false;
   bool finished_ = false;
 };

@@ -527,12 +527,43 @@ std::optional<QList<X11Workspace::ClientWindow>> X11Workspace::clientWindows() {
   refresh();
   const xcb_atom_t dialogType = connection_->ewmh()->_NET_WM_WINDOW_TYPE_DIALOG;
   QList<ClientWindow> out;
+  auto* c = connection_->xcb();
+  struct Cookies {
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t origin;
+  };
+  QList<Cookies> cookies;
   for (xcb_window_t w : std::as_const(clientList_)) {
     const WindowRecord* r = window(w);
     if (!r) continue;
     // A window whose type is unset counts as a dialog when it belongs to another (ICCCM).
     const bool dialog = r->types.contains(dialogType) || (r->types.isEmpty() && r->transientFor);
-    out.append({w, *r, isIconic(*r), dialog, w == activeWindow_});
+    out.append({w, *r, isIconic(*r), dialog, w == activeWindow_, std::nullopt});
+    cookies.append({xcb_get_geometry(c, w), xcb_translate_coordinates(c, w, connection_->root(), 0, 0)});
+  }
+  // Where each window is: the browser bridge tells apart windows of one process by it.
+  const QDeadlineTimer deadline(qint64(X11Connection::kDefaultTimeout * 1000));
+  bool unreadable = false;
+  for (qsizetype i = 0; i < out.size(); ++i) {
+    using Status = X11Connection::ReplyStatus;
+    if (unreadable) {
+      xcb_discard_reply(c, cookies.at(i).geometry.sequence);
+      xcb_discard_reply(c, cookies.at(i).origin.sequence);
+      continue;
+    }
+    void* geometryRaw = nullptr;
+    void* originRaw = nullptr;
+    const double left = double(deadline.remainingTime()) / 1000.0;
+    const Status sg = connection_->waitForReply(cookies.at(i).geometry.sequence, left, &geometryRaw);
+    const Status so = connection_->waitForReply(cookies.at(i).origin.sequence, left, &originRaw);
+    std::unique_ptr<xcb_get_geometry_reply_t, X11FreeDeleter> geometry(static_cast<xcb_get_geometry_reply_t*>(geometryRaw));
+    std::unique_ptr<xcb_translate_coordinates_reply_t, X11FreeDeleter> origin(
+        static_cast<xcb_translate_coordinates_reply_t*>(originRaw));
+    if (sg == Status::timedOut || so == Status::timedOut || sg == Status::disconnected) {
+      unreadable = true;
+      continue;
+    }
+    if (geometry && origin) out[i].bounds = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
   }
   return out;
 }

@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QRect>
 #include <QSet>
 #include <QTimer>
 
@@ -80,6 +81,7 @@ class X11Workspace : public QObject, public Workspace {
     bool iconic = false;
     bool dialog = false;
     bool active = false;
+    std::optional<QRect> bounds;  // on the root window, without the frame
   };
 
   X11Connection& connection() { return *connection_; }
