@@ -21,8 +21,10 @@ namespace {
 
 class HUDWindow;
 
-// The toast as assistive technologies see it: an alert named with its text,
-// one of the application's top-level windows.
+// The toast as assistive technologies see it: a notification named with its
+// text, one of the application's top-level windows. The toast never takes the
+// focus, and a screen reader passes over what happens in a window that is not
+// the active one; a notification it speaks as it shows, wherever it is.
 class HUDAccessible : public QAccessibleObject {
  public:
   explicit HUDAccessible(HUDWindow* window);
@@ -30,7 +32,7 @@ class HUDAccessible : public QAccessibleObject {
   int childCount() const override { return 0; }
   QAccessibleInterface* child(int) const override { return nullptr; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessible::Role role() const override { return QAccessible::AlertMessage; }
+  QAccessible::Role role() const override { return QAccessible::Notification; }
   QAccessible::State state() const override;
   QString text(QAccessible::Text t) const override;
   QRect rect() const override;
@@ -86,7 +88,8 @@ QAccessible::State HUDAccessible::state() const {
 }
 
 QString HUDAccessible::text(QAccessible::Text t) const {
-  if (t != QAccessible::Name && t != QAccessible::Description) return {};
+  // The name alone: a description would be read after it a second time.
+  if (t != QAccessible::Name) return {};
   return static_cast<const HUDWindow*>(object())->view().text;
 }
 
@@ -108,7 +111,8 @@ class LiveSurface : public BlockFeedbackHUDSurface {
     const int m = window_->view().shadowMargin;
     window_->setPosition(topLeft - QPoint(m, m));
   }
-  void announce(const QString&) override { AccessibilityAnnouncement::announce(window_); }
+  // Shown already (orderFront came first): its new name, then that it shows.
+  void announce(const QString&) override { AccessibilityAnnouncement::showNotification(window_); }
   void orderFront() override {
     if (!window_->isVisible()) window_->show();
     window_->raise();
