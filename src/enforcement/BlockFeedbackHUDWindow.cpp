@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QRasterWindow>
 #include <QScreen>
+#include <QTimer>
 #include <QVariantAnimation>
 
 namespace {
@@ -111,8 +112,21 @@ class LiveSurface : public BlockFeedbackHUDSurface {
     const int m = window_->view().shadowMargin;
     window_->setPosition(topLeft - QPoint(m, m));
   }
-  // Shown already (orderFront came first): its new name, then that it shows.
-  void announce(const QString&) override { AccessibilityAnnouncement::showNotification(window_); }
+  // Its new name, then that it shows, a moment after it came up: a toast comes
+  // with the program coming forward, whose flood of events a screen reader
+  // prunes (Orca drops every "showing" but the focused element's then). The
+  // latest toast alone is said.
+  void announce(const QString&) override {
+    if (!announceTimer_) {
+      announceTimer_ = new QTimer(window_);
+      announceTimer_->setSingleShot(true);
+      announceTimer_->setInterval(kAnnounceDelayMs);
+      QObject::connect(announceTimer_, &QTimer::timeout, window_, [this] {
+        if (window_->isVisible()) AccessibilityAnnouncement::showNotification(window_);
+      });
+    }
+    announceTimer_->start();
+  }
   void orderFront() override {
     if (!window_->isVisible()) window_->show();
     window_->raise();
@@ -144,7 +158,9 @@ class LiveSurface : public BlockFeedbackHUDSurface {
   // Kept for the life of the process and never deleted: the process-wide
   // controller goes away at exit, after the GUI application that a window's
   // destruction would need.
+  static constexpr int kAnnounceDelayMs = 500;
   HUDWindow* window_ = new HUDWindow;
+  QTimer* announceTimer_ = nullptr;
   QPointer<QVariantAnimation> animation_;
 
   // Later, not now: this may run inside the animation's own finished signal.

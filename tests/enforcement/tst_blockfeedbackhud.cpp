@@ -362,13 +362,15 @@ class TestBlockFeedbackHUD : public QObject {
       for (const Event& e : events) out << int(e.type);
       return out;
     };
-    QCOMPARE(types(), (QList<int>{QAccessible::NameChanged, QAccessible::ObjectShow}));
+    // Said a moment later, once the events of the program coming forward have passed.
+    QVERIFY(events.isEmpty());
+    QTRY_COMPARE(types(), (QList<int>{QAccessible::NameChanged, QAccessible::ObjectShow}));
     for (const Event& e : events) QCOMPARE(e.object, toast);
 
     events.clear();
     controller.show({"Music is blocked", std::nullopt});
     QCOMPARE(alert->text(QAccessible::Name), QStringLiteral("Music is blocked"));
-    QCOMPARE(events.size(), 2);
+    QTRY_COMPARE(events.size(), 2);
   }
 
   // Where the desktop composites, the window has room around the card for a
