@@ -3,6 +3,7 @@
 #include "enforcement/InstalledApp.h"
 #include "enforcement/InstalledAppsCatalog.h"
 #include "platform/DebugLog.h"
+#include "platform/BrowserProfiles.h"
 #include "platform/BrowserRefusalWording.h"
 #include "platform/Workspace.h"
 #include "session/SessionDisplayFormatter.h"
@@ -24,18 +25,25 @@ namespace BlockFeedbackText {
 QString text(const BlockFeedbackEvent& event, const BlockFeedbackContext& context) {
   switch (event.kind) {
     case BlockFeedbackEvent::Kind::appBlocked:
+      // A browser hidden because the session refuses it: why, and the way back.
+      if (const auto why = context.refusedBrowsers.constFind(event.subjectKey()); why != context.refusedBrowsers.cend())
+        return event.name + QStringLiteral(" is blocked \u00B7 ") + BrowserRefusalWording::runningFix(*why, event.name);
       return event.name + QStringLiteral(" is blocked") + timeSuffix(context);
     case BlockFeedbackEvent::Kind::sessionEnforced:
       if (event.hiddenAppNames.size() == 1)
         return event.hiddenAppNames.first() + QStringLiteral(" is blocked") + timeSuffix(context);
       return QString::number(event.hiddenAppNames.size()) + QStringLiteral(" apps blocked") + timeSuffix(context);
     case BlockFeedbackEvent::Kind::browserAutomationOff:
-      return event.name + QStringLiteral(" is blocked \u00B7 ") + BrowserRefusalWording::runningFix(event.unseenWindow);
+      return event.name + QStringLiteral(" is blocked \u00B7 ") + BrowserRefusalWording::runningFix(event.refusal, event.name);
   }
   return {};
 }
 
 }  // namespace BlockFeedbackText
+
+QString BlockFeedbackEvent::subjectKey() const {
+  return BrowserProfiles::bundleID(bundleID).value_or(bundleID);
+}
 
 namespace BlockFeedbackAppName {
 
@@ -88,12 +96,15 @@ bool BlockFeedbackCenter::post(const BlockFeedbackEvent& event) {
       debugLine(QStringLiteral("suppressed ") + event.bundleID + QStringLiteral(" (start summary)"));
       return false;
     }
-    const auto last = lastShownUptimeByBundleID_.constFind(event.bundleID);
+    // A browser's toasts are spaced as one, whichever id names it, so the
+    // refusal's toast is not replaced by the hide that follows it.
+    const QString key = event.subjectKey();
+    const auto last = lastShownUptimeByBundleID_.constFind(key);
     if (last != lastShownUptimeByBundleID_.cend() && t - *last < kPerAppIntervalSeconds) {
       debugLine(QStringLiteral("suppressed ") + event.bundleID + QStringLiteral(" (rate limit)"));
       return false;
     }
-    lastShownUptimeByBundleID_.insert(event.bundleID, t);
+    lastShownUptimeByBundleID_.insert(key, t);
   }
 
   BlockFeedbackPresentation presentation{BlockFeedbackText::text(event, *context), event.subjectBundleID()};

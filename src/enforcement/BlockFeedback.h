@@ -3,7 +3,7 @@
 // engine post events here; the centre keeps them rare (nothing outside an
 // active session, a 2 s start-summary window, one toast per application per
 // 10 s) and words them. Main thread only.
-#include "platform/BrowserExtensionTabs.h"
+#include "platform/BrowserRefusalWording.h"
 
 #include <QHash>
 #include <QList>
@@ -22,8 +22,8 @@ struct BlockFeedbackEvent {
   QString bundleID;             // appBlocked, browserAutomationOff
   QString name;                 // appBlocked, browserAutomationOff
   QStringList hiddenAppNames;   // sessionEnforced, in the order they were hidden
-  // browserAutomationOff: refused for a tab window its extension cannot see (else its extension is off).
-  std::optional<UnseenWindow> unseenWindow;
+  // browserAutomationOff: why the browser is refused, which names its fix.
+  BrowserRefusal refusal = BrowserRefusal::extensionOff;
 
   static BlockFeedbackEvent appBlocked(QString bundleID, QString name) {
     return {Kind::appBlocked, std::move(bundleID), std::move(name), {}};
@@ -32,10 +32,12 @@ struct BlockFeedbackEvent {
     return {Kind::sessionEnforced, {}, {}, std::move(hiddenAppNames)};
   }
   static BlockFeedbackEvent browserAutomationOff(QString bundleID, QString name,
-                                                 std::optional<UnseenWindow> unseenWindow = std::nullopt) {
-    return {Kind::browserAutomationOff, std::move(bundleID), std::move(name), {}, unseenWindow};
+                                                 BrowserRefusal why = BrowserRefusal::extensionOff) {
+    return {Kind::browserAutomationOff, std::move(bundleID), std::move(name), {}, why};
   }
 
+  // The key its toasts are spaced by: a browser is one, by its table id or any desktop id of it.
+  QString subjectKey() const;
   // The application the event is about; none for a summary.
   std::optional<QString> subjectBundleID() const {
     if (kind == Kind::sessionEnforced) return std::nullopt;
@@ -48,6 +50,9 @@ struct BlockFeedbackEvent {
 struct BlockFeedbackContext {
   // Absent when the session has no time limit.
   std::optional<qint64> remainingSeconds;
+  // The browsers the session refuses, by their table ids, and why: a block of
+  // one says its fix, never the plain words of a blocked app.
+  QHash<QString, BrowserRefusal> refusedBrowsers;
   bool operator==(const BlockFeedbackContext&) const = default;
 };
 

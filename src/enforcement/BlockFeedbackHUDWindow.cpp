@@ -15,14 +15,17 @@
 #include <QPointer>
 #include <QRasterWindow>
 #include <QScreen>
+#include <QTimer>
 #include <QVariantAnimation>
 
 namespace {
 
 class HUDWindow;
 
-// The toast as assistive technologies see it: an alert named with its text,
-// one of the application's top-level windows.
+// The toast as assistive technologies see it: a notification named with its
+// text, one of the application's top-level windows. The toast never takes the
+// focus, and a screen reader passes over what happens in a window that is not
+// the active one; a notification it speaks as it shows, wherever it is.
 class HUDAccessible : public QAccessibleObject {
  public:
   explicit HUDAccessible(HUDWindow* window);
@@ -30,7 +33,7 @@ class HUDAccessible : public QAccessibleObject {
   int childCount() const override { return 0; }
   QAccessibleInterface* child(int) const override { return nullptr; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessible::Role role() const override { return QAccessible::AlertMessage; }
+  QAccessible::Role role() const override { return QAccessible::Notification; }
   QAccessible::State state() const override;
   QString text(QAccessible::Text t) const override;
   QRect rect() const override;
@@ -86,7 +89,8 @@ QAccessible::State HUDAccessible::state() const {
 }
 
 QString HUDAccessible::text(QAccessible::Text t) const {
-  if (t != QAccessible::Name && t != QAccessible::Description) return {};
+  // The name alone: a description would be read after it a second time.
+  if (t != QAccessible::Name) return {};
   return static_cast<const HUDWindow*>(object())->view().text;
 }
 
@@ -108,7 +112,21 @@ class LiveSurface : public BlockFeedbackHUDSurface {
     const int m = window_->view().shadowMargin;
     window_->setPosition(topLeft - QPoint(m, m));
   }
-  void announce(const QString&) override { AccessibilityAnnouncement::announce(window_); }
+  // Its new name, then that it shows, a moment after it came up: a toast comes
+  // with the program coming forward, whose flood of events a screen reader
+  // prunes (Orca drops every "showing" but the focused element's then). The
+  // latest toast alone is said.
+  void announce(const QString&) override {
+    if (!announceTimer_) {
+      announceTimer_ = new QTimer(window_);
+      announceTimer_->setSingleShot(true);
+      announceTimer_->setInterval(kAnnounceDelayMs);
+      QObject::connect(announceTimer_, &QTimer::timeout, window_, [this] {
+        if (window_->isVisible()) AccessibilityAnnouncement::showNotification(window_);
+      });
+    }
+    announceTimer_->start();
+  }
   void orderFront() override {
     if (!window_->isVisible()) window_->show();
     window_->raise();
@@ -140,7 +158,9 @@ class LiveSurface : public BlockFeedbackHUDSurface {
   // Kept for the life of the process and never deleted: the process-wide
   // controller goes away at exit, after the GUI application that a window's
   // destruction would need.
+  static constexpr int kAnnounceDelayMs = 500;
   HUDWindow* window_ = new HUDWindow;
+  QTimer* announceTimer_ = nullptr;
   QPointer<QVariantAnimation> animation_;
 
   // Later, not now: this may run inside the animation's own finished signal.

@@ -36,4 +36,8 @@ void sayAgain(QObject* focused) {
 
 void showAgain(QObject* notification) { raise(notification, {QAccessible::ObjectShow}); }
 
+void showNotification(QObject* notification) {
+  raise(notification, {QAccessible::NameChanged, QAccessible::ObjectShow});
+}
+
 }  // namespace AccessibilityAnnouncement

@@ -20,6 +20,9 @@ void announce(QObject* element);
 void sayAgain(QObject* focused);
 // A notification element is spoken as it shows: this says it shows again.
 void showAgain(QObject* notification);
+// A notification outside the active window (which a screen reader otherwise
+// passes over) with a new name: its name changed, then that it shows.
+void showNotification(QObject* notification);
 
 // Where the events go: the platform's bridge, which takes them only while a
 // screen reader listens; tests record them instead (empty: the bridge).

@@ -186,7 +186,8 @@ std::shared_ptr<KelvoForegroundFallback> KelvoForegroundFallback::makeLive() {
 
 void KelvoForegroundActivator::bringForward(Environment& environment, bool showingMainWindow, const QString& reason,
                                             std::function<bool()> stillWanted) {
-  if (showingMainWindow) environment.center.post(Notifications::appOpenMainWindowRequested);
+  // The reason goes with it: what the window does with the keys depends on who asked.
+  if (showingMainWindow) environment.center.post(Notifications::appOpenMainWindowRequested, reason);
   if (environment.activate) environment.activate();
   environment.fallback.request(reason, std::move(stillWanted));
 }

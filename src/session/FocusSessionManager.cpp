@@ -169,7 +169,7 @@ void FocusSessionManager::clearAutomationRefusedBrowsers() {
   automationRefusalNotifiedBundleIDs_.clear();
   if (automationRefusedBrowserBundleIDs_.isEmpty()) return;
   automationRefusedBrowserBundleIDs_.clear();
-  automationRefusalWindows_.clear();
+  automationRefusals_.clear();
   emit configurationChanged();
 }
 
@@ -1144,13 +1144,20 @@ void FocusSessionManager::handleWebsiteProtectionStatus(const SessionWebsiteProt
   const QSet<QString> domains = isWebsiteBlockingEnabled() ? sessionBlockedDomains_.value_or(loadBlockedDomains())
                                                            : QSet<QString>();
   if (domains.isEmpty()) return;
-  blockBrowserRefusingAutomation(*status.browserBundleID, status.browserName, status.message, status.unseenWindow);
+  blockBrowserRefusingAutomation(*status.browserBundleID, status.browserName, status.message, status.refusal);
 }
 
 void FocusSessionManager::blockBrowserRefusingAutomation(const QString& bundleID, const QString& name,
                                                          const QString& message,
-                                                         std::optional<UnseenWindow> unseenWindow) {
-  if (automationRefusedBrowserBundleIDs_.contains(bundleID)) return;
+                                                         BrowserRefusal why) {
+  if (automationRefusedBrowserBundleIDs_.contains(bundleID)) {
+    // Still refused, maybe for another cause now: every surface gives the fix for the one that holds.
+    if (automationRefusals_.value(bundleID) != why) {
+      automationRefusals_.insert(bundleID, why);
+      emit configurationChanged();
+    }
+    return;
+  }
   // A browser the user blocked or turned off already stays as the user chose.
   // The user picks it by a desktop-entry id, the blocker names its table row.
   QStringList ids = BrowserProfiles::desktopEntryIDs(bundleID);
@@ -1159,15 +1166,14 @@ void FocusSessionManager::blockBrowserRefusingAutomation(const QString& bundleID
     if (!FocusAppAccessPolicy::mayStayInFront(appAccessPolicy_.disposition(id))) return;
   automationRefusedBrowserBundleIDs_.insert(bundleID);
   // Every surface that names the browser tells the fix for this reason.
-  if (unseenWindow) automationRefusalWindows_.insert(bundleID, *unseenWindow);
-  else automationRefusalWindows_.remove(bundleID);
+  automationRefusals_.insert(bundleID, why);
   emit configurationChanged();
   DebugLog::print(DebugLog::kEnforcer, "FocusSession",
                   QStringLiteral("automation refused bundleID=") + bundleID + QStringLiteral(" → blocked for session"));
   if (sessionEffects_) {
     if (sessionEffects_->postBlockFeedback) sessionEffects_->postBlockFeedback(bundleID, name);
   } else if (deps_.services.postBrowserAutomationOff) {
-    deps_.services.postBrowserAutomationOff(bundleID, name, unseenWindow);
+    deps_.services.postBrowserAutomationOff(bundleID, name, why);
   }
   if (!automationRefusalNotifiedBundleIDs_.contains(bundleID)) {
     automationRefusalNotifiedBundleIDs_.insert(bundleID);
@@ -1212,15 +1218,21 @@ void FocusSessionManager::recheckRefusedBrowserAutomation() {
 
 void FocusSessionManager::applyBrowserPermissionSnapshot(const SessionPermissions::BrowserGrants& snapshot) {
   if (!snapshot.hasLoaded || currentState_ == State::idle || automationRefusedBrowserBundleIDs_.isEmpty()) return;
-  const QSet<QString> allowedAgain = QSet<QString>(snapshot.grantedBundleIDs).intersect(automationRefusedBrowserBundleIDs_);
+  QSet<QString> allowedAgain = QSet<QString>(snapshot.grantedBundleIDs).intersect(automationRefusedBrowserBundleIDs_);
+  // A grant lets a browser in only once nothing else holds it: the one rule for every cause.
+  if (const auto& blocker = deps_.services.websiteBlocker)
+    allowedAgain.removeIf([&](const QString& id) { return blocker->refusalHolding(id).has_value(); });
   if (allowedAgain.isEmpty()) return;
   automationRefusedBrowserBundleIDs_.subtract(allowedAgain);
-  for (const QString& id : allowedAgain) automationRefusalWindows_.remove(id);
+  for (const QString& id : allowedAgain) automationRefusals_.remove(id);
   QStringList sorted(allowedAgain.begin(), allowedAgain.end());
   std::sort(sorted.begin(), sorted.end());
   for (const QString& id : sorted)
     DebugLog::print(DebugLog::kEnforcer, "FocusSession",
                     QStringLiteral("automation granted bundleID=") + id + QStringLiteral(" → allowed again"));
+  // What the blocker last said of them no longer holds.
+  if (const auto& blocker = deps_.services.websiteBlocker)
+    for (const QString& id : sorted) blocker->browserLetBackIn(id);
   emit configurationChanged();
   refreshAppAccessPolicy(false);
   applyAppPolicyDuringSession();

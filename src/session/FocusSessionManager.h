@@ -198,11 +198,13 @@ class FocusSessionManager : public QObject {
   const QSet<QString>& excludedSystemAppBundleIDs() const { return excludedSystemAppBundleIDs_; }
   const FocusAppAccessPolicy& appAccessPolicy() const { return appAccessPolicy_; }
   const QSet<QString>& automationRefusedBrowserBundleIDs() const { return automationRefusedBrowserBundleIDs_; }
-  // A refused browser kept away for a tab window its extension cannot see, and why; none when its extension is off.
-  std::optional<UnseenWindow> automationRefusalWindow(const QString& bundleID) const {
-    const auto it = automationRefusalWindows_.constFind(bundleID);
-    return it == automationRefusalWindows_.cend() ? std::nullopt : std::optional<UnseenWindow>(*it);
+  // Why a refused browser is kept away (which names its fix); none for a browser not refused.
+  std::optional<BrowserRefusal> automationRefusal(const QString& bundleID) const {
+    if (!automationRefusedBrowserBundleIDs_.contains(bundleID)) return std::nullopt;
+    return automationRefusals_.value(bundleID, BrowserRefusal::extensionOff);
   }
+  // Each refused browser's reason, by its table id.
+  const QHash<QString, BrowserRefusal>& automationRefusals() const { return automationRefusals_; }
   qint64 totalDurationSeconds() const { return totalDurationSeconds_; }
   qint64 remainingTimeSeconds() const { return remainingTimeSeconds_; }
   qint64 elapsedTimeSeconds() const { return elapsedTimeSeconds_; }
@@ -273,7 +275,7 @@ class FocusSessionManager : public QObject {
   void blockedAppsChangedDuringSession();
   void applyWebsitesDuringSession(const QSet<QString>& domains);
   void blockBrowserRefusingAutomation(const QString& bundleID, const QString& name, const QString& message,
-                                      std::optional<UnseenWindow> unseenWindow);
+                                      BrowserRefusal why);
   void startAutomationRefusalRechecksIfNeeded();
   void installProductionObservers();
   void publishPlannedLengthFromClock();
@@ -308,7 +310,7 @@ class FocusSessionManager : public QObject {
   QSet<QString> excludedSystemAppBundleIDs_;
   FocusAppAccessPolicy appAccessPolicy_;
   QSet<QString> automationRefusedBrowserBundleIDs_;
-  QHash<QString, UnseenWindow> automationRefusalWindows_;  // of the refused browsers, those refused for a window
+  QHash<QString, BrowserRefusal> automationRefusals_;  // why each refused browser is refused
   QSet<QString> automationRefusalNotifiedBundleIDs_;
   qint64 totalDurationSeconds_ = 0;
   qint64 remainingTimeSeconds_ = 0;

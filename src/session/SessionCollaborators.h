@@ -9,7 +9,7 @@
 #include "session/FocusAppAccessPolicy.h"
 #include "session/FocusSessionPreset.h"
 
-#include "platform/BrowserExtensionTabs.h"
+#include "platform/BrowserRefusalWording.h"
 #include "platform/NotificationCenter.h"
 
 #include <QDateTime>
@@ -44,8 +44,8 @@ struct SessionWebsiteProtection {
   QString message;
   // Present when one browser is the cause (e.g. it refuses Automation).
   std::optional<QString> browserBundleID;
-  // The browser is refused for a tab window of it nobody can read (not for its extension), and why.
-  std::optional<UnseenWindow> unseenWindow;
+  // With a browser: why it is refused, which names its fix.
+  BrowserRefusal refusal = BrowserRefusal::extensionOff;
   bool operator==(const SessionWebsiteProtection&) const = default;
 };
 
@@ -63,6 +63,14 @@ class SessionWebsiteBlocker {
   virtual void setBrowserAllowedByAppPolicy(std::function<bool(const QString& bundleID)> allowed) = 0;
   virtual bool isBlocking() const { return false; }
   virtual SessionWebsiteProtection protectionStatus() const { return {}; }
+  // Why the blocker still refuses the browser (a window nobody reads, reads
+  // that keep failing); none when nothing of its own holds it.
+  virtual std::optional<BrowserRefusal> refusalHolding(const QString& bundleID) const {
+    (void)bundleID;
+    return std::nullopt;
+  }
+  // The engine let a refused browser in again.
+  virtual void browserLetBackIn(const QString& bundleID) { (void)bundleID; }
 };
 
 class SessionPermissions {
@@ -161,10 +169,8 @@ struct SessionServices {
   std::shared_ptr<SessionFrontmostApp> frontmost;
   // The program's own bundle identifier (desktop-entry id), or nothing.
   std::optional<QString> ownBundleID;
-  // Shows the block toast for a browser that refuses Automation.
-  // `unseenWindow`: refused for a tab window its extension cannot see, not for the extension being off.
-  std::function<void(const QString& bundleID, const QString& name, std::optional<UnseenWindow> unseenWindow)>
-      postBrowserAutomationOff;
+  // Shows the block toast for a browser that refuses Automation, worded for why.
+  std::function<void(const QString& bundleID, const QString& name, BrowserRefusal why)> postBrowserAutomationOff;
   // Where the desktop posts application events (activations), if any.
   NotificationCenter* workspaceCenter = nullptr;
 

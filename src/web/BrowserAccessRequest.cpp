@@ -182,9 +182,8 @@ QString BrowserAccessRequest::extensionsPageNote(const QString& browserName) {
          QStringLiteral(". Paste it into ") + browserName + QStringLiteral("'s address bar and press Enter.");
 }
 
-QString BrowserAccessRequest::blockedInSessionMessage(const QString& browserName,
-                                                     const std::optional<UnseenWindow>& unseenWindow) {
-  return BrowserRefusalWording::blockedInSession(browserName, unseenWindow);
+QString BrowserAccessRequest::blockedInSessionMessage(const QString& browserName, BrowserRefusal why) {
+  return BrowserRefusalWording::blockedInSession(browserName, why);
 }
 
 QString BrowserAccessRequest::pausedToFixMessage(const QString& rowMessage) {

@@ -4,7 +4,7 @@
 // browser with its sentence. The rules here are pure; the permissions manager
 // runs the request and keeps the state.
 #include "platform/BrowserExtensionGuide.h"
-#include "platform/BrowserExtensionTabs.h"
+#include "platform/BrowserRefusalWording.h"
 #include "web/AutomationPermission.h"
 
 #include <QString>
@@ -89,9 +89,8 @@ QString extensionsPageNote(const QString& browserName);
 // The row of a browser the running session blocks because its extension is
 // off: it says how to get back to it without leaving the session's blocking
 // open (pausing), and what to do in the browser once paused.
-// `unseenWindow`: blocked for a tab window the extension cannot see instead.
-QString blockedInSessionMessage(const QString& browserName,
-                                const std::optional<UnseenWindow>& unseenWindow = std::nullopt);
+// Worded for why the browser is refused.
+QString blockedInSessionMessage(const QString& browserName, BrowserRefusal why = BrowserRefusal::extensionOff);
 QString pausedToFixMessage(const QString& rowMessage);
 
 }  // namespace BrowserAccessRequest

@@ -1,5 +1,6 @@
 #include "web/ExtensionAutomation.h"
 
+#include "platform/BrowserRefusalWording.h"
 #include "web/AutomationPermission.h"
 
 namespace {
@@ -42,14 +43,7 @@ QString ExtensionAutomation::notConnectedMessage(const AutomationBrowser& browse
 }
 
 QString ExtensionAutomation::unseenWindowMessage(const AutomationBrowser& browser, UnseenWindow why) {
-  const QString& name = browser.displayName;
-  if (why == UnseenWindow::otherProfile)
-    return QStringLiteral("Kelvo can't see a ") + name +
-           QStringLiteral(" window on screen. Add the Kelvo extension to that window's profile.");
-  return QStringLiteral("Kelvo can't see a ") + name +
-         QStringLiteral(" window on screen. If it's a private window, allow the Kelvo extension in private windows on ") +
-         name + QStringLiteral("'s extensions page, or close the private window. If it belongs to another profile, "
-                               "add the Kelvo extension there.");
+  return BrowserRefusalWording::unseenWindowMessage(browser.displayName, why);
 }
 
 QString ExtensionAutomation::turnedOffMessage(const AutomationBrowser& browser) {

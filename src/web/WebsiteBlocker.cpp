@@ -1,6 +1,7 @@
 #include "web/WebsiteBlocker.h"
 
 #include "platform/BrowserProfiles.h"
+#include "platform/BrowserRefusalWording.h"
 #include "platform/DebugLog.h"
 #include "platform/OwnIdentity.h"
 #include "platform/PlatformWording.h"
@@ -33,12 +34,6 @@ QString mayNotBeBlockedMessage(const QString& name) {
   return QStringLiteral("Websites may not be blocked in ") + name + QStringLiteral(" right now.");
 }
 
-QString cannotReadMessage(const QString& name) {
-  return QStringLiteral("Kelvo can't read the tabs of ") + name +
-         QStringLiteral(". Turn the Kelvo extension off and on again on its extensions page, or restart ") + name +
-         QStringLiteral(".");
-}
-
 QString switchBrowserMessage(const QString& name) {
   return QStringLiteral("Websites aren't blocked in ") + name +
          QStringLiteral(". Switch to a supported browser to block them.");
@@ -54,13 +49,22 @@ QString redacted(const QString& address) { return BrowserAutomationDiagnostics::
 WebsiteProtectionStatus WebsiteProtectionStatus::unseenWindowRefused(const AutomationBrowser& browser, UnseenWindow why) {
   WebsiteProtectionStatus status =
       unavailable(browser.displayName, ExtensionAutomation::unseenWindowMessage(browser, why), browser.bundleID);
-  status.unseenWindow = why;
+  status.refusal = BrowserRefusalWording::refusalFor(why);
+  return status;
+}
+
+WebsiteProtectionStatus WebsiteProtectionStatus::readsFailingRefused(const AutomationBrowser& browser) {
+  WebsiteProtectionStatus status = unavailable(
+      browser.displayName, BrowserRefusalWording::readsFailingMessage(browser.displayName), browser.bundleID);
+  status.refusal = BrowserRefusal::readsFailing;
   return status;
 }
 
 WebsiteBlockingReadiness WebsiteBlocker::unseenWindowReadiness(const AutomationBrowser& browser, UnseenWindow why) {
-  return StartReadiness::unavailable(browser.displayName, ExtensionAutomation::unseenWindowMessage(browser, why),
-                                     browser.bundleID);
+  StartReadiness readiness = StartReadiness::unavailable(
+      browser.displayName, ExtensionAutomation::unseenWindowMessage(browser, why), browser.bundleID);
+  readiness.refusal = BrowserRefusalWording::refusalFor(why);
+  return readiness;
 }
 
 QString WebsiteProtectionStatus::toString() const {
@@ -72,9 +76,9 @@ QString WebsiteProtectionStatus::toString() const {
     case Kind::warning:
       return QStringLiteral("warning(%1, \"%2\")").arg(browserName, message);
     case Kind::unavailable:
-      return QStringLiteral("unavailable(%1, \"%2\", %3%4)")
-          .arg(browserName, message, browserBundleID.value_or(QStringLiteral("none")),
-               unseenWindow ? QStringLiteral(", unseen window %1").arg(int(*unseenWindow)) : QString());
+      return QStringLiteral("unavailable(%1, \"%2\", %3, refusal %4)")
+          .arg(browserName, message, browserBundleID.value_or(QStringLiteral("none")))
+          .arg(int(refusal));
     case Kind::inactive:
       return QStringLiteral("inactive");
   }
@@ -210,8 +214,11 @@ bool WebsiteBlocker::startBlocking(const QSet<QString>& domains, bool refusedBro
     newGeneration();
     cancelPollTask();
     cancelSweep();
-    setProtectionStatus(
-        ProtectionStatus::unavailable(readiness.browserName, readiness.message, readiness.browserBundleID));
+    ProtectionStatus refused =
+        ProtectionStatus::unavailable(readiness.browserName, readiness.message, readiness.browserBundleID);
+    refused.refusal = readiness.refusal;
+    setProtectionStatus(refused);
+    followRefusalsWhileStopped();
     return false;
   }
 
@@ -222,7 +229,9 @@ bool WebsiteBlocker::startBlocking(const QSet<QString>& domains, bool refusedBro
   setProtectionStatus(readiness.kind == StartReadiness::Kind::ready
                           ? ProtectionStatus::monitoring(genericBrowserName)
                           : ProtectionStatus::warning(readiness.browserName, readiness.message));
+  stoppedRefusalTimer_.reset();
   startPollTimerIfNeeded();
+  probeReadsFailingRefusals();
   scheduleActiveTabCheck();
   isAllTabsSweepRequested_ = true;
   lastSweepFrontmostBundleID_ = frontmostApplication().bundleID;
@@ -248,6 +257,7 @@ void WebsiteBlocker::pauseBlocking() {
   cancelPollTask();
   cancelSweep();
   setProtectionStatus(ProtectionStatus::inactive());
+  followRefusalsWhileStopped();
   debug([] { return QStringLiteral("paused"); });
 }
 
@@ -265,6 +275,8 @@ void WebsiteBlocker::stopBlocking() {
   blockedDomains_.clear();
   lastObservedURLByBrowser_.clear();
   redirectSkips_.clear();
+  readsFailingRefused_.clear();
+  lastReadsProbeUptime_.clear();
   newGeneration();
   cancelPollTask();
   cancelSweep();
@@ -298,6 +310,111 @@ void WebsiteBlocker::stopTimers() {
   pollTimer_.reset();
   fastPollTimer_.reset();
   activationObserver_.reset();
+  stoppedRefusalTimer_.reset();
+}
+
+void WebsiteBlocker::followRefusalsWhileStopped() {
+  const bool refusedText =
+      protectionStatus_.kind == ProtectionStatus::Kind::unavailable && protectionStatus_.browserBundleID;
+  if (isBlocking_ || blockedDomains_.isEmpty() || (!refusedText && readsFailingRefused_.isEmpty())) {
+    stoppedRefusalTimer_.reset();
+    return;
+  }
+  if (stoppedRefusalTimer_) return;
+  std::weak_ptr<char> alive = lifetime_;
+  stoppedRefusalTimer_ = clock().every(
+      sessionTickInterval_,
+      [this, alive] {
+        clock().post([this, alive] {
+          if (alive.expired() || isBlocking_) return;
+          probeReadsFailingRefusals();
+          clearRefusalWhoseCauseIsGone();
+          followRefusalsWhileStopped();
+        });
+      },
+      sessionTickTolerance * sessionTickInterval_);
+}
+
+std::optional<BrowserRefusal> WebsiteBlocker::refusalHolding(const QString& bundleID) {
+  if (readsFailingRefused_.contains(bundleID)) return BrowserRefusal::readsFailing;
+  if (const auto browser = PermissionsManager::supportedAutomationBrowser(bundleID))
+    if (const auto why = automation_.unseenWindowRefusal(*browser)) return BrowserRefusalWording::refusalFor(why);
+  return std::nullopt;
+}
+
+void WebsiteBlocker::probeReadsFailingRefusals() {
+  if (blockedDomains_.isEmpty()) return;
+  const double now = clock().uptime();
+  const std::optional<QString> front = isBlocking_ ? frontmostApplication().bundleID : std::nullopt;
+  for (const QString& id : QSet<QString>(readsFailingRefused_)) {
+    // The browser in front is read by the active-tab check, whose answer counts the same.
+    if (readsProbesInFlight_.contains(id) || front == id) continue;
+    const auto last = lastReadsProbeUptime_.constFind(id);
+    if (last != lastReadsProbeUptime_.cend() && now - *last + kTimeSlack < allTabsSweepInterval) continue;
+    const auto browser = PermissionsManager::supportedAutomationBrowser(id);
+    if (!browser) {
+      readsFailingRefused_.remove(id);
+      continue;
+    }
+    readsProbesInFlight_.insert(id);
+    lastReadsProbeUptime_.insert(id, now);
+    std::weak_ptr<char> alive = lifetime_;
+    automation_.activeTabURL(*browser, [this, alive, id](BrowserAutomationExecution answer) {
+      if (alive.expired()) return;
+      readsProbesInFlight_.remove(id);
+      // An extension that says its window is not focused answered too: reading works.
+      if (!answer.failed() || answer.errorNumber == AutomationStatusCode::unseenWindow) liftReadsFailingRefusal(id);
+    });
+  }
+}
+
+void WebsiteBlocker::liftReadsFailingRefusal(const QString& bundleID) {
+  if (!readsFailingRefused_.remove(bundleID)) return;
+  lastReadsProbeUptime_.remove(bundleID);
+  debug([&] { return QStringLiteral("reads answer again in ") + bundleID; });
+  clearRefusalWhoseCauseIsGone();
+  // The session lets a browser back in on a snapshot that finds nothing holding it.
+  automation_.requestPermissionSnapshotRefresh();
+}
+
+void WebsiteBlocker::browserLetBackIn(const QString& bundleID) {
+  if (protectionStatus_.browserBundleID != bundleID) return;
+  if (protectionStatus_.kind != ProtectionStatus::Kind::unavailable && protectionStatus_.kind != ProtectionStatus::Kind::warning)
+    return;
+  setProtectionStatus(isBlocking_ ? ProtectionStatus::monitoring(genericBrowserName) : ProtectionStatus::inactive());
+  followRefusalsWhileStopped();
+}
+
+void WebsiteBlocker::clearRefusalWhoseCauseIsGone() {
+  // Only a browser's refusal, or the warning of a window nobody reads, names its browser.
+  const auto kind = protectionStatus_.kind;
+  if ((kind != ProtectionStatus::Kind::unavailable && kind != ProtectionStatus::Kind::warning) ||
+      !protectionStatus_.browserBundleID)
+    return;
+  const QString id = *protectionStatus_.browserBundleID;
+  const auto browser = PermissionsManager::supportedAutomationBrowser(id);
+  if (!browser) return;
+  bool holds = true;
+  switch (protectionStatus_.refusal) {
+    case BrowserRefusal::extensionOff: {
+      // While blocking, a read that was refused knows better than the snapshot: the session's letting it in
+      // clears it (browserLetBackIn). A refused start's text came from the snapshot, which says when it goes.
+      if (isBlocking_) return;
+      const BrowserPermissionSnapshotState snapshot = latestSessionSnapshot();
+      for (const BrowserPermissionSnapshot& entry : snapshot.supportedBrowsers)
+        if (entry.browser.bundleID == id)
+          holds = !(snapshot.hasLoaded && entry.status.kind == AutomationPermissionStatus::Kind::granted);
+      break;
+    }
+    case BrowserRefusal::readsFailing: holds = readsFailingRefused_.contains(id); break;
+    case BrowserRefusal::privateWindow:
+    case BrowserRefusal::otherProfile:
+    case BrowserRefusal::privateOrOtherProfile:
+      holds = automation_.unseenWindowRefusal(*browser) || automation_.unseenTabWindow(*browser);
+      break;
+  }
+  if (holds) return;
+  setProtectionStatus(isBlocking_ ? ProtectionStatus::monitoring(genericBrowserName) : ProtectionStatus::inactive());
 }
 
 void WebsiteBlocker::startPollTimerIfNeeded() {
@@ -333,6 +450,8 @@ void WebsiteBlocker::onApplicationActivated() {
 }
 
 void WebsiteBlocker::runTriggeredChecks() {
+  probeReadsFailingRefusals();
+  clearRefusalWhoseCauseIsGone();
   reportUnseenWindowRefusal();
   scheduleActiveTabCheck();
   scheduleAllTabsSweepIfDue();
@@ -501,11 +620,19 @@ void WebsiteBlocker::handleActiveURLExecution(const BrowserAutomationExecution& 
     // browser not connected yet (by its grace); the reads judge the rest.
     if (unseen) {
       failingReadsSince_.reset();
+      // Named for its browser and why, so the session's row of a refused browser stands for it and it goes
+      // once no such window is left.
+      ProtectionStatus warning = ProtectionStatus::warning(browser.displayName, message);
+      warning.browserBundleID = browser.bundleID;
+      warning.refusal = BrowserRefusalWording::refusalFor(automation_.unseenTabWindow(browser));
+      return setProtectionStatus(warning);
     } else if (execution.errorNumber != AutomationStatusCode::connectionInvalid && !isRefusedPermission(execution)) {
       if (!failingReadsSince_) failingReadsSince_ = now;
-      if (now - *failingReadsSince_ + kTimeSlack >= kFailingReadsRefuseSeconds)
-        return setProtectionStatus(
-            ProtectionStatus::unavailable(browser.displayName, cannotReadMessage(browser.displayName), browser.bundleID));
+      if (now - *failingReadsSince_ + kTimeSlack >= kFailingReadsRefuseSeconds) {
+        // Held until a read of it answers again, whatever its consent says.
+        readsFailingRefused_.insert(browser.bundleID);
+        return setProtectionStatus(ProtectionStatus::readsFailingRefused(browser));
+      }
     }
     setProtectionStatus(failureStatus(execution, browser, message));
     return;
@@ -514,6 +641,7 @@ void WebsiteBlocker::handleActiveURLExecution(const BrowserAutomationExecution& 
   activeReadFailures_ = 0;
   nextActiveReadUptime_ = 0;
   failingReadsSince_.reset();
+  liftReadsFailingRefusal(browser.bundleID);
   if (!keepsSkipping(browser.bundleID)) setProtectionStatus(ProtectionStatus::protectedIn(browser.displayName));
 
   if (!execution.output || !isDomainBlocked(*execution.output)) redirectSkips_.remove(browser.bundleID);

@@ -9,6 +9,7 @@
 // stopped or refused draws a new generation, and a late answer of an earlier
 // generation never acts.
 #include "platform/BrowserExtensionGuide.h"
+#include "platform/BrowserRefusalWording.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "web/AutomationPermission.h"
@@ -35,8 +36,8 @@ struct WebsiteProtectionStatus {
   QString browserName;
   QString message;                         // warning, unavailable
   std::optional<QString> browserBundleID;  // unavailable, when one browser is the cause
-  // unavailable: the browser is refused for a tab window of it nobody can read, and why.
-  std::optional<UnseenWindow> unseenWindow;
+  // unavailable with a browser: why it is refused, which names its fix.
+  BrowserRefusal refusal = BrowserRefusal::extensionOff;
 
   static WebsiteProtectionStatus monitoring(const QString& browserName) { return {Kind::monitoring, browserName, {}, {}}; }
   static WebsiteProtectionStatus protectedIn(const QString& browserName) {
@@ -47,10 +48,12 @@ struct WebsiteProtectionStatus {
   }
   static WebsiteProtectionStatus unavailable(const QString& browserName, const QString& message,
                                              std::optional<QString> browserBundleID = std::nullopt) {
-    return {Kind::unavailable, browserName, message, std::move(browserBundleID), {}};
+    return {Kind::unavailable, browserName, message, std::move(browserBundleID)};
   }
   // The browser is refused because a tab window of it that nobody can read stayed on screen.
   static WebsiteProtectionStatus unseenWindowRefused(const AutomationBrowser& browser, UnseenWindow why);
+  // The browser is refused because reading its tabs keeps failing while its extension is connected.
+  static WebsiteProtectionStatus readsFailingRefused(const AutomationBrowser& browser);
   static WebsiteProtectionStatus inactive() { return {}; }
 
   bool operator==(const WebsiteProtectionStatus&) const = default;
@@ -67,6 +70,7 @@ struct WebsiteBlockingReadiness {
   QString browserName;
   QString message;
   std::optional<QString> browserBundleID;  // unavailable only
+  BrowserRefusal refusal = BrowserRefusal::extensionOff;  // unavailable with a browser
 
   static WebsiteBlockingReadiness ready() { return {}; }
   static WebsiteBlockingReadiness warning(const QString& browserName, const QString& message) {
@@ -164,6 +168,13 @@ class WebsiteBlocker {
 
   static bool isDebugLoggingEnabled();
 
+  // Why the browser is still refused as the blocker sees it: a tab window of
+  // it nobody can read, or reads that failed and have not answered since.
+  // None when neither holds (its consent is the permission snapshot's to say).
+  std::optional<BrowserRefusal> refusalHolding(const QString& bundleID);
+  // The session let a refused browser in again: what the blocker said of it no longer holds.
+  void browserLetBackIn(const QString& bundleID);
+
  private:
   std::optional<RuntimeFolderProblem> runtimeFolderProblem() const;
   // Uptimes are sums of timer periods and carry floating-point noise; a wait
@@ -196,6 +207,14 @@ class WebsiteBlocker {
   // A browser the extension bridge refuses for a window nobody can read, in front or not, is told to the session.
   void reportUnseenWindowRefusal();
   void onApplicationActivated();
+  // A read of each browser refused for failing reads, now and then: one that
+  // answers lets it go, and the session hears of it through a fresh snapshot.
+  void probeReadsFailingRefusals();
+  void liftReadsFailingRefusal(const QString& bundleID);
+  // A browser's refusal whose cause is gone no longer speaks for the blocker.
+  void clearRefusalWhoseCauseIsGone();
+  // While not blocking, a refused start's text and the failing reads are still followed.
+  void followRefusalsWhileStopped();
 
   void scheduleActiveTabCheck();
   void leaveUnsupportedBrowserWarning();
@@ -231,6 +250,11 @@ class WebsiteBlocker {
   Timer pollTimer_;
   Timer fastPollTimer_;
   ObserverToken activationObserver_;
+  Timer stoppedRefusalTimer_;
+  // Browsers refused for failing reads, until a read of them answers.
+  QSet<QString> readsFailingRefused_;
+  QSet<QString> readsProbesInFlight_;
+  QHash<QString, double> lastReadsProbeUptime_;
   int activeReadFailures_ = 0;
   double nextActiveReadUptime_ = 0;
   // Since when the reads of the browser in front have failed, all of them.

@@ -13,6 +13,7 @@ BlockFeedbackCenter& BlockFeedbackCenter::shared() {
         if (session.currentState() != FocusSessionManager::State::active) return std::nullopt;
         BlockFeedbackContext context;
         if (session.totalDurationSeconds() >= 1) context.remainingSeconds = session.remainingTimeSeconds();
+        context.refusedBrowsers = session.automationRefusals();
         return context;
       },
       [](const BlockFeedbackPresentation& presentation) { BlockFeedbackHUDController::shared().show(presentation); });

@@ -121,8 +121,8 @@ SessionServices& SessionServices::live() {
       LaunchEnforcer::sessionCollaborator(), std::make_shared<LiveSchedules>(),   std::make_shared<LivePresets>(),
       std::make_shared<LiveCatalog>(),      std::make_shared<LiveFrontmost>(),
       OwnIdentity::desktopEntryID(),
-      [](const QString& bundleID, const QString& name, std::optional<UnseenWindow> unseenWindow) {
-        BlockFeedbackCenter::shared().post(BlockFeedbackEvent::browserAutomationOff(bundleID, name, unseenWindow));
+      [](const QString& bundleID, const QString& name, BrowserRefusal why) {
+        BlockFeedbackCenter::shared().post(BlockFeedbackEvent::browserAutomationOff(bundleID, name, why));
       },
       &Workspace::shared().notificationCenter()};
   return services;

@@ -56,6 +56,12 @@ SessionWebsiteProtection WebsiteBlockerSessionAdapter::protectionStatus() const 
   return sessionProtection(blocker_().protectionStatus());
 }
 
+std::optional<BrowserRefusal> WebsiteBlockerSessionAdapter::refusalHolding(const QString& bundleID) const {
+  return blocker_().refusalHolding(bundleID);
+}
+
+void WebsiteBlockerSessionAdapter::browserLetBackIn(const QString& bundleID) { blocker_().browserLetBackIn(bundleID); }
+
 SessionWebsiteProtection WebsiteBlockerSessionAdapter::sessionProtection(const WebsiteBlocker::ProtectionStatus& status) {
   using From = WebsiteBlocker::ProtectionStatus::Kind;
   using To = SessionWebsiteProtection::Kind;
@@ -77,5 +83,5 @@ SessionWebsiteProtection WebsiteBlockerSessionAdapter::sessionProtection(const W
       kind = To::inactive;
       break;
   }
-  return {kind, status.browserName, status.message, status.browserBundleID, status.unseenWindow};
+  return {kind, status.browserName, status.message, status.browserBundleID, status.refusal};
 }

@@ -21,6 +21,8 @@ class WebsiteBlockerSessionAdapter : public SessionWebsiteBlocker {
   bool isBlocking() const override;
   // The engine hears of changes through the blocker's websiteBlockerProtectionDidChange.
   SessionWebsiteProtection protectionStatus() const override;
+  std::optional<BrowserRefusal> refusalHolding(const QString& bundleID) const override;
+  void browserLetBackIn(const QString& bundleID) override;
 
   static WebsiteStartReadiness sessionReadiness(const WebsiteBlocker::StartReadiness& readiness);
   static SessionWebsiteProtection sessionProtection(const WebsiteBlocker::ProtectionStatus& status);

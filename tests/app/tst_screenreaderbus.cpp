@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "app/onboarding/OnboardingFlowWindow.h"
+#include "enforcement/BlockFeedbackHUD.h"
 #include "app/onboarding/OnboardingSystemLive.h"
 #include "account/KelvoAccountStorage.h"
 #include "account/KelvoSupabaseService.h"
@@ -1076,6 +1077,22 @@ class TestScreenReaderBus : public QObject {
          }, {"Email"}, {"read only"}},
         {"an e-mail sent", [](T&) { return type(QStringLiteral("ann@example.com")) && press(Qt::Key_Return); },
          {"Sign-in is not configured."}},
+    };
+    // An app taken away: the program comes forward over it, and the block
+    // toast (a window that never takes the keys) says why as it shows.
+    QTest::newRow("an app taken away") << QList<OrcaStep>{
+        {"a session runs and a block toast shows", [](T& t) {
+           ensurePreset();
+           if (!t.activated(t.openMain()) || !t.startSession()) return false;
+           BlockFeedbackHUDController::Environment env = BlockFeedbackHUDController::liveEnvironment();
+           env.isSuppressed = [] { return false; };
+           env.prefersDark = [] { return false; };  // not the desktop's settings portal
+           // One for the process, as the program's: its fades outlive the row.
+           static BlockFeedbackHUDController* hud = new BlockFeedbackHUDController(*t.clock_, env);
+           hud->show(BlockFeedbackPresentation{QStringLiteral("Chromium Web Browser is blocked \u00b7 52:28 left"),
+                                               std::nullopt});
+           return true;
+         }, {"Chromium Web Browser is blocked"}, {}, {"Chromium Web Browser is blocked"}},
     };
     QTest::newRow("a delete confirmation") << QList<OrcaStep>{
         {"Home opens", [](T& t) {

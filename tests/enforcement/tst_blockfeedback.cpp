@@ -45,6 +45,44 @@ class TestBlockFeedback : public QObject {
     QTest::newRow("browser without Automation, never a time")
         << Event::browserAutomationOff("safari", "Safari") << std::optional<qint64>(1500)
         << "Safari is blocked" + dot + "pause to turn the Kelvo extension back on";
+    QTest::newRow("browser whose reads keep failing")
+        << Event::browserAutomationOff("chromium", "Chromium", BrowserRefusal::readsFailing) << std::optional<qint64>(1500)
+        << "Chromium is blocked" + dot + "pause to turn the Kelvo extension off and on again, or restart Chromium";
+    QTest::newRow("browser with a private window")
+        << Event::browserAutomationOff("chromium", "Chromium", BrowserRefusal::privateWindow) << std::optional<qint64>()
+        << "Chromium is blocked" + dot + "pause to allow the Kelvo extension in private windows or close the private window";
+    QTest::newRow("browser with another profile's window")
+        << Event::browserAutomationOff("chromium", "Chromium", BrowserRefusal::otherProfile) << std::optional<qint64>()
+        << "Chromium is blocked" + dot + "pause to add the Kelvo extension to that window's profile";
+    QTest::newRow("browser with a private window or another profile's")
+        << Event::browserAutomationOff("chromium", "Chromium", BrowserRefusal::privateOrOtherProfile)
+        << std::optional<qint64>()
+        << "Chromium is blocked" + dot +
+               "pause to allow the Kelvo extension in private windows or close the private window, or add it to that "
+               "window's profile";
+  }
+
+  // A refused browser's toast says why, and the hide that follows (which names
+  // the browser by its desktop id) neither replaces it nor later drops the reason.
+  void aRefusedBrowsersToastKeepsItsReason() {
+    Fixture f;
+    const QString chromium = QStringLiteral("org.chromium.Chromium");
+    const QString fix = QStringLiteral(" is blocked \u00B7 pause to allow the Kelvo extension in private windows or "
+                                       "close the private window, or add it to that window's profile");
+    f.context->refusedBrowsers.insert(chromium, BrowserRefusal::privateOrOtherProfile);
+    QVERIFY(f.center.post(Event::browserAutomationOff(chromium, "Chromium", BrowserRefusal::privateOrOtherProfile)));
+    f.t += 0.3;
+    QVERIFY(!f.center.post(Event::appBlocked("chromium.desktop", "Chromium Web Browser")));
+    QCOMPARE(f.shown.size(), 1);
+    QCOMPARE(f.shown.last().text, "Chromium" + fix);
+    f.t += 10;
+    QVERIFY(f.center.post(Event::appBlocked("chromium.desktop", "Chromium Web Browser")));
+    QCOMPARE(f.shown.last().text, "Chromium Web Browser" + fix);
+    // Once let in again, a block of it is a plain one.
+    f.context->refusedBrowsers.clear();
+    f.t += 10;
+    QVERIFY(f.center.post(Event::appBlocked("chromium.desktop", "Chromium Web Browser")));
+    QCOMPARE(f.shown.last().text, QStringLiteral("Chromium Web Browser is blocked \u00B7 25:00 left"));
   }
   void text() {
     QFETCH(Event, event);

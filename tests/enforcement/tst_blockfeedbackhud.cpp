@@ -323,10 +323,10 @@ class TestBlockFeedbackHUD : public QObject {
     QCOMPARE(f.surface->announced, (QList<QString>{"Mail is blocked", "Music is blocked"}));
   }
 
-  // The program's own toast window: an alert that assistive technologies
+  // The program's own toast window: a notification that assistive technologies
   // find among the application's windows, named with its text, and told of
   // each new one; it still takes neither the focus nor a click.
-  void theLiveToastIsAnAnnouncedAlert() {
+  void theLiveToastIsAnAnnouncedNotification() {
     struct Event {
       QAccessible::Event type;
       QObject* object;
@@ -350,8 +350,10 @@ class TestBlockFeedbackHUD : public QObject {
     QVERIFY(toast->flags() & Qt::WindowDoesNotAcceptFocus);
     QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(toast);
     QVERIFY(alert);
-    QCOMPARE(alert->role(), QAccessible::AlertMessage);
+    // A notification: Orca speaks one as it shows, also outside the active window.
+    QCOMPARE(alert->role(), QAccessible::Notification);
     QCOMPARE(alert->text(QAccessible::Name), QStringLiteral("Mail is blocked"));
+    QCOMPARE(alert->text(QAccessible::Description), QString());  // else read a second time
     QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
     QVERIFY(application->indexOfChild(alert) >= 0);
     QCOMPARE(alert->parent(), application);
@@ -360,13 +362,15 @@ class TestBlockFeedbackHUD : public QObject {
       for (const Event& e : events) out << int(e.type);
       return out;
     };
-    QCOMPARE(types(), (QList<int>{QAccessible::NameChanged, QAccessible::DescriptionChanged, QAccessible::Focus}));
+    // Said a moment later, once the events of the program coming forward have passed.
+    QVERIFY(events.isEmpty());
+    QTRY_COMPARE(types(), (QList<int>{QAccessible::NameChanged, QAccessible::ObjectShow}));
     for (const Event& e : events) QCOMPARE(e.object, toast);
 
     events.clear();
     controller.show({"Music is blocked", std::nullopt});
     QCOMPARE(alert->text(QAccessible::Name), QStringLiteral("Music is blocked"));
-    QCOMPARE(events.size(), 3);
+    QTRY_COMPARE(events.size(), 2);
   }
 
   // Where the desktop composites, the window has room around the card for a

@@ -73,7 +73,7 @@ struct Session {
                               f.blockedList,
                               SessionServices{adapter, f.permissions, f.focus, f.launch, f.schedules, f.presets,
                                               f.catalog, f.frontmost, OwnIdentity::desktopEntryID(),
-                                              [this](const QString& id, const QString&, std::optional<UnseenWindow>) { f.log << "toast:" + id; },
+                                              [this](const QString& id, const QString&, BrowserRefusal) { f.log << "toast:" + id; },
                                               &workspace.notificationCenter()},
                               [] { return Calendar(QTimeZone::utc()); }, &f.keychain});
     f.log.clear();

@@ -10,8 +10,10 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <deque>
+#include <functional>
 #include <memory>
 
 class FakeBrowserAutomation : public BrowserAutomating {
@@ -40,6 +42,9 @@ class FakeBrowserAutomation : public BrowserAutomating {
   BrowserPermissionSnapshotState snapshot;
   int snapshotRequests = 0;
   int refreshRequests = 0;
+  std::function<void()> onRefresh;  // what a permission manager does when asked
+  // Browsers whose active-tab reads fail, as an extension that stopped answering does.
+  QSet<QString> failingReads;
 
   // ---- browsers, by table bundle identifier
   QHash<QString, Browser> browsers;
@@ -123,12 +128,16 @@ class FakeBrowserAutomation : public BrowserAutomating {
     ++snapshotRequests;
     return snapshot;
   }
-  void requestPermissionSnapshotRefresh() override { ++refreshRequests; }
+  void requestPermissionSnapshotRefresh() override {
+    ++refreshRequests;
+    if (onRefresh) onRefresh();
+  }
 
   void activeTabURL(const AutomationBrowser& browser, BrowserExecutionHandler done) override {
     record({Kind::activeTabURL, browser.bundleID, clock_.uptime(), {}, {}, {}});
     enqueue([this, id = browser.bundleID, done = std::move(done)] {
       if (auto scripted = take(activeReads, id)) return done(*scripted);
+      if (failingReads.contains(id)) return done(BrowserAutomationExecution::failure(QStringLiteral("No answer")));
       const auto it = browsers.constFind(id);
       if (it == browsers.cend() || !it->activeTab()) return done(BrowserAutomationExecution{});
       done(BrowserAutomationExecution::withOutput(it->activeTab()->url));

@@ -36,7 +36,7 @@ struct LiveSessionEngine {
         timer, Manager::State::idle, std::nullopt, recovery, router,
         Manager::Dependencies{defaults, center, clock, history, analytics, notifications, cues, blockedList,
                               SessionServices{web, permissions, focus, launch, schedules, presets, catalog, frontmost,
-                                              QStringLiteral("com.kelvo.app"), [](const QString&, const QString&, std::optional<UnseenWindow>) {},
+                                              QStringLiteral("com.kelvo.app"), [](const QString&, const QString&, BrowserRefusal) {},
                                               &workspaceCenter},
                               &Calendar::current, &keychain});
     manager->loadPersistedData();

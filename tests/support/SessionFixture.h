@@ -238,7 +238,7 @@ struct Fixture {
         Manager::Dependencies{defaults, center, clock, history, analytics, notifications, cues, blockedList,
                               SessionServices{web, permissions, focus, launch, schedules, presets, catalog, frontmost,
                                               OwnIdentity::desktopEntryID(),
-                                              [this](const QString& id, const QString&, std::optional<UnseenWindow> why) { log << "toast:" + id + (why ? QStringLiteral(":window%1").arg(int(*why)) : QString()); },
+                                              [this](const QString& id, const QString&, BrowserRefusal why) { log << "toast:" + id + (why != BrowserRefusal::extensionOff ? QStringLiteral(":refusal%1").arg(int(why)) : QString()); },
                                               &workspaceCenter},
                               [] { return Calendar(QTimeZone::utc()); },
                               keychainOverride ? keychainOverride : &keychain});

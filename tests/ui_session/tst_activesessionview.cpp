@@ -2,6 +2,8 @@
 // blocked and one browser refusing, grabs it active and paused, and checks
 // what a user would see. KELVO_GRAB_DIR=<folder> keeps the grabs.
 #include "platform/DesktopAppearance.h"
+#include "platform/KelvoForegroundActivator.h"
+#include "platform/NotificationCenter.h"
 #include "support/AnimationClock.h"
 #include "support/AnimationTiming.h"
 #include "support/PropertyTrace.h"
@@ -24,6 +26,8 @@
 class TestActiveSessionView : public QObject {
   Q_OBJECT
 
+  // Outlives the model that observes it.
+  NotificationCenter center_;
   // The view goes first, while its model still lives.
   ActiveSessionViewModel model_;
   std::unique_ptr<QQuickView> view_;
@@ -294,6 +298,59 @@ class TestActiveSessionView : public QObject {
     QTRY_VERIFY(item("websitesSegment")->hasActiveFocus());
 
     model_.setInputs(saved);
+    model_.setActions({[this] { log_ += "pause"; }, [this] { log_ += "resume"; }, [this] { log_ += "stop"; }, {}});
+  }
+
+  // The enforcer brings the program forward over the app it took away: a
+  // Return or Space typed for that app lands on no control that pauses or
+  // ends the session, and Tab goes on from the start of the ring. Brought
+  // forward for another reason, the keys stay where they were.
+  void enforcementLeavesTheKeysOffTheSessionsControls_data() {
+    QTest::addColumn<QString>("on");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("heard");
+    const QString enforcer = FocusEnforcer::kelvoForegroundReason;
+    QTest::newRow("Return on Pause") << "pauseResume" << int(Qt::Key_Return) << enforcer << "";
+    QTest::newRow("Space on Pause") << "pauseResume" << int(Qt::Key_Space) << enforcer << "";
+    QTest::newRow("Return on End session") << "endSession" << int(Qt::Key_Return) << enforcer << "";
+    QTest::newRow("Space on End session") << "endSession" << int(Qt::Key_Space) << enforcer << "";
+    QTest::newRow("another reason keeps the keys") << "pauseResume" << int(Qt::Key_Return)
+                                                   << "Accessibility granted" << "pause";
+  }
+  void enforcementLeavesTheKeysOffTheSessionsControls() {
+    QFETCH(QString, on);
+    QFETCH(int, key);
+    QFETCH(QString, reason);
+    QFETCH(QString, heard);
+    NotificationCenter& center = center_;
+    model_.observe(center, [] { return std::optional<FocusEnforcementNotice>(); });
+    QStringList log;
+    model_.setActions({[&] { log << "pause"; }, [&] { log << "resume"; }, [&] { log << "stop"; }, {}, {}});
+    view_->requestActivate();
+    QVERIFY(WindowWait::active(view_.get()));
+    QCoreApplication::processEvents();
+    model_.setFocusTarget(on == QLatin1String("endSession") ? ActiveSessionViewModel::FocusTarget::activeEndSession
+                                                            : ActiveSessionViewModel::FocusTarget::activePauseResume);
+    QTRY_VERIFY(item(on.toLatin1().constData())->hasActiveFocus());
+
+    // As the focus enforcer does through the program's one way forward.
+    auto fallback = std::make_shared<KelvoForegroundFallback>(
+        [] { return 0.0; }, [] { return true; },
+        [](double, std::function<void()>) { return std::function<void()>([] {}); },
+        [](std::function<void()>) { return std::optional<std::function<void()>>(); });
+    KelvoForegroundActivator::Environment environment{center, [this] { view_->requestActivate(); }, *fallback};
+    KelvoForegroundActivator::bringForward(environment, true, reason, [] { return false; });
+    QCoreApplication::processEvents();
+    QTest::keyClick(view_.get(), Qt::Key(key));
+    QCOMPARE(log.join(','), heard);
+    if (heard.isEmpty()) {
+      QVERIFY(!item("pauseResume")->hasActiveFocus());
+      QVERIFY(!item("endSession")->hasActiveFocus());
+      QTest::keyClick(view_.get(), Qt::Key_Tab);
+      QTRY_VERIFY(item("pauseResume")->hasActiveFocus());
+    }
+
     model_.setActions({[this] { log_ += "pause"; }, [this] { log_ += "resume"; }, [this] { log_ += "stop"; }, {}});
   }
 

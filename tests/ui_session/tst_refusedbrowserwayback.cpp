@@ -1,6 +1,7 @@
-// A browser blocked for the session because its extension is off, or because
-// a window of it that the extension cannot see is on screen (a private window,
-// another profile's), is hidden with every window, its extensions page too:
+// A browser blocked for the session because its extension is off, because
+// reading its tabs keeps failing, or because a window of it that the extension
+// cannot see is on screen (a private window, another profile's, or one that
+// may be either), is hidden with every window, its extensions page too:
 // the session engine with the real website blocker refuses it, and the toast,
 // the running session's notice, the user notification and Settings' browser
 // row each name the way back for that reason, a pause, which the running
@@ -8,6 +9,7 @@
 // paused they say what to do in the browser, then to resume; a resume while
 // the cause is still there is refused with the same fix.
 #include "enforcement/BlockFeedback.h"
+#include "platform/BrowserRefusalWording.h"
 #include "platform/OwnIdentity.h"
 #include "platform/SettingsPlaces.h"
 #include "support/SessionFixture.h"
@@ -23,6 +25,8 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+
+Q_DECLARE_METATYPE(BrowserRefusal)
 
 namespace {
 
@@ -60,7 +64,7 @@ struct RefusedChrome {
                               f.blockedList,
                               SessionServices{adapter, f.permissions, f.focus, f.launch, f.schedules, f.presets,
                                               f.catalog, f.frontmost, OwnIdentity::desktopEntryID(),
-                                              [this](const QString& id, const QString& name, std::optional<UnseenWindow> why) {
+                                              [this](const QString& id, const QString& name, BrowserRefusal why) {
                                                 f.log << "toast:" + id;
                                                 toasts << BlockFeedbackText::text(
                                                     BlockFeedbackEvent::browserAutomationOff(id, name, why), {});
@@ -71,19 +75,35 @@ struct RefusedChrome {
   ~RefusedChrome() { f.manager.reset(); }
 
   // A session that blocks a website; then the user turns Chrome's extension off and brings Chrome forward,
-  // or (`why`) leaves a window of it the extension cannot see on screen beside the editor.
-  bool refuse(std::optional<UnseenWindow> why = std::nullopt) {
+  // or Chrome in front stops answering reads, or a window of it the extension cannot see stays on screen
+  // beside the editor.
+  bool refuse(BrowserRefusal why = BrowserRefusal::extensionOff) {
+    // As the permission manager does: a refresh, asked by the session or the blocker, publishes the grants.
+    const auto publish = [this] {
+      f.clock.post([this] {
+        if (!f.permissions->publish) return;
+        SessionPermissions::BrowserGrants grants{true, {}};
+        for (const BrowserPermissionSnapshot& entry : browsers.snapshot.supportedBrowsers)
+          if (entry.status.kind == AutomationPermissionStatus::Kind::granted) grants.grantedBundleIDs.insert(entry.browser.bundleID);
+        f.permissions->publish(grants);
+      });
+    };
+    f.permissions->refresh = publish;
+    browsers.onRefresh = publish;
     f.manager->saveBlockedDomains({"youtube.com"});
     if (!f.startQuick(1500)) return false;
     f.clock.runPending();
-    browsers.snapshot.supportedBrowsers.first().status = Permission::denied();
-    if (why) {
-      browsers.unseenWindowRefusals.insert(kChrome, *why);
+    if (why != BrowserRefusal::readsFailing) browsers.snapshot.supportedBrowsers.first().status = Permission::denied();
+    if (const auto window = BrowserRefusalWording::unseenWindowOf(why)) {
+      browsers.unseenWindowRefusals.insert(kChrome, *window);
       f.clock.advance(1.0);  // the next session tick
     } else {
+      if (why == BrowserRefusal::readsFailing) browsers.failingReads.insert(kChrome);
       workspace.setFrontmost(kChromePid);
       workspace.postDidActivate(kChromePid);
       f.clock.runPending();
+      // Failing reads count as a refusal once they kept failing for a while.
+      if (why == BrowserRefusal::readsFailing) f.clock.advance(WebsiteBlocker::kFailingReadsRefuseSeconds + 2.0);
     }
     return f.manager->automationRefusedBrowserBundleIDs().contains(kChrome);
   }
@@ -110,38 +130,64 @@ QList<QQuickItem*> itemsNamed(QQuickItem* root, const char* name) {
 
 SettingsPlaces::Meaning extensionGuidance() { return {SettingsPlaces::Kind::browserExtensionGuidance, {}, {}}; }
 
-// The reasons a browser is refused for, as test rows: none (its extension is off) or the window's.
+// The reasons a browser is refused for, as test rows.
 void addReasonColumn() {
-  QTest::addColumn<int>("reason");  // -1: the extension is off
-  QTest::newRow("extension off") << -1;
-  QTest::newRow("private window") << int(UnseenWindow::privateOrOtherProfile);
-  QTest::newRow("another profile") << int(UnseenWindow::otherProfile);
+  QTest::addColumn<BrowserRefusal>("reason");
+  QTest::newRow("extension off") << BrowserRefusal::extensionOff;
+  QTest::newRow("reads failing") << BrowserRefusal::readsFailing;
+  QTest::newRow("private window") << BrowserRefusal::privateWindow;
+  QTest::newRow("another profile") << BrowserRefusal::otherProfile;
+  QTest::newRow("private window or another profile") << BrowserRefusal::privateOrOtherProfile;
 }
-std::optional<UnseenWindow> reasonOf(int reason) {
-  return reason < 0 ? std::nullopt : std::optional<UnseenWindow>(UnseenWindow(reason));
+// What the user does in the browser, for each reason.
+QString fix(BrowserRefusal reason) {
+  switch (reason) {
+    case BrowserRefusal::extensionOff: return QStringLiteral("turn the Kelvo extension back on");
+    case BrowserRefusal::readsFailing:
+      return QStringLiteral("turn the Kelvo extension off and on again, or restart Chrome");
+    case BrowserRefusal::privateWindow:
+      return QStringLiteral("allow the Kelvo extension in private windows or close the private window");
+    case BrowserRefusal::otherProfile: return QStringLiteral("add the Kelvo extension to that window's profile");
+    case BrowserRefusal::privateOrOtherProfile:
+      return QStringLiteral("allow the Kelvo extension in private windows or close the private window, or add it to "
+                            "that window's profile");
+  }
+  return {};
 }
-// What the user does, for each reason: while the session runs, and while it is paused.
-QString runningFix(int reason) {
-  if (reason < 0) return QStringLiteral("pause to turn the Kelvo extension back on");
-  if (UnseenWindow(reason) == UnseenWindow::otherProfile)
-    return QStringLiteral("pause to add the Kelvo extension to that window's profile");
-  return QStringLiteral("pause to allow the Kelvo extension in private windows or close the private window");
-}
-QString pausedFix(int reason) {
-  if (reason < 0) return QStringLiteral("turn the Kelvo extension back on, then resume");
-  if (UnseenWindow(reason) == UnseenWindow::otherProfile)
-    return QStringLiteral("add the Kelvo extension to that window's profile, then resume");
-  return QStringLiteral("allow the Kelvo extension in private windows or close the private window, then resume");
-}
+// While the session runs, and while it is paused.
+QString runningFix(BrowserRefusal reason) { return QStringLiteral("pause to ") + fix(reason); }
+QString pausedFix(BrowserRefusal reason) { return fix(reason) + QStringLiteral(", then resume"); }
 // The whole sentence: the notification's body and the resume's refusal.
-QString fullFix(int reason) {
-  if (reason < 0) return WebsiteBlockerTest::turnOn("Chrome");
-  if (UnseenWindow(reason) == UnseenWindow::otherProfile)
-    return QStringLiteral("Kelvo can't see a Chrome window on screen. Add the Kelvo extension to that window's profile.");
-  return QStringLiteral(
-      "Kelvo can't see a Chrome window on screen. If it's a private window, allow the Kelvo extension in private "
-      "windows on Chrome's extensions page, or close the private window. If it belongs to another profile, add the "
-      "Kelvo extension there.");
+QString fullFix(BrowserRefusal reason) {
+  const QString unseen = QStringLiteral("Kelvo can't see a Chrome window on screen. ");
+  switch (reason) {
+    case BrowserRefusal::extensionOff: return WebsiteBlockerTest::turnOn("Chrome");
+    case BrowserRefusal::readsFailing:
+      return QStringLiteral("Kelvo can't read the tabs of Chrome. Turn the Kelvo extension off and on again on its "
+                            "extensions page, or restart Chrome.");
+    case BrowserRefusal::privateWindow:
+      return unseen + QStringLiteral("It's a private window: allow the Kelvo extension in private windows on Chrome's "
+                                     "extensions page, or close the private window.");
+    case BrowserRefusal::otherProfile: return unseen + QStringLiteral("Add the Kelvo extension to that window's profile.");
+    case BrowserRefusal::privateOrOtherProfile:
+      return unseen + QStringLiteral("If it's a private window, allow the Kelvo extension in private windows on Chrome's "
+                                     "extensions page, or close the private window. If it belongs to another profile, "
+                                     "add the Kelvo extension there.");
+  }
+  return {};
+}
+// Why the browser is blocked, as Settings' row says it while the session runs.
+QString because(BrowserRefusal reason) {
+  switch (reason) {
+    case BrowserRefusal::extensionOff:
+      return QStringLiteral("the Kelvo extension is off. Pause the session to turn it back on");
+    case BrowserRefusal::readsFailing: return QStringLiteral("Kelvo can't read its tabs. Pause the session to ") + fix(reason);
+    case BrowserRefusal::privateWindow:
+    case BrowserRefusal::otherProfile:
+    case BrowserRefusal::privateOrOtherProfile:
+      return QStringLiteral("Kelvo can't see one of its windows. Pause the session to ") + fix(reason);
+  }
+  return {};
 }
 
 }  // namespace
@@ -155,9 +201,9 @@ class TestRefusedBrowserWayBack : public QObject {
   // notice then says to resume once the extension is back on.
   void theRunningSessionsNoticePausesToFix_data() { addReasonColumn(); }
   void theRunningSessionsNoticePausesToFix() {
-    QFETCH(int, reason);
+    QFETCH(BrowserRefusal, reason);
     RefusedChrome s;
-    QVERIFY(s.refuse(reasonOf(reason)));
+    QVERIFY(s.refuse(reason));
     QVERIFY(s.f.log.contains("toast:" + kChrome));
     QCOMPARE(s.toasts, QStringList{QStringLiteral("Chrome is blocked \u00b7 ") + runningFix(reason)});
 
@@ -208,15 +254,89 @@ class TestRefusedBrowserWayBack : public QObject {
     s.f.manager->endSession(Reason::userStopped);
   }
 
+  // One rule for every reason: the 30 s re-checks never let the browser in
+  // while its cause holds (no toast again and again), and once the cause is
+  // gone it is let in by itself and no text of it is left on the session.
+  void aRefusalHoldsUntilItsCauseIsGone_data() { addReasonColumn(); }
+  void aRefusalHoldsUntilItsCauseIsGone() {
+    QFETCH(BrowserRefusal, reason);
+    RefusedChrome s;
+    QVERIFY(s.refuse(reason));
+    ActiveSessionViewModel model(s.f.clock);
+    model.setAutomationPlace(extensionGuidance);
+    model.setIconCheck([](const QString&) { return false; });
+    model.follow(*s.f.manager);
+    model.observe(s.f.center, [] { return std::optional<FocusEnforcementNotice>(); });
+    // The user goes back to the editor; the refused browser is away.
+    s.workspace.setFrontmost(kEditorPid);
+    s.workspace.postDidActivate(kEditorPid);
+    for (int i = 0; i < 95; ++i) s.f.clock.advance(1.0);
+    QVERIFY(s.f.permissions->refreshRequests >= 3);
+    QVERIFY(s.f.manager->automationRefusedBrowserBundleIDs().contains(kChrome));
+    QCOMPARE(s.toasts.size(), 1);
+    QCOMPARE(model.refusedBrowsers().size(), 1);
+
+    // The cause goes: the extension is on again, reads answer, the window closed.
+    s.browsers.failingReads.clear();
+    s.browsers.unseenWindowRefusals.clear();
+    s.browsers.snapshot.supportedBrowsers.first().status = Permission::granted();
+    for (int i = 0; i < 31 && s.f.manager->automationRefusedBrowserBundleIDs().contains(kChrome); ++i)
+      s.f.clock.advance(1.0);
+    QVERIFY(!s.f.manager->automationRefusedBrowserBundleIDs().contains(kChrome));
+    s.f.clock.advance(1.0);
+    QCOMPARE(s.toasts.size(), 1);
+    QVERIFY(model.refusedBrowsers().isEmpty());
+    QCOMPARE(model.websiteWarning(), QString());
+    s.f.manager->endSession(Reason::userStopped);
+  }
+
+  // A resume refused while the cause holds leaves its advice under the paused
+  // clock; once the cause is gone the browser is let in while still paused,
+  // and no advice of it is left.
+  void aRefusedResumesAdviceGoesWithItsCause_data() {
+    QTest::addColumn<BrowserRefusal>("reason");
+    // A browser whose reads fail does not hold a resume back (its consent holds).
+    QTest::newRow("extension off") << BrowserRefusal::extensionOff;
+    QTest::newRow("private window") << BrowserRefusal::privateWindow;
+    QTest::newRow("private window or another profile") << BrowserRefusal::privateOrOtherProfile;
+  }
+  void aRefusedResumesAdviceGoesWithItsCause() {
+    QFETCH(BrowserRefusal, reason);
+    RefusedChrome s;
+    QVERIFY(s.refuse(reason));
+    ActiveSessionViewModel model(s.f.clock);
+    model.setAutomationPlace(extensionGuidance);
+    model.setIconCheck([](const QString&) { return false; });
+    model.follow(*s.f.manager);
+    model.observe(s.f.center, [] { return std::optional<FocusEnforcementNotice>(); });
+    s.f.manager->pauseSession();
+    s.f.manager->resumeSession();
+    QCOMPARE(s.f.manager->currentState(), State::paused);
+    QCOMPARE(model.refusedBrowsers().size(), 1);
+
+    s.browsers.unseenWindowRefusals.clear();
+    s.browsers.snapshot.supportedBrowsers.first().status = Permission::granted();
+    for (int i = 0; i < 31 && s.f.manager->automationRefusedBrowserBundleIDs().contains(kChrome); ++i)
+      s.f.clock.advance(1.0);
+    QVERIFY(!s.f.manager->automationRefusedBrowserBundleIDs().contains(kChrome));
+    s.f.clock.advance(1.0);
+    QCOMPARE(s.f.manager->currentState(), State::paused);
+    QVERIFY(model.refusedBrowsers().isEmpty());
+    QCOMPARE(model.websiteWarning(), QString());
+    s.f.manager->resumeSession();
+    QCOMPARE(s.f.manager->currentState(), State::active);
+    s.f.manager->endSession(Reason::userStopped);
+  }
+
   // The user notification says how to get back to the browser; a resume
   // while the cause is still there is refused with the same fix.
   void theNotificationNamesThePause_data() { addReasonColumn(); }
   void theNotificationNamesThePause() {
-    QFETCH(int, reason);
+    QFETCH(BrowserRefusal, reason);
     RefusedChrome s;
     s.f.service.settings = {UserNotificationCenter::AuthorizationState::authorized,
                             UserNotificationCenter::Setting::enabled, UserNotificationCenter::Setting::enabled};
-    QVERIFY(s.refuse(reasonOf(reason)));
+    QVERIFY(s.refuse(reason));
     s.f.clock.advance(1.0);
     QCOMPARE(s.f.service.added.size(), 1);
     QCOMPARE(s.f.service.added.first().title, QStringLiteral("Chrome is blocked"));
@@ -225,10 +345,20 @@ class TestRefusedBrowserWayBack : public QObject {
     s.f.manager->pauseSession();
     s.f.presented.clear();
     s.f.manager->resumeSession();
-    QCOMPARE(s.f.manager->currentState(), State::paused);
-    QCOMPARE(s.f.presented, QStringList{reason < 0 ? QStringLiteral("Turn the Kelvo extension back on in Chrome, on its "
-                                                                    "extensions page.")
-                                                  : fullFix(reason)});
+    if (reason == BrowserRefusal::readsFailing) {
+      // Its consent holds, so the resume goes on; the browser stays away while its reads fail.
+      QCOMPARE(s.f.manager->currentState(), State::active);
+      QVERIFY(s.f.presented.isEmpty());
+      s.f.clock.advance(1.0);
+      QVERIFY(s.f.manager->automationRefusedBrowserBundleIDs().contains(kChrome));
+      QCOMPARE(s.f.manager->automationRefusal(kChrome), std::optional(reason));
+    } else {
+      QCOMPARE(s.f.manager->currentState(), State::paused);
+      QCOMPARE(s.f.presented,
+               QStringList{reason == BrowserRefusal::extensionOff
+                               ? QStringLiteral("Turn the Kelvo extension back on in Chrome, on its extensions page.")
+                               : fullFix(reason)});
+    }
     s.f.manager->endSession(Reason::userStopped);
   }
 
@@ -237,9 +367,9 @@ class TestRefusedBrowserWayBack : public QObject {
   // in the browser and ends with the resume; after the session, the steps alone.
   void settingsBrowserRowFollowsTheSession_data() { addReasonColumn(); }
   void settingsBrowserRowFollowsTheSession() {
-    QFETCH(int, reason);
+    QFETCH(BrowserRefusal, reason);
     RefusedChrome s;
-    QVERIFY(s.refuse(reasonOf(reason)));
+    QVERIFY(s.refuse(reason));
     SettingsServices services;
     BrowserPermissionSnapshotState snapshot{{{browser("com.google.Chrome"), Permission::denied()}}, {}, true};
     services.browserSnapshot = [&] { return snapshot; };
@@ -248,7 +378,7 @@ class TestRefusedBrowserWayBack : public QObject {
       return BrowserExtensionGuidance{false, QStringLiteral("/usr/share/kelvo/browser-extension"), std::nullopt, true};
     };
     services.sessionBlock = [&](const QString& id) { return sessionBrowserBlock(*s.f.manager, id); };
-    services.sessionBlockWindow = [&](const QString& id) { return s.f.manager->automationRefusalWindow(id); };
+    services.sessionBlockReason = [&](const QString& id) { return s.f.manager->automationRefusal(id); };
     services.pauseSession = [&] { s.f.manager->pauseSession(); };
     SettingsViewModel settings(services);
     const auto row = [&] { return settings.browserRows().value(0).toMap(); };
@@ -256,18 +386,15 @@ class TestRefusedBrowserWayBack : public QObject {
         "The Kelvo extension is off in Chrome. Open Chrome's extensions page (chrome://extensions/ in its address bar) "
         "and turn Kelvo back on. This row turns to Allowed when the extension connects.");
 
-    const QString because = reason < 0 ? QStringLiteral("the Kelvo extension is off. Pause the session to turn it back on")
-                                       : QStringLiteral("Kelvo can't see one of its windows. Pause the session to ") +
-                                             runningFix(reason).mid(QStringLiteral("pause to ").size());
-    QCOMPARE(row().value("message").toString(),
-             QStringLiteral("Chrome is blocked in this focus session because ") + because + QStringLiteral(", then resume."));
+    QCOMPARE(row().value("message").toString(), QStringLiteral("Chrome is blocked in this focus session because ") +
+                                                    because(reason) + QStringLiteral(", then resume."));
     QCOMPARE(row().value("buttonTitle").toString(), QStringLiteral("Pause session"));
     QVERIFY(!row().value("showsExtensionsPageLink").toBool());
     settings.handleBrowserAccessAction(kChrome);
     QCOMPARE(s.f.manager->currentState(), State::paused);
     settings.browserPermissionsDidChange();
     QCOMPARE(row().value("message").toString(),
-             (reason < 0 ? steps : fullFix(reason)) + QStringLiteral(" Then resume the session."));
+             (reason == BrowserRefusal::extensionOff ? steps : fullFix(reason)) + QStringLiteral(" Then resume the session."));
     QCOMPARE(row().value("buttonTitle").toString(), QStringLiteral("Try again"));
     QVERIFY(row().value("showsExtensionsPageLink").toBool());
     s.f.manager->endSession(Reason::userStopped);

@@ -139,7 +139,7 @@ class TestChromiumExtension : public QObject {
                               f.blockedList,
                               SessionServices{e->adapter, f.permissions, f.focus, f.launch, f.schedules, f.presets,
                                               f.catalog, f.frontmost, OwnIdentity::desktopEntryID(),
-                                              [&f](const QString& id, const QString&, std::optional<UnseenWindow>) { f.log << "toast:" + id; },
+                                              [&f](const QString& id, const QString&, BrowserRefusal) { f.log << "toast:" + id; },
                                               &workspace_.notificationCenter()},
                               [] { return Calendar(QTimeZone::utc()); }, &f.keychain});
     f.manager->saveBlockedDomains({QStringLiteral("blocked.test")});
@@ -590,7 +590,7 @@ class TestChromiumExtension : public QObject {
     workspace_.setFrontmost(kSessionBrowserPID);
     workspace_.postDidActivate(kSessionBrowserPID);
     QVERIFY(pumpEngine(*e, [&] { return e->f.manager->automationRefusedBrowserBundleIDs().contains(kChromium); }));
-    QCOMPARE(e->f.manager->automationRefusalWindow(kChromium), std::optional(UnseenWindow::privateOrOtherProfile));
+    QCOMPARE(e->f.manager->automationRefusal(kChromium), std::optional(BrowserRefusal::privateOrOtherProfile));
     QCOMPARE(e->f.focus->policy.disposition(QStringLiteral("chromium.desktop")),
              FocusAppAccessPolicy::Disposition::blockedOrdinaryApp);
     QVERIFY(e->f.log.contains("toast:" + kChromium));

@@ -62,6 +62,13 @@ class TestExtensionAutomation : public QObject {
         AutomationStatusCode::unseenWindow);
     QTest::newRow("another profile") << ExtensionTabsAnswer::unseenWindow(UnseenWindow::otherProfile) << otherProfile
                                      << otherProfile;
+    // Known to be a private window: only that fix.
+    const auto onlyPrivate = BrowserAutomationExecution::failure(
+        "Kelvo can't see a Chromium window on screen. It's a private window: allow the Kelvo extension in private "
+        "windows on Chromium's extensions page, or close the private window.",
+        AutomationStatusCode::unseenWindow);
+    QTest::newRow("a private window") << ExtensionTabsAnswer::unseenWindow(UnseenWindow::privateWindow) << onlyPrivate
+                                      << onlyPrivate;
     QTest::newRow("failed") << ExtensionTabsAnswer::failed("No tab") << BrowserAutomationExecution::failure("No tab")
                             << BrowserAutomationExecution::failure("No tab");
   }

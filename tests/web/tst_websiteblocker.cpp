@@ -50,8 +50,11 @@ class WebsiteBlockerTest_ : public QObject {
     QCOMPARE(f.blocker->protectionStatus(),
              Status::unavailable("Chrome", "Turn the Kelvo extension back on in Chrome, on its extensions page.", kChrome));
     QCOMPARE(f.blocker->blockedDomains(), QSet<QString>{"example.com"});
-    QCOMPARE(f.clock.pendingTimerCount(), 0);
+    // Nothing is read; one timer only follows the refusal, to clear its text once its cause is gone.
+    QCOMPARE(f.clock.pendingTimerCount(), 1);
+    f.clock.advance(3.0);
     QCOMPARE(f.automation.calls.size(), 0);
+    QCOMPARE(f.blocker->protectionStatus().kind, Status::Kind::unavailable);
 
     // A resume lets a refusing browser in front go ahead while another browser is allowed.
     QVERIFY(f.blocker->resumeBlocking());
@@ -405,12 +408,20 @@ class WebsiteBlockerTest_ : public QObject {
     const QString cannotRead = QStringLiteral(
         "Kelvo can't read the tabs of Chrome. Turn the Kelvo extension off and on again on its extensions page, or "
         "restart Chrome.");
+    // Named for its browser and why, so a refused browser's row stands for it.
+    Status unseenWarning = Status::warning("Chrome", unseen);
+    unseenWarning.browserBundleID = kChrome;
+    unseenWarning.refusal = BrowserRefusal::privateOrOtherProfile;
     QTest::newRow("a window nobody reads") << BrowserAutomationExecution::failure(unseen, AutomationStatusCode::unseenWindow)
-                                           << true << Status::warning("Chrome", unseen)
-                                           << Status::warning("Chrome", unseen);
+                                           << true << unseenWarning << unseenWarning;
     QTest::newRow("an extension that never answers")
         << BrowserAutomationExecution::failure("The extension did not answer in time") << false
-        << Status::warning("Chrome", mayNotBeBlocked("Chrome")) << Status::unavailable("Chrome", cannotRead, kChrome);
+        << Status::warning("Chrome", mayNotBeBlocked("Chrome")) << [&] {
+             // Its own reason, so every surface names its own fix.
+             Status refused = Status::unavailable("Chrome", cannotRead, kChrome);
+             refused.refusal = BrowserRefusal::readsFailing;
+             return refused;
+           }();
     QTest::newRow("not connected yet")
         << BrowserAutomationExecution::failure("The Kelvo extension is not connected in Chrome",
                                                AutomationStatusCode::connectionInvalid)
@@ -460,7 +471,7 @@ class WebsiteBlockerTest_ : public QObject {
         "windows on Chrome's extensions page, or close the private window. If it belongs to another profile, add the "
         "Kelvo extension there.",
         kChrome);
-    refused.unseenWindow = UnseenWindow::privateOrOtherProfile;
+    refused.refusal = BrowserRefusal::privateOrOtherProfile;
     QVERIFY(f.posted.contains(refused));
 
     f.posted.clear();
@@ -470,6 +481,40 @@ class WebsiteBlockerTest_ : public QObject {
   }
 
   // Switching applications starts the count afresh; a read that succeeds ends it.
+  // A browser refused for failing reads stays refused, for the session, while
+  // its reads fail, even when the session keeps it out of the front; a read
+  // that answers again (an extension's "not focused" answers too) lets it go,
+  // clears its text and asks for the snapshot the session lets it in by.
+  void aReadsFailingRefusalLiftsOnceReadsAnswer_data() {
+    QTest::addColumn<BrowserAutomationExecution>("answer");
+    QTest::newRow("a tab read") << BrowserAutomationExecution::withOutput("https://docs.example.org/");
+    QTest::newRow("not focused") << BrowserAutomationExecution::failure("not focused", AutomationStatusCode::unseenWindow);
+  }
+  void aReadsFailingRefusalLiftsOnceReadsAnswer() {
+    QFETCH(BrowserAutomationExecution, answer);
+    Fixture f;
+    f.workspace.setFrontmost(chromePid);
+    f.automation.failingReads.insert(kChrome);
+    QVERIFY(f.start());
+    f.clock.advance(4.0);
+    QCOMPARE(f.blocker->protectionStatus().refusal, BrowserRefusal::readsFailing);
+    QCOMPARE(f.blocker->refusalHolding(kChrome), std::optional(BrowserRefusal::readsFailing));
+    // The session keeps it away now; it is asked now and then, and still fails.
+    f.blocker->isBrowserAllowedByAppPolicy = [](const QString& id) { return id != kChrome; };
+    f.activate(editorPid);
+    const int refreshes = f.automation.refreshRequests;
+    f.clock.advance(30.0);
+    QCOMPARE(f.blocker->refusalHolding(kChrome), std::optional(BrowserRefusal::readsFailing));
+    QCOMPARE(f.automation.refreshRequests, refreshes);
+
+    f.automation.failingReads.clear();
+    f.automation.activeReads[kChrome] = {answer};
+    f.clock.advance(5.0);
+    QCOMPARE(f.blocker->refusalHolding(kChrome), std::nullopt);
+    QCOMPARE(f.automation.refreshRequests, refreshes + 1);
+    QCOMPARE(f.blocker->protectionStatus(), Status::monitoring("Browser"));
+  }
+
   void theFailingTimeStartsAfresh() {
     Fixture f;
     f.workspace.setFrontmost(chromePid);

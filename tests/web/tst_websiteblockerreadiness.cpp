@@ -212,11 +212,10 @@ class WebsiteBlockerReadinessTest : public QObject {
       f.automation.unseenTabWindows.insert(kChrome, UnseenWindow::otherProfile);
     }
     f.workspace.setFrontmost(front);
-    QCOMPARE(f.blocker->startReadiness({"example.com"}, mayProceed),
-             refused ? Readiness::unavailable(
-                           "Chrome", "Kelvo can't see a Chrome window on screen. Add the Kelvo extension to that window's profile.",
-                           kChrome)
-                     : Readiness::ready());
+    Readiness unseen = Readiness::unavailable(
+        "Chrome", "Kelvo can't see a Chrome window on screen. Add the Kelvo extension to that window's profile.", kChrome);
+    unseen.refusal = BrowserRefusal::otherProfile;  // which names its fix wherever it is shown
+    QCOMPARE(f.blocker->startReadiness({"example.com"}, mayProceed), refused ? unseen : Readiness::ready());
   }
 
   // ---------------------------------------------------------------- the first status of a start

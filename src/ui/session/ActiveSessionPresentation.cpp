@@ -42,7 +42,7 @@ QString accessibilityWarning(State state, const std::optional<FocusEnforcementNo
 QString websiteWarning(const WebsiteProtectionStatus& status, const QSet<QString>& automationRefusedBundleIDs) {
   using Kind = WebsiteProtectionStatus::Kind;
   switch (status.kind) {
-    case Kind::warning: return status.message;
+    case Kind::warning:
     case Kind::unavailable:
       if (status.browserBundleID && automationRefusedBundleIDs.contains(*status.browserBundleID)) return {};
       return status.message;
@@ -67,12 +67,12 @@ QList<RefusedBrowser> automationRefusedBrowsers(const QSet<QString>& bundleIDs, 
   return browsers;
 }
 
-QString automationRefusedText(const QString& name, const std::optional<UnseenWindow>& unseenWindow) {
-  return name + QStringLiteral(" is blocked \u00b7 ") + BrowserRefusalWording::runningFix(unseenWindow);
+QString automationRefusedText(const QString& name, BrowserRefusal why) {
+  return name + QStringLiteral(" is blocked \u00b7 ") + BrowserRefusalWording::runningFix(why, name);
 }
 
-QString pausedToFixText(const QString& name, const std::optional<UnseenWindow>& unseenWindow) {
-  return name + QStringLiteral(" \u00b7 ") + BrowserRefusalWording::pausedFix(unseenWindow);
+QString pausedToFixText(const QString& name, BrowserRefusal why) {
+  return name + QStringLiteral(" \u00b7 ") + BrowserRefusalWording::pausedFix(why, name);
 }
 
 QString openSettingsTooltip() {

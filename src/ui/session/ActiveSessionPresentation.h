@@ -48,13 +48,13 @@ QString refusedBrowserName(const QString& bundleID);
 // Sorted by bundle identifier in plain string order.
 QList<RefusedBrowser> automationRefusedBrowsers(const QSet<QString>& bundleIDs,
                                                 const NameResolver& name = refusedBrowserName);
-// `unseenWindow`: refused for a tab window its extension cannot see (else its extension is off).
-QString automationRefusedText(const QString& name, const std::optional<UnseenWindow>& unseenWindow = std::nullopt);
+// Worded for why the browser is refused.
+QString automationRefusedText(const QString& name, BrowserRefusal why = BrowserRefusal::extensionOff);
 QString openSettingsTooltip();
 // Where the browser's own switch is what blocks it (its extension, inside the
 // hidden browser), the way back is pausing: the row's button pauses and shows
 // the steps, and while paused the row says to resume once the browser is fixed.
-QString pausedToFixText(const QString& name, const std::optional<UnseenWindow>& unseenWindow = std::nullopt);
+QString pausedToFixText(const QString& name, BrowserRefusal why = BrowserRefusal::extensionOff);
 inline QString pauseToFixTitle() { return QStringLiteral("Pause to fix"); }
 inline QString pauseToFixTooltip() {
   return QStringLiteral("Pause the session, then follow the browser's steps in Kelvo Settings");

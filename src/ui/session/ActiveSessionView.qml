@@ -27,6 +27,8 @@ Item {
     Connections {
         target: view.model
         function onFocusTargetChanged() { view.takeFocus() }
+        // Off every control: a Return or Space meant for the app just taken away does nothing here.
+        function onKeysParked() { clockView.forceActiveFocus(Qt.OtherFocusReason) }
         // Back from another tab or a dialog: the target's control takes the keys again.
         function onKeyboardNavigationIsActiveChanged() { if (view.model.keyboardNavigationIsActive) Qt.callLater(view.takeFocus) }
     }
@@ -50,6 +52,7 @@ Item {
         spacing: 0
 
         FlipDiscClockView {
+            id: clockView
             objectName: "clock"
             width: Math.min(view.width - 96, 700)
             height: width / aspectRatio

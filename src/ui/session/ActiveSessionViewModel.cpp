@@ -46,7 +46,7 @@ ActiveSessionViewModel::Inputs ActiveSessionViewModel::inputsOf(const FocusSessi
   in.remainingTimeSeconds = manager.remainingTimeSeconds();
   in.automationRefusedBrowserBundleIDs = manager.automationRefusedBrowserBundleIDs();
   for (const QString& id : in.automationRefusedBrowserBundleIDs)
-    if (const auto why = manager.automationRefusalWindow(id)) in.automationRefusalWindows.insert(id, *why);
+    if (const auto why = manager.automationRefusal(id)) in.automationRefusals.insert(id, *why);
   for (const auto& app : manager.blockedApps()) in.blockedAppBundleIDs.append(app.bundleID);
   in.blockedDomains = manager.getBlockedDomains();
   in.websitesCount = int(in.blockedDomains.size());
@@ -93,6 +93,17 @@ void ActiveSessionViewModel::observe(NotificationCenter& center,
         if (n.object.metaType() == QMetaType::fromType<WebsiteProtectionStatus>())
           setWebsiteProtectionStatus(n.object.value<WebsiteProtectionStatus>());
       });
+  foregroundObserver_ = center.addObserver(Notifications::appOpenMainWindowRequested, [this](const Notification& n) {
+    if (n.object.toString() == FocusEnforcer::kelvoForegroundReason && inputs_.state != State::idle) parkKeys();
+  });
+}
+
+void ActiveSessionViewModel::parkKeys() {
+  focusTarget_.reset();
+  warningFocus_.clear();
+  if (pageRing_.current && pageRing_.focus && !pageRing_.current().isEmpty()) pageRing_.focus(QString());
+  emit focusTargetChanged();
+  emit keysParked();
 }
 
 QString ActiveSessionViewModel::clockText() const {
@@ -139,11 +150,9 @@ QVariantList ActiveSessionViewModel::refusedBrowsers() const {
   for (const auto& browser : P::automationRefusedBrowsers(inputs_.automationRefusedBrowserBundleIDs)) {
     // Where the desktop has no place to turn it on, its sentence stands in
     // place of the button.
-    const auto why = inputs_.automationRefusalWindows.constFind(browser.bundleID);
-    const std::optional<UnseenWindow> unseenWindow =
-        why == inputs_.automationRefusalWindows.cend() ? std::nullopt : std::optional<UnseenWindow>(*why);
-    QString text = fixedInBrowser && paused ? P::pausedToFixText(browser.name, unseenWindow)
-                                            : P::automationRefusedText(browser.name, unseenWindow);
+    const BrowserRefusal why = inputs_.automationRefusals.value(browser.bundleID, BrowserRefusal::extensionOff);
+    QString text = fixedInBrowser && paused ? P::pausedToFixText(browser.name, why)
+                                            : P::automationRefusedText(browser.name, why);
     if (!hasButton && !place.sentence.isEmpty()) text += QLatin1Char('\n') + place.sentence;
     const bool pausesFirst = fixedInBrowser && !paused;
     rows.append(QVariantMap{{QStringLiteral("bundleID"), browser.bundleID},

@@ -62,7 +62,7 @@ class ActiveSessionViewModel : public QObject {
     qint64 remainingTimeSeconds = 0;
     QSet<QString> automationRefusedBrowserBundleIDs;
     // Of those, the ones refused for a tab window their extension cannot see, and why.
-    QHash<QString, UnseenWindow> automationRefusalWindows;
+    QHash<QString, BrowserRefusal> automationRefusals;
     QStringList blockedAppBundleIDs;
     int websitesCount = 0;
     QStringList blockedDomains;  // sorted, as the engine lists them
@@ -70,7 +70,7 @@ class ActiveSessionViewModel : public QObject {
     // Equal but for the times a tick changes.
     bool sameBesidesTimes(const Inputs& other) const {
       return state == other.state && automationRefusedBrowserBundleIDs == other.automationRefusedBrowserBundleIDs &&
-             automationRefusalWindows == other.automationRefusalWindows &&
+             automationRefusals == other.automationRefusals &&
              blockedAppBundleIDs == other.blockedAppBundleIDs && websitesCount == other.websitesCount &&
              blockedDomains == other.blockedDomains;
     }
@@ -120,8 +120,12 @@ class ActiveSessionViewModel : public QObject {
   // and pauses and resumes through it. Ending stays with the caller's `stop`.
   void follow(FocusSessionManager& manager);
   static Inputs inputsOf(const FocusSessionManager& manager);
-  // Follows the enforcer's and the website blocker's notifications on `center`.
+  // Follows the enforcer's and the website blocker's notifications on `center`,
+  // and the enforcer bringing the program forward.
   void observe(NotificationCenter& center, std::function<std::optional<FocusEnforcementNotice>()> currentNotice);
+  // The program came forward over a blocked app: keys typed for that app must
+  // not pause or end the session, so they rest on the clock until Tab.
+  void parkKeys();
 
   QString clockText() const;
   bool isPaused() const { return inputs_.state == State::paused; }
@@ -185,6 +189,8 @@ class ActiveSessionViewModel : public QObject {
   void changed();
   void clockChanged();
   void focusTargetChanged();
+  // The view moves the keys onto the clock, off every control.
+  void keysParked();
   void keyboardNavigationIsActiveChanged();
   void scopePopoverPresentedChanged();
 
@@ -209,4 +215,5 @@ class ActiveSessionViewModel : public QObject {
   QList<QMetaObject::Connection> engineConnections_;
   ObserverToken enforcementObserver_;
   ObserverToken protectionObserver_;
+  ObserverToken foregroundObserver_;
 };

@@ -4,6 +4,7 @@
 #include "stats/AnalyticsManager.h"
 
 #include "sounds/NatureSound.h"
+#include "platform/BrowserRefusalWording.h"
 #include "platform/LaunchAtLoginSettings.h"
 #include "platform/PlatformWording.h"
 #include "platform/UserDefaults.h"
@@ -507,23 +508,30 @@ void SettingsViewModel::rebuildBrowserRows() {
                    entry.browser.bundleID != supported.last().browser.bundleID, guide.extensionFolder,
                    guide.opensExtensionsPage};
     if (state == BrowserAccessRowState::allowed) extensionsPageCopied_.remove(entry.browser.bundleID);
-    else if (services_.sessionBlock) row.sessionBlock = services_.sessionBlock(entry.browser.bundleID);
-    const std::optional<UnseenWindow> unseenWindow =
-        row.sessionBlock != SessionBrowserBlock::none && services_.sessionBlockWindow
-            ? services_.sessionBlockWindow(entry.browser.bundleID)
-            : std::nullopt;
+    // A browser the session refuses may still read as allowed here (its reads keep failing).
+    if (services_.sessionBlock) row.sessionBlock = services_.sessionBlock(entry.browser.bundleID);
+    const BrowserRefusal why = row.sessionBlock != SessionBrowserBlock::none && services_.sessionBlockReason
+                                   ? services_.sessionBlockReason(entry.browser.bundleID).value_or(BrowserRefusal::extensionOff)
+                                   : BrowserRefusal::extensionOff;
+    if (state == BrowserAccessRowState::allowed && why == BrowserRefusal::extensionOff)
+      row.sessionBlock = SessionBrowserBlock::none;
     switch (row.sessionBlock) {
       case SessionBrowserBlock::blocked:
         // The browser is hidden while the session runs: its steps wait for the pause.
-        row.message = BrowserAccessRequest::blockedInSessionMessage(entry.browser.displayName, unseenWindow);
+        row.message = BrowserAccessRequest::blockedInSessionMessage(entry.browser.displayName, why);
         row.extensionFolder.clear();
         row.opensExtensionsPage = false;
         break;
       case SessionBrowserBlock::pausedToFix:
-        // A window the extension cannot see is set right in that window, not on the extensions page.
-        if (unseenWindow) {
+        // A window the extension cannot see is set right in that window, failing reads in the browser
+        // itself; an extension that is off, on the extensions page.
+        if (const auto window = BrowserRefusalWording::unseenWindowOf(why)) {
           row.message = BrowserAccessRequest::pausedToFixMessage(
-              ExtensionAutomation::unseenWindowMessage(entry.browser, *unseenWindow));
+              ExtensionAutomation::unseenWindowMessage(entry.browser, *window));
+          row.extensionFolder.clear();
+        } else if (why == BrowserRefusal::readsFailing) {
+          row.message = BrowserAccessRequest::pausedToFixMessage(
+              BrowserRefusalWording::readsFailingMessage(entry.browser.displayName));
           row.extensionFolder.clear();
         } else {
           row.message = BrowserAccessRequest::pausedToFixMessage(row.message);
@@ -557,7 +565,8 @@ QVariantList SettingsViewModel::browserRows() const {
                        {QStringLiteral("buttonTitle"), button},
                        {QStringLiteral("buttonEnabled"), blocked || row.state != BrowserAccessRowState::working},
                        {QStringLiteral("showsSpinner"), !blocked && row.state == BrowserAccessRowState::working},
-                       {QStringLiteral("showsAllowedBadge"), row.state == BrowserAccessRowState::allowed},
+                       {QStringLiteral("showsAllowedBadge"),
+                        row.state == BrowserAccessRowState::allowed && row.sessionBlock == SessionBrowserBlock::none},
                        {QStringLiteral("showsDivider"), row.showsDivider},
                        {QStringLiteral("extensionFolder"), row.extensionFolder},
                        // The trailing button copies the address itself in the instructions state.

@@ -115,7 +115,7 @@ struct SettingsServices {
   // blocked browser that opens nothing else while the session runs).
   std::function<SessionBrowserBlock(const QString& bundleID)> sessionBlock;
   // Why the session holds it: a tab window its extension cannot see (none: its extension is off).
-  std::function<std::optional<UnseenWindow>(const QString& bundleID)> sessionBlockWindow;
+  std::function<std::optional<BrowserRefusal>(const QString& bundleID)> sessionBlockReason;
   std::function<void()> pauseSession;
   // "image://appicon/<key>" for an installed application, else empty.
   std::function<QString(const QString& bundleID)> appIconSource;

@@ -72,8 +72,8 @@ SettingsServices liveSettingsServices() {
   s.extensionGuidance = [](const QString& bundleID) { return PermissionsManager::shared().extensionGuidance(bundleID); };
   s.openExtensionsPage = [](const AutomationBrowser& browser) { PermissionsManager::shared().openExtensionsPage(browser); };
   s.sessionBlock = [](const QString& bundleID) { return sessionBrowserBlock(FocusSessionManager::shared(), bundleID); };
-  s.sessionBlockWindow = [](const QString& bundleID) {
-    return FocusSessionManager::shared().automationRefusalWindow(bundleID);
+  s.sessionBlockReason = [](const QString& bundleID) {
+    return FocusSessionManager::shared().automationRefusal(bundleID);
   };
   s.pauseSession = [] { FocusSessionManager::shared().pauseSession(); };
   s.appIconSource = liveBrowserIconSource;
