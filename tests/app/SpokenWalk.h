@@ -1,21 +1,25 @@
 #pragma once
-// What a screen reader says after each key the keyboard walk presses, judged
-// from the accessibility events the program raises, as Qt's bridge puts them
-// on the bus and Orca 43 speaks them:
+// What a screen reader says after each key the keyboard walk presses, as
+// Qt's bridge puts the program's accessibility events on the bus while a
+// screen reader runs and Orca 43 speaks them:
 //   - a focus on another element than the one the screen reader is on (or the
-//     same one made anew) is said in full: its name, role, value, checked
-//     state and description, the named dialogs round it it was not in before,
-//     and the window's title when the keys came from another window;
+//     same one made anew) is said in full: its name, checked state, value and
+//     description, the named dialogs round it it was not in before, and the
+//     window's title when the keys came from another window;
 //   - a notification or alert that shows is said with its words;
 //   - a value change of the focused slider, spin box or dial says the value,
-//     a checked or expanded change of the focused element says the state;
+//     a checked change of the focused element says the state;
 //   - a name or description change says nothing (this Qt's bridge sends it
 //     without the text), nor does a focus on the element already spoken.
+// Offscreen no screen reader runs and Qt Quick raises none of these: the
+// focus, value, state and notifications are read from the screen once it is
+// still, and the events the program raises itself (an announcement, a
+// notification shown again) are heard through QAccessible's update handler.
 // A key press is a fault when, once the screen is still:
 //   - the screen changed (its words, or where the keys are) and nothing was said;
 //   - a text that appeared or changed in place was not said;
-//   - the keys rest on no element, an unnamed one, or one its parent does not
-//     count (an ignored item: a screen reader takes its focus for a dead one);
+//   - the keys rest on no element, an unnamed one, or an ignored one (a
+//     screen reader takes its focus for a dead element);
 //   - a control looks disabled (dimmed) while the bus offers it enabled;
 //   - what was said repeats a name in the description or the value.
 // tests/app/tst_screenreaderbus.cpp's orcaHearsWhatTheWalkJudges shows on a
