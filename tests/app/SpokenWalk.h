@@ -395,6 +395,9 @@ class Check : public QObject {
     for (const QString& t : press.texts) came.removeOne(t);
     QStringList went = press.texts;
     for (const QString& t : texts) went.removeOne(t);
+    // What was typed into the entry the keys just left was echoed as it went in.
+    if (press.focus && KeyboardWalk::isTextEntry(press.focus) && press.focus != focused)
+      came.removeOne(press.focus->property("text").toString().simplified());
     // A clock that ticked while the walk let time pass is no news.
     static const QRegularExpression clock(QStringLiteral("^\\d+(:\\d+)+$"));
     // A number drawn a glyph at a time (a rolling readout) is read as its element's name or value.
