@@ -241,6 +241,9 @@ def follow(pid):
         return 2
     app.set_cache_mask(Atspi.Cache.NONE)
     pyatspi.Registry.registerEventListener(focused, "object:state-changed:focused")
+    # As in listen: one read after the listener is known, or a focus the
+    # program raises before it has heard of the listener is never sent.
+    app.childCount
     GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, command)
     print("LISTENING", flush=True)
     pyatspi.Registry.start()

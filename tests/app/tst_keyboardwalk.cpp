@@ -44,6 +44,8 @@
 #include "menubar/MenuFixture.h"
 #include "platform/linux/WidgetAlerts.h"
 #include "KeyboardWalk.h"
+#include "SpokenWalk.h"
+#include "SpokenWalkKnownFaults.h"
 #include "ShellFixture.h"
 #include "WalkStates.h"
 #include "WidgetWalk.h"
@@ -310,6 +312,7 @@ class TestKeyboardWalk : public QObject {
     }
     deleteWhatWasLeft();
     drawFrames();
+    if (spoken_) spoken_->settled();
   }
   static bool isScanningForProfiles() {
     for (QWindow* w : QGuiApplication::topLevelWindows())
@@ -350,12 +353,22 @@ class TestKeyboardWalk : public QObject {
         screen, [this, show] { return show(*this); }, [this] { return world(); }, [this] { settle(); }, reset);
     // A card's fade out, the longest of them with room to spare.
     walker.letTimePass = [this] { clock_->advance(0.5); };
+    spoken_->screen = screen;
     walker.run();
+    spoken_->settled();
+    spoken_->screen.clear();
     faults_ << walker.faults;
+    // What a screen reader misses prints; it fails the row only where asked
+    // (KELVO_WALK_SPOKEN_FAILS=1) until the faults already filed are mended.
+    for (const QString& line : std::as_const(spoken_->faults)) qWarning().noquote() << "SPOKEN FAULT" << line;
+    if (qEnvironmentVariableIntValue("KELVO_WALK_SPOKEN_FAILS") == 1) faults_ << spoken_->faults;
+    spoken_->faults.clear();
   }
 
  private:
   QStringList faults_;
+  // What a screen reader says after each key the walk presses (SpokenWalk.h).
+  std::unique_ptr<SpokenWalk::Check> spoken_;
   QSet<QString> rowsRun_;  // the rows this run walked, without ", reduce motion"
   QSet<int> knownFound_;   // the listed faults it found
 
@@ -386,7 +399,7 @@ class TestKeyboardWalk : public QObject {
     // A listed fault still found prints, and does not fail the row.
     const QString row = QString(tag).remove(QStringLiteral(", reduce motion"));
     rowsRun_.insert(row);
-    const QList<KeyboardWalk::KnownFault>& known = KeyboardWalk::knownFaults();
+    const QList<KeyboardWalk::KnownFault>& known = KeyboardWalk::allKnownFaults();
     for (auto line = faults_.begin(); line != faults_.end();) {
       const QString text = QString(*line).remove(QStringLiteral(", reduce motion"));
       int hit = -1;
@@ -445,13 +458,14 @@ class TestKeyboardWalk : public QObject {
     FirstRunTourController::setShared(tour_.get());
     engine_ = std::make_unique<Fixture>();
     qml_ = std::make_unique<QQmlEngine>();
+    spoken_ = std::make_unique<SpokenWalk::Check>();
   }
   void cleanupTestCase() {
     closeAll();
     qml_.reset();
     // A listed fault no longer found on the rows that ran was mended: its line goes.
     QStringList mended;
-    const QList<KeyboardWalk::KnownFault>& known = KeyboardWalk::knownFaults();
+    const QList<KeyboardWalk::KnownFault>& known = KeyboardWalk::allKnownFaults();
     for (int i = 0; i < known.size(); ++i) {
       const KeyboardWalk::KnownFault& k = known.at(i);
       const bool ran = std::any_of(k.states.cbegin(), k.states.cend(), [&](const QString& s) { return rowsRun_.contains(s); });
@@ -463,6 +477,7 @@ class TestKeyboardWalk : public QObject {
     tour_.reset();
     tourPanel_.reset();
     engine_.reset();
+    spoken_.reset();
     Accessibility::setShared(nullptr);
   }
   void init() {

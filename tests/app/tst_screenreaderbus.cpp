@@ -61,6 +61,7 @@
 #include "ui/whatsnew/KelvoWhatsNewWindowController.h"
 #include "web/PermissionsManager.h"
 #include "ShellFixture.h"
+#include "SpokenWalk.h"
 #include "WalkStates.h"
 
 #include "app/statusitem/StatusMenu.h"
@@ -85,6 +86,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidgetAction>
+#include <QElapsedTimer>
+#include <QKeySequence>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xtest.h>
 
 namespace {
 const char* kChild = "KELVO_SCREEN_READER_BUS_CHILD";
@@ -1327,6 +1332,170 @@ class TestScreenReaderBus : public QObject {
     }
     for (const QString& fault : faults) qWarning().noquote() << "FAULT" << fault;
     QVERIFY2(faults.isEmpty(), "Orca said nothing or the wrong thing where the FAULT lines say");
+  }
+
+  // The keyboard walk judges what a screen reader says after each key from
+  // the program's own accessibility events (SpokenWalk.h). On a sample of its
+  // states Orca says what that judges said: silence where it judges silence,
+  // each part of what it judges said, and no word of another element besides
+  // (a neighbour's name or description read into the row).
+  void orcaHearsWhatTheWalkJudges_data() {
+    QTest::addColumn<std::function<QQuickWindow*(TestScreenReaderBus&)>>("open");
+    QTest::addColumn<QStringList>("keys");
+    using T = TestScreenReaderBus;
+    QTest::newRow("Home") << std::function<QQuickWindow*(T&)>([](T& t) {
+      unscheduledPreset();
+      return t.activated(t.openMain()) && t.home() ? t.main_->window() : nullptr;
+    }) << QStringList{"Tab", "Tab", "Tab", "Tab", "Shift+Tab", "F6", "Down", "Up", "Escape"};
+    QTest::newRow("a session") << std::function<QQuickWindow*(T&)>([](T& t) {
+      ensurePreset();
+      return t.activated(t.openMain()) && t.startSession() && focusOn(t.main_->window(), "pauseResume") ? t.main_->window()
+                                                                                                        : nullptr;
+    }) << QStringList{"Tab", "Shift+Tab", "Space", "Space"};
+    QTest::newRow("onboarding") << std::function<QQuickWindow*(T&)>([](T& t) {
+      return t.activated(t.openOnboarding(KelvoOnboardingFlowStep::welcome));
+    }) << QStringList{"Tab", "Space", "Tab", "Tab", "Shift+Tab"};
+  }
+  void orcaHearsWhatTheWalkJudges() {
+    QFETCH(std::function<QQuickWindow*(TestScreenReaderBus&)>, open);
+    QFETCH(QStringList, keys);
+    if (!orca_) {
+      if (const QString missing = OrcaListener::missing(); !missing.isEmpty()) QSKIP(qPrintable(missing));
+      orca_ = std::make_unique<OrcaListener>();
+      QString why;
+      QVERIFY2(orca_->start(BuiltPaths::resolve(KELVO_ORCA_LISTEN), QProcessEnvironment::systemEnvironment(),
+                            kSpeechMs, &why),
+               qPrintable(why));
+    }
+    QVERIFY2(orca_->isRunning(), qPrintable(QStringLiteral("Orca has ended:\n") + orca_->tail()));
+    SpokenWalk::Check walk;
+    QQuickWindow* window = open(*this);
+    QVERIFY2(window, "the state did not open");
+    // What Orca says of the opening is not a key's.
+    (void)orca_->waitToSay({QStringLiteral("\x01")}, orca_->mark(), 1500, [this] { clock_->runPending(); });
+    walk.screen = QString::fromLatin1(QTest::currentDataTag());
+    // Words Orca adds of its own: roles, states and counts.
+    static const QStringList orcaOwn = SpokenWalk::wordsOf(QStringLiteral(
+        "push button toggle button check box radio button menu item page tab list item combo box spin button "
+        "editable text entry dialog frame panel slider heading level link notification alert not checked pressed "
+        "selected unavailable grayed expanded collapsed read only required of leaving table row column scroll bar "
+        "percent tool bar section group label image icon blank window application separator pane layered "
+        "status bar has popup submenu menu list tab item"));
+    QStringList faults;
+    for (const QString& name : keys) {
+      const QKeyCombination key = QKeySequence::fromString(name)[0];
+      const qsizetype from = orca_->mark();
+      const int delivered = walk.keysDelivered;
+      // Shift+Tab as the walk presses it.
+      QVERIFY(press(key == QKeyCombination(Qt::ShiftModifier, Qt::Key_Tab) ? Qt::Key_Backtab : key.key(),
+                    key.keyboardModifiers()));
+      // Qt's bridge holds the key until the bus has answered, then delivers it again.
+      (void)QTest::qWaitFor([&] { return walk.keysDelivered > delivered; }, 3000);
+      shown(window);
+      walk.settled();
+      const QStringList judged = walk.lastSaid;
+      QStringList parts;
+      for (const QString& utterance : judged)
+        for (const QString& part : utterance.split(QStringLiteral(". "), Qt::SkipEmptyParts))
+          if (!SpokenWalk::wordsOf(part).isEmpty() && part != QStringLiteral("(a role alone)")) parts << part;
+      bool agrees = true;
+      if (judged.isEmpty())
+        agrees = !orca_->waitToSay({QStringLiteral("\x01")}, from, 2000, [this] { clock_->runPending(); }) &&
+                 orca_->saidSince(from).isEmpty();
+      else if (!parts.isEmpty())
+        agrees = orca_->waitToSay(parts, from, kSpeechMs, [this] { clock_->runPending(); });
+      else
+        agrees = QTest::qWaitFor([&] {
+          clock_->runPending();
+          return !orca_->saidSince(from).isEmpty();
+        }, kSpeechMs);
+      // What Orca says on top, given time to say it.
+      (void)orca_->waitToSay({QStringLiteral("\x01")}, from, 500, [this] { clock_->runPending(); });
+      const QStringList said = orca_->saidSince(from);
+      QSet<QString> expected(orcaOwn.cbegin(), orcaOwn.cend());
+      for (const QString& w : SpokenWalk::wordsOf(judged.join(QLatin1Char(' ')))) expected.insert(w);
+      QStringList extra;
+      for (const QString& w : SpokenWalk::wordsOf(said.join(QLatin1Char(' '))))
+        if (!expected.contains(w) && !extra.contains(w)) extra << w;
+      const QString report = QStringLiteral("%1: the walk judges [%2], Orca said [%3]")
+                                 .arg(name, judged.join(QStringLiteral(" | ")), said.join(QStringLiteral(" | ")));
+      qInfo().noquote() << report;
+      if (!agrees) faults << report;
+      else if (!extra.isEmpty()) faults << report + QStringLiteral("; words of no element the keys reached: ") + extra.join(' ');
+    }
+    for (const QString& fault : faults) qWarning().noquote() << "FAULT" << fault;
+    QVERIFY2(faults.isEmpty(), "Orca and the walk's judgement differ where the FAULT lines say");
+  }
+
+  // By hand (not in CI, it measures): with Orca running, how long keys take
+  // to reach the program, typed as a keyboard types them (through the X
+  // server, with their key symbols) and as QTest sends them (no symbol), and
+  // whether Qt's bridge holds each key until the bus has answered.
+  void keysReachTheProgramWithOrcaRunning() {
+    if (!orca_) {
+      if (const QString missing = OrcaListener::missing(); !missing.isEmpty()) QSKIP(qPrintable(missing));
+      orca_ = std::make_unique<OrcaListener>();
+      QString why;
+      QVERIFY2(orca_->start(BuiltPaths::resolve(KELVO_ORCA_LISTEN), QProcessEnvironment::systemEnvironment(),
+                            kSpeechMs, &why),
+               qPrintable(why));
+    }
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    QVERIFY2(x11, "not on X11");
+    xcb_connection_t* c = x11->connection();
+    const auto keycode = [c](xcb_keysym_t sym) -> xcb_keycode_t {
+      const xcb_setup_t* setup = xcb_get_setup(c);
+      const int count = setup->max_keycode - setup->min_keycode + 1;
+      xcb_get_keyboard_mapping_reply_t* reply =
+          xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
+      if (!reply) return 0;
+      const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+      xcb_keycode_t found = 0;
+      for (int k = 0; k < count && !found; ++k)
+        for (int col = 0; col < reply->keysyms_per_keycode && !found; ++col)
+          if (syms[k * reply->keysyms_per_keycode + col] == sym) found = xcb_keycode_t(setup->min_keycode + k);
+      free(reply);
+      return found;
+    };
+    const xcb_keycode_t tab = keycode(0xff09);
+    QVERIFY(tab);
+    ensurePreset();
+    QQuickWindow* window = activated(openMain());
+    QVERIFY(window && home());
+    // A key held by the bridge reaches the window twice: as the system sent
+    // it, and again, posted, once the bus has answered.
+    struct Keys : QObject {
+      int spontaneous = 0, posted = 0;
+      bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress && o->isWindowType()) ++(e->spontaneous() ? spontaneous : posted);
+        return false;
+      }
+    } keys;
+    qApp->installEventFilter(&keys);
+    const auto measure = [&](const char* how, const std::function<void()>& send) {
+      QList<qint64> lags;
+      keys.spontaneous = keys.posted = 0;
+      for (int i = 0; i < 12; ++i) {
+        QQuickItem* before = window->activeFocusItem();
+        QElapsedTimer lag;
+        lag.start();
+        send();
+        if (!QTest::qWaitFor([&] { return window->activeFocusItem() != before; }, 5000)) lags << -1;
+        else lags << lag.elapsed();
+      }
+      std::sort(lags.begin(), lags.end());
+      qInfo().noquote() << how << "lag ms, sorted:" << lags << "median" << lags.at(lags.size() / 2)
+                        << "| key presses held by the bridge:" << keys.posted << "of" << keys.spontaneous;
+      return lags;
+    };
+    const QList<qint64> typed = measure("keys with key symbols (XTest)", [&] {
+      xcb_test_fake_input(c, XCB_KEY_PRESS, tab, 0, XCB_NONE, 0, 0, 0);
+      xcb_test_fake_input(c, XCB_KEY_RELEASE, tab, 0, XCB_NONE, 0, 0, 0);
+      xcb_flush(c);
+    });
+    measure("keys without key symbols (QTest)", [&] { QTest::keyClick(window, Qt::Key_Tab); });
+    qApp->removeEventFilter(&keys);
+    QVERIFY2(!typed.contains(-1), "a typed Tab did not reach the program");
   }
 
   void cleanup() {

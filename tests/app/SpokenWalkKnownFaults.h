@@ -1,0 +1,22 @@
+#pragma once
+// Faults the screen reader's judgement of the walk (SpokenWalk.h) still finds
+// that issue 105's other items mend: the same rules as the walk's own list
+// (KeyboardWalkKnownFaults.h). It only shrinks; add nothing to make a new fault pass.
+#include "KeyboardWalkKnownFaults.h"
+
+namespace KeyboardWalk {
+
+inline const QList<KnownFault>& spokenKnownFaults() {
+  static const QList<KnownFault> list = {
+      // state(s), control, kind, fault text
+  };
+  return list;
+}
+
+// The walk's list and this one, as one.
+inline const QList<KnownFault>& allKnownFaults() {
+  static const QList<KnownFault> list = knownFaults() + spokenKnownFaults();
+  return list;
+}
+
+}  // namespace KeyboardWalk
