@@ -1461,6 +1461,44 @@ class TestScreenReaderBus : public QObject {
   }
   void orcaHearsOutcomes() { orcaSpeaks(); }
 
+  // A picker holds no text of its own: its shown choice is its description,
+  // not an unnamed text inside it, which makes Orca call it an editable combo box.
+  void pickersHoldNoTextOfTheirOwn_data() {
+    QTest::addColumn<Show>("show");
+    QTest::addColumn<QString>("picker");
+    using T = TestScreenReaderBus;
+    QTest::newRow("connection sheet, Browser") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->openPresetEditorForNew();
+      t.home()->openAddWebsite();
+      settle();
+      QObject* model = objectIn(w, "KelvoAddWebsiteModel");
+      return model && model->setProperty("showsBrowserHistorySheet", true) ? w : nullptr;
+    }) << "Browser";
+  }
+  void pickersHoldNoTextOfTheirOwn() {
+    QFETCH(Show, show);
+    QFETCH(QString, picker);
+    QQuickWindow* window = shown(show(*this));
+    QVERIFY(window);
+    const QList<Element> elements = readBus();
+    const Element* button = nullptr;
+    QStringList named;
+    for (const Element& e : elements)
+      if (e.name == picker) {
+        named << e.said() + QLatin1Char(' ') + e.states.join(QLatin1Char(' '));
+        if (e.has("showing") && (e.role == QLatin1String("push button") || e.role == QLatin1String("combo box")))
+          button = &e;
+      }
+    QVERIFY2(button, qPrintable(named.join(QStringLiteral("; "))));
+    QStringList inside;
+    for (const Element& e : elements)
+      if (e.path.startsWith(button->path + QLatin1Char('/')) && e.has("showing")) inside << e.said();
+    QVERIFY2(inside.isEmpty(), qPrintable(inside.join(QStringLiteral(", "))));
+  }
+
   void cleanup() {
     stopListening();
     tray_.reset();
