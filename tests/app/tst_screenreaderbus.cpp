@@ -1048,7 +1048,7 @@ class TestScreenReaderBus : public QObject {
            t.home()->openPresetEditorForNew();
            t.home()->openAddWebsite();
            return true;
-         }, {"example.com"}, {"read only", "dialog dialog"}},
+         }, {"Website"}, {"read only", "dialog dialog"}},
         {"a wrong website added", [](T&) { return type(QStringLiteral("not a site")) && press(Qt::Key_Return); },
          {"Enter a valid website, such as example.com."}},
     };
