@@ -1054,7 +1054,7 @@ class TestScreenReaderBus : public QObject {
            t.home()->openPresetEditorForNew();
            t.home()->openAddWebsite();
            return true;
-         }, {"example.com"}, {"read only", "dialog dialog"}},
+         }, {"Website"}, {"read only", "dialog dialog"}},
         {"a wrong website added", [](T&) { return type(QStringLiteral("not a site")) && press(Qt::Key_Return); },
          {"Enter a valid website, such as example.com."}},
     };
@@ -1496,6 +1496,193 @@ class TestScreenReaderBus : public QObject {
     measure("keys without key symbols (QTest)", [&] { QTest::keyClick(window, Qt::Key_Tab); });
     qApp->removeEventFilter(&keys);
     QVERIFY2(!typed.contains(-1), "a typed Tab did not reach the program");
+  }
+
+  // ---- what follows an action: named pop-overs, keys that land somewhere
+  // named, names and roles that say what a control is, results said where
+  // they show, and new steps said as they come. Orca's own words, as in
+  // orcaSpeaks; each row starts from a world of its own.
+  void orcaHearsOutcomes_data() {
+    QTest::addColumn<QList<OrcaStep>>("steps");
+    using T = TestScreenReaderBus;
+    // A running session's websites pop-over from the keys, with two websites
+    // added through it (its own results said), entering a third.
+    const auto websitesOpen = [](T& t) {
+      ensurePreset();
+      ActiveSessionViewModel* running = t.activated(t.openMain()) ? t.startSession() : nullptr;
+      if (!running) return false;
+      BlockedWebsitesPopoverModel* popover = running->websitesPopover();
+      popover->setPresented(true);
+      for (const char* site : {"a.example", "b.example"}) {
+        popover->startEntering();
+        popover->setDraft(QString::fromLatin1(site));
+        popover->submitCurrentWebsite();
+      }
+      t.shown(t.main_->window());
+      return popover->blockedDomains().size() >= 2 && focusOn(t.main_->window(), "websiteEntry");
+    };
+    QTest::newRow("a website removed from the keys") << QList<OrcaStep>{
+        {"the pop-over opens on its field", websitesOpen, {"Website"}},
+        {"the keys on the first remove", [](T& t) {
+           ActiveSessionViewModel* running = t.home()->activeSession();
+           running->websitesPopover()->setFocusedTarget(
+               BlockedWebsitesPopoverModel::removeBlockedTarget(running->websitesPopover()->blockedDomains().first()));
+           return true;
+         }, {"Remove a.example from blocked websites"}},
+        {"Space", [](T& t) {
+           BlockedWebsitesPopoverModel* popover = t.home()->activeSession()->websitesPopover();
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return !popover->blockedDomains().contains(QStringLiteral("a.example"));
+                  }, kTimeoutMs);
+         }, {"Remove b.example from blocked websites"}},
+    };
+    QTest::newRow("the session's apps pop-over") << QList<OrcaStep>{
+        {"it opens", [](T& t) {
+           ensurePreset();
+           ActiveSessionViewModel* running = t.activated(t.openMain()) ? t.startSession() : nullptr;
+           if (!running) return false;
+           running->appsPopover()->setOpen(true);
+           return true;
+         }, {"Blocked apps"}},
+    };
+    // The sidebar from the keys: the row of the page shown says it is the
+    // current page; the program's name says it opens the status menu.
+    QTest::newRow("the sidebar's current page and menu") << QList<OrcaStep>{
+        {"Home opens, with the status menu offered", [](T& t) {
+           ensurePreset();
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           t.navigation().setStatusMenuPresenter([](const QPoint&) {});
+           return true;
+         }, {"Kelvo"}},
+        {"F6", [](T&) { return press(Qt::Key_F6); }, {"Home", "Current page"}},
+        {"Down", [](T&) { return press(Qt::Key_Down); }, {"Schedule"}, {"Current page"}},
+        {"Down, Down", [](T&) { return press(Qt::Key_Down) && press(Qt::Key_Down); }, {"Opens the status menu"}},
+    };
+    // Home chosen from the sidebar: the first F6 takes the keys to the page.
+    QTest::newRow("F6 after choosing Home") << QList<OrcaStep>{
+        {"Schedule opens, the keys on its row", [](T& t) {
+           ensurePreset();
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           t.navigation().showSchedule();
+           t.shown(t.main_->window());
+           return press(Qt::Key_F6);
+         }, {"Schedule"}},
+        {"Up, Space", [](T& t) {
+           return press(Qt::Key_Up) && press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return t.navigation().tab() == KelvoAppNavigationModel::focus;
+                  }, kTimeoutMs);
+         }, {"Home push button", "notification Home"}},
+        {"F6", [](T& t) {
+           t.shown(t.main_->window());
+           return press(Qt::Key_F6);
+         }, {"button"}, {"Home", "Schedule"}},
+    };
+    // Results said where they show.
+    QTest::newRow("a website added in the session's pop-over") << QList<OrcaStep>{
+        {"the pop-over opens on its field", [](T& t) {
+           ensurePreset();
+           ActiveSessionViewModel* running = t.activated(t.openMain()) ? t.startSession() : nullptr;
+           if (!running) return false;
+           running->websitesPopover()->setPresented(true);
+           t.shown(t.main_->window());
+           return focusOn(t.main_->window(), "websiteEntry");
+         }, {"Website"}},
+        {"a website typed and Return", [](T&) { return type(QStringLiteral("c.example")) && press(Qt::Key_Return); },
+         {"c.example added"}},
+    };
+    QTest::newRow("a website added in the website dialog") << QList<OrcaStep>{
+        {"the website dialog opens", [](T& t) {
+           ensurePreset();
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           t.home()->openPresetEditorForNew();
+           t.home()->openAddWebsite();
+           return true;
+         }, {"Website"}},
+        {"a website typed and Return", [](T&) { return type(QStringLiteral("d.example")) && press(Qt::Key_Return); },
+         {"d.example added"}},
+    };
+    QTest::newRow("5 minutes more") << QList<OrcaStep>{
+        {"How long? opens, the keys on 5 minutes more", [](T& t) {
+           unscheduledPreset();
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           t.home()->presentExternalPresetStart(SessionStore::shared().sessions().first());
+           t.shown(t.main_->window());
+           return focusOn(t.main_->window(), "durationStepUp");
+         }, {"5 minutes more"}},
+        {"Space", [](T&) { return press(Qt::Key_Space); }, {"1 h 35 m"}},
+    };
+    // New steps said as they come. What's New opens with the keys on Next;
+    // slide 2 is said without slide 1's words.
+    const QString slideOne = KelvoWhatsNew::currentEdition().items.value(0).detail;
+    QTest::newRow("What's New") << QList<OrcaStep>{
+        {"it opens", [](T& t) {
+           t.whatsNew_ = std::make_unique<KelvoWhatsNewWindowController>(KelvoWhatsNew::currentEdition(), [] {}, *t.clock_);
+           t.whatsNew_->present(nullptr);
+           return t.activated(t.whatsNew_->window()) != nullptr;
+         }, {"What's new", "Next"}},
+        {"Return to slide 2", [](T& t) {
+           return press(Qt::Key_Return) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return t.whatsNew_->pager().index() == 1;
+                  }, kTimeoutMs);
+         }, {"2 of"}, {slideOne}},
+    };
+    QTest::newRow("onboarding's new steps") << QList<OrcaStep>{
+        {"the welcome step opens", [](T& t) { return t.activated(t.openOnboarding(KelvoOnboardingFlowStep::welcome)); },
+         {"Welcome to Kelvo"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Let's go"}},
+        {"Let's go pressed", [](T&) { return press(Qt::Key_Space); }, {"Continue", "Set up permissions"}},
+        {"Continue pressed", [](T&) { return press(Qt::Key_Space); }, {"Open Kelvo at Login", "Finish setup"}},
+    };
+    // The tour's step under the tray icon: its panel is a window with a name.
+    QTest::newRow("the tour's tray step window") << QList<OrcaStep>{
+        {"the tour reaches the tray", [](T& t) {
+           ensurePreset();
+           return t.activated(t.openMain()) && t.home() && t.tourAt(true);
+         }, {"Kelvo lives in the"}, {"unfocused"}},
+        {"Return", [](T&) { return press(Qt::Key_Return); }, {"Let sessions start on their own"}, {"frame 1"}},
+    };
+  }
+  void orcaHearsOutcomes() { orcaSpeaks(); }
+
+  // A picker holds no text of its own: its shown choice is its description,
+  // not an unnamed text inside it, which makes Orca call it an editable combo box.
+  void pickersHoldNoTextOfTheirOwn_data() {
+    QTest::addColumn<Show>("show");
+    QTest::addColumn<QString>("picker");
+    using T = TestScreenReaderBus;
+    QTest::newRow("connection sheet, Browser") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->openPresetEditorForNew();
+      t.home()->openAddWebsite();
+      settle();
+      QObject* model = objectIn(w, "KelvoAddWebsiteModel");
+      return model && model->setProperty("showsBrowserHistorySheet", true) ? w : nullptr;
+    }) << "Browser";
+  }
+  void pickersHoldNoTextOfTheirOwn() {
+    QFETCH(Show, show);
+    QFETCH(QString, picker);
+    QQuickWindow* window = shown(show(*this));
+    QVERIFY(window);
+    const QList<Element> elements = readBus();
+    const Element* button = nullptr;
+    QStringList named;
+    for (const Element& e : elements)
+      if (e.name == picker) {
+        named << e.said() + QLatin1Char(' ') + e.states.join(QLatin1Char(' '));
+        if (e.has("showing") && (e.role == QLatin1String("push button") || e.role == QLatin1String("combo box")))
+          button = &e;
+      }
+    QVERIFY2(button, qPrintable(named.join(QStringLiteral("; "))));
+    QStringList inside;
+    for (const Element& e : elements)
+      if (e.path.startsWith(button->path + QLatin1Char('/')) && e.has("showing")) inside << e.said();
+    QVERIFY2(inside.isEmpty(), qPrintable(inside.join(QStringLiteral(", "))));
   }
 
   void cleanup() {
@@ -2783,7 +2970,7 @@ class TestScreenReaderBus : public QObject {
       t.home()->openPresetEditorForNew();
       t.home()->openAddWebsite();
       return w;
-    }) << "e.g. example.com";
+    }) << "Website";
     QTest::newRow("websites pop-over") << Show([](T& t) -> QQuickWindow* {
       ensurePreset();
       QQuickWindow* w = t.openMain();

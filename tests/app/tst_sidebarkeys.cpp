@@ -254,8 +254,9 @@ class TestSidebarKeys : public QObject {
     QCOMPARE(int(navigation().tab()), tab);
     if (route >= 0) QCOMPARE(int(navigation().settingsRoute()), route);
     // A screen reader hears which page is current: its row is the selected
-    // one, the others not (the Settings card covers the rows); the state is
-    // the element's, not words in its description.
+    // one, the others not (the Settings card covers the rows); as a screen
+    // reader speaks no selected state of a button, the current row says so
+    // in its description, and only that row.
     const QList<int> pages{int(KelvoAppNavigationModel::focus), int(KelvoAppNavigationModel::schedule),
                            int(KelvoAppNavigationModel::analytics), int(KelvoAppNavigationModel::settings)};
     for (int t : tab == KelvoAppNavigationModel::settings ? QList<int>{} : pages) {
@@ -264,7 +265,7 @@ class TestSidebarKeys : public QObject {
       QVERIFY(element->state().selectable);
       QCOMPARE(bool(element->state().selected), t == tab);
       QVERIFY(!element->state().checkable);
-      QVERIFY(element->text(QAccessible::Description).isEmpty());
+      QCOMPARE(element->text(QAccessible::Description), t == tab ? QStringLiteral("Current page") : QString());
     }
     // The page the press brought is said, the keys staying on the row: a
     // notification named by the page shows (a screen reader's press takes

@@ -744,6 +744,8 @@ class TestStatusMenu : public QObject {
     entry->commit();
     QCOMPARE(rows<TextInputRowView>(*quick).first(), entry);  // the same field, still open
     QCOMPARE(entry->field()->text(), QString());
+    // The field keeps the keys, and says what became of the website.
+    QCOMPARE(entry->field()->accessibleDescription(), QStringLiteral("example.org added"));
     QVERIFY(!texts(*quick).contains("No websites blocked"));
     const QStringList shown = texts(*quick);
     QCOMPARE(shown.indexOf("<BlockedDomainRowView>") + 1, shown.indexOf("<TextInputRowView>"));

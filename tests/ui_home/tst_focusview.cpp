@@ -878,9 +878,11 @@ class FocusViewTest : public QObject {
     auto* website = qobject_cast<KelvoAddWebsiteModel*>(dialogModel("addWebsiteModal", "website"));
     QVERIFY(website);
     QTRY_COMPARE(website->focusedTarget(), QStringLiteral("input"));
-    // The field's hint and the message for a text that is no website name one example domain.
-    const QString hint =
-        QAccessible::queryAccessibleInterface(shownItem("websiteEntry"))->text(QAccessible::Name);
+    // The field's hint (its description, the field named "Website") and the
+    // message for a text that is no website name one example domain.
+    QAccessibleInterface* entry = QAccessible::queryAccessibleInterface(shownItem("websiteEntry"));
+    QCOMPARE(entry->text(QAccessible::Name), QStringLiteral("Website"));
+    const QString hint = entry->text(QAccessible::Description);
     QCOMPARE(shownItem("websitePlaceholder")->property("text").toString(), hint);
     QVERIFY2(hint.startsWith(QLatin1String("e.g. ")), qPrintable(hint));
     for (QChar c : QStringLiteral("not a website")) QTest::keyClick(view_.get(), c.toLatin1());

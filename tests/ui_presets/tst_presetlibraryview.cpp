@@ -472,8 +472,8 @@ class PresetLibraryViewTest : public QObject {
 
   // Each chooser row is one element for a screen reader: nothing inside it
   // (the app's name, its icon, the mark) is met again as an element of its
-  // own; its text gives the state before the hint, and the state follows a
-  // screen reader's press or toggle.
+  // own; it says its state once, and the state follows a screen reader's
+  // press or toggle.
   void chooserRowIsOneElementWithItsState_data() {
     QTest::addColumn<QString>("tab");
     QTest::addColumn<QString>("kind");
@@ -481,11 +481,11 @@ class PresetLibraryViewTest : public QObject {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
-    QTest::addColumn<bool>("selects");  // read as selected or not, else as checked or not
+    QTest::addColumn<bool>("selects");  // read as selected or not in its name, else as a check box's state
     QTest::newRow("app") << "apps" << "appRow" << "Mail" << QAccessibleActionInterface::pressAction() << "not selected"
                          << "selected" << true;
     QTest::newRow("system app") << "systemApps" << "systemAppRow" << "Maps" << QAccessibleActionInterface::toggleAction()
-                                << "Allowed" << "Refocus only" << false;
+                                << "checked" << "not checked" << false;
   }
   void chooserRowIsOneElementWithItsState() {
     QFETCH(QString, tab);
@@ -519,13 +519,19 @@ class PresetLibraryViewTest : public QObject {
     };
     collectInside(element);
     QVERIFY2(inside.isEmpty(), qPrintable(inside.join(QStringLiteral(", "))));
-    QVERIFY2(element->text(QAccessible::Name).startsWith(app + QStringLiteral(", ")),
+    QVERIFY2(selects ? element->text(QAccessible::Name).startsWith(app + QStringLiteral(", "))
+                     : element->text(QAccessible::Name) == app,
              qPrintable(element->text(QAccessible::Name)));
-    // Where a row says its state: an app's in its name, its description the
-    // hint alone; a system app's first in its description.
+    // Where a row says its state, once: an app's in its name, its description
+    // the hint alone; a system app's as its check box's state, its name the
+    // app's and its description the hint, neither saying the state again.
     const auto says = [&](QAccessibleInterface* e, const QString& words) {
-      return selects ? e->text(QAccessible::Name) == app + QStringLiteral(", ") + words
-                     : e->text(QAccessible::Description).startsWith(words + QStringLiteral(". "));
+      if (selects) return e->text(QAccessible::Name) == app + QStringLiteral(", ") + words;
+      const QString description = e->text(QAccessible::Description);
+      return e->role() == QAccessible::CheckBox &&
+             bool(e->state().checked) == (words == QLatin1String("checked")) && e->text(QAccessible::Name) == app &&
+             !description.isEmpty() && !description.startsWith(QLatin1String("Allowed")) &&
+             !description.startsWith(QLatin1String("Refocus only"));
     };
     const auto texts = [](QAccessibleInterface* e) {
       return e->text(QAccessible::Name) + QStringLiteral(" | ") + e->text(QAccessible::Description);

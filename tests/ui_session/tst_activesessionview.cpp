@@ -17,7 +17,9 @@
 #include "web/PermissionsManager.h"
 
 #include <QFontMetricsF>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
@@ -105,6 +107,31 @@ class TestActiveSessionView : public QObject {
     view_->show();
     QVERIFY(WindowWait::exposed(view_.get()));
     model_.setKeyboardNavigationIsActive(true);
+  }
+
+  // The clock is read with what its time is: the time left, or with no
+  // limit the time so far, paused or not.
+  void theClockSaysWhatItsTimeIs_data() {
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a limit") << qint64(1500) << false << "24:55 left";
+    QTest::newRow("a limit, paused") << qint64(1500) << true << "Paused at 24:55 left";
+    QTest::newRow("no limit") << qint64(0) << false << "00:05 elapsed";
+  }
+  void theClockSaysWhatItsTimeIs() {
+    QFETCH(qint64, total);
+    QFETCH(bool, paused);
+    QFETCH(QString, said);
+    const ActiveSessionViewModel::Inputs saved = model_.inputs();
+    auto restore = qScopeGuard([&] { model_.setInputs(saved); });
+    ActiveSessionViewModel::Inputs in = saved;
+    in.totalDurationSeconds = total;
+    if (paused) in.state = FocusSessionManager::State::paused;
+    model_.setInputs(in);
+    QQuickItem* clock = item("clock");
+    QVERIFY(clock);
+    QTRY_COMPARE(QQmlProperty(clock, QStringLiteral("Accessible.name"), qmlContext(clock)).read().toString(), said);
   }
 
   // The notices under the bar and along the bottom at 13.5 in the screen's pixels.

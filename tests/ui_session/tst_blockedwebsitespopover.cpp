@@ -242,6 +242,43 @@ class TestBlockedWebsitesPopover : public QObject {
     QCOMPARE(f.model.blockedDomains(), QStringList{"news.test"});
   }
 
+  // A remove pressed from the keys: once the engine lists the session without
+  // it, the keys are on the row that took its place, else the one above, else
+  // on the entry (or its row), never on nothing.
+  void theKeysStayInThePopoverAfterARemove_data() {
+    QTest::addColumn<QStringList>("blocked");
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<bool>("entering");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("first of three") << QStringList{"a.test", "b.test", "c.test"} << "a.test" << true
+                                    << "removeBlocked:b.test";
+    QTest::newRow("middle") << QStringList{"a.test", "b.test", "c.test"} << "b.test" << true << "removeBlocked:c.test";
+    QTest::newRow("last") << QStringList{"a.test", "b.test", "c.test"} << "c.test" << true << "removeBlocked:b.test";
+    QTest::newRow("only one, entering") << QStringList{"a.test"} << "a.test" << true << "field";
+    QTest::newRow("only one, add row") << QStringList{"a.test"} << "a.test" << false << "addWebsite";
+  }
+  void theKeysStayInThePopoverAfterARemove() {
+    QFETCH(QStringList, blocked);
+    QFETCH(QString, removed);
+    QFETCH(bool, entering);
+    QFETCH(QString, focus);
+    Fixture f(blocked);
+    if (!entering) {
+      f.key(C::cancel);
+      f.key(C::cancel);
+      f.clock.runPending();
+    }
+    f.model.setFocusedTarget(Model::removeBlockedTarget(removed));
+    QVERIFY(f.model.activateFocusedControl());
+    QCOMPARE(f.removed, QStringList{removed});
+    QStringList left = blocked;
+    left.removeAll(removed);
+    f.model.setBlockedDomains(left);
+    QCOMPARE(f.model.focusedTarget(), focus);
+    // Escape there still answers.
+    QVERIFY(f.key(C::cancel));
+  }
+
   void emptyListText() {
     Fixture f;
     QCOMPARE(f.model.emptyText(), QStringLiteral("No websites are blocked in this session yet."));

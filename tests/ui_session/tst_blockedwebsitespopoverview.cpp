@@ -752,11 +752,12 @@ class TestBlockedWebsitesPopoverView : public QObject {
     QCOMPARE(websites().message(), QString());
     if (showsSheet) QTRY_VERIFY(item("connectionSheetLoader")->property("active").toBool());
     if (removes) {
-      // The row goes and takes the ring with it: the key again presses nothing.
+      // The row goes; the keys and the ring go on to a neighbour's remove
+      // button rather than to nothing.
       QTRY_VERIFY(!rowOf("youtube.com"));
-      QCOMPARE(websites().focusedTarget(), QString());
-      QTest::keyClick(view_.get(), Qt::Key(key));
-      QCOMPARE(websites().message(), QString());
+      const QString next = websites().focusedTarget();
+      QVERIFY2(next.startsWith(QLatin1String("removeBlocked:")) && next != stop, qPrintable(next));
+      QTRY_VERIFY(view_->activeFocusItem() && view_->activeFocusItem()->objectName() == QLatin1String("removeBlockedDomain"));
       QCOMPARE(websites().draft(), draft);
     }
   }

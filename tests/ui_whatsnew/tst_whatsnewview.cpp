@@ -306,12 +306,14 @@ class TestWhatsNewView : public QObject {
     QCOMPARE(focusedAs(), QStringList{pager.currentSlideLabel()});
     QVERIFY(pager.currentSlideLabel().startsWith(QStringLiteral("Slide 1 of 3.")));
     // The keyboard focus stays with the window's content (Return, Escape).
-    QVERIFY(root()->hasActiveFocus());
+    QQuickItem* keys = controller_->window()->activeFocusItem();
+    QVERIFY(keys && (keys == root() || root()->isAncestorOf(keys)));
   }
 
-  // Tab reaches Next and Back (never a dot), the ring on the one with the
-  // keys and on no other, and Space presses it. When a focused Back turns off
-  // on the first slide, Return and Escape still reach the window.
+  // The window opens with the keys on Next, its ring shown; Tab reaches Next
+  // and Back (never a dot), the ring on the one with the keys and on no
+  // other, and Space presses it. When a focused Back turns off on the first
+  // slide, Return and Escape still reach the window.
   void tabReachesTheButtonsWithTheirRing() {
     controller_->present(nullptr);
     QVERIFY(WindowWait::active(controller_->window()));
@@ -331,7 +333,8 @@ class TestWhatsNewView : public QObject {
       }
       return owners;
     };
-    QCOMPARE(ringsShown(), QList<QQuickItem*>());
+    QTRY_COMPARE(window->activeFocusItem(), primary);
+    QCOMPARE(ringsShown(), QList<QQuickItem*>{primary});
     QTest::keyClick(window, Qt::Key_Tab);
     QCOMPARE(window->activeFocusItem(), primary);
     QCOMPARE(ringsShown(), QList<QQuickItem*>{primary});

@@ -535,6 +535,7 @@ void TextInputRowView::commit() {
   auto item = item_.lock();
   if (!item) return;
   entry_.text = field_->text();
+  const QString typed = entry_.text.trimmed();
   const bool asked = entry_.commit(*item, beep_);
   if (field_->text() != entry_.text) field_->setText(entry_.text);
   if (error_->text() != entry_.error) {
@@ -545,11 +546,13 @@ void TextInputRowView::commit() {
     QAccessible::updateAccessibility(&changed);
   }
   // A screen reader follows the field, which keeps the keys: the field says
-  // the message too, until an entry is accepted, and a refusal is announced
-  // on it (this Qt has no announcement request; a beep alone says nothing).
-  field_->setAccessibleDescription(entry_.error);
+  // the message too, or that the website was added, and either is announced
+  // on it (this Qt has no announcement request; a beep alone says nothing,
+  // and the emptied field says nothing of the website).
+  const bool added = asked && entry_.error.isEmpty();
+  field_->setAccessibleDescription(added ? typed + QStringLiteral(" added") : entry_.error);
   field_->setFocus(Qt::OtherFocusReason);
-  if (asked && !entry_.error.isEmpty()) AccessibilityAnnouncement::announce(field_);
+  if (asked) AccessibilityAnnouncement::announce(field_);
 }
 
 void TextInputRowView::mousePressEvent(QMouseEvent* event) {

@@ -49,6 +49,9 @@ Item {
         onActivated: rules.step(1)
     }
 
+    // A length the steppers give is said where the keys stay, on the stepper.
+    KelvoAnnouncer { id: lengthSaid; objectName: "durationStepSaid" }
+
     Column {
         id: column
         width: parent.width
@@ -186,7 +189,7 @@ Item {
                     symbolName: "minus"
                     label: "5 minutes less"
                     enabled: rules.canStepDown
-                    onClicked: rules.step(-1)
+                    onClicked: { rules.step(-1); lengthSaid.say(rules.readout) }
                     // Stepped to its end with the keys on it: they go to the other one.
                     onEnabledChanged: if (!enabled) {
                         if (focusWasHere && plus.enabled) plus.forceActiveFocus(Qt.TabFocusReason)
@@ -201,7 +204,7 @@ Item {
                     symbolName: "plus"
                     label: "5 minutes more"
                     enabled: rules.canStepUp
-                    onClicked: rules.step(1)
+                    onClicked: { rules.step(1); lengthSaid.say(rules.readout) }
                     onEnabledChanged: if (!enabled) {
                         if (focusWasHere && minus.enabled) minus.forceActiveFocus(Qt.TabFocusReason)
                         focusWasHere = false

@@ -8,13 +8,15 @@ Item {
 
     property string text
     property bool isPaused: false
+    // Said after the time, so that it is heard as what it is ("left").
+    property string accessibleMeaning: ""
     readonly property real aspectRatio: 26.46 / 6.86
 
     implicitWidth: 320
     implicitHeight: implicitWidth / aspectRatio
 
     Accessible.role: Accessible.StaticText
-    Accessible.name: board.accessibleLabel
+    Accessible.name: accessibleMeaning === "" ? board.accessibleLabel : board.accessibleLabel + " " + accessibleMeaning
 
     FlipDiscBoard {
         id: board

@@ -73,6 +73,15 @@ class KelvoAccessibility : public QObject {
     QQmlProperty(content, QStringLiteral("Accessible.description"), context).write(description);
   }
 
+  // Leaves an item a control is drawn with out of the tree, where QML's own
+  // Accessible cannot reach it: a pop-up button's text field (a combo box's
+  // content) is no unnamed editable text of its own.
+  Q_INVOKABLE void leaveOut(QQuickItem* item) const {
+    QQmlContext* context = item ? qmlContext(item) : nullptr;
+    if (!context && item && item->parentItem()) context = qmlContext(item->parentItem());
+    if (context) QQmlProperty(item, QStringLiteral("Accessible.ignored"), context).write(true);
+  }
+
   using Sink = AccessibilityAnnouncement::Sink;
   static void setSink(Sink sink) { AccessibilityAnnouncement::setSink(std::move(sink)); }
 };

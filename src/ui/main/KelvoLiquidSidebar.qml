@@ -147,6 +147,9 @@ Rectangle {
             height: 48
             Accessible.role: sidebar.offersStatusMenu ? Accessible.ButtonMenu : Accessible.StaticText
             Accessible.name: "Kelvo"
+            // This Qt's bridge reads a menu button as a plain button: what it
+            // opens is said in its description.
+            Accessible.description: sidebar.offersStatusMenu ? "Opens the status menu" : ""
 
             function openMenu() {
                 if (!sidebar.offersStatusMenu || !brandLine.enabled) return

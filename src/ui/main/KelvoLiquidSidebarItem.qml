@@ -32,8 +32,9 @@ Item {
     // which page is current (the sidebar says the page a press brings).
     Accessible.selectable: isEnabled && isPage
     Accessible.selected: isEnabled && isPage && isSelected
-    // The badge ("Soon") is read with the row.
-    Accessible.description: badgeText
+    // The badge ("Soon") is read with the row; the row of the page shown says
+    // so, as a screen reader speaks no selected state of a button.
+    Accessible.description: badgeText !== "" ? badgeText : isEnabled && isPage && isSelected ? "Current page" : ""
     // A row that is not enabled stays enabled itself, for its tooltip: the
     // disabled button a screen reader meets is `unavailable` below.
     Accessible.ignored: !isEnabled

@@ -54,6 +54,8 @@ Rectangle {
         progress: root.hasProgress ? root.flow.progress : 0
     }
 
+    KelvoAnnouncer { id: headingSaid; objectName: "stepHeadingSaid" }
+
     Item {
         id: content
         objectName: "stepContent"
@@ -70,9 +72,15 @@ Rectangle {
             // that had them went with the step before. The first step waits
             // for the first Tab, as the window opens.
             property int loads: 0
+            // A screen reader says only the control the keys land on: the
+            // step's heading, where it has one, is said after it.
             onLoaded: if (++loads > 1) Qt.callLater(function() {
                 const step = page.item
                 if (!step) return
+                page.takeKeys(step)
+                if (typeof step.heading === "string") headingSaid.say(step.heading)
+            })
+            function takeKeys(step) {
                 const focused = root.Window.activeFocusItem
                 for (let up = focused; up; up = up.parent)
                     if (up === step) return
@@ -82,7 +90,7 @@ Rectangle {
                         first.forceActiveFocus(Qt.TabFocusReason)
                         return
                     }
-            })
+            }
             sourceComponent: {
                 switch (root.step) {
                 case KelvoOnboardingFlowView.Welcome: return welcomePage

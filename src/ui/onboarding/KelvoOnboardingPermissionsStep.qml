@@ -8,13 +8,15 @@ KelvoOnboardingSideBySide {
     id: step
     objectName: "permissionsStep"
     property var flow
+    // Said as the step comes, after the control that takes the keys.
+    readonly property string heading: "Set up permissions"
 
     // On a later turn: the page is made while the step itself is being changed.
     Component.onCompleted: Qt.callLater(function() { if (step.flow) step.flow.refreshPermissionState() })
 
     KelvoText {
         width: parent.width
-        text: "Set up permissions"
+        text: step.heading
         Accessible.role: Accessible.Heading
         Accessible.name: text
         textFormat: Text.PlainText

@@ -7,11 +7,13 @@ KelvoOnboardingSideBySide {
     id: step
     objectName: "preferencesStep"
     property var flow
+    // Said as the step comes, after the control that takes the keys.
+    readonly property string heading: "Finish setup"
     readonly property string errorMessage: flow ? flow.launchAtLoginErrorMessage : ""
 
     KelvoText {
         width: parent.width
-        text: "Finish setup"
+        text: step.heading
         Accessible.role: Accessible.Heading
         Accessible.name: text
         textFormat: Text.PlainText

@@ -78,6 +78,13 @@ KelvoModalOverlay {
             if (press && event.modifiers === Qt.NoModifier) event.accepted = modal.website.activateFocusedControl()
         }
 
+        // A website collected is said where the keys stay, in the emptied field.
+        KelvoAnnouncer { id: collectedSaid; objectName: "websiteCollectedAnnouncer" }
+        Connections {
+            target: modal.website
+            function onCollected(domain) { collectedSaid.say(domain + " added") }
+        }
+
         SessionKeyboardNavigationMonitor {
             isActive: modal.website.keyboardNavigationIsActive && !modal.website.showsBrowserHistorySheet
             handler: function(command) { return modal.website.handleKeyboardCommand(command) }
@@ -168,10 +175,13 @@ KelvoModalOverlay {
                     font.weight: Font.Medium
                     color: KelvoUI.productStrong
                     selectByMouse: true
-                    Accessible.name: modal.website.placeholder
-                    // The refusal is heard where the keys are, as the message line shows it.
+                    // Named as the pop-over's field is; the example shown in it
+                    // is its description until a refusal, which is heard where
+                    // the keys are, as the message line shows it.
+                    Accessible.name: "Website"
                     Accessible.description: modal.website.validationMessage.length > 0
-                                            ? "Website error: " + modal.website.validationMessage : ""
+                                            ? "Website error: " + modal.website.validationMessage
+                                            : modal.website.placeholder
                     Connections {
                         target: modal.website
                         function onRefused() { Qt.callLater(entry.sayRefusal) }

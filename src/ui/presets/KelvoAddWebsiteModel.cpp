@@ -174,6 +174,7 @@ bool KelvoAddWebsiteModel::collect(const QString& domain) {
   showsSuggestions_ = true;
   focusInput();
   emit stateChanged();
+  emit collected(domain);
   return true;
 }
 
@@ -184,13 +185,15 @@ void KelvoAddWebsiteModel::toggleSelection(const QString& domain) {
     emit refused();
     return;
   }
-  if (!selected_.removeOne(domain)) selected_ << domain;
+  const bool adds = !selected_.removeOne(domain);
+  if (adds) selected_ << domain;
   draft_.clear();
   highlighted_.reset();
   validationMessage_.clear();
   showsSuggestions_ = true;
   focusInput();
   emit stateChanged();
+  if (adds) emit collected(domain);
 }
 
 void KelvoAddWebsiteModel::removeSelection(const QString& domain) {

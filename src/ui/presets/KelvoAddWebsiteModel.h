@@ -120,6 +120,8 @@ class KelvoAddWebsiteModel : public QObject {
   void refused();
   void keyboardNavigationIsActiveChanged();
   void added(const QStringList& domains);
+  // A website joined the ones collected (typed or picked), for the dialog to say.
+  void collected(const QString& domain);
   void cancelled();
   // The Cancel button pressed from the keyboard: the overlay plays its exit, then the owner hears `cancelled`.
   void dismissRequested();

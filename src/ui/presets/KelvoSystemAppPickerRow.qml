@@ -31,12 +31,12 @@ Rectangle {
     KelvoKeyboardFocus { id: rowFocus; control: row; isTarget: row.picker.focusedTarget === "row:" + row.app.bundleID }
 
     Accessible.role: Accessible.CheckBox
-    Accessible.name: app.name + ", " + (isAllowed ? "allowed" : "refocus only")
-    // The state and then the hint: a switch has no value of its own to read here.
-    readonly property string accessibleValue: isAllowed ? "Allowed" : "Refocus only"
-    Accessible.description: accessibleValue + ". " + (isAllowed
+    // Said once, by the check box's state (checked: allowed); the name is the
+    // app's and the description the hint alone.
+    Accessible.name: app.name
+    Accessible.description: isAllowed
         ? "Turn off to return focus to another allowed app, or Kelvo if none is available. Kelvo never hides this app."
-        : "Turn on to keep this app allowed. Excluded system apps return focus to another allowed app, or Kelvo if none is available; Kelvo never hides this app.")
+        : "Turn on to keep this app allowed. Excluded system apps return focus to another allowed app, or Kelvo if none is available; Kelvo never hides this app."
     Accessible.checked: isAllowed
     function accessibleToggleAction() { row.setAllowed(!isAllowed) }
     function accessiblePressAction() { row.setAllowed(!isAllowed) }

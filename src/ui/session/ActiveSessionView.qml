@@ -59,6 +59,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: view.model.clockText
             isPaused: view.model.isPaused
+            accessibleMeaning: view.model.clockMeaning
         }
 
         Item { width: 1; height: 48 }

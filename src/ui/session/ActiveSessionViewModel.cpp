@@ -110,6 +110,11 @@ QString ActiveSessionViewModel::clockText() const {
   return P::clockText(inputs_.totalDurationSeconds, inputs_.elapsedTimeSeconds, inputs_.remainingTimeSeconds);
 }
 
+// A session without a time limit counts up.
+QString ActiveSessionViewModel::clockMeaning() const {
+  return inputs_.totalDurationSeconds < 1 ? QStringLiteral("elapsed") : QStringLiteral("left");
+}
+
 QString ActiveSessionViewModel::blockedAppBundleID() const {
   const auto notice = P::visibleBlockedAppNotice(inputs_.state, notice_);
   return notice ? notice->bundleID : QString();

@@ -18,6 +18,8 @@ class ActiveSessionViewModel : public QObject {
   QML_UNCREATABLE("Made by the home screen")
   // A tick changes the clock alone: the rest of the view is not re-read every second.
   Q_PROPERTY(QString clockText READ clockText NOTIFY clockChanged)
+  // What the clock's time is, for a screen reader: "left" or "elapsed".
+  Q_PROPERTY(QString clockMeaning READ clockMeaning NOTIFY clockChanged)
   Q_PROPERTY(bool isPaused READ isPaused NOTIFY changed)
   Q_PROPERTY(QString pauseResumeTitle READ pauseResumeTitle NOTIFY changed)
   Q_PROPERTY(QString endSessionTitle READ endSessionTitle CONSTANT)
@@ -128,6 +130,7 @@ class ActiveSessionViewModel : public QObject {
   void parkKeys();
 
   QString clockText() const;
+  QString clockMeaning() const;
   bool isPaused() const { return inputs_.state == State::paused; }
   QString pauseResumeTitle() const { return ActiveSessionPresentation::pauseResumeTitle(inputs_.state); }
   QString endSessionTitle() const { return ActiveSessionPresentation::endSessionTitle(); }

@@ -117,6 +117,13 @@ Popup {
                 if (press && event.modifiers === Qt.NoModifier) event.accepted = popover.model.activateFocusedControl()
             }
 
+            // A website added is said where the keys stay, in the emptied field.
+            KelvoAnnouncer { id: addedSaid; objectName: "websiteAddedAnnouncer" }
+            Connections {
+                target: popover.model
+                function onWebsiteAdded(domain) { addedSaid.say(domain + " added") }
+            }
+
             SessionKeyboardNavigationMonitor {
                 isActive: popover.opened && popover.model.keyboardNavigationIsActive
                           && !popover.model.showsBrowserHistorySheet
@@ -271,7 +278,10 @@ Popup {
                                         }
                                     }
                                     KelvoText {
-                                        decorative: true
+                                        objectName: "blockedDomainText"
+                                        // Read as the row's website, beside its remove button.
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         width: parent.width - 16 - 20 - 10
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: domainRow.modelData

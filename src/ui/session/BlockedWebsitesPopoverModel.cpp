@@ -6,6 +6,7 @@
 #include "ui/suggestions/WebsiteSuggestionFocus.h"
 
 #include <QVariantMap>
+#include <utility>
 
 namespace {
 const QString kSuggestionPrefix = QStringLiteral("suggestion:");
@@ -26,10 +27,18 @@ void BlockedWebsitesPopoverModel::setSources(Sources sources) {
 
 void BlockedWebsitesPopoverModel::setBlockedDomains(const QStringList& domains) {
   if (domains == blockedDomains_) return;
-  blockedDomains_ = domains;
-  // A remove button that went took the keyboard focus with it.
-  if (focused_.startsWith(kRemoveBlockedPrefix) && !domains.contains(focused_.mid(kRemoveBlockedPrefix.size())))
-    focused_.clear();
+  const QStringList before = std::exchange(blockedDomains_, domains);
+  // A remove button that went would take the keys with it: they go to the
+  // row that took its place, else the one above, else the entry or its row.
+  if (focused_.startsWith(kRemoveBlockedPrefix) && !domains.contains(focused_.mid(kRemoveBlockedPrefix.size()))) {
+    const qsizetype at = before.indexOf(focused_.mid(kRemoveBlockedPrefix.size()));
+    QString next;
+    for (qsizetype i = at; at >= 0 && i < before.size() && next.isEmpty(); ++i)
+      if (domains.contains(before[i])) next = before[i];
+    for (qsizetype i = at - 1; i >= 0 && next.isEmpty(); --i)
+      if (domains.contains(before[i])) next = before[i];
+    focused_ = !next.isEmpty() ? removeBlockedTarget(next) : isEntering_ ? kField : kAddWebsite;
+  }
   emit stateChanged();
 }
 
@@ -184,6 +193,7 @@ bool BlockedWebsitesPopoverModel::commitDomain(const std::optional<QString>& dom
       showsSuggestions_ = true;
       focused_ = kField;
       emit stateChanged();
+      emit websiteAdded(result.value.isEmpty() ? candidate : result.value);
       return true;
     case Kind::alreadyBlocked:
       // The engine's normalised form, not what was typed.

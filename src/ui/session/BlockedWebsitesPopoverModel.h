@@ -151,6 +151,8 @@ class BlockedWebsitesPopoverModel : public QObject {
   // A website was refused: the message says why (it may be the one shown before).
   void refused();
   void keyboardNavigationIsActiveChanged();
+  // The session now blocks this website, for the pop-over to say.
+  void websiteAdded(const QString& domain);
 
  private:
   bool guardHolds() const { return keyboardNavigationIsActive_ && !showsSheet_; }

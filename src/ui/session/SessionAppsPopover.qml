@@ -156,6 +156,13 @@ Popup {
             onImplicitHeightChanged: if (popover.opened) popover.place(false)
             Keys.onPressed: event => popover.key(event, false)
 
+            // An app added is said, as the keys come back to "Add app…".
+            KelvoAnnouncer { id: addedSaid; objectName: "appAddedAnnouncer" }
+            Connections {
+                target: popover.model
+                function onAppAdded(name) { addedSaid.say(name + " added") }
+            }
+
             // The list: "Add app…" over the session's blocked apps.
             Column {
                 id: list

@@ -236,7 +236,11 @@ void SessionAppsPopoverModel::applyStateChange() {
 
 Rules::Callbacks SessionAppsPopoverModel::callbacks() {
   return {[this](const InstalledApp& app) {
-            if (services_.add) services_.add(app);
+            if (!services_.add) return;
+            // Adding lists the session anew, which may take `app` with it.
+            const QString name = app.name;
+            services_.add(app);
+            emit appAdded(name);
           },
           [this] { setOpen(false); }};
 }

@@ -112,6 +112,8 @@ class SessionAppsPopoverModel : public QObject, public InstalledAppIcons {
   void candidatesChanged();
   void emptyMessageChanged();
   void keyboardNavigationIsActiveChanged();
+  // An app joined the session's blocked ones, for the pop-over to say.
+  void appAdded(const QString& name);
 
  private:
   void refreshApps();

@@ -70,6 +70,7 @@ Column {
                         Accessible.role: Accessible.PushButton
                         Accessible.description: displayText
                         Accessible.onPressAction: if (enabled) topicPicker.popup.open()
+                        Component.onCompleted: KelvoAccessibility.leaveOut(contentItem)
                         onActivated: function(index) { page.model.topic = index }
                         // The list it opens is read as the topics, not as a nameless dialog.
                         Connections {

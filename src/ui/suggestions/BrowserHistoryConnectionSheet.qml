@@ -244,6 +244,7 @@ Rectangle {
                     Accessible.role: Accessible.PushButton
                     Accessible.description: displayText
                     Accessible.onPressAction: if (enabled) popup.open()
+                    Component.onCompleted: KelvoAccessibility.leaveOut(contentItem)
                     // The list it opens is read as the browsers, not as a nameless dialog.
                     Connections {
                         target: browserPicker.popup
@@ -316,6 +317,7 @@ Rectangle {
                         Accessible.role: Accessible.PushButton
                         Accessible.description: displayText
                         Accessible.onPressAction: if (enabled) popup.open()
+                        Component.onCompleted: KelvoAccessibility.leaveOut(contentItem)
                         // The list it opens is read as the profiles, not as a nameless dialog.
                         Connections {
                             target: profilePicker.popup
@@ -336,13 +338,11 @@ Rectangle {
                         onClicked: sheet.connectSelectedProfile()
                         onActiveFocusChanged: root.noteFocus(this, "connect")
                     }
-                    KelvoText {
+                    KelvoNoticeText {
+                        objectName: "selectedProfileStatus"
                         Layout.fillWidth: true
                         visible: text.length > 0
                         text: sheet.selectedProfileStatus
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                        textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         font.pointSize: fonts.pointSize(11.5)
                         color: root.secondaryText
@@ -350,16 +350,15 @@ Rectangle {
                 }
             }
 
-            KelvoText {
+            // What a search or a connect came to, said as it shows.
+            KelvoNoticeText {
                 objectName: "statusLine"
                 Layout.fillWidth: true
                 visible: sheet.hasStatusMessage
                 text: sheet.statusMessage
-                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 font.pixelSize: 12
                 color: root.secondaryText
-                Accessible.role: Accessible.StaticText
                 Accessible.name: sheet.statusAccessibleName
             }
 

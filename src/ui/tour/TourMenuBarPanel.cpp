@@ -72,6 +72,8 @@ class QuickSurface : public TourMenuBarPanel::Surface {
     // Shown, it leaves the focus where it is; it takes the keys only when asked.
     view_.setProperty("_q_showWithoutActivating", true);
     view_.setColor(Qt::transparent);
+    // Its window is what a screen reader names as the keys come into it.
+    view_.setTitle(QStringLiteral("Product tour"));
     view_.setResizeMode(QQuickView::SizeViewToRootObject);
     view_.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Tour/TourMenuBarCallout.qml")));
     fade_.setTargetObject(&view_);

@@ -22,6 +22,18 @@ Rectangle {
     color: KelvoUI.productPanel
     focus: true
 
+    // The keys start on Next, with its ring, as the window first comes up: a
+    // screen reader says the window and where the keys are, not nothing.
+    property bool keysPlaced: false
+    Connections {
+        target: view.Window.window
+        function onActiveChanged() {
+            if (view.keysPlaced || !view.Window.window.active) return
+            view.keysPlaced = true
+            primary.forceActiveFocus(Qt.TabFocusReason)
+        }
+    }
+
     Keys.onReturnPressed: view.pager.primary()
     Keys.onEnterPressed: view.pager.primary()
     Keys.onEscapePressed: view.pager.close()
@@ -140,7 +152,10 @@ Rectangle {
                             width: 440
                             anchors.horizontalCenter: parent.horizontalCenter
                             spacing: 6
+                            // Read through the slides' one element, which says the
+                            // page shown: these would add another page's words.
                             KelvoText {
+                                decorative: true
                                 objectName: "whatsNewTitle"
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
@@ -153,6 +168,7 @@ Rectangle {
                                 elide: Text.ElideRight
                             }
                             KelvoText {
+                                decorative: true
                                 objectName: "whatsNewDetail"
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter

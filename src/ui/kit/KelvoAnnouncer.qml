@@ -1,0 +1,21 @@
+import QtQuick
+import Kelvo.Kit
+
+// Says a result that shows in place (a website added, a new length), wherever
+// the keys are: a notification, which a screen reader speaks as it shows.
+// Nothing is shown; it is out of the tree until it has something to say.
+// Put it inside the dialog or pop-over it speaks for, so that it stays in reach.
+Item {
+    id: announcer
+    width: 1
+    height: 1
+    Accessible.role: Accessible.Notification
+    Accessible.name: ""
+    Accessible.ignored: Accessible.name === ""
+
+    function say(text) {
+        if (!text) return
+        announcer.Accessible.name = text
+        KelvoAccessibility.showAgain(announcer)
+    }
+}
