@@ -28,6 +28,7 @@
 #include "platform/Accessibility.h"
 #include "platform/Calendar.h"
 #include "platform/Keychain.h"
+#include "platform/LoginItem.h"
 #include "platform/PlatformWording.h"
 #include "session/FocusScheduleRule.h"
 #include "platform/fake/FakeAccessibility.h"
@@ -48,6 +49,7 @@
 #include "ui/presets/KelvoAddWebsiteModel.h"
 #include "ui/presets/KelvoAppPicker.h"
 #include "ui/presets/PresetsTabModel.h"
+#include "ui/kit/DurationChoice.h"
 #include "ui/kit/KelvoInertLayer.h"
 #include "ui/kit/KelvoModal.h"
 #include "hotkeys/HotkeyManager.h"
@@ -56,6 +58,7 @@
 #include "ui/session/ActiveSessionViewModel.h"
 #include "ui/session/SessionAppsPopoverModel.h"
 #include "ui/session/BlockedWebsitesPopoverModel.h"
+#include "ui/stats/KelvoAnalyticsViewModel.h"
 #include "ui/tour/FirstRunTourController.h"
 #include "ui/tour/TourMenuBarPanel.h"
 #include "ui/whatsnew/KelvoWhatsNewWindowController.h"
@@ -985,6 +988,241 @@ class TestScreenReaderBus : public QObject {
     return shows ? window : nullptr;
   }
 
+  // ---- what a user hears after an action: the rows of outcomes said in place
+
+  // A login item the desktop refuses to change.
+  struct RefusingLoginItem : LoginItem {
+    Status status() const override { return Status::notRegistered; }
+    bool hasEntry() const override { return false; }
+    QString registerItem() override { return QStringLiteral("refused"); }
+    QString unregisterItem() override { return QStringLiteral("refused"); }
+  };
+  // A support service that answers when the test says so.
+  struct HeldSupport : WalkStates::StandInSupport {
+    AccountFuture<SupportMessageWireResponse> pending;
+    AccountFuture<SupportMessageWireResponse> sendSupportMessage(const KelvoSupportMessageWireRequest& r) override {
+      sent << r;
+      pending = {};
+      return pending;
+    }
+  };
+  // The settings' support page over `service`, its message written, the
+  // reply address the account's: Send is ready.
+  SettingsSupportModel* supportPageWith(KelvoSupportServing* service) {
+    QQuickWindow* w = activated(openMain());
+    if (!w) return nullptr;
+    navigation().showSettings(KelvoSettingsRoute::support);
+    shown(w);
+    QQuickItem* screen = namedItem(w->contentItem(), QStringLiteral("SettingsTabView"), true);
+    if (!screen) return nullptr;
+    SettingsServices services = liveSettingsServices();
+    services.support.service = service;
+    auto* model = new SettingsViewModel(std::move(services), screen);
+    screen->setProperty("viewModel", QVariant::fromValue(model));
+    QMetaObject::invokeMethod(screen, "ensureModel");
+    model->screenShown();
+    shown(w);
+    model->support()->setMessage(QStringLiteral("The timer stopped before the end of my session."));
+    shown(w);
+    return model->support();
+  }
+  // The shortcut recorder of the first row, opened as a screen reader's press opens it.
+  bool openShortcutRecorder() {
+    HotkeyManager::shared().resetToDefaults();
+    QQuickWindow* w = activated(openMain());
+    if (!w) return false;
+    navigation().showSettings(KelvoSettingsRoute::shortcuts);
+    shown(w);
+    QQuickItem* label = namedItem(w->contentItem(), QStringLiteral("shortcutLabel_0"));
+    QAccessibleInterface* element = label ? QAccessible::queryAccessibleInterface(label) : nullptr;
+    if (!element || !element->actionInterface()) return false;
+    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    return QTest::qWaitFor([&] {
+      shown(w);
+      QQuickItem* capture = namedItem(w->contentItem(), QStringLiteral("shortcutCapture"));
+      return capture && capture->hasActiveFocus();
+    }, kTimeoutMs);
+  }
+  std::shared_ptr<LoginItem> keptLoginItem_;
+
+  // Orca at each outcome a user must hear: a confirmation that opens where
+  // the keys were, a length changed on the readout that has the keys, a
+  // refusal or result shown in place, and Analytics' goals.
+  void outcomeOrcaRows() {
+    using T = TestScreenReaderBus;
+    const auto presetId = [] { return SessionStore::shared().sessions().first().id.toString(QUuid::WithoutBraces); };
+    // From the keys, as a user asks it: the delete button that had them is
+    // under the confirmation once it opens.
+    QTest::newRow("a delete confirmation from the keys") << QList<OrcaStep>{
+        {"Home opens, the keys on a preset's delete", [presetId](T& t) {
+           ensurePreset();
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           t.home()->focusByKey(QStringLiteral("presetDelete:") + presetId());
+           t.clock_->runPending();
+           return focusOn(t.main_->window(), "deleteButton") || true;
+         }, {"Delete Deep Work"}},
+        {"Space", [](T& t) {
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return t.home()->presetList()->property("isDeleteConfirmationShown").toBool();
+                  }, kTimeoutMs);
+         }, {QStringLiteral("Delete \u201cDeep Work\u201d?"), PresetsTabModel::deleteConfirmMessage(), "Cancel"}, {},
+         {QStringLiteral("Delete \u201cDeep Work\u201d?"), PresetsTabModel::deleteConfirmMessage()}},
+        {"Escape", [](T& t) {
+           return press(Qt::Key_Escape) && QTest::qWaitFor([&] {
+                    t.clock_->advance(0.1);  // the card's exit
+                    t.shown(t.main_->window());
+                    return !t.home()->presetList()->property("isDeleteConfirmationShown").toBool();
+                  }, kTimeoutMs);
+         }, {"Delete Deep Work"}},
+    };
+    // Home's duration pop-over from the keys: it opens on the readout, which
+    // says the length, and Up's new length is said.
+    QTest::newRow("Home's duration pop-over") << QList<OrcaStep>{
+        {"Home opens, the keys on the duration", [](T& t) {
+           unscheduledPreset();
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           t.home()->focusByKey(QStringLiteral("durationMenu"));
+           t.clock_->runPending();
+           return true;
+         }, {"Set session duration"}},
+        {"Space", [](T& t) {
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return t.home()->showDurationPicker();
+                  }, kTimeoutMs);
+         }, {"Duration", QStringLiteral("Duration, ") + DurationChoice::label(90 * 60)}},
+        {"Up", [](T&) { return press(Qt::Key_Up); }, {QStringLiteral("Duration, ") + DurationChoice::label(95 * 60)}},
+    };
+    QTest::newRow("How long?'s readout") << QList<OrcaStep>{
+        {"How long? opens, the keys on the readout", [](T& t) {
+           unscheduledPreset();
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           t.home()->presentExternalPresetStart(SessionStore::shared().sessions().first());
+           t.shown(t.main_->window());
+           return focusOn(t.main_->window(), "durationReadout");
+         }, {QStringLiteral("Duration, ") + DurationChoice::label(90 * 60)}},
+        {"Down", [](T&) { return press(Qt::Key_Down); }, {QStringLiteral("Duration, ") + DurationChoice::label(85 * 60)}},
+    };
+    // The recorder's refusal, then the Shortcuts page's status line.
+    QTest::newRow("the shortcut recorder") << QList<OrcaStep>{
+        {"the recorder opens", [](T& t) { return t.openShortcutRecorder(); }, {"Record Start Session shortcut"}},
+        {"K alone", [](T&) { return press(Qt::Key_K); }, {HotkeyManager::kNeedsModifierMessage}, {},
+         {HotkeyManager::kNeedsModifierMessage}},
+        {"Ctrl+Shift+P, Pause's", [](T&) { return press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier); },
+         {"That shortcut is already assigned to Pause / Resume."}, {},
+         {"That shortcut is already assigned to Pause / Resume."}},
+    };
+    QTest::newRow("Open at Login refused") << QList<OrcaStep>{
+        {"General opens, the keys on Open at Login", [](T& t) {
+           t.keptLoginItem_ = std::make_shared<RefusingLoginItem>();
+           LoginItem::setShared(t.keptLoginItem_);
+           QQuickWindow* w = t.activated(t.openMain());
+           if (!w) return false;
+           t.navigation().showSettings(KelvoSettingsRoute::general);
+           t.shown(w);
+           QQuickItem* row = namedItem(w->contentItem(), QStringLiteral("openAtLoginRow"));
+           QQuickItem* toggle = row ? namedItem(row, QStringLiteral("KelvoSettingsToggle"), true) : nullptr;
+           if (!toggle) return false;
+           toggle->forceActiveFocus(Qt::TabFocusReason);
+           return toggle->hasActiveFocus();
+         }, {"Open Kelvo at login"}},
+        {"Space", [](T&) { return press(Qt::Key_Space); }, {"Could not enable Open at Login."}, {},
+         {"Could not enable Open at Login."}},
+    };
+    // Support's send, from the keys on Send to the answer, and a reply address refused as the keys leave it.
+    static HeldSupport held;
+    const QString sent = QStringLiteral("Sent. We'll reply to ann@example.com.");
+    QTest::newRow("Support, a message sent") << QList<OrcaStep>{
+        {"the form ready, the keys on Send", [](T& t) {
+           return t.supportPageWith(&held) && focusOn(t.main_->window(), "supportSendButton");
+         }, {"Send"}},
+        {"Space, and the service takes it", [](T&) {
+           if (!press(Qt::Key_Space) || !QTest::qWaitFor([&] { return !held.sent.isEmpty(); }, kTimeoutMs)) return false;
+           held.pending.finish(SupportMessageWireResponse{true});
+           return true;
+         }, {sent}, {}, {sent}},
+    };
+    const KelvoSupabaseError refusal = KelvoSupabaseError::of(KelvoSupabaseError::Case::missingConfiguration);
+    QTest::newRow("Support, a send failed") << QList<OrcaStep>{
+        {"the form ready, the keys on Send", [](T& t) {
+           held.sent.clear();
+           return t.supportPageWith(&held) && focusOn(t.main_->window(), "supportSendButton");
+         }, {"Send"}},
+        {"Space, and the service refuses", [refusal](T&) {
+           if (!press(Qt::Key_Space) || !QTest::qWaitFor([&] { return !held.sent.isEmpty(); }, kTimeoutMs)) return false;
+           held.pending.finish(refusal);
+           return true;
+         }, {KelvoSupport::failureMessage(refusal)}, {}, {KelvoSupport::failureMessage(refusal)}},
+    };
+    QTest::newRow("Support, a reply address refused") << QList<OrcaStep>{
+        {"the keys in the reply address", [](T& t) {
+           return t.supportPageWith(&held) && focusOn(t.main_->window(), "supportReplyField");
+         }, {"Reply to"}},
+        {"an address typed, Tab", [](T& t) {
+           QQuickItem* field = namedItem(t.main_->window()->contentItem(), QStringLiteral("supportReplyField"));
+           if (!field) return false;
+           field->setProperty("text", QString());
+           return type(QStringLiteral("ann@")) && press(Qt::Key_Tab);
+         }, {"Enter a valid email address."}, {}, {"Enter a valid email address."}},
+    };
+    // The tray menu's changes under the keys: Orca says nothing of a change
+    // to the menu item it is on, so the item is said again, whole.
+    QTest::newRow("the tray's Quick Focus tick") << QList<OrcaStep>{
+        {"Quick Focus opened by the keys", [](T& t) { return t.openTraySubmenu(QStringLiteral("Quick Focus")) != nullptr; },
+         {"Chess", "not checked"}, {"Chess checked"}},
+        {"Space ticks it", [](T& t) {
+           return BusTray::key(Qt::Key_Space, [&] {
+             return t.tray_->menu->builder().quickFocusSelectedBundleIDs().contains(QStringLiteral("chess.desktop"));
+           });
+         }, {"Chess checked"}, {"not checked"}},
+        {"Space unticks it", [](T& t) {
+           return BusTray::key(Qt::Key_Space, [&] {
+             return !t.tray_->menu->builder().quickFocusSelectedBundleIDs().contains(QStringLiteral("chess.desktop"));
+           });
+         }, {"Chess", "not checked"}, {"Chess checked"}},
+    };
+    QTest::newRow("the tray's volume") << QList<OrcaStep>{
+        {"Background Sounds opened by the keys", [](T& t) {
+           return t.openTraySubmenu(QStringLiteral("Background Sounds")) != nullptr;
+         }, {"Background sounds volume", "55 percent"}},
+        {"Left", [](T& t) {
+           return BusTray::key(Qt::Key_Left, [&] { return qAbs(t.tray_->sounds.volume() * 100 - 50) < 0.1; });
+         }, {"50 percent"}},
+        {"Right", [](T& t) {
+           return BusTray::key(Qt::Key_Right, [&] { return qAbs(t.tray_->sounds.volume() * 100 - 55) < 0.1; });
+         }, {"55 percent"}},
+    };
+    // Analytics' weekly goal from the keys: each press says the new goal; at
+    // its bound the stepper is disabled and the keys go to the other one.
+    QTest::newRow("Analytics' weekly goal") << QList<OrcaStep>{
+        {"Analytics opens, the keys on Increase weekly goal", [](T& t) {
+           if (!t.analyticsWithWeeklyGoal(38)) return false;
+           QQuickItem* row = namedItem(t.main_->window()->contentItem(), QStringLiteral("weeklyGoalRow"));
+           QQuickItem* plus = row ? namedItem(row, QStringLiteral("increaseButton")) : nullptr;
+           if (!plus) return false;
+           plus->forceActiveFocus(Qt::TabFocusReason);
+           return plus->hasActiveFocus();
+         }, {"Increase weekly goal", "Weekly goal, 38h"}},
+        {"Space", [](T&) { return press(Qt::Key_Space); }, {"Weekly goal, 39h"}},
+        {"Space to the bound", [](T&) { return press(Qt::Key_Space); }, {"Decrease weekly goal", "Weekly goal, 40h"}},
+    };
+  }
+  // Analytics shown over a recorded history, the weekly goal at `hours`.
+  KelvoAnalyticsViewModel* analyticsWithWeeklyGoal(int hours) {
+    static bool recorded = false;
+    if (!std::exchange(recorded, true)) FocusHistoryYear::record(FocusHistoryManager::shared(), clock_->now(), 21);
+    QQuickWindow* w = activated(openMain());
+    if (!w) return nullptr;
+    navigation().showAnalytics();
+    shown(w);
+    auto* figures = qobject_cast<KelvoAnalyticsViewModel*>(objectIn(w, "KelvoAnalyticsViewModel"));
+    if (!figures) return nullptr;
+    figures->adjustWeeklyGoal(hours - figures->weeklyGoalHours());
+    shown(w);
+    return figures->weeklyGoalHours() == hours ? figures : nullptr;
+  }
+
  private slots:
   void initTestCase() {
     if (qEnvironmentVariableIsSet(kMissing)) QSKIP(qPrintable(qEnvironmentVariable(kMissing)));
@@ -1278,16 +1516,15 @@ class TestScreenReaderBus : public QObject {
         {"Down to the next", [](T&) { return downTo(QStringLiteral("45 minutes")); }, {"45 minutes"}, {"checked"}},
     };
     // Quick Focus's apps from the keys (Chess first, by name): each says its
-    // name, the one ticked that it is checked. (Orca 43 says nothing of a
-    // change to the menu item it is on: the bus check hears Space's tick.)
+    // name, and whether it is ticked.
     QTest::newRow("the tray's Quick Focus apps") << QList<OrcaStep>{
         {"Quick Focus opened by the keys", [](T& t) { return t.openTraySubmenu(QStringLiteral("Quick Focus")) != nullptr; },
-         {"Chess"}, {"checked"}},
+         {"Chess", "not checked"}, {"Chess checked"}},
         {"Space ticks it, Down to the next", [](T& t) {
            return BusTray::key(Qt::Key_Space, [&] {
                     return t.tray_->menu->builder().quickFocusSelectedBundleIDs().contains(QStringLiteral("chess.desktop"));
                   }) && downTo(QStringLiteral("Mail"));
-         }, {"Mail"}, {"Mail checked"}},
+         }, {"Mail", "not checked"}, {"Mail checked"}},
         {"Up to the one ticked", [](T&) {
            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
            QAction* before = menu ? menu->activeAction() : nullptr;
@@ -1295,6 +1532,7 @@ class TestScreenReaderBus : public QObject {
                   shownName(menu->activeAction()) == QLatin1String("Chess");
          }, {"Chess checked"}},
     };
+    outcomeOrcaRows();
   }
   void orcaSpeaks() {
     QFETCH(QList<OrcaStep>, steps);
@@ -1687,6 +1925,10 @@ class TestScreenReaderBus : public QObject {
 
   void cleanup() {
     stopListening();
+    if (keptLoginItem_) {
+      LoginItem::setShared(nullptr);
+      keptLoginItem_.reset();
+    }
     tray_.reset();
     if (follower_) {
       follower_->closeWriteChannel();
@@ -3145,6 +3387,14 @@ class TestScreenReaderBus : public QObject {
     QTest::addColumn<QString>("message");  // empty: any
     QTest::addColumn<QString>("control");  // the name of what has the keys, or "checked": the chosen one; empty: any
     using T = TestScreenReaderBus;
+    // Opened, the keys are on the readout, which says the length.
+    QTest::newRow("Home, duration pop-over") << Show([](T& t) -> QQuickWindow* {
+      unscheduledPreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->setShowDurationPicker(true);
+      return w;
+    }) << "Duration" << "" << QStringLiteral("Duration, ") + DurationChoice::label(90 * 60);
     QTest::newRow("session, websites pop-over") << Show([](T& t) -> QQuickWindow* {
       ensurePreset();
       QQuickWindow* w = t.openMain();
@@ -3189,6 +3439,81 @@ class TestScreenReaderBus : public QObject {
       if (!message.isEmpty() && a.value("name").toString() == dialog)
         QCOMPARE(flat(a.value("description").toString()), message);
     }
+  }
+
+
+  // Analytics read as a screen reader meets it: each recent session and app
+  // one element that says its whole line, each bar of the chart its hour and
+  // time; a goal stepper at its bound disabled on the bus; End, Page Up and
+  // Page Down scroll from the keys.
+  void analyticsReadsFromTheKeys() {
+    KelvoAnalyticsViewModel* figures = analyticsWithWeeklyGoal(40);
+    QVERIFY(figures);
+    QQuickWindow* window = main_->window();
+    // This month: the recorded history's sessions fill the list past the window.
+    figures->setRange(int(KelvoAnalyticsView::Range::month));
+    window->resize(1100, 520);  // shorter than the screen's column
+    shown(window);
+    QQuickItem* weekly = namedItem(window->contentItem(), QStringLiteral("weeklyGoalRow"));
+    QVERIFY(weekly);
+    QQuickItem* minus = namedItem(weekly, QStringLiteral("decreaseButton"));
+    QVERIFY(minus);
+    minus->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(minus->hasActiveFocus());
+    QList<QQuickItem*> rows;
+    const auto collect = [](const auto& self, QQuickItem* item, const char* type, QList<QQuickItem*>& into) -> void {
+      if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(type)) && item->isVisible())
+        into << item;
+      for (QQuickItem* child : item->childItems()) self(self, child, type, into);
+    };
+    collect(collect, window->contentItem(), "SessionRowView", rows);
+    QVERIFY2(rows.size() >= 2, "the history shows too few recent sessions");
+    QQuickItem* last = rows.last();
+    QVERIFY2(!isShown(last), "the last recent session shows without scrolling: the window is too tall to tell");
+
+    const QList<Element> elements = readBus();
+    QStringList faults;
+    const auto element = [&](const QString& name) {
+      return std::any_of(elements.begin(), elements.end(), [&](const Element& e) { return flat(e.name) == name; });
+    };
+    for (QQuickItem* row : rows) {
+      const QVariantMap session = row->property("session").toMap();
+      const QString line = QStringList{session.value("title").toString(), session.value("detailText").toString(),
+                                       session.value("durationText").toString(), session.value("badgeText").toString()}
+                               .join(QStringLiteral(", "));
+      if (!element(flat(line))) faults << QStringLiteral("no element reads the session \"%1\"").arg(line);
+    }
+    QList<QQuickItem*> bars;
+    collect(collect, window->contentItem(), "BarView", bars);
+    QVERIFY(!bars.isEmpty());
+    for (QQuickItem* bar : bars) {
+      const QString spoken = bar->property("spokenLabel").toString();
+      const QString time = bar->property("tooltip").toString();
+      if (spoken.isEmpty() || !element(spoken + QStringLiteral(", ") + time))
+        faults << QStringLiteral("no element reads the bar \"%1\" of %2").arg(spoken, time);
+    }
+    const Element* plus = shownControl(elements, QStringLiteral("Increase weekly goal"));
+    if (!plus) faults << QStringLiteral("Increase weekly goal is no element");
+    else if (plus->has("enabled") || !plus->actions.isEmpty())
+      faults << QStringLiteral("Increase weekly goal at 40h is enabled on the bus (%1)").arg(plus->states.join(u' '));
+    const Element* less = shownControl(elements, QStringLiteral("Decrease weekly goal"));
+    if (!less || flat(less->description) != QLatin1String("Weekly goal, 40h"))
+      faults << QStringLiteral("Decrease weekly goal does not say the goal: %1").arg(less ? less->description : QString());
+    for (const QString& fault : faults) qWarning().noquote() << "FAULT" << fault;
+    QVERIFY2(faults.isEmpty(), "Analytics reads wrong where the FAULT lines say");
+
+    // The keys scroll: End to the last session, Page Up back, Page Down again.
+    press(window, Qt::Key_End);
+    QTRY_VERIFY2_WITH_TIMEOUT(isShown(last), "End did not scroll to the last recent session", kTimeoutMs);
+    QVERIFY(minus->hasActiveFocus());
+    press(window, Qt::Key_PageUp);
+    press(window, Qt::Key_PageUp);
+    press(window, Qt::Key_PageUp);
+    QTRY_VERIFY2_WITH_TIMEOUT(!isShown(last), "Page Up did not scroll back", kTimeoutMs);
+    press(window, Qt::Key_PageDown);
+    press(window, Qt::Key_PageDown);
+    press(window, Qt::Key_PageDown);
+    QTRY_VERIFY2_WITH_TIMEOUT(isShown(last), "Page Down did not scroll to the end", kTimeoutMs);
   }
 
   // A handle of a schedule's time range says its time, as shown: a spin

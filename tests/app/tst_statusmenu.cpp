@@ -450,12 +450,16 @@ class TestStatusMenu : public QObject {
     QAccessibleInterface* mail = QAccessible::queryAccessibleInterface(named(*quick, "Mail"));
     QVERIFY(mail->state().checkable);
     QVERIFY(!mail->state().checked);
+    // This Qt puts no checkable state on the bus: the item says it is not ticked.
+    QCOMPARE(mail->text(QAccessible::Description), QStringLiteral("not checked"));
     mail->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     QVERIFY(mail->state().checked);
+    QCOMPARE(mail->text(QAccessible::Description), QString());
     QAccessibleInterface* volume = QAccessible::queryAccessibleInterface(named(*submenu(root, "Background Sounds"),
                                                                               "Background sounds volume"));
     QCOMPARE(volume->text(QAccessible::Value), QStringLiteral("55 percent"));
-    QCOMPARE(volume->text(QAccessible::Description), QStringLiteral("Play background sound"));
+    // A screen reader speaks no value of a menu item: the description says it first.
+    QCOMPARE(volume->text(QAccessible::Description), QStringLiteral("55 percent. Play background sound"));
   }
 
   // The bottom rows' keys, shown beside them, work while the menu is open,

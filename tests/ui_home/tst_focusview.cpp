@@ -1338,8 +1338,10 @@ class FocusViewTest : public QObject {
     QTRY_VERIFY(popover->property("opened").toBool());
     const QStringList stops{"durationReadout", "durationStepDown", "durationStepUp", "durationChip15", "durationChip25",
                             "durationChip45",  "durationChip90",   "durationChip120", "durationChip0"};
-    QStringList met;
-    for (int i = 0; i < stops.size() && met.size() < stops.size(); ++i) {
+    // The keys are on the readout as it opens (a screen reader lands there), Tab goes on from it.
+    QTRY_COMPARE(view_->activeFocusItem() ? view_->activeFocusItem()->objectName() : QString(), stops.first());
+    QStringList met{stops.first()};
+    for (int i = 1; i < stops.size() && met.size() < stops.size(); ++i) {
       press(Qt::Key_Tab);
       QQuickItem* focused = view_->activeFocusItem();
       QVERIFY(focused);
@@ -1369,8 +1371,8 @@ class FocusViewTest : public QObject {
     press(Qt::Key_Return);
     QObject* popover = view_->rootObject()->findChild<QObject*>("durationPopover");
     QTRY_VERIFY(popover->property("opened").toBool());
-    press(Qt::Key_Tab);
-    QCOMPARE(view_->activeFocusItem()->objectName(), QStringLiteral("durationReadout"));
+    QTRY_COMPARE(view_->activeFocusItem() ? view_->activeFocusItem()->objectName() : QString(),
+                 QStringLiteral("durationReadout"));
     press(Qt::Key_Space);
     QTRY_VERIFY(view_->activeFocusItem() && view_->activeFocusItem()->inherits("QQuickTextInput"));
     press(Qt::Key_End);

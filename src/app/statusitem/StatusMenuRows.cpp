@@ -102,6 +102,15 @@ void MenuRowView::reportCheckedChange() {
   changed.checked = true;
   QAccessibleStateChangeEvent event(action_.data(), changed);
   QAccessible::updateAccessibility(&event);
+  sayAgainWhereTheKeysAre();
+}
+
+// A screen reader says nothing of a change to the menu item it is on (a
+// tick, a new amount): the item the keys are on is said again, whole.
+void MenuRowView::sayAgainWhereTheKeysAre() {
+  auto* menu = qobject_cast<QMenu*>(parentWidget());
+  if (action_ && menu && menu->isVisible() && menu->activeAction() == action_)
+    AccessibilityAnnouncement::sayAgain(action_.data());
 }
 
 bool MenuRowView::isActivation(const QKeyEvent* event) {
@@ -244,7 +253,13 @@ class RowMenuItemAccessible : public QAccessibleObject,
     if (!row()) return {};
     switch (t) {
       case QAccessible::Name: return row()->menuTitle();
-      case QAccessible::Description: return row()->menuDescription();
+      case QAccessible::Description: {
+        // A screen reader speaks no value of a menu item: an amount says its own first.
+        QStringList said;
+        if (row()->menuAmount()) said << row()->menuValue();
+        if (const QString own = row()->menuDescription(); !own.isEmpty()) said << own;
+        return said.join(QStringLiteral(". "));
+      }
       case QAccessible::Value: return row()->menuValue();
       default: return {};
     }
@@ -395,6 +410,12 @@ TargetAppRowView::TargetAppRowView(const MenuModelItemPtr& item, const QIcon& ic
 }
 
 bool TargetAppRowView::isChecked() const { return checkbox_->isChecked(); }
+
+// This Qt puts no checkable state on the bus, so a screen reader says "checked"
+// of a ticked item and nothing of one not ticked: the item says that itself.
+QString TargetAppRowView::menuDescription() const {
+  return isChecked() ? MenuRowView::menuDescription() : QStringLiteral("not checked");
+}
 
 QStringList TargetAppRowView::menuActions() const {
   return {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()};

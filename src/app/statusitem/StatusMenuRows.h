@@ -67,6 +67,8 @@ class MenuRowView : public QWidget {
   virtual bool menuKey(QKeyEvent* event);
   // The widget action that shows the row in a menu, if any.
   QAction* menuAction() const { return action_; }
+  // Says the row's menu item again while the keys are on it.
+  void sayAgainWhereTheKeysAre();
   void setMenuAction(QAction* action) { action_ = action; }
   // Tells assistive technologies that the menu item's checked state changed.
   void reportCheckedChange();
@@ -124,6 +126,7 @@ class TargetAppRowView : public MenuRowView {
   QCheckBox* checkbox() const { return checkbox_; }
   bool isChecked() const;
   std::optional<bool> menuChecked() const override { return isChecked(); }
+  QString menuDescription() const override;
   QStringList menuActions() const override;
   void doMenuAction(const QString& name) override;
   bool menuKey(QKeyEvent* event) override;

@@ -673,6 +673,7 @@ NatureSoundVolumeRowView::NatureSoundVolumeRowView(const MenuModelItemPtr& item,
     if (QAction* action = menuAction()) {
       QAccessibleValueChangeEvent changed(action, percent);
       QAccessible::updateAccessibility(&changed);
+      sayAgainWhereTheKeysAre();
     }
   });
   takeKeysThrough(slider_);

@@ -434,6 +434,8 @@ Rectangle {
                                     onClosed: panel.model.showDurationPicker = false
                                     // A screen reader hears it by its title.
                                     onAboutToShow: KelvoAccessibility.describePopup(durationPopover, "Duration")
+                                    // The keys go into it, where a screen reader lands and reads it.
+                                    onOpened: if (chooser.item) chooser.item.takeKeys()
                                     background: Item {
                                         Rectangle {
                                             id: durationArrow
@@ -464,15 +466,23 @@ Rectangle {
                                     }
                                     // Its chooser is made while it is open, and loaded by URL: most
                                     // launches never open it, so they compile none of it.
-                                    contentItem: Loader {
-                                        id: chooser
-                                        active: panel.model.showDurationPicker
-                                        Component.onCompleted: setSource("qrc:/qt/qml/Kelvo/Kit/DurationPopover.qml",
-                                                                         { selectedSeconds: Qt.binding(() => panel.model.durationSeconds) })
-                                        Connections {
-                                            target: chooser.item
-                                            function onSelectedSecondsChanged() { panel.model.durationSeconds = chooser.item.selectedSeconds }
-                                            function onDismissed() { panel.model.showDurationPicker = false }
+                                    // The dialog a screen reader meets is a plain item: the Loader, a
+                                    // focus scope, would say it is focused beside the control inside.
+                                    contentItem: Item {
+                                        implicitWidth: chooser.implicitWidth
+                                        implicitHeight: chooser.implicitHeight
+                                        Loader {
+                                            id: chooser
+                                            anchors.fill: parent
+                                            active: panel.model.showDurationPicker
+                                            onLoaded: if (durationPopover.opened) item.takeKeys()
+                                            Component.onCompleted: setSource("qrc:/qt/qml/Kelvo/Kit/DurationPopover.qml",
+                                                                             { selectedSeconds: Qt.binding(() => panel.model.durationSeconds) })
+                                            Connections {
+                                                target: chooser.item
+                                                function onSelectedSecondsChanged() { panel.model.durationSeconds = chooser.item.selectedSeconds }
+                                                function onDismissed() { panel.model.showDurationPicker = false }
+                                            }
                                         }
                                     }
                                 }

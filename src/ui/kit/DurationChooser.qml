@@ -13,6 +13,8 @@ Item {
     property alias size: rules.size
     readonly property DurationChooserModel model: rules
     signal presetChosen()
+    // The keys to the readout, the first control, which says the length.
+    function takeKeys() { readout.forceActiveFocus(Qt.OtherFocusReason) }
     // Where the keys start: the chosen chip, or the readout when the length is
     // none of them.
     function chosenControl() {
@@ -76,7 +78,11 @@ Item {
 
                 // A new length rolls in from below, as counting up; with reduce
                 // motion it only fades in.
-                onTextChanged: if (chooser.rollsChanges && visible) rollIn.restart()
+                onTextChanged: {
+                    if (chooser.rollsChanges && visible) rollIn.restart()
+                    // Its name says the length: with the keys on it, the new one is said.
+                    if (activeFocus) Qt.callLater(() => KelvoAccessibility.sayAgain(readout))
+                }
                 transform: Translate { id: roll }
                 ParallelAnimation {
                     id: rollIn

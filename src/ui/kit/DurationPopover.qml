@@ -9,6 +9,7 @@ FocusScope {
     property alias selectedSeconds: chooser.selectedSeconds
     readonly property bool isEditingMinutes: chooser.isEditingMinutes
     signal dismissed()
+    function takeKeys() { chooser.takeKeys() }
 
     implicitWidth: 300
     implicitHeight: column.implicitHeight + 32

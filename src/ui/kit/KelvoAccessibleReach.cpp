@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
+#include <QTimer>
 
 #include "ui/kit/KelvoInertLayer.h"
 #include "ui/kit/KelvoModal.h"
@@ -13,6 +14,9 @@
 
 namespace KelvoAccessibleReach {
 namespace {
+
+// How long the element of a control disabled under the keys is kept as it was.
+constexpr int kHeldMs = 2000;
 
 // The element of the nearest item up that has one, or the window's.
 QAccessibleInterface* parentElementOf(const QQuickItem* item) {
@@ -173,9 +177,26 @@ QAccessible::Role quickRoleOf(QQuickItem* item) {
   return role;
 }
 
+// The control the keys left last (Qt takes them from a control as it is disabled).
+QPointer<QQuickItem>& keysLeft() {
+  static QPointer<QQuickItem> item;
+  return item;
+}
+
 // A control disabled since its element was made, or enabled again: the factory answers anew.
 void enabledChanged(QQuickItem* item) {
   if (isOutOfReach(item)) return;  // what put it out of reach drops its elements
+  if (!item->isEnabled() && keysLeft() == item) {
+    // Disabled under the keys (Send while it sends, a stepper at its bound): a
+    // screen reader still holds its element as the focus it leaves, and a
+    // dropped element's place on the bus answers no more, which stalls the
+    // screen reader. It is made anew, disabled, once the reader has moved on.
+    keysLeft() = nullptr;
+    QTimer::singleShot(kHeldMs, item, [item] {
+      if (!item->isEnabled()) enabledChanged(item);
+    });
+    return;
+  }
   if (item->isEnabled()) {
     const QSet<DisabledElement*> elements = DisabledElement::live();
     for (DisabledElement* element : elements)
@@ -204,6 +225,10 @@ void watchEnabled(QQuickItem* item) {
   static QSet<QQuickItem*> watched;
   if (watched.contains(item)) return;
   watched.insert(item);
+  QObject::connect(item, &QQuickItem::activeFocusChanged, item, [item] {
+    if (!item->hasActiveFocus()) keysLeft() = item;
+    else if (keysLeft() == item) keysLeft() = nullptr;
+  });
   QObject::connect(item, &QQuickItem::enabledChanged, item, [item] { enabledChanged(item); });
   QObject::connect(item, &QObject::destroyed, [item] { watched.remove(item); });
 }
@@ -252,6 +277,15 @@ bool isInside(const QQuickItem* item, const QQuickItem* ancestor) {
   return false;
 }
 
+namespace {
+bool holdsTheKeys(const QQuickItem* item) {
+  const QQuickItem* keys = item->window() ? item->window()->activeFocusItem() : nullptr;
+  for (const QQuickItem* up = keys; up; up = up->parentItem())
+    if (up == item) return true;
+  return false;
+}
+}  // namespace
+
 void refresh(QQuickItem* top) {
   if (!top) return;
   const QSet<OutOfReachElement*> empty = OutOfReachElement::live();
@@ -274,6 +308,12 @@ void refresh(QQuickItem* top) {
     QQuickItem* item = pending.takeLast();
     pending += item->childItems();
     if (!isOutOfReach(item)) continue;
+    // The control that has the keys as a card comes (the button that opened
+    // it) and the items round it keep their elements: a screen reader still
+    // holds that control as the focus it leaves and reads up from it, and a
+    // dropped element's place on the bus answers no more, which stalls the
+    // screen reader and silences the card it moves on to.
+    if (holdsTheKeys(item)) continue;
     // Made now by Qt Quick for an item it deems accessible, or made before.
     QAccessibleInterface* element = existingOrQuickElement(item);
     if (element && !dynamic_cast<OutOfReachElement*>(element)) dropElement(element);

@@ -72,9 +72,7 @@ Item {
                 wrapMode: Text.WordWrap
                 Layout.fillWidth: true
             }
-            KelvoText {
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
+            KelvoNoticeText {
                 visible: row.errorMessage.length > 0
                 text: row.errorMessage
                 textFormat: Text.PlainText

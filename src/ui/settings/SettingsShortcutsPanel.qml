@@ -184,9 +184,7 @@ Column {
             y: 4
             width: parent.width - 32
             spacing: 16
-            KelvoText {
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
+            KelvoNoticeText {
                 objectName: "shortcutStatusLine"
                 visible: page.model.statusMessage.length > 0
                 text: page.model.statusMessage

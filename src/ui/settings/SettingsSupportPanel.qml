@@ -140,10 +140,8 @@ Column {
                                 border.color: replyField.activeFocus ? KelvoUI.logoBlue : KelvoUI.productLightBorder
                             }
                         }
-                        KelvoText {
+                        KelvoNoticeText {
                             objectName: "supportReplyError"
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
                             visible: page.model.replyEmailError.length > 0
                             text: page.model.replyEmailError
                             textFormat: Text.PlainText
@@ -267,9 +265,9 @@ Column {
                             Layout.preferredWidth: 16
                             Layout.preferredHeight: 16
                         }
-                        KelvoText {
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
+                        KelvoNoticeText {
+                            // Its own showing is what a screen reader hears.
+                            visible: page.model.isSending
                             text: "Sending…"
                             textFormat: Text.PlainText
                             font.pointSize: fonts.pointSize(12.5)
@@ -277,10 +275,8 @@ Column {
                             color: KelvoUI.productDefault
                         }
                     }
-                    KelvoText {
+                    KelvoNoticeText {
                         objectName: "supportSentLine"
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
                         visible: page.model.isSent
                         text: page.model.statusText
                         textFormat: Text.PlainText
@@ -294,10 +290,8 @@ Column {
                         visible: page.model.isFailure
                         spacing: 3
                         Layout.fillWidth: true
-                        KelvoText {
+                        KelvoNoticeText {
                             objectName: "supportFailureLine"
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
                             text: page.model.statusText
                             textFormat: Text.PlainText
                             font.pointSize: fonts.pointSize(12.5)

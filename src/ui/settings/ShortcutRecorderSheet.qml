@@ -111,9 +111,7 @@ Item {
                     Keys.onShortcutOverride: function(event) { event.accepted = true }
                 }
             }
-            KelvoText {
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
+            KelvoNoticeText {
                 objectName: "shortcutValidationMessage"
                 visible: sheet.model.validationMessage.length > 0
                 text: sheet.model.validationMessage

@@ -11,6 +11,11 @@ Item {
 
     height: Math.max(34, middle.implicitHeight)
 
+    // Read as one line: the application, its share and its time.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: [row.item.displayName, row.item.shareText, row.item.durationText]
+                     .filter(t => t && t.length > 0).join(", ")
+
     AppIconTile {
         id: tile
         anchors.verticalCenter: parent.verticalCenter
@@ -30,6 +35,7 @@ Item {
             height: Math.max(name.implicitHeight, share.implicitHeight)
             KelvoText {
                 id: name
+                decorative: true
                 objectName: "appName"
                 textFormat: Text.PlainText
                 text: row.item.displayName || ""
@@ -43,6 +49,7 @@ Item {
             }
             KelvoNumericText {
                 id: share
+                Accessible.ignored: true
                 objectName: "appShare"
                 text: row.item.shareText || ""
                 duration: 0
@@ -75,6 +82,7 @@ Item {
 
     KelvoNumericText {
         id: durationText
+        Accessible.ignored: true
         objectName: "appDuration"
         text: row.item.durationText || ""
         duration: 0

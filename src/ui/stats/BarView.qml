@@ -9,7 +9,11 @@ Item {
     property real heightFraction: 0
     property bool isCurrent: false
     property string tooltip
+    property string spokenLabel
     readonly property bool isHovered: hover.hovered
+    // A screen reader reads each bar as its hour or day and its time, hovered or not.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: spokenLabel.length > 0 ? spokenLabel + ", " + tooltip : tooltip
     z: isHovered ? 1 : 0
 
     KelvoHover { id: hover }
@@ -57,6 +61,7 @@ Item {
         }
         KelvoText {
             id: tipText
+            decorative: true
             anchors.centerIn: parent
             textFormat: Text.PlainText
             text: bar.tooltip

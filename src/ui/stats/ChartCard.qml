@@ -45,6 +45,7 @@ KelvoCard {
                     model: bucketRows
                     delegate: BarView {
                         required property var row
+                        spokenLabel: row.spokenLabel || ""
                         width: card.slotWidth
                         height: bars.height
                         heightFraction: row.heightFraction

@@ -92,13 +92,17 @@ Item {
         y: goal.isWide ? (goal.height - implicitHeight) / 2 : (identity.implicitHeight - implicitHeight) / 2
 
         StepperButton {
+            id: decreaseButton
             objectName: "decreaseButton"
+            keysAtBound: increaseButton
+            valueDescription: goalValue.Accessible.name
             title: goal.decreaseGlyph
             accessibleName: "Decrease " + (goal.row.title || "").toLowerCase()
             isEnabled: goal.row.canDecrease === true
             onPress: goal.decrease()
         }
         KelvoText {
+            id: goalValue
             objectName: "goalValue"
             Accessible.role: Accessible.StaticText
             Accessible.name: (goal.row.title || "") + ", " + text
@@ -113,7 +117,10 @@ Item {
             color: KelvoUI.productStrong
         }
         StepperButton {
+            id: increaseButton
             objectName: "increaseButton"
+            keysAtBound: decreaseButton
+            valueDescription: goalValue.Accessible.name
             title: goal.increaseGlyph
             accessibleName: "Increase " + (goal.row.title || "").toLowerCase()
             isEnabled: goal.row.canIncrease === true

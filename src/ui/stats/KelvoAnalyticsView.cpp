@@ -90,6 +90,8 @@ QList<KelvoAnalyticsView::FocusTimeBucket> KelvoAnalyticsView::focusTimeBuckets(
     const QDate day = calendar_.date(total.date);
     bucket.label = range == Range::week ? locale_.dayName(day.dayOfWeek(), QLocale::ShortFormat)
                                         : QString::number(day.day());
+    bucket.spokenLabel = range == Range::week ? locale_.dayName(day.dayOfWeek(), QLocale::LongFormat)
+                                              : locale_.toString(day, QStringLiteral("MMMM d"));
     bucket.seconds = total.seconds;
     bucket.isCurrent = calendar_.isSameDay(total.date, now_);
     buckets.append(bucket);
@@ -112,7 +114,8 @@ QList<KelvoAnalyticsView::FocusTimeBucket> KelvoAnalyticsView::hourlyBucketsForT
     const int h = calendar_.hour(instant);
     buckets.append({QStringLiteral("hour-%1").arg(i),
                     h % 3 == 0 ? QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')) : QString(),
-                    i < hourly.size() ? hourly[i] : 0, i == currentHour});
+                    QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0')), i < hourly.size() ? hourly[i] : 0,
+                    i == currentHour});
   }
   return buckets;
 }

@@ -27,6 +27,8 @@ class KelvoAnalyticsView {
   struct FocusTimeBucket {
     QString id;
     QString label;
+    // What a screen reader says of the bar: the whole hour or day, as the label may be empty or short.
+    QString spokenLabel;
     qint64 seconds = 0;
     bool isCurrent = false;
     friend bool operator==(const FocusTimeBucket&, const FocusTimeBucket&) = default;

@@ -13,6 +13,36 @@ Item {
     // The screen's column: at most 1200 wide with its padding, centred.
     readonly property real columnWidth: Math.min(width, 1200) - 28 - 28
 
+    // Page Up and Page Down, Home and End scroll the screen from the keys, as a
+    // screen reader's review reads only what shows.
+    Keys.onPressed: (event) => {
+        if (event.modifiers !== Qt.NoModifier) return
+        const bottom = Math.max(0, scroller.contentHeight - scroller.height)
+        const page = scroller.height * 0.9
+        const to = event.key === Qt.Key_PageDown ? scroller.contentY + page
+                 : event.key === Qt.Key_PageUp ? scroller.contentY - page
+                 : event.key === Qt.Key_End ? bottom
+                 : event.key === Qt.Key_Home ? 0 : NaN
+        if (isNaN(to)) return
+        scroller.contentY = Math.max(0, Math.min(bottom, to))
+        event.accepted = true
+    }
+    // The control the keys move to is scrolled into view.
+    function reveal(item) {
+        let inside = false
+        for (let up = item; up && !inside; up = up.parent) inside = up === scroller.contentItem
+        if (!inside) return
+        const r = item.mapToItem(scroller.contentItem, 0, 0, item.width, item.height)
+        const bottom = Math.max(0, scroller.contentHeight - scroller.height)
+        if (r.y < scroller.contentY) scroller.contentY = Math.max(0, r.y - 16)
+        else if (r.y + r.height > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(bottom, r.y + r.height - scroller.height + 16)
+    }
+    Connections {
+        target: screen.Window.window
+        function onActiveFocusItemChanged() { screen.reveal(screen.Window.window.activeFocusItem) }
+    }
+
     Flickable {
         id: scroller
         objectName: "analyticsScroll"

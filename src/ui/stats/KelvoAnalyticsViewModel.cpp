@@ -176,6 +176,7 @@ void KelvoAnalyticsViewModel::refresh() {
   for (const auto& bucket : buckets) {
     bucketRows.append(QVariantMap{{QStringLiteral("id"), bucket.id},
                                   {QStringLiteral("label"), bucket.label},
+                                  {QStringLiteral("spokenLabel"), bucket.spokenLabel},
                                   {QStringLiteral("seconds"), bucket.seconds},
                                   {QStringLiteral("isCurrent"), bucket.isCurrent},
                                   {QStringLiteral("heightFraction"), double(bucket.seconds) / scale},

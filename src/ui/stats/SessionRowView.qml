@@ -9,6 +9,11 @@ Rectangle {
     property var session: ({})
     readonly property bool isHovered: hover.hovered
 
+    // Read as one line, as it shows: title, detail, duration, badge.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: [row.session.title, row.session.detailText, row.session.durationText, row.session.badgeText]
+                     .filter(t => t && t.length > 0).join(", ")
+
     height: Math.max(texts.implicitHeight, badge.height) + 24
     radius: 10
     color: isHovered ? KelvoUI.productPanel : KelvoUI.productPanelRaised
@@ -28,6 +33,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
         KelvoText {
+            decorative: true
             objectName: "sessionTitle"
             textFormat: Text.PlainText
             text: row.session.title || ""
@@ -38,6 +44,7 @@ Rectangle {
             color: KelvoUI.productStrong
         }
         KelvoText {
+            decorative: true
             objectName: "sessionDetail"
             textFormat: Text.PlainText
             text: row.session.detailText || ""
@@ -51,6 +58,7 @@ Rectangle {
 
     KelvoText {
         id: duration
+        decorative: true
         textFormat: Text.PlainText
         text: row.session.durationText || ""
         anchors.right: badge.left
@@ -75,6 +83,7 @@ Rectangle {
         color: completed ? KelvoUI.gr50 : KelvoUI.y50
         KelvoText {
             id: badgeText
+            decorative: true
             anchors.centerIn: parent
             textFormat: Text.PlainText
             text: row.session.badgeText || ""

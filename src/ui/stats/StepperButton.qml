@@ -1,8 +1,8 @@
 import QtQuick
 import Kelvo.Kit
 
-// A 28-point square button with one glyph; dimmed and deaf while disabled,
-// and never showing the hovered look then.
+// A 28-point square button with one glyph; dimmed and disabled (so also to a
+// screen reader) while `isEnabled` is false, and never showing the hovered look then.
 Rectangle {
     id: button
 
@@ -10,6 +10,11 @@ Rectangle {
     // What a screen reader says: the glyph alone says nothing.
     property string accessibleName: title
     property bool isEnabled: true
+    // What it sets, as a screen reader says it after the name ("Weekly goal, 5h"):
+    // said again while the keys are on it when it changes.
+    property string valueDescription
+    // Where the keys go when a press brings it to its bound and it is disabled under them.
+    property Item keysAtBound: null
     signal press()
     readonly property bool isHovered: isEnabled && hover.hovered
 
@@ -19,9 +24,19 @@ Rectangle {
     color: isHovered ? KelvoUI.productSelected : KelvoUI.productPanelRaised
     border.width: 1
     border.color: KelvoUI.productLightBorder
+    enabled: isEnabled
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
+    Accessible.description: valueDescription
     function accessiblePressAction() { if (isEnabled) press() }
+    onValueDescriptionChanged: if (activeFocus) Qt.callLater(() => KelvoAccessibility.sayAgain(button))
+    // Disabled with the keys on it: they go on to `keysAtBound`, not to nothing.
+    property bool hadKeys: false
+    onActiveFocusChanged: if (enabled) hadKeys = activeFocus
+    onEnabledChanged: {
+        if (!enabled && hadKeys && keysAtBound && keysAtBound.enabled) keysAtBound.forceActiveFocus(Qt.TabFocusReason)
+        hadKeys = false
+    }
     // Tab reaches it while it reacts, and Space or Return presses it; a click takes no focus.
     activeFocusOnTab: isEnabled
     Keys.onPressed: event => {
