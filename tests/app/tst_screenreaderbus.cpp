@@ -1532,7 +1532,6 @@ class TestScreenReaderBus : public QObject {
                   shownName(menu->activeAction()) == QLatin1String("Chess");
          }, {"Chess checked"}},
     };
-    outcomeOrcaRows();
   }
   void orcaSpeaks() {
     QFETCH(QList<OrcaStep>, steps);
@@ -1882,6 +1881,7 @@ class TestScreenReaderBus : public QObject {
          }, {"Kelvo lives in the"}, {"unfocused"}},
         {"Return", [](T&) { return press(Qt::Key_Return); }, {"Let sessions start on their own"}, {"frame 1"}},
     };
+    outcomeOrcaRows();
   }
   void orcaHearsOutcomes() { orcaSpeaks(); }
 
