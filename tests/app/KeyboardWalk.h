@@ -32,6 +32,7 @@
 #include <tuple>
 
 #include "support/UrlLog.h"
+#include "ui/kit/KelvoAccessibleReach.h"
 #include "ui/kit/KelvoModal.h"
 
 namespace KeyboardWalk {
@@ -795,6 +796,17 @@ class Walker {
 
   // A control offered to a screen reader is one a click can reach, and no disabled one is offered as enabled.
   void checkReach(QQuickWindow* window) {
+    // A control kept for the screen reader goes once the keys have left it a moment.
+    for (auto it = held_.begin(); it != held_.end();) {
+      QQuickItem* item = it->first.data();
+      if (!item || !KelvoAccessibleReach::isHeldForScreenReader(item)) {
+        it = held_.erase(it);
+        continue;
+      }
+      if (!item->hasActiveFocus() && it->second.hasExpired(4000))
+        fault(QStringLiteral("%1 is kept out of reach for a screen reader long after the keys left it").arg(describe(item)));
+      ++it;
+    }
     QList<QAccessibleInterface*> controls;
     collectControls(QAccessible::queryAccessibleInterface(window), controls);
     for (QAccessibleInterface* node : controls) {
@@ -809,9 +821,19 @@ class Walker {
       QQuickItem* hit = itemAt(window->contentItem(), middle);
       if (!hit || reaches(hit, item)) continue;
       if (const QQuickItem* popup = transientPopupOf(hit); popup && !isAncestorOf(popup, item)) continue;
+      // Kept a moment for the screen reader that still holds it as the focus it left.
+      if (KelvoAccessibleReach::isHeldForScreenReader(item)) {
+        if (std::none_of(held_.cbegin(), held_.cend(), [&](const auto& h) { return h.first == item; })) {
+          QElapsedTimer since;
+          since.start();
+          held_.append({QPointer<QQuickItem>(item), since});
+        }
+        continue;
+      }
       fault(QStringLiteral("%1 lies under %2, yet a screen reader is offered it").arg(describe(item), pathOf(hit)));
     }
   }
+  QList<std::pair<QPointer<QQuickItem>, QElapsedTimer>> held_;
   static bool isInsideClips(QQuickItem* item, const QPointF& scene) {
     for (QQuickItem* up = item->parentItem(); up; up = up->parentItem())
       if (up->clip() && !sceneRect(up).contains(scene)) return false;

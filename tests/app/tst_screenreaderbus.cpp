@@ -1609,7 +1609,13 @@ class TestScreenReaderBus : public QObject {
     QQuickWindow* window = open(*this);
     QVERIFY2(window, "the state did not open");
     // What Orca says of the opening is not a key's.
-    (void)orca_->waitToSay({QStringLiteral("\x01")}, orca_->mark(), 1500, [this] { clock_->runPending(); });
+    const qsizetype opened = orca_->mark();
+    (void)orca_->waitToSay({QStringLiteral("\x01")}, opened, 1500, [this] { clock_->runPending(); });
+    // Orca names a window once as it comes forward: if it did so at the
+    // opening, the first key into it does not name it again.
+    bool windowNamed = false;
+    for (const QString& line : orca_->saidSince(opened))
+      if (!window->title().isEmpty() && line.startsWith(window->title() + QLatin1Char(' '))) windowNamed = true;
     walk.screen = QString::fromLatin1(QTest::currentDataTag());
     // Words Orca adds of its own: roles, states and counts.
     static const QStringList orcaOwn = SpokenWalk::wordsOf(QStringLiteral(
@@ -1634,7 +1640,9 @@ class TestScreenReaderBus : public QObject {
       QStringList parts;
       for (const QString& utterance : judged)
         for (const QString& part : utterance.split(QStringLiteral(". "), Qt::SkipEmptyParts))
-          if (!SpokenWalk::wordsOf(part).isEmpty() && part != QStringLiteral("(a role alone)")) parts << part;
+          if (!SpokenWalk::wordsOf(part).isEmpty() && part != QStringLiteral("(a role alone)") &&
+              !(windowNamed && part == window->title()))
+            parts << part;
       bool agrees = true;
       if (judged.isEmpty())
         agrees = !orca_->waitToSay({QStringLiteral("\x01")}, from, 2000, [this] { clock_->runPending(); }) &&

@@ -284,7 +284,15 @@ bool holdsTheKeys(const QQuickItem* item) {
     if (up == item) return true;
   return false;
 }
+
+// Out-of-reach items whose elements are kept while a screen reader moves on.
+QSet<const QQuickItem*>& held() {
+  static QSet<const QQuickItem*> items;
+  return items;
+}
 }  // namespace
+
+bool isHeldForScreenReader(const QQuickItem* item) { return held().contains(item); }
 
 void refresh(QQuickItem* top) {
   if (!top) return;
@@ -304,19 +312,38 @@ void refresh(QQuickItem* top) {
     QAccessible::updateAccessibility(&focus);
   }
   QList<QQuickItem*> pending{top};
+  bool holding = false;
   while (!pending.isEmpty()) {
     QQuickItem* item = pending.takeLast();
     pending += item->childItems();
     if (!isOutOfReach(item)) continue;
     // The control that has the keys as a card comes (the button that opened
-    // it) and the items round it keep their elements: a screen reader still
-    // holds that control as the focus it leaves and reads up from it, and a
-    // dropped element's place on the bus answers no more, which stalls the
-    // screen reader and silences the card it moves on to.
-    if (holdsTheKeys(item)) continue;
+    // it) and the items round it keep their elements a moment: a screen
+    // reader still holds that control as the focus it leaves and reads up
+    // from it, and a dropped element's place on the bus answers no more,
+    // which stalls the screen reader and silences the card it moves on to.
+    if (holdsTheKeys(item)) {
+      if (!held().contains(item)) {
+        held().insert(item);
+        QObject::connect(item, &QObject::destroyed, [item] { held().remove(item); });
+      }
+      holding = true;
+      continue;
+    }
+    held().remove(item);
     // Made now by Qt Quick for an item it deems accessible, or made before.
     QAccessibleInterface* element = existingOrQuickElement(item);
     if (element && !dynamic_cast<OutOfReachElement*>(element)) dropElement(element);
+  }
+  // Once the reader has moved on, what was kept goes unless it still has the keys.
+  static QSet<const QQuickItem*> due;  // tops with a refresh to come
+  if (holding && !due.contains(top)) {
+    due.insert(top);
+    QObject::connect(top, &QObject::destroyed, [top] { due.remove(top); });
+    QTimer::singleShot(kHeldMs, top, [top] {
+      due.remove(top);
+      refresh(top);
+    });
   }
 }
 

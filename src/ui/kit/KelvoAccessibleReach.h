@@ -35,5 +35,9 @@ bool isInside(const QQuickItem* item, const QQuickItem* ancestor);
 // of reach, and empty ones of items back in reach, are dropped, so that the
 // factory answers anew.
 void refresh(QQuickItem* top);
+// Whether `item`, out of reach, keeps its element a moment because it had the
+// keys as it went out of reach (a screen reader still holds it); a refresh a
+// moment later drops it unless it still has them.
+bool isHeldForScreenReader(const QQuickItem* item);
 
 }  // namespace KelvoAccessibleReach
