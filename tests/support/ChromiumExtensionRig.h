@@ -42,7 +42,9 @@ inline const QString kChromium = QStringLiteral("org.chromium.Chromium");
 // history.pushState; /blob goes on to a page it made itself (a blob: address
 // of its own origin). /huge makes its own address `hugeAddressLength` long;
 // /rewriting rewrites its address after each /tick it fetches (counted in
-// `ticks`). `served` is told of every page it serves.
+// `ticks`). /opens-pop-up?<address> opens the address in a pop-up window;
+// /download/<name> is a file to save, not a page. `served` is told of every
+// page it serves.
 class PageServer : public QObject {
  public:
   QStringList startTabs;
@@ -72,6 +74,8 @@ class PageServer : public QObject {
     const QByteArray request = socket->readAll();
     const QByteArray path = request.split(' ').value(1);
     QByteArray body;
+    QByteArray type = "text/html";
+    QByteArray extraHeaders;
     if (path.startsWith("/next?tab=")) {
       body = next_.take(QString::fromLatin1(path.mid(10))).toUtf8();
     } else if (path == "/start") {
@@ -96,6 +100,13 @@ class PageServer : public QObject {
       body = "<!DOCTYPE html><html><body><script>location.href = URL.createObjectURL(new Blob("
              "['<!DOCTYPE html><title>object</title><p>made by the page</p>'], {type: 'text/html'}));"
              "</script></body></html>";
+    } else if (path.startsWith("/opens-pop-up?")) {
+      body = "<!DOCTYPE html><html><body><script>window.open(decodeURIComponent(location.search.slice(1)), '_blank',"
+             " 'popup,width=480,height=360');</script></body></html>";
+    } else if (path.startsWith("/download/")) {
+      type = "text/plain";
+      extraHeaders = "Content-Disposition: attachment; filename=\"" + path.mid(10) + "\"\r\n";
+      body = "saved, not shown\n";
     } else if (path.startsWith("/spa")) {
       body = "<!DOCTYPE html><html><body><script>history.pushState({}, '', '/spa/inbox?item=1');</script></body></html>";
     } else {
@@ -104,8 +115,8 @@ class PageServer : public QObject {
              "<script>setInterval(async () => { const r = await fetch('/next?tab=" + name +
              "'); const t = await r.text(); if (t) location.href = t; }, 100);</script></body></html>";
     }
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\nConnection: close\r\n"
-                  "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\n" + extraHeaders +
+                  "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     socket->disconnectFromHost();
     if (served && !path.startsWith("/next") && path != "/tick") served(path);
   }

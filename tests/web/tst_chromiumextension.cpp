@@ -22,10 +22,12 @@
 #include "web/WebsiteBlocker.h"
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTest>
+#include <sched.h>
 #include <xcb/xtest.h>
 
 using namespace ChromiumExtensionRig;
@@ -632,22 +634,32 @@ class TestChromiumExtension : public QObject {
   // Chromium's windows on a desktop with a window manager, matched to the
   // windows its extension lists, whatever had the focus: the browser's own
   // bubbles and menus, a second normal window never focused and undocked
-  // developer tools never refuse it (sampled for 15 s); a private window whose
-  // focus went straight back, a private app window and a second instance with
-  // a user-data folder of its own (no extension there) on a blocked site do.
-  // (The extensions menu and the downloads bubble need a pointer on the
-  // toolbar and a download; the bridge's tests cover a bubble in front.)
+  // developer tools never refuse it (sampled for 15 s), nor does a relaunch
+  // while every core is busy; a private window whose focus went straight back,
+  // a private app window, a pop-up a private window opened (that window then
+  // closed), an app window of a profile where the extension is off and a
+  // second instance with a user-data folder of its own (no extension there)
+  // on a blocked site do.
   void everyTabWindowOfEveryInstanceIsJudged_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("refusal");  // -1: never refused
     const int never = -1;
     QTest::newRow("the bookmark bubble on an allowed page") << "bookmark" << never;
     QTest::newRow("the browser's menu on an allowed page") << "menu" << never;
+    QTest::newRow("the extensions menu on an allowed page") << "extensions menu" << never;
+    QTest::newRow("the downloads bubble on an allowed page") << "download" << never;
     QTest::newRow("two normal windows, one never focused") << "second window" << never;
     QTest::newRow("undocked developer tools") << "developer tools" << never;
     QTest::newRow("a private window whose focus is handed back at once")
         << "private window" << int(UnseenWindow::privateOrOtherProfile);
     QTest::newRow("a private app window") << "private app" << int(UnseenWindow::privateOrOtherProfile);
+    QTest::newRow("a pop-up from a private window, that window closed")
+        << "private pop-up" << int(UnseenWindow::privateOrOtherProfile);
+    // The extension runs in every profile the command line loads it in: the
+    // user turns it off in one, on that profile's own extensions page.
+    QTest::newRow("an app window of a profile where the extension is off")
+        << "other profile app" << int(UnseenWindow::privateOrOtherProfile);
+    QTest::newRow("a relaunch while every core is busy") << "busy relaunch" << never;
     QTest::newRow("a second instance with its own user-data folder")
         << "second instance" << int(UnseenWindow::otherProfile);
   }
@@ -664,7 +676,11 @@ class TestChromiumExtension : public QObject {
     browser_.bridge->setDesktopWindows(BrowserExtensionBridge::desktopWindowsOf(windows));
     browser_.bridge->setProcessBrowser([](qint64 pid) { return BrowserExtensionBridge::browserOfProcess(pid); });
     std::vector<std::unique_ptr<QProcess>> others;
+    QTemporaryDir switchFolder, rowFolder;
     const auto forget = qScopeGuard([&] {
+      browser_.moreExtensions.clear();
+      browser_.userDataDir.clear();
+      browser_.bridge->setConnectGraceSeconds(kGraceSeconds);
       for (auto& other : others) {
         other->terminate();
         if (!other->waitForFinished(5000)) other->kill();
@@ -688,6 +704,35 @@ class TestChromiumExtension : public QObject {
     };
     // Keys as a person types them into the window in front (the server's usual key codes).
     constexpr xcb_keycode_t kControl = 37, kShift = 50, kAlt = 64, kD = 40, kF = 41, kI = 31;
+    const auto click = [&](int x, int y) {
+      xcb_test_fake_input(connection->xcb(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection->root(), qint16(x),
+                          qint16(y), 0);
+      xcb_test_fake_input(connection->xcb(), XCB_BUTTON_PRESS, 1, 5, XCB_NONE, 0, 0, 0);
+      xcb_test_fake_input(connection->xcb(), XCB_BUTTON_RELEASE, 1, 5, XCB_NONE, 0, 0, 0);
+      connection->flush();
+    };
+    // A bubble or menu of the browser on screen, as a person sees it: the part
+    // of the screen below the right of the toolbar, blank before, has changed.
+    QRect below;
+    QByteArray before;
+    const auto pixelsBelow = [&] {
+      xcb_connection_t* c = connection->xcb();
+      std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> image(
+          xcb_get_image_reply(c,
+                              xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection->root(), qint16(below.x()),
+                                            qint16(below.y()), quint16(below.width()), quint16(below.height()), ~0u),
+                              nullptr),
+          &free);
+      return image ? QByteArray(reinterpret_cast<const char*>(xcb_get_image_data(image.get())),
+                                xcb_get_image_data_length(image.get()))
+                   : QByteArray();
+    };
+    const auto bubbleShown = [&] { return pixelsBelow() != before; };
+    const auto close = [&](quint32 window) {
+      xcb_ewmh_request_close_window(connection->ewmh(), connection->screenNumber(), window, XCB_CURRENT_TIME,
+                                    XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+      connection->flush();
+    };
     const auto chord = [&](const QList<xcb_keycode_t>& keys) {
       for (xcb_keycode_t key : keys) xcb_test_fake_input(connection->xcb(), XCB_KEY_PRESS, key, 0, XCB_NONE, 0, 0, 0);
       for (auto it = keys.crbegin(); it != keys.crend(); ++it)
@@ -715,7 +760,17 @@ class TestChromiumExtension : public QObject {
       others.push_back(std::move(other));
     };
     const auto refused = [&] { return browser_.bridge->unseenWindowRefusal(kChromium); };
+    // Refused as the program asks: a window nobody lists, or no extension connected in time.
+    const auto refusedAtAll = [&] {
+      return refused().has_value() || browser_.bridge->consentStatus(kChromium, false) == -1743;
+    };
 
+    if (action == QLatin1String("other profile app")) {
+      QVERIFY(Browser::writeSwitchExtension(switchFolder.path()));
+      browser_.moreExtensions = {switchFolder.path()};
+      // A folder of the row's own: the profile used last is the one the rows after it would start in.
+      browser_.userDataDir = rowFolder.path();
+    }
     browser_.stop();
     browser_.display = desktop.display();
     browser_.loadUnpacked = true;
@@ -731,8 +786,34 @@ class TestChromiumExtension : public QObject {
 
     const QString profile = QStringLiteral("--user-data-dir=") + browser_.profileFolder();
     QTemporaryDir ownFolder;
+    if (const auto bounds = tabWindows().first().bounds) {
+      below = QRect(bounds->right() - 380, bounds->top() + 95, 230, 50);
+      before = pixelsBelow();
+    }
     if (action == QLatin1String("bookmark")) {
       chord({kControl, kD});
+    } else if (action == QLatin1String("extensions menu")) {
+      // The toolbar's extensions button, left of the profile and menu buttons.
+      const QRect bounds = tabWindows().first().bounds.value_or(QRect());
+      QVERIFY(!bounds.isEmpty());
+      // A click that comes with the pointer's arrival can go unseen: clicked again until the menu shows.
+      QElapsedTimer clicked;
+      click(bounds.right() - 116, bounds.top() + 62);
+      clicked.start();
+      QVERIFY2(QTest::qWaitFor([&] {
+                 if (bubbleShown()) return true;
+                 if (clicked.elapsed() > 1000) {
+                   click(bounds.right() - 116, bounds.top() + 62);
+                   clicked.restart();
+                 }
+                 return false;
+               }, 15000),
+               "the extensions menu never showed");
+    } else if (action == QLatin1String("download")) {
+      const QString saved = browser_.dir.filePath(QStringLiteral("home/Downloads/notes.txt"));
+      browser_.pages.send(QStringLiteral("normal"), page("allowed.test", "/download/notes.txt"));
+      QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(saved); }, 20000), "the file was never saved");
+      QVERIFY2(QTest::qWaitFor(bubbleShown, 10000), "the downloads bubble never showed");
     } else if (action == QLatin1String("menu")) {
       chord({kAlt, kF});
     } else if (action == QLatin1String("second window")) {
@@ -755,6 +836,100 @@ class TestChromiumExtension : public QObject {
       startChromium({profile, QStringLiteral("--incognito"), QStringLiteral("--app=") + page("blocked.test", "/private-app")});
       QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, 20000), "the private app window never showed");
       activate(normal);
+    } else if (action == QLatin1String("private pop-up")) {
+      const QString opener = browser_.pages.url(
+          QStringLiteral("allowed.test"),
+          QStringLiteral("/opens-pop-up?") + QString::fromLatin1(QUrl::toPercentEncoding(page("blocked.test", "/pop-up"))));
+      startChromium({profile, QStringLiteral("--incognito"), opener});
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 3; }, 20000), "the pop-up never showed");
+      // The private window is the larger of the two new ones.
+      quint32 privateWindow = 0, popUp = 0;
+      qint64 largest = -1;
+      for (const Window& w : tabWindows()) {
+        if (w.id == normal) continue;
+        const qint64 area = w.bounds ? qint64(w.bounds->width()) * w.bounds->height() : 0;
+        if (area > largest) {
+          if (privateWindow) popUp = privateWindow;
+          privateWindow = w.id;
+          largest = area;
+        } else {
+          popUp = w.id;
+        }
+      }
+      activate(normal);
+      QVERIFY2(QTest::qWaitFor([&] { return refused().has_value(); }, 15000), "never refused with both open");
+      close(privateWindow);
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, 20000), "the private window never closed");
+      // The pop-up alone keeps it refused.
+      for (int i = 0; i < 10; ++i) {
+        QTest::qWait(500);
+        QVERIFY2(refused().has_value(), qPrintable(QStringLiteral("let in %1 ms after the private window closed").arg(i * 500)));
+      }
+      QCOMPARE(int(*refused()), refusal);
+      close(popUp);
+      QVERIFY2(QTest::qWaitFor([&] { return !refused(); }, 10000), "still refused with the pop-up closed");
+      return;
+    } else if (action == QLatin1String("other profile app")) {
+      const QString otherProfile = QStringLiteral("--profile-directory=Profile 2");
+      startChromium({profile, otherProfile, page("allowed.test", "/profile-two")});
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, 20000), "the other profile never showed");
+      activate(normal);
+      // The profile's tab goes to the switch's address (again, while the new
+      // profile's extensions may still be starting); its window is unlisted
+      // once the extension there is off. Closed, the browser is let in again.
+      QElapsedTimer sent;
+      int sends = 0;
+      QVERIFY2(QTest::qWaitFor([&] {
+                 if (refused()) return true;
+                 if (sends == 0 || sent.elapsed() > 3000) {
+                   const QString address = page("allowed.test", "/") + QString::number(++sends) + QStringLiteral("/turn-kelvo-off");
+                   browser_.pages.send(QStringLiteral("profile-two"), address);
+                   browser_.pages.send(QStringLiteral("turn-kelvo-off"), address);
+                   sent.start();
+                 }
+                 return false;
+               }, 20000),
+               "the other profile's window stayed listed");
+      for (const Window& w : tabWindows())
+        if (w.id != normal) close(w.id);
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 1 && !refused(); }, 20000),
+               "still refused with the other profile's window closed");
+      startChromium({profile, otherProfile, QStringLiteral("--app=") + page("blocked.test", "/other-profile-app")});
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, 20000), "the app window never showed");
+      activate(normal);
+    } else if (action == QLatin1String("busy relaunch")) {
+      // The program's own grace, counted from the relaunched browser's first window.
+      browser_.bridge->setConnectGraceSeconds(BrowserExtensionBridge::kConnectGraceSeconds);
+      cpu_set_t cores;
+      CPU_ZERO(&cores);
+      QVERIFY(sched_getaffinity(0, sizeof cores, &cores) == 0);
+      std::vector<std::unique_ptr<QProcess>> busy;
+      const auto rest = qScopeGuard([&] {
+        for (auto& loop : busy) {
+          loop->kill();
+          loop->waitForFinished(5000);
+        }
+      });
+      for (int i = 0; i < CPU_COUNT(&cores); ++i) {
+        busy.push_back(std::make_unique<QProcess>());
+        busy.back()->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+        QVERIFY(busy.back()->waitForStarted());
+      }
+      browser_.stop();
+      QVERIFY(browser_.start({page("allowed.test", "/relaunched")}));
+      // Never refused from the relaunch until the browser is back and listed, and for a while after.
+      QElapsedTimer started;
+      started.start();
+      std::optional<qint64> backAt;
+      while (!backAt || started.elapsed() - *backAt < 10000) {
+        QVERIFY2(!refusedAtAll(), qPrintable(QStringLiteral("refused %1 ms after the relaunch").arg(started.elapsed())));
+        if (!backAt && browser_.bridge->isConnected(kChromium) && tabWindows().size() == 1 &&
+            browser_.urlContaining(QStringLiteral("/relaunched")))
+          backAt = started.elapsed();
+        QVERIFY2(started.elapsed() < 90000, "the relaunched browser never came back");
+        QTest::qWait(250);
+      }
+      return;
     } else if (action == QLatin1String("second instance")) {
       startChromium({QStringLiteral("--user-data-dir=") + ownFolder.path(), page("blocked.test", "/instance")});
       QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, 30000), "the second instance never showed");
@@ -764,8 +939,10 @@ class TestChromiumExtension : public QObject {
     if (refusal < 0) {
       for (int i = 0; i < 30; ++i) {
         QTest::qWait(500);
-        QVERIFY2(!refused(), qPrintable(QStringLiteral("refused after %1 ms").arg(i * 500)));
+        QVERIFY2(!refusedAtAll(), qPrintable(QStringLiteral("refused after %1 ms").arg(i * 500)));
       }
+      // The menu stayed on screen all the while (the downloads bubble closes by itself after a few seconds).
+      if (action == QLatin1String("extensions menu")) QVERIFY(bubbleShown());
       return;
     }
     QElapsedTimer shown;
@@ -773,6 +950,11 @@ class TestChromiumExtension : public QObject {
     QVERIFY2(QTest::qWaitFor([&] { return refused().has_value(); }, 15000), "never refused");
     QCOMPARE(int(*refused()), refusal);
     QVERIFY(shown.elapsed() < 15000);
+    // Not a moment's delay in a listing: it holds.
+    for (int i = 0; i < 6; ++i) {
+      QTest::qWait(500);
+      QVERIFY2(refused().has_value(), qPrintable(QStringLiteral("let in %1 ms after the refusal").arg(i * 500)));
+    }
   }
 
   // A site opened as an app (an app window) in front, on a desktop where
