@@ -12,6 +12,8 @@ Item {
     Accessible.role: Accessible.Notification
     Accessible.name: ""
     Accessible.ignored: Accessible.name === ""
+    // Said once: shown again (its pop-over opened anew), it has nothing to say.
+    onVisibleChanged: if (!visible) announcer.Accessible.name = ""
 
     function say(text) {
         if (!text) return
