@@ -343,6 +343,15 @@ void StatusMenu::bindSounds(MenuServices& s, NatureSoundManager& sounds) {
   s.toggleSound = [m](const QString& id) { m->toggleSound(id); };
 }
 
+void StatusMenu::startQuickFocus(FocusSessionManager& manager, const QList<QPair<QString, QString>>& apps,
+                                 qint64 seconds) {
+  QList<FocusSessionManager::AppPair> pairs;
+  for (const auto& [id, name] : apps) pairs << FocusSessionManager::AppPair{id, name};
+  manager.setBlockedApps(pairs);
+  manager.setExcludedSystemAppBundleIDs({});
+  manager.startSession(seconds, true, FocusSessionManager::SessionStartOrigin::manual());
+}
+
 MenuServices StatusMenu::liveServices(std::function<void()> quit) {
   using State = MenuServices::State;
   MenuServices s;
@@ -434,12 +443,7 @@ MenuServices StatusMenu::liveServices(std::function<void()> quit) {
   };
   s.saveBlockedDomains = [](const QSet<QString>& domains) { FocusSessionManager::shared().saveBlockedDomains(domains); };
   s.startQuickFocusSession = [](const QList<QPair<QString, QString>>& apps, qint64 seconds) {
-    auto& manager = FocusSessionManager::shared();
-    QList<FocusSessionManager::AppPair> pairs;
-    for (const auto& [id, name] : apps) pairs << FocusSessionManager::AppPair{id, name};
-    manager.setBlockedApps(pairs);
-    manager.setExcludedSystemAppBundleIDs({});
-    manager.startSession(seconds, true, FocusSessionManager::SessionStartOrigin::manual());
+    startQuickFocus(FocusSessionManager::shared(), apps, seconds);
   };
   s.iconURL = [](const QString& domain) { return WebsiteIconStore::shared().iconURL(domain); };
   s.setIconURL = [](const QUrl& url, const QString& domain) { WebsiteIconStore::shared().setIconURL(url, domain); };

@@ -13,6 +13,7 @@
 
 class QAction;
 class QKeyEvent;
+class FocusSessionManager;
 class NatureSoundManager;
 
 class StatusMenu : public QObject {
@@ -28,6 +29,8 @@ class StatusMenu : public QObject {
   static MenuServices liveServices(std::function<void()> quit);
   // The background-sound rows over a sound manager (the live one in liveServices()).
   static void bindSounds(MenuServices& services, NatureSoundManager& sounds);
+  // Quick Focus's "Start Focus" on an engine (the live one in liveServices()).
+  static void startQuickFocus(FocusSessionManager& manager, const QList<QPair<QString, QString>>& apps, qint64 seconds);
 
   // Row pictures: an application's icon by bundle id, a website's icon by
   // domain (delivered later). Unset: rows have none. installLiveDesktop() uses

@@ -3,6 +3,7 @@
 #include "web/DomainEntryValidation.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
+#include "session/SessionDisplayFormatter.h"
 #include "session/SessionStore.h"
 #include "web/WebsiteIconStore.h"
 #include "ui/main/KelvoRootViewModel.h"
@@ -14,6 +15,7 @@
 #include "web/DomainNormalizer.h"
 
 #include <QQmlEngine>
+#include <QScopedValueRollback>
 #include <algorithm>
 
 using Target = KelvoFocusKeyboardTarget;
@@ -203,7 +205,22 @@ void KelvoFocusViewModel::takeStartPresetRequest() {
 
 void KelvoFocusViewModel::setSessionState(State state) {
   if (state == sessionState_) return;
+  // A start this screen did not ask for (the status menu's Quick Focus, a
+  // schedule) moves no keys here: it is said, as the status menu shows it.
+  const bool startedElsewhere = sessionState_ == State::idle && state == State::active && !startingHere_;
   setSessionStateInternal(state);
+  if (startedElsewhere) emit sessionStartSaid(sessionStartText());
+}
+
+QString KelvoFocusViewModel::sessionStartText() const {
+  if (!manager_) return {};
+  QString name = QStringLiteral("Quick Focus");
+  if (const auto& id = manager_->activeSessionPresetID(); id && services_.store)
+    if (const auto preset = services_.store->getSession(*id)) name = preset->name.trimmed();
+  const bool unlimited = manager_->totalDurationSeconds() < 1;
+  const qint64 figure = unlimited ? manager_->elapsedTimeSeconds() : manager_->remainingTimeSeconds();
+  return name + QStringLiteral(". Active \u00B7 ") + SessionDisplayFormatter::clockString(figure) +
+         (unlimited ? QStringLiteral(" elapsed") : QStringLiteral(" remaining"));
 }
 
 void KelvoFocusViewModel::setSessionStateInternal(State state) {
@@ -542,6 +559,16 @@ void KelvoFocusViewModel::cancelDuration() {
   externallyRequestedPresetID_.reset();
   externallyRequestedPresetName_.clear();
   showDurationModal_ = false;
+  // Asked from the status menu or a shortcut, the dialog may have taken the
+  // keys from outside the screen: they land where a start begins, not on the
+  // page's bare container once the dialog is gone.
+  const auto target = keyboardFocusTarget();
+  if (sessionState_ == State::idle && !(target && rootKeyboardFocusOrder().contains(*target))) {
+    const QList<Target> order = rootKeyboardFocusOrder();
+    if (commandCanStart()) setKeyboardFocusTarget(Target::plain(Target::startFocus));
+    else if (order.contains(Target::plain(Target::durationMenu))) setKeyboardFocusTarget(Target::plain(Target::durationMenu));
+    else if (!order.isEmpty()) setKeyboardFocusTarget(order.first());
+  }
   publish();
 }
 
@@ -565,6 +592,7 @@ void KelvoFocusViewModel::beginDuration(qint64 seconds) {
       if (services_.presentStartError) services_.presentStartError(kExternalPresetGoneMessage);
       return;
     }
+    const QScopedValueRollback starting(startingHere_, true);
     if (services_.startSession) services_.startSession(*preset, std::max<qint64>(seconds, 0));
     return;
   }
@@ -1065,6 +1093,7 @@ void KelvoFocusViewModel::beginSession(qint64 seconds) {
   if (!preset) return;
   selectedPresetID_ = preset->id;
   publish();
+  const QScopedValueRollback starting(startingHere_, true);
   if (services_.startSession) services_.startSession(*preset, std::max<qint64>(seconds, 0));
 }
 
