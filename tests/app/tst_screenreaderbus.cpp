@@ -217,7 +217,8 @@ struct BusTray {
   MenuWorld world;
   std::unique_ptr<StatusMenu> menu;
 
-  BusTray(ManualClock& clock, bool session)
+  // `adjust` changes the services before the menu is made.
+  BusTray(ManualClock& clock, bool session, const std::function<void(MenuServices&)>& adjust = {})
       : decoder([&clock](std::function<void()> fn) { clock.post(std::move(fn)); }),
         // Nothing listens on port 1: a download would fail at once.
         cache(dir.path(), QUrl(QStringLiteral("http://127.0.0.1:1/")), network, decoder, clock),
@@ -237,6 +238,7 @@ struct BusTray {
     }
     MenuServices services = world.services();
     StatusMenu::bindSounds(services, sounds);
+    if (adjust) adjust(services);
     menu = std::make_unique<StatusMenu>(std::make_unique<MenuBuilder>(services, center, clock, QStringLiteral("Kelvo")));
     menu->builder().rebuildMenu();
   }
@@ -510,11 +512,16 @@ class TestScreenReaderBus : public QObject {
     SessionStore::shared().setSelectedLaunchDurationSeconds(90 * 60);
   }
   ActiveSessionViewModel* startSession() {
-    if (engine_->manager->currentState() == FocusSessionManager::State::idle) {
-      if (!engine_->startQuick(1500)) return nullptr;
-    }
+    const bool starting = engine_->manager->currentState() == FocusSessionManager::State::idle;
+    if (starting && !engine_->startQuick(1500)) return nullptr;
     KelvoFocusViewModel* model = home();
     if (!model || !QTest::qWaitFor([model] { return model->isSessionRunning(); })) return nullptr;
+    // Its start is said a moment later: said before the row goes on, not into its next step.
+    if (starting) (void)QTest::qWaitFor([this] {
+      QQuickItem* said = namedItem(main_->window()->contentItem(), QStringLiteral("sessionStartSaid"));
+      const QObject* element = said ? accessibleOf(said) : nullptr;
+      return element && !element->property("name").toString().isEmpty();
+    }, 2000);
     return model->activeSession();
   }
   // The first object of that class in the window.
@@ -916,6 +923,12 @@ class TestScreenReaderBus : public QObject {
     if (!WindowWait::active(window)) return nullptr;
     return shown(window);
   }
+  // The keys rest on an element with a name, not on a bare container.
+  static bool focusNamed(QQuickWindow* window) {
+    QQuickItem* focused = window ? window->activeFocusItem() : nullptr;
+    QAccessibleInterface* element = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+    return element && !element->text(QAccessible::Name).trimmed().isEmpty();
+  }
   // The keys moved onto the shown item of that name, as Tab would bring them.
   static bool focusOn(QQuickWindow* window, const char* name) {
     QQuickItem* item = window ? namedItem(window->contentItem(), QString::fromLatin1(name)) : nullptr;
@@ -944,8 +957,8 @@ class TestScreenReaderBus : public QObject {
   // The tray menu of a row that works it from the keys.
   std::unique_ptr<BusTray> tray_;
   // The tray menu opened, and its submenu of that title by Down and Right.
-  QMenu* openTraySubmenu(const QString& title) {
-    tray_ = std::make_unique<BusTray>(*clock_, false);
+  QMenu* openTraySubmenu(const QString& title, const std::function<void(MenuServices&)>& adjust = {}) {
+    tray_ = std::make_unique<BusTray>(*clock_, false, adjust);
     QMenu* root = tray_->open();
     return root ? BusTray::openSubmenu(*root, title) : nullptr;
   }
@@ -1103,6 +1116,155 @@ class TestScreenReaderBus : public QObject {
            return focusOn(t.main_->window(), "durationReadout");
          }, {QStringLiteral("Duration, ") + DurationChoice::label(90 * 60)}},
         {"Down", [](T&) { return press(Qt::Key_Down); }, {QStringLiteral("Duration, ") + DurationChoice::label(85 * 60)}},
+    };
+    // "How long?" asked by the status menu while the keys are in the sidebar:
+    // cancelled, the keys land on Home's Start Focus, which is said.
+    QTest::newRow("How long? cancelled") << QList<OrcaStep>{
+        {"Home opens, the keys in the sidebar", [](T& t) {
+           unscheduledPreset();
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           t.home()->focusByKey(QString());  // no Home control has had them
+           return press(Qt::Key_F6);
+         }, {"Home"}},
+        {"the status menu asks to start Deep Work", [](T& t) {
+           NotificationCenter::defaultCenter().post(Notifications::appStartPresetRequested,
+                                                    QVariant::fromValue(SessionStore::shared().sessions().first().id));
+           return QTest::qWaitFor([&] {
+             t.clock_->runPending();
+             t.shown(t.main_->window());
+             return t.home()->showDurationModal();
+           }, kTimeoutMs);
+         }, {"Session duration dialog"}},
+        {"Escape", [](T& t) {
+           return press(Qt::Key_Escape) && QTest::qWaitFor([&] {
+                    t.clock_->advance(0.1);  // the card's exit
+                    t.shown(t.main_->window());
+                    return !t.home()->showDurationModal();
+                  }, kTimeoutMs) && (QTest::qWaitFor([&] { return focusNamed(t.main_->window()); }, 2000) || true);
+         }, {"Start Focus"}},
+    };
+    // The session's websites pop-over from the keys: each Tab says the control
+    // alone, not the window and the pop-over again.
+    QTest::newRow("Tab in the websites pop-over") << QList<OrcaStep>{
+        {"a session starts", [](T& t) {
+           ensurePreset();
+           return t.activated(t.openMain()) && t.startSession();
+         }, {"Quick Focus. Active"}},
+        {"the pop-over opens on its field", [](T& t) {
+           ActiveSessionViewModel* running = t.home()->activeSession();
+           running->websitesPopover()->setPresented(true);
+           t.shown(t.main_->window());
+           return focusOn(t.main_->window(), "websiteEntry");
+         }, {"Website"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Done"}, {"frame", "dialog"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Browser history profiles"}, {"frame", "dialog"}},
+        {"Shift+Tab", [](T&) { return press(Qt::Key_Backtab); }, {"Done"}, {"frame", "dialog"}},
+        {"Shift+Tab", [](T&) { return press(Qt::Key_Backtab); }, {"Website"}, {"frame", "dialog"}},
+        // After a website added, where its result was said.
+        {"a website typed and Return", [](T&) { return type(QStringLiteral("c.example")) && press(Qt::Key_Return); },
+         {"c.example added"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Done"}, {"frame", "dialog"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Browser history profiles"}, {"frame", "dialog"}},
+        {"Shift+Tab", [](T&) { return press(Qt::Key_Backtab); }, {"Done"}, {"frame", "dialog"}},
+        {"Shift+Tab", [](T&) { return press(Qt::Key_Backtab); }, {"Website"}, {"frame", "dialog"}},
+    };
+    // Opened, a website removed and closed again, all from the keys: Escape
+    // after the remove closes the pop-over, and the keys are back on its segment.
+    QTest::newRow("Escape after a website removed") << QList<OrcaStep>{
+        {"a session with two websites, the keys on its websites", [](T& t) {
+           ensurePreset();
+           ActiveSessionViewModel* running = t.activated(t.openMain()) ? t.startSession() : nullptr;
+           if (!running) return false;
+           BlockedWebsitesPopoverModel* popover = running->websitesPopover();
+           popover->setPresented(true);
+           for (const char* site : {"a.example", "b.example"}) {
+             popover->startEntering();
+             popover->setDraft(QString::fromLatin1(site));
+             popover->submitCurrentWebsite();
+           }
+           popover->setPresented(false);
+           running->setFocusTarget(ActiveSessionViewModel::FocusTarget::activeWebsiteScope);
+           return !popover->isPresented() && QTest::qWaitFor([&] {
+                    t.shown(t.main_->window());
+                    QQuickItem* segment = namedItem(t.main_->window()->contentItem(), QStringLiteral("websitesSegment"));
+                    return segment && segment->hasActiveFocus();
+                  }, kTimeoutMs);
+         }, {"Blocked websites, 2"}},
+        // Opened again, it says itself once, and not its last result again.
+        {"Space", [](T& t) {
+           BlockedWebsitesPopoverModel* popover = t.home()->activeSession()->websitesPopover();
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return popover->isPresented() && popover->focusedTarget() == QLatin1String("field");
+                  }, kTimeoutMs);
+         }, {"Blocked websites dialog", "Website"}, {"added"}, {"Blocked websites dialog"}},
+        {"Escape, Escape: out of the entry", [](T& t) {
+           BlockedWebsitesPopoverModel* popover = t.home()->activeSession()->websitesPopover();
+           return press(Qt::Key_Escape) && press(Qt::Key_Escape) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return !popover->isEntering() && popover->focusedTarget() == QLatin1String("addWebsite");
+                  }, kTimeoutMs);
+         }, {"Add website"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Browser history profiles"}, {"frame", "dialog"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Remove a.example from blocked websites"}, {"frame", "dialog"}},
+        {"Space", [](T& t) {
+           BlockedWebsitesPopoverModel* popover = t.home()->activeSession()->websitesPopover();
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return !popover->blockedDomains().contains(QStringLiteral("a.example"));
+                  }, kTimeoutMs);
+         }, {"Remove b.example from blocked websites"}, {"frame"}},
+        {"Shift+Tab", [](T&) { return press(Qt::Key_Backtab); }, {"Browser history profiles"}, {"frame", "dialog"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Remove b.example from blocked websites"}, {"frame", "dialog"}},
+        {"Escape", [](T& t) {
+           BlockedWebsitesPopoverModel* popover = t.home()->activeSession()->websitesPopover();
+           return press(Qt::Key_Escape) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    t.shown(t.main_->window());
+                    QQuickItem* segment = namedItem(t.main_->window()->contentItem(), QStringLiteral("websitesSegment"));
+                    return !popover->isPresented() && segment && segment->hasActiveFocus();
+                  }, kTimeoutMs);
+         }, {"Blocked websites, 1"}},
+    };
+    // A session that starts without Home's Start Focus is said: the status
+    // menu's Quick Focus, over the program's window, and a schedule's.
+    QTest::newRow("Quick Focus started from the tray") << QList<OrcaStep>{
+        {"Home shown, Quick Focus opened by the keys", [](T& t) {
+           unscheduledPreset();
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           FocusSessionManager* engine = t.engine_->manager.get();
+           return t.openTraySubmenu(QStringLiteral("Quick Focus"), [engine](MenuServices& s) {
+             s.startQuickFocusSession = [engine](const QList<QPair<QString, QString>>& apps, qint64 seconds) {
+               StatusMenu::startQuickFocus(*engine, apps, seconds);
+             };
+           }) != nullptr;
+         }, {"Chess"}},
+        {"Chess ticked, Start Focus pressed", [](T& t) {
+           const bool ticked = BusTray::key(Qt::Key_Space, [&] {
+             return t.tray_->menu->builder().quickFocusSelectedBundleIDs().contains(QStringLiteral("chess.desktop"));
+           });
+           const bool reached = ticked && downTo(QStringLiteral("Start Focus"));
+           if (!reached) qWarning() << "ticked" << ticked << "reached" << reached;
+           return reached && BusTray::key(Qt::Key_Return, [&] {
+                    t.clock_->runPending();
+                    return t.home()->isSessionRunning();
+                  });
+         }, {"Quick Focus. Active"}},
+    };
+    QTest::newRow("a scheduled session starting") << QList<OrcaStep>{
+        {"Home opens", [](T& t) {
+           unscheduledPreset();
+           return t.activated(t.openMain()) && t.home();
+         }, {"Kelvo"}},
+        {"the schedule starts Deep Work", [](T& t) {
+           const FocusSessionPreset preset = SessionStore::shared().sessions().first();
+           return t.engine_->manager->startSessionFromPreset(preset, 3600, false,
+                                                            FocusSessionManager::SessionStartOrigin::schedule(QUuid::createUuid())) &&
+                  QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return t.home()->isSessionRunning();
+                  }, kTimeoutMs);
+         }, {"Deep Work. Active", "remaining"}},
     };
     // The recorder's refusal, then the Shortcuts page's status line.
     QTest::newRow("the shortcut recorder") << QList<OrcaStep>{
@@ -1584,8 +1746,10 @@ class TestScreenReaderBus : public QObject {
       unscheduledPreset();
       return t.activated(t.openMain()) && t.home() ? t.main_->window() : nullptr;
     }) << QStringList{"Tab", "Tab", "Tab", "Tab", "Shift+Tab", "F6", "Down", "Up", "Escape"};
-    QTest::newRow("a session") << std::function<QQuickWindow*(T&)>([](T& t) {
+    QTest::newRow("a session") << std::function<QQuickWindow*(T&)>([](T& t) -> QQuickWindow* {
       ensurePreset();
+      // Running as the window opens: the keys meet it, with no start to say.
+      if (!t.engine_->startQuick(1500)) return nullptr;
       return t.activated(t.openMain()) && t.startSession() && focusOn(t.main_->window(), "pauseResume") ? t.main_->window()
                                                                                                         : nullptr;
     }) << QStringList{"Tab", "Shift+Tab", "Space", "Space"};

@@ -55,6 +55,7 @@ struct Fixture {
   SessionStore::SaveFunction save;
   QStringList errors;
   QList<QPair<FocusSessionPreset, qint64>> starts;
+  std::function<void()> whileStarting;  // what the engine does within a start
 
   Fixture() { makeStore(); }
 
@@ -87,7 +88,10 @@ struct Fixture {
     };
     s.presentStartError = [this](const QString& message) { errors << message; };
     s.hasEnabledScheduleRule = [this](const QUuid& id) { return scheduled.contains(id); };
-    s.startSession = [this](const FocusSessionPreset& p, qint64 seconds) { starts.append({p, seconds}); };
+    s.startSession = [this](const FocusSessionPreset& p, qint64 seconds) {
+      starts.append({p, seconds});
+      if (whileStarting) whileStarting();
+    };
     home = std::make_unique<KelvoFocusViewModel>(std::move(s));
     if (withRoot) {
       navigation = std::make_unique<KelvoAppNavigationModel>();
@@ -1027,6 +1031,45 @@ class FocusViewModelTest : public QObject {
     QCOMPARE(f.starts[0].first.blockedDomains, (QStringList{"a.example", "b.example"}));
     QCOMPARE(f.store->getSession(work.id)->blockedDomains, QStringList{"a.example"});
     QCOMPARE(home.selectedPresetID(), std::optional(work.id));
+  }
+
+  // A start this screen asked for moves the keys to the session; one it did
+  // not ask for (the status menu's Quick Focus, a schedule) is said. The
+  // engine changes state within the start, as the live one does.
+  void onlyAStartFromElsewhereIsSaid_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<bool>("said");
+    QTest::newRow("Home's Start Focus") << "launch bar" << false;
+    QTest::newRow("How long?'s Start Focus") << "How long?" << false;
+    QTest::newRow("the status menu's Quick Focus or a schedule") << "elsewhere" << true;
+    QTest::newRow("a paused session resumed") << "resumed" << false;
+  }
+  void onlyAStartFromElsewhereIsSaid() {
+    QFETCH(QString, start);
+    QFETCH(bool, said);
+    Fixture f;
+    const auto work = f.add(preset("Work", {"a.example"}));
+    auto& home = f.shown(true);
+    f.clock().runPending();
+    f.whileStarting = [&home] { home.setSessionState(State::active); };
+    QSignalSpy spoken(&home, &KelvoFocusViewModel::sessionStartSaid);
+    if (start == "launch bar") {
+      home.beginCommandSession();
+      QCOMPARE(f.starts.size(), 1);
+    } else if (start == "How long?") {
+      home.presentExternalPresetStart(work);
+      QVERIFY(home.showDurationModal());
+      home.beginDuration(1500);
+      QCOMPARE(f.starts.size(), 1);
+    } else if (start == "resumed") {
+      home.setSessionState(State::paused);
+      spoken.clear();
+      home.setSessionState(State::active);
+    } else {
+      home.setSessionState(State::active);
+    }
+    QVERIFY(home.isSessionRunning());
+    QCOMPARE(spoken.size(), said ? 1 : 0);
   }
 
   void durationValue_data() {
