@@ -358,10 +358,10 @@ class TestKeyboardWalk : public QObject {
     spoken_->settled();
     spoken_->screen.clear();
     faults_ << walker.faults;
-    // What a screen reader misses prints; it fails the row only where asked
-    // (KELVO_WALK_SPOKEN_FAILS=1) until the faults already filed are mended.
+    // What a screen reader misses prints as such, then fails the row like any
+    // other fault (its known faults are listed in SpokenWalkKnownFaults.h).
     for (const QString& line : std::as_const(spoken_->faults)) qWarning().noquote() << "SPOKEN FAULT" << line;
-    if (qEnvironmentVariableIntValue("KELVO_WALK_SPOKEN_FAILS") == 1) faults_ << spoken_->faults;
+    faults_ << spoken_->faults;
     spoken_->faults.clear();
   }
 

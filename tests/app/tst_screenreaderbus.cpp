@@ -1707,7 +1707,8 @@ class TestScreenReaderBus : public QObject {
     }
     QVERIFY2(orca_->isRunning(), qPrintable(QStringLiteral("Orca has ended:\n") + orca_->tail()));
     // Every step is taken, and each wrong one reported: one silence does not hide the next.
-    QStringList faults;
+    // What Orca said is printed only for a row that failed, so that a failure leads the output.
+    QStringList faults, heardSteps;
     for (const OrcaStep& step : steps) {
       const qsizetype from = orca_->mark();
       QVERIFY2(step.act(*this), qPrintable(QStringLiteral("the step \"%1\" could not be taken").arg(step.step)));
@@ -1725,11 +1726,13 @@ class TestScreenReaderBus : public QObject {
       }
       const QString report = QStringLiteral("at \"%1\" Orca said: [%2]")
                                  .arg(step.step, said.isEmpty() ? QStringLiteral("nothing") : said.join(QStringLiteral(" | ")));
-      qInfo().noquote() << report;
+      heardSteps << report;
       if (!heard) faults << report + QStringLiteral("; missing: ") + orca_->missingOf(step.says, from).join(QStringLiteral(", "));
       if (!wrong.isEmpty()) faults << report + QStringLiteral("; wrong: ") + wrong.join(QStringLiteral(", "));
     }
     for (const QString& fault : faults) qWarning().noquote() << "FAULT" << fault;
+    if (!faults.isEmpty())
+      for (const QString& line : heardSteps) qInfo().noquote() << line;
     QVERIFY2(faults.isEmpty(), "Orca said nothing or the wrong thing where the FAULT lines say");
   }
 
@@ -1788,7 +1791,7 @@ class TestScreenReaderBus : public QObject {
         "selected unavailable grayed expanded collapsed read only required of leaving table row column scroll bar "
         "percent tool bar section group label image icon blank window application separator pane layered "
         "status bar has popup submenu menu list tab item"));
-    QStringList faults;
+    QStringList faults, heardKeys;
     for (const QString& name : keys) {
       const QKeyCombination key = QKeySequence::fromString(name)[0];
       const qsizetype from = orca_->mark();
@@ -1828,11 +1831,13 @@ class TestScreenReaderBus : public QObject {
         if (!expected.contains(w) && !extra.contains(w)) extra << w;
       const QString report = QStringLiteral("%1: the walk judges [%2], Orca said [%3]")
                                  .arg(name, judged.join(QStringLiteral(" | ")), said.join(QStringLiteral(" | ")));
-      qInfo().noquote() << report;
+      heardKeys << report;
       if (!agrees) faults << report;
       else if (!extra.isEmpty()) faults << report + QStringLiteral("; words of no element the keys reached: ") + extra.join(' ');
     }
     for (const QString& fault : faults) qWarning().noquote() << "FAULT" << fault;
+    if (!faults.isEmpty())
+      for (const QString& line : heardKeys) qInfo().noquote() << line;
     QVERIFY2(faults.isEmpty(), "Orca and the walk's judgement differ where the FAULT lines say");
   }
 
