@@ -77,7 +77,6 @@ inline const QList<KnownFault>& spokenKnownFaults() {
       {{"Home, duration dialog"}, "(durationModal/modalCard/durationDialogCard/DurationChip(durationChip45))", "silent", "nothing is said"},
       {{"Home, duration dialog"}, "(durationModal/modalCard/durationDialogCard/DurationChip(durationChip90))", "a text unsaid", "\"1 h 35 m\" shows and is not said"},
       {{"Home, duration dialog"}, "(durationModal/modalCard/durationDialogCard/DurationChip(durationChip90))", "a text unsaid", "\"1 h 30 m\" shows and is not said"},
-      {{"Home, duration dialog"}, "(durationModal/modalCard/durationDialogCard/DurationChip(durationChip120))", "keys on an ignored element", "the keys rest on contentContainer/KelvoInertLayer(mainShell), an ignored element"},
       {{"Home, Can't start session", "Home, Can't start session, Open Settings"}, "(KelvoPrimaryButton(startErrorButton0))", "keys on no element", "the keys rest on no element"},
       {{"Home, presets"}, "(KelvoPrimaryButton(startErrorButton0))", "keys on no element", "the keys rest on no element", true},
       {{"Home, Can't start session", "Home, Can't start session, Open Settings"}, "(KelvoPrimaryButton(startErrorButton0))", "silent", "nothing is said"},
