@@ -30,6 +30,7 @@
 #include "platform/Keychain.h"
 #include "platform/LoginItem.h"
 #include "platform/PlatformWording.h"
+#include "platform/linux/ScreenReaderKeys.h"
 #include "session/FocusScheduleRule.h"
 #include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/FakeBrowserInstallations.h"
@@ -1675,7 +1676,7 @@ class TestScreenReaderBus : public QObject {
   // By hand (not in CI, it measures): with Orca running, how long keys take
   // to reach the program, typed as a keyboard types them (through the X
   // server, with their key symbols) and as QTest sends them (no symbol), and
-  // whether Qt's bridge holds each key until the bus has answered.
+  // how long the program held each key before delivering it.
   void keysReachTheProgramWithOrcaRunning() {
     if (!orca_) {
       if (const QString missing = OrcaListener::missing(); !missing.isEmpty()) QSKIP(qPrintable(missing));
@@ -1707,19 +1708,25 @@ class TestScreenReaderBus : public QObject {
     ensurePreset();
     QQuickWindow* window = activated(openMain());
     QVERIFY(window && home());
-    // A key held by the bridge reaches the window twice: as the system sent
-    // it, and again, posted, once the bus has answered.
+    // A key reaches the window twice: as the system sent it, and again as a
+    // copy, once the bus has answered (Qt's bridge) or at once (ours). The
+    // copy's wait is how long the program held the key.
     struct Keys : QObject {
-      int spontaneous = 0, posted = 0;
+      QElapsedTimer clock;
+      qint64 since = -1;
+      QList<qint64> waits;
       bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress && o->isWindowType()) ++(e->spontaneous() ? spontaneous : posted);
+        if (e->type() != QEvent::KeyPress || !o->isWindowType()) return false;
+        if (e->spontaneous()) since = clock.elapsed();
+        else if (since >= 0) waits << clock.elapsed() - std::exchange(since, -1);
         return false;
       }
     } keys;
+    keys.clock.start();
     qApp->installEventFilter(&keys);
     const auto measure = [&](const char* how, const std::function<void()>& send) {
       QList<qint64> lags;
-      keys.spontaneous = keys.posted = 0;
+      keys.waits.clear();
       for (int i = 0; i < 12; ++i) {
         QQuickItem* before = window->activeFocusItem();
         QElapsedTimer lag;
@@ -1729,8 +1736,9 @@ class TestScreenReaderBus : public QObject {
         else lags << lag.elapsed();
       }
       std::sort(lags.begin(), lags.end());
+      std::sort(keys.waits.begin(), keys.waits.end());
       qInfo().noquote() << how << "lag ms, sorted:" << lags << "median" << lags.at(lags.size() / 2)
-                        << "| key presses held by the bridge:" << keys.posted << "of" << keys.spontaneous;
+                        << "| held in the program before delivery, ms:" << keys.waits;
       return lags;
     };
     const QList<qint64> typed = measure("keys with key symbols (XTest)", [&] {
@@ -3572,6 +3580,8 @@ class TestScreenReaderBus : public QObject {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsSet(kChild)) {
     QApplication app(argc, argv);
+    // As the program does at its start: keys go on without waiting on the bus.
+    ScreenReaderKeys::install();
     TestScreenReaderBus test;
     QStringList args = app.arguments();
     // A run of every test function but those named: ctest runs the long
