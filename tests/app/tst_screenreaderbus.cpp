@@ -257,9 +257,8 @@ struct BusTray {
     return WindowWait::exposed(&menu->menu()) ? &menu->menu() : nullptr;
   }
   // The keys a user presses: to what holds them in the pop-up on top. With a
-  // screen reader on, Qt's bridge first offers each key to it over the bus
-  // and delivers the key once the bus has answered: a key is pressed once
-  // what it does (`done`) holds.
+  // screen reader on, a key it may take waits for its answer over the bus
+  // (ScreenReaderKeys): a key is pressed once what it does (`done`) holds.
   static bool key(Qt::Key k, const std::function<bool()>& done) {
     QTest::keyClick(static_cast<QWidget*>(nullptr), k);
     return QTest::qWaitFor(done, kTimeoutMs);
@@ -1633,7 +1632,7 @@ class TestScreenReaderBus : public QObject {
       // Shift+Tab as the walk presses it.
       QVERIFY(press(key == QKeyCombination(Qt::ShiftModifier, Qt::Key_Tab) ? Qt::Key_Backtab : key.key(),
                     key.keyboardModifiers()));
-      // Qt's bridge holds the key until the bus has answered, then delivers it again.
+      // A key the screen reader may take waits for the bus's answer (ScreenReaderKeys).
       (void)QTest::qWaitFor([&] { return walk.keysDelivered > delivered; }, 3000);
       shown(window);
       walk.settled();

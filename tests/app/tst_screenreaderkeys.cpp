@@ -103,6 +103,17 @@ class FakeRegistry : public QDBusVirtualObject {
     QMutexLocker lock(&mutex_);
     heard_.clear();
   }
+  int listenerQuestions() {
+    QMutexLocker lock(&mutex_);
+    return listenerQuestions_;
+  }
+  // As the registry tells of a screen reader's new listener.
+  void newListener() {
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/a11y/atspi/registry"), kRegistry,
+                                                     QStringLiteral("EventListenerRegistered"));
+    signal << QStringLiteral(":1.1") << QStringLiteral("object:state-changed:checked");
+    bus_.send(signal);
+  }
 
   bool handleMessage(const QDBusMessage& call, const QDBusConnection& bus) override {
     if (call.member() == QLatin1String("NotifyListenersSync")) {
@@ -125,6 +136,8 @@ class FakeRegistry : public QDBusVirtualObject {
       // IsEnabled, ScreenReaderEnabled: a screen reader runs.
       bus.send(call.createReply(QVariant::fromValue(QDBusVariant(true))));
     } else if (call.member() == QLatin1String("GetRegisteredEvents")) {
+      QMutexLocker lock(&mutex_);
+      ++listenerQuestions_;
       const QList<Listener> listeners{{QStringLiteral(":1.1"), QStringLiteral("object:state-changed:focused")}};
       bus.send(call.createReply(QVariant::fromValue(listeners)));
     } else {
@@ -142,6 +155,7 @@ class FakeRegistry : public QDBusVirtualObject {
   Answer answer_ = Answer::later;
   QList<QDBusMessage> held_;
   QList<Heard> heard_;
+  int listenerQuestions_ = 0;
 };
 
 // The focused item: the keys it is pressed with, in order.
@@ -210,6 +224,19 @@ class TestScreenReaderKeys : public QObject {
     QCOMPARE(log_->pressed, QStringList{QStringLiteral("A")});
   }
 
+  // Qt's bridge installs its filter again when the screen reader's listeners
+  // change: keys are still there at once after.
+  void anOrdinaryKeyIsThereAtOnceAfterTheListenersChange() {
+    start();
+    const int asked = registry_.listenerQuestions();
+    registry_.newListener();
+    QTRY_VERIFY(registry_.listenerQuestions() > asked);
+    settle();
+    QTest::keyClick(window_.get(), Qt::Key_A);
+    QCOMPARE(log_->pressed, QStringList{QStringLiteral("A")});
+    QTRY_COMPARE(registry_.heard().size(), 2);
+  }
+
   // A key with the screen reader's modifier held (Insert) and a keypad key
   // wait for its answer: taken, they never reach the item; let through, they do.
   void aKeyTheScreenReaderMayTakeWaits_data() {
@@ -262,6 +289,7 @@ class TestScreenReaderKeys : public QObject {
     registry_.answer(FakeRegistry::Answer::later);
     QTest::keyClick(window_.get(), Qt::Key_D);
     QCOMPARE(log_->pressed, (QStringList{QStringLiteral("C"), QStringLiteral("D")}));
+    QTRY_COMPARE(registry_.heard().size(), 10);
     settle();
     QCOMPARE(log_->pressed, (QStringList{QStringLiteral("C"), QStringLiteral("D")}));
   }

@@ -131,6 +131,8 @@ void ScreenReaderKeys::listenersChanged() {
 }
 
 bool ScreenReaderKeys::eventFilter(QObject* target, QEvent* event) {
+  // A key held as the program loses the keys is released elsewhere.
+  if (event->type() == QEvent::ApplicationDeactivate) waiting_.clear();
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
   if (own_.contains(event)) return false;
   const auto& key = *static_cast<QKeyEvent*>(event);
@@ -138,6 +140,8 @@ bool ScreenReaderKeys::eventFilter(QObject* target, QEvent* event) {
     // A key Qt's bridge held, let through: the screen reader takes keys
     // again only for its own commands.
     if (event->type() == QEvent::KeyPress && !mayBeTaken(key)) afterCommand_ = false;
+    // Should Qt's filter have got ahead of ours some other way, the next key is ours again.
+    QMetaObject::invokeMethod(this, &ScreenReaderKeys::keepFirst, Qt::QueuedConnection);
     return false;
   }
   if (!QAccessible::isActive() || !QDBusConnection(kBus).isConnected() || waits(key)) return false;
