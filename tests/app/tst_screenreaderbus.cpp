@@ -1722,11 +1722,11 @@ class TestScreenReaderBus : public QObject {
       }
     } keys;
     keys.clock.start();
-    qApp->installEventFilter(&keys);
     const auto measure = [&](const char* how, const std::function<void()>& send) {
       QList<qint64> lags;
       keys.waits.clear();
       for (int i = 0; i < 12; ++i) {
+        qApp->installEventFilter(&keys);  // first, ahead of any filter that holds or copies keys
         QQuickItem* before = window->activeFocusItem();
         QElapsedTimer lag;
         lag.start();

@@ -124,9 +124,10 @@ void ScreenReaderKeys::followRegistry() {
                 SLOT(listenersChanged()));
 }
 
-// Qt's bridge answers the same signal by installing its filter again: ours
-// follows on a later turn.
+// Qt's bridge answers the same signal by installing its filter again, before
+// or after this answer: ours goes first now and again on the next turn.
 void ScreenReaderKeys::listenersChanged() {
+  keepFirst();
   QMetaObject::invokeMethod(this, &ScreenReaderKeys::keepFirst, Qt::QueuedConnection);
 }
 
