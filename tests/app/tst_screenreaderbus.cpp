@@ -1708,7 +1708,7 @@ class TestScreenReaderBus : public QObject {
     QQuickWindow* window = activated(openMain());
     QVERIFY(window && home());
     // A key reaches the window twice: as the system sent it, and again as a
-    // copy, once the bus has answered (Qt's bridge) or at once (ours). The
+    // copy, at once or once the bus has answered (ScreenReaderKeys). The
     // copy's wait is how long the program held the key.
     struct Keys : QObject {
       QElapsedTimer clock;
@@ -1748,6 +1748,31 @@ class TestScreenReaderBus : public QObject {
     measure("keys without key symbols (QTest)", [&] { QTest::keyClick(window, Qt::Key_Tab); });
     qApp->removeEventFilter(&keys);
     QVERIFY2(!typed.contains(-1), "a typed Tab did not reach the program");
+
+    // Orca's own commands stay Orca's: learn mode (Insert+H) takes every key
+    // until Escape, and none of them reaches the program.
+    const xcb_keycode_t insert = keycode(0xff63), h = keycode(0x68), escape = keycode(0xff1b);
+    QVERIFY(insert && h && escape);
+    const auto stroke = [c](std::initializer_list<std::pair<xcb_keycode_t, bool>> keys) {
+      for (const auto& [code, down] : keys)
+        xcb_test_fake_input(c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, 0, XCB_NONE, 0, 0, 0);
+      xcb_flush(c);
+    };
+    qsizetype from = orca_->mark();
+    stroke({{insert, true}, {h, true}, {h, false}, {insert, false}});
+    QVERIFY2(orca_->waitToSay({QStringLiteral("learn mode")}, from, kTimeoutMs), qPrintable(orca_->tail()));
+    QQuickItem* before = window->activeFocusItem();
+    from = orca_->mark();
+    stroke({{tab, true}, {tab, false}});
+    QVERIFY2(orca_->waitToSay({QString()}, from, kTimeoutMs), "Orca said nothing of Tab in learn mode");
+    QCOMPARE(window->activeFocusItem(), before);
+    from = orca_->mark();
+    stroke({{escape, true}, {escape, false}});
+    QVERIFY2(orca_->waitToSay({QStringLiteral("xiting learn mode")}, from, kTimeoutMs), qPrintable(orca_->tail()));
+    QCOMPARE(window->activeFocusItem(), before);
+    // Out of it, the next key reaches the program again.
+    stroke({{tab, true}, {tab, false}});
+    QVERIFY(QTest::qWaitFor([&] { return window->activeFocusItem() != before; }, kTimeoutMs));
   }
 
   // ---- what follows an action: named pop-overs, keys that land somewhere

@@ -1,9 +1,10 @@
 // Keys while a screen reader runs, against an AT-SPI registry of the test's
-// own, on a throw-away X desktop and bus (its launcher, too, is the test's:
-// it says a screen reader runs and names the same bus as the accessibility bus). The registry answers each key's notification only
-// when the test lets it, or at once with "used" or "not used": an ordinary
-// key reaches the focused item before any answer, and a key the screen reader
-// may take for a command waits for it, reaching the item only when not used.
+// own, on a throw-away X desktop and bus (the bus's launcher is the test's
+// too: it says a screen reader runs and names the same bus as the
+// accessibility bus). The registry answers each key's notification only when
+// the test lets it, or at once with "used" or "not used": an ordinary key
+// reaches the focused item before any answer, and a key the screen reader may
+// take for a command waits for it, reaching the item only when not used.
 // The test starts itself again on that desktop; skipped, with the reason,
 // when Xvfb, openbox or dbus-daemon is missing.
 #include <QAccessible>
@@ -273,25 +274,28 @@ class TestScreenReaderKeys : public QObject {
   }
 
   // A command may start a mode in which the screen reader takes every key
-  // (Orca's learn mode): after one, keys wait until it lets one through; then
-  // they are there at once again.
+  // (Orca's learn mode, Insert+H, whose own keys Orca 43 lets through): after
+  // one, keys wait until it lets one through; then they are there at once again.
   void afterACommandKeysWaitUntilOneIsLetThrough() {
     start();
-    registry_.answer(FakeRegistry::Answer::used);
+    registry_.answer(FakeRegistry::Answer::notUsed);
     QTest::keyPress(window_.get(), Qt::Key_Insert);
     QTest::keyClick(window_.get(), Qt::Key_H);
     QTest::keyRelease(window_.get(), Qt::Key_Insert);
+    QTRY_COMPARE(registry_.heard().size(), 4);
+    registry_.answer(FakeRegistry::Answer::used);
     QTest::keyClick(window_.get(), Qt::Key_B);  // taken by the mode
     QTRY_COMPARE(registry_.heard().size(), 6);
     registry_.answer(FakeRegistry::Answer::notUsed);
     QTest::keyClick(window_.get(), Qt::Key_C);  // let through
-    QTRY_COMPARE(log_->pressed, QStringList{QStringLiteral("C")});
+    const QStringList reached{QStringLiteral("Ins"), QStringLiteral("H"), QStringLiteral("C")};
+    QTRY_COMPARE(log_->pressed, reached);
     registry_.answer(FakeRegistry::Answer::later);
     QTest::keyClick(window_.get(), Qt::Key_D);
-    QCOMPARE(log_->pressed, (QStringList{QStringLiteral("C"), QStringLiteral("D")}));
+    QCOMPARE(log_->pressed, reached + QStringList{QStringLiteral("D")});
     QTRY_COMPARE(registry_.heard().size(), 10);
     settle();
-    QCOMPARE(log_->pressed, (QStringList{QStringLiteral("C"), QStringLiteral("D")}));
+    QCOMPARE(log_->pressed, reached + QStringList{QStringLiteral("D")});
   }
 };
 

@@ -7,7 +7,8 @@
 #include <QDBusMessage>
 #include <QDateTime>
 #include <QDBusMetaType>
-#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -84,6 +85,39 @@ QString nameOf(const QKeyEvent& key) {
 // AT-SPI's modifier bits (AtspiModifierType) and X's Lock bit.
 enum : int { kShift = 1 << 0, kShiftLock = 1 << 1, kControl = 1 << 2, kAlt = 1 << 3, kMeta = 1 << 4 };
 constexpr quint32 kXLockMask = 1 << 1;
+
+// How long a key the screen reader may take waits for its answer. Qt's
+// bridge waits 100 ms, and a screen reader busy speaking answers later: its
+// command would reach the program too. Past this the key is the program's
+// (a screen reader that hangs must not keep the keys).
+constexpr int kAnswerMs = 1000;
+
+// The registry's NotifyListenersSync as Qt's bridge calls it, with the
+// DeviceEvent struct the registry reads, (uiiiisb). Its answer: whether the
+// screen reader used the key.
+QDBusPendingCall tellRegistry(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers held = key.modifiers();
+  int modifiers = 0;
+  if ((held & Qt::ShiftModifier) && key.key() != Qt::Key_Shift) modifiers |= kShift;
+  if (key.nativeModifiers() & kXLockMask) modifiers |= kShiftLock;
+  if ((held & Qt::ControlModifier) && key.key() != Qt::Key_Control) modifiers |= kControl;
+  if ((held & Qt::AltModifier) && key.key() != Qt::Key_Alt) modifiers |= kAlt;
+  if ((held & Qt::MetaModifier) && key.key() != Qt::Key_Meta) modifiers |= kMeta;
+  screen_reader_keys::DeviceEvent event;
+  event.type = key.type() == QEvent::KeyPress ? 0 : 1;
+  event.id = int(key.nativeVirtualKey());
+  event.hardwareCode = int(key.nativeScanCode());
+  event.modifiers = modifiers;
+  event.timestamp = int(QDateTime::currentMSecsSinceEpoch());  // truncated, as Qt's bridge sends it
+  event.text = nameOf(key);
+  event.isText = !event.text.isEmpty();
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kRegistry, QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller"),
+                                     QStringLiteral("org.a11y.atspi.DeviceEventController"),
+                                     QStringLiteral("NotifyListenersSync"));
+  call.setArguments({QVariant::fromValue(event)});
+  return QDBusConnection(kBus).asyncCall(call, kAnswerMs);
+}
 }  // namespace
 
 void ScreenReaderKeys::install() {
@@ -136,65 +170,74 @@ bool ScreenReaderKeys::eventFilter(QObject* target, QEvent* event) {
   if (event->type() == QEvent::ApplicationDeactivate) waiting_.clear();
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
   if (own_.contains(event)) return false;
-  const auto& key = *static_cast<QKeyEvent*>(event);
   if (!event->spontaneous()) {
-    // A key Qt's bridge held, let through: the screen reader takes keys
-    // again only for its own commands.
-    if (event->type() == QEvent::KeyPress && !mayBeTaken(key)) afterCommand_ = false;
-    // Should Qt's filter have got ahead of ours some other way, the next key is ours again.
+    // A key Qt's bridge held: its filter got ahead of ours some other way. The next key is ours again.
     QMetaObject::invokeMethod(this, &ScreenReaderKeys::keepFirst, Qt::QueuedConnection);
     return false;
   }
-  if (!QAccessible::isActive() || !QDBusConnection(kBus).isConnected() || waits(key)) return false;
-  tellRegistry(key);
+  if (!QAccessible::isActive() || !QDBusConnection(kBus).isConnected()) return false;
+  const auto& key = *static_cast<QKeyEvent*>(event);
   // The key as Qt's bridge delivers it once answered: not spontaneous, so the bridge lets it pass.
-  QKeyEvent copy(key.type(), key.key(), key.modifiers(), key.nativeScanCode(), key.nativeVirtualKey(),
-                 key.nativeModifiers(), key.text(), key.isAutoRepeat(), key.count());
-  own_.append(&copy);
-  QCoreApplication::sendEvent(target, &copy);
-  own_.removeOne(&copy);
-  event->setAccepted(copy.isAccepted());
+  auto copy = std::make_unique<QKeyEvent>(key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
+                                          key.nativeVirtualKey(), key.nativeModifiers(), key.text(),
+                                          key.isAutoRepeat(), key.count());
+  // Keys after a held one wait their turn, in the order typed.
+  if (const Wait wait = waits(key); wait != Wait::no || !held_.empty()) {
+    hold(target, std::move(copy), wait == Wait::afterCommand);
+    return true;
+  }
+  tellRegistry(key);  // the answer is not awaited
+  deliver(target, *copy);
+  event->setAccepted(copy->isAccepted());
   return true;
 }
 
-// Whether the key goes Qt's way, waiting for the screen reader's answer: one
-// it may take, any key pressed while such a key is held (a command), the
-// release of a key pressed that way, and, after a command, every key until
-// the screen reader lets one through (a command may start a mode, as Orca's
-// learn mode, in which it takes every key).
-bool ScreenReaderKeys::waits(const QKeyEvent& key) {
+// Whether the key waits for the screen reader's answer: one it may take, any
+// key pressed while such a key is held (a command), the release of a key
+// pressed that way, and, after a command, every key until the screen reader
+// lets one through (a command may start a mode, as Orca's learn mode, in
+// which it takes every key; Orca lets the command's own keys through).
+ScreenReaderKeys::Wait ScreenReaderKeys::waits(const QKeyEvent& key) {
   const quint64 id = idOf(key);
-  if (key.type() == QEvent::KeyRelease) return waiting_.remove(id);
+  if (key.type() == QEvent::KeyRelease) return waiting_.remove(id) ? Wait::mayBeTaken : Wait::no;
   const bool command = !waiting_.isEmpty() && !waiting_.contains(id);
   if (command) afterCommand_ = true;
-  if (!mayBeTaken(key) && !command && !afterCommand_ && !waiting_.contains(id)) return false;
-  waiting_.insert(id);
-  return true;
+  if (mayBeTaken(key) || command || waiting_.contains(id)) {
+    waiting_.insert(id);
+    return Wait::mayBeTaken;
+  }
+  return afterCommand_ ? Wait::afterCommand : Wait::no;
 }
 
-// The registry's NotifyListenersSync as Qt's bridge calls it, with the
-// DeviceEvent struct the registry reads, (uiiiisb); the answer is not awaited.
-void ScreenReaderKeys::tellRegistry(const QKeyEvent& key) {
-  const Qt::KeyboardModifiers held = key.modifiers();
-  int modifiers = 0;
-  if ((held & Qt::ShiftModifier) && key.key() != Qt::Key_Shift) modifiers |= kShift;
-  if (key.nativeModifiers() & kXLockMask) modifiers |= kShiftLock;
-  if ((held & Qt::ControlModifier) && key.key() != Qt::Key_Control) modifiers |= kControl;
-  if ((held & Qt::AltModifier) && key.key() != Qt::Key_Alt) modifiers |= kAlt;
-  if ((held & Qt::MetaModifier) && key.key() != Qt::Key_Meta) modifiers |= kMeta;
-  screen_reader_keys::DeviceEvent event;
-  event.type = key.type() == QEvent::KeyPress ? 0 : 1;
-  event.id = int(key.nativeVirtualKey());
-  event.hardwareCode = int(key.nativeScanCode());
-  event.modifiers = modifiers;
-  event.timestamp = int(QDateTime::currentMSecsSinceEpoch());  // truncated, as Qt's bridge sends it
-  event.text = nameOf(key);
-  event.isText = !event.text.isEmpty();
-  QDBusMessage call =
-      QDBusMessage::createMethodCall(kRegistry, QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller"),
-                                     QStringLiteral("org.a11y.atspi.DeviceEventController"),
-                                     QStringLiteral("NotifyListenersSync"));
-  call.setArguments({QVariant::fromValue(event)});
-  // The reply comes to no one and is dropped.
-  QDBusConnection(kBus).asyncCall(call);
+void ScreenReaderKeys::hold(QObject* target, std::unique_ptr<QKeyEvent> key, bool afterCommand) {
+  const quint64 serial = ++serial_;
+  auto* answer = new QDBusPendingCallWatcher(tellRegistry(*key), this);
+  connect(answer, &QDBusPendingCallWatcher::finished, this, [this, serial](QDBusPendingCallWatcher* call) {
+    const QDBusPendingReply<bool> reply = *call;
+    // No answer (none in time, or an error): the key is the program's, as with Qt's bridge.
+    answered(serial, reply.isValid() && reply.value());
+    call->deleteLater();
+  });
+  held_.push_back(Held{serial, target, std::move(key), std::nullopt, afterCommand});
+}
+
+// Delivers the held keys answered so far, in order; a key the screen reader
+// used is dropped.
+void ScreenReaderKeys::answered(quint64 serial, bool used) {
+  for (Held& h : held_)
+    if (h.serial == serial) h.used = used;
+  while (!held_.empty() && held_.front().used) {
+    Held h = std::move(held_.front());
+    held_.pop_front();
+    if (*h.used || !h.target) continue;
+    // A key after the command let through: the screen reader takes keys again only for its commands.
+    if (h.afterCommand) afterCommand_ = false;
+    deliver(h.target, *h.key);
+  }
+}
+
+void ScreenReaderKeys::deliver(QObject* target, QKeyEvent& key) {
+  own_.append(&key);
+  QCoreApplication::sendEvent(target, &key);
+  own_.removeOne(&key);
 }
