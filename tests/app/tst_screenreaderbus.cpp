@@ -30,6 +30,7 @@
 #include "platform/Keychain.h"
 #include "platform/LoginItem.h"
 #include "platform/PlatformWording.h"
+#include "platform/linux/ScreenReaderKeys.h"
 #include "session/FocusScheduleRule.h"
 #include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/FakeBrowserInstallations.h"
@@ -258,9 +259,8 @@ struct BusTray {
     return WindowWait::exposed(&menu->menu()) ? &menu->menu() : nullptr;
   }
   // The keys a user presses: to what holds them in the pop-up on top. With a
-  // screen reader on, Qt's bridge first offers each key to it over the bus
-  // and delivers the key once the bus has answered: a key is pressed once
-  // what it does (`done`) holds.
+  // screen reader on, a key it may take waits for its answer over the bus
+  // (ScreenReaderKeys): a key is pressed once what it does (`done`) holds.
   static bool key(Qt::Key k, const std::function<bool()>& done) {
     QTest::keyClick(static_cast<QWidget*>(nullptr), k);
     return QTest::qWaitFor(done, kTimeoutMs);
@@ -1799,7 +1799,7 @@ class TestScreenReaderBus : public QObject {
       // Shift+Tab as the walk presses it.
       QVERIFY(press(key == QKeyCombination(Qt::ShiftModifier, Qt::Key_Tab) ? Qt::Key_Backtab : key.key(),
                     key.keyboardModifiers()));
-      // Qt's bridge holds the key until the bus has answered, then delivers it again.
+      // A key the screen reader may take waits for the bus's answer (ScreenReaderKeys).
       (void)QTest::qWaitFor([&] { return walk.keysDelivered > delivered; }, 3000);
       shown(window);
       walk.settled();
@@ -1844,7 +1844,7 @@ class TestScreenReaderBus : public QObject {
   // By hand (not in CI, it measures): with Orca running, how long keys take
   // to reach the program, typed as a keyboard types them (through the X
   // server, with their key symbols) and as QTest sends them (no symbol), and
-  // whether Qt's bridge holds each key until the bus has answered.
+  // how long the program held each key before delivering it.
   void keysReachTheProgramWithOrcaRunning() {
     if (!orca_) {
       if (const QString missing = OrcaListener::missing(); !missing.isEmpty()) QSKIP(qPrintable(missing));
@@ -1876,20 +1876,26 @@ class TestScreenReaderBus : public QObject {
     ensurePreset();
     QQuickWindow* window = activated(openMain());
     QVERIFY(window && home());
-    // A key held by the bridge reaches the window twice: as the system sent
-    // it, and again, posted, once the bus has answered.
+    // A key reaches the window twice: as the system sent it, and again as a
+    // copy, at once or once the bus has answered (ScreenReaderKeys). The
+    // copy's wait is how long the program held the key.
     struct Keys : QObject {
-      int spontaneous = 0, posted = 0;
+      QElapsedTimer clock;
+      qint64 since = -1;
+      QList<qint64> waits;
       bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress && o->isWindowType()) ++(e->spontaneous() ? spontaneous : posted);
+        if (e->type() != QEvent::KeyPress || !o->isWindowType()) return false;
+        if (e->spontaneous()) since = clock.elapsed();
+        else if (since >= 0) waits << clock.elapsed() - std::exchange(since, -1);
         return false;
       }
     } keys;
-    qApp->installEventFilter(&keys);
+    keys.clock.start();
     const auto measure = [&](const char* how, const std::function<void()>& send) {
       QList<qint64> lags;
-      keys.spontaneous = keys.posted = 0;
+      keys.waits.clear();
       for (int i = 0; i < 12; ++i) {
+        qApp->installEventFilter(&keys);  // first, ahead of any filter that holds or copies keys
         QQuickItem* before = window->activeFocusItem();
         QElapsedTimer lag;
         lag.start();
@@ -1898,8 +1904,9 @@ class TestScreenReaderBus : public QObject {
         else lags << lag.elapsed();
       }
       std::sort(lags.begin(), lags.end());
+      std::sort(keys.waits.begin(), keys.waits.end());
       qInfo().noquote() << how << "lag ms, sorted:" << lags << "median" << lags.at(lags.size() / 2)
-                        << "| key presses held by the bridge:" << keys.posted << "of" << keys.spontaneous;
+                        << "| held in the program before delivery, ms:" << keys.waits;
       return lags;
     };
     const QList<qint64> typed = measure("keys with key symbols (XTest)", [&] {
@@ -1910,6 +1917,31 @@ class TestScreenReaderBus : public QObject {
     measure("keys without key symbols (QTest)", [&] { QTest::keyClick(window, Qt::Key_Tab); });
     qApp->removeEventFilter(&keys);
     QVERIFY2(!typed.contains(-1), "a typed Tab did not reach the program");
+
+    // Orca's own commands stay Orca's: learn mode (Insert+H) takes every key
+    // until Escape, and none of them reaches the program.
+    const xcb_keycode_t insert = keycode(0xff63), h = keycode(0x68), escape = keycode(0xff1b);
+    QVERIFY(insert && h && escape);
+    const auto stroke = [c](std::initializer_list<std::pair<xcb_keycode_t, bool>> keys) {
+      for (const auto& [code, down] : keys)
+        xcb_test_fake_input(c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, 0, XCB_NONE, 0, 0, 0);
+      xcb_flush(c);
+    };
+    qsizetype from = orca_->mark();
+    stroke({{insert, true}, {h, true}, {h, false}, {insert, false}});
+    QVERIFY2(orca_->waitToSay({QStringLiteral("learn mode")}, from, kTimeoutMs), qPrintable(orca_->tail()));
+    QQuickItem* before = window->activeFocusItem();
+    from = orca_->mark();
+    stroke({{tab, true}, {tab, false}});
+    QVERIFY2(orca_->waitToSay({QString()}, from, kTimeoutMs), "Orca said nothing of Tab in learn mode");
+    QCOMPARE(window->activeFocusItem(), before);
+    from = orca_->mark();
+    stroke({{escape, true}, {escape, false}});
+    QVERIFY2(orca_->waitToSay({QStringLiteral("xiting learn mode")}, from, kTimeoutMs), qPrintable(orca_->tail()));
+    QCOMPARE(window->activeFocusItem(), before);
+    // Out of it, the next key reaches the program again.
+    stroke({{tab, true}, {tab, false}});
+    QVERIFY(QTest::qWaitFor([&] { return window->activeFocusItem() != before; }, kTimeoutMs));
   }
 
   // ---- what follows an action: named pop-overs, keys that land somewhere
@@ -3741,6 +3773,8 @@ class TestScreenReaderBus : public QObject {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsSet(kChild)) {
     QApplication app(argc, argv);
+    // As the program does at its start: keys go on without waiting on the bus.
+    ScreenReaderKeys::install();
     TestScreenReaderBus test;
     QStringList args = app.arguments();
     // A run of every test function but those named: ctest runs the long

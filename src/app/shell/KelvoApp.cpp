@@ -36,6 +36,7 @@
 #include "platform/linux/NativeMessagingManifestWatcher.h"
 #include "platform/linux/NativeMessagingManifests.h"
 #include "platform/linux/ProgramRestart.h"
+#include "platform/linux/ScreenReaderKeys.h"
 #include "platform/linux/SqliteUserDefaults.h"
 #include "platform/linux/freedesktop/ColorScheme.h"
 #include "platform/linux/freedesktop/SecretServiceKeychain.h"
@@ -339,6 +340,8 @@ int KelvoApp::main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Connected: the earlier run's connection no longer keeps the display up.
   ProgramRestart::releaseEarlierDisplay();
+  // With a screen reader on, keys reach the program without waiting on the bus.
+  ScreenReaderKeys::install();
   // Before the first window: without a GPU, only what changed is redrawn.
   KelvoSceneGraph::chooseForThisDisplay();
   const QString displayName = BundleInfo::main().appDisplayName();
