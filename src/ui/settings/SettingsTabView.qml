@@ -266,6 +266,13 @@ FocusScope {
             Component.onDestruction: if (model) model.cancelRecording()
         }
     }
-    Component { id: supportPage; SettingsSupportPanel { width: pageColumn.width; model: root.viewModel.support } }
+    Component {
+        id: supportPage
+        SettingsSupportPanel {
+            width: pageColumn.width
+            model: root.viewModel.support
+            keysWhileSending: function() { card.forceActiveFocus() }
+        }
+    }
     Component { id: emptyPage; SettingsEmptyPanel { width: pageColumn.width; title: root.viewModel.pageTitle } }
 }
