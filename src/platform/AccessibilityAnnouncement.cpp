@@ -22,25 +22,15 @@ void raise(QObject* element, std::initializer_list<QAccessible::Event> types) {
 
 void setSink(Sink s) { sink() = std::move(s); }
 
-namespace {
-// A screen reader says nothing of a focus on the element it is on: the
-// element is made anew (a new place on the bus) first.
-void makeAnew(QObject* element) {
-  if (QAccessibleInterface* old = element ? QAccessible::queryAccessibleInterface(element) : nullptr)
-    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
-}
-}  // namespace
-
 void announce(QObject* element) {
-  // Announced twice in a row (a second new page), the screen reader is on it already.
-  makeAnew(element);
   // The name and description first, so that the focus event finds them new.
   raise(element, {QAccessible::NameChanged, QAccessible::DescriptionChanged, QAccessible::Focus});
 }
 
 void sayAgain(QObject* focused) {
   if (!focused) return;
-  makeAnew(focused);
+  if (QAccessibleInterface* old = QAccessible::queryAccessibleInterface(focused))
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
   raise(focused, {QAccessible::Focus});
 }
 

@@ -3,9 +3,7 @@
 // request; a screen reader here speaks the element that takes the focus and
 // the changes of its name and description. `announce` raises those three for
 // an element whose name and description carry the new text, without moving the
-// keyboard focus; the element is made anew first, so that a screen reader
-// already on it (it was announced before) speaks it again. QML reaches it
-// through the `KelvoAccessibility` singleton.
+// keyboard focus. QML reaches it through the `KelvoAccessibility` singleton.
 #include <functional>
 
 class QAccessibleEvent;
