@@ -893,7 +893,7 @@ class TestScreenReaderBus : public QObject {
     QString step;
     std::function<bool(TestScreenReaderBus&)> act;
     QStringList says;
-    QStringList never = {};
+    QStringList never = {};  // a phrase starting "^" only at an utterance's start
     QStringList once = {};  // of `says`, those Orca must not say again
   };
 
@@ -1171,7 +1171,7 @@ class TestScreenReaderBus : public QObject {
         {"the form ready, the keys on Send", [](T& t) {
            return t.supportPageWith(&held) && focusOn(t.main_->window(), "supportSendButton");
          }, {"Send"}},
-        // While the service has it the page says so, the keys waiting on the settings dialog.
+        // While the service has it the page says so, the keys waiting on the page's row.
         {"Space", [](T& t) {
            t.orcaCaughtUp();
            return press(Qt::Key_Space) && QTest::qWaitFor([&] { return !held.sent.isEmpty(); }, kTimeoutMs) &&
@@ -1628,7 +1628,8 @@ class TestScreenReaderBus : public QObject {
       QStringList wrong;
       for (const QString& phrase : step.never)
         for (const QString& utterance : said)
-          if (utterance.contains(phrase)) wrong << QStringLiteral("\"%1\" in \"%2\"").arg(phrase, utterance);
+          if (phrase.startsWith(QLatin1Char('^')) ? utterance.startsWith(phrase.mid(1)) : utterance.contains(phrase))
+            wrong << QStringLiteral("\"%1\" in \"%2\"").arg(phrase, utterance);
       for (const QString& phrase : step.once) {
         qsizetype times = 0;
         for (const QString& utterance : said) times += utterance.count(phrase);
@@ -1982,12 +1983,44 @@ class TestScreenReaderBus : public QObject {
         {"Continue pressed", [](T&) { return press(Qt::Key_Space); }, {"Open Kelvo at Login", "Finish setup"}},
     };
     // The tour's step under the tray icon: its panel is a window with a name.
+    // (A window named as it comes forward may be said with its dialogs,
+    // "Kelvo frame 1 unfocused dialog", before the keys' place in it.)
     QTest::newRow("the tour's tray step window") << QList<OrcaStep>{
         {"the tour reaches the tray", [](T& t) {
            ensurePreset();
            return t.activated(t.openMain()) && t.home() && t.tourAt(true);
-         }, {"Kelvo lives in the"}, {"unfocused"}},
-        {"Return", [](T&) { return press(Qt::Key_Return); }, {"Let sessions start on their own"}, {"frame 1"}},
+         }, {"Kelvo lives in the"}, {"^frame", "^ frame"}},
+        {"Return", [](T&) { return press(Qt::Key_Return); }, {"Let sessions start on their own"}, {"^frame", "^ frame"}},
+    };
+    // The tour's card from the keys: Next and Back leave the keys on the new
+    // step's card, and each new step's heading is said.
+    const auto stepPressed = [](T& t, Qt::Key key, TourTargetID target) {
+      return press(key) && QTest::qWaitFor([&] {
+               t.clock_->runPending();
+               settle();
+               if (t.tour_->phase().isResolving()) t.clock_->advance(0.5);
+               return t.tour_->phase().isShowing() && t.tour_->phase().target == target;
+             }, kTimeoutMs) && keysOnNamedElement();
+    };
+    // With no preset yet the tour starts at the tray, its steps' cards in
+    // a window of their own; Done gives the keys back to the main window.
+    QTest::newRow("the tour from the keys, no preset yet") << QList<OrcaStep>{
+        {"the tour starts", [](T& t) {
+           for (const FocusSessionPreset& p : SessionStore::shared().sessions()) SessionStore::shared().deleteSession(p.id);
+           return t.activated(t.openMain()) && t.home() && t.tourAt(false) &&
+                  t.tour_->phase().target == TourTargetID::menuBarIcon && keysOnNamedElement();
+         }, {"Kelvo lives in the", "Next"}},
+        {"Return", [stepPressed](T& t) { return stepPressed(t, Qt::Key_Return, TourTargetID::scheduleTab); },
+         {"Let sessions start on their own"}},
+        {"Return again", [stepPressed](T& t) { return stepPressed(t, Qt::Key_Return, TourTargetID::settingsTab); },
+         {"Account, help and this tour"}},
+        {"Return on Done", [](T& t) {
+           return press(Qt::Key_Return) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    settle();
+                    return t.tour_->phase().isInactive();
+                  }, kTimeoutMs) && keysOnNamedElement();
+         }, {"button"}},
     };
     outcomeOrcaRows();
   }
