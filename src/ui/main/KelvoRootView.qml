@@ -134,9 +134,10 @@ Item {
                 return
             }
             Qt.callLater(function() {
+                // Nowhere: none, or the window's own items round the view (a
+                // pop-up's control, outside the view too, keeps them).
                 const focused = root.Window.activeFocusItem
-                if (window.active && (!focused || focused === root || !root.isInside(focused, root)))
-                    root.keysAfterSignIn()
+                if (window.active && (!focused || root.isInside(root, focused))) root.keysAfterSignIn()
             })
         }
     }
