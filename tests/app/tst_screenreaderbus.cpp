@@ -51,6 +51,7 @@
 #include "ui/presets/KelvoAppPicker.h"
 #include "ui/presets/PresetsTabModel.h"
 #include "ui/kit/DurationChoice.h"
+#include "ui/kit/KelvoAccessibleReach.h"
 #include "ui/kit/KelvoInertLayer.h"
 #include "ui/kit/KelvoModal.h"
 #include "hotkeys/HotkeyManager.h"
@@ -899,7 +900,7 @@ class TestScreenReaderBus : public QObject {
     QString step;
     std::function<bool(TestScreenReaderBus&)> act;
     QStringList says;
-    QStringList never = {};
+    QStringList never = {};  // a phrase starting "^" only at an utterance's start
     QStringList once = {};  // of `says`, those Orca must not say again
   };
 
@@ -935,6 +936,39 @@ class TestScreenReaderBus : public QObject {
     if (!item) return false;
     item->forceActiveFocus(Qt::TabFocusReason);
     return item->hasActiveFocus();
+  }
+  // Orca has worked through what came before (its log still for a second, at
+  // most kSpeechMs): on a loaded machine it is far behind a setup's events,
+  // and what it says next is then the next key's.
+  void orcaCaughtUp() {
+    if (!orca_) return;
+    QElapsedTimer still;
+    still.start();
+    QString last = orca_->tail(3);
+    (void)QTest::qWaitFor([&] {
+      clock_->runPending();
+      if (const QString now = orca_->tail(3); now != last) {
+        last = now;
+        still.restart();
+      }
+      return still.elapsed() >= 1000;
+    }, kSpeechMs);
+  }
+  // The keys come to rest, in the window that has the focus, on an element a
+  // screen reader names: not on none, nor on an ignored or unnamed one.
+  static bool keysOnNamedElement() {
+    const auto named = [] {
+      auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
+      QQuickItem* element = window ? SpokenWalk::elementOf(window->activeFocusItem()) : nullptr;
+      if (!element || SpokenWalk::isIgnored(element) || KelvoAccessibleReach::isOutOfReach(element)) return false;
+      QAccessibleInterface* node = QAccessible::queryAccessibleInterface(element);
+      return node && !KeyboardWalk::nameOf(node).trimmed().isEmpty();
+    };
+    if (QTest::qWaitFor(named, 3000)) return true;
+    auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
+    QQuickItem* keys = window ? window->activeFocusItem() : nullptr;
+    qWarning().noquote() << "the keys rest on" << (keys ? pathOf(keys) : QStringLiteral("nothing"));
+    return false;
   }
   static bool addSchedule() {
     ensurePreset();
@@ -1299,8 +1333,13 @@ class TestScreenReaderBus : public QObject {
         {"the form ready, the keys on Send", [](T& t) {
            return t.supportPageWith(&held) && focusOn(t.main_->window(), "supportSendButton");
          }, {"Send"}},
-        {"Space, and the service takes it", [](T&) {
-           if (!press(Qt::Key_Space) || !QTest::qWaitFor([&] { return !held.sent.isEmpty(); }, kTimeoutMs)) return false;
+        // While the service has it the page says so, the keys waiting on the page's row.
+        {"Space", [](T& t) {
+           t.orcaCaughtUp();
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] { return !held.sent.isEmpty(); }, kTimeoutMs) &&
+                  t.keysOnNamedElement();
+         }, {QStringLiteral("Sending\u2026")}, {}, {QStringLiteral("Sending\u2026")}},
+        {"the service takes it", [](T&) {
            held.pending.finish(SupportMessageWireResponse{true});
            return true;
          }, {sent}, {}, {sent}},
@@ -1327,6 +1366,40 @@ class TestScreenReaderBus : public QObject {
            field->setProperty("text", QString());
            return type(QStringLiteral("ann@")) && press(Qt::Key_Tab);
          }, {"Enter a valid email address."}, {}, {"Enter a valid email address."}},
+    };
+    // The Topic picker from the keys: named by its label, its topic said after it, no text of its own.
+    QTest::newRow("Support's Topic picker") << QList<OrcaStep>{
+        {"the form ready, the keys on Topic", [](T& t) {
+           return t.supportPageWith(&held) && focusOn(t.main_->window(), "supportTopicPicker");
+         }, {"Topic combo box", "Question"}, {"editable", "text"}},
+    };
+    // Settings closed from the keys: they come back to a control of the page under it, which is said.
+    QTest::newRow("Settings closed") << QList<OrcaStep>{
+        {"Settings opens over Home", [](T& t) {
+           ensurePreset();
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           t.navigation().showSettings(KelvoSettingsRoute::general);
+           t.shown(t.main_->window());
+           return keysOnNamedElement();
+         }, {"Settings"}},
+        {"Escape", [](T& t) {
+           return press(Qt::Key_Escape) && QTest::qWaitFor([&] {
+                    t.shown(t.main_->window());
+                    return t.navigation().tab() != KelvoAppNavigationModel::settings;
+                  }, kTimeoutMs) && keysOnNamedElement();
+         }, {"button"}},
+    };
+    // Reset to Defaults from the keys: what it did is said.
+    QTest::newRow("Shortcuts reset to their defaults") << QList<OrcaStep>{
+        {"Shortcuts opens, the keys on Reset to Defaults", [](T& t) {
+           HotkeyManager::shared().resetToDefaults();
+           if (!t.activated(t.openMain())) return false;
+           t.navigation().showSettings(KelvoSettingsRoute::shortcuts);
+           t.shown(t.main_->window());
+           return focusOn(t.main_->window(), "resetShortcutsButton");
+         }, {"Reset to Defaults"}},
+        {"Space", [](T&) { return press(Qt::Key_Space) && keysOnNamedElement(); },
+         {"All shortcuts were reset to their defaults."}, {}, {"All shortcuts were reset to their defaults."}},
     };
     // The tray menu's changes under the keys: Orca says nothing of a change
     // to the menu item it is on, so the item is said again, whole.
@@ -1718,7 +1791,8 @@ class TestScreenReaderBus : public QObject {
       QStringList wrong;
       for (const QString& phrase : step.never)
         for (const QString& utterance : said)
-          if (utterance.contains(phrase)) wrong << QStringLiteral("\"%1\" in \"%2\"").arg(phrase, utterance);
+          if (phrase.startsWith(QLatin1Char('^')) ? utterance.startsWith(phrase.mid(1)) : utterance.contains(phrase))
+            wrong << QStringLiteral("\"%1\" in \"%2\"").arg(phrase, utterance);
       for (const QString& phrase : step.once) {
         qsizetype times = 0;
         for (const QString& utterance : said) times += utterance.count(phrase);
@@ -2061,7 +2135,8 @@ class TestScreenReaderBus : public QObject {
     };
     // New steps said as they come. What's New opens with the keys on Next;
     // slide 2 is said without slide 1's words.
-    const QString slideOne = KelvoWhatsNew::currentEdition().items.value(0).detail;
+    const auto& slides = KelvoWhatsNew::currentEdition().items;
+    const QString slideOne = slides.value(0).detail;
     QTest::newRow("What's New") << QList<OrcaStep>{
         {"it opens", [](T& t) {
            t.whatsNew_ = std::make_unique<KelvoWhatsNewWindowController>(KelvoWhatsNew::currentEdition(), [] {}, *t.clock_);
@@ -2073,7 +2148,33 @@ class TestScreenReaderBus : public QObject {
                     t.clock_->runPending();
                     return t.whatsNew_->pager().index() == 1;
                   }, kTimeoutMs);
-         }, {"2 of"}, {slideOne}},
+         }, {"2 of", slides.value(1).title}, {slideOne}},
+        {"Return to slide 3", [](T& t) {
+           return press(Qt::Key_Return) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return t.whatsNew_->pager().index() == 2;
+                  }, kTimeoutMs) && keysOnNamedElement();
+         }, {"3 of", slides.value(2).title, slides.value(2).detail}, {slideOne, slides.value(1).detail}},
+        {"Shift+Tab to Back", [](T&) { return press(Qt::Key_Backtab) && keysOnNamedElement(); }, {"Back"}},
+        {"Space on Back", [](T& t) {
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return t.whatsNew_->pager().index() == 1;
+                  }, kTimeoutMs) && keysOnNamedElement();
+         }, {"2 of", slides.value(1).title}, {slideOne, slides.value(2).detail}},
+    };
+    // Closed over Home: the keys come back to a control of the main window, which is said.
+    QTest::newRow("What's New closed over Home") << QList<OrcaStep>{
+        {"it opens over Home", [](T& t) {
+           ensurePreset();
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           t.whatsNew_ = std::make_unique<KelvoWhatsNewWindowController>(KelvoWhatsNew::currentEdition(), [] {}, *t.clock_);
+           t.whatsNew_->present(t.main_->window());
+           return t.activated(t.whatsNew_->window()) != nullptr;
+         }, {"What's new", "Next"}},
+        {"Escape", [](T& t) {
+           return press(Qt::Key_Escape) && WindowWait::active(t.main_->window()) && keysOnNamedElement();
+         }, {"Kelvo", "button"}},
     };
     QTest::newRow("onboarding's new steps") << QList<OrcaStep>{
         {"the welcome step opens", [](T& t) { return t.activated(t.openOnboarding(KelvoOnboardingFlowStep::welcome)); },
@@ -2083,12 +2184,44 @@ class TestScreenReaderBus : public QObject {
         {"Continue pressed", [](T&) { return press(Qt::Key_Space); }, {"Open Kelvo at Login", "Finish setup"}},
     };
     // The tour's step under the tray icon: its panel is a window with a name.
+    // (A window named as it comes forward may be said with its dialogs,
+    // "Kelvo frame 1 unfocused dialog", before the keys' place in it.)
     QTest::newRow("the tour's tray step window") << QList<OrcaStep>{
         {"the tour reaches the tray", [](T& t) {
            ensurePreset();
            return t.activated(t.openMain()) && t.home() && t.tourAt(true);
-         }, {"Kelvo lives in the"}, {"unfocused"}},
-        {"Return", [](T&) { return press(Qt::Key_Return); }, {"Let sessions start on their own"}, {"frame 1"}},
+         }, {"Kelvo lives in the"}, {"^frame", "^ frame"}},
+        {"Return", [](T&) { return press(Qt::Key_Return); }, {"Let sessions start on their own"}, {"^frame", "^ frame"}},
+    };
+    // The tour's card from the keys: Next and Back leave the keys on the new
+    // step's card, and each new step's heading is said.
+    const auto stepPressed = [](T& t, Qt::Key key, TourTargetID target) {
+      return press(key) && QTest::qWaitFor([&] {
+               t.clock_->runPending();
+               settle();
+               if (t.tour_->phase().isResolving()) t.clock_->advance(0.5);
+               return t.tour_->phase().isShowing() && t.tour_->phase().target == target;
+             }, kTimeoutMs) && keysOnNamedElement();
+    };
+    // With no preset yet the tour starts at the tray, its steps' cards in
+    // a window of their own; Done gives the keys back to the main window.
+    QTest::newRow("the tour from the keys, no preset yet") << QList<OrcaStep>{
+        {"the tour starts", [](T& t) {
+           for (const FocusSessionPreset& p : SessionStore::shared().sessions()) SessionStore::shared().deleteSession(p.id);
+           return t.activated(t.openMain()) && t.home() && t.tourAt(false) &&
+                  t.tour_->phase().target == TourTargetID::menuBarIcon && keysOnNamedElement();
+         }, {"Kelvo lives in the", "Next"}},
+        {"Return", [stepPressed](T& t) { return stepPressed(t, Qt::Key_Return, TourTargetID::scheduleTab); },
+         {"Let sessions start on their own"}},
+        {"Return again", [stepPressed](T& t) { return stepPressed(t, Qt::Key_Return, TourTargetID::settingsTab); },
+         {"Account, help and this tour"}},
+        {"Return on Done", [](T& t) {
+           return press(Qt::Key_Return) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    settle();
+                    return t.tour_->phase().isInactive();
+                  }, kTimeoutMs) && keysOnNamedElement();
+         }, {"button"}},
     };
     outcomeOrcaRows();
   }
@@ -2110,6 +2243,10 @@ class TestScreenReaderBus : public QObject {
       QObject* model = objectIn(w, "KelvoAddWebsiteModel");
       return model && model->setProperty("showsBrowserHistorySheet", true) ? w : nullptr;
     }) << "Browser";
+    QTest::newRow("Support, Topic") << Show([](T& t) -> QQuickWindow* {
+      static HeldSupport held;
+      return t.supportPageWith(&held) ? t.main_->window() : nullptr;
+    }) << "Topic";
   }
   void pickersHoldNoTextOfTheirOwn() {
     QFETCH(Show, show);

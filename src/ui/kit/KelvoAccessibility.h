@@ -20,7 +20,14 @@ class KelvoAccessibility : public QObject {
 
  public:
   using QObject::QObject;
-  Q_INVOKABLE void announce(QObject* element) const { AccessibilityAnnouncement::announce(element); }
+  // The element is made anew first (a new place on the bus): a screen reader
+  // still on it from the last announcement (a second new page in a row)
+  // would say nothing of a focus on it.
+  Q_INVOKABLE void announce(QObject* element) const {
+    if (QAccessibleInterface* old = element ? QAccessible::queryAccessibleInterface(element) : nullptr)
+      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
+    AccessibilityAnnouncement::announce(element);
+  }
   // The focused element said again with its new name or description
   // (AccessibilityAnnouncement::sayAgain): only while it has the keys.
   Q_INVOKABLE void sayAgain(QQuickItem* focused) const {

@@ -119,6 +119,29 @@ Item {
         })
     }
 
+    // The window back in front (What's New or an alert closed over it) with
+    // the keys nowhere in it: they go where keysAfterSignIn puts them, which
+    // a screen reader says, not to the bare window. Its first showing leaves
+    // them where they are.
+    property bool wasActive: false
+    Connections {
+        target: root.Window.window
+        function onActiveChanged() {
+            const window = root.Window.window
+            if (!window || !window.active) return
+            if (!root.wasActive) {
+                root.wasActive = true
+                return
+            }
+            Qt.callLater(function() {
+                // Nowhere: none, or the window's own items round the view (a
+                // pop-up's control, outside the view too, keeps them).
+                const focused = root.Window.activeFocusItem
+                if (window.active && (!focused || root.isInside(root, focused))) root.keysAfterSignIn()
+            })
+        }
+    }
+
     // Under the sign-in card the whole shell is out of reach: no clicks, no
     // keyboard, and nothing of it for assistive technologies.
     KelvoInertLayer {
@@ -284,13 +307,17 @@ Item {
             height: 0
         }
 
-        // The keys leave the settings card with it, for the page it covered.
+        // The keys leave the settings card with it, for the page it covered:
+        // once the card no longer holds the page out of the Tab chain.
         Connections {
             target: rules
             function onVisibleContentTabChanged() {
                 if (rules.isSettingsShown) return
-                const focused = root.Window.activeFocusItem
-                if (!focused || root.isInside(focused, settingsLayer)) root.keysToPage()
+                Qt.callLater(function() {
+                    if (rules.isSettingsShown) return
+                    const focused = root.Window.activeFocusItem
+                    if (!focused || focused === root || root.isInside(focused, settingsLayer)) root.keysToPage()
+                })
             }
         }
 

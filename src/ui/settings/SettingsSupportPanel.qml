@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 import QtQuick.Layouts
 import Kelvo.Kit
 import Kelvo.Main
@@ -13,11 +14,24 @@ Column {
     spacing: 0
     KelvoSystemFont { id: fonts }
 
+    // Where the keys wait while the form, disabled as it sends, cannot hold them.
+    property var keysWhileSending: null
+
     function sendOnCtrlReturn(event) {
         if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && (event.modifiers & Qt.ControlModifier)) {
             event.accepted = true
-            if (page.model.canSend) page.model.send()
+            page.send()
         }
+    }
+    // The keys leave the form before it is disabled: a screen reader hears
+    // where they went first, then "Sending…". Moved after it, they would make
+    // it drop the notice among the form's changes.
+    function send() {
+        if (!page.model.canSend) return
+        let up = page.Window.activeFocusItem
+        while (up && up !== form.item) up = up.parent
+        if (up && typeof page.keysWhileSending === "function") page.keysWhileSending()
+        page.model.send()
     }
 
     SettingsPanelHeader { title: "Support" }
@@ -347,7 +361,7 @@ Column {
                         objectName: "supportSendButton"
                         text: page.model.sendButtonTitle
                         enabled: page.model.canSend
-                        onClicked: page.model.send()
+                        onClicked: page.send()
                         ToolTip.visible: hovered
                         ToolTip.delay: 800
                         ToolTip.text: "Send (" + KelvoWording.shortcut("Ctrl+Return") + ")"
@@ -358,7 +372,7 @@ Column {
             Shortcut {
                 sequences: ["Ctrl+Return", "Ctrl+Enter"]
                 enabled: page.model.canSend
-                onActivated: page.model.send()
+                onActivated: page.send()
             }
         }
     }

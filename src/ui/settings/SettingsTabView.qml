@@ -266,6 +266,19 @@ FocusScope {
             Component.onDestruction: if (model) model.cancelRecording()
         }
     }
-    Component { id: supportPage; SettingsSupportPanel { width: pageColumn.width; model: root.viewModel.support } }
+    Component {
+        id: supportPage
+        SettingsSupportPanel {
+            width: pageColumn.width
+            model: root.viewModel.support
+            // The page's own row: inside the card, so a screen reader says
+            // only the row, not the whole card again, before "Sending…".
+            keysWhileSending: function() {
+                const row = root.rowsByRoute[root.viewModel.route]
+                if (row && row.visible) row.forceActiveFocus(Qt.TabFocusReason)
+                else card.forceActiveFocus()
+            }
+        }
+    }
     Component { id: emptyPage; SettingsEmptyPanel { width: pageColumn.width; title: root.viewModel.pageTitle } }
 }

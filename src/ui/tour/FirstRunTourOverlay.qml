@@ -54,7 +54,25 @@ Item {
     }
     Connections {
         target: tourModel
-        function onAnnouncement() { KelvoAccessibility.announce(announcer) }
+        function onAnnouncement() {
+            KelvoAccessibility.announce(announcer)
+            // Shown while another window has the keys (the tray step's own,
+            // pressed on): as this window comes forward the card takes the
+            // keys, and the step is said once more.
+            const window = overlay.Window.window
+            overlay.announceOnActive = !!window && !window.active
+        }
+    }
+    property bool announceOnActive: false
+    Connections {
+        target: overlay.Window.window
+        function onActiveChanged() {
+            const window = overlay.Window.window
+            if (!window || !window.active || !overlay.announceOnActive) return
+            overlay.announceOnActive = false
+            if (layerLoader.item) layerLoader.item.keysToCard()
+            Qt.callLater(function() { if (tourModel.announcedText !== "") KelvoAccessibility.announce(announcer) })
+        }
     }
 
     // The dimmed layer, the spotlight and the cards are made when a tour first

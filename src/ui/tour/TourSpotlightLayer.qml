@@ -108,6 +108,9 @@ Item {
         total: tourModel.total
         isLast: tourModel.isLast
         canGoBack: tourModel.canGoBack
+        // Its title is read with the card as the keys come into it (from
+        // another window too), not only from the step's announcement.
+        titleIsHeading: false
         // The keys follow the card to its next step, wherever they were when
         // it was pressed (a screen reader's press leaves them in a field).
         onNextClicked: { layer.keysFollowCard = true; tourModel.next() }
@@ -135,6 +138,15 @@ Item {
              + " V" + (y + h - r) + " A" + r + " " + r + " 0 0 1 " + (x + w - r) + " " + (y + h)
              + " H" + (x + r) + " A" + r + " " + r + " 0 0 1 " + x + " " + (y + h - r)
              + " V" + (y + r) + " A" + r + " " + r + " 0 0 1 " + (x + r) + " " + y + " Z"
+    }
+
+    function keysToCard() {
+        if (tourModel.hasCard && card.visible && !layer.keysInCard()) card.focusNext()
+    }
+    function keysInCard() {
+        for (let up = layer.Window.activeFocusItem; up; up = up.parent)
+            if (up === card) return true
+        return false
     }
 
     // The card's place: its frame's left edge, and the edge of the frame
@@ -192,7 +204,13 @@ Item {
         next.y = layer.cardY()
         layer.shownCard = next
         if (!tourModel.hasDisplay) layer.keysFollowCard = false
-        if (layer.keysFollowCard && next.key.length > 0) {
+        // A new step's card also takes the keys left outside it, on a page
+        // control now under the dimmed layer where a screen reader cannot
+        // reach them; in a window in the back (the tray step's own window
+        // pressed on), once it comes forward (keysToCard).
+        const newStep = next.key.length > 0 && (!last || last.key !== next.key)
+        const window = layer.Window.window
+        if ((layer.keysFollowCard || (newStep && window && window.active && !layer.keysInCard())) && next.key.length > 0) {
             layer.keysFollowCard = false
             if (next.hasCard) card.focusNext()
         }
