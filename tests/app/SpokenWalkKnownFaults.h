@@ -10,7 +10,6 @@ namespace KeyboardWalk {
 inline const QList<KnownFault>& spokenKnownFaults() {
   static const QList<KnownFault> list = {
       // state(s), control, kind, fault text[, intermittent]
-      {{"onboarding, confirmation code, Resend code", "onboarding, log in, busy", "onboarding, log in, refused", "onboarding, login password"}, "(onboardingFlowScreen/stepContent/accountStep/KelvoOnboardingTextLinkButton(differentEmailLink))", "no new word said", "none of the new words is said (\"What's your email?\" shows first)"},
       {{"Home, website dialog, connection sheet, a profile found", "Home, website dialog, connection sheet, a profile connected", "Home, website dialog, connection sheet"}, "(contentPage/addWebsiteModal/connectionSheetLoader/Button(chooseButton))", "keys on no element", "the keys rest on no element"},
       {{"Home, website dialog, connection sheet, a profile found", "Home, website dialog, connection sheet, a profile connected", "Home, website dialog, connection sheet"}, "(contentPage/addWebsiteModal/connectionSheetLoader/Button(chooseButton))", "silent", "nothing is said"},
       {{"Home, website dialog, connection sheet, a profile found", "Home, website dialog, connection sheet, a profile connected"}, "(contentPage/addWebsiteModal/connectionSheetLoader/ComboBox(profilePicker))", "silent", "nothing is said"},
@@ -22,10 +21,8 @@ inline const QList<KnownFault>& spokenKnownFaults() {
       {{"What's New, slide 3", "What's New, slide 2", "What's New"}, "(whatsNewFooter/KelvoPrimaryButton(whatsNewPrimary))", "silent", "nothing is said"},
       {{"Schedule"}, "(content/scheduleList/row0/ScheduleSwitch(activeSwitch))", "a text unsaid", "\"1 preset active while Kelvo is open\" shows and is not said"},
       {{"Schedule", "Schedule, a row that needs attention"}, "(content/scheduleList/row0/ScheduleSwitch(activeSwitch))", "a text unsaid", "\"Scheduled\" shows and is not said"},
-      {{"onboarding, log in, busy", "onboarding, log in, refused"}, "(stepContent/accountStep/passwordField/AbstractButton(eyeButton))", "a text unsaid", "\"correct horse\" shows and is not said"},
       {{"sign-in card, code", "sign-in card"}, "(signInCardView/signInCard/signInCardColumn/KelvoOnboardingInlineLink(termsLink))", "a text unsaid", "\"Terms\" shows and is not said"},
       {{"sign-in card, code", "sign-in card"}, "(signInCardView/signInCard/signInCardColumn/KelvoOnboardingInlineLink(privacyLink))", "a text unsaid", "\"Privacy Policy\" shows and is not said"},
-      {{"sign-in card, code, Resend code"}, "(signInCardView/signInCard/signInCardColumn/KelvoSignInFooterButton(resendButton))", "a text unsaid", "\"Resend code in 1:00\" shows and is not said"},
       {{"Home, preset editor"}, "(editorBlockContent/presetEditor/footer/KelvoPrimaryButton(saveButton))", "silent", "nothing is said"},
       {{"Home, preset editor"}, "(presetEditor/nameBlock/nameSection/KelvoTextInput(presetNameField))", "silent", "nothing is said"},
       {{"tour, step 1", "tour, step 5", "tour, step 2", "tour, step 3"}, "(tourOverlay/tourLayer/tourCard/TourButton(tourClose))", "silent", "nothing is said"},
@@ -122,7 +119,6 @@ inline const QList<KnownFault>& spokenKnownFaults() {
       {{"Home, website dialog, connection sheet, a profile connected"}, "(contentPage/addWebsiteModal/connectionSheetLoader/Button(findButton))", "silent", "nothing is said"},
       {{"Home, website dialog, connection sheet, a profile connected"}, "(contentPage/addWebsiteModal/connectionSheetLoader/Button(disconnectButton))", "keys on an ignored element", "the keys rest on contentContainer/KelvoInertLayer(mainShell), an ignored element"},
       {{"Home, website dialog, connection sheet, a profile connected"}, "(contentPage/addWebsiteModal/connectionSheetLoader/Button(disconnectButton))", "silent", "nothing is said"},
-      {{"sign-in card, code, busy"}, "(signInCard/signInCardColumn/codeField/KelvoTextInput(codeCapture))", "a text unsaid", "\"Working…\" shows and is not said"},
       {{"sign-in card, code, busy"}, "(signInCard/signInCardView/signInCard/KelvoCloseButton(signInCardClose))", "silent", "nothing is said"},
       {{"What's New, slide 2"}, "(whatsNewFooter/KelvoSecondaryButton(whatsNewBack))", "keys in no element", "the keys rest on whatsNewFooter/QQuickFocusScope, in no element"},
       {{"session, websites pop-over, entry closed"}, "(blockedWebsitesPopover/websiteModeSlot/addRowSlot/QQuickRectangle(addWebsiteRow))", "no new word said", "none of the new words is said (\"example.com\" shows first)"},
@@ -163,7 +159,6 @@ inline const QList<KnownFault>& spokenKnownFaults() {
       {{"onboarding, email", "onboarding, otp", "onboarding, reset code"}, "(stepContent/accountStep/stepBlock/KelvoOnboardingInlineLink)", "a text unsaid", "\"Privacy Policy\" shows and is not said"},
       {{"onboarding, password"}, "(accountStep/stepBlock/termsCheckbox/KelvoOnboardingInlineLink(termsLink))", "a text unsaid", "\"Terms of Use\" shows and is not said"},
       {{"onboarding, password"}, "(accountStep/stepBlock/termsCheckbox/KelvoOnboardingInlineLink(privacyLink))", "a text unsaid", "\"Privacy Policy\" shows and is not said"},
-      {{"onboarding, password"}, "(onboardingFlowScreen/stepContent/accountStep/KelvoOnboardingTextLinkButton(differentEmailLink))", "a text unsaid", "\"What's your email?\" shows and is not said"},
       {{"onboarding, password"}, "(onboardingFlowScreen/stepContent/accountStep/KelvoOnboardingTextLinkButton(differentEmailLink))", "a text unsaid", "\"By continuing, I accept the\" shows and is not said"},
       {{"onboarding, password"}, "(onboardingFlowScreen/stepContent/accountStep/KelvoOnboardingTextLinkButton(differentEmailLink))", "a text unsaid", "\"I already have an account\" shows and is not said"},
       {{"onboarding, password"}, "(onboardingFlowScreen/stepContent/accountStep/KelvoOnboardingTextLinkButton(differentEmailLink))", "a text unsaid", "\"Next\" shows and is not said"},

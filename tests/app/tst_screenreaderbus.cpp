@@ -2182,6 +2182,22 @@ class TestScreenReaderBus : public QObject {
         {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Let's go"}},
         {"Let's go pressed", [](T&) { return press(Qt::Key_Space); }, {"Continue", "Set up permissions"}},
         {"Continue pressed", [](T&) { return press(Qt::Key_Space); }, {"Open Kelvo at Login", "Finish setup"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Share product analytics"}},
+        {"Tab again", [](T&) { return press(Qt::Key_Tab); }, {"Get started"}},
+        // The intro's title is a picture: its words are said as it comes.
+        {"Get started pressed", [](T&) { return press(Qt::Key_Space); }, {"Skip intro", "Stay focused on what matters"}},
+    };
+    // The log-in step's password shown, then the e-mail step in its place on the same page.
+    QTest::newRow("onboarding's account steps") << QList<OrcaStep>{
+        {"the log-in step opens", [](T& t) { return t.activated(t.openOnboarding(KelvoOnboardingFlowStep::loginPassword)); },
+         {"Log in to Kelvo"}},
+        {"a password typed, then Tab", [](T&) { return type(QStringLiteral("correct horse")) && press(Qt::Key_Tab); },
+         {"Show password"}},
+        {"Show password pressed", [](T&) { return press(Qt::Key_Space); }, {"Hide password", "correct horse"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Log in"}},
+        {"Tab again", [](T&) { return press(Qt::Key_Tab); }, {"Forgot password"}},
+        {"Tab once more", [](T&) { return press(Qt::Key_Tab); }, {"Use a different email"}},
+        {"Use a different email pressed", [](T&) { return press(Qt::Key_Space); }, {"Email", "What's your email?"}},
     };
     // The tour's step under the tray icon: its panel is a window with a name.
     // (A window named as it comes forward may be said with its dialogs,

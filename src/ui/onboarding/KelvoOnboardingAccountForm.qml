@@ -14,6 +14,9 @@ Item {
     property double pointerMovedAt: 0
 
     readonly property int step: flow ? flow.step : -1
+    // Said as the form comes, and as one of its steps takes the place of
+    // another, after the control that takes the keys.
+    readonly property string heading: flow ? flow.authTitle : ""
     readonly property bool narrow: KelvoOnboardingLayout.isNarrow(width)
     readonly property bool isShort: KelvoOnboardingLayout.isShort(height)
     readonly property var split: KelvoOnboardingLayout.splitLayout(width, height, narrow ? 500 : 540, 390)

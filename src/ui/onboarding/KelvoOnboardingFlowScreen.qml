@@ -55,6 +55,22 @@ Rectangle {
     }
 
     KelvoAnnouncer { id: headingSaid; objectName: "stepHeadingSaid" }
+    // A step that takes the place of another on the same page (the account
+    // form's) says its heading too, once: its field takes the keys on the
+    // next turn, and a screen reader stops speaking as the focus moves, so
+    // the turn after that.
+    KelvoAnnouncer { id: samePageHeadingSaid; objectName: "samePageHeadingSaid" }
+    property int headingSaidFor: -1
+    function sayHeadingOnSamePage() {
+        const loads = page.loads
+        const item = page.item
+        Qt.callLater(function() { Qt.callLater(function() {
+            if (page.loads !== loads || page.item !== item || !item || root.headingSaidFor === root.step) return
+            if (typeof item.heading !== "string" || item.heading === "") return
+            root.headingSaidFor = root.step
+            samePageHeadingSaid.say(item.heading)
+        }) })
+    }
 
     Item {
         id: content
@@ -79,6 +95,7 @@ Rectangle {
                 if (!step) return
                 page.takeKeys(step)
                 if (typeof step.heading === "string") headingSaid.say(step.heading)
+                root.headingSaidFor = root.step
             })
             function takeKeys(step) {
                 const focused = root.Window.activeFocusItem
@@ -126,6 +143,7 @@ Rectangle {
         }
     }
     onStepChanged: {
+        sayHeadingOnSamePage()
         fade.stop()
         leaving.opacity = 1
         content.opacity = 0

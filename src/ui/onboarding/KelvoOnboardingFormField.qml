@@ -27,7 +27,8 @@ Column {
     signal visibilityToggled()
 
     readonly property bool isFocusTarget: focusedField === fieldId
-    // "Show password" becoming "Hide password" is heard where the keys are.
+    // "Show password" becoming "Hide password" (and the password shown) is
+    // heard where the keys are.
     onPasswordVisibilityChanged: Qt.callLater(() => KelvoAccessibility.sayAgain(eye))
     readonly property real trailingPadding: passwordVisibility >= 0 ? 48 : 16
 
@@ -117,6 +118,8 @@ Column {
             focusPolicy: Qt.TabFocus
             Accessible.role: Accessible.Button
             Accessible.name: field.passwordVisibility === 1 ? "Hide password" : "Show password"
+            // What it shows is heard as it shows, with the button's new name.
+            Accessible.description: field.passwordVisibility === 1 ? input.text : ""
             contentItem: Item {
                 KelvoLineIcon {
                     anchors.centerIn: parent

@@ -25,6 +25,13 @@ Rectangle {
     onIntroStartedByFlowChanged: if (introStartedByFlow && !isIntroWebViewReady) usesNativeTitle = true
     Component.onCompleted: if (introStartedByFlow && !isIntroWebViewReady) usesNativeTitle = true
 
+    // The title's words (the web page shows the same). The title is a
+    // picture to a screen reader: they are said as the stage comes, after
+    // the control that takes the keys.
+    readonly property string wordmark: "Kelvo"
+    readonly property string subtitle: "Stay focused on what matters"
+    readonly property string heading: isVideoMode ? "" : wordmark + ". " + subtitle
+
     color: "black"
     clip: true
 
@@ -89,7 +96,7 @@ Rectangle {
                         // a font property bound to its own font is a binding loop.
                         readonly property real wordmarkSize: Math.max(64, Math.min(titlePage.width * 0.12, 160))
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: "Kelvo"
+                        text: stage.wordmark
                         textFormat: Text.PlainText
                         font.pixelSize: wordmarkSize
                         font.weight: Font.Normal
@@ -100,7 +107,7 @@ Rectangle {
                     KelvoText {
                         objectName: "introSubtitle"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: "Stay focused on what matters"
+                        text: stage.subtitle
                         textFormat: Text.PlainText
                         font.pixelSize: Math.max(15, Math.min(titlePage.width * 0.0145, 21))
                         font.weight: Font.Medium

@@ -26,6 +26,12 @@ Item {
 
     readonly property real sidePadding: KelvoOnboardingLayout.signInCardSidePadding(width)
 
+    // A request that starts (the action pressed, Return, or the code's last
+    // digit typed) says the action's new title where the keys are: its name
+    // changing says nothing, and the keys are often in the field.
+    KelvoAnnouncer { id: busySaid; objectName: "signInBusySaid" }
+    onIsBusyChanged: if (isBusy) Qt.callLater(function() { if (card.isBusy) busySaid.say(card.actionTitle) })
+
     // White to the edges; the rounding matches the main window's card surface.
     Rectangle { anchors.fill: parent; color: "white"; radius: 20 }
 

@@ -37,9 +37,16 @@ Item {
             Qt.callLater(function() { if (!arrival.running) leaving.clear() })
         }
     }
+    // A new step says its title after the control that takes the keys: its
+    // field takes them on the next turn, and a screen reader stops speaking
+    // as the focus moves, so the turn after that.
+    KelvoAnnouncer { id: titleSaid; objectName: "signInStepTitleSaid" }
+    KelvoAnnouncer { id: waitSaid; objectName: "resendWaitSaid" }
     onStepChanged: {
         const first = previousStep === -1
         previousStep = step
+        const title = flow ? flow.signInCardTitle : ""
+        if (!first && title !== "") Qt.callLater(function() { Qt.callLater(function() { titleSaid.say(title) }) })
         if (first || KelvoMotion.reduceMotion) {
             leaving.clear()
             return
@@ -192,6 +199,7 @@ Item {
                 fontSize: 12.5
             }
             KelvoText {
+                id: resendWaiting
                 objectName: "resendWaiting"
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -205,7 +213,15 @@ Item {
                 objectName: "resendButton"
                 visible: root.isCodeStep && root.flow && root.flow.resendEnabled
                 title: root.flow ? root.flow.resendTitle : ""
-                onClicked: root.flow.resendAuthCode()
+                // The wait for the next code shows in its place: said once the
+                // keys have gone on to the field (a screen reader stops
+                // speaking as the focus moves).
+                onClicked: {
+                    root.flow.resendAuthCode()
+                    Qt.callLater(function() { Qt.callLater(function() {
+                        if (resendWaiting.visible) waitSaid.say(resendWaiting.text)
+                    }) })
+                }
             }
             KelvoSignInFooterButton {
                 objectName: "differentEmailButton"
