@@ -1204,7 +1204,7 @@ class TestScreenReaderBus : public QObject {
            plus->forceActiveFocus(Qt::TabFocusReason);
            return plus->hasActiveFocus();
          }, {"Increase weekly goal", "Weekly goal, 38h"}},
-        {"Space", [](T&) { return press(Qt::Key_Space); }, {"Weekly goal, 39h"}},
+        {"Space", [](T&) { return press(Qt::Key_Space); }, {"Weekly goal, 39h", "of 39h"}},
         {"Space to the bound", [](T&) { return press(Qt::Key_Space); }, {"Decrease weekly goal", "Weekly goal, 40h"}},
     };
   }
@@ -3510,7 +3510,10 @@ class TestScreenReaderBus : public QObject {
     else if (plus->has("enabled") || !plus->actions.isEmpty())
       faults << QStringLiteral("Increase weekly goal at 40h is enabled on the bus (%1)").arg(plus->states.join(u' '));
     const Element* less = shownControl(elements, QStringLiteral("Decrease weekly goal"));
-    if (!less || flat(less->description) != QLatin1String("Weekly goal, 40h"))
+    // The goal and the progress toward it, as the row shows them.
+    QQuickItem* progress = namedItem(weekly, QStringLiteral("goalProgressText"));
+    const QString goalSaid = QStringLiteral("Weekly goal, 40h, ") + (progress ? progress->property("text").toString() : QString());
+    if (!less || flat(less->description) != goalSaid)
       faults << QStringLiteral("Decrease weekly goal does not say the goal: %1").arg(less ? less->description : QString());
     for (const QString& fault : faults) qWarning().noquote() << "FAULT" << fault;
     QVERIFY2(faults.isEmpty(), "Analytics reads wrong where the FAULT lines say");
