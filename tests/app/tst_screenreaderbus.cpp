@@ -1193,6 +1193,17 @@ class TestScreenReaderBus : public QObject {
            return BusTray::key(Qt::Key_Right, [&] { return qAbs(t.tray_->sounds.volume() * 100 - 55) < 0.1; });
          }, {"55 percent"}},
     };
+    // A schedule turned off from the keys: its row's status and the count
+    // under the title change in place, and are said where the keys stay.
+    QTest::newRow("a schedule turned off") << QList<OrcaStep>{
+        {"Schedule opens, the keys on the switch", [](T& t) {
+           if (!addSchedule() || !t.activated(t.openMain())) return false;
+           t.navigation().showSchedule();
+           t.shown(t.main_->window());
+           return focusOn(t.main_->window(), "activeSwitch");
+         }, {"Deep Work schedule active"}},
+        {"Space", [](T&) { return press(Qt::Key_Space); }, {"Inactive, No active schedules"}},
+    };
     // Analytics' weekly goal from the keys: each press says the new goal; at
     // its bound the stepper is disabled and the keys go to the other one.
     QTest::newRow("Analytics' weekly goal") << QList<OrcaStep>{
@@ -1464,6 +1475,9 @@ class TestScreenReaderBus : public QObject {
            return true;
          }, {"Session duration", "90 min", "selected"}, {"not selected"}},
         {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"2 h", "not selected"}},
+        // The arrows step the length where the keys stay on a chip: each new one is said.
+        {"Up", [](T&) { return press(Qt::Key_Up); }, {DurationChoice::label(95 * 60)}},
+        {"Down", [](T&) { return press(Qt::Key_Down); }, {DurationChoice::label(90 * 60)}},
         // (Space choosing it is left to the bus check: Orca says a radio
         // button's new state only after a Space it has read itself, and this
         // desktop's keys reach it without their key symbol.)
