@@ -1428,6 +1428,17 @@ class TestScreenReaderBus : public QObject {
            return BusTray::key(Qt::Key_Right, [&] { return qAbs(t.tray_->sounds.volume() * 100 - 55) < 0.1; });
          }, {"55 percent"}},
     };
+    // A schedule turned off from the keys: its row's status and the count
+    // under the title change in place, and are said where the keys stay.
+    QTest::newRow("a schedule turned off") << QList<OrcaStep>{
+        {"Schedule opens, the keys on the switch", [](T& t) {
+           if (!addSchedule() || !t.activated(t.openMain())) return false;
+           t.navigation().showSchedule();
+           t.shown(t.main_->window());
+           return focusOn(t.main_->window(), "activeSwitch");
+         }, {"Deep Work schedule active"}},
+        {"Space", [](T&) { return press(Qt::Key_Space); }, {"Inactive, No active schedules"}},
+    };
     // Analytics' weekly goal from the keys: each press says the new goal; at
     // its bound the stepper is disabled and the keys go to the other one.
     QTest::newRow("Analytics' weekly goal") << QList<OrcaStep>{
@@ -1439,7 +1450,7 @@ class TestScreenReaderBus : public QObject {
            plus->forceActiveFocus(Qt::TabFocusReason);
            return plus->hasActiveFocus();
          }, {"Increase weekly goal", "Weekly goal, 38h"}},
-        {"Space", [](T&) { return press(Qt::Key_Space); }, {"Weekly goal, 39h"}},
+        {"Space", [](T&) { return press(Qt::Key_Space); }, {"Weekly goal, 39h", "of 39h"}},
         {"Space to the bound", [](T&) { return press(Qt::Key_Space); }, {"Decrease weekly goal", "Weekly goal, 40h"}},
     };
   }
@@ -1699,6 +1710,9 @@ class TestScreenReaderBus : public QObject {
            return true;
          }, {"Session duration", "90 min", "selected"}, {"not selected"}},
         {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"2 h", "not selected"}},
+        // The arrows step the length where the keys stay on a chip: each new one is said.
+        {"Up", [](T&) { return press(Qt::Key_Up); }, {DurationChoice::label(95 * 60)}},
+        {"Down", [](T&) { return press(Qt::Key_Down); }, {DurationChoice::label(90 * 60)}},
         // (Space choosing it is left to the bus check: Orca says a radio
         // button's new state only after a Space it has read itself, and this
         // desktop's keys reach it without their key symbol.)
@@ -3859,7 +3873,10 @@ class TestScreenReaderBus : public QObject {
     else if (plus->has("enabled") || !plus->actions.isEmpty())
       faults << QStringLiteral("Increase weekly goal at 40h is enabled on the bus (%1)").arg(plus->states.join(u' '));
     const Element* less = shownControl(elements, QStringLiteral("Decrease weekly goal"));
-    if (!less || flat(less->description) != QLatin1String("Weekly goal, 40h"))
+    // The goal and the progress toward it, as the row shows them.
+    QQuickItem* progress = namedItem(weekly, QStringLiteral("goalProgressText"));
+    const QString goalSaid = QStringLiteral("Weekly goal, 40h, ") + (progress ? progress->property("text").toString() : QString());
+    if (!less || flat(less->description) != goalSaid)
       faults << QStringLiteral("Decrease weekly goal does not say the goal: %1").arg(less ? less->description : QString());
     for (const QString& fault : faults) qWarning().noquote() << "FAULT" << fault;
     QVERIFY2(faults.isEmpty(), "Analytics reads wrong where the FAULT lines say");

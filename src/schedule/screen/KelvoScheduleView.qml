@@ -15,6 +15,13 @@ Item {
 
     Component.onCompleted: viewModel.appear()
 
+    // A schedule turned on or off changes its row's status and the count
+    // under the title in place: both are said, where the keys stay on the switch.
+    KelvoAnnouncer { id: switchSaid; objectName: "scheduleSwitchSaid" }
+    function saySwitched(row) {
+        Qt.callLater(() => switchSaid.say(row.statusLabel + ", " + screen.viewModel.scheduleStatus))
+    }
+
     Flickable {
         id: scroll
         objectName: "scroll"
@@ -118,6 +125,7 @@ Item {
                                     width: parent.width
                                     height: implicitHeight
                                     model: entry.modelData
+                                    onActiveSwitched: screen.saySwitched(entry.modelData)
                                 }
                                 Item {
                                     visible: entry.index < screen.viewModel.rows.length - 1

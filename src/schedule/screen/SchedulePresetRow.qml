@@ -11,6 +11,8 @@ Item {
     id: row
 
     required property SchedulePresetRowModel model
+    // The switch was turned from the keys or a click: the page says what it changed.
+    signal activeSwitched()
     readonly property color accent: KelvoUI.logoBlue
     readonly property color systemOrange: "#FF9500"
     readonly property color systemRed: "#FF3B30"
@@ -91,6 +93,7 @@ Item {
                     row.model.setActive(checked)
                     // Show the stored state again: a refused change flips back.
                     checked = Qt.binding(() => row.model.isActive)
+                    row.activeSwitched()
                 }
             }
         }

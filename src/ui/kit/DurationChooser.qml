@@ -43,16 +43,21 @@ Item {
     Shortcut {
         sequence: "Down"
         enabled: chooser.visible && chooser.enabled && !rules.isEditingMinutes && rules.canStepDown
-        onActivated: rules.step(-1)
+        onActivated: chooser.stepSaid(-1)
     }
     Shortcut {
         sequence: "Up"
         enabled: chooser.visible && chooser.enabled && !rules.isEditingMinutes && rules.canStepUp
-        onActivated: rules.step(1)
+        onActivated: chooser.stepSaid(1)
     }
 
-    // A length the steppers give is said where the keys stay, on the stepper.
+    // A length the steppers or the arrows give is said where the keys stay
+    // (on a stepper or a chip); the readout says it itself, in its name.
     KelvoAnnouncer { id: lengthSaid; objectName: "durationStepSaid" }
+    function stepSaid(step) {
+        rules.step(step)
+        if (!readout.activeFocus) lengthSaid.say(rules.readout)
+    }
 
     Column {
         id: column
@@ -195,7 +200,7 @@ Item {
                     symbolName: "minus"
                     label: "5 minutes less"
                     enabled: rules.canStepDown
-                    onClicked: { rules.step(-1); lengthSaid.say(rules.readout) }
+                    onClicked: chooser.stepSaid(-1)
                     // Stepped to its end with the keys on it: they go to the other one.
                     onEnabledChanged: if (!enabled) {
                         if (focusWasHere && plus.enabled) plus.forceActiveFocus(Qt.TabFocusReason)
@@ -210,7 +215,7 @@ Item {
                     symbolName: "plus"
                     label: "5 minutes more"
                     enabled: rules.canStepUp
-                    onClicked: { rules.step(1); lengthSaid.say(rules.readout) }
+                    onClicked: chooser.stepSaid(1)
                     onEnabledChanged: if (!enabled) {
                         if (focusWasHere && minus.enabled) minus.forceActiveFocus(Qt.TabFocusReason)
                         focusWasHere = false

@@ -22,6 +22,11 @@ Item {
         NumberAnimation { duration: 192; easing.type: Easing.OutCubic }
     }
 
+    // What a stepper says after its name, and again as a press changes it:
+    // the goal and the progress toward it, which change together
+    // ("Weekly goal, 39h, 12h 30m of 39h").
+    readonly property string steppedDescription: (row.title || "") + ", " + (row.valueText || "") + ", " + (row.progressText || "")
+
     implicitHeight: isWide ? Math.max(identity.implicitHeight, controls.implicitHeight)
                            : Math.max(identity.implicitHeight, controls.implicitHeight) + 8 + 5
     height: implicitHeight
@@ -95,7 +100,7 @@ Item {
             id: decreaseButton
             objectName: "decreaseButton"
             keysAtBound: increaseButton
-            valueDescription: goalValue.Accessible.name
+            valueDescription: goal.steppedDescription
             title: goal.decreaseGlyph
             accessibleName: "Decrease " + (goal.row.title || "").toLowerCase()
             isEnabled: goal.row.canDecrease === true
@@ -120,7 +125,7 @@ Item {
             id: increaseButton
             objectName: "increaseButton"
             keysAtBound: decreaseButton
-            valueDescription: goalValue.Accessible.name
+            valueDescription: goal.steppedDescription
             title: goal.increaseGlyph
             accessibleName: "Increase " + (goal.row.title || "").toLowerCase()
             isEnabled: goal.row.canIncrease === true
