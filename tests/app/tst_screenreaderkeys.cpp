@@ -14,7 +14,7 @@
 #include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QKeySequence>
 #include <QMutex>
 #include <QProcess>
@@ -301,7 +301,8 @@ class TestScreenReaderKeys : public QObject {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsSet(kChild)) {
-    QGuiApplication app(argc, argv);
+    // Qt Test's key events take the application for a QApplication where widgets are linked.
+    QApplication app(argc, argv);
     // As the program does, at its start.
     ScreenReaderKeys::install();
     TestScreenReaderKeys test;
