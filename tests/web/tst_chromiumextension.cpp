@@ -860,11 +860,11 @@ class TestChromiumExtension : public QObject {
       QVERIFY2(QTest::qWaitFor([&] { return refused().has_value(); }, 15000), "never refused with both open");
       close(privateWindow);
       QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, 20000), "the private window never closed");
-      // The pop-up alone keeps it refused.
-      for (int i = 0; i < 10; ++i) {
-        QTest::qWait(500);
-        QVERIFY2(refused().has_value(), qPrintable(QStringLiteral("let in %1 ms after the private window closed").arg(i * 500)));
-      }
+      // The pop-up alone keeps it refused: watched all along, not sampled.
+      QElapsedTimer closed;
+      closed.start();
+      QVERIFY2(!QTest::qWaitFor([&] { return !refused().has_value(); }, 5000),
+               qPrintable(QStringLiteral("let in %1 ms after the private window closed").arg(closed.elapsed())));
       QCOMPARE(int(*refused()), refusal);
       close(popUp);
       QVERIFY2(QTest::qWaitFor([&] { return !refused(); }, 10000), "still refused with the pop-up closed");
@@ -927,7 +927,7 @@ class TestChromiumExtension : public QObject {
             browser_.urlContaining(QStringLiteral("/relaunched")))
           backAt = started.elapsed();
         QVERIFY2(started.elapsed() < 90000, "the relaunched browser never came back");
-        QTest::qWait(250);
+        (void)QTest::qWaitFor([&] { return refusedAtAll(); }, 250);
       }
       return;
     } else if (action == QLatin1String("second instance")) {
@@ -950,11 +950,11 @@ class TestChromiumExtension : public QObject {
     QVERIFY2(QTest::qWaitFor([&] { return refused().has_value(); }, 15000), "never refused");
     QCOMPARE(int(*refused()), refusal);
     QVERIFY(shown.elapsed() < 15000);
-    // Not a moment's delay in a listing: it holds.
-    for (int i = 0; i < 6; ++i) {
-      QTest::qWait(500);
-      QVERIFY2(refused().has_value(), qPrintable(QStringLiteral("let in %1 ms after the refusal").arg(i * 500)));
-    }
+    // Not a moment's delay in a listing: it holds, watched all along.
+    QElapsedTimer refusedAt;
+    refusedAt.start();
+    QVERIFY2(!QTest::qWaitFor([&] { return !refused().has_value(); }, 3000),
+             qPrintable(QStringLiteral("let in %1 ms after the refusal").arg(refusedAt.elapsed())));
   }
 
   // A site opened as an app (an app window) in front, on a desktop where
