@@ -506,6 +506,19 @@ inline bool hasLikeBeside(QQuickItem* item, QAccessible::Role role) {
 
 // ---- the walk
 
+// The card or pop-over on top of the window, if one is open.
+inline QQuickItem* openLayerItem(QQuickWindow* window) {
+  if (QQuickItem* root = KelvoModal::topRoot(window); root && isShown(root)) return root;
+  for (QQuickItem* child : window->contentItem()->childItems()) {
+    if (!child->inherits("QQuickOverlay")) continue;
+    for (QQuickItem* item : child->childItems()) {
+      const QObject* popup = item->inherits("QQuickPopupItem") ? item->parent() : nullptr;
+      if (popup && popup->property("visible").toBool()) return item;
+    }
+  }
+  return nullptr;
+}
+
 class Walker {
  public:
   // Opens the screen afresh and gives its window (null when it did not open).
@@ -1117,17 +1130,6 @@ class Walker {
   static QString openLayer(QQuickWindow* window) {
     QQuickItem* layer = openLayerItem(window);
     return layer ? describe(layer) : QString();
-  }
-  static QQuickItem* openLayerItem(QQuickWindow* window) {
-    if (QQuickItem* root = KelvoModal::topRoot(window); root && isShown(root)) return root;
-    for (QQuickItem* child : window->contentItem()->childItems()) {
-      if (!child->inherits("QQuickOverlay")) continue;
-      for (QQuickItem* item : child->childItems()) {
-        const QObject* popup = item->inherits("QQuickPopupItem") ? item->parent() : nullptr;
-        if (popup && popup->property("visible").toBool()) return item;
-      }
-    }
-    return nullptr;
   }
 
   // Escape closes the card or pop-over on top, from its first stop, and gives the keys back to what lies under it.

@@ -67,18 +67,6 @@ inline void shownTexts(QQuickItem* item, qreal opacity, QList<QPair<QQuickItem*,
   for (QQuickItem* child : item->childItems()) shownTexts(child, opacity, out);
 }
 
-// The card or pop-over on top of the window, if one is open (as the walk finds it).
-inline QQuickItem* layerOf(QQuickWindow* window) {
-  if (QQuickItem* root = KelvoModal::topRoot(window); root && KeyboardWalk::isShown(root)) return root;
-  for (QQuickItem* child : window->contentItem()->childItems()) {
-    if (!child->inherits("QQuickOverlay")) continue;
-    for (QQuickItem* item : child->childItems()) {
-      const QObject* popup = item->inherits("QQuickPopupItem") ? item->parent() : nullptr;
-      if (popup && popup->property("visible").toBool()) return item;
-    }
-  }
-  return nullptr;
-}
 
 // Dimmed: drawn at most this opaque, all fades taken together.
 inline qreal drawnOpacity(const QQuickItem* item) {
@@ -258,7 +246,7 @@ class Check : public QObject {
     press_->element = readingOf(elementOf(window->activeFocusItem()));
     press_->texts = textsOf(window);
     press_->notices = noticesShown();
-    press_->layer = layerOf(window);
+    press_->layer = KeyboardWalk::openLayerItem(window);
     return false;
   }
 
@@ -436,7 +424,7 @@ class Check : public QObject {
         const QStringList words = wordsOf(text);
         return std::any_of(words.cbegin(), words.cend(), [&](const QString& w) { return !heard.contains(w); });
       };
-      const bool newPlace = came.size() > 4 || layerOf(window) != press.layer;
+      const bool newPlace = came.size() > 4 || KeyboardWalk::openLayerItem(window) != press.layer;
       if (!newPlace) {
         for (const QString& text : std::as_const(came))
           if (unsaid(text)) fault(QStringLiteral("%1: \"%2\" shows and is not said").arg(on, text.left(80)));
