@@ -2317,7 +2317,13 @@ class TestScreenReaderBus : public QObject {
     }
     if (KelvoFocusViewModel* model = main_ ? main_->window()->contentItem()->findChild<KelvoFocusViewModel*>() : nullptr)
       model->cancelNewPresetCreation();
-    if (!tour_->phase().isInactive()) tour_->skip();
+    if (!tour_->phase().isInactive()) {
+      tour_->skip();
+      // The tray card fades out and is ordered out on the test's clock: left
+      // alone, the faded card comes back each time the program is active
+      // again, and a later row's first key hears it.
+      clock_->advance(0.5);
+    }
     if (main_ && signIn_) main_->navigationModel().dismissAuthentication();
     delete signIn_.data();
     whatsNew_.reset();
