@@ -254,6 +254,7 @@ Rectangle {
                     canChooseApps: panel.model.isReadOnly
                     keyboardFocusTarget: panel.focusKey
                     footer: panel.model.footer
+                    rulesSummary: panel.model.commandSubtitle
                     onNameEdited: text => panel.model.draftPresetName = text
                     onAddApp: panel.model.openAddApps()
                     onRemoveApp: bundleID => panel.model.removeVisibleApp(bundleID)

@@ -22,6 +22,8 @@ Item {
     property bool isReadOnly: false
     // Whether the owner offers "Choose apps to block" on a read-only form without apps.
     property bool canChooseApps: false
+    // The owner's line of what the preset blocks, said with a removal.
+    property string rulesSummary
 
     signal nameEdited(string text)
     signal addApp()
@@ -54,6 +56,17 @@ Item {
 
     // Half sizes are point sizes of the screen's logical resolution.
     KelvoSystemFont { id: fonts }
+
+    // A removed chip hands the keys to its field's add button, which is all
+    // the focus says: what changed with it in place (the counts, an emptied
+    // field's placeholder, the unsaved state) is said once the form is new.
+    KelvoAnnouncer { id: removalSaid; objectName: "chipRemovalSaid" }
+    function sayRemoval() {
+        Qt.callLater(() => removalSaid.say([view.rulesSummary,
+                                            noAppsPlaceholder.shown ? noAppsPlaceholder.text : "",
+                                            noWebsitesPlaceholder.shown ? noWebsitesPlaceholder.text : "",
+                                            message.status].filter(t => t.length > 0).join(". ")))
+    }
 
     component SectionTitle: KelvoText {
         textFormat: Text.PlainText
@@ -162,6 +175,7 @@ Item {
                     onClicked: view.chooseApps()
                 }
                 FocusPresetFieldPlaceholder {
+                    id: noAppsPlaceholder
                     objectName: "noAppsPlaceholder"
                     shown: view.apps.length === 0 && !(view.isReadOnly && view.canChooseApps)
                     text: "No apps yet"
@@ -185,7 +199,7 @@ Item {
                         removable: !view.isReadOnly
                         removeTarget: "removeBlockedApp:" + key
                         keyboardFocusTarget: view.keyboardFocusTarget
-                        onRemoveRequested: view.removeApp(key)
+                        onRemoveRequested: { view.removeApp(key); view.sayRemoval() }
                         onFocusTargetRequested: (target) => view.focusTargetRequested(target)
                         onExitFinished: appChips.finishLeaving(key)
                         FocusPresetAppIcon { bundleID: entry.bundleID; size: 16; Accessible.ignored: true }
@@ -212,6 +226,7 @@ Item {
                 objectName: "websiteField"
                 width: parent.width
                 FocusPresetFieldPlaceholder {
+                    id: noWebsitesPlaceholder
                     objectName: "noWebsitesPlaceholder"
                     shown: view.domains.length === 0
                     text: "No websites yet"
@@ -234,7 +249,7 @@ Item {
                         removable: !view.isReadOnly
                         removeTarget: "removeWebsite:" + key
                         keyboardFocusTarget: view.keyboardFocusTarget
-                        onRemoveRequested: view.removeWebsite(key)
+                        onRemoveRequested: { view.removeWebsite(key); view.sayRemoval() }
                         onFocusTargetRequested: (target) => view.focusTargetRequested(target)
                         onExitFinished: websiteChips.finishLeaving(key)
                         Suggestions.WebsiteFaviconBadge {

@@ -37,6 +37,17 @@ Item {
         model.focusPauseResumeIfNeeded()
     }
 
+    // What each browser's warning said last, by its bundle id: a row made
+    // anew for the same browser with other words says them (pausing turns
+    // "Pause to fix" into "Open Settings" with a new sentence), where the keys
+    // stay on Pause or Resume, which says only its own title.
+    property var warningsShown: ({})
+    function warningChanged(bundleID, words) {
+        const before = warningsShown[bundleID]
+        warningsShown[bundleID] = words
+        return before !== undefined && before !== words
+    }
+
     Keys.onPressed: event => { event.accepted = view.model.handleKey(event.key, event.modifiers) }
     Keys.priority: Keys.BeforeItem
     // Tab and Shift+Tab from wherever the ring has put the keys: a warning's
@@ -228,6 +239,7 @@ Item {
                 hasKeys: view.model.warningFocus === modelData.bundleID
                 onOpenSettings: view.model.openAutomationSettings()
                 onFocusWanted: view.model.focusWarningByClick(modelData.bundleID)
+                Component.onCompleted: if (view.warningChanged(modelData.bundleID, spokenWords)) sayChange()
             }
         }
         WarningRow {

@@ -21,6 +21,12 @@ Item {
 
     implicitHeight: Math.max(message.implicitHeight, button.visible ? button.implicitHeight : 0)
 
+    // Its words as one line: the sentence, then the button's title.
+    readonly property string spokenWords: opensSettings ? text + ". " + buttonTitle : text
+    // Said wherever the keys are, for a row that takes the place of one with other words.
+    KelvoAnnouncer { id: changeSaid; objectName: "browserWarningSaid" }
+    function sayChange() { Qt.callLater(() => changeSaid.say(row.spokenWords)) }
+
     Item {
         id: icon
         x: 2
