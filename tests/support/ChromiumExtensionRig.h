@@ -309,7 +309,9 @@ class Browser {
 
   // An extension of the test's own, to load with moreExtensions: a tab opened
   // on an address ending in /turn-kelvo-off (/turn-kelvo-on) turns the
-  // program's extension off (on), as the user does on the extensions page.
+  // program's extension off (on), as the user does on the extensions page,
+  // in the tab's own profile; done, the tab goes on to the same address ending
+  // in /kelvo-turned-off (/kelvo-turned-on), so the rig can wait for it.
   static bool writeSwitchExtension(const QString& folder) {
     const QByteArray manifest = R"json({"manifest_version": 3, "name": "Kelvo switch (test)", "version": "1.0",
       "permissions": ["management", "tabs"], "background": {"service_worker": "background.js"}})json";
@@ -318,8 +320,13 @@ class Browser {
         const url = change.url || "";
         const on = url.endsWith("/turn-kelvo-on");
         if (!on && !url.endsWith("/turn-kelvo-off")) return;
+        let switched = false;
         for (const extension of await chrome.management.getAll())
-          if (extension.name === "Kelvo") await chrome.management.setEnabled(extension.id, on);
+          if (extension.name === "Kelvo") {
+            await chrome.management.setEnabled(extension.id, on);
+            switched = true;
+          }
+        if (switched) await chrome.tabs.update(tabId, { url: url.replace(/\/turn-kelvo-(on|off)$/, "/kelvo-turned-$1") });
       });)js";
     QFile m(folder + QStringLiteral("/manifest.json"));
     QFile b(folder + QStringLiteral("/background.js"));
