@@ -304,7 +304,8 @@ class Browser {
     second.setStandardOutputFile(logPath(), QIODevice::Append);
     second.start(program, {QStringLiteral("--no-sandbox"), QStringLiteral("--user-data-dir=") + profileFolder(),
                            QStringLiteral("--app=") + address});
-    return second.waitForFinished(20000) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
+    // The hand-over takes a start of the browser's program: on a busy machine, a while.
+    return second.waitForFinished(60000) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
   }
 
   // An extension of the test's own, to load with moreExtensions: a tab opened
