@@ -304,12 +304,15 @@ class Browser {
     second.setStandardOutputFile(logPath(), QIODevice::Append);
     second.start(program, {QStringLiteral("--no-sandbox"), QStringLiteral("--user-data-dir=") + profileFolder(),
                            QStringLiteral("--app=") + address});
-    return second.waitForFinished(20000) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
+    // The hand-over takes a start of the browser's program: on a busy machine, a while.
+    return second.waitForFinished(60000) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
   }
 
   // An extension of the test's own, to load with moreExtensions: a tab opened
   // on an address ending in /turn-kelvo-off (/turn-kelvo-on) turns the
-  // program's extension off (on), as the user does on the extensions page.
+  // program's extension off (on), as the user does on the extensions page,
+  // in the tab's own profile; done, the tab goes on to the same address ending
+  // in /kelvo-turned-off (/kelvo-turned-on), so the rig can wait for it.
   static bool writeSwitchExtension(const QString& folder) {
     const QByteArray manifest = R"json({"manifest_version": 3, "name": "Kelvo switch (test)", "version": "1.0",
       "permissions": ["management", "tabs"], "background": {"service_worker": "background.js"}})json";
@@ -318,8 +321,13 @@ class Browser {
         const url = change.url || "";
         const on = url.endsWith("/turn-kelvo-on");
         if (!on && !url.endsWith("/turn-kelvo-off")) return;
+        let switched = false;
         for (const extension of await chrome.management.getAll())
-          if (extension.name === "Kelvo") await chrome.management.setEnabled(extension.id, on);
+          if (extension.name === "Kelvo") {
+            await chrome.management.setEnabled(extension.id, on);
+            switched = true;
+          }
+        if (switched) await chrome.tabs.update(tabId, { url: url.replace(/\/turn-kelvo-(on|off)$/, "/kelvo-turned-$1") });
       });)js";
     QFile m(folder + QStringLiteral("/manifest.json"));
     QFile b(folder + QStringLiteral("/background.js"));

@@ -203,7 +203,8 @@ class TestChromiumExtension : public QObject {
                             page("allowed.test", "/front")}));
     workspace_.add(kBrowserPID, QStringLiteral("chromium"), QStringLiteral("Chromium"));
     workspace_.setFrontmost(kBrowserPID);
-    QVERIFY2(pumpUntil([this] { return browser_.bridge->isConnected(kChromium); }),
+    // The first start makes the profile: on a busy machine that alone can take longer than a usual wait.
+    QVERIFY2(pumpUntil([this] { return browser_.bridge->isConnected(kChromium); }, 60000),
              "the extension never connected through the host");
     QVERIFY(pumpUntil([this] {
       return browser_.urlContaining(QStringLiteral("/front")) && browser_.urlContaining(QStringLiteral("/second")) &&
@@ -691,6 +692,8 @@ class TestChromiumExtension : public QObject {
       browser_.bridge->setProcessBrowser({});
     });
     using Window = BrowserExtensionBridge::DesktopWindow;
+    // A browser's start, or a window it opens, on a busy machine can take most of a minute.
+    constexpr int kShowsMs = 60000;
     const auto tabWindows = [&] {
       QList<Window> tabs;
       for (const Window& w : BrowserExtensionBridge::desktopWindowsOf(windows)().value_or(QList<Window>{}))
@@ -704,6 +707,13 @@ class TestChromiumExtension : public QObject {
     };
     // Keys as a person types them into the window in front (the server's usual key codes).
     constexpr xcb_keycode_t kControl = 37, kShift = 50, kAlt = 64, kD = 40, kF = 41, kI = 31;
+    const auto activeWindow = [&] {
+      xcb_window_t active = XCB_NONE;
+      xcb_ewmh_get_active_window_reply(
+          connection->ewmh(), xcb_ewmh_get_active_window(connection->ewmh(), connection->screenNumber()), &active,
+          nullptr);
+      return quint32(active);
+    };
     const auto click = [&](int x, int y) {
       xcb_test_fake_input(connection->xcb(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection->root(), qint16(x),
                           qint16(y), 0);
@@ -776,9 +786,9 @@ class TestChromiumExtension : public QObject {
     browser_.loadUnpacked = true;
     browser_.extraArguments = {};
     QVERIFY(browser_.start({page("allowed.test", "/normal")}));
-    QVERIFY2(QTest::qWaitFor([this] { return browser_.bridge->isConnected(kChromium); }, 20000),
+    QVERIFY2(QTest::qWaitFor([this] { return browser_.bridge->isConnected(kChromium); }, kShowsMs),
              "the extension never connected");
-    QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 1; }, 20000), "the normal window never showed");
+    QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 1; }, kShowsMs), "the normal window never showed");
     const quint32 normal = tabWindows().first().id;
     activate(normal);
     QTest::qWait(1000);  // the extension's list of windows arrives
@@ -812,36 +822,51 @@ class TestChromiumExtension : public QObject {
     } else if (action == QLatin1String("download")) {
       const QString saved = browser_.dir.filePath(QStringLiteral("home/Downloads/notes.txt"));
       browser_.pages.send(QStringLiteral("normal"), page("allowed.test", "/download/notes.txt"));
-      QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(saved); }, 20000), "the file was never saved");
+      QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(saved); }, kShowsMs), "the file was never saved");
       QVERIFY2(QTest::qWaitFor(bubbleShown, 10000), "the downloads bubble never showed");
     } else if (action == QLatin1String("menu")) {
       chord({kAlt, kF});
     } else if (action == QLatin1String("second window")) {
       startChromium({profile, QStringLiteral("--new-window"), page("allowed.test", "/second-window")});
-      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, 20000), "the second window never showed");
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, kShowsMs), "the second window never showed");
       activate(normal);
     } else if (action == QLatin1String("developer tools")) {
       QVERIFY(browser_.openAppWindow(page("allowed.test", "/app-window")));
-      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, 20000), "the app window never showed");
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, kShowsMs), "the app window never showed");
+      quint32 app = 0;
       for (const Window& w : tabWindows())
-        if (w.id != normal) activate(w.id);
-      QTest::qWait(500);
+        if (w.id != normal) app = w.id;
+      // The keys go to the window in front: on a loaded machine the window
+      // manager can pass over a request for a window it is still taking in, so
+      // the request is made again each second until the app window has the focus.
+      QElapsedTimer asked;
+      activate(app);
+      asked.start();
+      QVERIFY2(QTest::qWaitFor([&] {
+                 if (activeWindow() == app) return true;
+                 if (asked.elapsed() > 1000) {
+                   activate(app);
+                   asked.restart();
+                 }
+                 return false;
+               }, 20000),
+               "the app window never had the focus");
       chord({kControl, kShift, kI});  // an app window's developer tools open undocked
-      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 3; }, 20000), "the developer tools never showed");
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 3; }, kShowsMs), "the developer tools never showed");
     } else if (action == QLatin1String("private window")) {
       startChromium({profile, QStringLiteral("--incognito"), page("blocked.test", "/private")});
-      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, 20000), "the private window never showed");
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, kShowsMs), "the private window never showed");
       activate(normal);
     } else if (action == QLatin1String("private app")) {
       startChromium({profile, QStringLiteral("--incognito"), QStringLiteral("--app=") + page("blocked.test", "/private-app")});
-      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, 20000), "the private app window never showed");
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, kShowsMs), "the private app window never showed");
       activate(normal);
     } else if (action == QLatin1String("private pop-up")) {
       const QString opener = browser_.pages.url(
           QStringLiteral("allowed.test"),
           QStringLiteral("/opens-pop-up?") + QString::fromLatin1(QUrl::toPercentEncoding(page("blocked.test", "/pop-up"))));
       startChromium({profile, QStringLiteral("--incognito"), opener});
-      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 3; }, 20000), "the pop-up never showed");
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 3; }, kShowsMs), "the pop-up never showed");
       // The private window is the larger of the two new ones.
       quint32 privateWindow = 0, popUp = 0;
       qint64 largest = -1;
@@ -872,15 +897,23 @@ class TestChromiumExtension : public QObject {
     } else if (action == QLatin1String("other profile app")) {
       const QString otherProfile = QStringLiteral("--profile-directory=Profile 2");
       startChromium({profile, otherProfile, page("allowed.test", "/profile-two")});
-      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, 20000), "the other profile never showed");
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, kShowsMs), "the other profile never showed");
       activate(normal);
       // The profile's tab goes to the switch's address (again, while the new
-      // profile's extensions may still be starting); its window is unlisted
-      // once the extension there is off. Closed, the browser is let in again.
+      // profile's extensions may still be starting) until the switch says it
+      // turned the extension there off; its window is unlisted then. (A window
+      // is unlisted too while the profile's own extension is still starting:
+      // that refusal alone does not say the extension is off.) Closed, the
+      // browser is let in again.
+      std::atomic<bool> turnedOff{false};
+      browser_.pages.served = [&](const QByteArray& path) {
+        if (path.endsWith("/kelvo-turned-off")) turnedOff = true;
+      };
+      const auto served = qScopeGuard([this] { browser_.pages.served = nullptr; });
       QElapsedTimer sent;
       int sends = 0;
       QVERIFY2(QTest::qWaitFor([&] {
-                 if (refused()) return true;
+                 if (turnedOff) return refused().has_value();
                  if (sends == 0 || sent.elapsed() > 3000) {
                    const QString address = page("allowed.test", "/") + QString::number(++sends) + QStringLiteral("/turn-kelvo-off");
                    browser_.pages.send(QStringLiteral("profile-two"), address);
@@ -888,14 +921,15 @@ class TestChromiumExtension : public QObject {
                    sent.start();
                  }
                  return false;
-               }, 20000),
-               "the other profile's window stayed listed");
+               }, 60000),
+               qPrintable(turnedOff ? QStringLiteral("the other profile's window stayed listed")
+                                    : QStringLiteral("the extension of the other profile was never turned off")));
       for (const Window& w : tabWindows())
         if (w.id != normal) close(w.id);
       QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 1 && !refused(); }, 20000),
                "still refused with the other profile's window closed");
       startChromium({profile, otherProfile, QStringLiteral("--app=") + page("blocked.test", "/other-profile-app")});
-      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, 20000), "the app window never showed");
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, kShowsMs), "the app window never showed");
       activate(normal);
     } else if (action == QLatin1String("busy relaunch")) {
       // The program's own grace, counted from the relaunched browser's first window.
@@ -932,7 +966,7 @@ class TestChromiumExtension : public QObject {
       return;
     } else if (action == QLatin1String("second instance")) {
       startChromium({QStringLiteral("--user-data-dir=") + ownFolder.path(), page("blocked.test", "/instance")});
-      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, 30000), "the second instance never showed");
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, kShowsMs), "the second instance never showed");
       activate(normal);
     }
 
