@@ -254,6 +254,50 @@ class SettingsScreenTest : public QObject {
     }
   }
 
+  // The Account page has nothing the keys reach: picked from the sidebar with
+  // the keys, its lines are said after the row, and said again when the
+  // account changes under it.
+  void accountPageIsSaidFromTheKeys_data() {
+    QTest::addColumn<bool>("unreadable");
+    QTest::addColumn<QString>("heard");
+    QTest::newRow("signed out") << false << "Account & access. Not signed in.";
+    QTest::newRow("the saved sign-in unreadable")
+        << true
+        << "Kelvo couldn't read your saved sign-in on this computer (error -26275). Sign in again to continue. "
+           "Account & access. Not signed in.";
+  }
+  void accountPageIsSaidFromTheKeys() {
+    QFETCH(bool, unreadable);
+    QFETCH(QString, heard);
+    QStringList told;
+    AccessibilityAnnouncement::setSink([&told](QAccessibleEvent& event) {
+      QAccessibleInterface* element = event.accessibleInterface();
+      if (event.type() == QAccessible::ObjectShow && element) told << element->text(QAccessible::Name);
+    });
+    const auto stopListening = qScopeGuard([] { AccessibilityAnnouncement::setSink({}); });
+    Screen s;
+    if (!unreadable) s.f.account.storedSignInReadFailureStatus.reset();
+    s.model = std::make_unique<SettingsViewModel>(s.f.services());
+    QVERIFY(s.load());
+    s.view->requestActivate();
+    QVERIFY(WindowWait::active(s.view.get()));
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("navRow_Access")));
+    told.clear();
+    QTest::keyClick(s.view.get(), Qt::Key_Down);
+    QCOMPARE(s.f.navigation.settingsRoute(), KelvoSettingsRoute::account);
+    QCOMPARE(s.view->activeFocusItem(), s.item("navRow_Account"));
+    QTRY_COMPARE(told, QStringList{heard});
+    // Signed in while the page shows: the new line is said, once.
+    s.f.account.isAuthenticated = true;
+    s.f.account.email = QStringLiteral("ann@example.com");
+    s.model->accountDidChange();
+    QTRY_COMPARE(told.size(), 2);
+    QCOMPARE(told.last(), QStringLiteral("Account & access. Signed in as ann@example.com."));
+    s.model->accountDidChange();
+    QCoreApplication::processEvents();
+    QCOMPARE(told.size(), 2);
+  }
+
   // Tab from the card reaches a page's buttons and switches: the one with the
   // keys shows the ring, and no other does; one further down the page scrolls
   // into view. Space and a screen reader's press then do what a click does.

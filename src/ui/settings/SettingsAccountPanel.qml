@@ -10,6 +10,35 @@ Column {
     spacing: 0
 
     SettingsPanelHeader { title: "Account" }
+
+    // Nothing on the account card takes the keys, so a screen reader would
+    // not reach its lines: they are said once the page shows, on the turn
+    // after the sidebar row took the keys (a screen reader stops as the
+    // focus moves), and again when they change.
+    Item {
+        width: 1
+        height: 0
+        KelvoAnnouncer { id: cardSaid; objectName: "accountCardSaid" }
+    }
+    property string cardSaidLast
+    function sayCard() {
+        const words = []
+        // The failure card's title says again what its message says.
+        if (page.model.showsReadFailureCard) words.push(page.model.readFailureMessage)
+        words.push("Account & access")
+        if (page.model.hasAccountStatusLine) words.push(page.model.accountStatusLine)
+        if (page.model.accountStorageNote.length > 0) words.push(page.model.accountStorageNote)
+        const text = words.map(w => /[.!?…]$/.test(w) ? w : w + ".").join(" ")
+        if (text === cardSaidLast) return
+        cardSaidLast = text
+        cardSaid.say(text)
+    }
+    Component.onCompleted: Qt.callLater(page.sayCard)
+    Connections {
+        target: page.model
+        function onAccountChanged() { Qt.callLater(page.sayCard) }
+    }
+
     SettingsGroupCard {
         objectName: "readFailureCard"
         visible: page.model.showsReadFailureCard
