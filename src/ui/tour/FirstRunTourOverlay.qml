@@ -68,7 +68,15 @@ Item {
         target: overlay.Window.window
         function onActiveChanged() {
             const window = overlay.Window.window
-            if (!window || !window.active || !overlay.announceOnActive) return
+            if (!window || !window.active) return
+            // The tour ended from its tray card: the window's keys come back to
+            // where it left them, the card that went with the tour, and go on
+            // to the page.
+            if (!tourModel.hasDisplay) {
+                Qt.callLater(overlay.keysBack)
+                return
+            }
+            if (!overlay.announceOnActive) return
             overlay.announceOnActive = false
             if (layerLoader.item) layerLoader.item.keysToCard()
             Qt.callLater(function() { if (tourModel.announcedText !== "") KelvoAccessibility.announce(announcer) })
