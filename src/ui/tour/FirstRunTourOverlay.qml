@@ -68,15 +68,7 @@ Item {
         target: overlay.Window.window
         function onActiveChanged() {
             const window = overlay.Window.window
-            if (!window || !window.active) return
-            // The tour ended from its tray card: the window's keys come back to
-            // where it left them, the card that went with the tour, and go on
-            // to the page.
-            if (!tourModel.hasDisplay) {
-                Qt.callLater(overlay.keysBack)
-                return
-            }
-            if (!overlay.announceOnActive) return
+            if (!window || !window.active || !overlay.announceOnActive) return
             overlay.announceOnActive = false
             if (layerLoader.item) layerLoader.item.keysToCard()
             Qt.callLater(function() { if (tourModel.announcedText !== "") KelvoAccessibility.announce(announcer) })
@@ -99,6 +91,9 @@ Item {
         const focused = overlay.Window.activeFocusItem
         let inside = false
         for (let up = focused; up && !inside; up = up.parent) inside = up === overlay
+        // Ended from the tray step's card, with this window in the back: its
+        // card still holds the keys it would get back as it comes forward.
+        if (!inside && layerLoader.item) inside = layerLoader.item.cardHoldsKeys()
         if (inside && overlay.rootView && typeof overlay.rootView.keysToPage === "function") overlay.rootView.keysToPage()
     }
     Loader {
