@@ -2223,6 +2223,22 @@ class TestScreenReaderBus : public QObject {
          }, {"Kelvo lives in the"}, {"^frame", "^ frame"}},
         {"Return", [](T&) { return press(Qt::Key_Return); }, {"Let sessions start on their own"}, {"^frame", "^ frame"}},
     };
+    // Escape on the tray step's card ends the tour: the keys come back to the
+    // main window's page and its control is said, not the card that left.
+    QTest::newRow("the tour ends from its tray card") << QList<OrcaStep>{
+        {"the tour reaches the tray", [](T& t) {
+           ensurePreset();
+           return t.activated(t.openMain()) && t.home() && t.tourAt(true) &&
+                  QGuiApplication::focusWindow() == tourPanelWindow();
+         }, {"Kelvo lives in the", "Next"}},
+        {"Escape", [](T& t) {
+           return press(Qt::Key_Escape) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    settle();
+                    return t.tour_->phase().isInactive() && QGuiApplication::focusWindow() == t.main_->window();
+                  }, kTimeoutMs) && keysOnNamedElement();
+         }, {"Edit"}, {"Next"}},
+    };
     // The tour's card from the keys: Next and Back leave the keys on the new
     // step's card, and each new step's heading is said.
     const auto stepPressed = [](T& t, Qt::Key key, TourTargetID target) {

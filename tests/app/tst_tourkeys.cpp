@@ -93,6 +93,14 @@ class TestTourKeys : public QObject {
     QQuickItem* card = window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("tourCard"));
     return card ? card->findChild<QQuickItem*>(QStringLiteral("tourNext")) : nullptr;
   }
+  // The main window's keys on a shown control of its own, outside the tour's layer.
+  bool keysOnPage() {
+    QQuickItem* focused = window()->activeFocusItem();
+    if (!focused || focused == window()->contentItem() || !focused->isVisible()) return false;
+    for (QQuickItem* up = focused; up; up = up->parentItem())
+      if (up->objectName() == QLatin1String("tourOverlay")) return false;
+    return true;
+  }
   bool showsStep(int step) {
     // (a step the screen does not show is passed over)
     return QTest::qWaitFor([&] {
@@ -163,7 +171,8 @@ class TestTourKeys : public QObject {
   }
 
   // Back in the main window while the tray step shows, Tab, Shift+Tab or F6
-  // reach the card; Escape there ends the tour and the keys come back.
+  // reach the card; Escape there ends the tour and the keys come back to
+  // the page.
   void theMainWindowsKeysReachTheTrayCard_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
@@ -187,6 +196,11 @@ class TestTourKeys : public QObject {
     QTest::keyClick(card, Qt::Key_Escape);
     QTRY_VERIFY(!world_.tour->phase().isShowing() && !world_.tour->phase().isResolving());
     QTRY_COMPARE(QGuiApplication::focusWindow(), window());
+    // On the page: not on the main window's card, which the tour took with it.
+    QVERIFY2(QTest::qWaitFor([&] {
+      pump();
+      return keysOnPage();
+    }), qPrintable(nameOf(window()->activeFocusItem())));
   }
 
   // A screen reader presses the card's Next while the keys are in the new

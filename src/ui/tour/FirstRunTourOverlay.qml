@@ -91,6 +91,9 @@ Item {
         const focused = overlay.Window.activeFocusItem
         let inside = false
         for (let up = focused; up && !inside; up = up.parent) inside = up === overlay
+        // Ended from the tray step's card, with this window in the back: its
+        // card still holds the keys it would get back as it comes forward.
+        if (!inside && layerLoader.item) inside = layerLoader.item.cardHoldsKeys()
         if (inside && overlay.rootView && typeof overlay.rootView.keysToPage === "function") overlay.rootView.keysToPage()
     }
     Loader {

@@ -17,6 +17,9 @@ Rectangle {
     signal nextClicked()
     // The keys to Next, as a card that comes up for the keys gives them.
     function focusNext() { nextButton.forceActiveFocus(Qt.TabFocusReason) }
+    // One of its buttons holds the keys, also in a window in the back (they
+    // come to it as the window comes forward).
+    function holdsKeys() { return nextButton.focus || closeButton.focus || backButton.focus }
     signal backClicked()
     signal closeClicked()
 
@@ -69,6 +72,7 @@ Rectangle {
                 Accessible.name: text
             }
             TourButton {
+                id: closeButton
                 objectName: "tourClose"
                 kind: "close"
                 accessibleName: "Close tour"
@@ -119,6 +123,7 @@ Rectangle {
                 y: 16 + (27 - height) / 2
                 spacing: 6
                 TourButton {
+                    id: backButton
                     visible: card.canGoBack
                     kind: "quiet"
                     text: "Back"

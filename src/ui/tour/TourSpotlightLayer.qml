@@ -143,6 +143,7 @@ Item {
     function keysToCard() {
         if (tourModel.hasCard && card.visible && !layer.keysInCard()) card.focusNext()
     }
+    function cardHoldsKeys() { return card.holdsKeys() }
     function keysInCard() {
         for (let up = layer.Window.activeFocusItem; up; up = up.parent)
             if (up === card) return true
