@@ -12,9 +12,7 @@ inline const QList<KnownFault>& spokenKnownFaults() {
       // state(s), control, kind, fault text[, intermittent]
       {{"Home, website dialog, connection sheet, a profile found", "Home, website dialog, connection sheet, a profile connected", "Home, website dialog, connection sheet"}, "(contentPage/addWebsiteModal/connectionSheetLoader/Button(chooseButton))", "keys on no element", "the keys rest on no element"},
       {{"Home, website dialog, connection sheet, a profile found", "Home, website dialog, connection sheet, a profile connected", "Home, website dialog, connection sheet"}, "(contentPage/addWebsiteModal/connectionSheetLoader/Button(chooseButton))", "silent", "nothing is said"},
-      {{"Home, website dialog, connection sheet, a profile found", "Home, website dialog, connection sheet, a profile connected"}, "(contentPage/addWebsiteModal/connectionSheetLoader/ComboBox(profilePicker))", "silent", "nothing is said"},
       {{"Home, website dialog, connection sheet, a profile found", "Home, website dialog, connection sheet, a profile connected"}, "(contentPage/addWebsiteModal/connectionSheetLoader/Button(connectButton))", "silent", "nothing is said"},
-      {{"Home, website dialog, connection sheet, a profile found", "Home, website dialog, connection sheet, a profile connected", "Home, website dialog, connection sheet"}, "(contentPage/addWebsiteModal/connectionSheetLoader/ComboBox(browserPicker))", "silent", "nothing is said"},
       {{"Home, website dialog, connection sheet, a profile found", "Home, website dialog, connection sheet, a profile connected", "Home, website dialog, connection sheet", "Home, saved preset in edit mode", "Home, website dialog", "Home, preset editor"}, "(addWebsiteModal/modalCard/websiteDialogCard/KelvoTextInput(websiteEntry))", "silent", "nothing is said"},
       {{"sign-in card, code", "sign-in card, code, refused"}, "(signInCardView/signInCard/signInCardColumn/KelvoSignInFooterButton(differentEmailButton))", "no new word said", "none of the new words is said (\"Sign in to Kelvo\" shows first)"},
       {{"sign-in card, code", "sign-in card"}, "(signInCardView/signInCard/signInCardColumn/KelvoOnboardingInlineLink(termsLink))", "a text unsaid", "\"Terms\" shows and is not said"},
@@ -46,8 +44,6 @@ inline const QList<KnownFault>& spokenKnownFaults() {
       {{"session, websites pop-over, Add website pressed", "session, websites pop-over", "session, websites pop-over, Add website"}, "(blockedWebsitesPopover/blockedWebsitesList/blockedDomainRow/QQuickItem(removeBlockedDomain))", "a text unsaid", "\"Add & close\" shows and is not said"},
       {{"session, websites pop-over, Add website pressed", "session, websites pop-over", "session, apps pop-over", "session, websites pop-over, Add website"}, "(blockedWebsitesPopover/websiteModeSlot/entrySlot/QQuickItem(finishButton))", "silent", "nothing is said"},
       {{"Home, website dialog, connection sheet, a profile connected"}, "(contentPage/addWebsiteModal/connectionSheetLoader/Button(findButton))", "silent", "nothing is said"},
-      {{"Home, website dialog, connection sheet, a profile connected"}, "(contentPage/addWebsiteModal/connectionSheetLoader/Button(disconnectButton))", "keys on an ignored element", "the keys rest on contentContainer/KelvoInertLayer(mainShell), an ignored element"},
-      {{"Home, website dialog, connection sheet, a profile connected"}, "(contentPage/addWebsiteModal/connectionSheetLoader/Button(disconnectButton))", "silent", "nothing is said"},
       {{"sign-in card, code, busy"}, "(signInCard/signInCardView/signInCard/KelvoCloseButton(signInCardClose))", "silent", "nothing is said"},
       {{"session, paused, Open Settings"}, "(home-top/homeContent/activeView/SessionActionButton(pauseResume))", "a text unsaid", "\"Chromium is blocked · pause to turn the Kelvo extension back on\" shows and is not said"},
       {{"session, paused, Open Settings"}, "(home-top/homeContent/activeView/SessionActionButton(pauseResume))", "a text unsaid", "\"Pause to fix\" shows and is not said"},
@@ -135,7 +131,6 @@ inline const QList<KnownFault>& spokenKnownFaults() {
       {{"session, apps pop-over picker"}, "(appsPopoverContent/appsPicker/TextField(search))", "a text unsaid", "\"No apps match your search.\" shows and is not said"},
       {{"session, websites pop-over, history sheet"}, "(connectionSheetLoader/Button(chooseButton))", "keys on no element", "the keys rest on no element"},
       {{"session, websites pop-over, history sheet"}, "(connectionSheetLoader/Button(chooseButton))", "silent", "nothing is said"},
-      {{"session, websites pop-over, history sheet"}, "(connectionSheetLoader/ComboBox(browserPicker))", "silent", "nothing is said"},
       {{"Home, presets"}, "(KelvoPrimaryButton(startErrorButton0))", "keys on no element", "the keys rest on no element", true},
       {{"Home, presets"}, "(KelvoPrimaryButton(startErrorButton0))", "silent", "nothing is said", true},
   };
