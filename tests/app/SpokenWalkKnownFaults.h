@@ -125,7 +125,6 @@ inline const QList<KnownFault>& spokenKnownFaults() {
       {{"Home, preset limit alert", "Home, unreadable presets, Couldn't save preset"}, "(KelvoPrimaryButton(alertButton0))", "silent", "nothing is said"},
       {{"session, apps pop-over picker"}, "(appsPopoverContent/appsPicker/candidates/ScopeButtonRow)", "a text unsaid", "\"Discord\" shows and is not said"},
       {{"session, apps pop-over picker"}, "(appsPopoverContent/appsPicker/Button(back))", "a text unsaid", "\"Discord\" shows and is not said"},
-      {{"session, apps pop-over picker"}, "(appsPopoverContent/appsPicker/TextField(search))", "a text unsaid", "\"No apps match your search.\" shows and is not said"},
       {{"session, websites pop-over, history sheet"}, "(connectionSheetLoader/Button(chooseButton))", "keys on no element", "the keys rest on no element"},
       {{"session, websites pop-over, history sheet"}, "(connectionSheetLoader/Button(chooseButton))", "silent", "nothing is said"},
       {{"Home, presets"}, "(KelvoPrimaryButton(startErrorButton0))", "keys on no element", "the keys rest on no element", true},
