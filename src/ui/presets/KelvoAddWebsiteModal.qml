@@ -30,8 +30,10 @@ KelvoModalOverlay {
         function onCancelled() { modal.cancelled() }
         function onDismissRequested() { modal.dismiss() }
         function onStateChanged() {
-            if (modal.website.showsBrowserHistorySheet && !modal.connectionSheet)
+            if (modal.website.showsBrowserHistorySheet && !modal.connectionSheet) {
+                historySource.titleUnderSheet = modal.website.historySourceTitle
                 modal.connectionSheet = modal.website.makeConnectionSheet(modal)
+            }
             else if (!modal.website.showsBrowserHistorySheet && modal.connectionSheet) {
                 const closed = modal.connectionSheet
                 modal.connectionSheet = null
@@ -43,6 +45,13 @@ KelvoModalOverlay {
             if (modal.website.focusedTarget.length === 0 && entry.activeFocus) card.forceActiveFocus()
             modal.focusWanted()
         }
+    }
+
+    // A title the sheet changed is said as the dialog comes back, unless the
+    // keys come back to its row, which says it.
+    function sayNewHistoryTitle() {
+        if (historySource.title !== historySource.titleUnderSheet && !historySource.activeFocus)
+            collectedSaid.say(historySource.title)
     }
 
     // Puts the keyboard on `stop` while the dialog's focus names it: when the
@@ -87,8 +96,15 @@ KelvoModalOverlay {
 
         SessionKeyboardNavigationMonitor {
             isActive: modal.website.keyboardNavigationIsActive && !modal.website.showsBrowserHistorySheet
-            handler: function(command) { return modal.website.handleKeyboardCommand(command) }
+            handler: function(command) {
+                const listed = modal.website.visibleSuggestions.length > 0
+                const used = modal.website.handleKeyboardCommand(command)
+                // The list going away moves no keys: where they are is said again.
+                if (listed && modal.website.visibleSuggestions.length === 0) Qt.callLater(card.sayKeys)
+                return used
+            }
         }
+        function sayKeys() { if (card.Window.activeFocusItem) KelvoAccessibility.sayAgain(card.Window.activeFocusItem) }
 
         // The card's soft shadow. Its shape, drawn under the card too, is in the
         // card's colour, so no dark line shows along the card's edge.
@@ -197,10 +213,16 @@ KelvoModalOverlay {
             Item {
                 id: historySource
                 objectName: "historySourceButton"
+                // The connection sheet covers the row: it takes a new title (a
+                // profile connected or disconnected) as the sheet goes, and the
+                // keys coming back to it say it.
+                property string titleUnderSheet
+                readonly property string title: modal.connectionSheet !== null ? titleUnderSheet
+                                                                               : modal.website.historySourceTitle
                 width: historyRow.implicitWidth
                 height: historyRow.implicitHeight + 4
                 Accessible.role: Accessible.Button
-                Accessible.name: modal.website.historySourceTitle
+                Accessible.name: title
                 Accessible.description: "Choose a browser and profile whose visited domains can appear as suggestions"
                 function accessiblePressAction() { modal.website.showsBrowserHistorySheet = true }
                 Accessible.focusable: true
@@ -218,7 +240,7 @@ KelvoModalOverlay {
                     KelvoText {
                         decorative: true
                         textFormat: Text.PlainText
-                        text: modal.website.historySourceTitle
+                        text: historySource.title
                         font.pointSize: fonts.pointSize(12.5)
                         font.weight: Font.Medium
                         font.underline: modal.website.focusedTarget === "historySource"
@@ -410,7 +432,11 @@ KelvoModalOverlay {
         // The sheet takes the keyboard while it is shown, and gives it back to the dialog.
         onLoaded: item.forceActiveFocus()
         // Back from the sheet, the keys return to the control the dialog's focus names.
-        onActiveChanged: if (!active) { card.forceActiveFocus(); modal.focusWanted() }
+        onActiveChanged: if (!active) {
+            card.forceActiveFocus()
+            modal.focusWanted()
+            Qt.callLater(modal.sayNewHistoryTitle)
+        }
         sourceComponent: Suggestions.BrowserHistoryConnectionSheet {
             sheet: modal.connectionSheet
             Connections {

@@ -127,8 +127,15 @@ Popup {
             SessionKeyboardNavigationMonitor {
                 isActive: popover.opened && popover.model.keyboardNavigationIsActive
                           && !popover.model.showsBrowserHistorySheet
-                handler: function(command) { return popover.model.handleHistoryKeyboardCommand(command) }
+                handler: function(command) {
+                    const listed = popover.model.visibleSuggestions.length > 0
+                    const used = popover.model.handleHistoryKeyboardCommand(command)
+                    // The list going away moves no keys: where they are is said again.
+                    if (listed && popover.model.visibleSuggestions.length === 0) Qt.callLater(content.sayKeys)
+                    return used
+                }
             }
+            function sayKeys() { if (content.Window.activeFocusItem) KelvoAccessibility.sayAgain(content.Window.activeFocusItem) }
 
             Column {
                 id: column

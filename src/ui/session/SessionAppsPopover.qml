@@ -375,6 +375,9 @@ Popup {
                     width: parent.width
                     visible: popover.model.candidates.length === 0
                     text: popover.model.emptyMessage
+                    // A search that leaves no app says so while the keys stay in the field.
+                    readonly property string shownText: visible && picker.shown ? text : ""
+                    onShownTextChanged: if (shownText !== "" && search.activeFocus) addedSaid.say(shownText)
                 }
             }
         }

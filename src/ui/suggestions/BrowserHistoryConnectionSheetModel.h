@@ -103,7 +103,7 @@ class BrowserHistoryConnectionSheetModel : public QObject {
 
   QString focusedControl() const { return focusedControl_; }
   void setFocusedControl(const QString& control);
-  QStringList focusOrder() const;
+  Q_INVOKABLE QStringList focusOrder() const;
 
   Q_INVOKABLE void findStandardProfiles();
   Q_INVOKABLE void chooseProfileFolder();
