@@ -432,7 +432,13 @@ Rectangle {
                                     focus: true
                                     // The button itself toggles the popover; a press anywhere else closes it.
                                     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-                                    onClosed: panel.model.showDurationPicker = false
+                                    // Closed with the keys inside it, they go back to the button that
+                                    // opened it, which says the new length.
+                                    onClosed: {
+                                        panel.model.showDurationPicker = false
+                                        const keys = durationMenu.Window.activeFocusItem
+                                        if (!keys || keys === durationMenu.Window.contentItem) panel.model.focusByKey("durationMenu")
+                                    }
                                     // A screen reader hears it by its title.
                                     onAboutToShow: KelvoAccessibility.describePopup(durationPopover, "Duration")
                                     // The keys go into it, where a screen reader lands and reads it.
