@@ -13,8 +13,10 @@
 //     without the text), nor does a focus on the element already spoken.
 // Offscreen no screen reader runs and Qt Quick raises none of these: the
 // focus, value, state and notifications are read from the screen once it is
-// still, and the events the program raises itself (an announcement, a
-// notification shown again) are heard through QAccessible's update handler.
+// still. The events the program raises itself (an announcement, a
+// notification shown again) are heard where it raises them, as they go to the
+// bridge: offscreen Qt's accessibility is never active, so its update handler
+// hears nothing there.
 // A key press is a fault when, once the screen is still:
 //   - the screen changed (its words, or where the keys are) and nothing was said;
 //   - a text that appeared or changed in place was not said;
@@ -36,6 +38,7 @@
 #include <QSet>
 
 #include "KeyboardWalk.h"
+#include "platform/AccessibilityAnnouncement.h"
 
 namespace SpokenWalk {
 
@@ -157,10 +160,17 @@ class Check : public QObject {
   Check() {
     self() = this;
     previous_ = QAccessible::installUpdateHandler(&Check::heard);
+    // The program's own announcements, heard, then passed on to the bridge
+    // (where a screen reader runs, the update handler hears them there).
+    AccessibilityAnnouncement::setSink([](QAccessibleEvent& event) {
+      if (Check* check = self(); check && !QAccessible::isActive()) check->note(&event);
+      QAccessible::updateAccessibility(&event);
+    });
     qApp->installEventFilter(this);
   }
   ~Check() override {
     qApp->removeEventFilter(this);
+    AccessibilityAnnouncement::setSink({});
     QAccessible::installUpdateHandler(previous_);
     self() = nullptr;
   }
