@@ -33,6 +33,14 @@
 using namespace ChromiumExtensionRig;
 
 namespace {
+// The window the window manager has made active.
+quint32 activeWindowOf(X11Connection& connection) {
+  xcb_window_t active = XCB_NONE;
+  xcb_ewmh_get_active_window_reply(
+      connection.ewmh(), xcb_ewmh_get_active_window(connection.ewmh(), connection.screenNumber()), &active, nullptr);
+  return quint32(active);
+}
+
 constexpr qint32 kBrowserPID = 4242;
 constexpr qint32 kSessionBrowserPID = 4343;  // the browser as the session's desktop knows it
 // The grace a browser has to connect, short to keep the rig quick; the cold starts here take about a second.
@@ -565,13 +573,7 @@ class TestChromiumExtension : public QObject {
     // It has the focus: the extension says it has not. On a loaded machine the
     // window manager can pass over a request for a window it is still taking
     // in, so the request is made again each second.
-    const auto activeWindow = [&] {
-      xcb_window_t active = XCB_NONE;
-      xcb_ewmh_get_active_window_reply(
-          connection->ewmh(), xcb_ewmh_get_active_window(connection->ewmh(), connection->screenNumber()), &active,
-          nullptr);
-      return quint32(active);
-    };
+    const auto activeWindow = [&] { return activeWindowOf(*connection); };
     QElapsedTimer asked;
     activate(privateWindow);
     asked.start();
@@ -707,13 +709,7 @@ class TestChromiumExtension : public QObject {
     };
     // Keys as a person types them into the window in front (the server's usual key codes).
     constexpr xcb_keycode_t kControl = 37, kShift = 50, kAlt = 64, kD = 40, kF = 41, kI = 31;
-    const auto activeWindow = [&] {
-      xcb_window_t active = XCB_NONE;
-      xcb_ewmh_get_active_window_reply(
-          connection->ewmh(), xcb_ewmh_get_active_window(connection->ewmh(), connection->screenNumber()), &active,
-          nullptr);
-      return quint32(active);
-    };
+    const auto activeWindow = [&] { return activeWindowOf(*connection); };
     const auto click = [&](int x, int y) {
       xcb_test_fake_input(connection->xcb(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection->root(), qint16(x),
                           qint16(y), 0);

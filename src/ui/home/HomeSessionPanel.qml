@@ -389,6 +389,11 @@ Rectangle {
                                 Accessible.name: panel.model.durationLabel
                                 Accessible.description: "Set session duration"
                                 onClicked: panel.model.showDurationPicker = !panel.model.showDurationPicker
+                                // Watches the mouse's press without taking the click from the button.
+                                PointHandler {
+                                    acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+                                    onActiveChanged: if (active) durationPopover.openedByPointer = true
+                                }
                                 contentItem: Row {
                                     spacing: 6
                                     KelvoLineIcon { anchors.verticalCenter: parent.verticalCenter; symbolName: "timer"; size: 11; color: KelvoUI.productDefault }
@@ -433,11 +438,15 @@ Rectangle {
                                     // The button itself toggles the popover; a press anywhere else closes it.
                                     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
                                     // Closed with the keys inside it, they go back to the button that
-                                    // opened it, which says the new length.
+                                    // opened it, which says the new length; opened with the mouse, the
+                                    // keys are back with the page, as a click gives a button no keys.
+                                    property bool openedByPointer: false
                                     onClosed: {
                                         panel.model.showDurationPicker = false
                                         const keys = durationMenu.Window.activeFocusItem
-                                        if (!keys || keys === durationMenu.Window.contentItem) panel.model.focusByKey("durationMenu")
+                                        if (!openedByPointer && (!keys || keys === durationMenu.Window.contentItem))
+                                            panel.model.focusByKey("durationMenu")
+                                        openedByPointer = false
                                     }
                                     // A screen reader hears it by its title.
                                     onAboutToShow: KelvoAccessibility.describePopup(durationPopover, "Duration")
