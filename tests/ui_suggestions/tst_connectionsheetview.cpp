@@ -227,30 +227,6 @@ class TestConnectionSheetView : public QObject {
     QVERIFY(model_->focusedControl().startsWith("disconnect:"));
   }
 
-  // A Disconnect pressed from the keys takes its row away: the keys go on to
-  // the next row's Disconnect, then to the Browser picker, never to nothing.
-  void disconnectHandsTheKeysOn() {
-    connectInStore(profile(B::chrome, "/home/u/.config/google-chrome/Default", "Default"), false);
-    connectInStore(profile(B::brave, "/home/u/.config/BraveSoftware/Brave-Browser/Profile 1", "Profile 1"), false);
-    QTRY_COMPARE(model_->connectedProfileRows().size(), 2);
-    clock_.runPending();
-    view_->requestActivate();
-    QVERIFY(WindowWait::active(view_.get()));
-    const QString second = model_->connectedProfileRows().value(1).toMap().value("id").toString();
-    model_->setFocusedControl(Model::disconnectControl(model_->connectedProfileRows().value(0).toMap().value("id").toString()));
-    QTRY_COMPARE(view_->activeFocusItem()->objectName(), QStringLiteral("disconnectButton"));
-
-    QTest::keyClick(view_.get(), Qt::Key_Space);
-    QTRY_COMPARE(model_->connectedProfileRows().size(), 1);
-    QCOMPARE(model_->focusedControl(), Model::disconnectControl(second));
-    QTRY_COMPARE(view_->activeFocusItem()->objectName(), QStringLiteral("disconnectButton"));
-
-    QTest::keyClick(view_.get(), Qt::Key_Space);
-    QTRY_VERIFY(!model_->hasConnectedProfiles());
-    QCOMPARE(model_->focusedControl(), QStringLiteral("browser"));
-    QTRY_COMPARE(view_->activeFocusItem(), item("browserPicker"));
-  }
-
   // The sheet's half-size texts at their sizes in the screen's pixels.
   void halfSizeTexts_data() {
     QTest::addColumn<QString>("text");  // empty: the connected profile's label; or a control's name

@@ -85,16 +85,6 @@ Rectangle {
         }
         return null
     }
-    // The row goes with its button: the keys it had go on to the control that
-    // takes its place in the order, not to the window behind.
-    function disconnect(profileID, key) {
-        const order = sheet.focusOrder()
-        const at = sheet.focusedControl === key ? order.indexOf(key) : -1
-        sheet.disconnectProfile(profileID)
-        if (at < 0) return
-        const after = sheet.focusOrder()
-        sheet.focusedControl = after[Math.min(at, after.length - 1)]
-    }
     function noteFocus(control, key) {
         if (control.activeFocus) sheet.focusedControl = key
     }
@@ -225,7 +215,7 @@ Rectangle {
                             font.pointSize: fonts.pointSize(11.5)
                             font.weight: Font.Medium
                             Accessible.description: "Remove this profile and its cached website suggestions"
-                            onClicked: root.disconnect(row.modelData.id, row.controlKey)
+                            onClicked: sheet.disconnectProfile(row.modelData.id)
                             onActiveFocusChanged: root.noteFocus(this, row.controlKey)
                         }
                     }
@@ -252,19 +242,13 @@ Rectangle {
                     // This Qt offers no action on a combo box: as a pop-up button
                     // a screen reader presses it, and the list opens as for a click.
                     Accessible.role: Accessible.PushButton
-                    Accessible.description: popup.visible && highlightedIndex >= 0 ? textAt(highlightedIndex) : displayText
-                    // A role of its own hides the list's state: the entry it shows, or the
-                    // one lit in the open list, is said again as it changes.
-                    function sayPick() { KelvoAccessibility.sayAgain(browserPicker) }
-                    onDisplayTextChanged: if (activeFocus) Qt.callLater(sayPick)
-                    onHighlightedIndexChanged: if (activeFocus && popup.opened) Qt.callLater(sayPick)
+                    Accessible.description: displayText
                     Accessible.onPressAction: if (enabled) popup.open()
                     Component.onCompleted: KelvoAccessibility.leaveOut(contentItem)
                     // The list it opens is read as the browsers, not as a nameless dialog.
                     Connections {
                         target: browserPicker.popup
                         function onAboutToShow() { KelvoAccessibility.describePopup(browserPicker.popup, "Browser") }
-                        function onOpened() { Qt.callLater(browserPicker.sayPick) }
                     }
                 }
             }
@@ -331,19 +315,13 @@ Rectangle {
                         onActiveFocusChanged: root.noteFocus(this, "profile")
                         Accessible.name: "Profile"
                         Accessible.role: Accessible.PushButton
-                        Accessible.description: popup.visible && highlightedIndex >= 0 ? textAt(highlightedIndex) : displayText
-                        // A role of its own hides the list's state: the entry it shows, or the
-                        // one lit in the open list, is said again as it changes.
-                        function sayPick() { KelvoAccessibility.sayAgain(profilePicker) }
-                        onDisplayTextChanged: if (activeFocus) Qt.callLater(sayPick)
-                        onHighlightedIndexChanged: if (activeFocus && popup.opened) Qt.callLater(sayPick)
+                        Accessible.description: displayText
                         Accessible.onPressAction: if (enabled) popup.open()
                         Component.onCompleted: KelvoAccessibility.leaveOut(contentItem)
                         // The list it opens is read as the profiles, not as a nameless dialog.
                         Connections {
                             target: profilePicker.popup
                             function onAboutToShow() { KelvoAccessibility.describePopup(profilePicker.popup, "Profile") }
-                            function onOpened() { Qt.callLater(profilePicker.sayPick) }
                         }
                     }
                 }
