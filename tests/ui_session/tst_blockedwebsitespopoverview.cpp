@@ -3,6 +3,7 @@
 // site with the pointer and backs out with Escape. KELVO_GRAB_DIR=<folder>
 // keeps the grabs.
 #include "../stats/LoopbackHttpServer.h"
+#include "platform/AccessibilityAnnouncement.h"
 #include "platform/DesktopAppearance.h"
 #include "platform/fake/FakeFolderChooser.h"
 #include "platform/fake/InMemoryUserDefaults.h"
@@ -271,6 +272,9 @@ class TestBlockedWebsitesPopoverView : public QObject {
     QCOMPARE(visibleItems("blockedDomainRow").size(), 2);
     QCOMPARE(visibleItems("suggestionRow").size(), 6);
     QCOMPARE(item("finishButton")->property("visible").toBool(), true);
+    // The example the field shows is read with it.
+    QCOMPARE(QAccessible::queryAccessibleInterface(item("websiteEntry"))->text(QAccessible::Description),
+             QStringLiteral("example.com"));
   }
 
   void typingIsRefusedInRed() {
@@ -790,6 +794,57 @@ class TestBlockedWebsitesPopoverView : public QObject {
     QCOMPARE(f_.manager->getBlockedDomains().contains("example.org"), adds);
     QCOMPARE(websites().isPresented(), !closes);
     if (!closes) QCOMPARE(websites().draft(), QString());
+  }
+
+  // What a key changes away from the keys is said where they are: the finish
+  // button's word, a suggestion added with it, the list left empty.
+  void whatChangesAwayFromTheKeysIsSaid_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("said");  // %1: the highlighted suggestion's domain
+    const int down = Qt::Key_Down, space = Qt::Key_Space;
+    QTest::newRow("Down onto a suggestion") << QString() << QList<int>{down} << "Add & close";
+    QTest::newRow("a suggestion added") << QString() << QList<int>{down, space} << "%1 added. Done";
+    QTest::newRow("a website typed") << QStringLiteral("example.org") << QList<int>{} << "Add & close";
+    QTest::newRow("the last website removed") << QString() << QList<int>{space}
+                                              << "No websites are blocked in this session yet.";
+  }
+  void whatChangesAwayFromTheKeysIsSaid() {
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, said);
+    const QStringList blocked = f_.manager->getBlockedDomains();
+    auto restore = qScopeGuard([this, blocked] {
+      putBack();
+      for (const QString& domain : f_.manager->getBlockedDomains()) f_.manager->removeBlockedWebsiteDuringSession(domain);
+      for (const QString& domain : blocked) f_.manager->addBlockedWebsiteDuringSession(domain);
+      AccessibilityAnnouncement::setSink({});
+      settle();
+    });
+    const bool emptiesTheList = said.startsWith(QLatin1String("No websites"));
+    f_.manager->addBlockedWebsiteDuringSession("youtube.com");
+    if (emptiesTheList)
+      for (const QString& domain : blocked)
+        if (domain != QLatin1String("youtube.com")) f_.manager->removeBlockedWebsiteDuringSession(domain);
+    openInTheEntry();
+    if (QTest::currentTestFailed()) return;
+    if (emptiesTheList) tabTo(BlockedWebsitesPopoverModel::removeBlockedTarget("youtube.com"));
+    QStringList announced;
+    AccessibilityAnnouncement::setSink([&announced](QAccessibleEvent& event) {
+      QAccessibleInterface* node = event.accessibleInterface();
+      if (event.type() == QAccessible::ObjectShow && node && node->role() == QAccessible::Notification)
+        announced << node->text(QAccessible::Name);
+    });
+    QString highlighted;
+    for (const QChar c : typed) QTest::keyClick(view_.get(), c.toLatin1());
+    for (const int key : keys) {
+      if (const auto at = websites().highlightedSuggestion())
+        highlighted = websites().visibleSuggestions().value(*at).domain;
+      QTest::keyClick(view_.get(), Qt::Key(key));
+      settle();
+    }
+    QTRY_COMPARE(announced.value(announced.size() - 1),
+                 said.contains(QLatin1String("%1")) ? said.arg(highlighted) : said);
   }
 };
 

@@ -19,6 +19,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QAccessible>
 #include <QTest>
 #include <algorithm>
 
@@ -111,6 +112,11 @@ class TestSessionAppsPopoverView : public QObject {
     turn();
     QVERIFY(AnimationClock::settle());
     QTRY_COMPARE(focusedName(), QStringLiteral("addApp"));
+  }
+
+  QString addAppDescription() {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item("addApp"));
+    return node ? node->text(QAccessible::Description) : QString();
   }
 
   // The blocked apps' rows in the list, in the item tree's order.
@@ -219,6 +225,12 @@ class TestSessionAppsPopoverView : public QObject {
     QCOMPARE(model_.appsCount(), 4);
     turn();
     QTRY_COMPARE(focusedName(), QStringLiteral("addApp"));
+    // The keys stop on "Add app…" alone: it reads out the list under it, the new app with the rest.
+    QTRY_COMPARE(appRows().size(), 4);
+    const QString description = addAppDescription();
+    QVERIFY2(description.contains(QLatin1String("Mail")), qPrintable(description));
+    for (QQuickItem* row : appRows())
+      QVERIFY2(description.contains(row->property("title").toString()), qPrintable(description));
   }
 
   // The window keeps its own views free of scroll bars, but a list in the
@@ -396,6 +408,7 @@ class TestSessionAppsPopoverView : public QObject {
     QTRY_VERIFY(std::none_of(leaving.cbegin(), leaving.cend(), [](const QPointer<QQuickItem>& row) { return bool(row); }));
     QVERIFY(empty->isVisible());
     QVERIFY(!item("blockedAppRows")->isVisible());
+    QCOMPARE(addAppDescription(), empty->property("text").toString());
     popover().follow(*f_.manager);
     QTRY_VERIFY(!appRows().isEmpty());
     QTRY_VERIFY(!empty->isVisible());

@@ -117,11 +117,25 @@ Popup {
                 if (press && event.modifiers === Qt.NoModifier) event.accepted = popover.model.activateFocusedControl()
             }
 
-            // A website added is said where the keys stay, in the emptied field.
+            // A website added is said where the keys stay, in the emptied field,
+            // with what changed in place beside it the same turn (the finish
+            // button's word, the list left empty): one notification, not two
+            // that cut each other off.
             KelvoAnnouncer { id: addedSaid; objectName: "websiteAddedAnnouncer" }
+            property var pendingSaid: []
+            function sayInPlace(text, first) {
+                if (!popover.opened || popover.connectionSheet) return
+                pendingSaid = first ? [text].concat(pendingSaid) : pendingSaid.concat([text])
+                Qt.callLater(content.sayPending)
+            }
+            function sayPending() {
+                const said = pendingSaid
+                pendingSaid = []
+                if (said.length > 0) addedSaid.say(said.join(". "))
+            }
             Connections {
                 target: popover.model
-                function onWebsiteAdded(domain) { addedSaid.say(domain + " added") }
+                function onWebsiteAdded(domain) { content.sayInPlace(domain + " added", true) }
             }
 
             SessionKeyboardNavigationMonitor {
@@ -198,6 +212,8 @@ Popup {
                     Accessible.name: text
                     // Once the last row has faded out.
                     visible: domainRepeater.count === 0
+                    // The last website removed from the keys: the line that takes its place is said.
+                    onVisibleChanged: if (visible && popover.opened) content.sayInPlace(text)
                     width: parent.width
                     leftPadding: 8; rightPadding: 8; topPadding: 6; bottomPadding: 6
                     text: popover.model.emptyText
@@ -438,9 +454,11 @@ Popup {
                             color: KelvoUI.productStrong
                             selectByMouse: true
                             Accessible.name: "Website"
-                            // The refusal is heard where the keys are, as the message line shows it.
+                            // The example shown in it, as the website dialog's field has it;
+                            // a refusal is heard where the keys are, as the message line shows it.
                             Accessible.description: popover.model.message.length > 0
-                                                    ? "Website error: " + popover.model.message : ""
+                                                    ? "Website error: " + popover.model.message
+                                                    : popover.model.placeholder
                             Connections {
                                 target: popover.model
                                 function onRefused() { Qt.callLater(field.sayRefusal) }
@@ -497,10 +515,17 @@ Popup {
                     function accessiblePressAction() { popover.model.addAndClose() }
                     FocusStop { stop: finishButton; name: "finish" }
                     KelvoFocusRing { shown: popover.model.focusedTarget === "finish"; cornerRadius: 8; anchors.margins: 0 }
+                    // "Add & close" and "Done" change in place as the keys pass over a
+                    // suggestion or a website is typed: said where the keys are.
+                    function sayTitle() {
+                        if (activeFocus) KelvoAccessibility.sayAgain(finishButton)
+                        else content.sayInPlace(finishText.text)
+                    }
                     KelvoText {
                         decorative: true
                         id: finishText
                         anchors.centerIn: parent
+                        onTextChanged: if (finishButton.enabled) finishButton.sayTitle()
                         text: popover.model.finishTitle
                         textFormat: Text.PlainText
                         font.pixelSize: 12

@@ -184,6 +184,11 @@ Popup {
                     objectName: "addApp"
                     width: parent.width
                     title: popover.model.addAppTitle
+                    // The keys stop on this row alone: it tells the list under it
+                    // as they come to it, from the segment or back from the picker.
+                    Accessible.description: popover.model.apps.length > 0
+                                            ? popover.model.apps.map(app => app.name).join(", ")
+                                            : popover.model.listEmptyText
                     isFocused: popover.model.focusKind === "addApp"
                     onActiveFocusChanged: if (activeFocus) popover.model.focusTaken("addApp")
                     onClicked: popover.model.startPicking()
