@@ -15,7 +15,6 @@ inline const QList<KnownFault>& spokenKnownFaults() {
       {{"sign-in card, code", "sign-in card"}, "(signInCardView/signInCard/signInCardColumn/KelvoOnboardingInlineLink(termsLink))", "a text unsaid", "\"Terms\" shows and is not said"},
       {{"sign-in card, code", "sign-in card"}, "(signInCardView/signInCard/signInCardColumn/KelvoOnboardingInlineLink(privacyLink))", "a text unsaid", "\"Privacy Policy\" shows and is not said"},
       {{"Settings, support, a message sent", "Settings, support, a send failed", "Settings, support, signed in"}, "(settingsScreenCard/settingsPageArea/supportComposeCard/ComboBox(supportTopicPicker))", "silent", "nothing is said"},
-      {{"session, warnings", "session, paused, Open Settings", "session, a blocked app", "session"}, "(home-top/preset-library/tour-savedPresets/KelvoSecondaryButton(newPresetButton))", "silent", "nothing is said"},
       {{"Home, Can't start session, Open Settings"}, "(KelvoSecondaryButton(startErrorButton1))", "keys on no element", "the keys rest on no element"},
       {{"Home, Can't start session, Open Settings"}, "(KelvoSecondaryButton(startErrorButton1))", "silent", "nothing is said"},
       {{"Home, Can't start session, Open Settings", "Home, Can't start session"}, "(KelvoPrimaryButton(startErrorButton0))", "keys on no element", "the keys rest on no element"},

@@ -3,6 +3,7 @@
 // running session, and the saved-preset list and the two dialogs over a
 // catalogue and suggestions of the test's own. KELVO_GRAB_DIR=<folder> keeps the grabs.
 #include "enforcement/InstalledAppsCatalog.h"
+#include "platform/AccessibilityAnnouncement.h"
 #include "platform/DesktopAppearance.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeInstalledAppsSource.h"
@@ -1500,11 +1501,22 @@ class FocusViewTest : public QObject {
     QTRY_COMPARE(view_->activeFocusItem(), shownItem(control));
     expectRingOnFocus();
     QCOMPARE(session->focusTarget(), -1);
+    QStringList announced;
+    AccessibilityAnnouncement::setSink([&announced](QAccessibleEvent& event) {
+      QAccessibleInterface* node = event.accessibleInterface();
+      if (event.type() == QAccessible::ObjectShow && node && node->role() == QAccessible::Notification)
+        announced << node->text(QAccessible::Name);
+    });
+    auto unsink = qScopeGuard([] { AccessibilityAnnouncement::setSink({}); });
     press(Qt::Key_Space);
-    if (effect == QLatin1String("creating"))
+    if (effect == QLatin1String("creating")) {
       QTRY_VERIFY(model_->isCreatingPreset());
-    else
+      // The new preset waits under the session and the keys stay on the
+      // button: the row it took the selection from is said, offered again.
+      QTRY_COMPARE(announced, QStringList{QStringLiteral("Use Deep Work")});
+    } else {
       QTRY_VERIFY(model_->presetDeletionConfirmationPresented());
+    }
     // The session's ring takes the keys back from the library.
     if (effect == QLatin1String("creating")) {
       for (int i = 0; i < 4 && view_->activeFocusItem()->objectName() != QLatin1String("pauseResume"); ++i)

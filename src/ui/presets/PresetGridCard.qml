@@ -18,6 +18,8 @@ Item {
     property bool roundsTop: false
     property bool roundsBottom: false
     readonly property bool isSelected: preset.isSelected
+    // What the "Use" button is read as.
+    readonly property string useName: "Use " + preset.name
     readonly property color accent: KelvoUI.logoBlue
     property color tint: isSelected ? Qt.rgba(accent.r, accent.g, accent.b, 0.105 * 0.44)
                                  : hover.containsMouse ? Qt.rgba(KelvoUI.productShell.r, KelvoUI.productShell.g,
@@ -171,7 +173,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Use"
                 // The row's own action, named for the preset it selects.
-                Accessible.name: "Use " + row.preset.name
+                Accessible.name: row.useName
                 focusPolicy: Qt.NoFocus
                 contentItem: KelvoText {
                     decorative: true

@@ -31,6 +31,14 @@ Item {
         }
         return null
     }
+    // The "Use" name of the selected row, once it is offered again; empty with none selected.
+    function selectedUseName() {
+        for (let i = 0; i < rows.count; ++i) {
+            const row = rows.itemAtIndex(i)
+            if (row && row.card.isSelected) return row.card.useName
+        }
+        return ""
+    }
     function scrollTo(identifier, centred, durationMs) {
         const item = targetItem(identifier)
         if (!item) return
@@ -85,6 +93,7 @@ Item {
                     TourTarget.id: "savedPresets"
                     width: parent.width
                     height: newPreset.implicitHeight
+                    KelvoAnnouncer { id: createdSaid; objectName: "newPresetAnnouncer" }
                     KelvoText {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -104,7 +113,15 @@ Item {
                         text: "New preset"
                         font.pixelSize: 14
                         font.weight: Font.DemiBold
-                        onClicked: page.list.createPreset()
+                        onClicked: {
+                            const left = page.selectedUseName()
+                            page.list.createPreset()
+                            // While a session runs the new preset waits under it and the
+                            // keys stay here: what changed is the row it took the
+                            // selection from, offered to use again.
+                            if (left !== "" && !page.list.sessionIsIdle)
+                                Qt.callLater(() => { if (newPreset.activeFocus) createdSaid.say(left) })
+                        }
                         KelvoLineIcon {
                             x: 14
                             anchors.verticalCenter: parent.verticalCenter
@@ -190,7 +207,9 @@ Item {
                                 readonly property var preset: row
                                 width: rows.width
                                 transformOrigin: Item.Top
+                                readonly property Item card: gridCard
                                 PresetGridCard {
+                                    id: gridCard
                                     objectName: "presetRow"
                                     width: parent.width
                                     roundsTop: index === 0
