@@ -847,8 +847,22 @@ class TestChromiumExtension : public QObject {
                  return false;
                }, 20000),
                "the app window never had the focus");
-      chord({kControl, kShift, kI});  // an app window's developer tools open undocked
-      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 3; }, kShowsMs), "the developer tools never showed");
+      // An app window's developer tools open undocked. A chord that reaches the
+      // window before its page takes keys is lost (seen on two busy cores), so it
+      // is pressed again while nothing has come of it for 15 s; a late first press
+      // would already have shown the window by then.
+      QElapsedTimer pressed;
+      chord({kControl, kShift, kI});
+      pressed.start();
+      QVERIFY2(QTest::qWaitFor([&] {
+                 if (tabWindows().size() == 3) return true;
+                 if (pressed.elapsed() > 15000 && tabWindows().size() == 2) {
+                   chord({kControl, kShift, kI});
+                   pressed.restart();
+                 }
+                 return false;
+               }, kShowsMs),
+               "the developer tools never showed");
     } else if (action == QLatin1String("private window")) {
       startChromium({profile, QStringLiteral("--incognito"), page("blocked.test", "/private")});
       QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, kShowsMs), "the private window never showed");
