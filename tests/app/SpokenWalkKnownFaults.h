@@ -88,11 +88,6 @@ inline const QList<KnownFault>& spokenKnownFaults() {
       {{"Home, scheduled launch bar"}, "(idleContent/sessionPanel/sessionHeader/KelvoSecondaryButton(editPreset))", "a text unsaid", "\"Add website\" shows and is not said", true},
       {{"Home, scheduled launch bar"}, "(idleContent/sessionPanel/sessionHeader/KelvoSecondaryButton(editPreset))", "a text unsaid", "\"Cancel\" shows and is not said", true},
       {{"Home, scheduled launch bar"}, "(idleContent/sessionPanel/sessionHeader/KelvoSecondaryButton(editPreset))", "a text unsaid", "\"Save changes\" shows and is not said", true},
-      {{"Home, website dialog, connection sheet, a profile found", "Home, website dialog, connection sheet, a profile connected"}, "(contentPage/addWebsiteModal/connectionSheetLoader/ComboBox(profilePicker))", "silent", "nothing is said", true},
-      {{"Home, website dialog, connection sheet, a profile found", "Home, website dialog, connection sheet, a profile connected", "Home, website dialog, connection sheet"}, "(contentPage/addWebsiteModal/connectionSheetLoader/ComboBox(browserPicker))", "silent", "nothing is said", true},
-      {{"Home, website dialog, connection sheet, a profile connected"}, "(contentPage/addWebsiteModal/connectionSheetLoader/Button(disconnectButton))", "keys on an ignored element", "the keys rest on contentContainer/KelvoInertLayer(mainShell), an ignored element", true},
-      {{"Home, website dialog, connection sheet, a profile connected"}, "(contentPage/addWebsiteModal/connectionSheetLoader/Button(disconnectButton))", "silent", "nothing is said", true},
-      {{"session, websites pop-over, history sheet"}, "(connectionSheetLoader/ComboBox(browserPicker))", "silent", "nothing is said", true},
   };
   return list;
 }
