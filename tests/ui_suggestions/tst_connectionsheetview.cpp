@@ -305,6 +305,48 @@ class TestConnectionSheetView : public QObject {
     QCOMPARE(view_->activeFocusItem(), box);
   }
 
+  // The folder chooser is a window of its own, which has the keys while it is
+  // open; closed, cancelled or with a folder (once that folder was searched),
+  // it leaves them on "Choose profile folder…" again.
+  void theFolderChooserGivesTheKeysBack_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("cancelled") << "cancel";
+    QTest::newRow("a folder with a profile") << "found";
+    QTest::newRow("a folder without profiles") << "none";
+  }
+  void theFolderChooserGivesTheKeysBack() {
+    QFETCH(QString, answer);
+    clock_.runPending();
+    view_->requestActivate();
+    QVERIFY(WindowWait::active(view_.get()));
+    model_->setFocusedControl("chooseFolder");
+    QTRY_COMPARE(view_->activeFocusItem(), item("chooseButton"));
+
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QVERIFY(chooser_.isOpen());
+    QWindow dialog;
+    dialog.setTitle(chooser_.shown.last().message);
+    dialog.resize(320, 240);
+    dialog.show();
+    dialog.requestActivate();
+    QVERIFY(WindowWait::active(&dialog));
+    QVERIFY(!item("chooseButton")->isEnabled());
+    dialog.close();
+    chooser_.answer(answer == QLatin1String("cancel") ? std::nullopt : std::optional<QString>(home_.filePath("chosen")));
+    view_->requestActivate();
+    QVERIFY(WindowWait::active(view_.get()));
+    if (answer != QLatin1String("cancel")) {
+      QCOMPARE(discoveries_.size(), 1);
+      QList<BrowserHistoryProfile> found;
+      if (answer == QLatin1String("found")) found << profile(B::chrome, home_.filePath("chosen"), "Default");
+      discoveries_.takeLast()({found, found.isEmpty() ? std::optional(BrowserHistoryReadError::noProfilesFound) : std::nullopt,
+                               false});
+      QTRY_VERIFY(item("statusLine")->isVisible());
+    }
+    QTRY_COMPARE(view_->activeFocusItem(), item("chooseButton"));
+    QCOMPARE(model_->focusedControl(), QStringLiteral("chooseFolder"));
+  }
+
   // The sheet's half-size texts at their sizes in the screen's pixels.
   void halfSizeTexts_data() {
     QTest::addColumn<QString>("text");  // empty: the connected profile's label; or a control's name
