@@ -347,6 +347,30 @@ class TestConnectionSheetView : public QObject {
     QCOMPARE(model_->focusedControl(), QStringLiteral("chooseFolder"));
   }
 
+  // The store makes the rows anew as its list changes (a profile connected,
+  // a status line): the keys on a row's Disconnect stay there.
+  void theKeysStayOnDisconnectAsTheRowsChange() {
+    connectInStore(profile(B::chrome, "/home/u/.config/google-chrome/Default", "Default"), false);
+    QTRY_COMPARE(model_->connectedProfileRows().size(), 1);
+    clock_.runPending();
+    view_->requestActivate();
+    QVERIFY(WindowWait::active(view_.get()));
+    const QString first = model_->connectedProfileRows().value(0).toMap().value("id").toString();
+    model_->setFocusedControl(Model::disconnectControl(first));
+    QTRY_COMPARE(view_->activeFocusItem()->objectName(), QStringLiteral("disconnectButton"));
+
+    connectInStore(profile(B::brave, "/home/u/.config/BraveSoftware/Brave-Browser/Profile 1", "Profile 1"), true);
+    QCOMPARE(model_->connectedProfileRows().size(), 2);
+    QVERIFY(view_->activeFocusItem());
+    QCOMPARE(view_->activeFocusItem()->objectName(), QStringLiteral("disconnectButton"));
+    QCOMPARE(model_->focusedControl(), Model::disconnectControl(first));
+    // The one of the same row.
+    QVariant target;
+    QVERIFY(QMetaObject::invokeMethod(view_->rootObject(), "controlFor", Q_RETURN_ARG(QVariant, target),
+                                      Q_ARG(QVariant, Model::disconnectControl(first))));
+    QCOMPARE(view_->activeFocusItem(), target.value<QQuickItem*>());
+  }
+
   // The sheet's half-size texts at their sizes in the screen's pixels.
   void halfSizeTexts_data() {
     QTest::addColumn<QString>("text");  // empty: the connected profile's label; or a control's name

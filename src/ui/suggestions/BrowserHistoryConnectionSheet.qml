@@ -95,6 +95,14 @@ Rectangle {
         const after = sheet.focusOrder()
         sheet.focusedControl = after[Math.min(at, after.length - 1)]
     }
+    // The keys are on nothing, or on what holds the sheet, not on a control of it.
+    function keysFellOut() {
+        const focused = root.Window.activeFocusItem
+        if (!focused) return true
+        for (let up = root.parent; up; up = up.parent)
+            if (up === focused) return true
+        return false
+    }
     function noteFocus(control, key) {
         if (control.activeFocus) sheet.focusedControl = key
     }
@@ -188,6 +196,13 @@ Rectangle {
                     Repeater {
                         id: connectedRows
                         model: sheet.connectedProfiles
+                        // The store's every change of the list (a profile connected, a
+                        // status line) makes the rows anew: the keys a Disconnect had
+                        // fall out of the sheet, and its row, made again, takes them back.
+                        onItemAdded: (index, added) => {
+                            if (added.controlKey === sheet.focusedControl && root.keysFellOut())
+                                added.disconnectButton.forceActiveFocus(Qt.TabFocusReason)
+                        }
                         delegate: Item {
                             id: row
                             required property var modelData
