@@ -10,8 +10,6 @@ namespace KeyboardWalk {
 inline const QList<KnownFault>& spokenKnownFaults() {
   static const QList<KnownFault> list = {
       // state(s), control, kind, fault text[, intermittent]
-      {{"Home, website dialog, connection sheet, a profile found", "Home, website dialog, connection sheet, a profile connected", "Home, website dialog, connection sheet"}, "(contentPage/addWebsiteModal/connectionSheetLoader/Button(chooseButton))", "keys on no element", "the keys rest on no element"},
-      {{"Home, website dialog, connection sheet, a profile found", "Home, website dialog, connection sheet, a profile connected", "Home, website dialog, connection sheet"}, "(contentPage/addWebsiteModal/connectionSheetLoader/Button(chooseButton))", "silent", "nothing is said"},
       {{"sign-in card, code", "sign-in card"}, "(signInCardView/signInCard/signInCardColumn/KelvoOnboardingInlineLink(termsLink))", "a text unsaid", "\"Terms\" shows and is not said"},
       {{"sign-in card, code", "sign-in card"}, "(signInCardView/signInCard/signInCardColumn/KelvoOnboardingInlineLink(privacyLink))", "a text unsaid", "\"Privacy Policy\" shows and is not said"},
       {{"Settings, support, a message sent", "Settings, support, a send failed", "Settings, support, signed in"}, "(settingsScreenCard/settingsPageArea/supportComposeCard/ComboBox(supportTopicPicker))", "silent", "nothing is said"},
@@ -66,8 +64,6 @@ inline const QList<KnownFault>& spokenKnownFaults() {
       {{"Home, preset limit alert", "Home, unreadable presets, Couldn't save preset"}, "(KelvoPrimaryButton(alertButton0))", "silent", "nothing is said"},
       {{"session, apps pop-over picker"}, "(appsPopoverContent/appsPicker/candidates/ScopeButtonRow)", "a text unsaid", "\"Discord\" shows and is not said"},
       {{"session, apps pop-over picker"}, "(appsPopoverContent/appsPicker/Button(back))", "a text unsaid", "\"Discord\" shows and is not said"},
-      {{"session, websites pop-over, history sheet"}, "(connectionSheetLoader/Button(chooseButton))", "keys on no element", "the keys rest on no element"},
-      {{"session, websites pop-over, history sheet"}, "(connectionSheetLoader/Button(chooseButton))", "silent", "nothing is said"},
       {{"Home, presets"}, "(KelvoPrimaryButton(startErrorButton0))", "keys on no element", "the keys rest on no element", true},
       {{"Home, presets"}, "(KelvoPrimaryButton(startErrorButton0))", "silent", "nothing is said", true},
       {{"What's New, slide 3"}, "(whatsNewFooter/KelvoSecondaryButton(whatsNewBack))", "a text unsaid", "\"Next\" shows and is not said", true},
@@ -88,11 +84,6 @@ inline const QList<KnownFault>& spokenKnownFaults() {
       {{"Home, scheduled launch bar"}, "(idleContent/sessionPanel/sessionHeader/KelvoSecondaryButton(editPreset))", "a text unsaid", "\"Add website\" shows and is not said", true},
       {{"Home, scheduled launch bar"}, "(idleContent/sessionPanel/sessionHeader/KelvoSecondaryButton(editPreset))", "a text unsaid", "\"Cancel\" shows and is not said", true},
       {{"Home, scheduled launch bar"}, "(idleContent/sessionPanel/sessionHeader/KelvoSecondaryButton(editPreset))", "a text unsaid", "\"Save changes\" shows and is not said", true},
-      {{"Home, website dialog, connection sheet, a profile found", "Home, website dialog, connection sheet, a profile connected"}, "(contentPage/addWebsiteModal/connectionSheetLoader/ComboBox(profilePicker))", "silent", "nothing is said", true},
-      {{"Home, website dialog, connection sheet, a profile found", "Home, website dialog, connection sheet, a profile connected", "Home, website dialog, connection sheet"}, "(contentPage/addWebsiteModal/connectionSheetLoader/ComboBox(browserPicker))", "silent", "nothing is said", true},
-      {{"Home, website dialog, connection sheet, a profile connected"}, "(contentPage/addWebsiteModal/connectionSheetLoader/Button(disconnectButton))", "keys on an ignored element", "the keys rest on contentContainer/KelvoInertLayer(mainShell), an ignored element", true},
-      {{"Home, website dialog, connection sheet, a profile connected"}, "(contentPage/addWebsiteModal/connectionSheetLoader/Button(disconnectButton))", "silent", "nothing is said", true},
-      {{"session, websites pop-over, history sheet"}, "(connectionSheetLoader/ComboBox(browserPicker))", "silent", "nothing is said", true},
   };
   return list;
 }

@@ -20,6 +20,7 @@
 #include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/FakeBrowserInstallations.h"
 #include "platform/fake/FakeBrowserScriptHost.h"
+#include "platform/fake/FakeFolderChooser.h"
 #include "platform/fake/InMemoryKeychain.h"
 #include "session/RecoverableDefaultsPersistence.h"
 #include "session/ScheduleStore.h"
@@ -147,6 +148,9 @@ class TestKeyboardWalk : public QObject {
   // The browsers a row installs (none unless it does) and their consent answers.
   std::shared_ptr<FakeBrowserInstallations> browsers_ = std::make_shared<FakeBrowserInstallations>();
   std::shared_ptr<FakeBrowserScriptHost> scriptHost_ = std::make_shared<FakeBrowserScriptHost>();
+  // The folder chooser is a dialog of the desktop's own, which the walk never
+  // opens: a chooser that opens is closed (cancelled) as the screen settles.
+  std::shared_ptr<FakeFolderChooser> folders_ = std::make_shared<FakeFolderChooser>();
   // The stored presets cannot be read, for the whole run: the store reads them once.
   static bool unreadablePresets() { return qEnvironmentVariableIntValue("KELVO_WALK_UNREADABLE_PRESETS") == 1; }
   // One engine makes the views of every main and onboarding window the run
@@ -283,6 +287,7 @@ class TestKeyboardWalk : public QObject {
   void settle() {
     // Queued work first (a press's effect may be posted), then timers and animations.
     QCoreApplication::processEvents();
+    folders_->answer(std::nullopt);
     deleteWhatWasLeft();
     clock_->runPending();
     // The browsers' permissions are probed on a thread of their own: the screen
@@ -444,6 +449,7 @@ class TestKeyboardWalk : public QObject {
     // only those a row installs are there, with the consent it sets.
     BrowserInstallations::setShared(browsers_);
     BrowserScriptHost::setShared(scriptHost_);
+    FolderChooser::setShared(folders_);
     FirstRunTourController::Collaborators c;
     c.steps = TourStep::firstRun();
     c.defaults = &tourDefaults_;
@@ -479,6 +485,7 @@ class TestKeyboardWalk : public QObject {
     engine_.reset();
     spoken_.reset();
     Accessibility::setShared(nullptr);
+    FolderChooser::setShared(nullptr);
   }
   void init() {
     defaults_->refuseQuarantine = false;
