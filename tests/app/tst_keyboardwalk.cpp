@@ -1535,6 +1535,15 @@ void TestKeyboardWalk::walkStates_data() {
                         return false;
                       }
                       popup->setParent(rules);
+                      // As the window's own alert: where the keys it gives back are gone, the window places them.
+                      for (QQuickItem* item : w->contentItem()->findChildren<QQuickItem*>()) {
+                        const int place = item->metaObject()->indexOfMethod("keysAfterSignIn()");
+                        if (place < 0) continue;
+                        const QMetaObject* alertType = popup->metaObject();
+                        QObject::connect(popup, alertType->method(alertType->indexOfSignal("keysLeftNowhere()")), item,
+                                         item->metaObject()->method(place));
+                        break;
+                      }
                       SessionFeedbackRouter::shared().pendingStartErrorMessage = KelvoRootViewModel::kAccessibilitySentence;
                       rules->presentPendingStartError();
                       t.settle();
