@@ -562,6 +562,18 @@ class TestScreenReaderBus : public QObject {
     }
     return false;
   }
+  // The tray step's card has the keys: it asks the window manager for them,
+  // which answers in its own time (later on a loaded machine).
+  bool trayCardHasKeys() {
+    if (QTest::qWaitFor([this] {
+          clock_->runPending();
+          settle();
+          return tourPanelWindow() && QGuiApplication::focusWindow() == tourPanelWindow();
+        }, kTimeoutMs))
+      return true;
+    qWarning() << "the tray card has not the keys; the focus is on" << QGuiApplication::focusWindow();
+    return false;
+  }
   static QQuickWindow* tourPanelWindow() {
     for (QWindow* w : QGuiApplication::topLevelWindows())
       if (auto* quick = qobject_cast<QQuickWindow*>(w);
@@ -2228,8 +2240,7 @@ class TestScreenReaderBus : public QObject {
     QTest::newRow("the tour ends from its tray card") << QList<OrcaStep>{
         {"the tour reaches the tray", [](T& t) {
            ensurePreset();
-           return t.activated(t.openMain()) && t.home() && t.tourAt(true) &&
-                  QGuiApplication::focusWindow() == tourPanelWindow();
+           return t.activated(t.openMain()) && t.home() && t.tourAt(true) && t.trayCardHasKeys();
          }, {"Kelvo lives in the", "Next"}},
         {"Escape", [](T& t) {
            return press(Qt::Key_Escape) && QTest::qWaitFor([&] {
@@ -2238,6 +2249,23 @@ class TestScreenReaderBus : public QObject {
                     return t.tour_->phase().isInactive() && QGuiApplication::focusWindow() == t.main_->window();
                   }, kTimeoutMs) && keysOnNamedElement();
          }, {"Edit"}, {"Next"}},
+    };
+    // Next on the main window's card gives the keys to the tray step's card,
+    // in a window of its own: Orca says that window, the card and its Next
+    // (the window named for the program, so the card's name is said once).
+    QTest::newRow("the tour's card goes on to its tray card") << QList<OrcaStep>{
+        {"the tour one step before the tray", [](T& t) {
+           ensurePreset();
+           if (!t.activated(t.openMain()) || !t.home() || !t.tourAt(true) || !t.trayCardHasKeys()) return false;
+           t.tour_->back();
+           return QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    settle();
+                    return QGuiApplication::focusWindow() == t.main_->window();
+                  }, kTimeoutMs) && keysOnNamedElement();
+         }, {"Pick a length and start"}},
+        {"Return", [](T& t) { return press(Qt::Key_Return) && t.trayCardHasKeys() && keysOnNamedElement(); },
+         {"Kelvo lives in the", "Next"}, {"Product tour frame"}, {"Product tour"}},
     };
     // The tour's card from the keys: Next and Back leave the keys on the new
     // step's card, and each new step's heading is said.
