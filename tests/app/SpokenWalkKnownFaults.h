@@ -27,7 +27,6 @@ inline const QList<KnownFault>& spokenKnownFaults() {
       {{"session, websites pop-over, Add website pressed", "session, websites pop-over", "session, websites pop-over, Add website"}, "(websiteModeSlot/entrySlot/websiteField/KelvoTextInput(websiteEntry))", "a text unsaid", "\"Add & close\" shows and is not said"},
       {{"session, websites pop-over, Add website pressed", "session, websites pop-over", "session, websites pop-over, Add website"}, "(blockedWebsitesPopover/blockedWebsitesList/blockedDomainRow/QQuickItem(removeBlockedDomain))", "a text unsaid", "\"Add & close\" shows and is not said"},
       {{"sign-in card, code, busy"}, "(signInCard/signInCardView/signInCard/KelvoCloseButton(signInCardClose))", "silent", "nothing is said"},
-      {{"What's New, slide 2"}, "(whatsNewFooter/KelvoSecondaryButton(whatsNewBack))", "keys in no element", "the keys rest on whatsNewFooter/QQuickFocusScope, in no element"},
       {{"session, websites pop-over, entry closed"}, "(blockedWebsitesPopover/websiteModeSlot/addRowSlot/QQuickRectangle(addWebsiteRow))", "no new word said", "none of the new words is said (\"example.com\" shows first)"},
       {{"Home, duration pop-over"}, "(KelvoNumericText(durationReadout))", "a text unsaid", "\"min\" shows and is not said"},
       {{"Home, presets"}, "(idleContent/sessionPanel/sessionHeader/KelvoSecondaryButton(editPreset))", "a text unsaid", "\"Add website\" shows and is not said"},
