@@ -2174,7 +2174,7 @@ class TestScreenReaderBus : public QObject {
                     t.clock_->runPending();
                     return t.whatsNew_->pager().index() == 1;
                   }, kTimeoutMs);
-         }, {"2 of", slides.value(1).title}, {slideOne}},
+         }, {"2 of", slides.value(1).title, "Back"}, {slideOne}},
         {"Return to slide 3", [](T& t) {
            return press(Qt::Key_Return) && QTest::qWaitFor([&] {
                     t.clock_->runPending();
@@ -2187,7 +2187,7 @@ class TestScreenReaderBus : public QObject {
                     t.clock_->runPending();
                     return t.whatsNew_->pager().index() == 1;
                   }, kTimeoutMs) && keysOnNamedElement();
-         }, {"2 of", slides.value(1).title}, {slideOne, slides.value(2).detail}},
+         }, {"2 of", slides.value(1).title, "Next"}, {slideOne, slides.value(2).detail}},
     };
     // Closed over Home: the keys come back to a control of the main window, which is said.
     QTest::newRow("What's New closed over Home") << QList<OrcaStep>{
@@ -2263,7 +2263,7 @@ class TestScreenReaderBus : public QObject {
                     settle();
                     return QGuiApplication::focusWindow() == t.main_->window();
                   }, kTimeoutMs) && keysOnNamedElement();
-         }, {"Pick a length and start"}},
+         }, {"Pick a length and start", "Back"}},
         {"Return", [](T& t) { return press(Qt::Key_Return) && t.trayCardHasKeys() && keysOnNamedElement(); },
          {"Kelvo lives in the", "Next"}, {"Product tour frame"}, {"Product tour"}},
     };

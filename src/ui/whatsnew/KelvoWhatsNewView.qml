@@ -72,6 +72,9 @@ Rectangle {
             width: parent.width
             Accessible.role: Accessible.Pane
             Accessible.name: view.pager.slideLabel
+            // The footer's buttons as the page leaves them: a Back that came
+            // with it, or Next back in Continue's place, is heard with the page.
+            Accessible.description: (view.pager.isFirst ? "" : "Back, ") + view.pager.primaryTitle + "."
 
             Connections {
                 target: view.pager
