@@ -2241,7 +2241,7 @@ class TestScreenReaderBus : public QObject {
         {"the tour reaches the tray", [](T& t) {
            ensurePreset();
            return t.activated(t.openMain()) && t.home() && t.tourAt(true) && t.trayCardHasKeys();
-         }, {"Kelvo lives in the", "Next"}},
+         }, {"Kelvo lives in the", "Next push button"}},
         {"Escape", [](T& t) {
            return press(Qt::Key_Escape) && QTest::qWaitFor([&] {
                     t.clock_->runPending();
@@ -2265,7 +2265,7 @@ class TestScreenReaderBus : public QObject {
                   }, kTimeoutMs) && keysOnNamedElement();
          }, {"Pick a length and start", "Back"}},
         {"Return", [](T& t) { return press(Qt::Key_Return) && t.trayCardHasKeys() && keysOnNamedElement(); },
-         {"Kelvo lives in the", "Next"}, {"Product tour frame"}, {"Product tour"}},
+         {"Kelvo lives in the", "Next push button"}, {"Product tour frame"}, {"Product tour"}},
     };
     // The tour's card from the keys: Next and Back leave the keys on the new
     // step's card, and each new step's heading is said.
@@ -2282,9 +2282,13 @@ class TestScreenReaderBus : public QObject {
     QTest::newRow("the tour from the keys, no preset yet") << QList<OrcaStep>{
         {"the tour starts", [](T& t) {
            for (const FocusSessionPreset& p : SessionStore::shared().sessions()) SessionStore::shared().deleteSession(p.id);
-           return t.activated(t.openMain()) && t.home() && t.tourAt(false) &&
-                  t.tour_->phase().target == TourTargetID::menuBarIcon && keysOnNamedElement();
-         }, {"Kelvo lives in the", "Next"}},
+           if (!t.activated(t.openMain()) || !t.home() || !t.tourAt(false)) return false;
+           if (t.tour_->phase().target != TourTargetID::menuBarIcon) {
+             qWarning() << "the tour starts on step" << t.tour_->phase().stepIndex;
+             return false;
+           }
+           return t.trayCardHasKeys() && keysOnNamedElement();
+         }, {"Kelvo lives in the", "Next push button"}},
         {"Return", [stepPressed](T& t) { return stepPressed(t, Qt::Key_Return, TourTargetID::scheduleTab); },
          {"Let sessions start on their own"}},
         {"Return again", [stepPressed](T& t) { return stepPressed(t, Qt::Key_Return, TourTargetID::settingsTab); },
