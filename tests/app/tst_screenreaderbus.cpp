@@ -2256,13 +2256,19 @@ class TestScreenReaderBus : public QObject {
     QTest::newRow("the tour's card goes on to its tray card") << QList<OrcaStep>{
         {"the tour one step before the tray", [](T& t) {
            ensurePreset();
-           if (!t.activated(t.openMain()) || !t.home() || !t.tourAt(true) || !t.trayCardHasKeys()) return false;
-           t.tour_->back();
-           return QTest::qWaitFor([&] {
-                    t.clock_->runPending();
-                    settle();
-                    return QGuiApplication::focusWindow() == t.main_->window();
-                  }, kTimeoutMs) && keysOnNamedElement();
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           t.tour_->start(TourMode::replay, {});
+           const QList<TourStep> steps = TourStep::firstRun();
+           for (int tries = 0; tries < 40; ++tries) {
+             t.clock_->runPending();
+             settle();
+             if (t.tour_->phase().isResolving()) t.clock_->advance(0.5);
+             if (!t.tour_->phase().isShowing()) continue;
+             const int next = t.tour_->phase().stepIndex + 1;
+             if (next < steps.size() && steps.at(next).id == TourStep::ID::menuBar) return keysOnNamedElement();
+             t.tour_->next();
+           }
+           return false;
          }, {"Pick a length and start", "Back"}},
         {"Return", [](T& t) { return press(Qt::Key_Return) && t.trayCardHasKeys() && keysOnNamedElement(); },
          {"Kelvo lives in the", "Next push button"}, {"Product tour frame"}, {"Product tour"}},
