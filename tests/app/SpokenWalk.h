@@ -189,6 +189,7 @@ class Check : public QObject {
   struct Press {
     QString key;
     QPointer<QQuickWindow> window;
+    QPointer<QWindow> keysWindow;  // the window with the keys as the key came
     QPointer<QQuickItem> focus;
     QString focusLabel;
     Reading element;  // the focused element, as the screen reader last heard it
@@ -251,6 +252,7 @@ class Check : public QObject {
     press_ = std::make_unique<Press>();
     press_->key = key;
     press_->window = window;
+    press_->keysWindow = QGuiApplication::focusWindow();
     press_->focus = window->activeFocusItem();
     press_->focusLabel = KeyboardWalk::describe(window->activeFocusItem());
     press_->element = readingOf(elementOf(window->activeFocusItem()));
@@ -360,6 +362,12 @@ class Check : public QObject {
   void judge(Press& press) {
     lastSaid.clear();
     QQuickWindow* window = press.window;
+    // The key gave the keys to another of the program's windows (the tour's
+    // card in a window of its own, and back): the screen reader follows them
+    // there, and says that window's title and the element with the keys.
+    if (auto* keys = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
+        keys && window && keys != window && keys->isVisible() && press.keysWindow == window)
+      window = keys;
     if (!window || !window->isVisible()) return;  // the key closed its window
     const QString on = QStringLiteral("after %1 on %2").arg(press.key, press.focusLabel);
     QQuickItem* focused = window->activeFocusItem();
