@@ -12,7 +12,6 @@ inline const QList<KnownFault>& spokenKnownFaults() {
       // state(s), control, kind, fault text[, intermittent]
       {{"Home, website dialog, connection sheet, a profile found", "Home, website dialog, connection sheet, a profile connected", "Home, website dialog, connection sheet"}, "(contentPage/addWebsiteModal/connectionSheetLoader/Button(chooseButton))", "keys on no element", "the keys rest on no element"},
       {{"Home, website dialog, connection sheet, a profile found", "Home, website dialog, connection sheet, a profile connected", "Home, website dialog, connection sheet"}, "(contentPage/addWebsiteModal/connectionSheetLoader/Button(chooseButton))", "silent", "nothing is said"},
-      {{"Settings, support, a message sent", "Settings, support, a send failed", "Settings, support, signed in"}, "(settingsScreenCard/settingsPageArea/supportComposeCard/ComboBox(supportTopicPicker))", "silent", "nothing is said"},
       {{"session, warnings", "session, paused, Open Settings", "session, a blocked app", "session"}, "(homeContent/activeView/segments/Segment(websitesSegment))", "no new word said", "none of the new words is said (\"example.com\" shows first)"},
       {{"session, warnings", "session, paused, Open Settings", "session, a blocked app", "session"}, "(home-top/preset-library/tour-savedPresets/KelvoSecondaryButton(newPresetButton))", "silent", "nothing is said"},
       {{"Home, Can't start session, Open Settings"}, "(KelvoSecondaryButton(startErrorButton1))", "keys on no element", "the keys rest on no element"},
