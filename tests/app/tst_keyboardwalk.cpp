@@ -323,6 +323,18 @@ class TestKeyboardWalk : public QObject {
     }
     if (spoken_) spoken_->settled();
   }
+  // The sign-in card as the program presents it: closed or done, it leaves
+  // for Settings' Account page.
+  void presentSignIn(OnboardingFlowScreen* screen) {
+    const auto done = [this] {
+      if (!main_) return;
+      main_->navigationModel().dismissAuthentication();
+      main_->navigationModel().showSettings(KelvoSettingsRoute::account);
+    };
+    screen->onFinished = done;
+    screen->onCancelled = done;
+    main_->navigationModel().presentAuthentication(screen);
+  }
   static bool keysInLeavingCard() {
     for (QWindow* w : QGuiApplication::topLevelWindows()) {
       auto* quick = qobject_cast<QQuickWindow*>(w);
@@ -689,7 +701,7 @@ class TestKeyboardWalk : public QObject {
                OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
                                            std::nullopt, QStringLiteral("Kelvo")},
                busyAccount(), *t.clock_, OnboardingSystemLive::make());
-           t.main_->navigationModel().presentAuthentication(t.signIn_);
+           t.presentSignIn(t.signIn_);
            return true;
          })},
     };
@@ -1410,7 +1422,7 @@ void TestKeyboardWalk::walkStates_data() {
         OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
                                       std::nullopt, QStringLiteral("Kelvo")},
         StandInAccount::of(account), *t.clock_, OnboardingSystemLive::make());
-    t.main_->navigationModel().presentAuthentication(t.signIn_);
+    t.presentSignIn(t.signIn_);
     t.settle();
     KelvoOnboardingFlowView* flow = &t.signIn_->flow();
     flow->setEmail(QStringLiteral("ann@example.com"));
