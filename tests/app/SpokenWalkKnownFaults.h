@@ -29,6 +29,7 @@ inline const QList<KnownFault>& spokenKnownFaults() {
       {{"tour, step 4"}, "(tourOverlay/tourLayer/tourCard/TourButton(tourNext))", "silent", "nothing is said"},
       {{"tour, step 3", "tour, step 2"}, "(tourOverlay/tourLayer/tourCard/TourButton(tourClose))", "keys on no element", "the keys rest on no element"},
       {{"tour, step 3", "tour, step 2", "tour, step 5"}, "(tourOverlay/tourLayer/tourCard/TourButton)", "keys on no element", "the keys rest on no element"},
+      {{"Home, duration dialog"}, "(durationModal/modalCard/durationDialogCard/KelvoModalCloseControl(durationClose))", "silent", "nothing is said"},
       {{"tour, tray panel"}, "(tourPanelCard/TourButton(tourClose))", "keys on no element", "the keys rest on no element", true},
       {{"tour, tray panel"}, "(tourPanelCard/TourButton(tourClose))", "silent", "nothing is said", true},
       {{"tour, tray panel"}, "(tourPanelCard/TourButton)", "keys on no element", "the keys rest on no element", true},

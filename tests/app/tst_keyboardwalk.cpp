@@ -280,7 +280,7 @@ class TestKeyboardWalk : public QObject {
     return out.join(QLatin1Char('\n'));
   }
 
-  void settleOnce() {
+  void settle() {
     // Queued work first (a press's effect may be posted), then timers and animations.
     QCoreApplication::processEvents();
     deleteWhatWasLeft();
@@ -312,15 +312,6 @@ class TestKeyboardWalk : public QObject {
     }
     deleteWhatWasLeft();
     drawFrames();
-  }
-  void settle() {
-    settleOnce();
-    // A dialog's card that a press sent away hands the keys on once its exit
-    // has run, on the program's clock: the screen is still after that.
-    for (int round = 0; round < 2 && keysInLeavingCard(); ++round) {
-      clock_->advance(0.5);
-      settleOnce();
-    }
     if (spoken_) spoken_->settled();
   }
   // The sign-in card as the program presents it: closed or done, it leaves
@@ -334,16 +325,6 @@ class TestKeyboardWalk : public QObject {
     screen->onFinished = done;
     screen->onCancelled = done;
     main_->navigationModel().presentAuthentication(screen);
-  }
-  static bool keysInLeavingCard() {
-    for (QWindow* w : QGuiApplication::topLevelWindows()) {
-      auto* quick = qobject_cast<QQuickWindow*>(w);
-      if (!quick || !quick->isVisible()) continue;
-      for (QQuickItem* up = quick->activeFocusItem(); up; up = up->parentItem())
-        for (QObject* child : up->children())
-          if (child->inherits("KelvoModalOverlayModel") && !child->property("presented").toBool()) return true;
-    }
-    return false;
   }
   static bool isScanningForProfiles() {
     for (QWindow* w : QGuiApplication::topLevelWindows())
