@@ -29,6 +29,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPointer>
@@ -214,7 +215,8 @@ class Check : public QObject {
     QStringList out;
     for (const auto& [item, text] : found) {
       // What is typed into the entry with the keys is echoed, not announced.
-      if (window && item == window->activeFocusItem()) continue;
+      // A text that has the keys as a whole (a link) stays what it shows.
+      if (window && item == window->activeFocusItem() && KeyboardWalk::isTextEntry(item)) continue;
       out << text;
     }
     return out;
@@ -438,6 +440,11 @@ class Check : public QObject {
       QSet<QString> heard;
       for (const QString& w : wordsOf(said + QLatin1Char(' ') + (node ? KeyboardWalk::nameOf(node) : QString())))
         heard.insert(w);
+      // A unit said in full where it shows short: "min" beside a field read "… in minutes".
+      static const QHash<QString, QString> shortForms{{QStringLiteral("minutes"), QStringLiteral("min")},
+                                                      {QStringLiteral("minute"), QStringLiteral("min")}};
+      for (const QString& w : QSet<QString>(heard))
+        if (shortForms.contains(w)) heard.insert(shortForms.value(w));
       const auto unsaid = [&](const QString& text) {
         const QStringList words = wordsOf(text);
         return std::any_of(words.cbegin(), words.cend(), [&](const QString& w) { return !heard.contains(w); });

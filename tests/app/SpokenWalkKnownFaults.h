@@ -10,9 +10,6 @@ namespace KeyboardWalk {
 inline const QList<KnownFault>& spokenKnownFaults() {
   static const QList<KnownFault> list = {
       // state(s), control, kind, fault text[, intermittent]
-      {{"sign-in card, code", "sign-in card"}, "(signInCardView/signInCard/signInCardColumn/KelvoOnboardingInlineLink(termsLink))", "a text unsaid", "\"Terms\" shows and is not said"},
-      {{"sign-in card, code", "sign-in card"}, "(signInCardView/signInCard/signInCardColumn/KelvoOnboardingInlineLink(privacyLink))", "a text unsaid", "\"Privacy Policy\" shows and is not said"},
-      {{"Settings, support, a message sent", "Settings, support, a send failed", "Settings, support, signed in"}, "(settingsScreenCard/settingsPageArea/supportComposeCard/ComboBox(supportTopicPicker))", "silent", "nothing is said"},
       {{"session, warnings", "session, paused, Open Settings", "session, a blocked app", "session"}, "(homeContent/activeView/segments/Segment(websitesSegment))", "no new word said", "none of the new words is said (\"example.com\" shows first)"},
       {{"session, warnings", "session, paused, Open Settings", "session, a blocked app", "session"}, "(home-top/preset-library/tour-savedPresets/KelvoSecondaryButton(newPresetButton))", "silent", "nothing is said"},
       {{"session, websites pop-over, Add website pressed", "session, websites pop-over", "session, apps pop-over", "session, websites pop-over, Add website"}, "(blockedWebsitesPopover/websiteModeSlot/entrySlot/HistoryButton(historySourceButton))", "a text unsaid", "\"Add & close\" shows and is not said"},
@@ -20,33 +17,16 @@ inline const QList<KnownFault>& spokenKnownFaults() {
       {{"session, websites pop-over, Add website pressed", "session, websites pop-over, entry closed", "session, websites pop-over, Add website, a draft", "session, websites pop-over", "session, websites pop-over, Add website"}, "(blockedWebsitesPopover/blockedWebsitesList/blockedDomainRow/QQuickItem(removeBlockedDomain))", "a text unsaid", "\"No websites are blocked in this session yet.\" shows and is not said"},
       {{"session, websites pop-over, Add website pressed", "session, websites pop-over", "session, websites pop-over, Add website"}, "(websiteModeSlot/entrySlot/websiteField/KelvoTextInput(websiteEntry))", "a text unsaid", "\"Add & close\" shows and is not said"},
       {{"session, websites pop-over, Add website pressed", "session, websites pop-over", "session, websites pop-over, Add website"}, "(blockedWebsitesPopover/blockedWebsitesList/blockedDomainRow/QQuickItem(removeBlockedDomain))", "a text unsaid", "\"Add & close\" shows and is not said"},
-      {{"sign-in card, code, busy"}, "(signInCard/signInCardView/signInCard/KelvoCloseButton(signInCardClose))", "silent", "nothing is said"},
       {{"session, websites pop-over, entry closed"}, "(blockedWebsitesPopover/websiteModeSlot/addRowSlot/QQuickRectangle(addWebsiteRow))", "no new word said", "none of the new words is said (\"example.com\" shows first)"},
-      {{"Home, duration pop-over"}, "(KelvoNumericText(durationReadout))", "a text unsaid", "\"min\" shows and is not said"},
-      {{"Home, presets"}, "(idleContent/sessionPanel/sessionHeader/KelvoSecondaryButton(editPreset))", "a text unsaid", "\"Add website\" shows and is not said"},
-      {{"Home, presets"}, "(idleContent/sessionPanel/sessionHeader/KelvoSecondaryButton(editPreset))", "a text unsaid", "\"Cancel\" shows and is not said"},
-      {{"Home, presets"}, "(idleContent/sessionPanel/sessionHeader/KelvoSecondaryButton(editPreset))", "a text unsaid", "\"Save changes\" shows and is not said"},
       {{"Home, duration dialog"}, "(durationModal/modalCard/durationDialogCard/KelvoModalCloseControl(durationClose))", "silent", "nothing is said"},
-      {{"Home, duration dialog"}, "(durationModal/modalCard/durationDialogCard/KelvoNumericText(durationReadout))", "a text unsaid", "\"min\" shows and is not said"},
-      {{"Home, saved preset in edit mode"}, "(editorBlockContent/presetEditor/footer/KelvoSecondaryButton(cancelButton))", "a text unsaid", "\"Duration\" shows and is not said"},
-      {{"Home, saved preset in edit mode"}, "(editorBlockContent/presetEditor/footer/KelvoSecondaryButton(cancelButton))", "a text unsaid", "\"1 h 30 m\" shows and is not said"},
-      {{"Home, saved preset in edit mode"}, "(editorBlockContent/presetEditor/footer/KelvoSecondaryButton(cancelButton))", "a text unsaid", "\"Start Focus\" shows and is not said"},
-      {{"onboarding, email", "onboarding, otp", "onboarding, reset code"}, "(stepContent/accountStep/stepBlock/KelvoOnboardingInlineLink)", "a text unsaid", "\"Privacy Policy\" shows and is not said"},
-      {{"onboarding, password"}, "(accountStep/stepBlock/termsCheckbox/KelvoOnboardingInlineLink(termsLink))", "a text unsaid", "\"Terms of Use\" shows and is not said"},
-      {{"onboarding, password"}, "(accountStep/stepBlock/termsCheckbox/KelvoOnboardingInlineLink(privacyLink))", "a text unsaid", "\"Privacy Policy\" shows and is not said"},
       {{"onboarding, password"}, "(onboardingFlowScreen/stepContent/accountStep/KelvoOnboardingTextLinkButton(differentEmailLink))", "a text unsaid", "\"By continuing, I accept the\" shows and is not said"},
       {{"onboarding, password"}, "(onboardingFlowScreen/stepContent/accountStep/KelvoOnboardingTextLinkButton(differentEmailLink))", "a text unsaid", "\"I already have an account\" shows and is not said"},
       {{"onboarding, password"}, "(onboardingFlowScreen/stepContent/accountStep/KelvoOnboardingTextLinkButton(differentEmailLink))", "a text unsaid", "\"Next\" shows and is not said"},
-      {{"onboarding, welcome"}, "(onboardingFlowScreen/stepContent/welcomeStep/KelvoOnboardingInlineLink(termsLink))", "a text unsaid", "\"Terms\" shows and is not said"},
-      {{"onboarding, welcome"}, "(onboardingFlowScreen/stepContent/welcomeStep/KelvoOnboardingInlineLink(privacyLink))", "a text unsaid", "\"Privacy Policy\" shows and is not said"},
       {{"session, apps pop-over picker"}, "(appsPopoverContent/appsPicker/candidates/ScopeButtonRow)", "a text unsaid", "\"Discord\" shows and is not said"},
       {{"session, apps pop-over picker"}, "(appsPopoverContent/appsPicker/Button(back))", "a text unsaid", "\"Discord\" shows and is not said"},
       {{"Home, scheduled launch bar"}, "(launchBlock/launchBar/scheduledNotice/KelvoSecondaryButton(viewSchedule))", "a text unsaid", "\"1 preset active while Kelvo is open\" shows and is not said", true},
       {{"Home, scheduled launch bar"}, "(launchBlock/launchBar/scheduledNotice/KelvoSecondaryButton(viewSchedule))", "a text unsaid", "\"Scheduled\" shows and is not said", true},
       {{"Home, scheduled launch bar"}, "(launchBlock/launchBar/scheduledNotice/KelvoSecondaryButton(viewSchedule))", "a text unsaid", "\"Days\" shows and is not said", true},
-      {{"Home, scheduled launch bar"}, "(idleContent/sessionPanel/sessionHeader/KelvoSecondaryButton(editPreset))", "a text unsaid", "\"Add website\" shows and is not said", true},
-      {{"Home, scheduled launch bar"}, "(idleContent/sessionPanel/sessionHeader/KelvoSecondaryButton(editPreset))", "a text unsaid", "\"Cancel\" shows and is not said", true},
-      {{"Home, scheduled launch bar"}, "(idleContent/sessionPanel/sessionHeader/KelvoSecondaryButton(editPreset))", "a text unsaid", "\"Save changes\" shows and is not said", true},
   };
   return list;
 }

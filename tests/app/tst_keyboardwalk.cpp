@@ -319,6 +319,18 @@ class TestKeyboardWalk : public QObject {
     drawFrames();
     if (spoken_) spoken_->settled();
   }
+  // The sign-in card as the program presents it: closed or done, it leaves
+  // for Settings' Account page.
+  void presentSignIn(OnboardingFlowScreen* screen) {
+    const auto done = [this] {
+      if (!main_) return;
+      main_->navigationModel().dismissAuthentication();
+      main_->navigationModel().showSettings(KelvoSettingsRoute::account);
+    };
+    screen->onFinished = done;
+    screen->onCancelled = done;
+    main_->navigationModel().presentAuthentication(screen);
+  }
   static bool isScanningForProfiles() {
     for (QWindow* w : QGuiApplication::topLevelWindows())
       if (auto* quick = qobject_cast<QQuickWindow*>(w); quick && quick->isVisible())
@@ -677,7 +689,7 @@ class TestKeyboardWalk : public QObject {
                OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
                                            std::nullopt, QStringLiteral("Kelvo")},
                busyAccount(), *t.clock_, OnboardingSystemLive::make());
-           t.main_->navigationModel().presentAuthentication(t.signIn_);
+           t.presentSignIn(t.signIn_);
            return true;
          })},
     };
@@ -1044,6 +1056,88 @@ class TestKeyboardWalk : public QObject {
       })"))
         << QString();
   }
+  // What the screen reader's judgement (SpokenWalk.h) finds on small screens:
+  // a part of the one spoken fault expected, or none.
+  void walkSpokenChecks_data() {
+    QTest::addColumn<QString>("qml");
+    QTest::addColumn<QString>("expected");
+    const auto screen = [](const QString& body) {
+      return QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Templates as T\n"
+                            "Window { id: root; width: 500; height: 300; visible: true; property string log: \"\"\n%1\n}")
+          .arg(body);
+    };
+    const QString link = QStringLiteral(R"(
+      Text { x: 10 + %1 * 120; y: 10; text: "%2"; activeFocusOnTab: true
+        Accessible.role: Accessible.Link; Accessible.name: text
+        function accessiblePressAction() { root.log += "%2;" }
+        Keys.onSpacePressed: root.log += "%2;"
+        MouseArea { anchors.fill: parent; onClicked: root.log += "%2;" }
+        Rectangle { anchors.fill: parent; color: "transparent"; border.width: parent.activeFocus ? 2 : 0 } })");
+    // The keys leave a link: its words stay as they were, nothing new shows.
+    QTest::newRow("links the keys walk") << screen(link.arg(0).arg(QLatin1String("Terms")) +
+                                                   link.arg(1).arg(QLatin1String("Privacy Policy")))
+                                         << QString();
+    // A press brings a field and its unit: `field` is its name, `moves` whether the keys go into it.
+    const QString minutes = QStringLiteral(R"(
+      T.Button { id: edit; text: "Edit"; Accessible.name: text; x: 10; y: 10; width: 80; height: 30
+        visible: !field.visible; focusPolicy: Qt.StrongFocus
+        function accessiblePressAction() { clicked() }
+        onClicked: { field.visible = true; %2.forceActiveFocus() }
+        Keys.onReturnPressed: clicked()
+        contentItem: Text { text: edit.text }
+        background: Rectangle { border.width: edit.activeFocus ? 2 : 0 } }
+      TextInput { id: field; visible: false; x: 10; y: 60; width: 60; height: 30; text: "90"
+        Accessible.role: Accessible.EditableText; Accessible.name: "%1"
+        Keys.onEscapePressed: field.visible = false }
+      Text { visible: field.visible; x: 80; y: 60; text: "min" }
+      T.Button { id: done; text: "Done"; Accessible.name: text; x: 200; y: 10; width: 80; height: 30
+        focusPolicy: Qt.StrongFocus
+        function accessiblePressAction() { clicked() }
+        onClicked: field.visible = false
+        Keys.onReturnPressed: clicked()
+        contentItem: Text { text: done.text }
+        background: Rectangle { border.width: done.activeFocus ? 2 : 0 } })");
+    QTest::newRow("a unit shown short, its field named in full")
+        << screen(minutes.arg(QLatin1String("Duration in minutes"), QLatin1String("field"))) << QString();
+    QTest::newRow("a unit shown short, said nowhere")
+        << screen(minutes.arg(QLatin1String("Duration"), QLatin1String("done"))) << QStringLiteral("\"min\" shows and is not said");
+  }
+  void walkSpokenChecks() {
+    QFETCH(QString, qml);
+    QFETCH(QString, expected);
+    // The program's engine, which knows its modules' types.
+    QQmlEngine& engine = *qml_;
+    // Each row presses its own controls, whatever an earlier row named alike.
+    KeyboardWalk::Walker::tried().clear();
+    std::unique_ptr<QObject> window;
+    const auto open = [&]() -> QQuickWindow* {
+      window.reset();
+      QQmlComponent component(&engine);
+      component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/walkcheck.qml")));
+      window.reset(component.create());
+      if (!window) for (const QQmlError& e : component.errors()) qWarning() << e;
+      auto* quick = qobject_cast<QQuickWindow*>(window.get());
+      return quick && WindowWait::exposed(quick) ? quick : nullptr;
+    };
+    KeyboardWalk::Walker walker(
+        QString::fromLatin1(QTest::currentDataTag()), open,
+        [&] { return window ? window->property("log").toString() : QString(); }, [this] { settle(); }, [] {});
+    spoken_->screen = QString::fromLatin1(QTest::currentDataTag());
+    walker.run();
+    spoken_->settled();
+    spoken_->screen.clear();
+    window.reset();
+    const QStringList faults = spoken_->faults;
+    spoken_->faults.clear();
+    QVERIFY2(walker.faults.isEmpty() || !walker.faults.first().contains(QLatin1String("did not open")),
+             qPrintable(walker.faults.join(QLatin1Char('\n'))));
+    for (const QString& line : faults) qInfo().noquote() << "SPOKEN FAULT" << line;
+    if (expected.isEmpty()) QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    else
+      QVERIFY2(std::any_of(faults.cbegin(), faults.cend(), [&](const QString& f) { return f.contains(expected); }),
+               qPrintable(QStringLiteral("no spoken fault says \"%1\"").arg(expected)));
+  }
+
   void walkChecks() {
     QFETCH(QString, qml);
     QFETCH(QString, expected);
@@ -1316,7 +1410,7 @@ void TestKeyboardWalk::walkStates_data() {
         OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
                                       std::nullopt, QStringLiteral("Kelvo")},
         StandInAccount::of(account), *t.clock_, OnboardingSystemLive::make());
-    t.main_->navigationModel().presentAuthentication(t.signIn_);
+    t.presentSignIn(t.signIn_);
     t.settle();
     KelvoOnboardingFlowView* flow = &t.signIn_->flow();
     flow->setEmail(QStringLiteral("ann@example.com"));
