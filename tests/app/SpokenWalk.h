@@ -29,6 +29,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPointer>
@@ -189,6 +190,7 @@ class Check : public QObject {
   struct Press {
     QString key;
     QPointer<QQuickWindow> window;
+    QPointer<QWindow> keysWindow;  // the window with the keys as the key came
     QPointer<QQuickItem> focus;
     QString focusLabel;
     Reading element;  // the focused element, as the screen reader last heard it
@@ -213,7 +215,8 @@ class Check : public QObject {
     QStringList out;
     for (const auto& [item, text] : found) {
       // What is typed into the entry with the keys is echoed, not announced.
-      if (window && item == window->activeFocusItem()) continue;
+      // A text that has the keys as a whole (a link) stays what it shows.
+      if (window && item == window->activeFocusItem() && KeyboardWalk::isTextEntry(item)) continue;
       out << text;
     }
     return out;
@@ -251,6 +254,7 @@ class Check : public QObject {
     press_ = std::make_unique<Press>();
     press_->key = key;
     press_->window = window;
+    press_->keysWindow = QGuiApplication::focusWindow();
     press_->focus = window->activeFocusItem();
     press_->focusLabel = KeyboardWalk::describe(window->activeFocusItem());
     press_->element = readingOf(elementOf(window->activeFocusItem()));
@@ -360,6 +364,12 @@ class Check : public QObject {
   void judge(Press& press) {
     lastSaid.clear();
     QQuickWindow* window = press.window;
+    // The key gave the keys to another of the program's windows (the tour's
+    // card in a window of its own, and back): the screen reader follows them
+    // there, and says that window's title and the element with the keys.
+    if (auto* keys = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
+        keys && window && keys != window && keys->isVisible() && press.keysWindow == window)
+      window = keys;
     if (!window || !window->isVisible()) return;  // the key closed its window
     const QString on = QStringLiteral("after %1 on %2").arg(press.key, press.focusLabel);
     QQuickItem* focused = window->activeFocusItem();
@@ -430,6 +440,11 @@ class Check : public QObject {
       QSet<QString> heard;
       for (const QString& w : wordsOf(said + QLatin1Char(' ') + (node ? KeyboardWalk::nameOf(node) : QString())))
         heard.insert(w);
+      // A unit said in full where it shows short: "min" beside a field read "… in minutes".
+      static const QHash<QString, QString> shortForms{{QStringLiteral("minutes"), QStringLiteral("min")},
+                                                      {QStringLiteral("minute"), QStringLiteral("min")}};
+      for (const QString& w : QSet<QString>(heard))
+        if (shortForms.contains(w)) heard.insert(shortForms.value(w));
       const auto unsaid = [&](const QString& text) {
         const QStringList words = wordsOf(text);
         return std::any_of(words.cbegin(), words.cend(), [&](const QString& w) { return !heard.contains(w); });

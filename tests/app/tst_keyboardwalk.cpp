@@ -20,6 +20,7 @@
 #include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/FakeBrowserInstallations.h"
 #include "platform/fake/FakeBrowserScriptHost.h"
+#include "platform/fake/FakeFolderChooser.h"
 #include "platform/fake/InMemoryKeychain.h"
 #include "session/RecoverableDefaultsPersistence.h"
 #include "session/ScheduleStore.h"
@@ -147,6 +148,9 @@ class TestKeyboardWalk : public QObject {
   // The browsers a row installs (none unless it does) and their consent answers.
   std::shared_ptr<FakeBrowserInstallations> browsers_ = std::make_shared<FakeBrowserInstallations>();
   std::shared_ptr<FakeBrowserScriptHost> scriptHost_ = std::make_shared<FakeBrowserScriptHost>();
+  // The folder chooser is a dialog of the desktop's own, which the walk never
+  // opens: a chooser that opens is closed (cancelled) as the screen settles.
+  std::shared_ptr<FakeFolderChooser> folders_ = std::make_shared<FakeFolderChooser>();
   // The stored presets cannot be read, for the whole run: the store reads them once.
   static bool unreadablePresets() { return qEnvironmentVariableIntValue("KELVO_WALK_UNREADABLE_PRESETS") == 1; }
   // One engine makes the views of every main and onboarding window the run
@@ -283,6 +287,7 @@ class TestKeyboardWalk : public QObject {
   void settle() {
     // Queued work first (a press's effect may be posted), then timers and animations.
     QCoreApplication::processEvents();
+    folders_->answer(std::nullopt);
     deleteWhatWasLeft();
     clock_->runPending();
     // The browsers' permissions are probed on a thread of their own: the screen
@@ -313,6 +318,18 @@ class TestKeyboardWalk : public QObject {
     deleteWhatWasLeft();
     drawFrames();
     if (spoken_) spoken_->settled();
+  }
+  // The sign-in card as the program presents it: closed or done, it leaves
+  // for Settings' Account page.
+  void presentSignIn(OnboardingFlowScreen* screen) {
+    const auto done = [this] {
+      if (!main_) return;
+      main_->navigationModel().dismissAuthentication();
+      main_->navigationModel().showSettings(KelvoSettingsRoute::account);
+    };
+    screen->onFinished = done;
+    screen->onCancelled = done;
+    main_->navigationModel().presentAuthentication(screen);
   }
   static bool isScanningForProfiles() {
     for (QWindow* w : QGuiApplication::topLevelWindows())
@@ -444,6 +461,7 @@ class TestKeyboardWalk : public QObject {
     // only those a row installs are there, with the consent it sets.
     BrowserInstallations::setShared(browsers_);
     BrowserScriptHost::setShared(scriptHost_);
+    FolderChooser::setShared(folders_);
     FirstRunTourController::Collaborators c;
     c.steps = TourStep::firstRun();
     c.defaults = &tourDefaults_;
@@ -479,6 +497,7 @@ class TestKeyboardWalk : public QObject {
     engine_.reset();
     spoken_.reset();
     Accessibility::setShared(nullptr);
+    FolderChooser::setShared(nullptr);
   }
   void init() {
     defaults_->refuseQuarantine = false;
@@ -670,7 +689,7 @@ class TestKeyboardWalk : public QObject {
                OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
                                            std::nullopt, QStringLiteral("Kelvo")},
                busyAccount(), *t.clock_, OnboardingSystemLive::make());
-           t.main_->navigationModel().presentAuthentication(t.signIn_);
+           t.presentSignIn(t.signIn_);
            return true;
          })},
     };
@@ -1037,6 +1056,88 @@ class TestKeyboardWalk : public QObject {
       })"))
         << QString();
   }
+  // What the screen reader's judgement (SpokenWalk.h) finds on small screens:
+  // a part of the one spoken fault expected, or none.
+  void walkSpokenChecks_data() {
+    QTest::addColumn<QString>("qml");
+    QTest::addColumn<QString>("expected");
+    const auto screen = [](const QString& body) {
+      return QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Templates as T\n"
+                            "Window { id: root; width: 500; height: 300; visible: true; property string log: \"\"\n%1\n}")
+          .arg(body);
+    };
+    const QString link = QStringLiteral(R"(
+      Text { x: 10 + %1 * 120; y: 10; text: "%2"; activeFocusOnTab: true
+        Accessible.role: Accessible.Link; Accessible.name: text
+        function accessiblePressAction() { root.log += "%2;" }
+        Keys.onSpacePressed: root.log += "%2;"
+        MouseArea { anchors.fill: parent; onClicked: root.log += "%2;" }
+        Rectangle { anchors.fill: parent; color: "transparent"; border.width: parent.activeFocus ? 2 : 0 } })");
+    // The keys leave a link: its words stay as they were, nothing new shows.
+    QTest::newRow("links the keys walk") << screen(link.arg(0).arg(QLatin1String("Terms")) +
+                                                   link.arg(1).arg(QLatin1String("Privacy Policy")))
+                                         << QString();
+    // A press brings a field and its unit: `field` is its name, `moves` whether the keys go into it.
+    const QString minutes = QStringLiteral(R"(
+      T.Button { id: edit; text: "Edit"; Accessible.name: text; x: 10; y: 10; width: 80; height: 30
+        visible: !field.visible; focusPolicy: Qt.StrongFocus
+        function accessiblePressAction() { clicked() }
+        onClicked: { field.visible = true; %2.forceActiveFocus() }
+        Keys.onReturnPressed: clicked()
+        contentItem: Text { text: edit.text }
+        background: Rectangle { border.width: edit.activeFocus ? 2 : 0 } }
+      TextInput { id: field; visible: false; x: 10; y: 60; width: 60; height: 30; text: "90"
+        Accessible.role: Accessible.EditableText; Accessible.name: "%1"
+        Keys.onEscapePressed: field.visible = false }
+      Text { visible: field.visible; x: 80; y: 60; text: "min" }
+      T.Button { id: done; text: "Done"; Accessible.name: text; x: 200; y: 10; width: 80; height: 30
+        focusPolicy: Qt.StrongFocus
+        function accessiblePressAction() { clicked() }
+        onClicked: field.visible = false
+        Keys.onReturnPressed: clicked()
+        contentItem: Text { text: done.text }
+        background: Rectangle { border.width: done.activeFocus ? 2 : 0 } })");
+    QTest::newRow("a unit shown short, its field named in full")
+        << screen(minutes.arg(QLatin1String("Duration in minutes"), QLatin1String("field"))) << QString();
+    QTest::newRow("a unit shown short, said nowhere")
+        << screen(minutes.arg(QLatin1String("Duration"), QLatin1String("done"))) << QStringLiteral("\"min\" shows and is not said");
+  }
+  void walkSpokenChecks() {
+    QFETCH(QString, qml);
+    QFETCH(QString, expected);
+    // The program's engine, which knows its modules' types.
+    QQmlEngine& engine = *qml_;
+    // Each row presses its own controls, whatever an earlier row named alike.
+    KeyboardWalk::Walker::tried().clear();
+    std::unique_ptr<QObject> window;
+    const auto open = [&]() -> QQuickWindow* {
+      window.reset();
+      QQmlComponent component(&engine);
+      component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/walkcheck.qml")));
+      window.reset(component.create());
+      if (!window) for (const QQmlError& e : component.errors()) qWarning() << e;
+      auto* quick = qobject_cast<QQuickWindow*>(window.get());
+      return quick && WindowWait::exposed(quick) ? quick : nullptr;
+    };
+    KeyboardWalk::Walker walker(
+        QString::fromLatin1(QTest::currentDataTag()), open,
+        [&] { return window ? window->property("log").toString() : QString(); }, [this] { settle(); }, [] {});
+    spoken_->screen = QString::fromLatin1(QTest::currentDataTag());
+    walker.run();
+    spoken_->settled();
+    spoken_->screen.clear();
+    window.reset();
+    const QStringList faults = spoken_->faults;
+    spoken_->faults.clear();
+    QVERIFY2(walker.faults.isEmpty() || !walker.faults.first().contains(QLatin1String("did not open")),
+             qPrintable(walker.faults.join(QLatin1Char('\n'))));
+    for (const QString& line : faults) qInfo().noquote() << "SPOKEN FAULT" << line;
+    if (expected.isEmpty()) QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    else
+      QVERIFY2(std::any_of(faults.cbegin(), faults.cend(), [&](const QString& f) { return f.contains(expected); }),
+               qPrintable(QStringLiteral("no spoken fault says \"%1\"").arg(expected)));
+  }
+
   void walkChecks() {
     QFETCH(QString, qml);
     QFETCH(QString, expected);
@@ -1309,7 +1410,7 @@ void TestKeyboardWalk::walkStates_data() {
         OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly, KelvoOnboardingAccountSetup::accountless,
                                       std::nullopt, QStringLiteral("Kelvo")},
         StandInAccount::of(account), *t.clock_, OnboardingSystemLive::make());
-    t.main_->navigationModel().presentAuthentication(t.signIn_);
+    t.presentSignIn(t.signIn_);
     t.settle();
     KelvoOnboardingFlowView* flow = &t.signIn_->flow();
     flow->setEmail(QStringLiteral("ann@example.com"));
@@ -1528,6 +1629,15 @@ void TestKeyboardWalk::walkStates_data() {
                         return false;
                       }
                       popup->setParent(rules);
+                      // As the window's own alert: where the keys it gives back are gone, the window places them.
+                      for (QQuickItem* item : w->contentItem()->findChildren<QQuickItem*>()) {
+                        const int place = item->metaObject()->indexOfMethod("keysAfterSignIn()");
+                        if (place < 0) continue;
+                        const QMetaObject* alertType = popup->metaObject();
+                        QObject::connect(popup, alertType->method(alertType->indexOfSignal("keysLeftNowhere()")), item,
+                                         item->metaObject()->method(place));
+                        break;
+                      }
                       SessionFeedbackRouter::shared().pendingStartErrorMessage = KelvoRootViewModel::kAccessibilitySentence;
                       rules->presentPendingStartError();
                       t.settle();

@@ -562,6 +562,18 @@ class TestScreenReaderBus : public QObject {
     }
     return false;
   }
+  // The tray step's card has the keys: it asks the window manager for them,
+  // which answers in its own time (later on a loaded machine).
+  bool trayCardHasKeys() {
+    if (QTest::qWaitFor([this] {
+          clock_->runPending();
+          settle();
+          return tourPanelWindow() && QGuiApplication::focusWindow() == tourPanelWindow();
+        }, kTimeoutMs))
+      return true;
+    qWarning() << "the tray card has not the keys; the focus is on" << QGuiApplication::focusWindow();
+    return false;
+  }
   static QQuickWindow* tourPanelWindow() {
     for (QWindow* w : QGuiApplication::topLevelWindows())
       if (auto* quick = qobject_cast<QQuickWindow*>(w);
@@ -2162,7 +2174,7 @@ class TestScreenReaderBus : public QObject {
                     t.clock_->runPending();
                     return t.whatsNew_->pager().index() == 1;
                   }, kTimeoutMs);
-         }, {"2 of", slides.value(1).title}, {slideOne}},
+         }, {"2 of", slides.value(1).title, "Back"}, {slideOne}},
         {"Return to slide 3", [](T& t) {
            return press(Qt::Key_Return) && QTest::qWaitFor([&] {
                     t.clock_->runPending();
@@ -2175,7 +2187,7 @@ class TestScreenReaderBus : public QObject {
                     t.clock_->runPending();
                     return t.whatsNew_->pager().index() == 1;
                   }, kTimeoutMs) && keysOnNamedElement();
-         }, {"2 of", slides.value(1).title}, {slideOne, slides.value(2).detail}},
+         }, {"2 of", slides.value(1).title, "Next"}, {slideOne, slides.value(2).detail}},
     };
     // Closed over Home: the keys come back to a control of the main window, which is said.
     QTest::newRow("What's New closed over Home") << QList<OrcaStep>{
@@ -2228,9 +2240,8 @@ class TestScreenReaderBus : public QObject {
     QTest::newRow("the tour ends from its tray card") << QList<OrcaStep>{
         {"the tour reaches the tray", [](T& t) {
            ensurePreset();
-           return t.activated(t.openMain()) && t.home() && t.tourAt(true) &&
-                  QGuiApplication::focusWindow() == tourPanelWindow();
-         }, {"Kelvo lives in the", "Next"}},
+           return t.activated(t.openMain()) && t.home() && t.tourAt(true) && t.trayCardHasKeys();
+         }, {"Kelvo lives in the", "Next push button"}},
         {"Escape", [](T& t) {
            return press(Qt::Key_Escape) && QTest::qWaitFor([&] {
                     t.clock_->runPending();
@@ -2238,6 +2249,29 @@ class TestScreenReaderBus : public QObject {
                     return t.tour_->phase().isInactive() && QGuiApplication::focusWindow() == t.main_->window();
                   }, kTimeoutMs) && keysOnNamedElement();
          }, {"Edit"}, {"Next"}},
+    };
+    // Next on the main window's card gives the keys to the tray step's card,
+    // in a window of its own: Orca says that window, the card and its Next
+    // (the window named for the program, so the card's name is said once).
+    QTest::newRow("the tour's card goes on to its tray card") << QList<OrcaStep>{
+        {"the tour one step before the tray", [](T& t) {
+           ensurePreset();
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           t.tour_->start(TourMode::replay, {});
+           const QList<TourStep> steps = TourStep::firstRun();
+           for (int tries = 0; tries < 40; ++tries) {
+             t.clock_->runPending();
+             settle();
+             if (t.tour_->phase().isResolving()) t.clock_->advance(0.5);
+             if (!t.tour_->phase().isShowing()) continue;
+             const int next = t.tour_->phase().stepIndex + 1;
+             if (next < steps.size() && steps.at(next).id == TourStep::ID::menuBar) return keysOnNamedElement();
+             t.tour_->next();
+           }
+           return false;
+         }, {"Pick a length and start", "Back"}},
+        {"Return", [](T& t) { return press(Qt::Key_Return) && t.trayCardHasKeys() && keysOnNamedElement(); },
+         {"Kelvo lives in the", "Next push button"}, {"Product tour frame"}, {"Product tour"}},
     };
     // The tour's card from the keys: Next and Back leave the keys on the new
     // step's card, and each new step's heading is said.
@@ -2254,9 +2288,13 @@ class TestScreenReaderBus : public QObject {
     QTest::newRow("the tour from the keys, no preset yet") << QList<OrcaStep>{
         {"the tour starts", [](T& t) {
            for (const FocusSessionPreset& p : SessionStore::shared().sessions()) SessionStore::shared().deleteSession(p.id);
-           return t.activated(t.openMain()) && t.home() && t.tourAt(false) &&
-                  t.tour_->phase().target == TourTargetID::menuBarIcon && keysOnNamedElement();
-         }, {"Kelvo lives in the", "Next"}},
+           if (!t.activated(t.openMain()) || !t.home() || !t.tourAt(false)) return false;
+           if (t.tour_->phase().target != TourTargetID::menuBarIcon) {
+             qWarning() << "the tour starts on step" << t.tour_->phase().stepIndex;
+             return false;
+           }
+           return t.trayCardHasKeys() && keysOnNamedElement();
+         }, {"Kelvo lives in the", "Next push button"}},
         {"Return", [stepPressed](T& t) { return stepPressed(t, Qt::Key_Return, TourTargetID::scheduleTab); },
          {"Let sessions start on their own"}},
         {"Return again", [stepPressed](T& t) { return stepPressed(t, Qt::Key_Return, TourTargetID::settingsTab); },

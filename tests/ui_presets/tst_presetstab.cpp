@@ -155,6 +155,7 @@ class PresetsTabTest : public QObject {
     QTest::addColumn<bool>("selectionKept");
     QTest::newRow("last selected preset") << true << false << "createEmptyPreset" << false;
     QTest::newRow("a preset not selected") << false << true << "savedPresetCreate" << true;
+    QTest::newRow("the last preset, not selected") << false << false << "createEmptyPreset" << true;
   }
   void focusAfterDeleting() {
     QFETCH(bool, deleteSelected);
@@ -163,8 +164,9 @@ class PresetsTabTest : public QObject {
     QFETCH(bool, selectionKept);
     Fixture f;
     const FocusSessionPreset target = f.add(preset("Target", day(1)));
-    const FocusSessionPreset other = othersRemain ? f.add(preset("Other", day(2))) : target;
-    f.model.setSelectedPresetID(deleteSelected ? target.id : other.id);
+    // Not selected: the other preset is, or, without one, none.
+    if (deleteSelected) f.model.setSelectedPresetID(target.id);
+    else if (othersRemain) f.model.setSelectedPresetID(f.add(preset("Other", day(2))).id);
     const auto before = f.model.selectedPresetID();
     QSignalSpy focusRequests(&f.model, &PresetsTabModel::focusTargetRequested);
     f.model.requestDelete(text(target.id));

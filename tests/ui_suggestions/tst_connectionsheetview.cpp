@@ -15,6 +15,7 @@
 #include "support/QuickClicks.h"
 #include "support/TextSizes.h"
 #include "support/WindowWait.h"
+#include "platform/AccessibilityAnnouncement.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/suggestions/BrowserHistoryConnectionSheetModel.h"
 #include "ui/suggestions/WebsiteFaviconBadgeItem.h"
@@ -28,6 +29,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,6 +149,7 @@ class TestConnectionSheetView : public QObject {
   void init() {
     store_ = std::make_unique<BrowserHistorySuggestionStore>(index_, clock_);
     discoveries_.clear();
+    chooser_.shown.clear();
     model_ = std::make_unique<Model>(
         *store_, chooser_, clock_,
         [this](B, const QString&, const std::optional<QString>&, BrowserHistoryCancelFlag,
@@ -225,6 +228,147 @@ class TestConnectionSheetView : public QObject {
     QTRY_VERIFY(item("doneButton")->hasActiveFocus());
     QTest::keyClick(view_.get(), Qt::Key_Tab);
     QVERIFY(model_->focusedControl().startsWith("disconnect:"));
+  }
+
+  // A Disconnect pressed from the keys takes its row away: the keys go on to
+  // the next row's Disconnect, then to the Browser picker, never to nothing.
+  void disconnectHandsTheKeysOn() {
+    connectInStore(profile(B::chrome, "/home/u/.config/google-chrome/Default", "Default"), false);
+    connectInStore(profile(B::brave, "/home/u/.config/BraveSoftware/Brave-Browser/Profile 1", "Profile 1"), false);
+    QTRY_COMPARE(model_->connectedProfileRows().size(), 2);
+    clock_.runPending();
+    view_->requestActivate();
+    QVERIFY(WindowWait::active(view_.get()));
+    const QString second = model_->connectedProfileRows().value(1).toMap().value("id").toString();
+    model_->setFocusedControl(Model::disconnectControl(model_->connectedProfileRows().value(0).toMap().value("id").toString()));
+    QTRY_COMPARE(view_->activeFocusItem()->objectName(), QStringLiteral("disconnectButton"));
+
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QCOMPARE(model_->connectedProfileRows().size(), 1);
+    QCOMPARE(model_->focusedControl(), Model::disconnectControl(second));
+    QCOMPARE(view_->activeFocusItem()->objectName(), QStringLiteral("disconnectButton"));
+    // The rows that went are deleted before the next frame lays the sheet out
+    // again, as the event loop does right after the key.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QTRY_VERIFY(!model_->hasConnectedProfiles());
+    QCOMPARE(model_->focusedControl(), QStringLiteral("browser"));
+    QTRY_COMPARE(view_->activeFocusItem(), item("browserPicker"));
+  }
+
+  // A picker reads as a pop-up button, which hides its list's state: the
+  // entry lit in the open list is said as it opens and as the arrows move,
+  // and the new choice as the list closes on it.
+  void aPickerSaysWhatIsLitAndChosen_data() {
+    QTest::addColumn<QString>("picker");
+    QTest::addColumn<QString>("control");
+    QTest::newRow("Browser") << "browserPicker" << "browser";
+    QTest::newRow("Profile") << "profilePicker" << "profile";
+  }
+  void aPickerSaysWhatIsLitAndChosen() {
+    QFETCH(QString, picker);
+    QFETCH(QString, control);
+    model_->discoverProfiles("/data", std::nullopt);
+    discoveries_.takeLast()({{profile(B::chrome, "/d/Default", "Default"), profile(B::chrome, "/d/Work", "Work")},
+                             std::nullopt,
+                             false});
+    QTRY_VERIFY(item("profilePicker")->isVisible());
+    clock_.runPending();
+    view_->requestActivate();
+    QVERIFY(WindowWait::active(view_.get()));
+    model_->setFocusedControl(control);
+    QQuickItem* box = item(qPrintable(picker));
+    QTRY_COMPARE(view_->activeFocusItem(), box);
+    const QStringList entries = box->property("model").toStringList();
+    QVERIFY(entries.size() >= 2);
+
+    QStringList told;  // a focus said anew: name, then description
+    AccessibilityAnnouncement::setSink([&told](QAccessibleEvent& event) {
+      QAccessibleInterface* element = event.accessibleInterface();
+      if (event.type() == QAccessible::Focus && element)
+        told << element->text(QAccessible::Name) + QStringLiteral(": ") + element->text(QAccessible::Description);
+    });
+    const auto stopListening = qScopeGuard([] { AccessibilityAnnouncement::setSink({}); });
+    const QString name = QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name);
+
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QTRY_COMPARE(told, QStringList{name + QStringLiteral(": ") + entries.at(0)});
+    told.clear();
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    QTRY_COMPARE(told, QStringList{name + QStringLiteral(": ") + entries.at(1)});
+    told.clear();
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    QTRY_VERIFY(!box->property("popup").value<QObject*>()->property("visible").toBool());
+    QTRY_COMPARE(told, QStringList{name + QStringLiteral(": ") + entries.at(1)});
+    QCOMPARE(box->property("displayText").toString(), entries.at(1));
+    QCOMPARE(view_->activeFocusItem(), box);
+  }
+
+  // The folder chooser is a window of its own, which has the keys while it is
+  // open; closed, cancelled or with a folder (once that folder was searched),
+  // it leaves them on "Choose profile folder…" again.
+  void theFolderChooserGivesTheKeysBack_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("cancelled") << "cancel";
+    QTest::newRow("a folder with a profile") << "found";
+    QTest::newRow("a folder without profiles") << "none";
+  }
+  void theFolderChooserGivesTheKeysBack() {
+    QFETCH(QString, answer);
+    clock_.runPending();
+    view_->requestActivate();
+    QVERIFY(WindowWait::active(view_.get()));
+    model_->setFocusedControl("chooseFolder");
+    QTRY_COMPARE(view_->activeFocusItem(), item("chooseButton"));
+
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QVERIFY(chooser_.isOpen());
+    QWindow dialog;
+    dialog.setTitle(chooser_.shown.last().message);
+    dialog.resize(320, 240);
+    dialog.show();
+    dialog.requestActivate();
+    QVERIFY(WindowWait::active(&dialog));
+    QVERIFY(!item("chooseButton")->isEnabled());
+    dialog.close();
+    chooser_.answer(answer == QLatin1String("cancel") ? std::nullopt : std::optional<QString>(home_.filePath("chosen")));
+    view_->requestActivate();
+    QVERIFY(WindowWait::active(view_.get()));
+    if (answer != QLatin1String("cancel")) {
+      QCOMPARE(discoveries_.size(), 1);
+      QList<BrowserHistoryProfile> found;
+      if (answer == QLatin1String("found")) found << profile(B::chrome, home_.filePath("chosen"), "Default");
+      discoveries_.takeLast()({found, found.isEmpty() ? std::optional(BrowserHistoryReadError::noProfilesFound) : std::nullopt,
+                               false});
+      QTRY_VERIFY(item("statusLine")->isVisible());
+    }
+    QTRY_COMPARE(view_->activeFocusItem(), item("chooseButton"));
+    QCOMPARE(model_->focusedControl(), QStringLiteral("chooseFolder"));
+  }
+
+  // The store makes the rows anew as its list changes (a profile connected,
+  // a status line): the keys on a row's Disconnect stay there.
+  void theKeysStayOnDisconnectAsTheRowsChange() {
+    connectInStore(profile(B::chrome, "/home/u/.config/google-chrome/Default", "Default"), false);
+    QTRY_COMPARE(model_->connectedProfileRows().size(), 1);
+    clock_.runPending();
+    view_->requestActivate();
+    QVERIFY(WindowWait::active(view_.get()));
+    const QString first = model_->connectedProfileRows().value(0).toMap().value("id").toString();
+    model_->setFocusedControl(Model::disconnectControl(first));
+    QTRY_COMPARE(view_->activeFocusItem()->objectName(), QStringLiteral("disconnectButton"));
+
+    connectInStore(profile(B::brave, "/home/u/.config/BraveSoftware/Brave-Browser/Profile 1", "Profile 1"), true);
+    QCOMPARE(model_->connectedProfileRows().size(), 2);
+    QVERIFY(view_->activeFocusItem());
+    QCOMPARE(view_->activeFocusItem()->objectName(), QStringLiteral("disconnectButton"));
+    QCOMPARE(model_->focusedControl(), Model::disconnectControl(first));
+    // The one of the same row.
+    QVariant target;
+    QVERIFY(QMetaObject::invokeMethod(view_->rootObject(), "controlFor", Q_RETURN_ARG(QVariant, target),
+                                      Q_ARG(QVariant, Model::disconnectControl(first))));
+    QCOMPARE(view_->activeFocusItem(), target.value<QQuickItem*>());
   }
 
   // The sheet's half-size texts at their sizes in the screen's pixels.

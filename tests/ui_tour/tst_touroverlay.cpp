@@ -420,7 +420,9 @@ class TourOverlayTest : public QObject {
     waitForShowing(TourPhase::showing({0, T::currentPreset}));
     QCOMPARE(announcerName(item("tourAnnouncer")), QStringLiteral("This is your preset"));
     TourCalloutContent content = tour_->calloutContent({0, T::currentPreset});
-    QCOMPARE(heardAs(announcer, QStringLiteral("This is your preset"), content.message), QStringLiteral("ok"));
+    // The step's message, then the card's buttons: a Back that comes with a step is heard with it.
+    QCOMPARE(heardAs(announcer, QStringLiteral("This is your preset"), content.message + QStringLiteral(" Next.")),
+             QStringLiteral("ok"));
     // Over the card, where a screen reader shows its focus.
     QCOMPARE(sceneRect(item("tourAnnouncer")).topLeft(), sceneRect(item("tourCard")).topLeft());
     heard().clear();
@@ -428,7 +430,8 @@ class TourOverlayTest : public QObject {
     waitForShowing(TourPhase::showing({2, T::launchControls}));
     QCOMPARE(announcerName(item("tourAnnouncer")), QStringLiteral("Pick a length and start"));
     content = tour_->calloutContent({2, T::launchControls});
-    QCOMPARE(heardAs(announcer, QStringLiteral("Pick a length and start"), content.message), QStringLiteral("ok"));
+    QCOMPARE(heardAs(announcer, QStringLiteral("Pick a length and start"), content.message + QStringLiteral(" Back, Next.")),
+             QStringLiteral("ok"));
     // The keyboard focus stays where the user had it.
     QVERIFY(!item("tourAnnouncer")->hasActiveFocus());
     // Ended: cleared, so that a later tour's first step is a change again.
@@ -453,7 +456,7 @@ class TourOverlayTest : public QObject {
     waitForShowing(TourPhase::showing({3, T::menuBarIcon}));
     QVERIFY(!model()->hasCard());
     const TourCalloutContent content = tour_->calloutContent({3, T::menuBarIcon});
-    QCOMPARE(heardAs(item("tourAnnouncer"), content.title, content.message), QStringLiteral("ok"));
+    QCOMPARE(heardAs(item("tourAnnouncer"), content.title, content.message + QStringLiteral(" Back, Next.")), QStringLiteral("ok"));
   }
 
   // The card's and the outline's shadows, each blurred once for its size; the

@@ -313,7 +313,8 @@ class TestWhatsNewView : public QObject {
   // The window opens with the keys on Next, its ring shown; Tab reaches Next
   // and Back (never a dot), the ring on the one with the keys and on no
   // other, and Space presses it. When a focused Back turns off on the first
-  // slide, Return and Escape still reach the window.
+  // slide, the keys go on to Next with its ring (not to the footer, which a
+  // screen reader takes for no element), and Return and Escape still work.
   void tabReachesTheButtonsWithTheirRing() {
     controller_->present(nullptr);
     QVERIFY(WindowWait::active(controller_->window()));
@@ -349,8 +350,8 @@ class TestWhatsNewView : public QObject {
     QCOMPARE(window->activeFocusItem(), back);
     QTest::keyClick(window, Qt::Key_Space);
     QCOMPARE(pager.index(), 0);
-    QCOMPARE(ringsShown(), QList<QQuickItem*>());
-    QVERIFY(root()->isAncestorOf(window->activeFocusItem()));
+    QCOMPARE(window->activeFocusItem(), primary);
+    QCOMPARE(ringsShown(), QList<QQuickItem*>{primary});
     QTest::keyClick(window, Qt::Key_Return);
     QCOMPARE(pager.index(), 1);
     QTest::keyClick(window, Qt::Key_Escape);

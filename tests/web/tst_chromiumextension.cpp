@@ -156,9 +156,17 @@ class TestChromiumExtension : public QObject {
     return e;
   }
 
+  // Chromium stopped, and its host's socket close read by the bridge: a wait on a
+  // connection after the next start is then that browser's own (on a busy machine
+  // its extension comes late, and the browser would be judged by its grace).
+  bool stopChromium() {
+    browser_.stop();
+    return QTest::qWaitFor([this] { return !browser_.bridge->isConnected(kChromium); }, 60000);
+  }
+
   // Chromium again, its extension loaded or turned off.
   bool restartChromium(bool withExtension) {
-    browser_.stop();
+    if (!stopChromium()) return false;
     browser_.loadUnpacked = withExtension;
     browser_.extraArguments = withExtension ? QStringList{} : QStringList{QStringLiteral("--disable-extensions")};
     if (!browser_.start({page("allowed.test", "/again")})) return false;
@@ -523,7 +531,7 @@ class TestChromiumExtension : public QObject {
     browser_.pages.served = [&](const QByteArray& path) {
       if (path.startsWith("/private")) privatePageServed = true;
     };
-    browser_.stop();
+    QVERIFY2(stopChromium(), "the ended browser's host stayed connected");
     browser_.display = desktop.display();
     browser_.loadUnpacked = true;
     browser_.extraArguments = {};
@@ -770,6 +778,19 @@ class TestChromiumExtension : public QObject {
     const auto refusedAtAll = [&] {
       return refused().has_value() || browser_.bridge->consentStatus(kChromium, false) == -1743;
     };
+    // Which of the two, and what the bridge saw then, for a refusal nobody expected.
+    const auto refusedHow = [&] {
+      QStringList seen;
+      for (const Window& w : BrowserExtensionBridge::desktopWindowsOf(windows)().value_or(QList<Window>{}))
+        seen << QStringLiteral("%1 %2%3")
+                    .arg(w.id)
+                    .arg(w.kind == Window::Kind::tab ? u"tab" : w.kind == Window::Kind::dialog ? u"dialog" : u"other")
+                    .arg(w.shown ? QString() : QStringLiteral(" hidden"));
+      return QStringLiteral("%1, connected %2, windows on screen %3")
+          .arg(refused() ? QStringLiteral("an unlisted window") : QStringLiteral("consent -1743"))
+          .arg(browser_.bridge->isConnected(kChromium))
+          .arg(seen.join(QStringLiteral(", ")));
+    };
 
     if (action == QLatin1String("other profile app")) {
       QVERIFY(Browser::writeSwitchExtension(switchFolder.path()));
@@ -777,7 +798,7 @@ class TestChromiumExtension : public QObject {
       // A folder of the row's own: the profile used last is the one the rows after it would start in.
       browser_.userDataDir = rowFolder.path();
     }
-    browser_.stop();
+    QVERIFY2(stopChromium(), "the ended browser's host stayed connected");
     browser_.display = desktop.display();
     browser_.loadUnpacked = true;
     browser_.extraArguments = {};
@@ -847,8 +868,22 @@ class TestChromiumExtension : public QObject {
                  return false;
                }, 20000),
                "the app window never had the focus");
-      chord({kControl, kShift, kI});  // an app window's developer tools open undocked
-      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 3; }, kShowsMs), "the developer tools never showed");
+      // An app window's developer tools open undocked. A chord that reaches the
+      // window before its page takes keys is lost (seen on two busy cores), so it
+      // is pressed again while nothing has come of it for 15 s; a late first press
+      // would already have shown the window by then.
+      QElapsedTimer pressed;
+      chord({kControl, kShift, kI});
+      pressed.start();
+      QVERIFY2(QTest::qWaitFor([&] {
+                 if (tabWindows().size() == 3) return true;
+                 if (pressed.elapsed() > 15000 && tabWindows().size() == 2) {
+                   chord({kControl, kShift, kI});
+                   pressed.restart();
+                 }
+                 return false;
+               }, kShowsMs),
+               "the developer tools never showed");
     } else if (action == QLatin1String("private window")) {
       startChromium({profile, QStringLiteral("--incognito"), page("blocked.test", "/private")});
       QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, kShowsMs), "the private window never showed");
@@ -952,7 +987,7 @@ class TestChromiumExtension : public QObject {
       started.start();
       std::optional<qint64> backAt;
       while (!backAt || started.elapsed() - *backAt < 10000) {
-        QVERIFY2(!refusedAtAll(), qPrintable(QStringLiteral("refused %1 ms after the relaunch").arg(started.elapsed())));
+        QVERIFY2(!refusedAtAll(), qPrintable(QStringLiteral("refused %1 ms after the relaunch (%2)").arg(started.elapsed()).arg(refusedHow())));
         if (!backAt && browser_.bridge->isConnected(kChromium) && tabWindows().size() == 1 &&
             browser_.urlContaining(QStringLiteral("/relaunched")))
           backAt = started.elapsed();
@@ -969,7 +1004,7 @@ class TestChromiumExtension : public QObject {
     if (refusal < 0) {
       for (int i = 0; i < 30; ++i) {
         QTest::qWait(500);
-        QVERIFY2(!refusedAtAll(), qPrintable(QStringLiteral("refused after %1 ms").arg(i * 500)));
+        QVERIFY2(!refusedAtAll(), qPrintable(QStringLiteral("refused after %1 ms (%2)").arg(i * 500).arg(refusedHow())));
       }
       // The menu stayed on screen all the while (the downloads bubble closes by itself after a few seconds).
       if (action == QLatin1String("extensions menu")) QVERIFY(bubbleShown());

@@ -25,8 +25,17 @@ Popup {
         return -1
     }
     function answerDefault() {
-        if (defaultIndex >= 0) alert.answered(defaultIndex)
-        else alert.dismissed()
+        if (defaultIndex >= 0) alert.answer(defaultIndex)
+        else alert.close()
+    }
+    // Closed before it is answered: the keys have left it by the time the
+    // owner, told, unmakes it, and go back where they were.
+    property bool answering: false
+    function answer(index) {
+        answering = true
+        close()
+        answering = false
+        alert.answered(index)
     }
 
     modal: true
@@ -38,7 +47,7 @@ Popup {
     padding: 20
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     visible: shown
-    onClosed: if (shown) alert.dismissed()
+    onClosed: if (shown && !answering) alert.dismissed()
     // A screen reader meets a dialog named by the title that says the message.
     onAboutToShow: KelvoAccessibility.describePopup(alert, alert.title, alert.message)
     // The default button (else the row) holds the keys from the start, so a
@@ -110,7 +119,7 @@ Popup {
                             id: primaryButton
                             objectName: "alertButton" + index
                             text: modelData.title
-                            onClicked: alert.answered(index)
+                            onClicked: alert.answer(index)
                             KelvoFocusRing { shown: primaryButton.visualFocus || (primaryButton.activeFocus && alert.tabbed) }
                         }
                     }
@@ -130,7 +139,7 @@ Popup {
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
                             }
-                            onClicked: alert.answered(index)
+                            onClicked: alert.answer(index)
                             KelvoFocusRing { shown: secondaryButton.visualFocus || (secondaryButton.activeFocus && alert.tabbed) }
                         }
                     }

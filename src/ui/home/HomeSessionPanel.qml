@@ -34,6 +34,21 @@ Rectangle {
 
     implicitHeight: column.implicitHeight
     radius: 20
+
+    // What a press brings beside the control the keys land on (the editor's
+    // buttons, the launch bar coming back), said once they are there: the
+    // focus says only that control.
+    KelvoAnnouncer { id: broughtSaid; objectName: "sessionPanelSaid" }
+    property string saidAtKey: ""
+    property var saidText: null
+    function sayOnceKeysAt(key, text) { saidAtKey = key; saidText = text }
+    onFocusKeyChanged: {
+        if (saidAtKey.length === 0 || focusKey !== saidAtKey) return
+        const text = saidText
+        saidAtKey = ""
+        saidText = null
+        Qt.callLater(() => broughtSaid.say(text()))
+    }
     color: "white"
 
     // The control named by the keyboard focus takes the keys, and the ring is
@@ -203,7 +218,10 @@ Rectangle {
                     ToolTip.visible: hovered
                     ToolTip.delay: 800
                     ToolTip.text: "Edit this preset"
-                    onClicked: panel.model.beginEditingPreset()
+                    onClicked: {
+                        panel.model.beginEditingPreset()
+                        panel.sayOnceKeysAt("addBlockedApp", () => panel.model.editModeAnnouncement())
+                    }
                     FocusRing { key: "editPreset"; current: panel.focusKey }
                     KelvoPresence {
                         id: editPresence
@@ -260,7 +278,14 @@ Rectangle {
                     onRemoveApp: bundleID => panel.model.removeVisibleApp(bundleID)
                     onAddWebsite: panel.model.openAddWebsite()
                     onRemoveWebsite: domain => panel.model.removeWebsite(domain)
-                    onCancel: panel.model.isCreatingPreset ? panel.model.cancelNewPresetCreation() : panel.model.cancelPresetChanges()
+                    onCancel: {
+                        if (panel.model.isCreatingPreset) {
+                            panel.model.cancelNewPresetCreation()
+                            return
+                        }
+                        panel.model.cancelPresetChanges()
+                        panel.sayOnceKeysAt("editPreset", () => panel.model.launchBarAnnouncement())
+                    }
                     onChooseApps: panel.model.chooseAppsForReadOnlyPreset()
                     onSave: panel.model.savePresetDraft()
                     onSubmitName: panel.model.savePresetDraft()

@@ -258,12 +258,32 @@ Item {
         Component.onCompleted: setSource(Qt.resolvedUrl("HomeAddWebsiteModal.qml"), { model: home.model })
     }
 
+    // Closed, an alert gives the keys back to the control that had them as it
+    // opened (a screen reader says it); where that is gone, the screen's own
+    // order takes them. A second alert over the first keeps the first's place.
+    property Item keysBeforeAlert: null
+    function alertOpens() {
+        const focused = KelvoAccessibility.keysBeforeAlert(home)
+        if (focused) home.keysBeforeAlert = focused
+    }
+    function alertClosed() { Qt.callLater(home.keysAfterAlert) }
+    function keysAfterAlert() {
+        if (home.model.showPresetLimitAlert || home.model.hasPresetSaveError || home.model.showStorageResetConfirmation)
+            return
+        const before = home.keysBeforeAlert
+        home.keysBeforeAlert = null
+        if (!KelvoAccessibility.giveKeysBack(home, before)) home.model.takeKeyboard()
+    }
+
     // The alerts, each made while it is asked for: most launches show none.
     // An alert closes at once, with no exit to wait for.
     Loader {
         active: home.model.showPresetLimitAlert
         sourceComponent: HomeAlert {
             objectName: "presetLimitAlert"
+            onAboutToShow: home.alertOpens()
+            onClosed: home.alertClosed()
+            Component.onDestruction: home.alertClosed()
             title: "Preset Limit Reached"
             message: home.model.presetLimitMessage
             shown: home.model.showPresetLimitAlert
@@ -276,6 +296,9 @@ Item {
         active: home.model.hasPresetSaveError
         sourceComponent: HomeAlert {
             objectName: "presetSaveErrorAlert"
+            onAboutToShow: home.alertOpens()
+            onClosed: home.alertClosed()
+            Component.onDestruction: home.alertClosed()
             title: "Couldn't save preset"
             message: home.model.presetSaveErrorMessage
             shown: home.model.hasPresetSaveError
@@ -288,6 +311,9 @@ Item {
         active: home.model.showStorageResetConfirmation
         sourceComponent: HomeAlert {
             objectName: "storageResetConfirmation"
+            onAboutToShow: home.alertOpens()
+            onClosed: home.alertClosed()
+            Component.onDestruction: home.alertClosed()
             title: "Reset unreadable preset storage?"
             message: "Kelvo will preserve quarantined recovery data and create a new empty preset store."
             buttons: [{ title: "Reset Presets", destructive: true }, { title: "Cancel", cancel: true }]

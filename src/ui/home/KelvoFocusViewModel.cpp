@@ -689,6 +689,23 @@ void KelvoFocusViewModel::cancelPresetChanges() {
   later([this] { setKeyboardFocusTarget(Target::plain(Target::editPreset)); });
 }
 
+QString KelvoFocusViewModel::editModeAnnouncement() const {
+  return QStringLiteral("Editing %1. Add app, Add website, Save changes or Cancel.").arg(commandTitle());
+}
+
+QString KelvoFocusViewModel::launchBarAnnouncement() const {
+  switch (launchBarForm()) {
+    case LaunchBarForm::none: return {};
+    case LaunchBarForm::scheduled: return QStringLiteral("This preset is controlled by Schedule. View Schedule.");
+    case LaunchBarForm::controls: {
+      QString said = QStringLiteral("Duration %1. Start Focus.").arg(durationLabel());
+      if (const QString note = launchNote(); !note.isEmpty()) said += QLatin1Char(' ') + note;
+      return said;
+    }
+  }
+  return {};
+}
+
 void KelvoFocusViewModel::chooseAppsForReadOnlyPreset() {
   if (isCreatingPreset_ || !presetDraft()) return;
   setPresetMotion(QStringLiteral("editMode"));

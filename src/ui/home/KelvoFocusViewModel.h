@@ -244,6 +244,11 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   Q_INVOKABLE void cancelNewPresetCreation();
   Q_INVOKABLE void beginEditingPreset();
   Q_INVOKABLE void cancelPresetChanges();
+  // Said once the keys are in what a press brought: the editor's controls as
+  // edit mode opens, the launch bar as it comes back. The keys' own control
+  // says only itself.
+  Q_INVOKABLE QString editModeAnnouncement() const;
+  Q_INVOKABLE QString launchBarAnnouncement() const;
   Q_INVOKABLE void chooseAppsForReadOnlyPreset();
   // The save button and the name field's submit.
   Q_INVOKABLE void savePresetDraft();

@@ -4,6 +4,8 @@
 // technologies without moving the keyboard focus. QML reads it as the
 // `KelvoAccessibility` singleton.
 #include "platform/AccessibilityAnnouncement.h"
+#include "ui/kit/KelvoAccessibleReach.h"
+#include "ui/kit/KelvoModal.h"
 
 #include <QAccessible>
 #include <QMetaObject>
@@ -11,6 +13,7 @@
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 
 class KelvoAccessibility : public QObject {
@@ -89,6 +92,40 @@ class KelvoAccessibility : public QObject {
     if (context) QQmlProperty(item, QStringLiteral("Accessible.ignored"), context).write(true);
   }
 
+  // The keys round an alert. As it opens: the control that has the keys of
+  // `inWindow`'s window (an item or a pop-up of it), where no card is open
+  // over the window yet; else none. As it closes: where the keys rest on no
+  // control in reach, they go back to `before` if it is one still; false
+  // leaves them for the screen to place. Never behind a card still open.
+  Q_INVOKABLE QQuickItem* keysBeforeAlert(QObject* inWindow) const {
+    QQuickWindow* const window = windowOf(inWindow);
+    if (!window || KelvoModal::topRoot(window)) return nullptr;
+    QQuickItem* const focused = window->activeFocusItem();
+    return isControlInReach(focused, window) ? focused : nullptr;
+  }
+  Q_INVOKABLE bool giveKeysBack(QObject* inWindow, QQuickItem* before) const {
+    QQuickWindow* const window = windowOf(inWindow);
+    if (!window) return false;
+    if (isControlInReach(window->activeFocusItem(), window)) return true;
+    if (!isControlInReach(before, window)) return false;
+    before->forceActiveFocus(Qt::OtherFocusReason);
+    return before->hasActiveFocus();
+  }
+
   using Sink = AccessibilityAnnouncement::Sink;
   static void setSink(Sink sink) { AccessibilityAnnouncement::setSink(std::move(sink)); }
+
+ private:
+  static QQuickWindow* windowOf(QObject* object) {
+    if (auto* window = qobject_cast<QQuickWindow*>(object)) return window;
+    if (auto* item = qobject_cast<QQuickItem*>(object)) return item->window();
+    // A pop-up: the item it belongs to.
+    auto* holder = object ? object->property("parent").value<QQuickItem*>() : nullptr;
+    return holder ? holder->window() : nullptr;
+  }
+  // A shown, enabled Tab stop that assistive technologies reach.
+  static bool isControlInReach(QQuickItem* item, QQuickWindow* window) {
+    return item && item->window() == window && item != window->contentItem() && item->isVisible() &&
+           item->isEnabled() && item->activeFocusOnTab() && !KelvoAccessibleReach::isOutOfReach(item);
+  }
 };

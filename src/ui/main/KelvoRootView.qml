@@ -551,5 +551,10 @@ Item {
             setSource(Qt.resolvedUrl("KelvoStartErrorAlert.qml"), { objectName: "startErrorAlert", viewModel: rules })
             if (rules.hasStartError) wanted = true
         }
+        Connections {
+            target: startErrorLoader.item
+            // As after the sign-in card: the settings card's control where it shows, else the page's.
+            function onKeysLeftNowhere() { root.keysAfterSignIn() }
+        }
     }
 }

@@ -21,9 +21,23 @@ Popup {
     // Under the sign-in card it waits, hidden (a pop-up would be drawn over the
     // card), and shows again once the card is gone.
     visible: viewModel ? viewModel.hasStartError && !viewModel.isSignInShown : false
-    onClosed: if (viewModel && viewModel.hasStartError && !viewModel.isSignInShown) viewModel.answerStartError(-1)
+    onClosed: {
+        if (viewModel && viewModel.hasStartError && !viewModel.isSignInShown) viewModel.answerStartError(-1)
+        Qt.callLater(alert.giveKeysBack)
+    }
+    // Closed, it gives the keys back to the control that had them (a screen
+    // reader says it); where that is gone, the window places them.
+    property Item keysBefore: null
+    signal keysLeftNowhere()
+    function giveKeysBack() {
+        if (alert.visible) return
+        const before = alert.keysBefore
+        alert.keysBefore = null
+        if (!KelvoAccessibility.giveKeysBack(alert, before)) alert.keysLeftNowhere()
+    }
     onAboutToShow: {
         tabbed = false
+        keysBefore = KelvoAccessibility.keysBeforeAlert(alert)
         if (viewModel) KelvoAccessibility.describePopup(alert, viewModel.startErrorTitle, viewModel.startErrorMessage)
     }
     // The default button holds the keys from the start, so a screen reader

@@ -237,8 +237,11 @@ void PresetsTabModel::confirmDeletePreset() {
     } else {
       focusLater(QStringLiteral("createEmptyPreset"));
     }
-  } else {
+  } else if (fallback) {
     focusLater(QStringLiteral("savedPresetCreate"));
+  } else {
+    // The last preset gone takes the section and its "New preset" with it.
+    focusLater(QStringLiteral("createEmptyPreset"));
   }
 }
 

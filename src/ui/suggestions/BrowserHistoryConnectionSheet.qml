@@ -85,6 +85,24 @@ Rectangle {
         }
         return null
     }
+    // The row goes with its button: the keys it had go on to the control that
+    // takes its place in the order, not to the window behind.
+    function disconnect(profileID, key) {
+        const order = sheet.focusOrder()
+        const at = sheet.focusedControl === key ? order.indexOf(key) : -1
+        sheet.disconnectProfile(profileID)
+        if (at < 0) return
+        const after = sheet.focusOrder()
+        sheet.focusedControl = after[Math.min(at, after.length - 1)]
+    }
+    // The keys are on nothing, or on what holds the sheet, not on a control of it.
+    function keysFellOut() {
+        const focused = root.Window.activeFocusItem
+        if (!focused) return true
+        for (let up = root.parent; up; up = up.parent)
+            if (up === focused) return true
+        return false
+    }
     function noteFocus(control, key) {
         if (control.activeFocus) sheet.focusedControl = key
     }
@@ -168,55 +186,74 @@ Rectangle {
                     font.letterSpacing: 0.5
                     color: root.secondaryText
                 }
-                Repeater {
-                    id: connectedRows
-                    model: sheet.connectedProfiles
-                    delegate: RowLayout {
-                        id: row
-                        required property var modelData
-                        readonly property string controlKey: "disconnect:" + modelData.id
-                        property alias disconnectButton: disconnectButton
-                        Layout.fillWidth: true
-                        Layout.topMargin: 5
-                        Layout.bottomMargin: 5
-                        spacing: 8
-                        ColumnLayout {
-                            spacing: 2
-                            Layout.fillWidth: true
-                            KelvoText {
-                                Layout.fillWidth: true
-                                text: row.modelData.label
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                font.pointSize: fonts.pointSize(12.5)
-                                font.weight: Font.Medium
-                                color: root.primaryText
-                            }
-                            KelvoText {
-                                Layout.fillWidth: true
-                                visible: row.modelData.hasStatus
-                                text: row.modelData.status
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
-                                textFormat: Text.PlainText
-                                wrapMode: Text.WordWrap
-                                font.pixelSize: 11
-                                color: row.modelData.isUsingCache ? root.cacheText : root.secondaryText
-                            }
+                // The rows stand in a plain column, not in the layout itself: a
+                // disconnect makes the rows anew, and this Qt's layout keeps a
+                // row it lost until its next polish, then reads it after it was
+                // deleted when the sheet's height changes first.
+                Column {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Repeater {
+                        id: connectedRows
+                        model: sheet.connectedProfiles
+                        // The store's every change of the list (a profile connected, a
+                        // status line) makes the rows anew: the keys a Disconnect had
+                        // fall out of the sheet, and its row, made again, takes them back.
+                        onItemAdded: (index, added) => {
+                            if (added.controlKey === sheet.focusedControl && root.keysFellOut())
+                                added.disconnectButton.forceActiveFocus(Qt.TabFocusReason)
                         }
-                        Button {
-                            id: disconnectButton
-                            function accessiblePressAction() { KelvoAccessibility.press(disconnectButton) }
-                            objectName: "disconnectButton"
-                            text: "Disconnect"
-                            flat: true
-                            font.pointSize: fonts.pointSize(11.5)
-                            font.weight: Font.Medium
-                            Accessible.description: "Remove this profile and its cached website suggestions"
-                            onClicked: sheet.disconnectProfile(row.modelData.id)
-                            onActiveFocusChanged: root.noteFocus(this, row.controlKey)
+                        delegate: Item {
+                            id: row
+                            required property var modelData
+                            readonly property string controlKey: "disconnect:" + modelData.id
+                            property alias disconnectButton: disconnectButton
+                            width: parent ? parent.width : 0
+                            implicitHeight: rowLine.implicitHeight + 10
+                            RowLayout {
+                                id: rowLine
+                                y: 5
+                                width: row.width
+                                spacing: 8
+                                ColumnLayout {
+                                    spacing: 2
+                                    Layout.fillWidth: true
+                                    KelvoText {
+                                        Layout.fillWidth: true
+                                        text: row.modelData.label
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        font.pointSize: fonts.pointSize(12.5)
+                                        font.weight: Font.Medium
+                                        color: root.primaryText
+                                    }
+                                    KelvoText {
+                                        Layout.fillWidth: true
+                                        visible: row.modelData.hasStatus
+                                        text: row.modelData.status
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
+                                        textFormat: Text.PlainText
+                                        wrapMode: Text.WordWrap
+                                        font.pixelSize: 11
+                                        color: row.modelData.isUsingCache ? root.cacheText : root.secondaryText
+                                    }
+                                }
+                                Button {
+                                    id: disconnectButton
+                                    function accessiblePressAction() { KelvoAccessibility.press(disconnectButton) }
+                                    objectName: "disconnectButton"
+                                    text: "Disconnect"
+                                    flat: true
+                                    font.pointSize: fonts.pointSize(11.5)
+                                    font.weight: Font.Medium
+                                    Accessible.description: "Remove this profile and its cached website suggestions"
+                                    onClicked: root.disconnect(row.modelData.id, row.controlKey)
+                                    onActiveFocusChanged: root.noteFocus(this, row.controlKey)
+                                }
+                            }
                         }
                     }
                 }
@@ -242,13 +279,19 @@ Rectangle {
                     // This Qt offers no action on a combo box: as a pop-up button
                     // a screen reader presses it, and the list opens as for a click.
                     Accessible.role: Accessible.PushButton
-                    Accessible.description: displayText
+                    Accessible.description: popup.visible && highlightedIndex >= 0 ? textAt(highlightedIndex) : displayText
+                    // A role of its own hides the list's state: the entry it shows, or the
+                    // one lit in the open list, is said again as it changes.
+                    function sayPick() { KelvoAccessibility.sayAgain(browserPicker) }
+                    onDisplayTextChanged: if (activeFocus) Qt.callLater(sayPick)
+                    onHighlightedIndexChanged: if (activeFocus && popup.opened) Qt.callLater(sayPick)
                     Accessible.onPressAction: if (enabled) popup.open()
                     Component.onCompleted: KelvoAccessibility.leaveOut(contentItem)
                     // The list it opens is read as the browsers, not as a nameless dialog.
                     Connections {
                         target: browserPicker.popup
                         function onAboutToShow() { KelvoAccessibility.describePopup(browserPicker.popup, "Browser") }
+                        function onOpened() { Qt.callLater(browserPicker.sayPick) }
                     }
                 }
             }
@@ -315,13 +358,19 @@ Rectangle {
                         onActiveFocusChanged: root.noteFocus(this, "profile")
                         Accessible.name: "Profile"
                         Accessible.role: Accessible.PushButton
-                        Accessible.description: displayText
+                        Accessible.description: popup.visible && highlightedIndex >= 0 ? textAt(highlightedIndex) : displayText
+                        // A role of its own hides the list's state: the entry it shows, or the
+                        // one lit in the open list, is said again as it changes.
+                        function sayPick() { KelvoAccessibility.sayAgain(profilePicker) }
+                        onDisplayTextChanged: if (activeFocus) Qt.callLater(sayPick)
+                        onHighlightedIndexChanged: if (activeFocus && popup.opened) Qt.callLater(sayPick)
                         Accessible.onPressAction: if (enabled) popup.open()
                         Component.onCompleted: KelvoAccessibility.leaveOut(contentItem)
                         // The list it opens is read as the profiles, not as a nameless dialog.
                         Connections {
                             target: profilePicker.popup
                             function onAboutToShow() { KelvoAccessibility.describePopup(profilePicker.popup, "Profile") }
+                            function onOpened() { Qt.callLater(profilePicker.sayPick) }
                         }
                     }
                 }

@@ -50,7 +50,11 @@ Item {
         height: tourModel.hasCard ? tourModel.cardFrame.height : 1
         Accessible.role: Accessible.AlertMessage
         Accessible.name: tourModel.announcedText
-        Accessible.description: tourModel.announcedText === "" ? "" : tourModel.message
+        Accessible.description: tourModel.announcedText === "" ? "" : tourModel.message + " " + buttonsSaid
+        // The card's buttons close what is said of a step: a Back that came
+        // with it, or Done in Next's place, is heard with the step, not only
+        // by Tab.
+        readonly property string buttonsSaid: (tourModel.canGoBack ? "Back, " : "") + (tourModel.isLast ? "Done" : "Next") + "."
     }
     Connections {
         target: tourModel

@@ -72,8 +72,9 @@ class QuickSurface : public TourMenuBarPanel::Surface {
     // Shown, it leaves the focus where it is; it takes the keys only when asked.
     view_.setProperty("_q_showWithoutActivating", true);
     view_.setColor(Qt::transparent);
-    // Its window is what a screen reader names as the keys come into it.
-    view_.setTitle(QStringLiteral("Product tour"));
+    // Its window is what a screen reader names as the keys come into it, then
+    // the card ("Product tour") they are in: the program's name, not the card's twice.
+    view_.setTitle(QStringLiteral("Kelvo"));
     view_.setResizeMode(QQuickView::SizeViewToRootObject);
     view_.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Tour/TourMenuBarCallout.qml")));
     fade_.setTargetObject(&view_);

@@ -72,6 +72,9 @@ Rectangle {
             width: parent.width
             Accessible.role: Accessible.Pane
             Accessible.name: view.pager.slideLabel
+            // The footer's buttons as the page leaves them: a Back that came
+            // with it, or Next back in Continue's place, is heard with the page.
+            Accessible.description: (view.pager.isFirst ? "" : "Back, ") + view.pager.primaryTitle + "."
 
             Connections {
                 target: view.pager
@@ -206,10 +209,10 @@ Rectangle {
             }
 
             // Tab reaches Back and Next (a click leaves the keys where they
-            // were). The scope keeps the keys in the window's content when a
-            // focused Back turns off on the first slide, so Return and Escape
-            // still work.
+            // were). A focused Back that turns off on the first slide hands
+            // the keys on to Next, which a screen reader says.
             FocusScope {
+                id: footerButtons
                 focus: true
                 anchors.right: parent.right
                 anchors.rightMargin: 20
@@ -236,6 +239,10 @@ Rectangle {
                         Accessible.ignored: view.pager.isFirst
                         Behavior on opacity { enabled: !view.reduceMotion; NumberAnimation { duration: 160; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }
                         onClicked: view.pager.back()
+                        onActiveFocusChanged: {
+                            if (!activeFocus && !enabled && footerButtons.activeFocus && !primary.activeFocus)
+                                primary.forceActiveFocus(Qt.TabFocusReason)
+                        }
                         KelvoFocusRing { shown: back.visualFocus; cornerRadius: 11 }
                     }
                     KelvoPrimaryButton {
