@@ -1102,6 +1102,17 @@ class TestKeyboardWalk : public QObject {
     QTest::newRow("a unit shown short, said nowhere")
         << screen(minutes.arg(QLatin1String("Duration"), QLatin1String("done"))) << QStringLiteral("\"min\" shows and is not said");
   }
+  // A check's window from its QML, made anew in the engine; null when it does not open.
+  static QQuickWindow* openCheckWindow(QQmlEngine& engine, const QString& qml, std::unique_ptr<QObject>& window) {
+    window.reset();
+    QQmlComponent component(&engine);
+    component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/walkcheck.qml")));
+    window.reset(component.create());
+    if (!window) qWarning().noquote() << component.errorString();
+    auto* quick = qobject_cast<QQuickWindow*>(window.get());
+    return quick && WindowWait::exposed(quick) ? quick : nullptr;
+  }
+
   void walkSpokenChecks() {
     QFETCH(QString, qml);
     QFETCH(QString, expected);
@@ -1110,15 +1121,7 @@ class TestKeyboardWalk : public QObject {
     // Each row presses its own controls, whatever an earlier row named alike.
     KeyboardWalk::Walker::tried().clear();
     std::unique_ptr<QObject> window;
-    const auto open = [&]() -> QQuickWindow* {
-      window.reset();
-      QQmlComponent component(&engine);
-      component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/walkcheck.qml")));
-      window.reset(component.create());
-      if (!window) for (const QQmlError& e : component.errors()) qWarning() << e;
-      auto* quick = qobject_cast<QQuickWindow*>(window.get());
-      return quick && WindowWait::exposed(quick) ? quick : nullptr;
-    };
+    const auto open = [&] { return openCheckWindow(engine, qml, window); };
     KeyboardWalk::Walker walker(
         QString::fromLatin1(QTest::currentDataTag()), open,
         [&] { return window ? window->property("log").toString() : QString(); }, [this] { settle(); }, [] {});
@@ -1147,15 +1150,7 @@ class TestKeyboardWalk : public QObject {
     store.insert(QStringLiteral("cleared"), false);
     engine.rootContext()->setContextProperty(QStringLiteral("store"), &store);
     std::unique_ptr<QObject> window;
-    const auto open = [&]() -> QQuickWindow* {
-      window.reset();
-      QQmlComponent component(&engine);
-      component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/walkcheck.qml")));
-      window.reset(component.create());
-      if (!window) qWarning().noquote() << component.errorString();
-      auto* quick = qobject_cast<QQuickWindow*>(window.get());
-      return quick && WindowWait::exposed(quick) ? quick : nullptr;
-    };
+    const auto open = [&] { return openCheckWindow(engine, qml, window); };
     KeyboardWalk::Walker walker(
         QString::fromLatin1(QTest::currentDataTag()), open,
         [&] { return window ? window->property("log").toString() : QString(); }, [this] { settle(); },
