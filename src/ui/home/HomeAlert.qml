@@ -47,9 +47,19 @@ Popup {
     padding: 20
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     visible: shown
-    onClosed: if (shown && !answering) alert.dismissed()
+    onClosed: {
+        if (shown && !answering) alert.dismissed()
+        if (keysOwner) keysOwner.alertClosed()
+    }
+    // The screen that keeps the keys' place round its alerts: told as one
+    // opens and as it closes or is unmade (alertOpens, alertClosed).
+    property Item keysOwner: null
+    Component.onDestruction: if (keysOwner) keysOwner.alertClosed()
     // A screen reader meets a dialog named by the title that says the message.
-    onAboutToShow: KelvoAccessibility.describePopup(alert, alert.title, alert.message)
+    onAboutToShow: {
+        if (keysOwner) keysOwner.alertOpens()
+        KelvoAccessibility.describePopup(alert, alert.title, alert.message)
+    }
     // The default button (else the row) holds the keys from the start, so a
     // screen reader lands on it; Return answers the default wherever the keys
     // are, and the rings wait for Tab.

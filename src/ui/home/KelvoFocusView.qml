@@ -281,9 +281,7 @@ Item {
         active: home.model.showPresetLimitAlert
         sourceComponent: HomeAlert {
             objectName: "presetLimitAlert"
-            onAboutToShow: home.alertOpens()
-            onClosed: home.alertClosed()
-            Component.onDestruction: home.alertClosed()
+            keysOwner: home
             title: "Preset Limit Reached"
             message: home.model.presetLimitMessage
             shown: home.model.showPresetLimitAlert
@@ -296,9 +294,7 @@ Item {
         active: home.model.hasPresetSaveError
         sourceComponent: HomeAlert {
             objectName: "presetSaveErrorAlert"
-            onAboutToShow: home.alertOpens()
-            onClosed: home.alertClosed()
-            Component.onDestruction: home.alertClosed()
+            keysOwner: home
             title: "Couldn't save preset"
             message: home.model.presetSaveErrorMessage
             shown: home.model.hasPresetSaveError
@@ -311,9 +307,7 @@ Item {
         active: home.model.showStorageResetConfirmation
         sourceComponent: HomeAlert {
             objectName: "storageResetConfirmation"
-            onAboutToShow: home.alertOpens()
-            onClosed: home.alertClosed()
-            Component.onDestruction: home.alertClosed()
+            keysOwner: home
             title: "Reset unreadable preset storage?"
             message: "Kelvo will preserve quarantined recovery data and create a new empty preset store."
             buttons: [{ title: "Reset Presets", destructive: true }, { title: "Cancel", cancel: true }]
