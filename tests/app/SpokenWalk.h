@@ -222,6 +222,18 @@ class Check : public QObject {
     return out;
   }
 
+  // The shown texts that are headings to a screen reader.
+  static QStringList headingsOf(QQuickWindow* window) {
+    QList<QPair<QQuickItem*, QString>> found;
+    if (window) shownTexts(window->contentItem(), 1, found);
+    QStringList out;
+    for (const auto& [item, text] : found)
+      if (QAccessibleInterface* node = isElement(item) ? QAccessible::queryAccessibleInterface(item) : nullptr;
+          node && node->role() == QAccessible::Heading)
+        out << text;
+    return out;
+  }
+
   static QString keyName(const QKeyEvent* e, const QQuickItem* focus) {
     if (e->key() == Qt::Key_Backtab) return QStringLiteral("Shift+Tab");
     if (KeyboardWalk::isTextEntry(focus) && !e->text().isEmpty() && e->text().at(0).isPrint() &&
@@ -449,7 +461,13 @@ class Check : public QObject {
         const QStringList words = wordsOf(text);
         return std::any_of(words.cbegin(), words.cend(), [&](const QString& w) { return !heard.contains(w); });
       };
-      const bool newPlace = came.size() > 4 || KeyboardWalk::openLayerItem(window) != press.layer;
+      // A heading that came and was said in full names a new step of the page:
+      // a user who hears it reads on through the step.
+      const QStringList headings = headingsOf(window);
+      const bool headingSaid = std::any_of(came.cbegin(), came.cend(), [&](const QString& t) {
+        return headings.contains(t) && !unsaid(t);
+      });
+      const bool newPlace = came.size() > 4 || headingSaid || KeyboardWalk::openLayerItem(window) != press.layer;
       if (!newPlace) {
         for (const QString& text : std::as_const(came))
           if (unsaid(text)) fault(QStringLiteral("%1: \"%2\" shows and is not said").arg(on, text.left(80)));
