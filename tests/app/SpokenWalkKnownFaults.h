@@ -11,9 +11,6 @@ inline const QList<KnownFault>& spokenKnownFaults() {
   static const QList<KnownFault> list = {
       // state(s), control, kind, fault text[, intermittent]
       {{"Home, duration dialog"}, "(durationModal/modalCard/durationDialogCard/KelvoModalCloseControl(durationClose))", "silent", "nothing is said"},
-      {{"Home, scheduled launch bar"}, "(launchBlock/launchBar/scheduledNotice/KelvoSecondaryButton(viewSchedule))", "a text unsaid", "\"1 preset active while Kelvo is open\" shows and is not said", true},
-      {{"Home, scheduled launch bar"}, "(launchBlock/launchBar/scheduledNotice/KelvoSecondaryButton(viewSchedule))", "a text unsaid", "\"Scheduled\" shows and is not said", true},
-      {{"Home, scheduled launch bar"}, "(launchBlock/launchBar/scheduledNotice/KelvoSecondaryButton(viewSchedule))", "a text unsaid", "\"Days\" shows and is not said", true},
   };
   return list;
 }

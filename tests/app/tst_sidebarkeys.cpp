@@ -196,6 +196,26 @@ class TestSidebarKeys : public QObject {
     QCOMPARE(home->keyboardFocusKey(), QStringLiteral("createEmptyPreset"));
   }
 
+  // A page brought by a control of another (Home's View Schedule) is named
+  // as it comes: the keys land inside it, where only their control is said.
+  void aPageBroughtFromWithinAnotherIsNamed() {
+    tabIntoThePage();
+    if (QTest::currentTestFailed()) return;
+    auto* home = window()->contentItem()->findChild<KelvoFocusViewModel*>();
+    QVERIFY(home);
+    announced_.clear();
+    home->viewSchedule();
+    world_.clock->runPending();
+    QCOMPARE(navigation().tab(), Tab(KelvoAppNavigationModel::schedule));
+    const auto named = [this](const QString& page) {
+      return std::any_of(announced_.cbegin(), announced_.cend(),
+                         [&](const auto& e) { return e.first == QAccessible::ObjectShow && e.second == page; });
+    };
+    QVERIFY2(named(QStringLiteral("Schedule")), "nothing said as the page came");
+    QCOMPARE(QAccessible::queryAccessibleInterface(item(QStringLiteral("sidebarPageAnnouncer")))->role(),
+             QAccessible::Notification);
+  }
+
   // The rows from the keys: the arrows (which skip the coming-soon row and
   // stop at the ends) or Tab bring the keys to a row, and Space, Return or
   // the screen reader's press on the focused row opens its tab.

@@ -51,7 +51,7 @@ Item {
                     objectName: "header"
                     spacing: 5
                     KelvoText {
-                        Accessible.role: Accessible.StaticText
+                        Accessible.role: Accessible.Heading
                         Accessible.name: text
                         text: qsTr("Schedule")
                         font.pixelSize: 32

@@ -51,7 +51,9 @@ Rectangle {
 
     // The page a press from the keys brings is heard: the keys stay on the
     // row, and this Qt sends no change of a row's selected state, so nothing
-    // else would say it. A notification is spoken as it shows, wherever the
+    // else would say it. A page brought from within another (Home's View
+    // Schedule) is named too: the keys land inside it, where only their
+    // control is said. A notification is spoken as it shows, wherever the
     // keys are; it is out of the tree until it has said a page.
     Item {
         id: pageAnnouncer
@@ -66,7 +68,8 @@ Rectangle {
         const row = selectedTab === tabs.focus ? homeRow
                   : selectedTab === tabs.schedule ? scheduleRow
                   : selectedTab === tabs.analytics ? analyticsRow : null
-        if (!row || !sidebar.hasKeys) return
+        const keysInWindow = sidebar.Window.active && sidebar.Window.activeFocusItem !== null
+        if (!row || !(sidebar.hasKeys || keysInWindow)) return
         pageAnnouncer.Accessible.name = row.title
         KelvoAccessibility.showAgain(pageAnnouncer)
     }
