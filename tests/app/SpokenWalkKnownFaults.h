@@ -10,7 +10,6 @@ namespace KeyboardWalk {
 inline const QList<KnownFault>& spokenKnownFaults() {
   static const QList<KnownFault> list = {
       // state(s), control, kind, fault text[, intermittent]
-      {{"Home, duration dialog"}, "(durationModal/modalCard/durationDialogCard/KelvoModalCloseControl(durationClose))", "silent", "nothing is said"},
   };
   return list;
 }

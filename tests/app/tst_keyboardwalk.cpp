@@ -285,6 +285,19 @@ class TestKeyboardWalk : public QObject {
   }
 
   void settle() {
+    settleOnce();
+    // A dialog's card that a press sent away hands the keys on once its exit
+    // has run, on the program's clock (its dismissal delay, under 0.2 s): a
+    // screen reader speaks where they land then. Only that long passes, so
+    // no other timer of the screen's moves with it. (Without it the walk went
+    // on over a card faded out, and pressed none of its controls.)
+    if (keysInLeavingCard()) {
+      clock_->advance(0.2);
+      settleOnce();
+    }
+    if (spoken_) spoken_->settled();
+  }
+  void settleOnce() {
     // Queued work first (a press's effect may be posted), then timers and animations.
     QCoreApplication::processEvents();
     folders_->answer(std::nullopt);
@@ -317,7 +330,19 @@ class TestKeyboardWalk : public QObject {
     }
     deleteWhatWasLeft();
     drawFrames();
-    if (spoken_) spoken_->settled();
+  }
+  // The keys are in a dialog whose card has gone from the screen (sent away,
+  // the card faded out) and waits to be unmade.
+  static bool keysInLeavingCard() {
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+      auto* quick = qobject_cast<QQuickWindow*>(w);
+      if (!quick || !quick->isVisible() || !quick->activeFocusItem()) continue;
+      if (SpokenWalk::drawnOpacity(quick->activeFocusItem()) > 0.01) continue;
+      for (QQuickItem* up = quick->activeFocusItem(); up; up = up->parentItem())
+        for (QObject* child : up->children())
+          if (child->inherits("KelvoModalOverlayModel") && child->property("leaving").toBool()) return true;
+    }
+    return false;
   }
   // The sign-in card as the program presents it: closed or done, it leaves
   // for Settings' Account page.

@@ -2147,7 +2147,7 @@ class TestScreenReaderBus : public QObject {
            return true;
          }, {"Website"}},
         {"a website typed and Return", [](T&) { return type(QStringLiteral("d.example")) && press(Qt::Key_Return); },
-         {"d.example added"}},
+         {"Added this time: d.example"}},
     };
     QTest::newRow("5 minutes more") << QList<OrcaStep>{
         {"How long? opens, the keys on 5 minutes more", [](T& t) {

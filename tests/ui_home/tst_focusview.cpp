@@ -1790,23 +1790,32 @@ class FocusViewTest : public QObject {
   }
 
   // The app chooser: the tabs, rows and buttons have the keyboard while
-  // ringed, and Space or Return acts on what is ringed.
+  // ringed, and Space or Return acts on what is ringed; Left and Right move
+  // along the tabs. What changes in place where the keys stay is said.
   void appChooserKeyboard_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("said");  // a notification, where one is due
     const int space = Qt::Key_Space, ret = Qt::Key_Return;
-    QTest::newRow("System Apps tab: Space shows it") << "systemAppsTab" << space << "systemApps";
-    QTest::newRow("System Apps tab: Return shows it") << "systemAppsTab" << ret << "systemApps";
-    QTest::newRow("row: Space selects its app") << "row:org.example.Mail.desktop" << space << "mailSelected";
-    QTest::newRow("Cancel: Space closes") << "cancel" << space << "cancelled";
-    QTest::newRow("Cancel: Return closes") << "cancel" << ret << "cancelled";
-    QTest::newRow("Apply: Return applies") << "apply" << ret << "applied";
+    const QString systemApps = QStringLiteral("System Apps, selected. Search system apps");
+    QTest::newRow("System Apps tab: Space shows it") << "systemAppsTab" << space << "systemApps" << systemApps;
+    QTest::newRow("System Apps tab: Return shows it") << "systemAppsTab" << ret << "systemApps" << systemApps;
+    QTest::newRow("Installed Apps tab: Right shows System Apps") << "appsTab" << int(Qt::Key_Right) << "systemApps"
+                                                                 << systemApps;
+    QTest::newRow("row: Space selects its app") << "row:org.example.Mail.desktop" << space << "mailSelected"
+                                                << "1 app selected";
+    QTest::newRow("search: a letter no app has") << "search" << int(Qt::Key_Q) << "noMatch"
+                                                 << "No ordinary apps match your search.";
+    QTest::newRow("Cancel: Space closes") << "cancel" << space << "cancelled" << "";
+    QTest::newRow("Cancel: Return closes") << "cancel" << ret << "cancelled" << "";
+    QTest::newRow("Apply: Return applies") << "apply" << ret << "applied" << "";
   }
   void appChooserKeyboard() {
     QFETCH(QString, target);
     QFETCH(int, key);
     QFETCH(QString, outcome);
+    QFETCH(QString, said);
     loadFresh();
     activate();
     catalog_->refresh();
@@ -1841,10 +1850,21 @@ class FocusViewTest : public QObject {
     }
     QCOMPARE(picker->focusedTarget(), target);
     grab(QStringLiteral("chooser-keyboard-") + target.section(QLatin1Char(':'), 0, 0));
+    QStringList announced;
+    AccessibilityAnnouncement::setSink([&announced](QAccessibleEvent& event) {
+      QAccessibleInterface* node = event.accessibleInterface();
+      if (event.type() == QAccessible::ObjectShow && node && node->role() == QAccessible::Notification)
+        announced << node->text(QAccessible::Name);
+    });
+    auto unsink = qScopeGuard([] { AccessibilityAnnouncement::setSink({}); });
     press(key);
+    if (!said.isEmpty()) QTRY_VERIFY2(announced.contains(said), qPrintable(announced.join(QLatin1String(" | "))));
     if (outcome == QLatin1String("systemApps")) {
       QCOMPARE(picker->selectedTab(), QStringLiteral("systemApps"));
+      QCOMPARE(picker->focusedTarget(), QStringLiteral("systemAppsTab"));
       QVERIFY(model_->showAddApps());
+    } else if (outcome == QLatin1String("noMatch")) {
+      QTRY_VERIFY(shown("appRow").isEmpty());
     } else if (outcome == QLatin1String("mailSelected")) {
       QCOMPARE(picker->selectionSummary(), QStringLiteral("1 app selected"));
     } else if (outcome == QLatin1String("cancelled")) {
@@ -1893,8 +1913,17 @@ class FocusViewTest : public QObject {
     QVERIFY(website);
     QTRY_COMPARE(website->focusedTarget(), QStringLiteral("input"));
     QTRY_VERIFY(!shown("suggestionRow").isEmpty());
+    QStringList announced;
+    AccessibilityAnnouncement::setSink([&announced](QAccessibleEvent& event) {
+      QAccessibleInterface* node = event.accessibleInterface();
+      if (event.type() == QAccessible::ObjectShow && node && node->role() == QAccessible::Notification)
+        announced << node->text(QAccessible::Name);
+    });
+    auto unsink = qScopeGuard([] { AccessibilityAnnouncement::setSink({}); });
     click(shown("suggestionRow").first());
     QCOMPARE(website->selectedDomains(), QStringList{"forum.example.net"});
+    // The first site collected is said with the list it starts.
+    QTRY_COMPARE(announced, QStringList{QStringLiteral("Added this time: forum.example.net")});
     for (int i = 0; i < 20 && website->focusedTarget() != target; ++i) press(Qt::Key_Tab);
     QCOMPARE(website->focusedTarget(), target);
     QCOMPARE(ringed(), QList<QQuickItem*>{view_->activeFocusItem()});

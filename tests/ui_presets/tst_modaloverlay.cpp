@@ -17,6 +17,7 @@ class TestModalOverlay : public QObject {
     overlay.appear();
     overlay.dismiss();  // same turn: nothing to dismiss yet
     QVERIFY(!overlay.isPresented());
+    QVERIFY(!overlay.isLeaving());  // still to come, not going
     clock.runPending();
     QVERIFY(overlay.isPresented());
     clock.advance(1);
@@ -39,8 +40,10 @@ class TestModalOverlay : public QObject {
     overlay.appear();
     clock.runPending();
 
+    QVERIFY(!overlay.isLeaving());
     overlay.dismiss();  // backdrop click
     QVERIFY(!overlay.isPresented());
+    QVERIFY(overlay.isLeaving());
     clock.advance(0.05);
     overlay.dismiss();  // Escape
     clock.advance(0.05);

@@ -19,7 +19,10 @@ KelvoModalOverlay {
     signal cancelled()
 
     onTapOutside: modal.cancelled()
-    Component.onCompleted: picker.appear()
+    Component.onCompleted: {
+        picker.appear()
+        sayListChange(false)
+    }
     Component.onDestruction: if (modal.restoreFocus) Qt.callLater(modal.restoreFocus)
 
     Connections {
@@ -28,6 +31,23 @@ KelvoModalOverlay {
         function onDismissRequested() { modal.dismiss() }
         function onFocusedTargetChanged() { modal.syncFocus() }
         function onScrollToRowRequested(bundleID) { modal.scrollToRow(bundleID) }
+        function onListChanged() { modal.sayListChange(true) }
+    }
+
+    // What a press or a search changes in place is said where the keys stay:
+    // the count of apps chosen, under the list, and the list's own message
+    // when nothing is left in it.
+    property string saidSummary
+    property string saidEmpty
+    function sayListChange(aloud) {
+        const summary = picker.selectionSummary
+        const empty = picker.visibleApps.length === 0 && !picker.isLoading ? picker.emptyMessage : ""
+        const words = []
+        if (summary !== saidSummary && summary.length > 0) words.push(summary)
+        if (empty !== saidEmpty && empty.length > 0) words.push(empty)
+        saidSummary = summary
+        saidEmpty = empty
+        if (aloud && words.length > 0) listSaid.say(words.join(". "))
     }
 
     // The tabs and buttons take the keyboard themselves when they are the
@@ -57,6 +77,7 @@ KelvoModalOverlay {
         Accessible.role: Accessible.Dialog
         // A screen reader says "dialog" after the name, from the role.
         Accessible.name: "Choose apps"
+        KelvoAnnouncer { id: listSaid; objectName: "appListSaid" }
         // Return and Space press the focused tab or button (what the keyboard layer left).
         Keys.onPressed: (event) => {
             const press = event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space

@@ -87,11 +87,15 @@ KelvoModalOverlay {
             if (press && event.modifiers === Qt.NoModifier) event.accepted = modal.website.activateFocusedControl()
         }
 
-        // A website collected is said where the keys stay, in the emptied field.
+        // A website collected is said where the keys stay, in the emptied field;
+        // the first one with the list it starts under the suggestions.
         KelvoAnnouncer { id: collectedSaid; objectName: "websiteCollectedAnnouncer" }
         Connections {
             target: modal.website
-            function onCollected(domain) { collectedSaid.say(domain + " added") }
+            function onCollected(domain) {
+                collectedSaid.say(modal.website.selectedDomains.length === 1 ? "Added this time: " + domain
+                                                                             : domain + " added")
+            }
         }
 
         SessionKeyboardNavigationMonitor {

@@ -22,6 +22,22 @@ Item {
 
     implicitHeight: 42 + 8
 
+    // The tab opened is said: the keys stay on the strip, and this Qt sends
+    // no change of a tab's selected state.
+    KelvoAnnouncer { id: tabSaid; objectName: "appTabSaid" }
+    property string saidTab
+    Component.onCompleted: saidTab = picker.selectedTab
+    Connections {
+        target: strip.picker
+        function onListChanged() {
+            if (strip.picker.selectedTab === strip.saidTab) return
+            strip.saidTab = strip.picker.selectedTab
+            const shown = strip.tabs.find(t => t.key === strip.saidTab)
+            // With what its search field now looks through.
+            if (shown) tabSaid.say(shown.title + ", selected. " + strip.picker.searchPlaceholder)
+        }
+    }
+
     Rectangle {
         anchors.fill: parent
         radius: 16
@@ -81,6 +97,7 @@ Item {
             Item {
                 id: tab
                 required property var modelData
+                required property int index
                 readonly property bool selected: strip.picker.selectedTab === modelData.key
                 objectName: "tab-" + modelData.key
                 width: strip.tabWidth
@@ -96,6 +113,15 @@ Item {
                 Accessible.onPressAction: strip.picker.selectTab(modelData.key)
 
                 // Space and Return reach the card, which presses the focused tab.
+                // Left and Right go to the next tab and open it, as in any row of tabs.
+                Keys.onPressed: (event) => {
+                    const step = event.key === Qt.Key_Right ? 1 : event.key === Qt.Key_Left ? -1 : 0
+                    const next = strip.tabs[tab.index + step]
+                    if (step === 0 || event.modifiers !== Qt.NoModifier || !next) return
+                    event.accepted = true
+                    strip.picker.selectTab(next.key)
+                    strip.picker.focusedTarget = next.target
+                }
                 KelvoKeyboardFocus { id: tabFocus; isTarget: strip.picker.focusedTarget === tab.modelData.target }
                 KelvoFocusRing { objectName: "tabFocusRing"; shown: tabFocus.ringShown; cornerRadius: 12; anchors.margins: -1 }
                 KelvoText {

@@ -26,6 +26,7 @@ void KelvoModalOverlayModel::appear() {
 void KelvoModalOverlayModel::dismiss() {
   if (!presented_) return;
   presented_ = false;
+  leaving_ = true;
   emit presentedChanged();
   dismissal_ = clock_.after(dismissalDelay(), [this] { emit dismissed(); });
 }

@@ -12,6 +12,8 @@ class KelvoModalOverlayModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool presented READ isPresented NOTIFY presentedChanged)
+  // Sent away: its exit runs until the owner hears of the dismissal.
+  Q_PROPERTY(bool leaving READ isLeaving NOTIFY presentedChanged)
   Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
   Q_PROPERTY(int presentationMs READ presentationMs NOTIFY reduceMotionChanged)
   Q_PROPERTY(int backdropMs READ backdropMs CONSTANT)
@@ -23,6 +25,7 @@ class KelvoModalOverlayModel : public QObject {
   KelvoModalOverlayModel(Clock& clock, QObject* parent = nullptr);
 
   bool isPresented() const { return presented_; }
+  bool isLeaving() const { return leaving_; }
   bool reduceMotion() const { return reduceMotion_; }
   void setReduceMotion(bool on);
 
@@ -49,6 +52,7 @@ class KelvoModalOverlayModel : public QObject {
   Clock& clock_;
   bool presented_ = false;
   bool appeared_ = false;
+  bool leaving_ = false;
   bool reduceMotion_ = false;
   Timer dismissal_;
 };
