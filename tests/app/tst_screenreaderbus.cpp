@@ -1873,16 +1873,18 @@ class TestScreenReaderBus : public QObject {
     }
     QVERIFY2(orca_->isRunning(), qPrintable(QStringLiteral("Orca has ended:\n") + orca_->tail()));
     SpokenWalk::Check walk;
+    // The window comes forward while the state opens: what Orca says from there is the opening's.
+    const qsizetype opened = orca_->mark();
     QQuickWindow* window = open(*this);
     QVERIFY2(window, "the state did not open");
     // What Orca says of the opening is not a key's.
-    const qsizetype opened = orca_->mark();
-    (void)orca_->waitToSay({QStringLiteral("\x01")}, opened, 1500, [this] { clock_->runPending(); });
+    (void)orca_->waitToSay({QStringLiteral("\x01")}, orca_->mark(), 1500, [this] { clock_->runPending(); });
     // Orca names a window once as it comes forward: if it did so at the
     // opening, the first key into it does not name it again.
     bool windowNamed = false;
     for (const QString& line : orca_->saidSince(opened))
-      if (!window->title().isEmpty() && line.startsWith(window->title() + QLatin1Char(' '))) windowNamed = true;
+      if (!window->title().isEmpty() && (line == window->title() || line.startsWith(window->title() + QLatin1Char(' '))))
+        windowNamed = true;
     walk.screen = QString::fromLatin1(QTest::currentDataTag());
     // Words Orca adds of its own: roles, states and counts.
     static const QStringList orcaOwn = SpokenWalk::wordsOf(QStringLiteral(
