@@ -1858,7 +1858,11 @@ class FocusViewTest : public QObject {
     });
     auto unsink = qScopeGuard([] { AccessibilityAnnouncement::setSink({}); });
     press(key);
-    if (!said.isEmpty()) QTRY_VERIFY2(announced.contains(said), qPrintable(announced.join(QLatin1String(" | "))));
+    // One notification, which starts with it.
+    if (!said.isEmpty()) {
+      QTRY_COMPARE(announced.size(), 1);
+      QVERIFY2(announced.first().startsWith(said), qPrintable(announced.first()));
+    }
     if (outcome == QLatin1String("systemApps")) {
       QCOMPARE(picker->selectedTab(), QStringLiteral("systemApps"));
       QCOMPARE(picker->focusedTarget(), QStringLiteral("systemAppsTab"));

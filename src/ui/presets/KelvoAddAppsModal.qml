@@ -21,7 +21,7 @@ KelvoModalOverlay {
     onTapOutside: modal.cancelled()
     Component.onCompleted: {
         picker.appear()
-        sayListChange(false)
+        sayListChange()
     }
     Component.onDestruction: if (modal.restoreFocus) Qt.callLater(modal.restoreFocus)
 
@@ -31,22 +31,32 @@ KelvoModalOverlay {
         function onDismissRequested() { modal.dismiss() }
         function onFocusedTargetChanged() { modal.syncFocus() }
         function onScrollToRowRequested(bundleID) { modal.scrollToRow(bundleID) }
-        function onListChanged() { modal.sayListChange(true) }
+        function onListChanged() { modal.sayListChange() }
     }
 
-    // What a press or a search changes in place is said where the keys stay:
-    // the count of apps chosen, under the list, and the list's own message
-    // when nothing is left in it.
+    // What a press or a search changes in place is said where the keys stay,
+    // as one notification: the tab opened (this Qt sends no change of a tab's
+    // selected state), the count of apps chosen under the list, and the
+    // list's own message when nothing is left in it. The opening and the
+    // catalogue's loading are not news.
+    property string saidTab
     property string saidSummary
     property string saidEmpty
-    function sayListChange(aloud) {
+    property bool listKnown: false
+    function sayListChange() {
+        const tab = picker.selectedTab
         const summary = picker.selectionSummary
         const empty = picker.visibleApps.length === 0 && !picker.isLoading ? picker.emptyMessage : ""
         const words = []
+        const shownTab = tabStrip.tabs.find(t => t.key === tab)
+        if (tab !== saidTab && shownTab) words.push(shownTab.title + ", selected. " + picker.searchPlaceholder)
         if (summary !== saidSummary && summary.length > 0) words.push(summary)
         if (empty !== saidEmpty && empty.length > 0) words.push(empty)
+        const aloud = listKnown
+        saidTab = tab
         saidSummary = summary
         saidEmpty = empty
+        listKnown = !picker.isLoading
         if (aloud && words.length > 0) listSaid.say(words.join(". "))
     }
 
@@ -156,6 +166,7 @@ KelvoModalOverlay {
             Item { width: 1; height: 16 }
 
             KelvoAppPickerTabs {
+                id: tabStrip
                 width: parent.width
                 picker: modal.picker
             }

@@ -22,22 +22,6 @@ Item {
 
     implicitHeight: 42 + 8
 
-    // The tab opened is said: the keys stay on the strip, and this Qt sends
-    // no change of a tab's selected state.
-    KelvoAnnouncer { id: tabSaid; objectName: "appTabSaid" }
-    property string saidTab
-    Component.onCompleted: saidTab = picker.selectedTab
-    Connections {
-        target: strip.picker
-        function onListChanged() {
-            if (strip.picker.selectedTab === strip.saidTab) return
-            strip.saidTab = strip.picker.selectedTab
-            const shown = strip.tabs.find(t => t.key === strip.saidTab)
-            // With what its search field now looks through.
-            if (shown) tabSaid.say(shown.title + ", selected. " + strip.picker.searchPlaceholder)
-        }
-    }
-
     Rectangle {
         anchors.fill: parent
         radius: 16
