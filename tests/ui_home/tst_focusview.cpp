@@ -53,6 +53,20 @@ InstalledAppsSource::Entry app(const QString& id, const QString& name) {
   e.resolvedPath = e.path;
   return e;
 }
+// The notifications the program shows while it lives, by the name a screen reader says.
+struct NotificationsHeard {
+  QStringList names;
+  NotificationsHeard() {
+    AccessibilityAnnouncement::setSink([this](QAccessibleEvent& event) {
+      QAccessibleInterface* node = event.accessibleInterface();
+      if (event.type() == QAccessible::ObjectShow && node && node->role() == QAccessible::Notification)
+        names << node->text(QAccessible::Name);
+    });
+  }
+  ~NotificationsHeard() { AccessibilityAnnouncement::setSink({}); }
+  Q_DISABLE_COPY_MOVE(NotificationsHeard)
+};
+
 }  // namespace
 
 class FocusViewTest : public QObject {
@@ -1501,13 +1515,8 @@ class FocusViewTest : public QObject {
     QTRY_COMPARE(view_->activeFocusItem(), shownItem(control));
     expectRingOnFocus();
     QCOMPARE(session->focusTarget(), -1);
-    QStringList announced;
-    AccessibilityAnnouncement::setSink([&announced](QAccessibleEvent& event) {
-      QAccessibleInterface* node = event.accessibleInterface();
-      if (event.type() == QAccessible::ObjectShow && node && node->role() == QAccessible::Notification)
-        announced << node->text(QAccessible::Name);
-    });
-    auto unsink = qScopeGuard([] { AccessibilityAnnouncement::setSink({}); });
+    NotificationsHeard heard;
+    const QStringList& announced = heard.names;
     press(Qt::Key_Space);
     if (effect == QLatin1String("creating")) {
       QTRY_VERIFY(model_->isCreatingPreset());
@@ -1850,13 +1859,8 @@ class FocusViewTest : public QObject {
     }
     QCOMPARE(picker->focusedTarget(), target);
     grab(QStringLiteral("chooser-keyboard-") + target.section(QLatin1Char(':'), 0, 0));
-    QStringList announced;
-    AccessibilityAnnouncement::setSink([&announced](QAccessibleEvent& event) {
-      QAccessibleInterface* node = event.accessibleInterface();
-      if (event.type() == QAccessible::ObjectShow && node && node->role() == QAccessible::Notification)
-        announced << node->text(QAccessible::Name);
-    });
-    auto unsink = qScopeGuard([] { AccessibilityAnnouncement::setSink({}); });
+    NotificationsHeard heard;
+    const QStringList& announced = heard.names;
     press(key);
     // One notification, which starts with it.
     if (!said.isEmpty()) {
@@ -1917,13 +1921,8 @@ class FocusViewTest : public QObject {
     QVERIFY(website);
     QTRY_COMPARE(website->focusedTarget(), QStringLiteral("input"));
     QTRY_VERIFY(!shown("suggestionRow").isEmpty());
-    QStringList announced;
-    AccessibilityAnnouncement::setSink([&announced](QAccessibleEvent& event) {
-      QAccessibleInterface* node = event.accessibleInterface();
-      if (event.type() == QAccessible::ObjectShow && node && node->role() == QAccessible::Notification)
-        announced << node->text(QAccessible::Name);
-    });
-    auto unsink = qScopeGuard([] { AccessibilityAnnouncement::setSink({}); });
+    NotificationsHeard heard;
+    const QStringList& announced = heard.names;
     click(shown("suggestionRow").first());
     QCOMPARE(website->selectedDomains(), QStringList{"forum.example.net"});
     // The first site collected is said with the list it starts.
