@@ -72,7 +72,7 @@ Column {
                 SettingsRow {
                     label: "Topic"
                     showsDivider: true
-                    ComboBox {
+                    KelvoSpokenComboBox {
                         id: topicPicker
                         objectName: "supportTopicPicker"
                         model: page.model.topicTitles
@@ -80,35 +80,9 @@ Column {
                         enabled: !page.model.isBusy
                         implicitContentWidthPolicy: ComboBox.WidestText
                         Accessible.name: "Topic"
-                        // A screen reader presses it as a pop-up button: the list opens as for a click.
-                        Accessible.role: Accessible.PushButton
-                        // The keys stay on it while its list is open: it says the entry lit
-                        // there, and as the list opens, what the list holds.
-                        property string listSaid: ""
-                        Accessible.description: popup.visible && highlightedIndex >= 0
-                                                ? [textAt(highlightedIndex), listSaid].filter(t => t.length > 0).join(". ")
-                                                : displayText
-                        Accessible.onPressAction: if (enabled) topicPicker.popup.open()
-                        Component.onCompleted: KelvoAccessibility.leaveOut(contentItem)
+                        listName: "Topic"
+                        listSummary: "Topics: " + page.model.topicTitles.join(", ")
                         onActivated: function(index) { page.model.topic = index }
-                        // A role of its own hides the list's state: the list opening, the
-                        // entry lit in it and the choice are said again as they change.
-                        function sayPick() { KelvoAccessibility.sayAgain(topicPicker) }
-                        onDisplayTextChanged: if (activeFocus) Qt.callLater(sayPick)
-                        onHighlightedIndexChanged: {
-                            listSaid = ""
-                            if (activeFocus && popup.opened) Qt.callLater(sayPick)
-                        }
-                        // The list it opens is read as the topics, not as a nameless dialog.
-                        Connections {
-                            target: topicPicker.popup
-                            function onAboutToShow() { KelvoAccessibility.describePopup(topicPicker.popup, "Topic") }
-                            function onOpened() {
-                                topicPicker.listSaid = "Topics: " + page.model.topicTitles.join(", ")
-                                Qt.callLater(topicPicker.sayPick)
-                            }
-                            function onClosed() { topicPicker.listSaid = "" }
-                        }
                     }
                 }
                 // Reply to.

@@ -268,7 +268,7 @@ Rectangle {
             RowLayout {
                 spacing: 8
                 Label { text: "Browser"; color: root.primaryText }
-                ComboBox {
+                KelvoSpokenComboBox {
                     id: browserPicker
                     objectName: "browserPicker"
                     Layout.preferredWidth: 200
@@ -276,23 +276,7 @@ Rectangle {
                     onActivated: index => { sheet.selectedBrowserIndex = index }
                     onActiveFocusChanged: root.noteFocus(this, "browser")
                     Accessible.name: "Browser"
-                    // This Qt offers no action on a combo box: as a pop-up button
-                    // a screen reader presses it, and the list opens as for a click.
-                    Accessible.role: Accessible.PushButton
-                    Accessible.description: popup.visible && highlightedIndex >= 0 ? textAt(highlightedIndex) : displayText
-                    // A role of its own hides the list's state: the entry it shows, or the
-                    // one lit in the open list, is said again as it changes.
-                    function sayPick() { KelvoAccessibility.sayAgain(browserPicker) }
-                    onDisplayTextChanged: if (activeFocus) Qt.callLater(sayPick)
-                    onHighlightedIndexChanged: if (activeFocus && popup.opened) Qt.callLater(sayPick)
-                    Accessible.onPressAction: if (enabled) popup.open()
-                    Component.onCompleted: KelvoAccessibility.leaveOut(contentItem)
-                    // The list it opens is read as the browsers, not as a nameless dialog.
-                    Connections {
-                        target: browserPicker.popup
-                        function onAboutToShow() { KelvoAccessibility.describePopup(browserPicker.popup, "Browser") }
-                        function onOpened() { Qt.callLater(browserPicker.sayPick) }
-                    }
+                    listName: "Browser"
                 }
             }
 
@@ -334,7 +318,7 @@ Rectangle {
                 RowLayout {
                     spacing: 8
                     Label { text: "Profile"; color: root.primaryText }
-                    ComboBox {
+                    KelvoSpokenComboBox {
                         id: profilePicker
                         objectName: "profilePicker"
                         Layout.preferredWidth: 260
@@ -357,21 +341,7 @@ Rectangle {
                         }
                         onActiveFocusChanged: root.noteFocus(this, "profile")
                         Accessible.name: "Profile"
-                        Accessible.role: Accessible.PushButton
-                        Accessible.description: popup.visible && highlightedIndex >= 0 ? textAt(highlightedIndex) : displayText
-                        // A role of its own hides the list's state: the entry it shows, or the
-                        // one lit in the open list, is said again as it changes.
-                        function sayPick() { KelvoAccessibility.sayAgain(profilePicker) }
-                        onDisplayTextChanged: if (activeFocus) Qt.callLater(sayPick)
-                        onHighlightedIndexChanged: if (activeFocus && popup.opened) Qt.callLater(sayPick)
-                        Accessible.onPressAction: if (enabled) popup.open()
-                        Component.onCompleted: KelvoAccessibility.leaveOut(contentItem)
-                        // The list it opens is read as the profiles, not as a nameless dialog.
-                        Connections {
-                            target: profilePicker.popup
-                            function onAboutToShow() { KelvoAccessibility.describePopup(profilePicker.popup, "Profile") }
-                            function onOpened() { Qt.callLater(profilePicker.sayPick) }
-                        }
+                        listName: "Profile"
                     }
                 }
                 RowLayout {
