@@ -1915,14 +1915,15 @@ class FocusViewTest : public QObject {
     QCOMPARE(store_->createSessionResult(preset("Deep Work")), SessionStore::MutationResult::success);
     QTRY_VERIFY(item("sessionPanel")->isVisible());
     model_->beginEditingPreset();
+    // The opening itself has nothing to say beyond the field the keys land on.
+    NotificationsHeard heard;
+    const QStringList& announced = heard.names;
     model_->openAddWebsite();
     present("websiteDialogCard");
     auto* website = qobject_cast<KelvoAddWebsiteModel*>(dialogModel("addWebsiteModal", "website"));
     QVERIFY(website);
     QTRY_COMPARE(website->focusedTarget(), QStringLiteral("input"));
     QTRY_VERIFY(!shown("suggestionRow").isEmpty());
-    NotificationsHeard heard;
-    const QStringList& announced = heard.names;
     click(shown("suggestionRow").first());
     QCOMPARE(website->selectedDomains(), QStringList{"forum.example.net"});
     // The first site collected is said with the list it starts.

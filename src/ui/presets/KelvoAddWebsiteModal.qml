@@ -48,9 +48,11 @@ KelvoModalOverlay {
     }
 
     // A title the sheet changed is said as the dialog comes back, unless the
-    // keys come back to its row, which says it.
+    // keys come back to its row, which says it. Not as the dialog opens, when
+    // the sheet's loader first settles with no sheet shown yet.
     function sayNewHistoryTitle() {
-        if (historySource.title !== historySource.titleUnderSheet && !historySource.activeFocus)
+        if (historySource.titleUnderSheet !== "" && historySource.title !== historySource.titleUnderSheet
+                && !historySource.activeFocus)
             collectedSaid.say(historySource.title)
     }
 
