@@ -551,15 +551,27 @@ class TestScreenReaderBus : public QObject {
   }
   // The tour on its first step, or on the step under the tray icon.
   bool tourAt(bool trayStep) {
+    return tourUntil([trayStep](const TourPhase& phase) {
+      return !trayStep || phase.target == TourTargetID::menuBarIcon;
+    });
+  }
+  // The tour started and led on until a step it shows is the one wanted. A
+  // step resolves its target as the windows settle, so this waits on time,
+  // not on a count of tries, which a loaded machine can use up first.
+  bool tourUntil(const std::function<bool(const TourPhase&)>& wanted) {
     tour_->start(TourMode::replay, {});
-    for (int tries = 0; tries < 40; ++tries) {
-      clock_->runPending();
-      settle();
-      if (tour_->phase().isResolving()) clock_->advance(0.5);
-      if (!tour_->phase().isShowing()) continue;
-      if (!trayStep || tour_->phase().target == TourTargetID::menuBarIcon) return true;
-      tour_->next();
-    }
+    if (QTest::qWaitFor([&] {
+          clock_->runPending();
+          settle();
+          if (tour_->phase().isResolving()) clock_->advance(0.5);
+          if (!tour_->phase().isShowing()) return false;
+          if (wanted(tour_->phase())) return true;
+          tour_->next();
+          return false;
+        }, kTimeoutMs))
+      return true;
+    qWarning() << "the tour did not reach its step; it is on step" << tour_->phase().stepIndex
+               << (tour_->phase().isShowing() ? "showing" : tour_->phase().isResolving() ? "resolving" : "inactive");
     return false;
   }
   // The tray step's card has the keys: it asks the window manager for them,
@@ -933,8 +945,9 @@ class TestScreenReaderBus : public QObject {
   QQuickWindow* activated(QQuickWindow* window) {
     if (!window) return nullptr;
     window->requestActivate();
-    if (!WindowWait::active(window)) return nullptr;
-    return shown(window);
+    if (WindowWait::active(window)) return shown(window);
+    qWarning() << "the window never took the keys:" << window->title() << "; they are in" << QGuiApplication::focusWindow();
+    return nullptr;
   }
   // The keys rest on an element with a name, not on a bare container.
   static bool focusNamed(QQuickWindow* window) {
@@ -2259,18 +2272,11 @@ class TestScreenReaderBus : public QObject {
         {"the tour one step before the tray", [](T& t) {
            ensurePreset();
            if (!t.activated(t.openMain()) || !t.home()) return false;
-           t.tour_->start(TourMode::replay, {});
            const QList<TourStep> steps = TourStep::firstRun();
-           for (int tries = 0; tries < 40; ++tries) {
-             t.clock_->runPending();
-             settle();
-             if (t.tour_->phase().isResolving()) t.clock_->advance(0.5);
-             if (!t.tour_->phase().isShowing()) continue;
-             const int next = t.tour_->phase().stepIndex + 1;
-             if (next < steps.size() && steps.at(next).id == TourStep::ID::menuBar) return keysOnNamedElement();
-             t.tour_->next();
-           }
-           return false;
+           return t.tourUntil([&](const TourPhase& phase) {
+                    const int next = phase.stepIndex + 1;
+                    return next < steps.size() && steps.at(next).id == TourStep::ID::menuBar;
+                  }) && keysOnNamedElement();
          }, {"Pick a length and start", "Back"}},
         {"Return", [](T& t) { return press(Qt::Key_Return) && t.trayCardHasKeys() && keysOnNamedElement(); },
          {"Kelvo lives in the", "Next push button"}, {"Product tour frame"}, {"Product tour"}},
