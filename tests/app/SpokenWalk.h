@@ -355,6 +355,13 @@ class Check : public QObject {
         break;
       case QAccessible::ObjectShow:
         if (node->role() == QAccessible::Notification || node->role() == QAccessible::AlertMessage) {
+          // Qt reports an item taken out of its window (its dialog closing)
+          // as showing: a notification among them would be said once more.
+          if (item && !item->window()) {
+            fault(QStringLiteral("after %1 on %2, a notification leaving its window is said again: \"%3\"")
+                      .arg(press_->key, press_->focusLabel, utteranceOf(node)));
+            break;
+          }
           said = utteranceOf(node);
           press_->notices.insert(node->object());
         }

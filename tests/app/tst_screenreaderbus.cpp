@@ -1648,12 +1648,13 @@ class TestScreenReaderBus : public QObject {
                   }, kTimeoutMs);
          }, {"Schedule"}},
     };
-    // Choose apps from the keys: Apply leaves them, and what Orca says, on the
-    // control that opened it, not on a bare panel.
+    // Choose apps from the keys: Apply or Escape leaves them, and what Orca
+    // says, on the control that opened it, not on a bare panel, nor on the
+    // chooser's notification said again as the chooser goes.
     const auto chooser = [](T& t) {
       return qobject_cast<KelvoAddAppsModel*>(objectIn(t.main_->window(), "KelvoAddAppsModel"));
     };
-    QTest::newRow("Choose apps applied") << QList<OrcaStep>{
+    const QList<OrcaStep> chooserTicked{
         {"a new preset, the keys on Add app", [](T& t) {
            ensurePreset();
            if (!t.activated(t.openMain()) || !t.home()) return false;
@@ -1677,15 +1678,23 @@ class TestScreenReaderBus : public QObject {
                     t.clock_->runPending();
                     return picker->canApply();
                   }, kTimeoutMs);
-         }, {"selected"}},
-        {"Return on Apply", [chooser](T& t) {
-           chooser(t)->setFocusedTarget(QStringLiteral("apply"));
-           return press(Qt::Key_Return) && QTest::qWaitFor([&] {
-                    t.clock_->runPending();
-                    return !t.home()->showAddApps();
-                  }, kTimeoutMs);
-         }, {"Add app"}, {"panel"}},
+         }, {"selected push button", "notification 1 app selected"}},
     };
+    const auto chooserLeft = [chooser](Qt::Key key, const QString& target) {
+      return [chooser, key, target](T& t) {
+        if (!target.isEmpty()) chooser(t)->setFocusedTarget(target);
+        return press(key) && QTest::qWaitFor([&] {
+                 t.clock_->advance(0.1);  // the card's exit
+                 return !t.home()->showAddApps();
+               }, kTimeoutMs);
+      };
+    };
+    QTest::newRow("Choose apps applied")
+        << chooserTicked + QList<OrcaStep>{{"Return on Apply", chooserLeft(Qt::Key_Return, QStringLiteral("apply")),
+                                            {"Add app"}, {"panel", "notification"}}};
+    QTest::newRow("Choose apps cancelled")
+        << chooserTicked + QList<OrcaStep>{{"Escape", chooserLeft(Qt::Key_Escape, {}),
+                                            {"Add app"}, {"panel", "notification"}}};
     // Each press waits until the session did what it asks: Orca's silence is then Orca's.
     const auto pressed = [](T& t, FocusSessionManager::State state) {
       return press(Qt::Key_Space) && QTest::qWaitFor([&] {

@@ -221,7 +221,22 @@ void enabledChanged(QQuickItem* item) {
   }
 }
 
-void watchEnabled(QQuickItem* item) {
+bool isNotification(const QQuickItem* item) {
+  QObject* const attached = accessibleAttached(item);
+  return attached && attached->property("role").toInt() == QAccessible::Notification;
+}
+
+// A notification taken out of its window (its dialog closing, a pop-up put
+// away) is reported showing as it goes, for Qt Quick reckons an item without
+// a parent visible, and a screen reader speaks a notification that shows.
+// Out of a window its element is an empty, hidden one: the element made for
+// where it was is dropped as it leaves or comes back.
+void windowChanged(QQuickItem* item) {
+  if (!isNotification(item)) return;
+  if (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item)) dropElement(element);
+}
+
+void watch(QQuickItem* item) {
   static QSet<QQuickItem*> watched;
   if (watched.contains(item)) return;
   watched.insert(item);
@@ -230,6 +245,7 @@ void watchEnabled(QQuickItem* item) {
     else if (keysLeft() == item) keysLeft() = nullptr;
   });
   QObject::connect(item, &QQuickItem::enabledChanged, item, [item] { enabledChanged(item); });
+  QObject::connect(item, &QQuickItem::windowChanged, item, [item] { windowChanged(item); });
   QObject::connect(item, &QObject::destroyed, [item] { watched.remove(item); });
 }
 
@@ -238,9 +254,9 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
   if (lookingForQuickElements) return nullptr;
   auto* item = qobject_cast<QQuickItem*>(object);
   if (!item) return nullptr;
-  if (isOutOfReach(item)) return new OutOfReachElement(item);
+  if (isOutOfReach(item) || (!item->window() && isNotification(item))) return new OutOfReachElement(item);
   if (!isAccessibleItem(item)) return nullptr;
-  watchEnabled(item);
+  watch(item);
   if (item->isEnabled()) return KelvoValueTextElement::wants(item) ? KelvoValueTextElement::make(item) : nullptr;
   const QAccessible::Role role = quickRoleOf(item);
   return isControlRole(role) ? new DisabledElement(item, role) : nullptr;
