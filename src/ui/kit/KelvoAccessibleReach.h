@@ -9,7 +9,10 @@
 // - a disabled control (a button, a check box, a link...) keeps its role, name
 //   and description but reports itself disabled and offers no action. Qt 6.4
 //   never reports a Qt Quick item disabled, and its press action reaches a
-//   disabled control's handler all the same.
+//   disabled control's handler all the same;
+// - a notification taken out of its window (its dialog closing) is an empty,
+//   hidden element: Qt reports it showing as it goes, which a screen reader
+//   would speak.
 // Elements are cached by Qt, so whoever changes what is in reach drops the
 // elements made before (`refresh`); a control's own enabled changes are
 // watched here.
