@@ -557,10 +557,12 @@ class TestScreenReaderBus : public QObject {
   }
   // The tour started and led on until a step it shows is the one wanted. A
   // step resolves its target as the windows settle, so this waits on time,
-  // not on a count of tries, which a loaded machine can use up first.
+  // not on a count of tries, which a loaded machine can use up first. A tour
+  // started before the page reported its targets finds none and ends: it is
+  // started again.
   bool tourUntil(const std::function<bool(const TourPhase&)>& wanted) {
-    tour_->start(TourMode::replay, {});
     if (QTest::qWaitFor([&] {
+          if (tour_->phase().isInactive()) tour_->start(TourMode::replay, {});
           clock_->runPending();
           settle();
           if (tour_->phase().isResolving()) clock_->advance(0.5);
