@@ -230,13 +230,21 @@ bool isNotification(const QQuickItem* item) {
 // away) is reported showing as it goes, for Qt Quick reckons an item without
 // a parent visible, and a screen reader speaks a notification that shows.
 // Out of a window its element is an empty, hidden one: the element made for
-// where it was is dropped as it leaves or comes back.
-void windowChanged(QQuickItem* item) {
-  if (!isNotification(item)) return;
-  if (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item)) dropElement(element);
+// where it was is dropped as it leaves or comes back. Every item with an
+// element is watched, ignored ones too: an item may be made a notification
+// (its role set, its words given) after its element was made.
+void watchWindow(QQuickItem* item) {
+  static QSet<QQuickItem*> watched;
+  if (watched.contains(item)) return;
+  watched.insert(item);
+  QObject::connect(item, &QQuickItem::windowChanged, item, [item] {
+    if (!isNotification(item)) return;
+    if (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item)) dropElement(element);
+  });
+  QObject::connect(item, &QObject::destroyed, [item] { watched.remove(item); });
 }
 
-void watch(QQuickItem* item) {
+void watchEnabled(QQuickItem* item) {
   static QSet<QQuickItem*> watched;
   if (watched.contains(item)) return;
   watched.insert(item);
@@ -245,7 +253,6 @@ void watch(QQuickItem* item) {
     else if (keysLeft() == item) keysLeft() = nullptr;
   });
   QObject::connect(item, &QQuickItem::enabledChanged, item, [item] { enabledChanged(item); });
-  QObject::connect(item, &QQuickItem::windowChanged, item, [item] { windowChanged(item); });
   QObject::connect(item, &QObject::destroyed, [item] { watched.remove(item); });
 }
 
@@ -254,9 +261,10 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
   if (lookingForQuickElements) return nullptr;
   auto* item = qobject_cast<QQuickItem*>(object);
   if (!item) return nullptr;
+  watchWindow(item);
   if (isOutOfReach(item) || (!item->window() && isNotification(item))) return new OutOfReachElement(item);
   if (!isAccessibleItem(item)) return nullptr;
-  watch(item);
+  watchEnabled(item);
   if (item->isEnabled()) return KelvoValueTextElement::wants(item) ? KelvoValueTextElement::make(item) : nullptr;
   const QAccessible::Role role = quickRoleOf(item);
   return isControlRole(role) ? new DisabledElement(item, role) : nullptr;
