@@ -39,6 +39,7 @@ struct AccountFixture {
   std::shared_ptr<KelvoAccountFactsMemoryStore> facts = std::make_shared<KelvoAccountFactsMemoryStore>();
   bool focusRunning = false;
   bool configured = true;  // false: a build without the account service's key
+  std::optional<QUrl> address;  // the backend's address, when not the loopback backend's
   QList<KelvoSignInPrompt> prompts;
   std::unique_ptr<KelvoSupabaseService> service;
 
@@ -50,7 +51,7 @@ struct AccountFixture {
         store, std::move(factsStore),
         [this]() -> std::optional<KelvoSupabaseConfig> {
           if (!configured) return std::nullopt;
-          return KelvoSupabaseConfig{backend.url(), QStringLiteral("pk-test")};
+          return KelvoSupabaseConfig{address.value_or(backend.url()), QStringLiteral("pk-test")};
         },
         defaults, clock, [this] { return focusRunning; }, [this](const KelvoSignInPrompt& p) { prompts.append(p); }});
     service->requester().setAllowsPlainHttpToLoopbackForTesting(true);

@@ -432,7 +432,8 @@ class TestOnboardingFlow : public QObject {
     flow->controlFocusChanged(int(KelvoOnboardingAuthField::email), false);
     QVERIFY(!flow->focusedField());
     flow.account.last().fail(AccountError::transport(3, QStringLiteral("Host not found: kelvo.internal")));
-    QCOMPARE(flow->authErrorMessage().value_or(QString()), KelvoOnboardingErrors::fallback);
+    QCOMPARE(flow->authErrorMessage().value_or(QString()),
+             QStringLiteral("Could not connect. Check your internet connection and try again."));
     QCOMPARE(flow->authMessage()->isError, true);
     QCOMPARE(flow->step(), S::email);
     QVERIFY(!flow->isAuthRequestInFlight());
@@ -567,7 +568,8 @@ class TestOnboardingFlow : public QObject {
     QCOMPARE(flow.account.last().email, QStringLiteral("ann@example.com"));
     // A failed resend shows why and keeps the wait.
     flow.account.last().fail(AccountError::transport(1, QStringLiteral("Connection refused")));
-    QCOMPARE(flow->authMessage()->text, KelvoOnboardingErrors::fallback);
+    QCOMPARE(flow->authMessage()->text,
+             QStringLiteral("Could not connect. Check your internet connection and try again."));
     QCOMPARE(flow->resendAffordance().enabled, false);
   }
 

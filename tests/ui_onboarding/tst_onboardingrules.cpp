@@ -5,6 +5,7 @@
 #include "ui/onboarding/OnboardingQml.h"
 #include "ui/onboarding/OnboardingRules.h"
 
+#include <QNetworkReply>
 #include <QTest>
 
 Q_DECLARE_METATYPE(AccountError)
@@ -164,7 +165,24 @@ class TestOnboardingRules : public QObject {
     QTest::newRow("backend message without a code")
         << AccountError(KelvoSupabaseError::remote(std::nullopt, QStringLiteral("Database error saving new user")))
         << f;
-    QTest::newRow("transport") << AccountError::transport(3, QStringLiteral("Host kelvo.internal not found")) << f;
+    // A failed connection says so, on every step (there may be no code to check), and names no host.
+    const QString noConnection = QStringLiteral("Could not connect. Check your internet connection and try again.");
+    const QString timedOut = QStringLiteral("The connection timed out. Check your internet connection and try again.");
+    QTest::newRow("host not found") << AccountError::transport(QNetworkReply::HostNotFoundError,
+                                                               QStringLiteral("Host kelvo.internal not found"))
+                                    << noConnection;
+    QTest::newRow("refused") << AccountError::transport(QNetworkReply::ConnectionRefusedError,
+                                                        QStringLiteral("Connection refused"))
+                             << noConnection;
+    QTest::newRow("secure connection failed")
+        << AccountError::transport(QNetworkReply::SslHandshakeFailedError,
+                                   QStringLiteral("SSL handshake failed: kelvo.internal"))
+        << noConnection;
+    QTest::newRow("transfer time-out") << AccountError::transport(QNetworkReply::OperationCanceledError,
+                                                                  QStringLiteral("Operation canceled"))
+                                       << timedOut;
+    QTest::newRow("time-out") << AccountError::transport(QNetworkReply::TimeoutError, QStringLiteral("timed out"))
+                              << timedOut;
     QTest::newRow("decoding") << AccountError::decoding(QStringLiteral("illegal value at offset 12")) << f;
   }
   void userFacingErrors() {

@@ -4,6 +4,7 @@
 #include "platform/PlatformWording.h"
 
 #include <QHash>
+#include <QNetworkReply>
 #include <algorithm>
 #include <cmath>
 
@@ -141,9 +142,23 @@ const QHash<QString, QString>& knownBackendErrors() {
 }
 }  // namespace
 
+// The system's words for a transport failure name the host or say only
+// "Operation canceled" (a time-out): ours say the connection failed.
+QString transportDescription(const AccountError& error) {
+  switch (QNetworkReply::NetworkError(error.networkError())) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:  // the transfer time-out aborts the request
+      return QStringLiteral("The connection timed out. Check your internet connection and try again.");
+    default:
+      return QStringLiteral("Could not connect. Check your internet connection and try again.");
+  }
+}
+
 QString userFacingAuthError(const AccountError& error) {
+  if (error.source() == AccountError::Source::transport)
+    return sanitizedAuthError(transportDescription(error), fallback);
   const KelvoSupabaseError* service = error.service();
-  if (!service) return fallback;  // transport, decoding, encoding, cancellation
+  if (!service) return fallback;  // decoding, encoding, cancellation
   if (service->kind == KelvoSupabaseError::Case::remote) {
     if (!service->code) return fallback;
     return knownBackendErrors().value(service->code->toLower(), fallback);
