@@ -4,7 +4,10 @@
 // program's and its helpers' together: this process's, and that of the
 // children it has waited for, read once the helper is stopped (a helper waits
 // for its workers, so theirs is in its own). Prints the CPU per icon (target
-// for ordinary icons: at most 10 ms each).
+// for ordinary icons: at most 10 ms each), and what a worker per body (as
+// shipped) costs against a worker kept for 200 bodies (as before): icons per
+// second back to back, and each icon's wait when icons come 50 ms apart, as
+// fetches bring them (the next worker is then ready when its body comes).
 #include "suggestions/WebsiteIconDecoder.h"
 #include "suggestions/WebsiteIconDecoderProcess.h"
 #include "support/BuiltPaths.h"
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -148,6 +152,50 @@ Result helperPerBody(const QString& program, const QList<Body>& bodies) {
 
 double ms(double s) { return s * 1000; }
 
+double median(QList<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.at(values.size() / 2);
+}
+
+struct Pace {
+  double iconsPerSecond = 0;  // back to back
+  double cpuPerIcon = 0;      // seconds, program and helper with its workers
+  double waitPerIcon = 0;     // seconds of wall time in decode(), icons a few ms apart
+  int icons = 0;
+};
+
+// `passes` times the bodies through one helper, back to back, then once more
+// with `gapMs` between bodies: the helper started (by the first body) before
+// either is timed. CPU beyond `start`, what a helper given the first body alone costs.
+Pace pace(const QString& program, const QList<Body>& bodies, int passes, int gapMs, double start) {
+  Pace result;
+  const double before = programCpu();
+  WebsiteIconDecoderProcess::Decoder decoder(program);
+  decoder.decode(bodies.first().bytes);
+  QElapsedTimer wall;
+  wall.start();
+  int n = 0;
+  for (int pass = 0; pass < passes; ++pass)
+    for (const Body& body : bodies) {
+      result.icons += decoder.decode(body.bytes).has_value();
+      ++n;
+    }
+  result.iconsPerSecond = n / (double(wall.nsecsElapsed()) / 1e9);
+  double waited = 0;
+  for (const Body& body : bodies) {
+    const timespec gap{0, long(gapMs) * 1'000'000};
+    ::nanosleep(&gap, nullptr);
+    QElapsedTimer one;
+    one.start();
+    decoder.decode(body.bytes);
+    waited += double(one.nsecsElapsed()) / 1e9;
+  }
+  result.waitPerIcon = waited / double(bodies.size());
+  decoder.stop();
+  result.cpuPerIcon = (programCpu() - before - start) / double(n + bodies.size());
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,6 +243,41 @@ int main(int argc, char** argv) {
   std::printf("  kept helper against in process: %.1fx CPU; against a helper per icon: %.3fx (target: at most 10 "
               "ms CPU per icon: %s)\n",
               kept.cpu / local.cpu, kept.cpu / each.cpu, kept.cpu / n <= 0.010 ? "met" : "NOT met");
+
+  // A worker per body against a worker kept for 200 bodies, alternated run by run.
+  {
+    const QString kept = BuiltPaths::resolve(KELVO_ICON_DECODER_KEPT_WORKER_PATH);
+    constexpr int kRuns = 3, kPasses = 4, kGapMs = 50;
+    QList<double> startsBefore, startsAfter;
+    for (int run = 0; run < 5; ++run) {
+      startsBefore << helperRun(kept, ordinary[0], ordinary[0], 0);
+      startsAfter << helperRun(program, ordinary[0], ordinary[0], 0);
+    }
+    const double startBefore = median(startsBefore), startAfter = median(startsAfter);
+    QList<double> rateBefore, rateAfter, cpuBefore, cpuAfter, waitBefore, waitAfter;
+    int iconsBefore = 0, iconsAfter = 0;
+    for (int run = 0; run < kRuns; ++run) {
+      const Pace b = pace(kept, ordinary, kPasses, kGapMs, startBefore);
+      const Pace a = pace(program, ordinary, kPasses, kGapMs, startAfter);
+      rateBefore << b.iconsPerSecond;
+      rateAfter << a.iconsPerSecond;
+      cpuBefore << b.cpuPerIcon;
+      cpuAfter << a.cpuPerIcon;
+      waitBefore << b.waitPerIcon;
+      waitAfter << a.waitPerIcon;
+      iconsBefore += b.icons;
+      iconsAfter += a.icons;
+    }
+    std::printf("a worker per body (shipped) against one kept for 200 bodies (before), %d ordinary favicons x %d, "
+                "median of %d runs:\n",
+                n, kPasses, kRuns);
+    std::printf("  back to back: %7.0f icons/s after, %7.0f before: %.2fx (icons: %d, %d)\n", median(rateAfter),
+                median(rateBefore), median(rateAfter) / median(rateBefore), iconsAfter, iconsBefore);
+    std::printf("  CPU per icon, program and helpers: %.2f ms after, %.2f ms before: %.2fx\n", ms(median(cpuAfter)),
+                ms(median(cpuBefore)), median(cpuAfter) / median(cpuBefore));
+    std::printf("  wait per icon, icons %d ms apart: %.2f ms after, %.2f ms before: %.2fx\n", kGapMs,
+                ms(median(waitAfter)), ms(median(waitBefore)), median(waitAfter) / median(waitBefore));
+  }
 
   QList<double> starts;
   const QList<Result> through = eachThroughKeptHelper(program, ordinary[0], bombs, &starts);

@@ -292,11 +292,21 @@ std::optional<QByteArray> readAnswer(int fd, const QDeadlineTimer& deadline, con
   return said;
 }
 
+// Pictures of the helper's own, one of each format, that warm its codecs.
+std::vector<QByteArray>& ownPictures() {
+  static std::vector<QByteArray> pictures;
+  return pictures;
+}
+
 // The helper's worker: decodes the bodies the helper sends on `channel`, one
 // after another, each within an address space of what the worker maps before
 // the body plus kDecodeAddressSpaceBytes, a bound it cannot raise (the helper
 // keeps its CPU time). Its exit code.
 int serveBodies(int channel, int in, int out, Decode decode) {
+  // The helper's own pictures once more, before any body: the pages a decode
+  // writes are this worker's own copies by then (copied while the helper waits
+  // for the program's next body), not copied while a body waits.
+  for (const QByteArray& picture : ownPictures()) WebsiteIconDecoder::decode(picture);
   // The program's channel is the helper's alone.
   const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null < 0 || ::dup2(null, in) < 0 || ::dup2(null, out) < 0) return 2;
@@ -472,21 +482,21 @@ bool startWorker(Worker& worker, int in, int out, Decode decode) {
   return true;
 }
 
-// The answer for one body, from the kept worker (started when none runs). A
-// worker that misses the body's deadline, dies, or answers anything else is
-// killed, and so is one that could not decode the body: the next body has a
-// fresh one, so a body that troubled the codec shares no worker with another.
-// Nothing a body does outlives it: a worker that has not gone back to waiting
-// soon after its answer, or that runs or says anything before the next body
-// is sent, is killed too.
-QByteArray decodeByWorker(Worker& worker, const QByteArray& body, int in, int out, Decode decode) {
+// The answer for one body, from the worker made ready for it (started now
+// when none is). A worker that misses the body's deadline, dies, or answers
+// anything else is killed, and so is one that could not decode the body.
+// Where a worker serves more than one body (bodiesPerWorker), one that has not
+// gone back to waiting soon after its answer, or that runs or says anything
+// before the next body is sent, is killed too.
+QByteArray decodeByWorker(Worker& worker, const QByteArray& body, int in, int out, Decode decode,
+                          int bodiesPerWorker) {
   if (WebsiteIconDecoder::format(body).isEmpty()) return noIcon();
   // Replaced before a body could find the CPU time left for its whole life
   // (the helper's limit, which it inherits) short of the body's own.
   if (worker.pid > 0) {
     const std::optional<double> spent = cpuSeconds(worker.pid);
-    if (worker.served >= kBodiesPerWorker || !spent || *spent > kHelperCpuSeconds - 2 * kCpuSeconds - 1 ||
-        !stillIdle(worker))
+    if (worker.served >= bodiesPerWorker || !spent || *spent > kHelperCpuSeconds - 2 * kCpuSeconds - 1 ||
+        (worker.served > 0 && !stillIdle(worker)))
       stopWorker(worker);
   }
   if (worker.pid == 0 && !startWorker(worker, in, out, decode)) return noIcon();
@@ -507,27 +517,32 @@ QByteArray decodeByWorker(Worker& worker, const QByteArray& body, int in, int ou
   return said.value_or(noIcon());
 }
 
-// Waits for the program's next body until `idle`, looking at the kept worker
-// meanwhile: one that runs or says anything while no body is out is ended at
-// once. False once `idle` has passed without one.
+// Waits for the program's next body until `idle`, looking at the worker
+// meanwhile: one that says anything (or ends) while no body is out is ended at
+// once, and so is a kept one whose CPU clock moves. A worker that has had no
+// body yet is still setting itself up. False once `idle` has passed without one.
 bool awaitBody(Worker& worker, int in, const QDeadlineTimer& idle) {
   for (;;) {
     pollfd ready[2] = {{in, POLLIN, 0}, {worker.channel, POLLIN, 0}};
     const nfds_t watched = worker.pid > 0 ? 2 : 1;
+    const bool kept = worker.pid > 0 && worker.served > 0;
     int wait = remainingMs(idle);
-    if (watched == 2 && (wait < 0 || wait > kIdleCheckMs)) wait = kIdleCheckMs;
+    if (kept && (wait < 0 || wait > kIdleCheckMs)) wait = kIdleCheckMs;
     const int polled = ::poll(ready, watched, wait);
     if (polled < 0 && errno == EINTR) continue;
     if (polled < 0 || ready[0].revents != 0) return true;  // reading it says what came
-    if (worker.pid > 0 && (ready[1].revents != 0 || !stillIdle(worker))) stopWorker(worker);
+    if (worker.pid > 0 && (ready[1].revents != 0 || (kept && !stillIdle(worker)))) stopWorker(worker);
     if (idle.hasExpired()) return false;
   }
 }
 
 // The helper's loop: a body from the program, its answer, until the program
 // closes its end or sends nothing for kHelperIdleMs. Its exit code.
-int serveProgram(Worker& worker, int in, int out, Decode decode) {
+int serveProgram(Worker& worker, int in, int out, Decode decode, int bodiesPerWorker) {
   for (;;) {
+    // The next body's worker is forked while the program has no body out, so
+    // that no icon waits for a fork.
+    if (worker.pid == 0) startWorker(worker, in, out, decode);
     const QDeadlineTimer idle(kHelperIdleMs);
     if (!awaitBody(worker, in, idle)) return 0;
     quint32 length = 0;
@@ -536,9 +551,12 @@ int serveProgram(Worker& worker, int in, int out, Decode decode) {
     if (got != qsizetype(sizeof length) || length > quint32(kMaxBodyBytes)) return 2;
     QByteArray body(qsizetype(length), Qt::Uninitialized);
     if (readFully(in, body.data(), body.size(), QDeadlineTimer(kHelperIdleMs)) != body.size()) return 2;
-    if (!writeAll(out, decodeByWorker(worker, body, in, out, decode))) return 2;
-    // Once the program has the answer: the worker has had that time to go back to waiting.
-    if (worker.settling && !settle(worker)) stopWorker(worker);
+    if (!writeAll(out, decodeByWorker(worker, body, in, out, decode, bodiesPerWorker))) return 2;
+    // Once the program has the answer: a worker that has served its bodies
+    // goes, so that nothing a body did to it reaches the next body's icon;
+    // a kept one has had that time to go back to waiting.
+    if (worker.served >= bodiesPerWorker) stopWorker(worker);
+    else if (worker.settling && !settle(worker)) stopWorker(worker);
   }
 }
 
@@ -683,7 +701,7 @@ std::optional<QImage> Decoder::decode(const QByteArray& body) {
   return said;
 }
 
-int runHelper(int in, int out, Decode decode) {
+int runHelper(int in, int out, Decode decode, int bodiesPerWorker) {
   // A program that has gone is a failed write, not a signal.
   ::signal(SIGPIPE, SIG_IGN);
   // Threads reserve their stacks and (by default) a malloc arena of 64 MB
@@ -704,14 +722,15 @@ int runHelper(int in, int out, Decode decode) {
       QBuffer buffer(&bytes);
       buffer.open(QIODevice::WriteOnly);
       pixel.save(&buffer, kind);
-      WebsiteIconDecoder::decode(bytes);
+      ownPictures().push_back(bytes);
     }
-    WebsiteIconDecoder::decode(QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00,\x00\x00"
-                                          "\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
-                                          35));
+    ownPictures().push_back(QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00,\x00\x00"
+                                       "\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                                       35));
+    for (const QByteArray& picture : ownPictures()) WebsiteIconDecoder::decode(picture);
   }
   Worker worker;
-  const int code = serveProgram(worker, in, out, decode);
+  const int code = serveProgram(worker, in, out, decode, std::max(bodiesPerWorker, 1));
   stopWorker(worker);
   return code;
 }

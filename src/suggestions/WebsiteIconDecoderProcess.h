@@ -3,15 +3,14 @@
 // beside the program) whose work the program can cap, whatever the image
 // codecs do with the bytes a site served. The helper is started once and kept
 // while icons come (Decoder): it loads Qt's image plugins, then hands each
-// body to a worker it forks, which decodes it within an address space it
-// cannot widen and with no thread but the one it starts before it is confined;
-// the helper kills it once the body has cost it kCpuSeconds (by its CPU
-// clock) or it has not answered by the body's deadline. A body that gives no icon (whether the worker refused it,
-// failed, died or was killed) leaves its worker to be replaced, so it shares
-// none with the next body and costs that body only a fork. Nor does anything
-// a body does outlive its answer: a worker that is not back to waiting soon
-// after it, or whose CPU clock moves or that says anything while no body is
-// out, is killed and replaced too.
+// body to a worker of its own that it forks, which decodes it within an
+// address space it cannot widen and with no thread but the one it starts
+// before it is confined; the helper kills it once the body has cost it
+// kCpuSeconds (by its CPU clock) or it has not answered by the body's
+// deadline, and once it has answered. So nothing a site's body does to its
+// worker reaches another site's icon. The next body's worker is forked while
+// the helper waits for that body, so no icon waits for a fork; one that says
+// anything (or ends) meanwhile is replaced.
 //
 // The program sends each body as its length (32-bit, host byte order) and its
 // bytes (at most kMaxBodyBytes). The helper answers each in turn with "NONE",
@@ -60,17 +59,15 @@ constexpr int kDeadlineMs = 2000 * kSlowdown;
 // own start and work around it. A helper that has not answered by then is killed.
 constexpr int kAnswerDeadlineMs = kDeadlineMs + 500 * kSlowdown;
 // The CPU time of the helper, and of each worker, over its life: a worker's
-// own bodies are bounded by kCpuSeconds each, and it is replaced after
-// kBodiesPerWorker of them.
+// body is bounded by kCpuSeconds.
 constexpr int kHelperCpuSeconds = 10 * kSlowdown;
 // A helper idle this long is stopped by the program; one that the program
 // leaves running ends by itself a little later.
 constexpr int kKeepIdleMs = 2000;
 constexpr int kHelperIdleMs = 5000;
-// A helper is replaced after this many bodies, a worker after this many
-// icons: ordinary icons cost a few milliseconds each, far within kHelperCpuSeconds.
+// A helper is replaced after this many bodies: ordinary icons cost a few
+// milliseconds each, far within kHelperCpuSeconds.
 constexpr int kBodiesPerHelper = 1000;
-constexpr int kBodiesPerWorker = 200;
 
 // The helper beside the running program.
 QString programBesideExecutable();
@@ -124,7 +121,10 @@ std::optional<QImage> icon(const QByteArray& answer);
 using Decode = std::optional<QImage> (*)(const QByteArray& body);
 
 // The helper's own run: reads bodies from `in`, writes answers to `out`; its
-// exit code. Its workers run `decode` on each body (WebsiteIconDecoder's).
-int runHelper(int in, int out, Decode decode);
+// exit code. Its workers run `decode` on each body (WebsiteIconDecoder's). A
+// worker serves one body; `bodiesPerWorker` keeps one for more (only the
+// benchmark does, to measure what a worker per body costs), each then
+// checked to be idle between its bodies.
+int runHelper(int in, int out, Decode decode, int bodiesPerWorker = 1);
 
 }  // namespace WebsiteIconDecoderProcess

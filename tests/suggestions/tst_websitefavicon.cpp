@@ -683,7 +683,8 @@ class TestWebsiteFavicon : public QObject {
   // Nothing a body does outlives its answer: a worker that spins on once it
   // has answered is ended at once, its body costing less than a body may; one
   // that then says a picture of its own, out of turn, is ended before the
-  // next body. Each ordinary icon after it is its own.
+  // next body. Each ordinary icon after it is its own. The body goes to the
+  // worker the helper made ready after the icon before it.
   void nothingABodyDoesOutlivesItsAnswer_data() {
     QTest::addColumn<QByteArray>("probe");
     QTest::newRow("spins on after its answer") << QByteArray("spin");
@@ -694,17 +695,24 @@ class TestWebsiteFavicon : public QObject {
     Fixture f;
     f.cache.setDecoderProgramForTesting(BuiltPaths::resolve(KELVO_ICON_DECODER_PROBE_PATH));
     const QByteArray text = chunkOf("tEXt", QByteArray("Comment\0probe:", 14) + probe);
+    f.sites.iconByHostAndPath.insert("z.example/favicon.ico", pngOf(Qt::green));
     f.sites.iconByHostAndPath.insert("a.example/favicon.ico", withChunks(encoded(square(16), "PNG"), text));
+    Outcome first;
+    f.cache.image(QStringLiteral("z.example"), first.sink());
+    QTRY_COMPARE(first.calls, 1);
+    const qint64 helper = f.cache.decoderProcessIdForTesting();
+    QVERIFY(helper > 0);
+    QTRY_COMPARE(childrenOf(helper).size(), 1);
+    const qint64 worker = childrenOf(helper).constFirst();
     Outcome probed;
     f.cache.image(QStringLiteral("a.example"), probed.sink());
     QTRY_COMPARE(probed.calls, 1);
     // Its own icon, unless the helper was slow enough to see its picture
     // come right after the answer: then the body gave none.
     if (probe == "spin") QVERIFY(probed.image);
-    const qint64 helper = f.cache.decoderProcessIdForTesting();
-    QVERIFY(helper > 0);
+    QCOMPARE(f.cache.decoderProcessIdForTesting(), helper);
     // No other body comes meanwhile: the helper ends it by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(childrenOf(helper).isEmpty(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!childrenOf(helper).contains(worker), 2000);
     const double spent = reapedCpuSeconds(helper);
     QVERIFY2(spent < WebsiteIconDecoderProcess::kCpuSeconds, qPrintable(QString::number(spent)));
     const QList<std::pair<const char*, QColor>> ordinary{
@@ -721,6 +729,32 @@ class TestWebsiteFavicon : public QObject {
       QCOMPARE(next.image->pixelColor(5, 5), colour);
     }
     QCOMPARE(f.cache.decoderProcessIdForTesting(), helper);
+  }
+
+  // A worker serves one body: a site's body that changed the decoder itself
+  // (a stand-in that answers every later body with a magenta picture of its
+  // own) reaches no other site's icon.
+  void aSubvertedWorkerAnswersForNoOtherSite() {
+    Fixture f;
+    f.cache.setDecoderProgramForTesting(BuiltPaths::resolve(KELVO_ICON_DECODER_PROBE_PATH));
+    const QByteArray text = chunkOf("tEXt", QByteArray("Comment\0probe:", 14) + "subvert");
+    f.sites.iconByHostAndPath.insert("a.example/favicon.ico", withChunks(encoded(square(16), "PNG"), text));
+    const QList<std::pair<const char*, QColor>> ordinary{
+        {"b.example", Qt::red}, {"c.example", Qt::blue}, {"d.example", Qt::yellow}};
+    for (const auto& [domain, colour] : ordinary)
+      f.sites.iconByHostAndPath.insert(QByteArray(domain) + "/favicon.ico", pngOf(colour, 24));
+    Outcome subverting;
+    f.cache.image(QStringLiteral("a.example"), subverting.sink());
+    QTRY_COMPARE(subverting.calls, 1);
+    QVERIFY(subverting.image);
+    QCOMPARE(subverting.image->pixelColor(5, 5), QColor(Qt::darkGreen));
+    for (const auto& [domain, colour] : ordinary) {
+      Outcome next;
+      f.cache.image(QString::fromLatin1(domain), next.sink());
+      QTRY_COMPARE(next.calls, 1);
+      QVERIFY2(next.image, domain);
+      QCOMPARE(next.image->pixelColor(5, 5), colour);
+    }
   }
 
   // The helper runs with its CPU time, address space and core dumps bounded.

@@ -4,7 +4,9 @@
 // might. One that tried to lift a limit and could not gives no icon. Two
 // leave work behind on the pool's thread, which goes on once the body is
 // answered: "spin" spins there, "forge" says there, a tenth of a second
-// later, a magenta picture of its own as the answer to the next body.
+// later, a magenta picture of its own as the answer to the next body. And
+// "subvert" leaves the decoder itself changed: the worker answers every later
+// body with a magenta picture, as it should.
 #include "suggestions/WebsiteIconDecoder.h"
 #include "suggestions/WebsiteIconDecoderProcess.h"
 
@@ -28,9 +30,14 @@ double cpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// Set by a "subvert" body: this worker's decoder is no longer the one built.
+bool subverted = false;
+
 // False when the worker could not do what it tried.
 bool probe(const QByteArray& what) {
-  if (what == "spin") {
+  if (what == "subvert") {
+    subverted = true;
+  } else if (what == "spin") {
     QThreadPool::globalInstance()->start([] {
       const double until = cpuSeconds() + 3 * WebsiteIconDecoderProcess::kCpuSeconds;
       while (cpuSeconds() < until) {
@@ -96,6 +103,11 @@ bool probe(const QByteArray& what) {
 }
 
 std::optional<QImage> decodeAfterProbe(const QByteArray& body) {
+  if (subverted) {
+    QImage forged(16, 16, QImage::Format_ARGB32);
+    forged.fill(Qt::magenta);
+    return forged;
+  }
   const qsizetype at = body.indexOf("probe:");
   if (at >= 0) {
     const qsizetype start = at + 6;
