@@ -196,6 +196,69 @@ inline int countShownNodes(QAccessibleInterface* node, int depth = 0) {
   return n;
 }
 
+// ---- words said
+
+// A name composed of a label and a part left empty ("Chromium: ", "Maps, "):
+// the label is said, what it labels is not.
+inline bool isHollowName(const QString& name) {
+  const QString n = name.trimmed();
+  if (n.isEmpty()) return false;
+  for (const QChar c : {QLatin1Char(':'), QLatin1Char(',')})
+    if (n.endsWith(c) || n.startsWith(c)) return true;
+  return n.contains(QLatin1String(", ,")) || n.contains(QLatin1String(": ,"));
+}
+
+// Words as said, for comparing: letters and digits in lower case.
+inline QString spokenForm(const QString& text) {
+  QString out;
+  for (const QChar c : text) out += c.isLetterOrNumber() ? c.toLower() : QLatin1Char(' ');
+  return out.simplified();
+}
+
+// A part said twice in one element's name, or its name's last part said again
+// as its value ("news.example.org, news.example.org"; "Maps, allowed" valued "Allowed").
+inline QString saidTwiceIn(QAccessibleInterface* node) {
+  const QStringList parts = node->text(QAccessible::Name).split(QStringLiteral(", "), Qt::SkipEmptyParts);
+  QStringList seen;
+  for (const QString& part : parts) {
+    const QString said = spokenForm(part);
+    if (said.isEmpty()) continue;
+    if (seen.contains(said)) return part.trimmed();
+    seen << said;
+  }
+  const QString value = spokenForm(node->text(QAccessible::Value));
+  if (!value.isEmpty() && !seen.isEmpty() && seen.last() == value) return node->text(QAccessible::Value).trimmed();
+  return {};
+}
+
+// Two items drawn as one piece (a picture and its words in a row, a button
+// and its words): one holds the other, or they lie in one holder a few levels up.
+inline bool drawnTogether(const QQuickItem* a, const QQuickItem* b) {
+  if (!a || !b) return false;
+  const auto ancestors = [](const QQuickItem* item) {
+    QList<const QQuickItem*> up;
+    for (int level = 0; item && level <= 3; ++level, item = item->parentItem()) up << item;
+    return up;
+  };
+  const QList<const QQuickItem*> ofA = ancestors(a);
+  for (const QQuickItem* up : ancestors(b))
+    if (ofA.contains(up)) return true;
+  return false;
+}
+
+// Whether an item draws anything a user reads as its label: words, a picture or an icon.
+inline bool drawsALabel(const QQuickItem* item, int depth = 0) {
+  for (const QQuickItem* child : item->childItems()) {
+    if (!isShown(child) || depth > 8) continue;
+    if (child->inherits("QQuickText") && !spokenForm(child->property("text").toString()).isEmpty()) return true;
+    if (child->inherits("QQuickImageBase") || child->inherits("QQuickPaintedItem") || child->inherits("QQuickShape") ||
+        child->inherits("QQuickCanvasItem"))
+      return true;
+    if (drawsALabel(child, depth + 1)) return true;
+  }
+  return false;
+}
+
 // ---- what a press changed
 
 inline void dumpTree(QAccessibleInterface* node, QStringList& out, int depth = 0) {
@@ -563,6 +626,7 @@ class Walker {
         qInfo().noquote() << screen_ << part << clock.restart() << "ms";
     };
     checkPressables(window);
+    checkWordsSaidOnce(window);
     checkReach(window);
     pressEveryAction();
     timed("actions");
@@ -754,8 +818,17 @@ class Walker {
       if (item && !isShown(item)) continue;
       if (nameOf(node).isEmpty())
         fault(QStringLiteral("%1 (role %2) has no name").arg(pathOf(node->object())).arg(int(node->role())));
+      else if (isHollowName(node->text(QAccessible::Name)))
+        fault(QStringLiteral("%1 (role %2) has a name with a part left empty: \"%3\"")
+                  .arg(pathOf(node->object()))
+                  .arg(int(node->role()))
+                  .arg(node->text(QAccessible::Name)));
       else if (workingAction(node).isEmpty() && node->role() != QAccessible::HotkeyField)
         fault(QStringLiteral("%1 (role %2) has no press, toggle or increase action").arg(describe(item)).arg(int(node->role())));
+      // A button with words of its own shows them: one drawn with none is an empty box to see.
+      if (item && node->role() == QAccessible::Button && item->property("text").typeId() == QMetaType::QString &&
+          spokenForm(item->property("text").toString()).isEmpty() && !drawsALabel(item))
+        fault(QStringLiteral("%1 is a button that shows no label").arg(describe(item)));
       // A screen reader lists each action as offered: one offered twice reads as two.
       if (QAccessibleActionInterface* actions = node->actionInterface()) {
         const QStringList names = actions->actionNames();
@@ -766,6 +839,40 @@ class Walker {
           }
       }
     }
+  }
+
+  // (b) Each element says its words once, and no element says again what the
+  // one beside it (or the one it lies in) just said: a screen reader reads
+  // them one after the other.
+  void checkWordsSaidOnce(QQuickWindow* window) {
+    const std::function<void(QAccessibleInterface*, int)> visit = [&](QAccessibleInterface* node, int depth) {
+      if (!node || !node->isValid() || depth > 200 || node->state().invisible) return;
+      auto* item = qobject_cast<QQuickItem*>(node->object());
+      const bool shown = !item || isShown(item);
+      if (shown && depth > 0) {
+        if (const QString twice = saidTwiceIn(node); !twice.isEmpty())
+          fault(QStringLiteral("%1 says \"%2\" twice").arg(describe(item), twice));
+      }
+      // Beside each other: a child after its holder, a sibling after a sibling.
+      QString before = shown && depth > 0 ? spokenForm(node->text(QAccessible::Name)) : QString();
+      QAccessibleInterface* beforeNode = node;
+      for (int i = 0; i < node->childCount(); ++i) {
+        QAccessibleInterface* child = node->child(i);
+        if (!child || !child->isValid() || child->state().invisible) continue;
+        auto* childItem = qobject_cast<QQuickItem*>(child->object());
+        if (childItem && !isShown(childItem)) continue;
+        const QString said = spokenForm(child->text(QAccessible::Name));
+        if (said.isEmpty()) continue;
+        if (said == before && drawnTogether(qobject_cast<QQuickItem*>(beforeNode->object()), childItem))
+          fault(QStringLiteral("%1 says \"%2\" again after %3")
+                    .arg(describe(childItem), child->text(QAccessible::Name).trimmed(),
+                         describe(qobject_cast<QQuickItem*>(beforeNode->object()))));
+        before = said;
+        beforeNode = child;
+      }
+      for (int i = 0; i < node->childCount(); ++i) visit(node->child(i), depth + 1);
+    };
+    visit(QAccessible::queryAccessibleInterface(window), 0);
   }
 
   // The backdrop of the card on top (KelvoModal) closes the card on a click; the
@@ -954,6 +1061,14 @@ class Walker {
         dirty_ = true;
       } else {
         inert_.insert(key);
+        // A button with nothing on it that does nothing is a leftover of a
+        // state without a control. (One with a label may act outside what the
+        // walk sees: a request to the desktop or the shell.)
+        node = item ? QAccessible::queryAccessibleInterface(item.data()) : nullptr;
+        if (node && node->role() == QAccessible::Button && action == QAccessibleActionInterface::pressAction() &&
+            item->property("text").typeId() == QMetaType::QString &&
+            spokenForm(item->property("text").toString()).isEmpty() && !drawsALabel(item))
+          fault(QStringLiteral("%1: neither its press nor a click does anything").arg(label));
       }
     }
   }

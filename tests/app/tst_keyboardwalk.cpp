@@ -1055,6 +1055,53 @@ class TestKeyboardWalk : public QObject {
         MouseArea { anchors.fill: parent; onClicked: chip.visible = false }
       })"))
         << QStringLiteral("> Press \"Add\"|\"Remove example.org\"|its Press action does nothing, a click does");
+    // A button whose words are gone: its name keeps the label it was composed
+    // with, it draws an empty box, and pressing it does nothing.
+    QTest::newRow("a name with its part left empty")
+        << screen(button.arg(0).arg(QLatin1String("Go")) + QStringLiteral(R"(
+      T.Button { id: e; text: ""; Accessible.name: "Chromium: " + text; x: 100; y: 10; width: 28; height: 30
+        function accessiblePressAction() { clicked() }
+        focusPolicy: Qt.StrongFocus
+        onClicked: root.log += "e;"
+        Keys.onReturnPressed: clicked()
+        contentItem: Text { text: e.text }
+        background: Rectangle { border.width: e.activeFocus ? 2 : 0; border.color: "blue" } })"))
+        << QStringLiteral("\"Chromium: \"");
+    QTest::newRow("a button that shows no label")
+        << screen(button.arg(0).arg(QLatin1String("Go")) + QStringLiteral(R"(
+      T.Button { id: e; text: ""; Accessible.name: "Copy"; x: 100; y: 10; width: 28; height: 30
+        function accessiblePressAction() { clicked() }
+        focusPolicy: Qt.StrongFocus
+        onClicked: root.log += "e;"
+        Keys.onReturnPressed: clicked()
+        contentItem: Text { text: e.text }
+        background: Rectangle { border.width: e.activeFocus ? 2 : 0; border.color: "blue" } })"))
+        << QStringLiteral("\"Copy\"|a button that shows no label");
+    QTest::newRow("an empty button that does nothing")
+        << screen(button.arg(0).arg(QLatin1String("Go")) + button.arg(1).arg(QString())
+                                                               .replace(QLatin1String("root.log += \";\""), QString())
+                                                               .replace(QLatin1String("Accessible.name: text"),
+                                                                        QLatin1String("Accessible.name: \"Later\"")))
+        << QStringLiteral("\"Later\"|neither its press nor a click does anything");
+    QTest::newRow("one element says a part twice")
+        << screen(button.arg(0).arg(QLatin1String("Go")).replace(
+               QLatin1String("Accessible.name: text"), QLatin1String("Accessible.name: \"news.example.org, \" + text")) +
+                  button.arg(1).arg(QLatin1String("news.example.org")).replace(
+               QLatin1String("Accessible.name: text"), QLatin1String("Accessible.name: text + \", \" + text")))
+        << QStringLiteral("says \"news.example.org\" twice");
+    QTest::newRow("neighbours say the same words")
+        << screen(button.arg(0).arg(QLatin1String("Go")) + QStringLiteral(R"(
+      Row { x: 10; y: 60; spacing: 4
+        Rectangle { width: 16; height: 16; color: "red"; Accessible.role: Accessible.Graphic; Accessible.name: "youtube.com" }
+        Text { text: "youtube.com"; Accessible.role: Accessible.StaticText; Accessible.name: text } })"))
+        << QStringLiteral("says \"youtube.com\" again after");
+    QTest::newRow("a picture beside the words it pictures, passed by")
+        << screen(button.arg(0).arg(QLatin1String("Go")) + QStringLiteral(R"(
+      Row { x: 10; y: 60; spacing: 4
+        Rectangle { width: 16; height: 16; color: "red"; Accessible.role: Accessible.Graphic; Accessible.name: "youtube.com"
+          Accessible.ignored: true }
+        Text { text: "youtube.com"; Accessible.role: Accessible.StaticText; Accessible.name: text } })"))
+        << QString();
     // A button that clears a stored value and hides with it, as a shortcut's
     // disable button does: each opening starts from the value as it was, so
     // Shift+Tab meets the ring Tab met.
@@ -1126,6 +1173,14 @@ class TestKeyboardWalk : public QObject {
         << screen(minutes.arg(QLatin1String("Duration in minutes"), QLatin1String("field"))) << QString();
     QTest::newRow("a unit shown short, said nowhere")
         << screen(minutes.arg(QLatin1String("Duration"), QLatin1String("done"))) << QStringLiteral("\"min\" shows and is not said");
+    // A state in the name said again where the description begins.
+    QTest::newRow("a state said twice")
+        << screen(link.arg(0).arg(QLatin1String("Terms")) +
+                  link.arg(1).arg(QLatin1String("Maps")).replace(
+                      QLatin1String("Accessible.role: Accessible.Link; Accessible.name: text"),
+                      QLatin1String("Accessible.role: Accessible.Button; Accessible.name: \"Maps, allowed\"; "
+                                    "Accessible.description: \"Allowed. Kelvo never hides this app.\"")))
+        << QStringLiteral("\"Allowed\" is said twice");
   }
   // A check's window from its QML, made anew in the engine; null when it does not open.
   static QQuickWindow* openCheckWindow(QQmlEngine& engine, const QString& qml, std::unique_ptr<QObject>& window) {
@@ -1620,6 +1675,51 @@ void TestKeyboardWalk::walkStates_data() {
                       return button && KeyboardWalk::isShown(button) &&
                              button->property("text").toString() == QLatin1String("Open Settings");
                     }));
+
+  // Settings' Access page over a session that refuses Chromium, for each
+  // reason, running (its row pauses the session) and paused (its row points
+  // to the fix). Chromium's extension is off, or still connected (it reads as
+  // allowed) while its reads fail or a window of it is out of its reach. The
+  // page reads the window's own session engine.
+  for (const auto& [name, why] : {std::pair{"extension off", BrowserRefusal::extensionOff},
+                                  std::pair{"reads failing", BrowserRefusal::readsFailing},
+                                  std::pair{"private window", BrowserRefusal::privateWindow},
+                                  std::pair{"another profile", BrowserRefusal::otherProfile},
+                                  std::pair{"private window or another profile", BrowserRefusal::privateOrOtherProfile}})
+    for (const bool paused : {false, true})
+      rows << qMakePair(QStringLiteral("Settings, access, a session %1 over Chromium, %2")
+                            .arg(QLatin1String(paused ? "paused" : "running"), QLatin1String(name)),
+                        running([why = why, paused](T& t, ActiveSessionViewModel*, QQuickWindow* w) {
+                          t.browsers_->install(QStringLiteral("org.chromium.Chromium"));
+                          t.scriptHost_->setConsentStatus(QStringLiteral("org.chromium.Chromium"),
+                                                          why == BrowserRefusal::extensionOff ? -1744 : 0);
+                          t.engine_->web->status = SessionWebsiteProtection{
+                              SessionWebsiteProtection::Kind::unavailable, QStringLiteral("Chromium"),
+                              QStringLiteral("Chromium doesn't let Kelvo read its tabs."),
+                              QStringLiteral("org.chromium.Chromium"), why};
+                          t.engine_->manager->handleWebsiteProtectionStatus(t.engine_->web->status);
+                          if (paused) t.engine_->manager->pauseSession();
+                          t.settle();
+                          t.main_->navigationModel().showSettings(KelvoSettingsRoute::access);
+                          t.settle();
+                          QQuickItem* screen = itemOfType(w->contentItem(), "SettingsTabView");
+                          if (!screen) return false;
+                          SettingsServices services = liveSettingsServices();
+                          FocusSessionManager* manager = t.engine_->manager.get();
+                          services.sessionBlock = [manager](const QString& id) { return sessionBrowserBlock(*manager, id); };
+                          services.sessionBlockReason = [manager](const QString& id) { return manager->automationRefusal(id); };
+                          services.pauseSession = [manager] { manager->pauseSession(); };
+                          auto* model = new SettingsViewModel(std::move(services), screen);
+                          screen->setProperty("viewModel", QVariant::fromValue(model));
+                          QMetaObject::invokeMethod(screen, "ensureModel");
+                          model->screenShown();
+                          t.settle();
+                          const QVariantMap row = model->browserRows().value(0).toMap();
+                          return t.engine_->manager->automationRefusal(QStringLiteral("org.chromium.Chromium")) == why &&
+                                 shownOfType(w->contentItem(), "BrowserPermissionRow") == 1 &&
+                                 row.value("message").toString().endsWith(
+                                     paused ? QStringLiteral("Then resume the session.") : QStringLiteral(", then resume."));
+                        }));
 
   // ---- Home's alerts
   // The program's alert over a desktop whose settings have an Accessibility

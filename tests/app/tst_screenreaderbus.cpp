@@ -99,6 +99,13 @@
 namespace {
 const char* kChild = "KELVO_SCREEN_READER_BUS_CHILD";
 const char* kMissing = "KELVO_SCREEN_READER_BUS_MISSING";
+// A missing dependency skips the test on a developer's machine; in CI, where
+// scripts/deps.sh installs every one, it fails it.
+#define KELVO_BUS_NEEDS(why)                                                         \
+  do {                                                                               \
+    if (qEnvironmentVariable("CI") == QLatin1String("true")) QFAIL(qPrintable(why)); \
+    QSKIP(qPrintable(why));                                                          \
+  } while (false)
 // Test functions a run leaves out, by name, comma-separated.
 const char* kExcept = "KELVO_SCREEN_READER_BUS_EXCEPT";
 constexpr int kTimeoutMs = ScreenReaderBus::kTimeoutMs;
@@ -1498,7 +1505,7 @@ class TestScreenReaderBus : public QObject {
 
  private slots:
   void initTestCase() {
-    if (qEnvironmentVariableIsSet(kMissing)) QSKIP(qPrintable(qEnvironmentVariable(kMissing)));
+    if (qEnvironmentVariableIsSet(kMissing)) KELVO_BUS_NEEDS(qEnvironmentVariable(kMissing));
     Clock::setShared(clock_);
     UserDefaults::setStandard(std::make_shared<InMemoryUserDefaults>());
     Keychain::setShared(std::make_shared<InMemoryKeychain>());
@@ -1821,7 +1828,7 @@ class TestScreenReaderBus : public QObject {
   void orcaSpeaks() {
     QFETCH(QList<OrcaStep>, steps);
     if (!orca_) {
-      if (const QString missing = OrcaListener::missing(); !missing.isEmpty()) QSKIP(qPrintable(missing));
+      if (const QString missing = OrcaListener::missing(); !missing.isEmpty()) KELVO_BUS_NEEDS(missing);
       orca_ = std::make_unique<OrcaListener>();
       QString why;
       QVERIFY2(orca_->start(BuiltPaths::resolve(KELVO_ORCA_LISTEN), QProcessEnvironment::systemEnvironment(),
@@ -1888,7 +1895,7 @@ class TestScreenReaderBus : public QObject {
     QFETCH(std::function<QQuickWindow*(TestScreenReaderBus&)>, open);
     QFETCH(QStringList, keys);
     if (!orca_) {
-      if (const QString missing = OrcaListener::missing(); !missing.isEmpty()) QSKIP(qPrintable(missing));
+      if (const QString missing = OrcaListener::missing(); !missing.isEmpty()) KELVO_BUS_NEEDS(missing);
       orca_ = std::make_unique<OrcaListener>();
       QString why;
       QVERIFY2(orca_->start(BuiltPaths::resolve(KELVO_ORCA_LISTEN), QProcessEnvironment::systemEnvironment(),
@@ -1973,7 +1980,7 @@ class TestScreenReaderBus : public QObject {
   // how long the program held each key before delivering it.
   void keysReachTheProgramWithOrcaRunning() {
     if (!orca_) {
-      if (const QString missing = OrcaListener::missing(); !missing.isEmpty()) QSKIP(qPrintable(missing));
+      if (const QString missing = OrcaListener::missing(); !missing.isEmpty()) KELVO_BUS_NEEDS(missing);
       orca_ = std::make_unique<OrcaListener>();
       QString why;
       QVERIFY2(orca_->start(BuiltPaths::resolve(KELVO_ORCA_LISTEN), QProcessEnvironment::systemEnvironment(),

@@ -266,8 +266,8 @@ class TestKitGallery : public QObject {
     QCOMPARE(view_->rootObject()->property("chosenSeconds").toInt(), 1800);
   }
 
-  // A new length rolls in from below while it fades in; with reduce motion
-  // it only fades in.
+  // A new length rolls in from below while it fades in, as counting up,
+  // reduce motion or not.
   void steppedLengthFadesIn_data() {
     ReduceMotion::addRows();
   }
@@ -289,7 +289,7 @@ class TestKitGallery : public QObject {
     QCOMPARE(readout->property("text").toString(), QStringLiteral("30 min"));
     clock.advance(AnimationClock::kFrameMs);
     QVERIFY2(readout->opacity() > 0.35 && readout->opacity() < 1, qPrintable(QString::number(readout->opacity())));
-    QCOMPARE(readout->mapToScene(QPointF(0, 0)).y() > restingY, !reduceMotion);
+    QVERIFY(readout->mapToScene(QPointF(0, 0)).y() > restingY);
     QVERIFY(clock.finish());
     QCOMPARE(readout->opacity(), 1.0);
     QCOMPARE(readout->mapToScene(QPointF(0, 0)).y(), restingY);

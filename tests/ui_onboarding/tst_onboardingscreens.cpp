@@ -1426,6 +1426,29 @@ class TestOnboardingScreens : public QObject {
   // its action button: Tab reaches each with its ring and Space presses it as
   // a click does. Return stays the action button's, on the window's steps and
   // on the card alike (nothing while that cannot be pressed).
+  // Back to the welcome step from the keys: a screen reader hears where it
+  // came, the step's heading, as for every other step.
+  void backToWelcomeSaysItsHeading() {
+    auto s = accountStep(false, QStringLiteral("codeEmail"));
+    QVERIFY(WindowWait::active(&s->view));
+    QTRY_VERIFY(s->item("backLink") && s->must("backLink")->isVisible());
+    s->settleFocus();
+    QStringList told;
+    AccessibilityAnnouncement::setSink([&told](QAccessibleEvent& event) {
+      if (QAccessibleInterface* element = event.accessibleInterface()) told << element->text(QAccessible::Name);
+    });
+    const auto stopListening = qScopeGuard([] { AccessibilityAnnouncement::setSink({}); });
+    QVERIFY(s->tabTo(QStringLiteral("backLink")));
+    QTest::keyClick(&s->view, Qt::Key_Space);
+    QCOMPARE(int(s->flow->step()), int(S::welcome));
+    QTRY_VERIFY2(told.contains(QStringLiteral("Welcome to Kelvo")), qPrintable(told.join(" | ")));
+    QTRY_VERIFY(s->item("welcomeTitle"));
+    QAccessibleInterface* title = QAccessible::queryAccessibleInterface(s->must("welcomeTitle"));
+    QVERIFY(title);
+    QCOMPARE(title->role(), QAccessible::Heading);
+    QCOMPARE(title->text(QAccessible::Name), QStringLiteral("Welcome to Kelvo"));
+  }
+
   void accountControlsByKeyboard_data() {
     QTest::addColumn<bool>("card");
     QTest::addColumn<QString>("state");

@@ -481,11 +481,11 @@ class PresetLibraryViewTest : public QObject {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
-    QTest::addColumn<bool>("selects");  // read as selected or not in its name, else as a check box's state
+    QTest::addColumn<bool>("selects");  // chosen (selected) or not, else allowed or refocus only
     QTest::newRow("app") << "apps" << "appRow" << "Mail" << QAccessibleActionInterface::pressAction() << "not selected"
                          << "selected" << true;
-    QTest::newRow("system app") << "systemApps" << "systemAppRow" << "Maps" << QAccessibleActionInterface::toggleAction()
-                                << "checked" << "not checked" << false;
+    QTest::newRow("system app") << "systemApps" << "systemAppRow" << "Maps" << QAccessibleActionInterface::pressAction()
+                                << "allowed" << "refocus only" << false;
   }
   void chooserRowIsOneElementWithItsState() {
     QFETCH(QString, tab);
@@ -519,19 +519,16 @@ class PresetLibraryViewTest : public QObject {
     };
     collectInside(element);
     QVERIFY2(inside.isEmpty(), qPrintable(inside.join(QStringLiteral(", "))));
-    QVERIFY2(selects ? element->text(QAccessible::Name).startsWith(app + QStringLiteral(", "))
-                     : element->text(QAccessible::Name) == app,
+    QVERIFY2(element->text(QAccessible::Name).startsWith(app + QStringLiteral(", ")),
              qPrintable(element->text(QAccessible::Name)));
-    // Where a row says its state, once: an app's in its name, its description
-    // the hint alone; a system app's as its check box's state, its name the
-    // app's and its description the hint, neither saying the state again.
+    // A row says its state once, in its name; its description is the hint
+    // alone, and no checked state says it again.
     const auto says = [&](QAccessibleInterface* e, const QString& words) {
-      if (selects) return e->text(QAccessible::Name) == app + QStringLiteral(", ") + words;
       const QString description = e->text(QAccessible::Description);
-      return e->role() == QAccessible::CheckBox &&
-             bool(e->state().checked) == (words == QLatin1String("checked")) && e->text(QAccessible::Name) == app &&
-             !description.isEmpty() && !description.startsWith(QLatin1String("Allowed")) &&
-             !description.startsWith(QLatin1String("Refocus only"));
+      return e->role() == QAccessible::Button && !e->state().checkable && !e->state().checked &&
+             e->text(QAccessible::Name) == app + QStringLiteral(", ") + words && !description.isEmpty() &&
+             !description.startsWith(words, Qt::CaseInsensitive) &&
+             !description.contains(QLatin1String("refocus only"), Qt::CaseInsensitive);
     };
     const auto texts = [](QAccessibleInterface* e) {
       return e->text(QAccessible::Name) + QStringLiteral(" | ") + e->text(QAccessible::Description);
@@ -546,13 +543,8 @@ class PresetLibraryViewTest : public QObject {
     QTRY_VERIFY2(says(element, after), qPrintable(texts(element)));
     // The state itself: a chosen app is selected (not a checked box).
     const QAccessible::State state = element->state();
-    if (selects) {
-      QCOMPARE(element->role(), QAccessible::Button);
-      QVERIFY(state.selectable && state.selected);
-      QVERIFY(!state.checkable && !state.checked);
-    } else {
-      QVERIFY(!state.selected);
-    }
+    if (selects) QVERIFY(state.selectable && state.selected);
+    else QVERIFY(!state.selected);
   }
 
   void appChooserKeepsItsPlaceWhenARowIsClicked() {

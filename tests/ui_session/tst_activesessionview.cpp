@@ -381,8 +381,9 @@ class TestActiveSessionView : public QObject {
     model_.setActions({[this] { log_ += "pause"; }, [this] { log_ += "resume"; }, [this] { log_ += "stop"; }, {}});
   }
 
-  // A count that changes rolls its changed digits up into place (only fades
-  // them with reduce motion), and the bar's width glides to its new size.
+  // A count that changes rolls its changed digits up into place, reduce
+  // motion or not (it changes the curve alone), and the bar's width glides to
+  // its new size.
   void countsRollAndTheBarGlides_data() {
     ReduceMotion::addRows();
   }
@@ -407,7 +408,7 @@ class TestActiveSessionView : public QObject {
     model_.setInputs(in);
     QCOMPARE(count->property("text").toString(), QStringLiteral("12"));
     QVERIFY(count->property("running").toBool());
-    QCOMPARE(count->property("rise").toDouble() == 0.0, reduceMotion);
+    QVERIFY(count->property("rise").toDouble() > 0);
     QVERIFY(clock.finish());
     QVERIFY(!count->property("running").toBool());
     QVERIFY(roll.passedBetween(0, 1));

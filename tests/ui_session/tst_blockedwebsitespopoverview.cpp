@@ -626,6 +626,39 @@ class TestBlockedWebsitesPopoverView : public QObject {
     QCOMPARE(websites().focusedTarget(), stops.last());
   }
 
+  // A screen reader says each website once: a blocked site's row by its domain
+  // (its favicon says nothing more), and a suggestion whose title is its
+  // domain by that name alone.
+  void eachWebsiteIsSaidOnce() {
+    auto restore = qScopeGuard([this] { putBack(); });
+    openWithTyped(QString());
+    if (QTest::currentTestFailed()) return;
+    QTRY_VERIFY(!visibleItems("suggestionRow").isEmpty());
+    QStringList names;
+    const std::function<void(QAccessibleInterface*)> gather = [&](QAccessibleInterface* node) {
+      for (int i = 0; node && i < node->childCount(); ++i) {
+        QAccessibleInterface* child = node->child(i);
+        if (!child || child->state().invisible) continue;
+        if (!child->text(QAccessible::Name).isEmpty()) names << child->text(QAccessible::Name);
+        gather(child);
+      }
+    };
+    gather(QAccessible::queryAccessibleInterface(view_.get()));
+    QCOMPARE(names.count(QStringLiteral("youtube.com")), 1);
+    QCOMPARE(names.count(QStringLiteral("news.example.org")), 1);
+    int titledByDomain = 0;
+    for (QQuickItem* row : visibleItems("suggestionRow")) {
+      const QVariantMap site = row->property("site").toMap();
+      if (!site.value("showsDomain").toBool()) ++titledByDomain;
+      const QString name = QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name);
+      const QStringList parts = name.split(QStringLiteral(", "));
+      QVERIFY2(QSet<QString>(parts.begin(), parts.end()).size() == parts.size(), qPrintable(name));
+      QVERIFY2(name.startsWith(site.value("title").toString()), qPrintable(name));
+      QVERIFY2(name.contains(site.value("domain").toString()), qPrintable(name));
+    }
+    QVERIFY2(titledByDomain > 0, "no suggestion here is titled by its domain");
+  }
+
   // Tab onto a suggestion: that row has the keys, shows the ring (and no
   // other row does, also once the keys move on), and is in the list's view,
   // so a click at its middle picks it as Space does.

@@ -46,6 +46,7 @@ struct Fixture {
   QHash<QString, BrowserAccessRowState> rowStates;
   QHash<QString, BrowserExtensionGuidance> guidance;
   QHash<QString, SessionBrowserBlock> sessionBlocks;
+  QHash<QString, BrowserRefusal> sessionReasons;  // why the session refuses a browser; none: its extension is off
   SettingsAccountFacts account;
   FakeGlobalHotKeys hotKeys;
   HotkeyManager hotkeys{*platform.defaults, platform.center, hotKeys, {}};
@@ -87,6 +88,10 @@ struct Fixture {
     s.extensionGuidance = [this](const QString& id) { return guidance.value(id); };
     s.openExtensionsPage = [this](const AutomationBrowser& b) { calls << QStringLiteral("extensionsPage:") + b.bundleID; };
     s.sessionBlock = [this](const QString& id) { return sessionBlocks.value(id, SessionBrowserBlock::none); };
+    s.sessionBlockReason = [this](const QString& id) -> std::optional<BrowserRefusal> {
+      if (!sessionReasons.contains(id)) return std::nullopt;
+      return sessionReasons.value(id);
+    };
     s.pauseSession = [this] { calls << QStringLiteral("pauseSession"); };
     s.account = [this] { return account; };
     s.hotkeys = &hotkeys;

@@ -1137,6 +1137,88 @@ class SettingsScreenTest : public QObject {
     if (!heard.isEmpty()) QTRY_VERIFY2(told.contains(heard), qPrintable(told.join(" | ")));
   }
 
+  // A browser the session refuses while its extension is still connected, from
+  // the keys: every control the Tab key reaches says and shows words, and the
+  // row's button does what it says: while the session runs it pauses it; once
+  // paused it copies the extensions page's address, where each fix is made.
+  void accessRowOfARefusedConnectedBrowser_data() {
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("running");
+    for (const auto& [name, why] : {std::pair{"reads failing", BrowserRefusal::readsFailing},
+                                    std::pair{"private window", BrowserRefusal::privateWindow},
+                                    std::pair{"another profile", BrowserRefusal::otherProfile},
+                                    std::pair{"private window or another profile", BrowserRefusal::privateOrOtherProfile}})
+      for (const bool running : {true, false})
+        QTest::newRow(qPrintable(QLatin1String(name) + (running ? ", running" : ", paused"))) << int(why) << running;
+  }
+  void accessRowOfARefusedConnectedBrowser() {
+    QFETCH(int, reason);
+    QFETCH(bool, running);
+    Screen s;
+    s.f.snapshot.supportedBrowsers = {{browser("org.chromium.Chromium", "Chromium"), {}}};
+    s.f.snapshot.unsupportedBrowsers.clear();
+    s.f.rowStates.insert("org.chromium.Chromium", BrowserAccessRowState::allowed);
+    s.f.sessionBlocks.insert("org.chromium.Chromium",
+                             running ? SessionBrowserBlock::blocked : SessionBrowserBlock::pausedToFix);
+    s.f.sessionReasons.insert("org.chromium.Chromium", BrowserRefusal(reason));
+    s.model = std::make_unique<SettingsViewModel>(s.f.services());
+    QVERIFY(s.load(QSize(788, 900)));
+    s.f.navigation.showSettings(KelvoSettingsRoute::access);
+    s.f.answerAll();
+    // The row is drawn: its browser's name shows.
+    const auto rowShown = [&s] {
+      QList<QQuickItem*> pending{s.view->rootObject()};
+      while (!pending.isEmpty()) {
+        QQuickItem* current = pending.takeFirst();
+        if (current->isVisible() && current->property("entry").toMap().value("bundleID") == "org.chromium.Chromium")
+          return true;
+        pending += current->childItems();
+      }
+      return false;
+    };
+    QTRY_VERIFY(rowShown());
+    s.view->requestActivate();
+    QVERIFY(WindowWait::active(s.view.get()));
+    const QString title = running ? QStringLiteral("Pause session") : QStringLiteral("Copy extensions page address");
+    QQuickItem* button = nullptr;
+    QStringList stops;
+    for (int i = 0; i < 40; ++i) {
+      QTest::keyClick(s.view.get(), Qt::Key_Tab);
+      QQuickItem* focused = s.view->activeFocusItem();
+      QVERIFY(focused);
+      if (stops.contains(focused->objectName() + QString::number(quintptr(focused)))) break;
+      stops << focused->objectName() + QString::number(quintptr(focused));
+      QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
+      const QString name = element ? element->text(QAccessible::Name) : QString();
+      QVERIFY2(!name.trimmed().isEmpty() && !name.trimmed().endsWith(u':'),
+               qPrintable(QStringLiteral("a stop named \"%1\"").arg(name)));
+      // A button shows its words too.
+      if (focused->property("text").isValid() && element && element->role() == QAccessible::Button)
+        QVERIFY2(!focused->property("text").toString().isEmpty(), qPrintable(name));
+      if (focused == s.item("browserRowButton")) button = focused;
+    }
+    QVERIFY2(button, "the row's button is no Tab stop");
+    QCOMPARE(button->property("text").toString(), title);
+    QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), "Chromium: " + title);
+    // One way to the extensions page in the row.
+    QVERIFY(!s.item("openExtensionsPage"));
+    while (s.view->activeFocusItem() != button) QTest::keyClick(s.view.get(), Qt::Key_Tab);
+    s.f.calls.clear();
+    QTest::keyClick(s.view.get(), Qt::Key_Space);
+    if (running) {
+      QCOMPARE(s.f.calls, QStringList{"pauseSession"});
+      return;
+    }
+    QCOMPARE(s.f.calls, QStringList{"extensionsPage:org.chromium.Chromium"});
+    QTRY_VERIFY(s.item("extensionsPageNote"));
+    QCOMPARE(s.item("extensionsPageNote")->property("text").toString(),
+             QStringLiteral("Copied chrome://extensions/. Paste it into Chromium's address bar and press Enter."));
+    // A refresh of the browsers while paused keeps the note: the fix is not made yet.
+    s.model->browserPermissionsDidChange();
+    QTRY_VERIFY(s.item("extensionsPageNote"));
+    s.grab(QStringLiteral("access-refused-connected"));
+  }
+
   // A QML file of the test's, written into `dir`; its path.
   static QString writeQml(const QTemporaryDir& dir, const QString& name, const QByteArray& text) {
     const QString path = dir.filePath(name);

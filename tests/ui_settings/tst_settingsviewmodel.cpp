@@ -5,6 +5,7 @@
 // writes nothing.
 #include "SettingsFixture.h"
 #include "support/TestSupport.h"
+#include "platform/BrowserRefusalWording.h"
 #include "platform/fake/FakeUserNotificationCenter.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "ui/settings/SettingsViewModel.h"
@@ -460,27 +461,41 @@ class SettingsViewModelTest : public QObject {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("reason");  // why the session refuses the browser; -1: not said (its extension is off)
     const int none = int(SessionBrowserBlock::none), blocked = int(SessionBrowserBlock::blocked),
               paused = int(SessionBrowserBlock::pausedToFix);
     QTest::newRow("allow") << int(BrowserAccessRowState::allow) << none << "Allow" << true
-                           << "automation:com.google.Chrome";
+                           << "automation:com.google.Chrome" << -1;
     QTest::newRow("retry") << int(BrowserAccessRowState::retry) << none << "Try again" << true
-                           << "automation:com.google.Chrome";
+                           << "automation:com.google.Chrome" << -1;
     QTest::newRow("unavailable") << int(BrowserAccessRowState::unavailable) << none << "Try again" << true
-                                 << "automation:com.google.Chrome";
-    QTest::newRow("working") << int(BrowserAccessRowState::working) << none << "Allowing\u2026" << false << "";
-    QTest::newRow("allowed") << int(BrowserAccessRowState::allowed) << none << "" << true << "";
+                                 << "automation:com.google.Chrome" << -1;
+    QTest::newRow("working") << int(BrowserAccessRowState::working) << none << "Allowing\u2026" << false << "" << -1;
+    QTest::newRow("allowed") << int(BrowserAccessRowState::allowed) << none << "" << true << "" << -1;
     QTest::newRow("instructions") << int(BrowserAccessRowState::instructions) << none
-                                  << "Copy extensions page address" << true << "extensionsPage:com.google.Chrome";
+                                  << "Copy extensions page address" << true << "extensionsPage:com.google.Chrome" << -1;
     QTest::newRow("retry, blocked by the session") << int(BrowserAccessRowState::retry) << blocked << "Pause session"
-                                                   << true << "pauseSession";
+                                                   << true << "pauseSession" << -1;
     QTest::newRow("instructions, blocked by the session")
-        << int(BrowserAccessRowState::instructions) << blocked << "Pause session" << true << "pauseSession";
+        << int(BrowserAccessRowState::instructions) << blocked << "Pause session" << true << "pauseSession" << -1;
     QTest::newRow("working, blocked by the session")
-        << int(BrowserAccessRowState::working) << blocked << "Pause session" << true << "pauseSession";
+        << int(BrowserAccessRowState::working) << blocked << "Pause session" << true << "pauseSession" << -1;
     QTest::newRow("retry, paused to fix it") << int(BrowserAccessRowState::retry) << paused << "Try again" << true
-                                             << "automation:com.google.Chrome";
-    QTest::newRow("let back in, still listed") << int(BrowserAccessRowState::allowed) << blocked << "" << true << "";
+                                             << "automation:com.google.Chrome" << -1;
+    QTest::newRow("let back in, still listed") << int(BrowserAccessRowState::allowed) << blocked << "" << true << "" << -1;
+    // Paused over a browser whose extension is still connected: each fix is on its extensions page.
+    for (const auto& [name, why] : {std::pair{"reads failing", BrowserRefusal::readsFailing},
+                                    std::pair{"private window", BrowserRefusal::privateWindow},
+                                    std::pair{"another profile", BrowserRefusal::otherProfile},
+                                    std::pair{"private window or another profile", BrowserRefusal::privateOrOtherProfile}}) {
+      QTest::newRow(qPrintable(QStringLiteral("allowed, paused to fix it, ") + QLatin1String(name)))
+          << int(BrowserAccessRowState::allowed) << paused << "Copy extensions page address" << true
+          << "extensionsPage:com.google.Chrome" << int(why);
+      QTest::newRow(qPrintable(QStringLiteral("allowed, blocked by the session, ") + QLatin1String(name)))
+          << int(BrowserAccessRowState::allowed) << blocked << "Pause session" << true << "pauseSession" << int(why);
+    }
+    QTest::newRow("allowed, paused to fix it, extension off")
+        << int(BrowserAccessRowState::allowed) << paused << "" << true << "" << int(BrowserRefusal::extensionOff);
   }
   void browserRowActions() {
     QFETCH(int, state);
@@ -488,19 +503,33 @@ class SettingsViewModelTest : public QObject {
     QFETCH(QString, button);
     QFETCH(bool, enabled);
     QFETCH(QString, call);
+    QFETCH(int, reason);
     Fixture f;
     f.snapshot.supportedBrowsers.append({browser("com.google.Chrome", "Google Chrome"), {}});
     f.snapshot.hasLoaded = true;
     f.rowStates.insert("com.google.Chrome", BrowserAccessRowState(state));
     f.sessionBlocks.insert("com.google.Chrome", SessionBrowserBlock(block));
+    if (reason >= 0) f.sessionReasons.insert("com.google.Chrome", BrowserRefusal(reason));
     auto model = f.make();
     const QVariantMap row = model->browserRows().value(0).toMap();
     QCOMPARE(row.value("buttonTitle").toString(), button);
     QCOMPARE(row.value("buttonEnabled").toBool(), enabled);
-    QCOMPARE(row.value("showsAllowedBadge").toBool(), state == int(BrowserAccessRowState::allowed));
+    // Only a browser the session lets be shows the Allowed capsule.
+    const bool refusedConnected = reason > int(BrowserRefusal::extensionOff) && block != int(SessionBrowserBlock::none);
+    QCOMPARE(row.value("showsAllowedBadge").toBool(), state == int(BrowserAccessRowState::allowed) && !refusedConnected);
+    // One way to the extensions page, the button, not a second link beside it.
+    if (refusedConnected) QVERIFY(!row.value("showsExtensionsPageLink").toBool());
     const QString steps = BrowserAccessRequest::rowMessage(BrowserAccessRowState(state), QStringLiteral("Google Chrome"));
     QString message = steps;
-    if (state != int(BrowserAccessRowState::allowed) && block == int(SessionBrowserBlock::blocked))
+    if (refusedConnected && block == int(SessionBrowserBlock::blocked))
+      message = BrowserAccessRequest::blockedInSessionMessage(QStringLiteral("Google Chrome"), BrowserRefusal(reason));
+    else if (refusedConnected)
+      message = BrowserAccessRequest::pausedToFixMessage(
+          BrowserRefusal(reason) == BrowserRefusal::readsFailing
+              ? BrowserRefusalWording::readsFailingMessage(QStringLiteral("Google Chrome"))
+              : BrowserRefusalWording::unseenWindowMessage(QStringLiteral("Google Chrome"),
+                                                           *BrowserRefusalWording::unseenWindowOf(BrowserRefusal(reason))));
+    else if (state != int(BrowserAccessRowState::allowed) && block == int(SessionBrowserBlock::blocked))
       message = QStringLiteral("Google Chrome is blocked in this focus session because the Kelvo extension is off. "
                                "Pause the session to turn it back on, then resume.");
     else if (state != int(BrowserAccessRowState::allowed) && block == int(SessionBrowserBlock::pausedToFix))

@@ -81,8 +81,8 @@ Item {
                 font.letterSpacing: -0.5
                 color: KelvoUI.productStrong
 
-                // A new length rolls in from below, as counting up; with reduce
-                // motion it only fades in.
+                // A new length rolls in from below, as counting up, reduce motion
+                // or not.
                 onTextChanged: {
                     if (chooser.rollsChanges && visible) rollIn.restart()
                     // Its name says the length: with the keys on it, the new one is said.
@@ -91,7 +91,7 @@ Item {
                 transform: Translate { id: roll }
                 ParallelAnimation {
                     id: rollIn
-                    NumberAnimation { target: roll; property: "y"; from: KelvoMotion.reduceMotion ? 0 : 6; to: 0; duration: KelvoMotion.valueMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeInOutCurve }
+                    NumberAnimation { target: roll; property: "y"; from: 6; to: 0; duration: KelvoMotion.valueMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeInOutCurve }
                     NumberAnimation { target: readout; property: "opacity"; from: 0.35; to: 1; duration: KelvoMotion.valueMs; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeInOutCurve }
                 }
 

@@ -4,7 +4,9 @@ import Kelvo.Kit
 // A count whose changes roll: each character that changes moves up and fades
 // out while its successor comes up from below and fades in, as a counter that
 // counts up. The characters that stay stand still. With reduce motion the
-// changed characters only cross-fade; a `duration` of 0 swaps at once.
+// changed characters only cross-fade, unless `risesWithReduceMotion` keeps
+// the rise (the caller's curve then says what reduce motion changes); a
+// `duration` of 0 swaps at once.
 // Digits stand in cells of one width, the widest digit's, as tabular figures
 // do (Qt here has no font features to ask for them), so that a count whose
 // digits change does not change its width.
@@ -39,7 +41,8 @@ Item {
     // Each character, right-aligned against the text it replaces: {glyph, old, rolls}.
     property var glyphs: []
     property string previousText
-    readonly property real rise: KelvoMotion.reduceMotion ? 0 : measure.implicitHeight * 0.6
+    property bool risesWithReduceMotion: false
+    readonly property real rise: KelvoMotion.reduceMotion && !risesWithReduceMotion ? 0 : measure.implicitHeight * 0.6
 
     function characters(from, to, animate) {
         const list = []

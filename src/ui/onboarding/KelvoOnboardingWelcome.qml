@@ -17,6 +17,8 @@ Item {
     readonly property var split: KelvoOnboardingLayout.splitLayout(width, height, narrow ? 410 : 430, 300)
     readonly property real titleSize: narrow ? 40 : 44
     readonly property bool large: titleSize >= 44
+    // Said when the flow comes back to this step.
+    readonly property string heading: "Welcome to Kelvo"
 
     Row {
         id: columns
@@ -37,10 +39,11 @@ Item {
                 spacing: 0
 
                 KelvoText {
-                    Accessible.role: Accessible.StaticText
+                    objectName: "welcomeTitle"
+                    Accessible.role: Accessible.Heading
                     Accessible.name: text
                     width: parent.width
-                    text: "Welcome to Kelvo"
+                    text: welcome.heading
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     font.pixelSize: welcome.titleSize

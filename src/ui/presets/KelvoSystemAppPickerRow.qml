@@ -30,15 +30,14 @@ Rectangle {
 
     KelvoKeyboardFocus { id: rowFocus; control: row; isTarget: row.picker.focusedTarget === "row:" + row.app.bundleID }
 
-    Accessible.role: Accessible.CheckBox
-    // Said once, by the check box's state (checked: allowed); the name is the
-    // app's and the description the hint alone.
-    Accessible.name: app.name
+    // Its state said once, in its words, by its name (a button here, as the
+    // apps' rows: a check box's own state would say it again); the
+    // description is the hint alone.
+    Accessible.role: Accessible.Button
+    Accessible.name: app.name + ", " + (isAllowed ? "allowed" : "refocus only")
     Accessible.description: isAllowed
         ? "Turn off to return focus to another allowed app, or Kelvo if none is available. Kelvo never hides this app."
         : "Turn on to keep this app allowed. Excluded system apps return focus to another allowed app, or Kelvo if none is available; Kelvo never hides this app."
-    Accessible.checked: isAllowed
-    function accessibleToggleAction() { row.setAllowed(!isAllowed) }
     function accessiblePressAction() { row.setAllowed(!isAllowed) }
 
     Row {

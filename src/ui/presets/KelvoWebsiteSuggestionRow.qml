@@ -37,7 +37,8 @@ Rectangle {
     enabled: !isAlreadyAdded
 
     Accessible.role: Accessible.Button
-    Accessible.name: site.title + ", " + site.domain + (hasSource ? ", from " + site.sourceLabel : "")
+    // The domain once where it is the title too, as the row shows it.
+    Accessible.name: site.title + (site.showsDomain ? ", " + site.domain : "") + (hasSource ? ", from " + site.sourceLabel : "")
     // The state and then the hint: a button has no value of its own to read here.
     readonly property string accessibleValue: isAlreadyAdded ? "Already added" : isSelected ? "Selected" : "Not selected"
     readonly property string accessibleHint: isAlreadyAdded ? "This website is already included" : "Add this website"

@@ -190,6 +190,8 @@ Rectangle {
                 color: segment.count >= 1 ? KelvoUI.productStrong : KelvoUI.productSubtle
                 duration: bar.settled ? bar.listMs : 0
                 bezierCurve: bar.listCurve
+                // Reduce motion changes the curve alone: the count still counts up.
+                risesWithReduceMotion: true
                 anchors.verticalCenter: parent.verticalCenter
             }
             KelvoLineIcon {

@@ -135,6 +135,9 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 KelvoGlassButton {
+                    objectName: "browserRowButton"
+                    // A state with nothing to press draws no button.
+                    visible: text !== ""
                     text: row.entry.buttonTitle || ""
                     // "Chromium: Allow": the word alone does not say whose.
                     Accessible.name: (row.entry.name || "") + ": " + text

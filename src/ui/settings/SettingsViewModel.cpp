@@ -495,6 +495,10 @@ SessionBrowserBlock sessionBrowserBlock(const FocusSessionManager& session, cons
   return SessionBrowserBlock::none;
 }
 
+bool SettingsViewModel::pausedToFixConnected(const BrowserRow& row) {
+  return row.sessionBlock == SessionBrowserBlock::pausedToFix && row.state == BrowserAccessRowState::allowed;
+}
+
 void SettingsViewModel::rebuildBrowserRows() {
   browserRows_.clear();
   const auto& supported = snapshot_.supportedBrowsers;
@@ -507,7 +511,6 @@ void SettingsViewModel::rebuildBrowserRows() {
     BrowserRow row{entry.browser, guide.message, state,
                    entry.browser.bundleID != supported.last().browser.bundleID, guide.extensionFolder,
                    guide.opensExtensionsPage};
-    if (state == BrowserAccessRowState::allowed) extensionsPageCopied_.remove(entry.browser.bundleID);
     // A browser the session refuses may still read as allowed here (its reads keep failing).
     if (services_.sessionBlock) row.sessionBlock = services_.sessionBlock(entry.browser.bundleID);
     const BrowserRefusal why = row.sessionBlock != SessionBrowserBlock::none && services_.sessionBlockReason
@@ -539,6 +542,8 @@ void SettingsViewModel::rebuildBrowserRows() {
         break;
       case SessionBrowserBlock::none: break;
     }
+    if (state == BrowserAccessRowState::allowed && row.sessionBlock == SessionBrowserBlock::none)
+      extensionsPageCopied_.remove(entry.browser.bundleID);
     browserRows_.append(row);
   }
 }
@@ -558,6 +563,10 @@ QVariantList SettingsViewModel::browserRows() const {
     }
     const bool blocked = row.sessionBlock == SessionBrowserBlock::blocked;
     if (blocked) button = QStringLiteral("Pause session");
+    // Paused over a browser whose extension is connected: every fix is made on
+    // its extensions page, so the row's button copies that page's address.
+    const bool fixesConnected = pausedToFixConnected(row);
+    if (fixesConnected) button = QStringLiteral("Copy extensions page address");
     const bool copied = !blocked && extensionsPageCopied_.contains(row.browser.bundleID);
     out << QVariantMap{{QStringLiteral("bundleID"), row.browser.bundleID},
                        {QStringLiteral("name"), row.browser.displayName},
@@ -571,7 +580,8 @@ QVariantList SettingsViewModel::browserRows() const {
                        {QStringLiteral("extensionFolder"), row.extensionFolder},
                        // The trailing button copies the address itself in the instructions state.
                        {QStringLiteral("showsExtensionsPageLink"),
-                        row.opensExtensionsPage && row.state != BrowserAccessRowState::instructions},
+                        row.opensExtensionsPage && row.state != BrowserAccessRowState::instructions &&
+                            !fixesConnected},
                        {QStringLiteral("extensionsPageNote"),
                         copied ? BrowserAccessRequest::extensionsPageNote(row.browser.displayName) : QString()},
                        {QStringLiteral("monogram"), BrowserGlyph::monogram(row.browser)},
@@ -637,8 +647,10 @@ void SettingsViewModel::handleBrowserAccessAction(const QString& bundleID) {
         // Here the access is the extension: its place is the browser's extensions page.
         openExtensionsPage(bundleID);
         return;
-      case BrowserAccessRowState::working:
-      case BrowserAccessRowState::allowed: return;
+      case BrowserAccessRowState::allowed:
+        if (pausedToFixConnected(row)) openExtensionsPage(bundleID);
+        return;
+      case BrowserAccessRowState::working: return;
     }
   }
 }

@@ -215,6 +215,8 @@ class SettingsViewModel : public QObject {
     bool opensExtensionsPage = false;
     SessionBrowserBlock sessionBlock = SessionBrowserBlock::none;
   };
+  // Paused to fix a browser whose extension is still connected.
+  static bool pausedToFixConnected(const BrowserRow& row);
 
   // The live services.
   explicit SettingsViewModel(QObject* parent = nullptr);
