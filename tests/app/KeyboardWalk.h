@@ -618,6 +618,7 @@ class Walker {
     }
     startKeys_ = shownKeys(window);
     startLayer_ = openLayer(window);
+    checkKeysShown(QStringLiteral("as it opens"));
     // KELVO_WALK_TIMES=1 tells how long each part of the walk takes.
     QElapsedTimer clock;
     clock.start();
@@ -1130,6 +1131,23 @@ class Walker {
     return hit && reaches(hit, item);
   }
 
+  // Keys never rest where nothing shows: a page faded out or on its way out
+  // (disabled as it leaves), a layer at opacity 0, what lies behind a card.
+  // A key there would act on what the user cannot see.
+  void checkKeysShown(const QString& when) {
+    QQuickItem* focused = window_ ? window_->activeFocusItem() : nullptr;
+    if (!focused || focused == window_->contentItem()) return;
+    QString where;
+    for (const QQuickItem* up = focused; up && where.isEmpty(); up = up->parentItem()) {
+      if (!up->isVisible() || up->opacity() <= 0.01) where = QStringLiteral("which is not shown");
+      else if (up->objectName() == QLatin1String("contentPage") && !up->isEnabled())
+        where = QStringLiteral("on a page on its way out");
+    }
+    if (where.isEmpty() && KelvoModal::covers(focused))
+      where = QStringLiteral("behind %1").arg(pathOf(KelvoModal::topRoot(window_)));
+    if (!where.isEmpty()) fault(QStringLiteral("%1: the keys rest on %2, %3").arg(when, describe(focused), where));
+  }
+
   // (d) Tab from the start of the screen: the ring is where the keys go, and Space does what a click does.
   // The controls the item with the keys works, noted as reached; whether one of them is new here.
   bool noteKeys(QQuickItem* focused) {
@@ -1163,6 +1181,7 @@ class Walker {
       if (!window_) return stops;
       rings.step();
       QQuickItem* focused = window->activeFocusItem();
+      checkKeysShown(QStringLiteral("after %1 %2").arg(tabs).arg(key));
       if (focused == previous) {
         if (++still >= 2) break;  // Tab goes nowhere from here
       } else {

@@ -32,6 +32,17 @@ Item {
 
     // F6 from the window's sidebar brings the keys back through the screen's own order.
     function takeKeyboard() { return home.takeKeyboard() }
+    // The window came forward by no press of the user's: a session's clock
+    // takes the keys; else they go to the window's place for the page, and no
+    // control of Home's stays named to take them back.
+    function parkKeys() {
+        if (home.isSessionRunning) {
+            home.activeSession.parkKeys()
+            return true
+        }
+        if (page.rootViewModel) page.rootViewModel.keyboardFocusTarget = undefined
+        return false
+    }
 
     // The window sets its inputs once the page is made; the screen comes on after that.
     Component.onCompleted: Qt.callLater(home.appear)

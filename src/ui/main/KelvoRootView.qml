@@ -142,6 +142,27 @@ Item {
         }
     }
 
+    // The window came forward by no press of the user's in it (a hide of the
+    // program in front, the window manager after one, a schedule, the tray):
+    // the keys typed for that program are held back until typing stops, and
+    // rest meanwhile on a place of the page shown that acts on nothing, where
+    // a screen reader says the page. A card, dialog or pop-over that is open
+    // keeps them.
+    KelvoArrivalKeys {
+        id: arrival
+        objectName: "arrivalKeys"
+        onArrived: root.keysOnArrival()
+    }
+    function keysOnArrival() {
+        const page = contentCard.currentPage
+        if (!page || !rules.canMoveBetweenPanes(sidebar)) return
+        const focused = root.Window.activeFocusItem
+        // A pop-over's item lies outside the view, in the window's overlay.
+        if (focused && !isInside(focused, root) && !isInside(root, focused)) return
+        if (page.page && typeof page.page.parkKeys === "function" && page.page.parkKeys()) return
+        page.parkKeys()
+    }
+
     // Under the sign-in card the whole shell is out of reach: no clicks, no
     // keyboard, and nothing of it for assistive technologies.
     KelvoInertLayer {
@@ -268,11 +289,29 @@ Item {
                                 refreshToken: function() { return rules.refreshToken }
                             })
 
+                            // A page on its way out takes no key and holds none:
+                            // nothing the user no longer sees acts on a key.
                             function enter() { entering.start() }
                             function leave(offset) {
+                                enabled = false
                                 entering.stop()
                                 leaving.offset = offset
                                 leaving.start()
+                            }
+                            // Where the keys rest as the window comes forward by no
+                            // press of the user's: named after the page, it acts on no
+                            // key, and Tab goes on into the page.
+                            function parkKeys() { keysRest.forceActiveFocus(Qt.OtherFocusReason) }
+                            Item {
+                                id: keysRest
+                                objectName: "keysRest"
+                                anchors.fill: parent
+                                z: -1
+                                Accessible.role: Accessible.Pane
+                                Accessible.name: ["Home", "Schedule", "Analytics"][page.tab] || ""
+                                Accessible.focusable: true
+                                Keys.onTabPressed: root.keysToPage(page)
+                                Keys.onBacktabPressed: root.keysToPage(page)
                             }
                             ParallelAnimation {
                                 id: entering

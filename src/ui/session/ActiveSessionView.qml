@@ -28,7 +28,8 @@ Item {
         target: view.model
         function onFocusTargetChanged() { view.takeFocus() }
         // Off every control: a Return or Space meant for the app just taken away does nothing here.
-        function onKeysParked() { clockView.forceActiveFocus(Qt.OtherFocusReason) }
+        // Not from under a card or from a page on its way out: the keys stay where the user sees them.
+        function onKeysParked() { if (view.model.keyboardNavigationIsActive && view.enabled) clockView.forceActiveFocus(Qt.OtherFocusReason) }
         // Back from another tab or a dialog: the target's control takes the keys again.
         function onKeyboardNavigationIsActiveChanged() { if (view.model.keyboardNavigationIsActive) Qt.callLater(view.takeFocus) }
     }

@@ -99,6 +99,7 @@ void ActiveSessionViewModel::observe(NotificationCenter& center,
 }
 
 void ActiveSessionViewModel::parkKeys() {
+  if (scopePopoverPresented_) return;
   focusTarget_.reset();
   warningFocus_.clear();
   if (pageRing_.current && pageRing_.focus && !pageRing_.current().isEmpty()) pageRing_.focus(QString());

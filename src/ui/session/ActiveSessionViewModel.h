@@ -126,8 +126,9 @@ class ActiveSessionViewModel : public QObject {
   // and the enforcer bringing the program forward.
   void observe(NotificationCenter& center, std::function<std::optional<FocusEnforcementNotice>()> currentNotice);
   // The program came forward over a blocked app: keys typed for that app must
-  // not pause or end the session, so they rest on the clock until Tab.
-  void parkKeys();
+  // not pause or end the session, so they rest on the clock until Tab. An
+  // open pop-over keeps them; the view takes them only while it has the keyboard.
+  Q_INVOKABLE void parkKeys();
 
   QString clockText() const;
   QString clockMeaning() const;

@@ -1,0 +1,309 @@
+// Keys typed for another program as the main window comes forward go nowhere.
+// The user types into a browser ("hello world", Tab, "more words", Return,
+// Space, Escape, the arrows, a key every 20 to 80 ms); the window comes
+// forward part-way through, the way the focus enforcer, the window manager
+// after a hide or the tray brings it. On every page (Home idle, Home in a
+// session and paused, Schedule and Analytics behind which a session runs, the
+// settings card, a session's pop-over) the session, the settings and what is
+// open stay as they were, the keys rest on a named place of what is shown that
+// acts on nothing (a card or pop-over keeps them), and no page on its way out
+// holds them. Once typing has stopped for a moment, Tab and Space work.
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRasterWindow>
+#include <QTest>
+
+#include "app/shell/MainWindowController.h"
+#include "enforcement/FocusEnforcer.h"
+#include "platform/KelvoForegroundActivator.h"
+#include "platform/UserDefaults.h"
+#include "support/AnimationClock.h"
+#include "support/SessionFixture.h"
+#include "support/WindowWait.h"
+#include "ui/home/KelvoFocusViewModel.h"
+#include "ui/main/KelvoArrivalKeys.h"
+#include "ui/main/KelvoRootViewModel.h"
+#include "MainWindowWorld.h"
+
+namespace {
+
+using Nav = KelvoAppNavigationModel;
+using State = FocusSessionManager::State;
+
+bool isInside(const QQuickItem* item, const QQuickItem* ancestor) {
+  for (; item; item = item->parentItem())
+    if (item == ancestor) return true;
+  return false;
+}
+
+void settle() {
+  AnimationClock clock;
+  clock.advance(1200);
+}
+
+// A program the user types into: it takes the focus as a browser does.
+struct Browser : QRasterWindow {
+  QStringList typed;
+  void keyPressEvent(QKeyEvent* event) override { typed << QKeySequence(event->key()).toString(); }
+};
+
+struct Key {
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers = {};
+};
+
+// "hello world<Tab>more words<Return>", then Space, Escape and the arrows.
+QList<Key> stream() {
+  QList<Key> keys;
+  for (const QChar c : QStringLiteral("hello world"))
+    keys << Key{c == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key(Qt::Key_A + (c.unicode() - 'a'))};
+  keys << Key{Qt::Key_Tab};
+  for (const QChar c : QStringLiteral("more words"))
+    keys << Key{c == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key(Qt::Key_A + (c.unicode() - 'a'))};
+  keys << Key{Qt::Key_Return} << Key{Qt::Key_Space} << Key{Qt::Key_Escape} << Key{Qt::Key_Down} << Key{Qt::Key_Up}
+       << Key{Qt::Key_Right} << Key{Qt::Key_Left} << Key{Qt::Key_Tab} << Key{Qt::Key_Space};
+  return keys;
+}
+
+bool isControlRole(QAccessible::Role role) {
+  switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
+    case QAccessible::PageTab:
+    case QAccessible::Link:
+    case QAccessible::ListItem:
+    case QAccessible::MenuItem:
+    case QAccessible::EditableText: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+class TestArrivalKeys : public QObject {
+  Q_OBJECT
+
+  MainWindowWorld world_;
+
+  QQuickWindow* window() { return world_.main->window(); }
+  Nav& navigation() { return world_.main->navigationModel(); }
+  QQuickItem* item(const QString& name) { return window()->contentItem()->findChild<QQuickItem*>(name); }
+  KelvoRootViewModel* rules() { return window()->contentItem()->findChild<KelvoRootViewModel*>(); }
+  KelvoArrivalKeys* arrival() { return window()->contentItem()->findChild<KelvoArrivalKeys*>(); }
+  KelvoFocusViewModel* home() {
+    const auto find = [this] { return window()->contentItem()->findChild<KelvoFocusViewModel*>(); };
+    (void)QTest::qWaitFor([&] { return find() != nullptr; });
+    return find();
+  }
+  Manager& engine() { return *world_.engine->manager; }
+  QQuickItem* focused() { return window()->activeFocusItem(); }
+  QString describe(QQuickItem* at) {
+    if (!at) return QStringLiteral("nothing");
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(at);
+    return QString::fromLatin1(at->metaObject()->className()) + QLatin1Char(' ') + at->objectName() + QLatin1String(" '") +
+           (node ? node->text(QAccessible::Name) : QString()) + QLatin1Char('\'');
+  }
+  // The page the content card shows (not one on its way out).
+  QQuickItem* shownPage() {
+    for (QQuickItem* child : item(QStringLiteral("contentCard"))->childItems())
+      if (child->objectName() == QLatin1String("contentPage") && child->isEnabled() &&
+          child->property("tab").toInt() == int(rules()->visibleContentTab()))
+        return child;
+    return nullptr;
+  }
+  QStringList pagesOnTheirWayOut() {
+    QStringList out;
+    for (QQuickItem* child : item(QStringLiteral("contentCard"))->childItems())
+      if (child->objectName() == QLatin1String("contentPage") && child != shownPage())
+        out << QString::number(child->property("tab").toInt());
+    return out;
+  }
+  // What a stray key must not change: the session, the settings, what is open.
+  QString world() {
+    QStringList lines;
+    QStringList blocked = engine().getBlockedDomains();
+    blocked.sort();
+    lines << QStringLiteral("session %1 blocking %2").arg(int(engine().currentState())).arg(blocked.join(QLatin1Char(',')));
+    lines << QStringLiteral("tab %1 settings %2 sign-in %3")
+                 .arg(int(navigation().tab()))
+                 .arg(rules()->isSettingsShown())
+                 .arg(rules()->isSignInShown());
+    if (auto* model = window()->contentItem()->findChild<KelvoFocusViewModel*>()) {
+      const BlockedWebsitesPopoverModel* websites = model->activeSession()->websitesPopover();
+      lines << QStringLiteral("websites pop-over %1 '%2' %3 apps pop-over %4")
+                   .arg(websites->isPresented())
+                   .arg(websites->draft(), websites->message())
+                   .arg(model->activeSession()->appsPopover()->isOpen());
+      lines << QStringLiteral("presets %1").arg(SessionStore::shared().sessions().size());
+    }
+    for (UserDefaults* defaults : {&UserDefaults::standard(), static_cast<UserDefaults*>(&world_.engine->defaults)}) {
+      QStringList keys = defaults->keys();
+      keys.sort();
+      for (const QString& key : keys) lines << key + QLatin1Char('=') + defaults->object(key).toString();
+    }
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+      if (w->isVisible() && !dynamic_cast<Browser*>(w)) lines << QStringLiteral("window ") + w->objectName() + QLatin1Char(' ') + w->title();
+    return lines.join(QLatin1Char('\n'));
+  }
+
+  void type(QWindow* into, const Key& key) {
+    // 20 to 80 ms a key, unevenly, as a person types.
+    static const int gaps[] = {20, 45, 80, 30, 60, 25, 70, 40};
+    static int next = 0;
+    world_.clock->advance(gaps[next++ % 8] / 1000.0);
+    QTest::keyClick(into, key.key, key.modifiers);
+    world_.clock->runPending();
+  }
+
+ private slots:
+  void initTestCase() { world_.setUp(); }
+  void cleanupTestCase() { world_.tearDown(); }
+  void init() {
+    world_.open();
+    window()->requestActivate();
+    QVERIFY(WindowWait::active(window()));
+    world_.clock->runPending();
+    settle();
+  }
+  void cleanup() {
+    if (engine().currentState() != State::idle) engine().stopSession();
+    world_.close();
+  }
+
+  void typingForAnotherProgramGoesNowhere_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("way");
+    // What the deliberate Tab and Space do once typing has stopped: "" for a
+    // move of the keys alone.
+    QTest::addColumn<int>("afterSpace");
+    const QStringList ways{"enforcer", "window manager", "tray"};
+    const QList<std::pair<QString, int>> pages{{"Home idle", -1},
+                                               {"Home in a session", int(State::paused)},
+                                               {"Home paused", int(State::active)},
+                                               {"Schedule", -1},
+                                               {"Analytics", -1},
+                                               {"Settings card", -1},
+                                               {"websites pop-over", -1}};
+    for (const auto& [page, afterSpace] : pages)
+      for (const QString& way : ways)
+        QTest::addRow("%s, %s", qPrintable(page), qPrintable(way)) << page << way << afterSpace;
+  }
+  void typingForAnotherProgramGoesNowhere() {
+    QFETCH(QString, page);
+    QFETCH(QString, way);
+    QFETCH(int, afterSpace);
+    QVERIFY(arrival());
+    if (page != QLatin1String("Home idle")) QVERIFY(world_.engine->startQuick(1500));
+    if (page == QLatin1String("Home paused")) engine().pauseSession();
+    if (page == QLatin1String("Schedule")) navigation().showSchedule();
+    if (page == QLatin1String("Analytics")) navigation().showAnalytics();
+    if (page == QLatin1String("Settings card")) navigation().showSettings(KelvoSettingsRoute::general);
+    world_.clock->runPending();
+    settle();
+    if (page == QLatin1String("websites pop-over")) {
+      home()->activeSession()->websitesPopover()->setPresented(true);
+      world_.clock->runPending();
+      settle();
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    world_.clock->runPending();
+    const QString before = world();
+
+    Browser browser;
+    browser.resize(400, 300);
+    browser.show();
+    browser.requestActivate();
+    QVERIFY(WindowWait::active(&browser));
+    const QList<Key> keys = stream();
+    // The first keys reach the browser; the window comes forward as the next are typed.
+    for (int i = 0; i < 3; ++i) type(&browser, keys.at(i));
+    if (way == QLatin1String("enforcer")) {
+      auto fallback = std::make_shared<KelvoForegroundFallback>(
+          [] { return 0.0; }, [] { return true; },
+          [](double, std::function<void()>) { return std::function<void()>([] {}); },
+          [](std::function<void()>) { return std::optional<std::function<void()>>(); });
+      KelvoForegroundActivator::Environment environment{
+          NotificationCenter::defaultCenter(), [this] { window()->requestActivate(); }, *fallback};
+      KelvoForegroundActivator::bringForward(environment, true, FocusEnforcer::kelvoForegroundReason,
+                                             [] { return false; });
+    } else if (way == QLatin1String("tray")) {
+      world_.main->showWindow();
+      window()->requestActivate();
+    } else {
+      window()->requestActivate();
+    }
+    QVERIFY(WindowWait::active(window()));
+    for (qsizetype i = 3; i < keys.size(); ++i) {
+      type(window(), keys.at(i));
+      // No page but the one shown holds the keys, not even for a key.
+      QVERIFY2(!isInside(focused(), item(QStringLiteral("contentCard"))) || isInside(focused(), shownPage()),
+               qPrintable(describe(focused()) + QLatin1String(" with pages on their way out: ") +
+                          pagesOnTheirWayOut().join(QLatin1Char(','))));
+    }
+    world_.clock->runPending();
+    QCOMPARE(world(), before);
+    QCOMPARE(browser.typed.size(), 3);
+
+    // Where the keys rest: named, on what is shown, acting on nothing.
+    QQuickItem* at = focused();
+    QVERIFY2(at && at != window()->contentItem(), qPrintable(describe(at)));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(at);
+    QVERIFY2(node && !node->text(QAccessible::Name).isEmpty(), qPrintable(describe(at)));
+    if (page == QLatin1String("Settings card")) {
+      QVERIFY2(isInside(at, item(QStringLiteral("settingsLayer"))), qPrintable(describe(at)));
+    } else if (page == QLatin1String("websites pop-over")) {
+      QVERIFY2(!isInside(at, item(QStringLiteral("contentCard"))), qPrintable(describe(at)));
+    } else {
+      QVERIFY2(isInside(at, shownPage()), qPrintable(describe(at)));
+      QVERIFY2(!isControlRole(node->role()), qPrintable(describe(at)));
+    }
+
+    // Typing stopped a moment: a deliberate Tab moves the keys, and Space acts.
+    world_.clock->advance(KelvoArrivalKeys::kQuietSeconds + 0.1);
+    QTest::keyClick(window(), Qt::Key_Tab);
+    world_.clock->runPending();
+    QVERIFY(!arrival()->isHolding());
+    QVERIFY2(focused() != at, qPrintable(describe(focused())));
+    if (afterSpace >= 0) {
+      QTest::keyClick(window(), Qt::Key_Space);
+      world_.clock->runPending();
+      QTRY_COMPARE(int(engine().currentState()), afterSpace);
+    }
+  }
+
+  // A press of the user's in the window: what follows is meant for it at once.
+  void aPressInTheWindowEndsTheHold() {
+    QVERIFY(world_.engine->startQuick(1500));
+    world_.clock->runPending();
+    settle();
+    Browser browser;
+    browser.resize(400, 300);
+    browser.show();
+    browser.requestActivate();
+    QVERIFY(WindowWait::active(&browser));
+    window()->requestActivate();
+    QVERIFY(WindowWait::active(window()));
+    QVERIFY(arrival()->isHolding());
+    QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(5, window()->height() - 5));
+    QVERIFY(!arrival()->isHolding());
+    QTest::keyClick(window(), Qt::Key_Tab);
+    world_.clock->runPending();
+    QTest::keyClick(window(), Qt::Key_Space);
+    world_.clock->runPending();
+    QTRY_COMPARE(engine().currentState(), State::paused);
+  }
+
+  // The window's first showing is the user's own launch: nothing is held.
+  void theFirstShowingHoldsNothing() {
+    QVERIFY(!arrival()->isHolding());
+  }
+};
+
+QTEST_MAIN(TestArrivalKeys)
+#include "tst_arrivalkeys.moc"
