@@ -23,6 +23,8 @@ enum class UnseenWindow {
   otherProfile,
   // A private window of a profile whose extension may not run in private windows.
   privateWindow,
+  // Its extension lists no windows (an older one still loaded): none of its windows can be counted.
+  extensionOutdated,
 };
 
 struct ExtensionTabsAnswer {

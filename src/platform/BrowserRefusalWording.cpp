@@ -8,6 +8,7 @@ namespace {
 
 const QString kPrivateFix = QStringLiteral("allow the Kelvo extension in private windows or close the private window");
 const QString kProfileFix = QStringLiteral("add the Kelvo extension to that window's profile");
+const QString kUpdateFix = QStringLiteral("update the Kelvo extension: restart the browser");
 
 // The fix in the browser, lower case, to follow "pause to" or "Pause the session to".
 QString fix(BrowserRefusal why, const QString& browserName) {
@@ -19,6 +20,7 @@ QString fix(BrowserRefusal why, const QString& browserName) {
     case BrowserRefusal::otherProfile: return kProfileFix;
     case BrowserRefusal::privateOrOtherProfile:
       return kPrivateFix + QStringLiteral(", or add it to that window's profile");
+    case BrowserRefusal::extensionOutdated: return kUpdateFix;
   }
   return {};
 }
@@ -31,6 +33,7 @@ BrowserRefusal refusalFor(const std::optional<UnseenWindow>& unseen) {
     case UnseenWindow::privateWindow: return BrowserRefusal::privateWindow;
     case UnseenWindow::otherProfile: return BrowserRefusal::otherProfile;
     case UnseenWindow::privateOrOtherProfile: return BrowserRefusal::privateOrOtherProfile;
+    case UnseenWindow::extensionOutdated: return BrowserRefusal::extensionOutdated;
   }
   return BrowserRefusal::privateOrOtherProfile;
 }
@@ -40,6 +43,7 @@ std::optional<UnseenWindow> unseenWindowOf(BrowserRefusal why) {
     case BrowserRefusal::privateWindow: return UnseenWindow::privateWindow;
     case BrowserRefusal::otherProfile: return UnseenWindow::otherProfile;
     case BrowserRefusal::privateOrOtherProfile: return UnseenWindow::privateOrOtherProfile;
+    case BrowserRefusal::extensionOutdated: return UnseenWindow::extensionOutdated;
     case BrowserRefusal::extensionOff:
     case BrowserRefusal::readsFailing: break;
   }
@@ -65,6 +69,9 @@ QString blockedInSession(const QString& browserName, BrowserRefusal why) {
     case BrowserRefusal::readsFailing:
       return lead + QStringLiteral("Kelvo can't read its tabs. Pause the session to ") + fix(why, browserName) +
              QStringLiteral(", then resume.");
+    case BrowserRefusal::extensionOutdated:
+      return lead + QStringLiteral("its Kelvo extension is out of date. Pause the session to ") + fix(why, browserName) +
+             QStringLiteral(", then resume.");
     case BrowserRefusal::privateWindow:
     case BrowserRefusal::otherProfile:
     case BrowserRefusal::privateOrOtherProfile: break;
@@ -74,6 +81,9 @@ QString blockedInSession(const QString& browserName, BrowserRefusal why) {
 }
 
 QString unseenWindowMessage(const QString& name, UnseenWindow why) {
+  if (why == UnseenWindow::extensionOutdated)
+    return QStringLiteral("The Kelvo extension in ") + name +
+           QStringLiteral(" is out of date, so Kelvo can't see its windows. Update the Kelvo extension: restart the browser.");
   const QString lead = QStringLiteral("Kelvo can't see a ") + name + QStringLiteral(" window on screen. ");
   switch (why) {
     case UnseenWindow::otherProfile:
@@ -81,7 +91,8 @@ QString unseenWindowMessage(const QString& name, UnseenWindow why) {
     case UnseenWindow::privateWindow:
       return lead + QStringLiteral("It's a private window: allow the Kelvo extension in private windows on ") + name +
              QStringLiteral("'s extensions page, or close the private window.");
-    case UnseenWindow::privateOrOtherProfile: break;
+    case UnseenWindow::privateOrOtherProfile:
+    case UnseenWindow::extensionOutdated: break;
   }
   return lead + QStringLiteral("If it's a private window, allow the Kelvo extension in private windows on ") + name +
          QStringLiteral("'s extensions page, or close the private window. If it belongs to another profile, add the "

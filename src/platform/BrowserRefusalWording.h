@@ -15,6 +15,7 @@ enum class BrowserRefusal {
   privateWindow,  // a private window its extension may not run in
   otherProfile,   // a window of a profile or instance without the extension
   privateOrOtherProfile,  // one of the two, not known which: both fixes hold
+  extensionOutdated,      // its extension lists no windows (an older one still loaded)
 };
 
 namespace BrowserRefusalWording {

@@ -410,6 +410,7 @@ void WebsiteBlocker::clearRefusalWhoseCauseIsGone() {
     case BrowserRefusal::privateWindow:
     case BrowserRefusal::otherProfile:
     case BrowserRefusal::privateOrOtherProfile:
+    case BrowserRefusal::extensionOutdated:
       holds = automation_.unseenWindowRefusal(*browser) || automation_.unseenTabWindow(*browser);
       break;
   }

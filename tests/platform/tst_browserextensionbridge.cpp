@@ -14,7 +14,10 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <future>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace BrowserExtensionProtocol;
@@ -627,18 +630,53 @@ class TestBrowserExtensionBridge : public QObject {
     QCOMPARE(int(bridge_->unseenWindowRefusal(kChromium).value_or(UnseenWindow(-1))), why);
   }
 
-  // An extension that lists no windows (an older one) has told nothing yet: its
-  // instance is not judged by windows until it does.
-  void anOlderExtensionIsNotJudgedByWindows() {
+  // An extension that lists no windows (an older one still loaded) leaves its
+  // instance uncounted: past the grace from its hello, that refuses the browser
+  // with a reason of its own, until it lists them.
+  void anExtensionThatListsNoWindowsIsRefusedAsOutdated() {
     Desktop desktop(*this);
-    desktop.keep(QStringLiteral("NX"));
-    desktop.step(QStringLiteral("X:0"));
-    desktop.step(QStringLiteral("N:1"));
-    desktop.clock.advance(15);
+    desktop.keep(QStringLiteral("N"));
+    desktop.clock.advance(BrowserExtensionBridge::kConnectGraceSeconds - 0.5);
     QVERIFY(!desktop.refused());
-    desktop.list(QStringLiteral("N"));
-    desktop.clock.advance(BrowserExtensionBridge::kUnseenWindowRefuseSeconds + 0.5);
+    desktop.clock.advance(1);
     QVERIFY(desktop.refused());
+    QCOMPARE(bridge_->unseenWindowRefusal(kChromium), UnseenWindow::extensionOutdated);
+    desktop.list(QStringLiteral("N"));
+    desktop.clock.advance(BrowserExtensionBridge::kWindowCheckSeconds);
+    QVERIFY(!desktop.refused());
+  }
+
+  // Another instance whose profile cannot have Kelvo's extension gets no grace:
+  // refused within the short delay of its first tab window, at every launch.
+  void anInstanceThatCannotHaveTheExtensionHasNoGrace() {
+    Desktop desktop(*this);
+    desktop.keep(QStringLiteral("N"));
+    desktop.list(QStringLiteral("N"));
+    std::atomic<qint64> checked{0};
+    std::atomic<bool> checkedHere{false};  // the records are read on a worker, never on this thread
+    bridge_->setExtensionCheck([&, main = QThread::currentThread()](qint64 pid, const QString&) {
+      if (QThread::currentThread() == main) checkedHere = true;
+      checked = pid;
+      return false;
+    });
+    for (qint64 second : {777011, 777012, 777013}) {
+      desktop.browsers.insert(second, kChromium);
+      desktop.windows.append({'Z', second, BrowserExtensionBridge::DesktopWindow::Kind::tab, {}, true, false,
+                              QRect(10, 10, 900, 700)});
+      desktop.clock.advance(BrowserExtensionBridge::kWindowCheckSeconds);
+      QVERIFY(QTest::qWaitFor([&] { return checked == second; }));
+      QVERIFY(!checkedHere);
+      // Its answer handled, the window is an unlisted one from now.
+      QTRY_COMPARE(bridge_->unseenTabWindow(kChromium), std::optional(UnseenWindow::otherProfile));
+      desktop.clock.advance(BrowserExtensionBridge::kUnseenWindowRefuseSeconds - 0.5);
+      QVERIFY(!desktop.refused());
+      desktop.clock.advance(0.5);
+      QVERIFY(desktop.refused());
+      QCOMPARE(bridge_->unseenWindowRefusal(kChromium), UnseenWindow::otherProfile);
+      desktop.windows.removeLast();  // it quits
+      desktop.clock.advance(BrowserExtensionBridge::kWindowCheckSeconds);
+      QVERIFY(!desktop.refused());
+    }
   }
 
   // Every running instance is judged: one without an extension of its own
@@ -1063,6 +1101,67 @@ class TestBrowserExtensionBridge : public QObject {
     if (found) QCOMPARE(found->processID, kChromiumMain);
     // No accepted host: nothing is taken.
     QVERIFY(!BrowserExtensionBridge::browserOfHost(kHost, {}, files, kKelvoIDForTest));
+  }
+
+  // The profile records are files anyone may put there: only a regular file
+  // within the bound is read; anything else says Kelvo's extension is not on,
+  // and no such file hangs or ends the program.
+  void aProfileRecordThatCannotBeReadSaysNotOn_data() {
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("a regular file") << "regular" << true;
+    QTest::newRow("a link to a regular file") << "link" << true;
+    QTest::newRow("a FIFO") << "fifo" << false;
+    QTest::newRow("a link to a device that never ends") << "device" << false;
+    QTest::newRow("larger than the bound") << "large" << false;
+  }
+  void aProfileRecordThatCannotBeReadSaysNotOn() {
+    QFETCH(QString, record);
+    QFETCH(bool, on);
+    QTemporaryDir folder;
+    const QString profile = folder.filePath(QStringLiteral("profiles/Default"));
+    QVERIFY(QDir().mkpath(profile));
+    const QString path = profile + QStringLiteral("/Preferences");
+    const QByteArray text = "{\"extensions\":{\"settings\":{\"" + kKelvoIDForTest.toLatin1() + "\":{\"location\":4}}}}";
+    const auto write = [&](const QString& to, const QByteArray& contents) {
+      QFile file(to);
+      return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+    };
+    if (record == QLatin1String("regular")) {
+      QVERIFY(write(path, text));
+    } else if (record == QLatin1String("link")) {
+      QVERIFY(write(folder.filePath(QStringLiteral("elsewhere")), text));
+      QVERIFY(QFile::link(folder.filePath(QStringLiteral("elsewhere")), path));
+    } else if (record == QLatin1String("fifo")) {
+      QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (record == QLatin1String("device")) {
+      QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else {
+      QVERIFY(write(path, text + QByteArray(qsizetype(BrowserExtensionBridge::kProfileRecordMostBytes), ' ')));
+    }
+    ProcessFiles files;
+    files.read = [&](qint32, const QString& name) -> std::optional<QByteArray> {
+      if (name == QLatin1String("cmdline"))
+        return args({"/usr/lib/chromium/chromium", "--user-data-dir=" + folder.filePath(QStringLiteral("profiles")).toLocal8Bit()});
+      return std::nullopt;
+    };
+    QCOMPARE(BrowserExtensionBridge::kelvoExtensionIsOn(kChromiumMain, kChromium, files, kKelvoIDForTest), on);
+  }
+
+  // Identifying a host reads its browser's profile records: never on the thread that serves the extensions.
+  void aHostIsIdentifiedOnAWorker() {
+    std::atomic<bool> here{false};
+    bridge_ = std::make_unique<BrowserExtensionBridge>(
+        dir_.filePath(QStringLiteral("worker")),
+        [&here, main = QThread::currentThread()](qint64) {
+          if (QThread::currentThread() == main) here = true;
+          return std::optional(chromiumHost());
+        },
+        &memory_);
+    QVERIFY(bridge_->listen());
+    FakeExtension extension;
+    QVERIFY(connected(extension));
+    QVERIFY(!here);
   }
 
   // The bridge asks who connected with the hosts it was told to take.

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <xcb/xcb_icccm.h>
 
 namespace {
 
@@ -469,6 +470,83 @@ class TestX11Workspace : public QObject {
       return true;
     };
     QTRY_VERIFY_WITH_TIMEOUT(!tabShown(), kTimeoutMs);
+  }
+
+  // A window on another workspace is iconic to the window manager, yet not
+  // minimised: the bridge counts it as shown. Its role is read once, as it
+  // mapped: set to another later (anyone may), the window still counts as it did.
+  void aBrowserWindowKeepsWhatItIsForOffTheWorkspace() {
+    const qint32 browser = startClient({"--class", "zeta,Zeta", "--role", "browser"}, clientEnvironment());
+    QVERIFY(browser > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(lists(*workspace_, {browser}), kTimeoutMs);
+    const auto windows = BrowserExtensionBridge::desktopWindowsOf(workspace_);
+    using W = BrowserExtensionBridge::DesktopWindow;
+    const auto tab = [&]() -> std::optional<W> {
+      for (const W& w : windows().value_or(QList<W>{}))
+        if (w.processID == browser) return w;
+      return std::nullopt;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(tab().has_value(), kTimeoutMs);
+    const xcb_window_t id = tab()->id;
+    const auto iconic = [&] {
+      for (const auto& c : workspace_->clientWindows().value_or(QList<X11Workspace::ClientWindow>{}))
+        if (c.window == id) return c.iconic;
+      return false;
+    };
+    // Moved to the second workspace, as a pager asks.
+    xcb_ewmh_request_change_wm_desktop(connection_->ewmh(), connection_->screenNumber(), id, 1,
+                                       XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    connection_->flush();
+    QTRY_VERIFY_WITH_TIMEOUT(iconic(), kTimeoutMs);
+    QVERIFY(tab()->shown);
+    QCOMPARE(int(tab()->kind), int(W::Kind::tab));
+
+    // Its role set to another, then its opacity: once the second is seen, the first came before it.
+    const QByteArray other = "bubble";
+    xcb_change_property(connection_->xcb(), XCB_PROP_MODE_REPLACE, id, connection_->windowRole(), XCB_ATOM_STRING, 8,
+                        uint32_t(other.size()), other.constData());
+    const uint32_t opacity = 0x7fffffff;
+    xcb_change_property(connection_->xcb(), XCB_PROP_MODE_REPLACE, id, connection_->windowOpacity(), XCB_ATOM_CARDINAL,
+                        32, 1, &opacity);
+    connection_->flush();
+    QTRY_VERIFY_WITH_TIMEOUT(tab() && workspace_->window(id) && workspace_->window(id)->opacity == opacity, kTimeoutMs);
+    QCOMPARE(int(tab()->kind), int(W::Kind::tab));
+    QCOMPARE(workspace_->window(id)->role, QByteArray("browser"));
+    xcb_ewmh_request_change_wm_desktop(connection_->ewmh(), connection_->screenNumber(), id, 0,
+                                       XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    connection_->flush();
+  }
+
+  // Shown again after a hide, an application has only the windows the hide
+  // minimised back: one the user had minimised before stays minimised.
+  void unhideShowsOnlyWhatTheHideMinimised() {
+    const qint32 app = startClient({"--class", "eta,Eta", "--windows", "2"}, clientEnvironment());
+    QVERIFY(app > 0);
+    const auto windowsOf = [&] {
+      QList<X11Workspace::ClientWindow> out;
+      for (const auto& c : workspace_->clientWindows().value_or(QList<X11Workspace::ClientWindow>{}))
+        if (c.record.pid == app) out << c;
+      return out;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(windowsOf().size(), 2, kTimeoutMs);
+    const xcb_window_t mine = windowsOf().at(0).window;
+    const xcb_window_t other = windowsOf().at(1).window;
+    const auto minimised = [&](xcb_window_t id) {
+      for (const auto& c : windowsOf())
+        if (c.window == id) return c.minimised;
+      return false;
+    };
+    // The user minimises one.
+    const uint32_t iconicState = XCB_ICCCM_WM_STATE_ICONIC;
+    xcb_ewmh_send_client_message(connection_->xcb(), mine, connection_->root(), connection_->wmChangeState(), 1,
+                                 &iconicState);
+    connection_->flush();
+    QTRY_VERIFY_WITH_TIMEOUT(minimised(mine), kTimeoutMs);
+    QVERIFY(workspace_->hide(app));
+    QTRY_VERIFY_WITH_TIMEOUT(minimised(other), kTimeoutMs);
+    QVERIFY(workspace_->unhide(app));
+    QTRY_VERIFY_WITH_TIMEOUT(!minimised(other), kTimeoutMs);
+    QVERIFY(minimised(mine));
   }
 
   void sleepAndWakeFromLogind() {

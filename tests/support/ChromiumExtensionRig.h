@@ -165,6 +165,8 @@ class Browser {
   QStringList extraArguments;
   // More unpacked extensions, loaded beside the program's (with `loadUnpacked`).
   QStringList moreExtensions;
+  // The program's extension loaded from this folder instead of the build's (a changed copy); empty: the build's.
+  QString extensionDir;
   // The process started last (whatever started the browser, with a launcher); 0 before.
   std::atomic<qint64> processID{0};
 
@@ -244,7 +246,8 @@ class Browser {
     arguments.prepend(QStringLiteral("--no-sandbox"));
     if (loadUnpacked) {
       const QString extensions =
-          (QStringList{BuiltPaths::resolve(KELVO_BROWSER_EXTENSION_DIR)} + moreExtensions).join(QLatin1Char(','));
+          (QStringList{extensionDir.isEmpty() ? BuiltPaths::resolve(KELVO_BROWSER_EXTENSION_DIR) : extensionDir} +
+           moreExtensions).join(QLatin1Char(','));
       arguments << QStringLiteral("--disable-extensions-except=") + extensions
                 << QStringLiteral("--load-extension=") + extensions;
     }

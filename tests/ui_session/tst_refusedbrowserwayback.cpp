@@ -138,6 +138,7 @@ void addReasonColumn() {
   QTest::newRow("private window") << BrowserRefusal::privateWindow;
   QTest::newRow("another profile") << BrowserRefusal::otherProfile;
   QTest::newRow("private window or another profile") << BrowserRefusal::privateOrOtherProfile;
+  QTest::newRow("an outdated extension") << BrowserRefusal::extensionOutdated;
 }
 // What the user does in the browser, for each reason.
 QString fix(BrowserRefusal reason) {
@@ -151,6 +152,7 @@ QString fix(BrowserRefusal reason) {
     case BrowserRefusal::privateOrOtherProfile:
       return QStringLiteral("allow the Kelvo extension in private windows or close the private window, or add it to "
                             "that window's profile");
+    case BrowserRefusal::extensionOutdated: return QStringLiteral("update the Kelvo extension: restart the browser");
   }
   return {};
 }
@@ -173,6 +175,9 @@ QString fullFix(BrowserRefusal reason) {
       return unseen + QStringLiteral("If it's a private window, allow the Kelvo extension in private windows on Chrome's "
                                      "extensions page, or close the private window. If it belongs to another profile, "
                                      "add the Kelvo extension there.");
+    case BrowserRefusal::extensionOutdated:
+      return QStringLiteral("The Kelvo extension in Chrome is out of date, so Kelvo can't see its windows. Update the "
+                            "Kelvo extension: restart the browser.");
   }
   return {};
 }
@@ -186,6 +191,8 @@ QString because(BrowserRefusal reason) {
     case BrowserRefusal::otherProfile:
     case BrowserRefusal::privateOrOtherProfile:
       return QStringLiteral("Kelvo can't see one of its windows. Pause the session to ") + fix(reason);
+    case BrowserRefusal::extensionOutdated:
+      return QStringLiteral("its Kelvo extension is out of date. Pause the session to ") + fix(reason);
   }
   return {};
 }

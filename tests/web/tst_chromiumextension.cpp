@@ -673,6 +673,13 @@ class TestChromiumExtension : public QObject {
     QTest::newRow("a relaunch while every core is busy") << "busy relaunch" << never;
     QTest::newRow("a second instance with its own user-data folder")
         << "second instance" << int(UnseenWindow::otherProfile);
+    QTest::newRow("a private window beside a normal window moved to another workspace")
+        << "private beside another workspace" << int(UnseenWindow::privateOrOtherProfile);
+    QTest::newRow("a second instance without the extension, launched three times")
+        << "second instance thrice" << int(UnseenWindow::otherProfile);
+    QTest::newRow("an extension that never lists its windows") << "no window list" << int(UnseenWindow::extensionOutdated);
+    QTest::newRow("a window the user minimised stays so when a refusal lifts")
+        << "minimised stays" << int(UnseenWindow::privateOrOtherProfile);
   }
   void everyTabWindowOfEveryInstanceIsJudged() {
     QFETCH(QString, action);
@@ -687,9 +694,11 @@ class TestChromiumExtension : public QObject {
     browser_.bridge->setDesktopWindows(BrowserExtensionBridge::desktopWindowsOf(windows));
     browser_.bridge->setProcessBrowser([](qint64 pid) { return BrowserExtensionBridge::browserOfProcess(pid); });
     std::vector<std::unique_ptr<QProcess>> others;
-    QTemporaryDir switchFolder, rowFolder;
+    QTemporaryDir switchFolder, rowFolder, extensionCopy;
     const auto forget = qScopeGuard([&] {
       browser_.moreExtensions.clear();
+      browser_.extensionDir.clear();
+      browser_.bridge->setExtensionCheck({});
       browser_.userDataDir.clear();
       browser_.bridge->setConnectGraceSeconds(kGraceSeconds);
       for (auto& other : others) {
@@ -797,6 +806,25 @@ class TestChromiumExtension : public QObject {
       browser_.moreExtensions = {switchFolder.path()};
       // A folder of the row's own: the profile used last is the one the rows after it would start in.
       browser_.userDataDir = rowFolder.path();
+    }
+    if (action == QLatin1String("no window list")) {
+      // The extension as an older one was: it never sends its list of windows.
+      const QString built = BuiltPaths::resolve(KELVO_BROWSER_EXTENSION_DIR);
+      for (const QString& name : QDir(built).entryList(QDir::Files)) {
+        QFile from(QDir(built).filePath(name));
+        QVERIFY(from.open(QIODevice::ReadOnly));
+        QByteArray text = from.readAll();
+        if (name == QLatin1String("background.js")) {
+          const QByteArray sends = "if (!port || !windows) return;";
+          QVERIFY(text.contains(sends));
+          text.replace(sends, "return;");
+        }
+        QFile to(extensionCopy.filePath(name));
+        QVERIFY(to.open(QIODevice::WriteOnly) && to.write(text) == text.size());
+      }
+      browser_.extensionDir = extensionCopy.path();
+      // Its own grace, counted from the hello.
+      browser_.bridge->setConnectGraceSeconds(BrowserExtensionBridge::kConnectGraceSeconds);
     }
     QVERIFY2(stopChromium(), "the ended browser's host stayed connected");
     browser_.display = desktop.display();
@@ -994,6 +1022,79 @@ class TestChromiumExtension : public QObject {
         QVERIFY2(started.elapsed() < 90000, "the relaunched browser never came back");
         (void)QTest::qWaitFor([&] { return refusedAtAll(); }, 250);
       }
+      return;
+    } else if (action == QLatin1String("private beside another workspace")) {
+      startChromium({profile, QStringLiteral("--incognito"), page("blocked.test", "/private")});
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, kShowsMs), "the private window never showed");
+      // The normal window goes to the second workspace, as a pager moves it; the window manager calls it iconic there.
+      xcb_ewmh_request_change_wm_desktop(connection->ewmh(), connection->screenNumber(), normal, 1,
+                                         XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+      connection->flush();
+      QVERIFY2(QTest::qWaitFor([&] {
+                 for (const auto& c : windows->clientWindows().value_or(QList<X11Workspace::ClientWindow>{}))
+                   if (c.window == normal) return c.iconic;
+                 return false;
+               }, 20000),
+               "the normal window never left the workspace");
+    } else if (action == QLatin1String("second instance thrice")) {
+      // Its profile has no Kelvo extension: no grace, whatever the program's grace is.
+      browser_.bridge->setConnectGraceSeconds(BrowserExtensionBridge::kConnectGraceSeconds);
+      browser_.bridge->setExtensionCheck([](qint64 pid, const QString& bundleID) {
+        return BrowserExtensionBridge::kelvoExtensionIsOn(pid, bundleID, ProcessFiles::fromProcRoot());
+      });
+      for (int launch = 1; launch <= 3; ++launch) {
+        QTemporaryDir own;
+        startChromium({QStringLiteral("--user-data-dir=") + own.path(), page("blocked.test", "/instance")});
+        QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, kShowsMs), "the second instance never showed");
+        QElapsedTimer shown;
+        shown.start();
+        activate(normal);
+        QVERIFY2(QTest::qWaitFor([&] { return refused().has_value(); }, 15000),
+                 qPrintable(QStringLiteral("launch %1 never refused").arg(launch)));
+        QCOMPARE(int(*refused()), refusal);
+        // Within the short delay (and the time a loaded machine takes to read its records), never the grace.
+        QVERIFY2(shown.elapsed() < qint64(BrowserExtensionBridge::kUnseenWindowRefuseSeconds * 1000) + 4000,
+                 qPrintable(QStringLiteral("launch %1 refused after %2 ms").arg(launch).arg(shown.elapsed())));
+        others.back()->terminate();
+        QVERIFY(others.back()->waitForFinished(10000));
+        QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 1 && !refused(); }, 20000),
+                 qPrintable(QStringLiteral("still refused after launch %1 quit").arg(launch)));
+      }
+      return;
+    } else if (action == QLatin1String("minimised stays")) {
+      startChromium({profile, QStringLiteral("--new-window"), page("allowed.test", "/second-window")});
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, kShowsMs), "the second window never showed");
+      quint32 mine = 0;
+      for (const Window& w : tabWindows())
+        if (w.id != normal) mine = w.id;
+      const auto minimised = [&](quint32 id) {
+        for (const auto& c : windows->clientWindows().value_or(QList<X11Workspace::ClientWindow>{}))
+          if (c.window == id) return c.minimised;
+        return false;
+      };
+      // The user minimises the second window.
+      const uint32_t iconicState = 3;  // IconicState
+      xcb_ewmh_send_client_message(connection->xcb(), mine, connection->root(), connection->wmChangeState(), 1,
+                                   &iconicState);
+      connection->flush();
+      QVERIFY2(QTest::qWaitFor([&] { return minimised(mine); }, 20000), "the second window was never minimised");
+      startChromium({profile, QStringLiteral("--incognito"), page("blocked.test", "/private")});
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 3; }, kShowsMs), "the private window never showed");
+      quint32 privateWindow = 0;
+      for (const Window& w : tabWindows())
+        if (w.id != normal && w.id != mine) privateWindow = w.id;
+      activate(normal);
+      QVERIFY2(QTest::qWaitFor([&] { return refused().has_value(); }, 15000), "never refused");
+      QCOMPARE(int(*refused()), refusal);
+      // The session hides the browser; the private window closes; the browser is let back in and shown again.
+      const qint32 chromium = qint32(tabWindows().first().processID);
+      QVERIFY(windows->hide(chromium));
+      QVERIFY2(QTest::qWaitFor([&] { return minimised(normal); }, 20000), "the browser was never hidden");
+      close(privateWindow);
+      QVERIFY2(QTest::qWaitFor([&] { return !refused(); }, 20000), "still refused with the private window closed");
+      QVERIFY(windows->unhide(chromium));
+      QVERIFY2(QTest::qWaitFor([&] { return !minimised(normal); }, 20000), "the browser's window never came back");
+      QVERIFY2(minimised(mine), "the window the user minimised came back too");
       return;
     } else if (action == QLatin1String("second instance")) {
       startChromium({QStringLiteral("--user-data-dir=") + ownFolder.path(), page("blocked.test", "/instance")});

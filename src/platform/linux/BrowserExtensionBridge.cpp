@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -25,6 +26,8 @@
 #include <chrono>
 #include <utility>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,10 +161,32 @@ QString extensionIDOfKey(const QString& base64Key) {
   return id;
 }
 
-QJsonObject jsonFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024 * 1024) return {};
-  return QJsonDocument::fromJson(file.readAll()).object();
+// A JSON file the user controls, read only when it is a regular file (a FIFO
+// would hang the read, a device never end it) of at most `mostBytes`, before
+// `deadline`; empty when it is not.
+QJsonObject jsonFile(const QString& path, const QDeadlineTimer& deadline,
+                     qint64 mostBytes = BrowserExtensionBridge::kProfileRecordMostBytes) {
+  if (deadline.hasExpired()) return {};
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {};
+  QByteArray contents;
+  struct stat info {};
+  bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= mostBytes;
+  if (whole) {
+    contents.reserve(qsizetype(info.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || deadline.hasExpired() || contents.size() + n > mostBytes) {
+        whole = n == 0;
+        break;
+      }
+      contents.append(buffer, n);
+    }
+  }
+  ::close(fd);
+  return whole ? QJsonDocument::fromJson(contents).object() : QJsonObject();
 }
 
 // The folder a browser keeps its profiles in when started without --user-data-dir, under the config home.
@@ -265,6 +290,7 @@ struct BrowserExtensionBridge::Connection {
   std::optional<qint64> browserProcess;
   FrameReader reader;
   bool greeted = false;
+  double greetedAt = 0;
   QHash<qint64, std::shared_ptr<Pending>> pending;
   // As the extension last said.
   std::optional<bool> focused;
@@ -290,6 +316,9 @@ BrowserExtensionBridge::BrowserExtensionBridge(QString socketPath, IdentifyBrows
 BrowserExtensionBridge::~BrowserExtensionBridge() {
   BrowserExtensionBridge* self = this;
   runningBridge.compare_exchange_strong(self, nullptr);
+  // Their answers are posted to this object: none may come after it.
+  workers_.clear();
+  workers_.waitForDone();
   for (auto it = connections_.cbegin(); it != connections_.cend(); ++it)
     for (const auto& pending : std::as_const(it.value()->pending))
       pending->answerFrom(ExtensionTabsAnswer::notConnected(), it.key());
@@ -350,13 +379,14 @@ std::optional<BrowserExtensionBridge::HostBrowser> BrowserExtensionBridge::brows
 
 bool BrowserExtensionBridge::kelvoExtensionIsOn(qint64 browserProcess, const QString& bundleID,
                                                 const ProcessFiles& files, const QString& extensionID) {
+  const QDeadlineTimer deadline(qint64(kProfileReadSeconds * 1000));
   const QByteArray commandLine =
       files.read ? files.read(qint32(browserProcess), QStringLiteral("cmdline")).value_or(QByteArray()) : QByteArray();
   if (switchesOf(commandLine).contains("disable-extensions")) return false;
   // Loaded from the command line: such an extension is in no profile's records.
   if (const auto loaded = switchValue(commandLine, "load-extension"))
     for (const QString& folder : loaded->split(QLatin1Char(','), Qt::SkipEmptyParts))
-      if (extensionIDOfKey(jsonFile(QDir(folder).filePath(QStringLiteral("manifest.json")))
+      if (extensionIDOfKey(jsonFile(QDir(folder).filePath(QStringLiteral("manifest.json")), deadline, 1024 * 1024)
                                .value(QStringLiteral("key")).toString()) == extensionID)
         return true;
   QString userData = switchValue(commandLine, "user-data-dir").value_or(QString());
@@ -375,8 +405,9 @@ bool BrowserExtensionBridge::kelvoExtensionIsOn(qint64 browserProcess, const QSt
   // Each profile's own records of its extensions: installed and not turned off.
   const QDir profiles(userData);
   for (const QString& profile : profiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    if (deadline.hasExpired()) return false;
     for (const QString& name : {QStringLiteral("Preferences"), QStringLiteral("Secure Preferences")}) {
-      const QJsonObject settings = jsonFile(profiles.filePath(profile + QLatin1Char('/') + name))
+      const QJsonObject settings = jsonFile(profiles.filePath(profile + QLatin1Char('/') + name), deadline)
                                        .value(QStringLiteral("extensions")).toObject()
                                        .value(QStringLiteral("settings")).toObject();
       const QJsonValue record = settings.value(extensionID);
@@ -457,7 +488,9 @@ BrowserExtensionBridge::DesktopWindows BrowserExtensionBridge::desktopWindowsOf(
       else if (client.record.role == "browser" || client.record.role == "pop-up") window.kind = DesktopWindow::Kind::tab;
       window.bounds = client.bounds;
       if (client.record.transientFor) window.owner = *client.record.transientFor;
-      window.shown = !client.iconic;
+      // Minimised by its own state, never by WM_STATE: a window manager marks a
+      // window on another workspace iconic too, and the extension lists it as shown.
+      window.shown = !client.minimised;
       window.active = client.active;
       windows.append(window);
     }
@@ -474,6 +507,9 @@ BrowserExtensionBridge* BrowserExtensionBridge::startShared() {
     made->identify_ = [made](qint64 host) { return browserOfHost(host, made->acceptedHosts()); };
     made->setRunningCheck([](const QString& bundleID) { return browserInstances(bundleID); });
     made->setProcessBrowser([](qint64 processID) { return browserOfProcess(processID); });
+    made->setExtensionCheck([](qint64 processID, const QString& bundleID) {
+      return kelvoExtensionIsOn(processID, bundleID, ProcessFiles::fromProcRoot());
+    });
     if (DesktopWindows windows = liveDesktopWindows()) made->setDesktopWindows(std::move(windows));
     return made;
   }();
@@ -518,23 +554,35 @@ void BrowserExtensionBridge::acceptPending() {
       socket->deleteLater();
       continue;
     }
-    const auto browser = identify_ ? identify_(credentials->pid) : std::nullopt;
-    if (!browser) {
-      // Its host tries again every second: said once.
-      if (std::exchange(lastRefusedHost_, qint64(credentials->pid)) != credentials->pid)
-        log(QStringLiteral("refused a host that is not Kelvo's, whose browser is not known, or where Kelvo's extension is not on"));
-      socket->abort();
-      socket->deleteLater();
-      continue;
-    }
-    auto connection = std::make_shared<Connection>();
-    connection->bundleID = browser->bundleID;
-    if (browser->processID > 0) connection->browserProcess = browser->processID;
-    connections_.insert(socket, connection);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket, {}); });
-    if (socket->bytesAvailable() > 0) readFrom(socket);
+    // Identifying reads the browser's profile records, which may be large or slow: on a worker.
+    // What the host sends meanwhile waits in the socket.
+    const qint64 host = credentials->pid;
+    QPointer<QLocalSocket> guarded(socket);
+    workers_.start([this, identify = identify_, host, guarded] {
+      const auto browser = identify ? identify(host) : std::nullopt;
+      QMetaObject::invokeMethod(this, [this, guarded, browser, host] {
+        if (guarded) identified(guarded, browser, host);
+      }, Qt::QueuedConnection);
+    });
   }
+}
+
+void BrowserExtensionBridge::identified(QLocalSocket* socket, const std::optional<HostBrowser>& browser, qint64 host) {
+  if (!browser || socket->state() != QLocalSocket::ConnectedState) {
+    // Its host tries again every second: said once.
+    if (!browser && std::exchange(lastRefusedHost_, host) != host)
+      log(QStringLiteral("refused a host that is not Kelvo's, whose browser is not known, or where Kelvo's extension is not on"));
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  auto connection = std::make_shared<Connection>();
+  connection->bundleID = browser->bundleID;
+  if (browser->processID > 0) connection->browserProcess = browser->processID;
+  connections_.insert(socket, connection);
+  connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+  connect(socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket, {}); });
+  if (socket->bytesAvailable() > 0) readFrom(socket);
 }
 
 void BrowserExtensionBridge::drop(QLocalSocket* socket, const QString& reason) {
@@ -568,12 +616,7 @@ void BrowserExtensionBridge::publishConnected() {
         unconnected_.remove(id);
       }
     for (const QString& id : std::as_const(connected_))
-      if (!connected.contains(id)) {
-        // Not connected, it is judged by its grace again.
-        unlistedSince_.remove(id);
-        windowRefused_.remove(id);
-        unseenNow_.remove(id);
-      }
+      if (!connected.contains(id)) count_.forget(id);  // not connected, it is judged by its grace again
     connected_ = connected;
     for (const QString& id : connected) {
       if (remembered_.contains(id)) continue;
@@ -631,50 +674,6 @@ void BrowserExtensionBridge::startWindowChecks() {
   windowChecks_ = clock_->every(kWindowCheckSeconds, [this] { judgeWindows(); });
 }
 
-namespace {
-
-// The desktop's tab windows of one instance that none of the windows its
-// extensions list stands for. More tab windows than listed ones means that
-// many are unlisted; which ones, the pairs closest in state and bounds tell.
-QList<BrowserExtensionBridge::DesktopWindow> unmatchedWindows(const QList<BrowserExtensionBridge::DesktopWindow>& desktop,
-                                                              const QList<Window>& listed) {
-  if (desktop.size() <= listed.size()) return {};
-  struct Pair {
-    qint64 cost = 0;
-    qsizetype desktop = 0;
-    qsizetype listed = 0;
-  };
-  QList<Pair> pairs;
-  for (qsizetype d = 0; d < desktop.size(); ++d)
-    for (qsizetype l = 0; l < listed.size(); ++l) {
-      const auto& window = desktop.at(d);
-      const Window& seen = listed.at(l);
-      qint64 cost = (seen.state == QLatin1String("minimized")) == window.shown ? 1'000'000'000 : 0;
-      if (window.bounds)
-        cost += std::abs(window.bounds->x() - seen.left) + std::abs(window.bounds->y() - seen.top) +
-                std::abs(window.bounds->width() - seen.width) + std::abs(window.bounds->height() - seen.height);
-      else
-        cost += 1'000'000;
-      pairs.append({cost, d, l});
-    }
-  std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.cost < b.cost; });
-  QList<bool> desktopUsed(desktop.size(), false), listedUsed(listed.size(), false);
-  for (const Pair& pair : std::as_const(pairs)) {
-    if (desktopUsed.at(pair.desktop) || listedUsed.at(pair.listed)) continue;
-    desktopUsed[pair.desktop] = true;
-    listedUsed[pair.listed] = true;
-  }
-  QList<BrowserExtensionBridge::DesktopWindow> unmatched;
-  for (qsizetype d = 0; d < desktop.size(); ++d)
-    if (!desktopUsed.at(d)) unmatched.append(desktop.at(d));
-  return unmatched;
-}
-
-UnseenWindow together(std::optional<UnseenWindow> a, UnseenWindow b) {
-  return !a || *a == b ? b : UnseenWindow::privateOrOtherProfile;
-}
-
-}  // namespace
 
 std::optional<QString> BrowserExtensionBridge::browserOfInstance(qint64 processID) {
   if (const auto known = processBrowsers_.constFind(processID); known != processBrowsers_.cend()) return *known;
@@ -683,106 +682,79 @@ std::optional<QString> BrowserExtensionBridge::browserOfInstance(qint64 processI
   return bundleID;
 }
 
+void BrowserExtensionBridge::setExtensionCheck(ExtensionCheck check) {
+  extensionCheck_ = std::move(check);
+  graces_.clear();
+}
+
+BrowserWindowCount::Grace BrowserExtensionBridge::graceOf(qint64 processID, const QString& bundleID) {
+  using Grace = BrowserWindowCount::Grace;
+  if (!extensionCheck_) return Grace::given;
+  if (const auto known = graces_.constFind(processID); known != graces_.cend()) return *known;
+  graces_.insert(processID, Grace::unknown);
+  workers_.start([this, check = extensionCheck_, processID, bundleID] {
+    const Grace grace = check(processID, bundleID) ? Grace::given : Grace::denied;
+    QMetaObject::invokeMethod(this, [this, processID, grace] {
+      const auto it = graces_.find(processID);
+      if (it == graces_.end() || *it != Grace::unknown) return;  // gone meanwhile
+      *it = grace;
+      {
+        std::lock_guard lock(stateMutex_);
+        if (grace == Grace::denied) deniedGrace_.insert(processID);
+      }
+      judgeWindows();
+    }, Qt::QueuedConnection);
+  });
+  return Grace::unknown;
+}
+
 void BrowserExtensionBridge::judgeWindows() {
   const std::optional<QList<DesktopWindow>> windows = desktopWindows_ ? desktopWindows_() : std::nullopt;
   // Without the desktop's windows nothing is judged here: a focus report alone
   // never tells a window nobody lists (a bubble or a menu takes the focus too).
   if (!windows) return;
   const double now = clock_->uptime();
-  constexpr double kSlack = 1e-6;
 
-  // The connected extensions of each instance (the main process their hosts came from).
-  QHash<qint64, QList<Connection*>> extensionsOf;
-  QSet<QString> connectedBrowsers;
+  BrowserWindowCount::Scene scene;
+  QSet<qint64> withExtension;
   for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
-    if (!it.value()->greeted) continue;
-    extensionsOf[it.value()->browserProcess.value_or(0)].append(it.value().get());
-    connectedBrowsers.insert(it.value()->bundleID);
+    const Connection& c = *it.value();
+    if (!c.greeted) continue;
+    scene.extensions.append({c.browserProcess.value_or(0), c.bundleID, c.windows, c.incognitoAllowed == true, c.greetedAt});
+    withExtension.insert(c.browserProcess.value_or(0));
   }
-  // The tab windows on the desktop, by instance; a dialog is judged as its window.
-  QHash<qint64, QList<DesktopWindow>> tabWindows;
+  // Only tab windows count; a dialog or picture-in-picture never does.
+  QSet<qint64> instances;
   for (const DesktopWindow& window : *windows)
-    if (window.kind == DesktopWindow::Kind::tab) tabWindows[window.processID].append(window);
-  processBrowsers_.removeIf([&](auto entry) { return !tabWindows.contains(entry.key()); });
+    if (window.kind == DesktopWindow::Kind::tab) {
+      scene.windows.append({window.processID, !window.shown});
+      instances.insert(window.processID);
+    }
+  processBrowsers_.removeIf([&](auto entry) { return !instances.contains(entry.key()); });
+  graces_.removeIf([&](auto entry) { return !instances.contains(entry.key()); });
 
-  QHash<qint64, double> firstShown;
   QHash<QString, QHash<qint64, double>> left;
   {
     std::lock_guard lock(stateMutex_);
-    firstShown = firstShownAt_;
+    deniedGrace_.removeIf([&](qint64 instance) { return !instances.contains(instance); });
     left = leftAt_;
   }
-  QHash<qint64, double> firstShownNow;
-  QSet<QString> shownUnlisted;
-  QSet<QString> anyUnlisted;
-  QSet<QString> refuseNow;
-  QHash<QString, UnseenWindow> reasons;
-  for (auto it = tabWindows.cbegin(); it != tabWindows.cend(); ++it) {
-    const qint64 instance = it.key();
-    const QList<Connection*> extensions = extensionsOf.value(instance);
-    const std::optional<QString> bundleID =
-        !extensions.isEmpty() ? std::optional<QString>(extensions.first()->bundleID) : browserOfInstance(instance);
+  for (const qint64 instance : std::as_const(instances)) {
+    if (withExtension.contains(instance)) continue;
+    const std::optional<QString> bundleID = browserOfInstance(instance);
     if (!bundleID) continue;
-    const bool anyShown = std::any_of(it.value().cbegin(), it.value().cend(), [](const auto& w) { return w.shown; });
-    // An instance's grace runs from its first tab window on screen.
-    if (const auto first = firstShown.constFind(instance); first != firstShown.cend()) firstShownNow.insert(instance, *first);
-    else if (anyShown) firstShownNow.insert(instance, now);
-
-    QList<DesktopWindow> unlisted;
-    UnseenWindow why = UnseenWindow::otherProfile;
-    bool due = false;  // refused without the short delay: its grace is over
-    if (extensions.isEmpty()) {
-      // Another instance of a browser whose extension runs elsewhere: no Kelvo
-      // extension reads it. One of a browser not connected at all is judged by its grace as a whole.
-      if (!connectedBrowsers.contains(*bundleID) || !firstShownNow.contains(instance)) continue;
-      const auto wentAway = left.value(*bundleID).constFind(instance);
-      due = wentAway != left.value(*bundleID).cend()
-                ? now - *wentAway + kSlack >= kDisconnectSettleSeconds
-                : now - firstShownNow.value(instance) + kSlack >= graceSeconds_;
-      if (!due) continue;
-      unlisted = it.value();
-    } else {
-      // An extension that lists no windows (an older one) has not told yet: nothing to judge.
-      if (std::any_of(extensions.cbegin(), extensions.cend(), [](const Connection* c) { return !c->windows; })) continue;
-      QList<Window> listed;
-      bool allSeePrivate = true;
-      for (const Connection* connection : extensions) {
-        listed += *connection->windows;
-        allSeePrivate = allSeePrivate && connection->incognitoAllowed == true;
-      }
-      unlisted = unmatchedWindows(it.value(), listed);
-      // Every extension there could see its profile's private windows: it is another profile's.
-      why = allSeePrivate ? UnseenWindow::otherProfile : UnseenWindow::privateOrOtherProfile;
-    }
-    if (unlisted.isEmpty()) continue;
-    anyUnlisted.insert(*bundleID);
-    reasons.insert(*bundleID, together(reasons.contains(*bundleID) ? std::optional(reasons.value(*bundleID)) : std::nullopt, why));
-    if (std::any_of(unlisted.cbegin(), unlisted.cend(), [](const auto& w) { return w.shown; })) {
-      shownUnlisted.insert(*bundleID);
-      if (due) refuseNow.insert(*bundleID);
-    }
+    BrowserWindowCount::Instance info{*bundleID, BrowserWindowCount::Grace::given, std::nullopt};
+    if (const auto wentAway = left.value(*bundleID).constFind(instance); wentAway != left.value(*bundleID).cend())
+      info.extensionLeftAt = *wentAway;
+    else
+      info.grace = graceOf(instance, *bundleID);
+    scene.instances.insert(instance, info);
   }
 
   bool changed = false;
   {
     std::lock_guard lock(stateMutex_);
-    firstShownAt_ = firstShownNow;
-    unseenNow_.clear();
-    for (const QString& id : std::as_const(shownUnlisted)) {
-      unseenNow_.insert(id, reasons.value(id));
-      if (!unlistedSince_.contains(id)) unlistedSince_.insert(id, now);
-      if (refuseNow.contains(id) || now - unlistedSince_.value(id) + kSlack >= kUnseenWindowRefuseSeconds) {
-        changed = changed || !windowRefused_.contains(id);
-        windowRefused_.insert(id, reasons.value(id));
-      }
-    }
-    unlistedSince_.removeIf([&](QHash<QString, double>::iterator entry) { return !shownUnlisted.contains(entry.key()); });
-    // Lifted only once no unlisted tab window is left: one the session minimised still counts.
-    changed = windowRefused_.removeIf([&](QHash<QString, UnseenWindow>::iterator entry) {
-                return !anyUnlisted.contains(entry.key());
-              }) > 0 || changed;
-    for (auto it = windowRefused_.begin(); it != windowRefused_.end(); ++it)
-      if (reasons.contains(it.key())) it.value() = reasons.value(it.key());
+    changed = count_.judge(scene, now);
   }
   if (!changed) return;
   stateChanged_.notify_all();
@@ -792,20 +764,14 @@ void BrowserExtensionBridge::judgeWindows() {
 
 std::optional<UnseenWindow> BrowserExtensionBridge::unseenWindowRefusal(const QString& bundleID) const {
   std::lock_guard lock(stateMutex_);
-  if (const auto refused = windowRefused_.constFind(bundleID); refused != windowRefused_.cend()) return *refused;
-  const auto since = unlistedSince_.constFind(bundleID);
-  if (since == unlistedSince_.cend() || clock_->uptime() - *since + 1e-6 < kUnseenWindowRefuseSeconds) return std::nullopt;
-  const UnseenWindow why = unseenNow_.value(bundleID, UnseenWindow::privateOrOtherProfile);
-  windowRefused_.insert(bundleID, why);
-  return why;
+  return count_.refusal(bundleID, clock_->uptime());
 }
 
 std::optional<UnseenWindow> BrowserExtensionBridge::unseenTabWindow(const QString& bundleID) {
   judgeWindows();
   if (const auto refused = unseenWindowRefusal(bundleID)) return refused;
   std::lock_guard lock(stateMutex_);
-  const auto now = unseenNow_.constFind(bundleID);
-  return now == unseenNow_.cend() ? std::nullopt : std::optional<UnseenWindow>(*now);
+  return count_.unseenNow(bundleID);
 }
 
 void BrowserExtensionBridge::readFrom(QLocalSocket* socket) {
@@ -835,6 +801,7 @@ void BrowserExtensionBridge::readFrom(QLocalSocket* socket) {
     if (message->kind == ExtensionMessage::Kind::hello) {
       if (!connection->greeted) {
         connection->greeted = true;
+        connection->greetedAt = clock_->uptime();
         order_.append(socket);
         publishConnected();
       }
@@ -897,6 +864,7 @@ void BrowserExtensionBridge::setRunningCheck(RunningInstances instances, Clock* 
 void BrowserExtensionBridge::setConnectGraceSeconds(double seconds) {
   std::lock_guard lock(stateMutex_);
   graceSeconds_ = seconds;
+  count_.setConnectGraceSeconds(seconds);
 }
 
 void BrowserExtensionBridge::acceptHosts(const QStringList& paths) {
@@ -937,9 +905,10 @@ bool BrowserExtensionBridge::isRefused(const QString& bundleID) const {
     // first tab window on screen (a start on a loaded machine can take long); else from its start.
     double from = std::max(now - instance.runningFor, startedAt_);
     if (judgedByWindows_) {
-      const auto first = firstShownAt_.constFind(instance.processID);
-      if (first == firstShownAt_.cend()) continue;  // no window of it on screen yet
-      from = *first;
+      const auto first = count_.firstShownAt(instance.processID);
+      if (!first) continue;  // no window of it on screen yet
+      // One whose profile cannot have Kelvo's extension has no grace to wait out: the short delay only.
+      from = deniedGrace_.contains(instance.processID) ? *first - graceSeconds_ + kUnseenWindowRefuseSeconds : *first;
     }
     graceFrom = graceFrom ? std::min(*graceFrom, from) : from;
   }

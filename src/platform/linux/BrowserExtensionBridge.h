@@ -21,7 +21,8 @@
 // or removed) once kDisconnectSettleSeconds showed it was no quit or
 // reconnect; any other instance once it had kConnectGraceSeconds to connect,
 // from its first tab window on screen (without a desktop window list, from
-// its own start or this bridge's). The grace is given once: an instance
+// its own start or this bridge's; only kUnseenWindowRefuseSeconds for one
+// whose profile cannot have the extension). The grace is given once: an instance
 // started after one that ran without its extension (a relaunch) has what was
 // left of that one's, until the extension connects. A read from a refused
 // browser answers `refused`. Once refused it stays refused, also after it
@@ -30,20 +31,15 @@
 //
 // Unseen windows: each extension lists every window it sees (and lists them
 // again at each change); a connected browser is judged by its tab windows on
-// the desktop (those with the role of a tabbed, pop-up or app window;
-// picture-in-picture, a task manager and other windows without tabs never
-// count, and a dialog counts as the window it belongs to), instance by
-// instance (the main process that shows them). An instance with more tab
-// windows than its extensions list has that many unlisted ones, told apart by
-// state and bounds; one whose extension lists nothing yet (an older one) is not
-// judged. A shown unlisted tab window refuses its browser after
-// kUnseenWindowRefuseSeconds. A running instance of a connected browser that
-// has no extension of its own is refused once its grace (counted from its
-// first tab window on screen) has passed, or kDisconnectSettleSeconds after
-// its extension went away. A refusal lifts as soon as no unlisted tab window
-// of it is left, checked every kWindowCheckSeconds. The focus never marks a
-// window: a bubble or a menu of the browser takes the focus too. Without a
-// desktop window list nothing is judged this way.
+// the desktop (those with the role of a tabbed, pop-up or app window, read
+// once when the window maps; picture-in-picture, a task manager and other
+// windows without tabs never count), counted per instance against the windows
+// its extensions list (BrowserWindowCount), checked every kWindowCheckSeconds.
+// An instance without an extension of its own has the grace only when its
+// profile's records or its command line say Kelvo's extension may be there
+// (read on a worker thread); any other is an unlisted window at once. The
+// focus never marks a window: a bubble or a menu of the browser takes the
+// focus too. Without a desktop window list nothing is judged this way.
 // Every change of the connected browsers is posted as browserExtensionsDidChange.
 //
 // Peers: a connection is taken only from Kelvo's own host (an executable of
@@ -52,7 +48,9 @@
 // children (which could run that host on input of its own), and where a
 // profile has Kelvo's extension installed and on (another extension of that
 // browser could start the host too; the host cannot tell which profile it serves).
+// A host is identified on a worker thread: that reads the profile's records.
 #include "platform/BrowserExtensionTabs.h"
+#include "platform/linux/BrowserWindowCount.h"
 #include "platform/linux/ProcessFiles.h"
 #include "platform/Clock.h"
 
@@ -61,6 +59,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSet>
+#include <QThreadPool>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -96,14 +95,18 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   static constexpr int kReplyTimeoutMs = 1000;
   // Covers a browser's cold start (its extension's worker starting the host)
   // and, at this bridge's start, the hosts' and the extensions' reconnect pauses (1 s, 5 s).
-  static constexpr double kConnectGraceSeconds = 10.0;
+  static constexpr double kConnectGraceSeconds = BrowserWindowCount::kConnectGraceSeconds;
   // Long enough for a quitting browser to end after its extensions, and for an
   // extension being reloaded or a host dropped once to come back.
-  static constexpr double kDisconnectSettleSeconds = 1.5;
+  static constexpr double kDisconnectSettleSeconds = BrowserWindowCount::kDisconnectSettleSeconds;
   // How long a relaunch is remembered after the browser was last seen running.
-  static constexpr double kRelaunchMemorySeconds = 60.0;
+  static constexpr double kRelaunchMemorySeconds = BrowserWindowCount::kRelaunchMemorySeconds;
   // As long as the website blocker gives failing reads of the browser in front.
-  static constexpr double kUnseenWindowRefuseSeconds = 3.0;
+  static constexpr double kUnseenWindowRefuseSeconds = BrowserWindowCount::kUnseenWindowRefuseSeconds;
+  // Bounds of a read of a browser's profile records: a record larger than this,
+  // or one not read in this time, counts as saying Kelvo's extension is not on.
+  static constexpr qint64 kProfileRecordMostBytes = 16 * 1024 * 1024;
+  static constexpr double kProfileReadSeconds = 2.0;
   static constexpr double kWindowCheckSeconds = 0.5;
   static inline const QString kRememberedKey = QStringLiteral("browserExtensionConnectedBrowsers");
 
@@ -128,7 +131,8 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
                                                   const QString& extensionID = BrowserExtensionProtocol::extensionID());
   // Whether Kelvo's extension (`extensionID`) is installed and on in a profile
   // of the browser whose main process this is, by the profiles' own records of
-  // their extensions, or loaded from its command line.
+  // their extensions, or loaded from its command line. Reads files the user
+  // controls: regular files only, bounded in size and, as a whole, in time (slow: never on the main thread).
   static bool kelvoExtensionIsOn(qint64 browserProcess, const QString& bundleID, const ProcessFiles& files,
                                  const QString& extensionID = BrowserExtensionProtocol::extensionID());
   // The instances of a browser among this user's processes: its main
@@ -152,7 +156,7 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
     qint64 processID = 0;
     Kind kind = Kind::other;
     std::optional<quint32> owner;  // a dialog's window
-    bool shown = true;             // mapped and not minimised
+    bool shown = true;             // not minimised (a window on another workspace is shown)
     bool active = false;           // has the focus
     std::optional<QRect> bounds;   // on the screen
     bool operator==(const DesktopWindow&) const = default;
@@ -178,6 +182,10 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   // Without it only instances with a connected extension are known.
   using ProcessBrowser = std::function<std::optional<QString>(qint64 processID)>;
   void setProcessBrowser(ProcessBrowser browser);
+  // Whether an instance (main process) of a browser may have Kelvo's extension
+  // (kelvoExtensionIsOn live); called on a worker thread. Without it every instance has the grace.
+  using ExtensionCheck = std::function<bool(qint64 processID, const QString& bundleID)>;
+  void setExtensionCheck(ExtensionCheck check);
 
   // The hosts whose connections are taken (added to those taken so far; this object's thread).
   void acceptHosts(const QStringList& paths);
@@ -212,6 +220,9 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   ExtensionTabsAnswer call(const QString& bundleID, BrowserExtensionProtocol::Request request);
   void send(const QString& bundleID, BrowserExtensionProtocol::Request request, const std::shared_ptr<Pending>& pending);
   void acceptPending();
+  void identified(QLocalSocket* socket, const std::optional<HostBrowser>& browser, qint64 hostProcessID);
+  // Whether an instance without an extension of its own gets the grace; asked of a worker when not known yet.
+  BrowserWindowCount::Grace graceOf(qint64 processID, const QString& bundleID);
   void readFrom(QLocalSocket* socket);
   void drop(QLocalSocket* socket, const QString& reason);
   void publishConnected();
@@ -255,17 +266,18 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   };
   mutable QHash<QString, Unconnected> unconnected_;
   mutable QSet<QString> refusedUntilConnect_;
-  // By browser: since when a shown tab window of it was unlisted, and the
-  // refusal that followed (kept until no unlisted tab window is left).
-  QHash<QString, double> unlistedSince_;
-  mutable QHash<QString, UnseenWindow> windowRefused_;
-  QHash<QString, UnseenWindow> unseenNow_;  // a shown tab window, or the focused one, is unlisted now
-  // By instance: when its first tab window was seen on screen.
-  QHash<qint64, double> firstShownAt_;
+  // The window count, by browser and instance.
+  mutable BrowserWindowCount count_;
+  // Instances denied the grace (their profile cannot have Kelvo's extension).
+  QSet<qint64> deniedGrace_;
   bool judgedByWindows_ = false;
   // Main thread.
   DesktopWindows desktopWindows_;
   ProcessBrowser processBrowser_;
   QHash<qint64, std::optional<QString>> processBrowsers_;  // by process showing a tab window
   Timer windowChecks_;
+  ExtensionCheck extensionCheck_;
+  QHash<qint64, BrowserWindowCount::Grace> graces_;  // by instance showing a tab window
+  // Identifies hosts and reads profile records; waited for when the bridge goes.
+  QThreadPool workers_;
 };

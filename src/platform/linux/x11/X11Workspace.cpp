@@ -132,8 +132,7 @@ void X11Workspace::onEvent(const xcb_generic_event_t* event) {
   if (!windows_.contains(e->window)) return;
   if (e->atom == ewmh->_NET_WM_PID || e->atom == XCB_ATOM_WM_CLASS || e->atom == ewmh->_NET_WM_WINDOW_TYPE ||
       e->atom == ewmh->_NET_WM_STATE || e->atom == connection_->wmState() || e->atom == ewmh->_NET_WM_DESKTOP ||
-      e->atom == connection_->windowOpacity() || e->atom == connection_->windowRole() ||
-      e->atom == XCB_ATOM_WM_TRANSIENT_FOR)
+      e->atom == connection_->windowOpacity() || e->atom == XCB_ATOM_WM_TRANSIENT_FOR)
     dirtyWindows_.insert(e->window);
 }
 
@@ -266,9 +265,22 @@ void X11Workspace::fetchWindows(const QList<xcb_window_t>& list) {
     }
     record.desktop = takeCardinal(take(k.desktop));
     record.opacity = takeCardinal(take(k.opacity));
-    if (X11PropertyReply r = take(k.role); r && r->format == 8 && xcb_get_property_value_length(r.get()) > 0)
-      record.role = QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
-                               xcb_get_property_value_length(r.get()));
+    // The role says what a browser's window is for: once mapped, a change of it
+    // (anyone may set it) does not make a window count as another.
+    if (const WindowRecord* known = window(k.window); known && known->roleRead) {
+      record.role = known->role;
+      record.roleRead = true;
+      xcb_discard_reply(c, k.role.sequence);
+    } else {
+      void* raw = nullptr;
+      const auto status = connection_->waitForReply(k.role.sequence, secondsLeft(deadline), &raw);
+      X11PropertyReply r(static_cast<xcb_get_property_reply_t*>(raw));
+      if (r && r->format == 8 && xcb_get_property_value_length(r.get()) > 0)
+        record.role = QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
+                                 xcb_get_property_value_length(r.get()));
+      record.roleRead = status != X11Connection::ReplyStatus::timedOut;
+      incomplete = incomplete || !record.roleRead;
+    }
     if (X11PropertyReply r = take(k.transientFor)) {
       xcb_window_t owner = XCB_NONE;
       if (xcb_icccm_get_wm_transient_for_from_reply(&owner, r.get()) && owner != XCB_NONE) record.transientFor = owner;
@@ -538,7 +550,8 @@ std::optional<QList<X11Workspace::ClientWindow>> X11Workspace::clientWindows() {
     if (!r) continue;
     // A window whose type is unset counts as a dialog when it belongs to another (ICCCM).
     const bool dialog = r->types.contains(dialogType) || (r->types.isEmpty() && r->transientFor);
-    out.append({w, *r, isIconic(*r), dialog, w == activeWindow_, std::nullopt});
+    out.append({w, *r, isIconic(*r), r->states.contains(connection_->ewmh()->_NET_WM_STATE_HIDDEN), dialog,
+                w == activeWindow_, std::nullopt});
     cookies.append({xcb_get_geometry(c, w), xcb_translate_coordinates(c, w, connection_->root(), 0, 0)});
   }
   // Where each window is: the browser bridge tells apart windows of one process by it.
@@ -648,9 +661,14 @@ bool X11Workspace::hide(qint32 pid) {
   const auto normal = normalWindowsOf(pid);
   if (normal.isEmpty() || !connection_->isConnected()) return false;
   const uint32_t iconic = XCB_ICCCM_WM_STATE_ICONIC;
+  // What this hide minimises is what the unhide shows again; a window already
+  // minimised (by the user) stays so.
+  QSet<xcb_window_t>& ours = hiddenByUs_[pid];
   for (xcb_window_t w : normal)
-    if (!isIconic(*window(w)))
+    if (!isIconic(*window(w))) {
+      ours.insert(w);
       xcb_ewmh_send_client_message(connection_->xcb(), w, connection_->root(), connection_->wmChangeState(), 1, &iconic);
+    }
   connection_->flush();
   return connection_->isConnected();
 }
@@ -668,8 +686,11 @@ bool X11Workspace::unhide(qint32 pid) {
       takeAtoms(connection_->property(xcb_ewmh_get_supported(ewmh, connection_->screenNumber())),
                 xcb_ewmh_get_supported_from_reply);
   const bool byState = supported.contains(ewmh->_NET_WM_STATE_HIDDEN);
+  // Without a hide of ours to undo (one before this program started), every window is shown.
+  const std::optional<QSet<xcb_window_t>> ours =
+      hiddenByUs_.contains(pid) ? std::optional(hiddenByUs_.take(pid)) : std::nullopt;
   for (xcb_window_t w : normal) {
-    if (!isIconic(*window(w))) continue;
+    if (!isIconic(*window(w)) || (ours && !ours->contains(w))) continue;
     if (byState)
       xcb_ewmh_request_change_wm_state(ewmh, connection_->screenNumber(), w, XCB_EWMH_WM_STATE_REMOVE,
                                        ewmh->_NET_WM_STATE_HIDDEN, XCB_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);

@@ -15,7 +15,8 @@
 // Activate: a _NET_ACTIVE_WINDOW request as a pager would send it (source 2).
 // Hide: WM_CHANGE_STATE IconicState on each normal window. Unhide: ask the
 // window manager to drop _NET_WM_STATE_HIDDEN (map the windows where it does
-// not support that state), never an activation. Open: the desktop entry's
+// not support that state) of the windows the hide minimised, never of one the
+// user had minimised, and never an activation. Open: the desktop entry's
 // Exec as an argument list, never through a shell; the launch is done when the
 // started application shows up (a window of its process, or of an application
 // with the entry's id), and fails when it quits or times out before that.
@@ -71,14 +72,16 @@ class X11Workspace : public QObject, public Workspace {
     std::optional<uint32_t> wmState;
     std::optional<uint32_t> desktop;
     std::optional<uint32_t> opacity;
-    QByteArray role;                         // WM_WINDOW_ROLE
+    QByteArray role;                         // WM_WINDOW_ROLE, as the window mapped with it
+    bool roleRead = false;                   // read once: a later change is not taken
     std::optional<xcb_window_t> transientFor;  // WM_TRANSIENT_FOR: the window a dialog belongs to
   };
   // A managed window as the browser bridge judges it.
   struct ClientWindow {
     xcb_window_t window = XCB_NONE;
     WindowRecord record;
-    bool iconic = false;
+    bool iconic = false;     // also on another workspace, where the window manager unmaps it
+    bool minimised = false;  // _NET_WM_STATE_HIDDEN
     bool dialog = false;
     bool active = false;
     std::optional<QRect> bounds;  // on the root window, without the frame
@@ -173,5 +176,7 @@ class X11Workspace : public QObject, public Workspace {
     std::optional<QDeadlineTimer> afterExit;
   };
   QList<Launch> launches_;
+  // By process: the windows its last hide minimised, shown again by its unhide.
+  QHash<qint32, QSet<xcb_window_t>> hiddenByUs_;
   QTimer* launchTimer_ = nullptr;
 };
