@@ -319,7 +319,16 @@ std::optional<HotkeyManager::ShortcutBinding> HotkeyManager::loadBinding(Action 
   return ShortcutBinding{*keyCode, *modifiers};
 }
 
+void HotkeyManager::setRecording(bool recording) {
+  if (recording == recording_) return;
+  recording_ = recording;
+  if (recording) unregisterRegisteredHotKeys();
+  // Only where they were taken before: a manager never registered takes none.
+  else if (handlerInstalled_) registerAll();
+}
+
 void HotkeyManager::handleHotKey(quint32 id) {
+  if (recording_) return;
   std::optional<Action> pressed;
   for (const Action a : allActions())
     if (hotKeyID(a) == id) pressed = a;

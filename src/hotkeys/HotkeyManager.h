@@ -117,6 +117,12 @@ class HotkeyManager {
   // A pressed hot key, by id; ids of no action are ignored.
   void handleHotKey(quint32 id);
 
+  // While a shortcut is being recorded its keys go to the recorder: the
+  // program's own keys are let go (a press already on its way does nothing)
+  // and taken again when the recording ends. The statuses stay as they are.
+  void setRecording(bool recording);
+  bool isRecording() const { return recording_; }
+
  private:
   void writeDefaultsIfNeeded();
   void unregisterRegisteredHotKeys();
@@ -133,6 +139,7 @@ class HotkeyManager {
   GlobalHotKeys& hotKeys_;
   Services services_;
   bool handlerInstalled_ = false;
+  bool recording_ = false;
   QList<Action> registered_;
   Statuses registrationStatuses_;
 };

@@ -1108,13 +1108,13 @@ class TestScreenReaderBus : public QObject {
     return model->support();
   }
   // The shortcut recorder of the first row, opened as a screen reader's press opens it.
-  bool openShortcutRecorder() {
+  bool openShortcutRecorder(int row = 0) {
     HotkeyManager::shared().resetToDefaults();
     QQuickWindow* w = activated(openMain());
     if (!w) return false;
     navigation().showSettings(KelvoSettingsRoute::shortcuts);
     shown(w);
-    QQuickItem* label = namedItem(w->contentItem(), QStringLiteral("shortcutLabel_0"));
+    QQuickItem* label = namedItem(w->contentItem(), QStringLiteral("shortcutLabel_%1").arg(row));
     QAccessibleInterface* element = label ? QAccessible::queryAccessibleInterface(label) : nullptr;
     if (!element || !element->actionInterface()) return false;
     element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -1333,6 +1333,88 @@ class TestScreenReaderBus : public QObject {
                     return t.home()->isSessionRunning();
                   }, kTimeoutMs);
          }, {"Deep Work. Active", "remaining"}},
+    };
+    // A schedule's start away from Home is said where the user is; with the
+    // window closed nothing is said, and reopening the window says where the
+    // keys are (on the session's Pause).
+    const auto scheduleStartsDeepWork = [](T& t) {
+      const FocusSessionPreset preset = SessionStore::shared().sessions().first();
+      FocusSessionManager& engine = *t.engine_->manager;
+      return engine.startSessionFromPreset(preset, 3600, false,
+                                           FocusSessionManager::SessionStartOrigin::schedule(QUuid::createUuid())) &&
+             QTest::qWaitFor([&] {
+               t.clock_->runPending();
+               return engine.currentState() == FocusSessionManager::State::active;
+             }, kTimeoutMs);
+    };
+    for (const char* page : {"Analytics", "Schedule"})
+      QTest::addRow("a scheduled start on %s", page) << QList<OrcaStep>{
+          {"Home opens", [](T& t) {
+             unscheduledPreset();
+             return t.activated(t.openMain()) && t.home();
+           }, {"Kelvo"}},
+          {QStringLiteral("%1 shown, the schedule starts Deep Work").arg(QLatin1String(page)),
+           [page = QString::fromLatin1(page), scheduleStartsDeepWork](T& t) {
+             if (page == QLatin1String("Analytics")) t.navigation().showAnalytics();
+             else t.navigation().showSchedule();
+             t.shown(t.main_->window());
+             t.orcaCaughtUp();
+             return scheduleStartsDeepWork(t);
+           }, {"Deep Work. Active", "remaining"}},
+      };
+    QTest::newRow("a scheduled start with the window closed") << QList<OrcaStep>{
+        {"Home opens", [](T& t) {
+           unscheduledPreset();
+           return t.activated(t.openMain()) && t.home();
+         }, {"Kelvo"}},
+        {"the window closed, the schedule starts Deep Work, the window opened again",
+         [scheduleStartsDeepWork](T& t) {
+           t.main_->window()->hide();
+           if (!QTest::qWaitFor([&] { return !t.main_->window()->isVisible(); }, kTimeoutMs)) return false;
+           const qsizetype closed = t.orca_->mark();
+           if (!scheduleStartsDeepWork(t)) return false;
+           t.orcaCaughtUp();
+           if (const QStringList said = t.orca_->saidSince(closed); !said.isEmpty()) {
+             qWarning().noquote() << "said for the closed window:" << said.join(QStringLiteral(" | "));
+             return false;
+           }
+           t.main_->showWindow();
+           return t.activated(t.main_->window()) && keysOnNamedElement();
+         }, {"Pause push button"}, {"Deep Work. Active"}, {"Pause push button"}},
+    };
+    // The recorder with a combination bound to another action: refused in
+    // the recorder and said, never run; a press without Ctrl or Alt refused
+    // twice is said twice; the keys come back to the row's keys, said with
+    // the new combination once, and the result (here, the test's desktop
+    // without global keys, the registration's refusal).
+    QTest::newRow("the recorder, a combination bound elsewhere") << QList<OrcaStep>{
+        {"the Pause / Resume recorder opens", [](T& t) {
+           if (!t.openShortcutRecorder(1)) return false;
+           return HotkeyManager::shared().updateBinding(HotkeyManager::Action::startSession,
+                                                        {40, HotkeyManager::kCommand | HotkeyManager::kOption});
+         }, {"Record Pause / Resume shortcut"}},
+        {"K", [](T&) { return press(Qt::Key_K); }, {HotkeyManager::kNeedsModifierMessage}},
+        {"Shift+K", [](T&) { return press(Qt::Key_K, Qt::ShiftModifier); }, {HotkeyManager::kNeedsModifierMessage}},
+        {"Ctrl+Alt+K, Start Session's", [](T& t) {
+           return press(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier) &&
+                  t.engine_->manager->currentState() == FocusSessionManager::State::idle;
+         }, {"That shortcut is already assigned to Start Session.", "Change Pause / Resume shortcut"}, {},
+         {"already assigned"}},
+        {"the recorder again, Ctrl+Alt+J", [](T& t) {
+           QQuickWindow* w = t.main_->window();
+           QQuickItem* label = namedItem(w->contentItem(), QStringLiteral("shortcutLabel_1"));
+           QAccessibleInterface* element = label ? QAccessible::queryAccessibleInterface(label) : nullptr;
+           if (!element || !element->actionInterface()) return false;
+           element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+           if (!QTest::qWaitFor([&] {
+                 QQuickItem* capture = namedItem(w->contentItem(), QStringLiteral("shortcutCapture"));
+                 return capture && capture->hasActiveFocus();
+               }, kTimeoutMs))
+             return false;
+           t.orcaCaughtUp();
+           return press(Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+         }, {"Change Pause / Resume shortcut", "Ctrl Alt J", HotkeyManager::kHandlerFailedMessage}, {},
+         {"Ctrl Alt J"}},
     };
     // The recorder's refusal, then the Shortcuts page's status line.
     QTest::newRow("the shortcut recorder") << QList<OrcaStep>{

@@ -195,6 +195,22 @@ class TestHotkeysOnDesktop : public QObject {
     other_->ungrab('s', ctrlShift | HotKeyCodes::kXLockMask);
   }
 
+  // While a shortcut is recorded our keys are let go: the combination of
+  // another action reaches whichever window has the keys (the recorder's)
+  // and runs nothing; once the recording ends, it is ours again.
+  void recordingLetsOurKeysGo() {
+    manager_->resetToDefaults();
+    manager_->setRecording(true);
+    const uint16_t ctrlShift = HotKeyCodes::kXControlMask | HotKeyCodes::kXShiftMask;
+    QVERIFY(other_->grab('s', ctrlShift));
+    other_->ungrab('s', ctrlShift);
+    QCOMPARE(manager_->registrationStatuses().value(Action::stopSession), Status::registered());
+    manager_->setRecording(false);
+    QCOMPARE(manager_->registrationStatuses().value(Action::stopSession), Status::registered());
+    other_->chord({kControlL, kShiftL}, 's');
+    QTRY_COMPARE_WITH_TIMEOUT(calls_, QStringList{"stop"}, kTimeoutMs);
+  }
+
   void waylandRegistersNothing() {
     X11GlobalHotKeys wayland(X11Connection::none(), true);
     QCOMPARE(wayland.installHandler([](quint32) {}), GlobalHotKeys::Result::unavailable);

@@ -1033,43 +1033,37 @@ class FocusViewModelTest : public QObject {
     QCOMPARE(home.selectedPresetID(), std::optional(work.id));
   }
 
-  // A start this screen asked for moves the keys to the session; one it did
-  // not ask for (the status menu's Quick Focus, a schedule) is said. The
-  // engine changes state within the start, as the live one does.
-  void onlyAStartFromElsewhereIsSaid_data() {
+  // A start this screen asked for moves the keys to the session, which says
+  // it: the window is told while it runs, so that it does not say it again
+  // (a start from elsewhere it does say). The engine changes state within
+  // the start, as the live one does.
+  void homesOwnStartIsLeftToTheKeys_data() {
     QTest::addColumn<QString>("start");
-    QTest::addColumn<bool>("said");
-    QTest::newRow("Home's Start Focus") << "launch bar" << false;
-    QTest::newRow("How long?'s Start Focus") << "How long?" << false;
-    QTest::newRow("the status menu's Quick Focus or a schedule") << "elsewhere" << true;
-    QTest::newRow("a paused session resumed") << "resumed" << false;
+    QTest::newRow("Home's Start Focus") << "launch bar";
+    QTest::newRow("How long?'s Start Focus") << "How long?";
   }
-  void onlyAStartFromElsewhereIsSaid() {
+  void homesOwnStartIsLeftToTheKeys() {
     QFETCH(QString, start);
-    QFETCH(bool, said);
     Fixture f;
     const auto work = f.add(preset("Work", {"a.example"}));
     auto& home = f.shown(true);
     f.clock().runPending();
-    f.whileStarting = [&home] { home.setSessionState(State::active); };
-    QSignalSpy spoken(&home, &KelvoFocusViewModel::sessionStartSaid);
+    bool markedHere = false;
+    f.whileStarting = [&] {
+      markedHere = f.root->isStartingHere();
+      home.setSessionState(State::active);
+    };
     if (start == "launch bar") {
       home.beginCommandSession();
-      QCOMPARE(f.starts.size(), 1);
-    } else if (start == "How long?") {
+    } else {
       home.presentExternalPresetStart(work);
       QVERIFY(home.showDurationModal());
       home.beginDuration(1500);
-      QCOMPARE(f.starts.size(), 1);
-    } else if (start == "resumed") {
-      home.setSessionState(State::paused);
-      spoken.clear();
-      home.setSessionState(State::active);
-    } else {
-      home.setSessionState(State::active);
     }
+    QCOMPARE(f.starts.size(), 1);
     QVERIFY(home.isSessionRunning());
-    QCOMPARE(spoken.size(), said ? 1 : 0);
+    QVERIFY(markedHere);
+    QVERIFY(!f.root->isStartingHere());
   }
 
   void durationValue_data() {

@@ -710,6 +710,52 @@ class SettingsScreenTest : public QObject {
     s.grab("shortcuts-after");
   }
 
+  // While the recorder records, the program's own shortcuts are let go: a
+  // combination bound to another action reaches the recorder and is refused
+  // there rather than run, and a press already on its way does nothing;
+  // closed, the recorder gives them back. A refused press is said each time,
+  // the second one with the same words too.
+  void theRecorderKeepsTheProgramsOwnShortcutsFromFiring() {
+    Screen s;
+    s.f.hotkeys.resetToDefaults();
+    QCOMPARE(s.f.hotKeys.registered.size(), 4);
+    int opened = 0;
+    const ObserverToken observer = s.f.platform.center.addObserver(Notifications::appOpenMainWindowRequested,
+                                                                   [&opened](const Notification&) { ++opened; });
+    QStringList shown;
+    AccessibilityAnnouncement::setSink([&shown](QAccessibleEvent& event) {
+      if (event.type() == QAccessible::ObjectShow) shown << event.object()->objectName();
+    });
+    const auto noSink = qScopeGuard([] { AccessibilityAnnouncement::setSink({}); });
+    QVERIFY(s.load());
+    s.f.navigation.showSettings(KelvoSettingsRoute::shortcuts);
+    QTRY_VERIFY(s.item("shortcutLabel_1"));
+    const HotkeyManager::ShortcutBinding pause = s.f.hotkeys.binding(HotkeyManager::Action::pauseResume);
+
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("shortcutLabel_1")));
+    QTRY_VERIFY(s.item("shortcutCapture") && s.item("shortcutCapture")->hasActiveFocus());
+    QVERIFY(s.f.hotKeys.registered.isEmpty());
+    s.f.hotKeys.pressID(HotkeyManager::hotKeyID(HotkeyManager::Action::openWindow));
+    QCOMPARE(opened, 0);
+
+    QTest::keyClick(s.view.get(), Qt::Key_K);
+    QTRY_VERIFY(s.item("shortcutValidationMessage"));
+    QCoreApplication::processEvents();  // the line's own "said as it shows"
+    const qsizetype saidOnce = shown.count(QStringLiteral("shortcutValidationMessage"));
+    QTest::keyClick(s.view.get(), Qt::Key_K, Qt::ShiftModifier);
+    QTRY_COMPARE(shown.count(QStringLiteral("shortcutValidationMessage")), saidOnce + 1);
+
+    // Start Session's own combination.
+    QTest::keyClick(s.view.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(!s.item("shortcutRecorderSheet"));
+    QCOMPARE(s.item("shortcutStatusLine")->property("text").toString(),
+             QStringLiteral("That shortcut is already assigned to Start Session."));
+    QCOMPARE(s.f.hotkeys.binding(HotkeyManager::Action::pauseResume), pause);
+    QCOMPARE(s.f.hotKeys.registered.size(), 4);
+    s.f.hotKeys.pressID(HotkeyManager::hotKeyID(HotkeyManager::Action::openWindow));
+    QCOMPARE(opened, 1);
+  }
+
   // From the keyboard alone: Tab reaches each row's keys and its disable
   // button, a ring shows on the one that has the keys, and Space or Return
   // presses it (the keys open the recorder; the button clears them).

@@ -33,25 +33,6 @@ Item {
     readonly property bool keyboardLayerIsActive: model.keyboardLayerIsActive
     onKeyboardLayerIsActiveChanged: if (keyboardLayerIsActive) Qt.callLater(home.model.refreshKeyboardFocus)
 
-    // A session started from outside the screen (the status menu, a schedule)
-    // takes no keys here: it is said wherever they are.
-    // A moment later: the window coming forward with it floods a screen
-    // reader, which then drops every "showing" but the focused element's.
-    KelvoAnnouncer { id: startSaid; objectName: "sessionStartSaid" }
-    Timer {
-        id: startSaying
-        property string text
-        interval: 500
-        onTriggered: startSaid.say(text)
-    }
-    Connections {
-        target: home.model
-        function onSessionStartSaid(text) {
-            startSaying.text = text
-            startSaying.restart()
-        }
-    }
-
     // The list follows the screen's selection, keyboard focus and session, and
     // scrolls to the section the window asks for.
     Binding { target: home.list; property: "selectedPresetID"; value: home.model.selectedPresetID }

@@ -21,6 +21,18 @@
 using Target = KelvoFocusKeyboardTarget;
 
 namespace {
+// A start this screen asks for moves the keys to the session, which says it:
+// the window does not say it again (the status menu's or a schedule's it says).
+struct StartingHere {
+  QPointer<KelvoRootViewModel> root;
+  explicit StartingHere(KelvoRootViewModel* r) : root(r) {
+    if (root) root->setStartingHere(true);
+  }
+  ~StartingHere() {
+    if (root) root->setStartingHere(false);
+  }
+};
+
 
 const QString kWebsiteBlockingEnabledKey = QStringLiteral("websiteBlockingEnabled");
 
@@ -205,22 +217,7 @@ void KelvoFocusViewModel::takeStartPresetRequest() {
 
 void KelvoFocusViewModel::setSessionState(State state) {
   if (state == sessionState_) return;
-  // A start this screen did not ask for (the status menu's Quick Focus, a
-  // schedule) moves no keys here: it is said, as the status menu shows it.
-  const bool startedElsewhere = sessionState_ == State::idle && state == State::active && !startingHere_;
   setSessionStateInternal(state);
-  if (startedElsewhere) emit sessionStartSaid(sessionStartText());
-}
-
-QString KelvoFocusViewModel::sessionStartText() const {
-  if (!manager_) return {};
-  QString name = QStringLiteral("Quick Focus");
-  if (const auto& id = manager_->activeSessionPresetID(); id && services_.store)
-    if (const auto preset = services_.store->getSession(*id)) name = preset->name.trimmed();
-  const bool unlimited = manager_->totalDurationSeconds() < 1;
-  const qint64 figure = unlimited ? manager_->elapsedTimeSeconds() : manager_->remainingTimeSeconds();
-  return name + QStringLiteral(". Active \u00B7 ") + SessionDisplayFormatter::clockString(figure) +
-         (unlimited ? QStringLiteral(" elapsed") : QStringLiteral(" remaining"));
 }
 
 void KelvoFocusViewModel::setSessionStateInternal(State state) {
@@ -592,7 +589,7 @@ void KelvoFocusViewModel::beginDuration(qint64 seconds) {
       if (services_.presentStartError) services_.presentStartError(kExternalPresetGoneMessage);
       return;
     }
-    const QScopedValueRollback starting(startingHere_, true);
+    const StartingHere starting(root_);
     if (services_.startSession) services_.startSession(*preset, std::max<qint64>(seconds, 0));
     return;
   }
@@ -1110,7 +1107,7 @@ void KelvoFocusViewModel::beginSession(qint64 seconds) {
   if (!preset) return;
   selectedPresetID_ = preset->id;
   publish();
-  const QScopedValueRollback starting(startingHere_, true);
+  const StartingHere starting(root_);
   if (services_.startSession) services_.startSession(*preset, std::max<qint64>(seconds, 0));
 }
 

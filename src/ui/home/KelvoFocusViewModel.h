@@ -346,11 +346,8 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   void changed();
   void keyboardFocusChanged();
   void presetMotionChanged();
-  // A session started from outside this screen, with what to say of it.
-  void sessionStartSaid(const QString& text);
 
  private:
-  QString sessionStartText() const;
   void observeStore();
   void sessionsDidChange();
   void storageErrorDidChange();
@@ -374,8 +371,6 @@ class KelvoFocusViewModel : public QObject, public QQmlParserStatus {
   QList<QMetaObject::Connection> storeConnections_;
   FocusPresetFormModel* form_ = nullptr;
   ActiveSessionViewModel* activeSession_ = nullptr;
-  // While this screen's own start runs.
-  bool startingHere_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int savingObserver_ = 0;
 

@@ -112,6 +112,20 @@ class KelvoAccessibility : public QObject {
     return before->hasActiveFocus();
   }
 
+  // An announcer that speaks for the whole window (a session's start or end)
+  // goes inside the card on top of `home`'s window, if any, else back into
+  // `home`: behind a card it would be out of reach. Its element is made anew
+  // in its new place.
+  Q_INVOKABLE void placeInReach(QQuickItem* announcer, QQuickItem* home) const {
+    if (!announcer || !home || !home->window()) return;
+    QQuickItem* card = KelvoModal::topRoot(home->window());
+    QQuickItem* place = card ? card : home;
+    if (announcer->parentItem() == place) return;
+    if (QAccessibleInterface* old = QAccessible::queryAccessibleInterface(announcer))
+      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
+    announcer->setParentItem(place);
+  }
+
   using Sink = AccessibilityAnnouncement::Sink;
   static void setSink(Sink sink) { AccessibilityAnnouncement::setSink(std::move(sink)); }
 

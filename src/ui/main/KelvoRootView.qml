@@ -20,6 +20,7 @@ Item {
     KelvoRootViewModel {
         id: rules
         navigationModel: root.navigationModel
+        sessionManager: root.sessionManager
     }
     KelvoTabs { id: tabs }
 
@@ -37,6 +38,40 @@ Item {
     }
 
     Component.onCompleted: rules.presentPendingStartError()
+
+    // A session's start the window did not ask for (the status menu, a
+    // schedule, a shortcut) and every end, said wherever the user is in the
+    // window: inside the card on top (the settings card, a dialog), where it
+    // stays in reach. Not while the window is closed: reopening it says where
+    // the keys are.
+    // A start a moment later: the window coming forward with it floods a
+    // screen reader, which then drops every "showing" but the focused element's.
+    KelvoAnnouncer { id: sessionSaid; objectName: "sessionStartSaid" }
+    Timer {
+        id: startSaying
+        objectName: "sessionStartSaying"
+        property string text
+        interval: 500
+        onTriggered: root.saySession(text)
+    }
+    function saySession(text) {
+        const window = root.Window.window
+        if (!window || !window.visible || window.visibility === Window.Minimized) return
+        KelvoAccessibility.placeInReach(sessionSaid, root)
+        sessionSaid.say(text)
+    }
+    Connections {
+        target: rules
+        function onSessionSaid(text, isStart) {
+            startSaying.stop()
+            if (isStart) {
+                startSaying.text = text
+                startSaying.restart()
+            } else {
+                root.saySession(text)
+            }
+        }
+    }
 
     // F6 (and Shift+F6) moves the keys between the sidebar and the content
     // card, as between a desktop program's panes; each keeps its own Tab.

@@ -1,6 +1,8 @@
 #include "ui/main/KelvoRootViewModel.h"
 
 #include "platform/Accessibility.h"
+#include "session/FocusSessionManager.h"
+#include "session/SessionDisplayFormatter.h"
 #include "session/SessionFeedbackRouter.h"
 #include "session/SessionStore.h"
 #include "ui/kit/KelvoModal.h"
@@ -48,6 +50,53 @@ void KelvoRootViewModel::observe() {
                                         [this](const Notification&) { presentPendingStartError(); });
   startObserver_ = center.addObserver(Notifications::appStartPresetRequested,
                                       [this](const Notification& n) { startPresetRequested(n.object); });
+}
+
+QObject* KelvoRootViewModel::sessionManagerObject() const { return manager_; }
+
+void KelvoRootViewModel::setSessionManagerObject(QObject* object) {
+  follow(qobject_cast<FocusSessionManager*>(object));
+}
+
+void KelvoRootViewModel::follow(FocusSessionManager* manager) {
+  if (manager_ == manager) return;
+  disconnect(managerConnection_);
+  manager_ = manager;
+  lastSessionState_ = manager ? int(manager->currentState()) : 0;
+  if (manager)
+    managerConnection_ = connect(manager, &FocusSessionManager::currentStateChanged, this,
+                                 &KelvoRootViewModel::sessionStateDidChange);
+  emit sessionManagerChanged();
+}
+
+void KelvoRootViewModel::sessionStateDidChange() {
+  using State = FocusSessionManager::State;
+  if (!manager_) return;
+  const auto before = State(std::exchange(lastSessionState_, int(manager_->currentState())));
+  const State now = manager_->currentState();
+  if (before == State::idle && now == State::active && !startingHere_) emit sessionSaid(sessionStartText(), true);
+  // Read as the engine turns idle: its reason, length and preset are still those of the session.
+  else if (before != State::idle && now == State::idle) emit sessionSaid(sessionEndText(), false);
+}
+
+QString KelvoRootViewModel::sessionStartText() const {
+  if (!manager_) return {};
+  QString name = QStringLiteral("Quick Focus");
+  if (const auto& id = manager_->activeSessionPresetID(); id && services_.preset)
+    if (const auto preset = services_.preset(*id)) name = preset->name.trimmed();
+  const bool unlimited = manager_->totalDurationSeconds() < 1;
+  const qint64 figure = unlimited ? manager_->elapsedTimeSeconds() : manager_->remainingTimeSeconds();
+  return name + QStringLiteral(". Active \u00B7 ") + SessionDisplayFormatter::clockString(figure) +
+         (unlimited ? QStringLiteral(" elapsed") : QStringLiteral(" remaining"));
+}
+
+QString KelvoRootViewModel::sessionEndText() const {
+  if (!manager_) return {};
+  // The words of the desktop notification, which is off unless the user turned it on.
+  if (manager_->lastSessionEndReason() == FocusSessionManager::SessionEndReason::completed)
+    return QStringLiteral("Focus Session Complete. You focused for ") +
+           FocusSessionManager::formatSeconds(manager_->elapsedTimeSeconds()) + u'.';
+  return QStringLiteral("Focus session ended.");
 }
 
 void KelvoRootViewModel::setNavigationModel(KelvoAppNavigationModel* model) {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 
+class FocusSessionManager;
 class SessionFeedbackRouter;
 
 class KelvoRootViewModel : public QObject {
@@ -43,6 +44,8 @@ class KelvoRootViewModel : public QObject {
   Q_PROPERTY(bool keyboardNavigationIsActive READ keyboardNavigationIsActive NOTIFY keyboardNavigationIsActiveChanged)
   Q_PROPERTY(QVariant keyboardFocusTarget READ keyboardFocusTargetValue WRITE setKeyboardFocusTargetValue NOTIFY
                  keyboardFocusTargetChanged)
+  Q_PROPERTY(QObject* sessionManager READ sessionManagerObject WRITE setSessionManagerObject NOTIFY
+                 sessionManagerChanged)
 
  public:
   static inline const QString kAccessibilitySentence =
@@ -96,6 +99,19 @@ class KelvoRootViewModel : public QObject {
   QVariant keyboardFocusTargetValue() const;
   void setKeyboardFocusTargetValue(const QVariant& value);
 
+  // The engine whose starts and ends the window says (sessionSaid).
+  QObject* sessionManagerObject() const;
+  void setSessionManagerObject(QObject* object);
+  void follow(FocusSessionManager* manager);
+  // Home's own Start Focus is under way: the keys go to the session, which is
+  // then heard where they land, so its start is not said again.
+  void setStartingHere(bool starting) { startingHere_ = starting; }
+  bool isStartingHere() const { return startingHere_; }
+  // What the window says of a session that began or ended: a start it did not
+  // ask for (the status menu, a schedule, a shortcut) and every end.
+  QString sessionStartText() const;
+  QString sessionEndText() const;
+
   // The sidebar's tab rows.
   Q_INVOKABLE void select(KelvoAppNavigationModel::Tab tab);
   // The sidebar's feedback row: the support page, the content stays.
@@ -147,8 +163,12 @@ class KelvoRootViewModel : public QObject {
   void sessionStartErrorChanged();
   void keyboardNavigationIsActiveChanged();
   void keyboardFocusTargetChanged();
+  void sessionManagerChanged();
+  // A start (said a moment later, once the window has settled) or an end (said at once).
+  void sessionSaid(const QString& text, bool isStart);
 
  private:
+  void sessionStateDidChange();
   void observe();
   void tabDidChange();
   void startPresetRequested(const QVariant& object);
@@ -169,4 +189,8 @@ class KelvoRootViewModel : public QObject {
   ObserverToken historyObserver_;
   ObserverToken failureObserver_;
   ObserverToken startObserver_;
+  QPointer<FocusSessionManager> manager_;
+  QMetaObject::Connection managerConnection_;
+  int lastSessionState_ = 0;
+  bool startingHere_ = false;
 };

@@ -17,6 +17,11 @@ SettingsShortcutsModel::SettingsShortcutsModel(HotkeyManager& hotkeys, Notificat
       observers_.push_back(center->addObserver(name, [this](const Notification&) { emit rowsChanged(); }));
 }
 
+// A page closed while it records lets the program take its keys again.
+SettingsShortcutsModel::~SettingsShortcutsModel() {
+  if (recordingAction_) hotkeys_.setRecording(false);
+}
+
 std::optional<SettingsShortcutsModel::Action> SettingsShortcutsModel::actionAt(int index) {
   if (index < 0 || index >= HotkeyManager::allActions().size()) return std::nullopt;
   return HotkeyManager::allActions().at(index);
@@ -112,6 +117,9 @@ void SettingsShortcutsModel::setRecordingAction(std::optional<Action> action) {
   if (action == recordingAction_ && !validationMessage_) return;
   recordingAction_ = action;
   validationMessage_.reset();
+  // A combination of the program's own (another action's) reaches the
+  // recorder, and is refused there, rather than running that action.
+  hotkeys_.setRecording(action.has_value());
   emit recordingChanged();
 }
 
@@ -142,8 +150,10 @@ bool SettingsShortcutsModel::handleKeyPress(int qtKey, int qtModifiers) {
 void SettingsShortcutsModel::acceptCapturedBinding(const Binding& binding) {
   if (!recordingAction_) return;
   if (!hasPrimaryModifier(binding.modifiers)) {
+    const bool repeated = validationMessage_ == HotkeyManager::kNeedsModifierMessage;
     validationMessage_ = HotkeyManager::kNeedsModifierMessage;
     emit recordingChanged();
+    if (repeated) emit validationRepeated();
     return;
   }
   validationMessage_.reset();

@@ -38,6 +38,7 @@ class SettingsShortcutsModel : public QObject {
   };
 
   SettingsShortcutsModel(HotkeyManager& hotkeys, NotificationCenter* center, QObject* parent = nullptr);
+  ~SettingsShortcutsModel() override;
 
   // Reads every binding (a malformed one is stored as the empty binding).
   QList<Row> rowList() const;
@@ -75,6 +76,8 @@ class SettingsShortcutsModel : public QObject {
   void rowsChanged();
   void statusMessageChanged();
   void recordingChanged();
+  // The recorder refused a press with the message it already shows: said again.
+  void validationRepeated();
 
  private:
   void setStatusMessage(std::optional<QString> message);

@@ -13,7 +13,9 @@ Column {
     spacing: 0
     KelvoSystemFont { id: fonts }
 
-    // The keys that opened the recorder from the keyboard get the keys back when it closes.
+    // The keys that opened the recorder, or a screen reader's press, get the
+    // keys back when it closes: a screen reader then says the row's keys
+    // there (and the status line its result), not the whole card.
     property Item keysBackTo: null
     Connections {
         target: page.model
@@ -102,7 +104,8 @@ Column {
                                 keyCaps: row.modelData.keyCaps
                                 accessibilityLabel: "Change " + row.modelData.title + " shortcut"
                                 onActivated: {
-                                    page.keysBackTo = bindingLabel.activeFocus ? bindingLabel : null
+                                    page.keysBackTo = bindingLabel.activeFocus || !bindingLabel.pressedByPointer
+                                                      ? bindingLabel : null
                                     page.model.beginRecording(row.modelData.index)
                                 }
                             }

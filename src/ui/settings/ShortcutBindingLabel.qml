@@ -10,6 +10,8 @@ Item {
     property var keyCaps: []
     property string accessibilityLabel
     signal activated()
+    // Whether the last press was the pointer's (not the keys' or a screen reader's).
+    property bool pressedByPointer: false
     KelvoSystemFont { id: fonts }
 
     // Wider for a long combination ("Ctrl+Alt+Shift+PgDown") so no cap is cut off.
@@ -21,12 +23,16 @@ Item {
     Accessible.name: accessibilityLabel
     // What the caps show: the keys, or that there are none yet.
     Accessible.description: keyCaps.length > 0 ? keyCaps.join(" ") : "Add shortcut"
-    function accessiblePressAction() { activated() }
+    function accessiblePressAction() {
+        pressedByPointer = false
+        activated()
+    }
     // Tab reaches it and Space or Return presses it; a click takes no focus.
     activeFocusOnTab: true
     Keys.onPressed: event => {
         const press = event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter
         if (press && event.modifiers === Qt.NoModifier) {
+            label.pressedByPointer = false
             label.activated()
             event.accepted = true
         }
@@ -93,7 +99,10 @@ Item {
     MouseArea {
         id: tap
         anchors.fill: parent
-        onClicked: label.activated()
+        onClicked: {
+            label.pressedByPointer = true
+            label.activated()
+        }
     }
     KelvoFocusRing { objectName: "keyboardFocusRing"; shown: label.activeFocus; cornerRadius: 12 }
 }

@@ -112,6 +112,7 @@ Item {
                 }
             }
             KelvoNoticeText {
+                id: validationLine
                 objectName: "shortcutValidationMessage"
                 visible: sheet.model.validationMessage.length > 0
                 text: sheet.model.validationMessage
@@ -141,5 +142,7 @@ Item {
     Connections {
         target: sheet.model
         function onRecordingChanged() { sheet.takeKeyboard() }
+        // Each refused press is said, the second one with the same words too.
+        function onValidationRepeated() { KelvoAccessibility.showAgain(validationLine) }
     }
 }
