@@ -1559,6 +1559,8 @@ class Walker {
     if (!window_) return;
     const QString byReturn = snapshot();
     if (toDefault) {
+      // A link button presses itself on Return, as on Space.
+      if (sameStart && byReturn == bySpace) return;
       if (byReturn == start) checkReturnGoesToDefaultButton(stop, label, before, nullptr);
       else if (sameStart) checkReturnGoesToDefaultButton(stop, label, before, &byReturn);
       return;
@@ -1568,8 +1570,9 @@ class Walker {
   }
 
   // A screen with a default button (onboarding's steps, marked `isDefaultAction`)
-  // gives Return to it whatever control has the keys, as a window's default
-  // action does: Return on another control does what that button, pressed
+  // gives Return to it on any other control but a link button (whose Return
+  // does what its Space does), as a window's default action does: Return on
+  // another control does what that button, pressed
   // from the same start, does; nothing only where the button does nothing
   // either (disabled, busy, or refused again). `byReturn` is what Return did
   // from the state `before`, null where it did nothing.

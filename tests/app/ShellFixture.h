@@ -3,6 +3,7 @@
 // to one call log, windows are real and offscreen, screens are given.
 #include <QStringList>
 #include <QWindow>
+#include <utility>
 
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MainWindowController.h"
@@ -89,6 +90,8 @@ struct ShellFixture {
   FocusSessionManager* sessions = nullptr;
   FakeAlerts alerts;
   bool relaunchingForUpdate = false;
+  // The next reopen is the program's own request to come forward.
+  bool reopenFromHelper = false;
   // Holds what waits for the main window's first frame until the test lets it go.
   bool holdFirstFrame = false;
   QList<std::function<void()>> waitingForFirstFrame;
@@ -164,7 +167,7 @@ struct ShellFixture {
     s.isApplicationActive = [this] { return appActive; };
     s.hasModalWindow = [] { return false; };
     s.activate = [this](QWindow*) { log << QStringLiteral("activate"); };
-    s.consumeReopenFromHelper = [] { return false; };
+    s.consumeReopenFromHelper = [this] { return std::exchange(reopenFromHelper, false); };
     s.openURL = [this](const QUrl& url) { log << QStringLiteral("open ") + url.toString(); };
     s.quit = [this] { ++quits; };
     s.isRelaunchingForUpdate = [this] { return relaunchingForUpdate; };

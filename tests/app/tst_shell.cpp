@@ -303,6 +303,24 @@ class TestShell : public QObject {
     QVERIFY(!delegate->mainWindowController());
   }
 
+  // The onboarding window closed by the user asks, as it goes, for the
+  // program to come forward; what that request brings back is no reopen, so
+  // the window stays closed until the user opens the program again.
+  void aClosedOnboardingWindowStaysClosed() {
+    ShellFixture f;
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    f.clock.runPending();
+    QVERIFY(delegate->onboardingWindow());
+    f.log.clear();
+    f.reopenFromHelper = true;
+    delegate->applicationShouldHandleReopen();
+    QVERIFY2(f.log.isEmpty(), qPrintable(f.log.join(", ")));
+    // The user's own reopen shows it.
+    delegate->applicationShouldHandleReopen();
+    QCOMPARE(f.log, (QStringList{"activate", "onboarding.showCentered"}));
+  }
+
   void completingOnboarding() {
     ShellFixture f;
     auto delegate = f.makeDelegate();

@@ -1165,9 +1165,10 @@ class TestOnboardingScreens : public QObject {
   // Every pressable control of the steps, by keyboard and by screen reader:
   // Tab reaches it, a ring is drawn only on the control that has the
   // keyboard, and Space or the accessibility press (or toggle) action does
-  // what a click does. Return stays the step's default action whatever has the
-  // keys ("Let's go", "Get started", nothing on the account step's form while
-  // it cannot be sent); Space presses the focused control.
+  // what a click does. Return stays the step's default action ("Let's go",
+  // "Get started", nothing on the account step's form while it cannot be
+  // sent) on every control but a link button, which Return presses as Space
+  // does; Space presses the focused control.
   void controlsByKeyboardAndScreenReader_data() {
     QTest::addColumn<int>("step");
     QTest::addColumn<QString>("control");
@@ -1181,7 +1182,7 @@ class TestOnboardingScreens : public QObject {
     QTest::newRow("welcome Privacy Policy: Return lets go") << welcome << "privacyLink" << "Return" << "letsGo";
     QTest::newRow("welcome Terms: Return lets go") << welcome << "termsLink" << "Return" << "letsGo";
     QTest::newRow("welcome Sign in: Space signs in") << welcome << "signInLink" << "Space" << "signIn";
-    QTest::newRow("welcome Sign in: Return lets go") << welcome << "signInLink" << "Return" << "letsGo";
+    QTest::newRow("welcome Sign in: Return signs in") << welcome << "signInLink" << "Return" << "signIn";
     QTest::newRow("welcome Terms: press opens it") << welcome << "termsLink" << press << "terms";
     QTest::newRow("Terms of Use: Return is the form's, not sendable yet") << password << "termsLink" << "Return" << "stays";
     QTest::newRow("Terms of Use: press opens it") << password << "termsLink" << press << "terms";
@@ -1422,10 +1423,6 @@ class TestOnboardingScreens : public QObject {
     }
   }
 
-  // The account steps' links, the sign-in card's links and footer buttons and
-  // its action button: Tab reaches each with its ring and Space presses it as
-  // a click does. Return stays the action button's, on the window's steps and
-  // on the card alike (nothing while that cannot be pressed).
   // Back to the welcome step from the keys: a screen reader hears where it
   // came, the step's heading, as for every other step.
   void backToWelcomeSaysItsHeading() {
@@ -1449,6 +1446,11 @@ class TestOnboardingScreens : public QObject {
     QCOMPARE(title->text(QAccessible::Name), QStringLiteral("Welcome to Kelvo"));
   }
 
+  // The account steps' links, the sign-in card's links and footer buttons and
+  // its action button: Tab reaches each with its ring and Space presses it as
+  // a click does. Return presses a link or footer button as Space does; on
+  // the card's close button it stays the action button's (nothing while that
+  // cannot be pressed).
   void accountControlsByKeyboard_data() {
     QTest::addColumn<bool>("card");
     QTest::addColumn<QString>("state");
@@ -1457,30 +1459,30 @@ class TestOnboardingScreens : public QObject {
     QTest::addColumn<int>("step");         // the step after the press
     QTest::addColumn<QStringList>("calls");  // the account requests it sent
     const int email = int(S::email), loginPassword = int(S::loginPassword), signInCode = int(S::signInCode),
-              welcome = int(S::welcome), password = int(S::password);
+              welcome = int(S::welcome);
     const QStringList none;
     const QStringList codeRequest{"requestEmailOTP"}, resetRequest{"requestPasswordResetOTP"};
-    QTest::newRow("I already have an account: Return continues") << false << "email" << "haveAccountLink" << "Return" << password << none;
+    QTest::newRow("I already have an account: Return") << false << "email" << "haveAccountLink" << "Return" << loginPassword << none;
     QTest::newRow("I already have an account: Space") << false << "email" << "haveAccountLink" << "Space" << loginPassword << none;
-    QTest::newRow("code route Use password instead: Return sends the code") << false << "codeEmail" << "usePasswordLink" << "Return" << email << codeRequest;
+    QTest::newRow("code route Use password instead: Return") << false << "codeEmail" << "usePasswordLink" << "Return" << loginPassword << none;
     QTest::newRow("code route Back: Space") << false << "codeEmail" << "backLink" << "Space" << welcome << none;
-    QTest::newRow("code route Back: Return sends the code") << false << "codeEmail" << "backLink" << "Return" << email << codeRequest;
+    QTest::newRow("code route Back: Return") << false << "codeEmail" << "backLink" << "Return" << welcome << none;
     QTest::newRow("Forgot password: Space") << false << "loginPassword" << "forgotPasswordLink" << "Space" << loginPassword << resetRequest;
-    QTest::newRow("Forgot password: Return, no password to send") << false << "loginPassword" << "forgotPasswordLink" << "Return" << loginPassword << none;
-    QTest::newRow("Use a different email: Return, no password to send") << false << "loginPassword" << "differentEmailLink" << "Return" << loginPassword << none;
+    QTest::newRow("Forgot password: Return") << false << "loginPassword" << "forgotPasswordLink" << "Return" << loginPassword << resetRequest;
+    QTest::newRow("Use a different email: Return") << false << "loginPassword" << "differentEmailLink" << "Return" << email << none;
     QTest::newRow("code Use password instead: Space") << false << "signInCode" << "usePasswordLink" << "Space" << loginPassword << none;
     QTest::newRow("code Use a different email: Space") << false << "signInCode" << "differentEmailLink" << "Space" << email << none;
     QTest::newRow("Resend code: Space") << false << "signInCode" << "resendLink" << "Space" << signInCode << codeRequest;
-    QTest::newRow("Resend code: Return, no code to send") << false << "signInCode" << "resendLink" << "Return" << signInCode << none;
+    QTest::newRow("Resend code: Return") << false << "signInCode" << "resendLink" << "Return" << signInCode << codeRequest;
     QTest::newRow("card Use password instead: Space") << true << "email" << "usePasswordLink" << "Space" << loginPassword << none;
-    QTest::newRow("card Use password instead: Return sends the code") << true << "email" << "usePasswordLink" << "Return" << email << codeRequest;
+    QTest::newRow("card Use password instead: Return") << true << "email" << "usePasswordLink" << "Return" << loginPassword << none;
     QTest::newRow("card Send code: Space") << true << "email" << "signInCardAction" << "Space" << email << codeRequest;
     QTest::newRow("card Send code: Return") << true << "email" << "signInCardAction" << "Return" << email << codeRequest;
     QTest::newRow("card Forgot password: Space") << true << "loginPassword" << "forgotPasswordButton" << "Space" << loginPassword << resetRequest;
-    QTest::newRow("card Forgot password: Return, no password to send") << true << "loginPassword" << "forgotPasswordButton" << "Return" << loginPassword << none;
-    QTest::newRow("card Use a different email: Return, no password to send") << true << "loginPassword" << "differentEmailButton" << "Return" << loginPassword << none;
+    QTest::newRow("card Forgot password: Return") << true << "loginPassword" << "forgotPasswordButton" << "Return" << loginPassword << resetRequest;
+    QTest::newRow("card Use a different email: Return") << true << "loginPassword" << "differentEmailButton" << "Return" << email << none;
     QTest::newRow("card Resend code: Space") << true << "signInCode" << "resendButton" << "Space" << signInCode << codeRequest;
-    QTest::newRow("card Resend code: Return, no code to send") << true << "signInCode" << "resendButton" << "Return" << signInCode << none;
+    QTest::newRow("card Resend code: Return") << true << "signInCode" << "resendButton" << "Return" << signInCode << codeRequest;
     QTest::newRow("card code Use a different email: Space") << true << "signInCode" << "differentEmailButton" << "Space" << email << none;
     QTest::newRow("card Close: Return sends the code") << true << "email" << "signInCardClose" << "Return" << email << codeRequest;
     QTest::newRow("card Close: Return, no password to send") << true << "loginPassword" << "signInCardClose" << "Return" << loginPassword << none;

@@ -268,12 +268,14 @@ void AppDelegate::applicationDidBecomeActive() {
 }
 
 void AppDelegate::applicationShouldHandleReopen() {
+  // The program's own request to come forward is not the user's reopen: the
+  // onboarding window closed by the user asks for one as it goes, and must
+  // stay closed.
+  if (s_.consumeReopenFromHelper && s_.consumeReopenFromHelper()) return;
   if (!isOnboardingComplete()) {
     showOnboardingWindow();
     return;
   }
-  // The program's own request to come forward is not the user's reopen.
-  if (s_.consumeReopenFromHelper && s_.consumeReopenFromHelper()) return;
   showMainWindow();
 }
 

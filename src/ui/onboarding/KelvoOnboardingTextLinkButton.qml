@@ -15,9 +15,13 @@ AbstractButton {
     property color textColor: KelvoOnboardingPalette.secondaryText
     property bool underlined: true
     enabled: !isDisabled
-    // Tab reaches it; a click leaves the keys in the field. Space presses
-    // it; Return stays the step's default action, as for any plain button.
+    // Tab reaches it; a click leaves the keys in the field. Space and
+    // Return press it: a focused link does what it says, not the step's
+    // default action behind it.
     focusPolicy: Qt.TabFocus
+    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+    Keys.onReturnPressed: link.clicked()
+    Keys.onEnterPressed: link.clicked()
     Accessible.role: Accessible.Button
     Accessible.name: title
     opacity: isDisabled ? 0.48 : 1

@@ -11,7 +11,10 @@ AbstractButton {
     property string title
     // Tab reaches it; a click leaves the keys in the field.
     focusPolicy: Qt.TabFocus
-    // Space presses it; Return stays the card's action button's, whatever has the keys.
+    // Space and Return press it, not the card's action button behind it.
+    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
     Accessible.role: Accessible.Button
     Accessible.name: title
     implicitWidth: label.implicitWidth

@@ -15,7 +15,10 @@ AbstractButton {
     // Tab reaches it; a click leaves the keys in the field.
     focusPolicy: Qt.TabFocus
     hoverEnabled: true
-    // Space presses it; Return stays the card's action button's, whatever has the keys.
+    // Space and Return press it, not the card's action button behind it.
+    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+    Keys.onReturnPressed: link.clicked()
+    Keys.onEnterPressed: link.clicked()
     Accessible.role: Accessible.Button
     Accessible.name: title
     // The tooltip's reason, for a screen reader and a keyboard user who never hover.
