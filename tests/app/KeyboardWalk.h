@@ -1553,14 +1553,15 @@ class Walker {
     // Read before the press: Return may move on to a screen with another one.
     QQuickItem* byDefault = defaultButtonOf(window_);
     const bool toDefault = byDefault && byDefault != focused;
+    // A link button presses itself on Return, as on Space (it says so).
+    const bool linkButton = focused->property("isLinkButton").toBool();
     const QString start = pressStart();
     QTest::keyClick(window_, Qt::Key_Return);
     settle_();
     if (!window_) return;
     const QString byReturn = snapshot();
     if (toDefault) {
-      // A link button presses itself on Return, as on Space.
-      if (sameStart && byReturn == bySpace) return;
+      if (linkButton && sameStart && byReturn == bySpace) return;
       if (byReturn == start) checkReturnGoesToDefaultButton(stop, label, before, nullptr);
       else if (sameStart) checkReturnGoesToDefaultButton(stop, label, before, &byReturn);
       return;

@@ -1129,6 +1129,92 @@ class TestScreenReaderBus : public QObject {
   // Orca at each outcome a user must hear: a confirmation that opens where
   // the keys were, a length changed on the readout that has the keys, a
   // refusal or result shown in place, and Analytics' goals.
+  // What's New, the tour and onboarding's links, from the keys: each new
+  // slide or step said as it comes, and a link's Return doing what it says.
+  void guidanceOrcaRows() {
+    using T = TestScreenReaderBus;
+    const auto& slides = KelvoWhatsNew::currentEdition().items;
+    // As after an update: over Home, the keys on Next, then slide 1's words;
+    // back on slide 1, Tab and Shift+Tab say where the keys stay.
+    QTest::newRow("What's New after an update") << QList<OrcaStep>{
+        {"it opens over Home", [](T& t) {
+           ensurePreset();
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           t.whatsNew_ = std::make_unique<KelvoWhatsNewWindowController>(KelvoWhatsNew::currentEdition(), [] {}, *t.clock_);
+           t.whatsNew_->present(t.main_->window());
+           return t.activated(t.whatsNew_->window()) != nullptr;
+         }, {"What's new", "Next", "1 of", slides.value(0).title}},
+        {"Return to slide 2", [](T& t) {
+           return press(Qt::Key_Return) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return t.whatsNew_->pager().index() == 1;
+                  }, kTimeoutMs);
+         }, {"2 of", slides.value(1).title}},
+        {"Shift+Tab to Back, Space", [](T& t) {
+           return press(Qt::Key_Backtab) && press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return t.whatsNew_->pager().index() == 0;
+                  }, kTimeoutMs) && keysOnNamedElement();
+         }, {"1 of", slides.value(0).title}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Next"}},
+        {"Shift+Tab", [](T&) { return press(Qt::Key_Backtab); }, {"Next"}},
+    };
+    // The tour's first step on the create button: Next makes a preset, and
+    // the second step is said with the keys on its card, where Return goes on.
+    const QList<TourStep> steps = TourStep::firstRun();
+    QTest::newRow("the tour's first two steps") << QList<OrcaStep>{
+        {"the tour starts, no preset yet", [](T& t) {
+           for (const FocusSessionPreset& p : SessionStore::shared().sessions()) SessionStore::shared().deleteSession(p.id);
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           if (!t.tourUntil([](const TourPhase& phase) { return phase.target == TourTargetID::createPreset; })) return false;
+           return focusOn(t.main_->window(), "tourNext") && keysOnNamedElement();
+         }, {steps.value(0).copy.title, "Next"}},
+        {"Return", [](T& t) {
+           return press(Qt::Key_Return) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    settle();
+                    if (t.tour_->phase().isResolving()) t.clock_->advance(0.5);
+                    return t.tour_->phase().isShowing() && t.tour_->phase().target == TourTargetID::presetRules;
+                  }, kTimeoutMs) && keysOnNamedElement();
+         }, {steps.value(1).copy.title}, {"Preset name"}},
+        {"Return again", [](T& t) {
+           return press(Qt::Key_Return) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    settle();
+                    if (t.tour_->phase().isResolving()) t.clock_->advance(0.5);
+                    return t.tour_->phase().isInactive() ||
+                           (t.tour_->phase().isShowing() && t.tour_->phase().target != TourTargetID::presetRules);
+                  }, kTimeoutMs);
+         }, {"Next"}, {steps.value(1).copy.title}},
+    };
+    // A link button's Return does what it says, not the step's default action.
+    QTest::newRow("onboarding's link buttons by Return") << QList<OrcaStep>{
+        {"the welcome step opens, the keys on the sign-in link", [](T& t) {
+           QQuickWindow* w = t.activated(t.openOnboarding(KelvoOnboardingFlowStep::welcome));
+           return w && focusOn(w, "signInLink");
+         }, {"Already have an account? Sign in"}},
+        {"Return", [](T& t) {
+           return press(Qt::Key_Return) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return t.onboarding_->flowScreen().flow().step() == KelvoOnboardingFlowStep::email;
+                  }, kTimeoutMs);
+         }, {"Email"}, {"Set up permissions"}},
+        {"the log-in step, the keys on Use a different email", [](T& t) {
+           KelvoOnboardingFlowView& flow = t.onboarding_->flowScreen().flow();
+           flow.setEmail(QStringLiteral("ann@example.com"));
+           flow.goTo(KelvoOnboardingFlowStep::loginPassword);
+           t.shown(qobject_cast<QQuickWindow*>(t.onboarding_->window()));
+           return focusOn(qobject_cast<QQuickWindow*>(t.onboarding_->window()), "differentEmailLink");
+         }, {"Use a different email"}},
+        {"Return", [](T& t) {
+           return press(Qt::Key_Return) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return t.onboarding_->flowScreen().flow().step() == KelvoOnboardingFlowStep::email;
+                  }, kTimeoutMs);
+         }, {"Email"}, {"Log in"}},
+    };
+  }
+
   void outcomeOrcaRows() {
     using T = TestScreenReaderBus;
     const auto presetId = [] { return SessionStore::shared().sessions().first().id.toString(QUuid::WithoutBraces); };
@@ -2416,6 +2502,7 @@ class TestScreenReaderBus : public QObject {
          }, {"button"}},
     };
     outcomeOrcaRows();
+    guidanceOrcaRows();
   }
   void orcaHearsOutcomes() { orcaSpeaks(); }
 

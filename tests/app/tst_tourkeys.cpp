@@ -8,16 +8,20 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <algorithm>
 #include <QTest>
 
 #include "app/shell/MainWindowController.h"
 #include "platform/Accessibility.h"
+#include "platform/AccessibilityAnnouncement.h"
 #include "platform/Keychain.h"
 #include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/InMemoryKeychain.h"
 #include "support/AnimationClock.h"
 #include "support/SessionFixture.h"
 #include "support/WindowWait.h"
+#include "session/SessionStore.h"
 #include "ui/home/KelvoFocusViewModel.h"
 #include "ui/tour/FirstRunTourController.h"
 #include "ui/tour/TourMenuBarPanel.h"
@@ -201,6 +205,51 @@ class TestTourKeys : public QObject {
       pump();
       return keysOnPage();
     }), qPrintable(nameOf(window()->activeFocusItem())));
+  }
+
+  // With no preset yet, Return on the first step's Next makes one: the next
+  // step's card, over the new preset's rules, takes the keys (not the name
+  // field under the dimmed layer, as the editor opens) and is said with its
+  // step, and Return there goes on.
+  void theKeysGoOnFromTheFirstStep() {
+    // A window opened with no preset, as after onboarding.
+    world_.close();
+    for (const FocusSessionPreset& p : SessionStore::shared().sessions()) SessionStore::shared().deleteSession(p.id);
+    // (no new preset left open by an earlier test)
+    SessionStore::shared().setNewHomePresetDraft(std::nullopt);
+    SessionStore::shared().setNewHomePresetDraftActive(false);
+    init();
+    const int rules = stepOf(TourStep::ID::presetRules);
+    QVERIFY2(tourAt(0), qPrintable(QStringLiteral("the tour is on step %1").arg(world_.tour->phase().stepIndex)));
+    QCOMPARE(world_.tour->phase().target, TourTargetID::createPreset);
+    QQuickItem* next = cardNext();
+    QVERIFY(next);
+    next->forceActiveFocus(Qt::TabFocusReason);
+    QStringList focused;
+    AccessibilityAnnouncement::setSink([&focused](QAccessibleEvent& event) {
+      if (QAccessibleInterface* element = event.accessibleInterface(); element && event.type() == QAccessible::Focus)
+        focused << element->text(QAccessible::Name);
+    });
+    const auto stopListening = qScopeGuard([] { AccessibilityAnnouncement::setSink({}); });
+    QTest::keyClick(window(), Qt::Key_Return);
+    QVERIFY(showsStep(rules));
+    QVERIFY(home()->isCreatingPreset());
+    // The editor settles: its own wish for the keys comes and goes.
+    for (int i = 0; i < 10; ++i) pump();
+    QTRY_COMPARE(nameOf(window()->activeFocusItem()), nameOf(cardNext()));
+    const QString title = TourStep::firstRun().at(rules).copy.title;
+    // Said after any stay of the keys in the page below, which would have cut it off.
+    const qsizetype below = focused.lastIndexOf(QStringLiteral("Preset name"));
+    const bool said = std::any_of(focused.cbegin() + (below + 1), focused.cend(),
+                                  [&](const QString& name) { return name.contains(title); });
+    QVERIFY2(said, qPrintable(focused.join(" | ")));
+    QTest::keyClick(window(), Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] {
+      pump();
+      if (world_.tour->phase().isResolving()) world_.clock->advance(0.5);
+      return world_.tour->phase().isInactive() ||
+             (world_.tour->phase().isShowing() && world_.tour->phase().stepIndex > rules);
+    }));
   }
 
   // A screen reader presses the card's Next while the keys are in the new

@@ -29,6 +29,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -1517,6 +1518,40 @@ class TestOnboardingScreens : public QObject {
     QCOMPARE(s->cancels, 0);  // Return never closes the card
   }
 
+  // A step that takes another's place on the account form from its link
+  // ("Use a different email", by Space or Return): its heading is said, then
+  // the field that took the keys, which a screen reader still busy with the
+  // key let pass unsaid.
+  void aNewStepOnTheSamePageSaysItsField_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Return") << int(Qt::Key_Return);
+  }
+  void aNewStepOnTheSamePageSaysItsField() {
+    QFETCH(int, key);
+    auto s = accountStep(false, QStringLiteral("loginPassword"));
+    QVERIFY(WindowWait::active(&s->view));
+    QTRY_VERIFY(s->item("differentEmailLink") && s->must("differentEmailLink")->isVisible());
+    s->settleFocus();
+    QVERIFY(s->tabTo(QStringLiteral("differentEmailLink")));
+    QStringList told;  // "show <name>" for a notification shown, "focus <name>" for a focus
+    AccessibilityAnnouncement::setSink([&told](QAccessibleEvent& event) {
+      QAccessibleInterface* element = event.accessibleInterface();
+      const QString name = element ? element->text(QAccessible::Name) : QString();
+      if (event.type() == QAccessible::Focus) told << QStringLiteral("focus ") + name;
+      if (event.type() == QAccessible::ObjectShow) told << QStringLiteral("show ") + name;
+    });
+    const auto stopListening = qScopeGuard([] { AccessibilityAnnouncement::setSink({}); });
+    QTest::keyClick(&s->view, Qt::Key(key));
+    QCOMPARE(s->flow->step(), S::email);
+    QTRY_VERIFY((s->settleFocus(), s->item("emailField", "input")->hasActiveFocus()));
+    const auto saidInOrder = [&] {
+      const qsizetype heading = told.indexOf(QRegularExpression(QStringLiteral("^show .+")));
+      return heading >= 0 && told.indexOf(QStringLiteral("focus Email"), heading) > heading;
+    };
+    QTRY_VERIFY2(saidInOrder(), qPrintable(told.join(QStringLiteral(" | "))));
+  }
+
   // Tab goes through a step's controls in the order they stand on screen
   // (the close button last, as the step's own), and round again.
   void accountTabOrder_data() {
@@ -1611,19 +1646,19 @@ class TestOnboardingScreens : public QObject {
   }
 
   // The preferences step after a refused login item: with the keys on either
-  // of the error box's buttons, Return is still "Get started" (the boxes as
-  // they are) and Space presses the focused button.
-  void errorBoxButtonsLeaveReturnToGetStarted_data() {
+  // of the error box's buttons, Return, Enter and Space press the focused
+  // button (not "Get started" behind it).
+  void errorBoxButtonsFromTheKeys_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("loginItem");  // what the press asked of the login item
     QTest::newRow("Try Again: Return") << "tryAgainButton" << "Return" << "openAtLogin 1";
     QTest::newRow("Try Again: Space") << "tryAgainButton" << "Space" << "openAtLogin 1";
-    QTest::newRow("Continue without: Return gets started") << "continueWithoutOpenAtLoginButton" << "Return" << "openAtLogin 1";
-    QTest::newRow("Continue without: Enter gets started") << "continueWithoutOpenAtLoginButton" << "Enter" << "openAtLogin 1";
+    QTest::newRow("Continue without: Return continues without") << "continueWithoutOpenAtLoginButton" << "Return" << "openAtLogin 0";
+    QTest::newRow("Continue without: Enter continues without") << "continueWithoutOpenAtLoginButton" << "Enter" << "openAtLogin 0";
     QTest::newRow("Continue without: Space continues without") << "continueWithoutOpenAtLoginButton" << "Space" << "openAtLogin 0";
   }
-  void errorBoxButtonsLeaveReturnToGetStarted() {
+  void errorBoxButtonsFromTheKeys() {
     QFETCH(QString, control);
     QFETCH(QString, key);
     QFETCH(QString, loginItem);

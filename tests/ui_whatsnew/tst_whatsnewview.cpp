@@ -20,6 +20,7 @@
 #include "ui/whatsnew/WNIconItems.h"
 
 #include <QAccessible>
+#include <algorithm>
 #include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
@@ -278,13 +279,14 @@ class TestWhatsNewView : public QObject {
     QCOMPARE(TextSizes::pixels(shown), pixels);
   }
 
-  // Each page is heard: the screen reader's focus moves to the slides, whose
-  // name is then the new page's label.
+  // Each page is heard, the first one too after the keys' place as the
+  // window opens: the screen reader's focus moves to the slides, whose name
+  // is then the page's label.
   void eachPageIsHeard() {
+    Listening listening;
     controller_->present(nullptr);
     // Active focus needs an active window; on an X server that comes a little after it shows.
     QVERIFY(WindowWait::active(controller_->window()));
-    Listening listening;
     QObject* slides = one(QStringLiteral("whatsNewSlides"));
     KelvoWhatsNewPager& pager = controller_->pager();
     const auto focusedAs = [&] {
@@ -298,6 +300,12 @@ class TestWhatsNewView : public QObject {
       heard().clear();
       return names;
     };
+    QStringList opening;
+    QTRY_VERIFY(!(opening += focusedAs()).isEmpty());
+    QCOMPARE(opening, QStringList{pager.currentSlideLabel()});
+    QVERIFY(pager.currentSlideLabel().startsWith(QStringLiteral("Slide 1 of 3.")));
+    // Said once.
+    QTest::qWait(50);
     QCOMPARE(focusedAs(), QStringList());
     pager.primary();
     QCOMPARE(focusedAs(), QStringList{pager.currentSlideLabel()});
@@ -352,6 +360,22 @@ class TestWhatsNewView : public QObject {
     QCOMPARE(pager.index(), 0);
     QCOMPARE(window->activeFocusItem(), primary);
     QCOMPARE(ringsShown(), QList<QQuickItem*>{primary});
+    {
+      // Back on the first slide, where Next is the one stop, Tab and Shift+Tab
+      // say it again: a screen reader left on the slide's words hears where the keys are.
+      Listening listening;
+      for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        QTest::keyClick(window, key);
+        QCOMPARE(window->activeFocusItem(), primary);
+        const auto said = [&] {
+          return std::any_of(heard().cbegin(), heard().cend(), [&](const HeardEvent& e) {
+            return e.type == QAccessible::Focus && e.object == primary;
+          });
+        };
+        QTRY_VERIFY2(said(), key == Qt::Key_Tab ? "Tab said nothing" : "Shift+Tab said nothing");
+        heard().clear();
+      }
+    }
     QTest::keyClick(window, Qt::Key_Return);
     QCOMPARE(pager.index(), 1);
     QTest::keyClick(window, Qt::Key_Escape);

@@ -126,6 +126,9 @@ class KelvoAccessibility : public QObject {
     announcer->setParentItem(place);
   }
 
+  // Whether the card on top of the item's window (KelvoModal) lies over it.
+  Q_INVOKABLE bool isCovered(QQuickItem* item) const { return item && KelvoModal::covers(item); }
+
   using Sink = AccessibilityAnnouncement::Sink;
   static void setSink(Sink sink) { AccessibilityAnnouncement::setSink(std::move(sink)); }
 

@@ -69,7 +69,29 @@ Rectangle {
             if (typeof item.heading !== "string" || item.heading === "") return
             root.headingSaidFor = root.step
             samePageHeadingSaid.say(item.heading)
+            root.sayKeysIn = item
+            root.sayArrivedKeys()
         }) })
+    }
+    // Then the control that takes the keys for the new step (its field): a
+    // screen reader lets a focus that moves while it still handles the key
+    // (the link pressed) pass unsaid. Once, where the keys first land.
+    property Item sayKeysIn: null
+    property Item keysAtStepChange: null
+    function sayArrivedKeys() {
+        const page = root.sayKeysIn
+        const focused = root.Window.activeFocusItem
+        if (!page || !focused || focused === root.keysAtStepChange || !focused.visible) return
+        root.sayKeysIn = null
+        for (let up = focused; up; up = up.parent)
+            if (up === page) {
+                KelvoAccessibility.sayAgain(focused)
+                return
+            }
+    }
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() { if (root.sayKeysIn) Qt.callLater(root.sayArrivedKeys) }
     }
 
     Item {
@@ -143,6 +165,8 @@ Rectangle {
         }
     }
     onStepChanged: {
+        sayKeysIn = null
+        keysAtStepChange = root.Window.activeFocusItem
         sayHeadingOnSamePage()
         fade.stop()
         leaving.opacity = 1

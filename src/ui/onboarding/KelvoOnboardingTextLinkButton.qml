@@ -19,6 +19,8 @@ AbstractButton {
     // Return press it: a focused link does what it says, not the step's
     // default action behind it.
     focusPolicy: Qt.TabFocus
+    // A link button: Return presses it, whatever the screen's default action.
+    readonly property bool isLinkButton: true
     Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
     Keys.onReturnPressed: link.clicked()
     Keys.onEnterPressed: link.clicked()

@@ -12,6 +12,8 @@ AbstractButton {
     // Tab reaches it; a click leaves the keys in the field.
     focusPolicy: Qt.TabFocus
     // Space and Return press it, not the card's action button behind it.
+    // A link button: Return presses it, whatever the screen's default action.
+    readonly property bool isLinkButton: true
     Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
     Keys.onReturnPressed: button.clicked()
     Keys.onEnterPressed: button.clicked()

@@ -16,6 +16,8 @@ AbstractButton {
     focusPolicy: Qt.TabFocus
     hoverEnabled: true
     // Space and Return press it, not the card's action button behind it.
+    // A link button: Return presses it, whatever the screen's default action.
+    readonly property bool isLinkButton: true
     Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
     Keys.onReturnPressed: link.clicked()
     Keys.onEnterPressed: link.clicked()

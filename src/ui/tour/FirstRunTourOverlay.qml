@@ -68,6 +68,8 @@ Item {
         }
     }
     property bool announceOnActive: false
+    // The step said again, where a focus move cut it short.
+    function sayStep() { if (tourModel.announcedText !== "") KelvoAccessibility.announce(announcer) }
     Connections {
         target: overlay.Window.window
         function onActiveChanged() {

@@ -34,7 +34,11 @@ Item {
     MouseArea {
         objectName: "tourBackdrop"
         anchors.fill: parent
-        onPressed: (mouse) => { mouse.accepted = !tourModel.isInHole(mouse.x, mouse.y) }
+        onPressed: (mouse) => {
+            // A click in the cut-out hands the keys to the control it reaches.
+            layer.cardKeepsKeys = false
+            mouse.accepted = !tourModel.isInHole(mouse.x, mouse.y)
+        }
         onClicked: tourModel.skip()
     }
 
@@ -141,7 +145,47 @@ Item {
     }
 
     function keysToCard() {
-        if (tourModel.hasCard && card.visible && !layer.keysInCard()) card.focusNext()
+        if (tourModel.hasCard && card.visible && !layer.keysInCard()) layer.giveCardTheKeys()
+    }
+    function giveCardTheKeys() {
+        layer.cardKeepsKeys = true
+        card.focusNext()
+        // A card that comes back with its step (after a wait for its
+        // target) shows only as this turn's bindings settle: the keys follow
+        // it on the next.
+        Qt.callLater(layer.keysStayWithCard)
+    }
+    // A card that took the keys for its step keeps them from the page under
+    // the dimmed layer, which may still hand them to a control of its own as
+    // it settles (a new preset's name field, as the editor the first step
+    // opened comes in): they come back, and the step is said again, which
+    // that focus move cut short. Out of the page's reach, Return stays Next.
+    property bool cardKeepsKeys: false
+    // Back after a wait for its step's target, the layer fades in again:
+    // until it shows, the page below is in reach and may have taken them.
+    onVisibleChanged: if (visible && layer.cardKeepsKeys) Qt.callLater(layer.reclaimKeys)
+    Connections {
+        target: layer.Window.window
+        function onActiveFocusItemChanged() {
+            const window = layer.Window.window
+            if (!layer.cardKeepsKeys || !window || !window.active || layer.keysInCard()) return
+            const focused = window.activeFocusItem
+            if (focused && focused !== window.contentItem && KelvoAccessibility.isCovered(focused))
+                Qt.callLater(layer.reclaimKeys)
+        }
+    }
+    function keysStayWithCard() { layer.takeKeysBack(false) }
+    function reclaimKeys() { layer.takeKeysBack(true) }
+    function takeKeysBack(sayStep) {
+        const window = layer.Window.window
+        if (!layer.cardKeepsKeys || !tourModel.hasCard || tourModel.hiddenForModal || !card.visible
+                || !window || !window.active)
+            return
+        // On no control, or on one under the dimmed layer; never out of a dialog over it.
+        const focused = window.activeFocusItem
+        if (focused && focused !== window.contentItem && !KelvoAccessibility.isCovered(focused)) return
+        card.focusNext()
+        if (sayStep) Qt.callLater(layer.overlay.sayStep)
     }
     function cardHoldsKeys() { return card.holdsKeys() }
     function keysInCard() {
@@ -204,7 +248,10 @@ Item {
         next.x = layer.cardX()
         next.y = layer.cardY()
         layer.shownCard = next
-        if (!tourModel.hasDisplay) layer.keysFollowCard = false
+        if (!tourModel.hasDisplay) {
+            layer.keysFollowCard = false
+            layer.cardKeepsKeys = false
+        }
         // A new step's card also takes the keys left outside it, on a page
         // control now under the dimmed layer where a screen reader cannot
         // reach them; in a window in the back (the tray step's own window
@@ -213,7 +260,7 @@ Item {
         const window = layer.Window.window
         if ((layer.keysFollowCard || (newStep && window && window.active && !layer.keysInCard())) && next.key.length > 0) {
             layer.keysFollowCard = false
-            if (next.hasCard) card.focusNext()
+            if (next.hasCard) layer.giveCardTheKeys()
         }
     }
 }

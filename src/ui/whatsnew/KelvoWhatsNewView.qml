@@ -23,7 +23,9 @@ Rectangle {
     focus: true
 
     // The keys start on Next, with its ring, as the window first comes up: a
-    // screen reader says the window and where the keys are, not nothing.
+    // screen reader says the window and where the keys are, not nothing; then
+    // the first slide, as each later one is said as it comes (the turn after
+    // the focus event, which a screen reader would otherwise speak over it).
     property bool keysPlaced: false
     Connections {
         target: view.Window.window
@@ -31,7 +33,22 @@ Rectangle {
             if (view.keysPlaced || !view.Window.window.active) return
             view.keysPlaced = true
             primary.forceActiveFocus(Qt.TabFocusReason)
+            Qt.callLater(function() { Qt.callLater(function() { KelvoAccessibility.announce(slides) }) })
         }
+    }
+    // Tab or Shift+Tab where the keys have nowhere else to go (Next alone on
+    // the first slide) says where they are again: a screen reader last on
+    // the slide's words would otherwise hear nothing.
+    property Item keysBeforeTab: null
+    function watchTab(event) {
+        view.keysBeforeTab = view.Window.activeFocusItem
+        event.accepted = false
+        Qt.callLater(view.sayKeysIfTheyStayed)
+    }
+    function sayKeysIfTheyStayed() {
+        const focused = view.Window.activeFocusItem
+        if (focused && focused === view.keysBeforeTab) KelvoAccessibility.sayAgain(focused)
+        view.keysBeforeTab = null
     }
 
     Keys.onReturnPressed: view.pager.primary()
@@ -255,6 +272,8 @@ Rectangle {
                         looksInactive: false
                         implicitWidth: Math.max(70, implicitContentWidth + leftPadding + rightPadding)
                         onClicked: view.pager.primary()
+                        Keys.onTabPressed: (event) => view.watchTab(event)
+                        Keys.onBacktabPressed: (event) => view.watchTab(event)
                         KelvoFocusRing { shown: primary.visualFocus; cornerRadius: 11 }
                     }
                 }
