@@ -492,8 +492,9 @@ QByteArray decodeByWorker(Worker& worker, const QByteArray& body, int in, int ou
                           int bodiesPerWorker) {
   if (WebsiteIconDecoder::format(body).isEmpty()) return noIcon();
   // Replaced before a body could find the CPU time left for its whole life
-  // (the helper's limit, which it inherits) short of the body's own.
-  if (worker.pid > 0) {
+  // (the helper's limit, which it inherits) short of the body's own. One that
+  // has had no body has spent only its set-up.
+  if (worker.pid > 0 && worker.served > 0) {
     const std::optional<double> spent = cpuSeconds(worker.pid);
     if (worker.served >= bodiesPerWorker || !spent || *spent > kHelperCpuSeconds - 2 * kCpuSeconds - 1 ||
         (worker.served > 0 && !stillIdle(worker)))
