@@ -33,6 +33,7 @@
 #include <time.h>
 #include <unistd.h>
 #include <algorithm>
+#include <utility>
 #include <vector>
 #if __has_include(<linux/close_range.h>)
 #include <linux/close_range.h>
@@ -448,12 +449,15 @@ std::optional<double> cpuSeconds(pid_t pid) {
   return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
 }
 
-void stopWorker(Worker& worker) {
+// Kills the worker and waits for it; or, given `dying`, leaves it to be
+// waited for once the next worker is forked, while the kernel tears it down.
+void stopWorker(Worker& worker, pid_t* dying = nullptr) {
   if (worker.channel >= 0) ::close(worker.channel);
   for (const int stat : worker.threadStats) ::close(stat);
   if (worker.pid > 0) {
     ::kill(worker.pid, SIGKILL);
-    reap(worker.pid);
+    if (dying) *dying = worker.pid;
+    else reap(worker.pid);
   }
   worker = {};
 }
@@ -492,8 +496,9 @@ QByteArray decodeByWorker(Worker& worker, const QByteArray& body, int in, int ou
                           int bodiesPerWorker) {
   if (WebsiteIconDecoder::format(body).isEmpty()) return noIcon();
   // Replaced before a body could find the CPU time left for its whole life
-  // (the helper's limit, which it inherits) short of the body's own.
-  if (worker.pid > 0) {
+  // (the helper's limit, which it inherits) short of the body's own. One that
+  // has had no body has spent only its set-up.
+  if (worker.pid > 0 && worker.served > 0) {
     const std::optional<double> spent = cpuSeconds(worker.pid);
     if (worker.served >= bodiesPerWorker || !spent || *spent > kHelperCpuSeconds - 2 * kCpuSeconds - 1 ||
         (worker.served > 0 && !stillIdle(worker)))
@@ -539,10 +544,12 @@ bool awaitBody(Worker& worker, int in, const QDeadlineTimer& idle) {
 // The helper's loop: a body from the program, its answer, until the program
 // closes its end or sends nothing for kHelperIdleMs. Its exit code.
 int serveProgram(Worker& worker, int in, int out, Decode decode, int bodiesPerWorker) {
+  pid_t dying = 0;
   for (;;) {
     // The next body's worker is forked while the program has no body out, so
     // that no icon waits for a fork.
     if (worker.pid == 0) startWorker(worker, in, out, decode);
+    if (dying > 0) reap(std::exchange(dying, 0));
     const QDeadlineTimer idle(kHelperIdleMs);
     if (!awaitBody(worker, in, idle)) return 0;
     quint32 length = 0;
@@ -555,7 +562,7 @@ int serveProgram(Worker& worker, int in, int out, Decode decode, int bodiesPerWo
     // Once the program has the answer: a worker that has served its bodies
     // goes, so that nothing a body did to it reaches the next body's icon;
     // a kept one has had that time to go back to waiting.
-    if (worker.served >= bodiesPerWorker) stopWorker(worker);
+    if (worker.served >= bodiesPerWorker) stopWorker(worker, &dying);
     else if (worker.settling && !settle(worker)) stopWorker(worker);
   }
 }
@@ -704,6 +711,9 @@ std::optional<QImage> Decoder::decode(const QByteArray& body) {
 int runHelper(int in, int out, Decode decode, int bodiesPerWorker) {
   // A program that has gone is a failed write, not a signal.
   ::signal(SIGPIPE, SIG_IGN);
+  // Each worker's pool thread makes an event dispatcher it never runs: Qt's
+  // own costs the worker fewer fresh pages than glib's.
+  qputenv("QT_NO_GLIB", "1");
   // Threads reserve their stacks and (by default) a malloc arena of 64 MB
   // each from the bounded address space: small stacks, one arena.
   ::mallopt(M_ARENA_MAX, 1);
