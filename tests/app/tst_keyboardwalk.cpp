@@ -1079,7 +1079,7 @@ class TestKeyboardWalk : public QObject {
         << QStringLiteral("\"Copy\"|a button that shows no label");
     QTest::newRow("an empty button that does nothing")
         << screen(button.arg(0).arg(QLatin1String("Go")) + button.arg(1).arg(QString())
-                                                               .replace(QLatin1String("root.log += \";\""), QString())
+                                                               .replace(QLatin1String("root.log += \";\""), QLatin1String("{}"))
                                                                .replace(QLatin1String("Accessible.name: text"),
                                                                         QLatin1String("Accessible.name: \"Later\"")))
         << QStringLiteral("\"Later\"|neither its press nor a click does anything");
