@@ -1710,6 +1710,10 @@ void TestKeyboardWalk::walkStates_data() {
                           services.sessionBlockReason = [manager](const QString& id) { return manager->automationRefusal(id); };
                           services.pauseSession = [manager] { manager->pauseSession(); };
                           auto* model = new SettingsViewModel(std::move(services), screen);
+                          // As the live page follows the program's engine.
+                          for (auto signal : {&FocusSessionManager::currentStateChanged,
+                                              &FocusSessionManager::configurationChanged})
+                            QObject::connect(manager, signal, model, [model] { model->browserPermissionsDidChange(); });
                           screen->setProperty("viewModel", QVariant::fromValue(model));
                           QMetaObject::invokeMethod(screen, "ensureModel");
                           model->screenShown();
