@@ -864,7 +864,9 @@ class Walker {
         if (childItem && !isShown(childItem)) continue;
         const QString said = spokenForm(child->text(QAccessible::Name));
         if (said.isEmpty()) continue;
-        if (said == before && drawnTogether(qobject_cast<QQuickItem*>(beforeNode->object()), childItem))
+        // (A control named by the label before it is how a labelled field reads.)
+        if (said == before && !isControlRole(child->role()) && !isTextEntry(childItem) &&
+            drawnTogether(qobject_cast<QQuickItem*>(beforeNode->object()), childItem))
           fault(QStringLiteral("%1 says \"%2\" again after %3")
                     .arg(describe(childItem), child->text(QAccessible::Name).trimmed(),
                          describe(qobject_cast<QQuickItem*>(beforeNode->object()))));

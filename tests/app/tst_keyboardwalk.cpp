@@ -1079,7 +1079,7 @@ class TestKeyboardWalk : public QObject {
         << QStringLiteral("\"Copy\"|a button that shows no label");
     QTest::newRow("an empty button that does nothing")
         << screen(button.arg(0).arg(QLatin1String("Go")) + button.arg(1).arg(QString())
-                                                               .replace(QLatin1String("root.log += \";\""), QString())
+                                                               .replace(QLatin1String("root.log += \";\""), QLatin1String("{}"))
                                                                .replace(QLatin1String("Accessible.name: text"),
                                                                         QLatin1String("Accessible.name: \"Later\"")))
         << QStringLiteral("\"Later\"|neither its press nor a click does anything");
@@ -1710,6 +1710,10 @@ void TestKeyboardWalk::walkStates_data() {
                           services.sessionBlockReason = [manager](const QString& id) { return manager->automationRefusal(id); };
                           services.pauseSession = [manager] { manager->pauseSession(); };
                           auto* model = new SettingsViewModel(std::move(services), screen);
+                          // As the live page follows the program's engine.
+                          for (auto signal : {&FocusSessionManager::currentStateChanged,
+                                              &FocusSessionManager::configurationChanged})
+                            QObject::connect(manager, signal, model, [model] { model->browserPermissionsDidChange(); });
                           screen->setProperty("viewModel", QVariant::fromValue(model));
                           QMetaObject::invokeMethod(screen, "ensureModel");
                           model->screenShown();

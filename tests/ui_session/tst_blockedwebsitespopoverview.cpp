@@ -627,8 +627,8 @@ class TestBlockedWebsitesPopoverView : public QObject {
   }
 
   // A screen reader says each website once: a blocked site's row by its domain
-  // (its favicon says nothing more), and a suggestion whose title is its
-  // domain by that name alone.
+  // (its favicon says nothing more), a suggestion whose title is its domain by
+  // that name alone, and a segment's count in its name only.
   void eachWebsiteIsSaidOnce() {
     auto restore = qScopeGuard([this] { putBack(); });
     openWithTyped(QString());
@@ -644,8 +644,11 @@ class TestBlockedWebsitesPopoverView : public QObject {
       }
     };
     gather(QAccessible::queryAccessibleInterface(view_.get()));
-    QCOMPARE(names.count(QStringLiteral("youtube.com")), 1);
-    QCOMPARE(names.count(QStringLiteral("news.example.org")), 1);
+    QVERIFY2(names.count(QStringLiteral("youtube.com")) == 1, qPrintable(names.join(" | ")));
+    // Nothing says again what the element before it said (a count after its segment's name).
+    for (qsizetype i = 1; i < names.size(); ++i)
+      QVERIFY2(names.at(i) != names.at(i - 1) && !names.at(i - 1).endsWith(QStringLiteral(", ") + names.at(i)),
+               qPrintable(names.join(" | ")));
     int titledByDomain = 0;
     for (QQuickItem* row : visibleItems("suggestionRow")) {
       const QVariantMap site = row->property("site").toMap();

@@ -238,8 +238,16 @@ void watchWindow(QQuickItem* item) {
   if (watched.contains(item)) return;
   watched.insert(item);
   QObject::connect(item, &QQuickItem::windowChanged, item, [item] {
-    if (!isNotification(item)) return;
-    if (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item)) dropElement(element);
+    if (isNotification(item)) {
+      if (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item)) dropElement(element);
+      return;
+    }
+    // Its element made before it came into a window under a card (a row built
+    // anew there): it is out of reach there as what was there before.
+    if (item->window() && isOutOfReach(item)) {
+      QAccessibleInterface* element = existingOrQuickElement(item);
+      if (element && !dynamic_cast<OutOfReachElement*>(element)) dropElement(element);
+    }
   });
   QObject::connect(item, &QObject::destroyed, [item] { watched.remove(item); });
 }

@@ -192,6 +192,8 @@ Rectangle {
                 bezierCurve: bar.listCurve
                 // Reduce motion changes the curve alone: the count still counts up.
                 risesWithReduceMotion: true
+                // The segment's name says the count, as its title beside it.
+                Accessible.ignored: true
                 anchors.verticalCenter: parent.verticalCenter
             }
             KelvoLineIcon {

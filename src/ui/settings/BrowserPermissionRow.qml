@@ -135,12 +135,18 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 KelvoGlassButton {
+                    id: rowButton
                     objectName: "browserRowButton"
                     // A state with nothing to press draws no button.
                     visible: text !== ""
                     text: row.entry.buttonTitle || ""
                     // "Chromium: Allow": the word alone does not say whose.
                     Accessible.name: (row.entry.name || "") + ": " + text
+                    // "Pause session" or "Try again" says what it does only with the line beside it.
+                    Accessible.description: row.entry.message || ""
+                    // A press that moves the row on (the session paused) leaves the keys here:
+                    // the button is said again, with the row's new line.
+                    onTextChanged: if (activeFocus) Qt.callLater(() => KelvoAccessibility.sayAgain(rowButton))
                     enabled: !!row.entry.buttonEnabled
                     onClicked: row.action()
                 }
