@@ -823,6 +823,8 @@ class TestChromiumExtension : public QObject {
         QVERIFY(to.open(QIODevice::WriteOnly) && to.write(text) == text.size());
       }
       browser_.extensionDir = extensionCopy.path();
+      // A folder of the row's own: a profile that loaded the build's extension keeps it under the same id.
+      browser_.userDataDir = rowFolder.path();
       // Its own grace, counted from the hello.
       browser_.bridge->setConnectGraceSeconds(BrowserExtensionBridge::kConnectGraceSeconds);
     }
