@@ -716,7 +716,11 @@ class TestBrowserExtensionBridge : public QObject {
       FakeExtension second;
       second.respond = desktop.extension.respond;
       QVERIFY(second.connectTo(bridge_->socketPath()));
-      QTest::qWait(50);
+      // Taken once identified (on a worker): asked as the instance's extension from then on.
+      QVERIFY(QTest::qWaitFor([&] {
+        (void)activeTabKind();
+        return !second.received.isEmpty();
+      }));
       desktop.list(QStringLiteral("Z"), second);
       desktop.clock.advance(15);
       QVERIFY(!desktop.refused());

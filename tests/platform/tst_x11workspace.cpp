@@ -547,6 +547,17 @@ class TestX11Workspace : public QObject {
     QVERIFY(workspace_->unhide(app));
     QTRY_VERIFY_WITH_TIMEOUT(!minimised(other), kTimeoutMs);
     QVERIFY(minimised(mine));
+    // Unhidden once more (the enforcer asks by each of its mechanisms), then
+    // the other window asked to stay above: once the window manager did that,
+    // it had taken the unhide before it.
+    QVERIFY(workspace_->unhide(app));
+    auto* ewmh = connection_->ewmh();
+    xcb_ewmh_request_change_wm_state(ewmh, connection_->screenNumber(), other, XCB_EWMH_WM_STATE_ADD,
+                                     ewmh->_NET_WM_STATE_ABOVE, XCB_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    connection_->flush();
+    QTRY_VERIFY_WITH_TIMEOUT(workspace_->window(other) && workspace_->window(other)->states.contains(ewmh->_NET_WM_STATE_ABOVE),
+                             kTimeoutMs);
+    QVERIFY(minimised(mine));
   }
 
   void sleepAndWakeFromLogind() {

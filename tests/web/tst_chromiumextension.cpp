@@ -650,7 +650,11 @@ class TestChromiumExtension : public QObject {
   // a private app window, a pop-up a private window opened (that window then
   // closed), an app window of a profile where the extension is off and a
   // second instance with a user-data folder of its own (no extension there)
-  // on a blocked site do.
+  // on a blocked site do; so do a private window beside a normal window moved
+  // to another workspace, a second instance without the extension at each of
+  // three launches (within the short delay: it gets no grace), and an extension
+  // that never lists its windows (as outdated). A window the user minimised
+  // stays minimised when the browser is let back in and shown again.
   void everyTabWindowOfEveryInstanceIsJudged_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("refusal");  // -1: never refused
@@ -823,6 +827,8 @@ class TestChromiumExtension : public QObject {
         QVERIFY(to.open(QIODevice::WriteOnly) && to.write(text) == text.size());
       }
       browser_.extensionDir = extensionCopy.path();
+      // A folder of the row's own: a profile that loaded the build's extension keeps it under the same id.
+      browser_.userDataDir = rowFolder.path();
       // Its own grace, counted from the hello.
       browser_.bridge->setConnectGraceSeconds(BrowserExtensionBridge::kConnectGraceSeconds);
     }

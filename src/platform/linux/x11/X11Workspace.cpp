@@ -663,10 +663,11 @@ bool X11Workspace::hide(qint32 pid) {
   const uint32_t iconic = XCB_ICCCM_WM_STATE_ICONIC;
   // What this hide minimises is what the unhide shows again; a window already
   // minimised (by the user) stays so.
-  QSet<xcb_window_t>& ours = hiddenByUs_[pid];
+  OurHide& ours = hiddenByUs_[pid];
+  if (ours.undone) ours = {};
   for (xcb_window_t w : normal)
     if (!isIconic(*window(w))) {
-      ours.insert(w);
+      ours.windows.insert(w);
       xcb_ewmh_send_client_message(connection_->xcb(), w, connection_->root(), connection_->wmChangeState(), 1, &iconic);
     }
   connection_->flush();
@@ -687,8 +688,11 @@ bool X11Workspace::unhide(qint32 pid) {
                 xcb_ewmh_get_supported_from_reply);
   const bool byState = supported.contains(ewmh->_NET_WM_STATE_HIDDEN);
   // Without a hide of ours to undo (one before this program started), every window is shown.
-  const std::optional<QSet<xcb_window_t>> ours =
-      hiddenByUs_.contains(pid) ? std::optional(hiddenByUs_.take(pid)) : std::nullopt;
+  std::optional<QSet<xcb_window_t>> ours;
+  if (const auto it = hiddenByUs_.find(pid); it != hiddenByUs_.end()) {
+    ours = it->windows;
+    it->undone = true;
+  }
   for (xcb_window_t w : normal) {
     if (!isIconic(*window(w)) || (ours && !ours->contains(w))) continue;
     if (byState)

@@ -176,7 +176,12 @@ class X11Workspace : public QObject, public Workspace {
     std::optional<QDeadlineTimer> afterExit;
   };
   QList<Launch> launches_;
-  // By process: the windows its last hide minimised, shown again by its unhide.
-  QHash<qint32, QSet<xcb_window_t>> hiddenByUs_;
+  // By process: the windows its hides minimised, shown again by its unhides
+  // (kept for a second unhide of the same hide, forgotten at the next hide after one).
+  struct OurHide {
+    QSet<xcb_window_t> windows;
+    bool undone = false;
+  };
+  QHash<qint32, OurHide> hiddenByUs_;
   QTimer* launchTimer_ = nullptr;
 };
