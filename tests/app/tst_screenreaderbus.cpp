@@ -1146,6 +1146,7 @@ class TestScreenReaderBus : public QObject {
         {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Connect browser history"}},
         {"Space", [picker, listOpen](T& t) {
            return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
                     settle();
                     QQuickItem* box = picker(t);
                     return box && box->hasActiveFocus();
@@ -1162,7 +1163,7 @@ class TestScreenReaderBus : public QObject {
                     settle();
                     return !listOpen(t);
                   }, kTimeoutMs);
-         }, {"Browser push button"}},
+         }, {"Browser combo box"}},
         {"Shift+Tab", [](T&) { return press(Qt::Key_Tab, Qt::ShiftModifier); }, {"Done"}},
         {"Space on Done", [picker](T& t) {
            return press(Qt::Key_Space) && QTest::qWaitFor([&] {

@@ -32,6 +32,17 @@ Rectangle {
     Binding { target: browserPicker; property: "currentIndex"; value: root.sheet.selectedBrowserIndex }
     Binding { target: profilePicker; property: "currentIndex"; value: root.sheet.selectedProfileIndex }
 
+    // This Qt takes the program down when a combo box whose list was shown
+    // with accessibility on is destroyed with its list's entries (as the
+    // sheet goes): the holder calls this first, and they go while the sheet
+    // is whole.
+    function releaseLists() {
+        for (const picker of [browserPicker, profilePicker]) {
+            picker.popup.close()
+            picker.model = null
+        }
+    }
+
     Component.onCompleted: sheet.appeared()
     Component.onDestruction: sheet.disappeared()
 
