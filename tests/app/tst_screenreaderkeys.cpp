@@ -373,6 +373,7 @@ class TestScreenReaderKeys : public QObject {
     QCOMPARE(pane_->pressed, QStringList());
     registry_.answerHeld(false);
     QTRY_COMPARE(pane_->pressed, QStringList{QStringLiteral("Tab")});
+    settle();  // the release's answer too
     log_->forceActiveFocus();
     QTest::keyClick(window_.get(), Qt::Key_A);
     QCOMPARE(log_->pressed, QStringList{QStringLiteral("A")});
@@ -412,7 +413,7 @@ class TestScreenReaderKeys : public QObject {
     QTest::keyClick(window_.get(), Qt::Key_B);
     QTRY_COMPARE(log_->pressed, (QStringList{"Ins", "A", "B"}));
     QVERIFY2(took.elapsed() < 900, qPrintable(QStringLiteral("held %1 ms").arg(took.elapsed())));
-    QCOMPARE(registry_.heard().size(), 6);
+    QTRY_COMPARE(registry_.heard().size(), 6);
   }
 };
 

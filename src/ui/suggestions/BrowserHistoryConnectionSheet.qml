@@ -21,10 +21,10 @@ Rectangle {
     height: sheet.sheetHeight
     color: palette.window
     focus: true
-    // Named by its heading, said as the keys come into it.
+    // Named by its heading (which is left out, or it would be read twice),
+    // said as the keys come into it.
     Accessible.role: Accessible.Dialog
     Accessible.name: "Browser history"
-    Accessible.description: "Connect a browser profile to add visited domains to website suggestions."
 
     SystemPalette { id: palette; colorGroup: SystemPalette.Active }
 
@@ -155,8 +155,7 @@ Rectangle {
                     spacing: 4
                     KelvoText {
                         text: "Browser history"
-                        Accessible.role: Accessible.Heading
-                        Accessible.name: text
+                        decorative: true
                         font.pixelSize: 20
                         font.weight: Font.DemiBold
                         color: root.primaryText
