@@ -1119,6 +1119,30 @@ class TestScreenReaderBus : public QObject {
   }
   std::shared_ptr<LoginItem> keptLoginItem_;
 
+  // The first Tab in a window that opens with the keys on no control: Orca,
+  // its focus on the window, hears the control the Tab lands on.
+  void firstTabOrcaRows() {
+    using T = TestScreenReaderBus;
+    QTest::newRow("the first Tab in the main window") << QList<OrcaStep>{
+        {"Home opens with no preset", [](T& t) {
+           for (const FocusSessionPreset& p : SessionStore::shared().sessions()) SessionStore::shared().deleteSession(p.id);
+           return t.activated(t.openMain()) && t.home();
+         }, {"Kelvo"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Create a preset"}},
+    };
+    QTest::newRow("the first Tab in Settings") << QList<OrcaStep>{
+        {"Settings opens", [](T& t) {
+           ensurePreset();
+           QQuickWindow* w = t.activated(t.openMain());
+           if (!w) return false;
+           t.navigation().showSettings(KelvoSettingsRoute::general);
+           t.shown(w);
+           return true;
+         }, {"Settings"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"General"}},
+    };
+  }
+
   // The browser connection sheet from the keys, as a user of a screen reader
   // goes: it opens with its list closed, is named by its heading, its list
   // opened and closed is said each way, and Done takes it away (the program
@@ -2383,6 +2407,7 @@ class TestScreenReaderBus : public QObject {
     };
     outcomeOrcaRows();
     connectionSheetOrcaRows();
+    firstTabOrcaRows();
   }
   void orcaHearsOutcomes() { orcaSpeaks(); }
 
