@@ -1126,6 +1126,85 @@ class TestScreenReaderBus : public QObject {
   }
   std::shared_ptr<LoginItem> keptLoginItem_;
 
+  // The first Tab in a window that opens with the keys on no control: Orca,
+  // its focus on the window, hears the control the Tab lands on.
+  void firstTabOrcaRows() {
+    using T = TestScreenReaderBus;
+    QTest::newRow("the first Tab in the main window") << QList<OrcaStep>{
+        {"Home opens with no preset", [](T& t) {
+           for (const FocusSessionPreset& p : SessionStore::shared().sessions()) SessionStore::shared().deleteSession(p.id);
+           return t.activated(t.openMain()) && t.home();
+         }, {"Kelvo"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Create a preset"}},
+    };
+    QTest::newRow("the first Tab in Settings") << QList<OrcaStep>{
+        {"Settings opens", [](T& t) {
+           ensurePreset();
+           QQuickWindow* w = t.activated(t.openMain());
+           if (!w) return false;
+           t.navigation().showSettings(KelvoSettingsRoute::general);
+           t.shown(w);
+           return true;
+         }, {"Settings"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"General"}},
+    };
+  }
+
+  // The browser connection sheet from the keys, as a user of a screen reader
+  // goes: it opens with its list closed, is named by its heading, its list
+  // opened and closed is said each way, and Done takes it away (the program
+  // still runs, back in the website dialog).
+  void connectionSheetOrcaRows() {
+    using T = TestScreenReaderBus;
+    const auto picker = [](T& t) -> QQuickItem* {
+      return t.main_ ? namedItem(qobject_cast<QQuickWindow*>(t.main_->window())->contentItem(),
+                                 QStringLiteral("browserPicker"))
+                     : nullptr;
+    };
+    const auto listOpen = [picker](T& t) {
+      QQuickItem* box = picker(t);
+      QObject* list = box ? box->property("popup").value<QObject*>() : nullptr;
+      return list && list->property("visible").toBool();
+    };
+    QTest::newRow("the connection sheet, its list opened and closed, Done") << QList<OrcaStep>{
+        {"the website dialog opens", [](T& t) {
+           ensurePreset();
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           t.home()->openPresetEditorForNew();
+           t.home()->openAddWebsite();
+           return true;
+         }, {"Website"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Connect browser history"}},
+        {"Space", [picker, listOpen](T& t) {
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    settle();
+                    QQuickItem* box = picker(t);
+                    return box && box->hasActiveFocus();
+                  }, kTimeoutMs) && !listOpen(t);
+         }, {"Browser history", "Browser"}},
+        {"Space opens the list", [listOpen](T& t) {
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    settle();
+                    return listOpen(t);
+                  }, kTimeoutMs);
+         }, {"Browser"}},
+        {"Escape closes it", [listOpen](T& t) {
+           return press(Qt::Key_Escape) && QTest::qWaitFor([&] {
+                    settle();
+                    return !listOpen(t);
+                  }, kTimeoutMs);
+         }, {"Browser combo box"}},
+        {"Shift+Tab", [](T&) { return press(Qt::Key_Tab, Qt::ShiftModifier); }, {"Done"}},
+        {"Space on Done", [picker](T& t) {
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    settle();
+                    return !picker(t);
+                  }, kTimeoutMs);
+         }, {"Connect browser history"}},
+    };
+  }
+
   // Orca at each outcome a user must hear: a confirmation that opens where
   // the keys were, a length changed on the readout that has the keys, a
   // refusal or result shown in place, and Analytics' goals.
@@ -2503,6 +2582,8 @@ class TestScreenReaderBus : public QObject {
     };
     outcomeOrcaRows();
     guidanceOrcaRows();
+    connectionSheetOrcaRows();
+    firstTabOrcaRows();
   }
   void orcaHearsOutcomes() { orcaSpeaks(); }
 

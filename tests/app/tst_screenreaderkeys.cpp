@@ -8,12 +8,14 @@
 // The test starts itself again on that desktop; skipped, with the reason,
 // when Xvfb, openbox or dbus-daemon is missing.
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QKeySequence>
 #include <QMutex>
@@ -108,6 +110,20 @@ class FakeRegistry : public QDBusVirtualObject {
     QMutexLocker lock(&mutex_);
     return listenerQuestions_;
   }
+  // Whether a screen reader listens: with none, GetRegisteredEvents lists
+  // nothing; the registry tells of the change.
+  void setListening(bool listening) {
+    {
+      QMutexLocker lock(&mutex_);
+      listening_ = listening;
+    }
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/org/a11y/atspi/registry"), kRegistry,
+                                   listening ? QStringLiteral("EventListenerRegistered")
+                                             : QStringLiteral("EventListenerDeregistered"));
+    signal << QStringLiteral(":1.1") << QStringLiteral("object:state-changed:focused");
+    bus_.send(signal);
+  }
   // As the registry tells of a screen reader's new listener.
   void newListener() {
     QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/a11y/atspi/registry"), kRegistry,
@@ -139,7 +155,8 @@ class FakeRegistry : public QDBusVirtualObject {
     } else if (call.member() == QLatin1String("GetRegisteredEvents")) {
       QMutexLocker lock(&mutex_);
       ++listenerQuestions_;
-      const QList<Listener> listeners{{QStringLiteral(":1.1"), QStringLiteral("object:state-changed:focused")}};
+      QList<Listener> listeners;
+      if (listening_) listeners << Listener{QStringLiteral(":1.1"), QStringLiteral("object:state-changed:focused")};
       bus.send(call.createReply(QVariant::fromValue(listeners)));
     } else {
       bus.send(call.createErrorReply(QDBusError::UnknownMethod, call.member()));
@@ -157,17 +174,44 @@ class FakeRegistry : public QDBusVirtualObject {
   QList<QDBusMessage> held_;
   QList<Heard> heard_;
   int listenerQuestions_ = 0;
+  bool listening_ = true;
 };
 
-// The focused item: the keys it is pressed with, in order.
+// The focused item: the keys it is pressed with, in order. A control (a
+// text field) to assistive technologies, or with `pane` an item with no
+// element of its own, as a window's content the keys rest on.
 class KeyLog : public QQuickItem {
  public:
   QStringList pressed;
+  bool pane = false;
 
  protected:
   void keyPressEvent(QKeyEvent* e) override { pressed << QKeySequence(e->key()).toString(); }
   void keyReleaseEvent(QKeyEvent*) override {}
 };
+
+class KeyLogElement : public QAccessibleObject {
+ public:
+  using QAccessibleObject::QAccessibleObject;
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(static_cast<QQuickItem*>(object())->window());
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? QStringLiteral("Log") : QString(); }
+  QAccessible::Role role() const override { return QAccessible::EditableText; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.focusable = true;
+    state.focused = static_cast<QQuickItem*>(object())->hasActiveFocus();
+    return state;
+  }
+};
+QAccessibleInterface* keyLogElement(const QString&, QObject* object) {
+  auto* log = dynamic_cast<KeyLog*>(object);
+  return log && !log->pane ? new KeyLogElement(log) : nullptr;
+}
 }  // namespace
 
 class TestScreenReaderKeys : public QObject {
@@ -176,6 +220,7 @@ class TestScreenReaderKeys : public QObject {
   FakeRegistry registry_;
   std::unique_ptr<QQuickWindow> window_;
   KeyLog* log_ = nullptr;
+  KeyLog* pane_ = nullptr;
 
   // Every answer the registry sent has been through Qt's bridge, and any key
   // it let through delivered: a call after them comes back after them.
@@ -189,6 +234,15 @@ class TestScreenReaderKeys : public QObject {
     registry_.forget();
     log_->pressed.clear();
   }
+  // The registry's listeners change, and the program has asked what they are
+  // now (Qt's bridge and the filter each ask once).
+  bool listening(bool listening) {
+    const int asked = registry_.listenerQuestions();
+    registry_.setListening(listening);
+    if (!QTest::qWaitFor([&] { return registry_.listenerQuestions() >= asked + 2; }, kTimeoutMs)) return false;
+    settle();
+    return true;
+  }
 
  private slots:
   void initTestCase() {
@@ -197,8 +251,12 @@ class TestScreenReaderKeys : public QObject {
     qDBusRegisterMetaType<QList<Listener>>();
     QVERIFY2(registry_.start(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS")), "the registry did not start");
     QTRY_VERIFY2_WITH_TIMEOUT(QAccessible::isActive(), "Qt's bridge did not turn on", kTimeoutMs);
+    QAccessible::installFactory(keyLogElement);
     window_ = std::make_unique<QQuickWindow>();
     window_->resize(200, 100);
+    pane_ = new KeyLog;
+    pane_->pane = true;
+    pane_->setParentItem(window_->contentItem());
     log_ = new KeyLog;
     log_->setParentItem(window_->contentItem());
     log_->setFocus(true);
@@ -208,7 +266,10 @@ class TestScreenReaderKeys : public QObject {
     QTRY_VERIFY(log_->hasActiveFocus());
   }
   void cleanupTestCase() { window_.reset(); }
-  void init() { registry_.answer(FakeRegistry::Answer::later); }
+  void init() {
+    registry_.answer(FakeRegistry::Answer::later);
+    log_->forceActiveFocus();
+  }
   void cleanup() { registry_.answerHeld(false); }
 
   // The key is there the moment it is typed; the registry hears of it as
@@ -296,6 +357,63 @@ class TestScreenReaderKeys : public QObject {
     QTRY_COMPARE(registry_.heard().size(), 10);
     settle();
     QCOMPARE(log_->pressed, reached + QStringList{QStringLiteral("D")});
+  }
+
+  // A window whose keys rest on no control (its content, as it opens): a
+  // screen reader handling a key there takes whatever control has the keys
+  // by then as its focus, unsaid, so the key (the first Tab) waits for its
+  // answer; on a control keys are there at once again.
+  void aKeyOnNoControlWaitsForTheAnswer() {
+    start();
+    pane_->pressed.clear();
+    pane_->forceActiveFocus();
+    QVERIFY(pane_->hasActiveFocus());
+    QTest::keyClick(window_.get(), Qt::Key_Tab);
+    QTRY_COMPARE(registry_.heard().size(), 2);
+    QCOMPARE(pane_->pressed, QStringList());
+    registry_.answerHeld(false);
+    QTRY_COMPARE(pane_->pressed, QStringList{QStringLiteral("Tab")});
+    settle();  // the release's answer too
+    log_->forceActiveFocus();
+    QTest::keyClick(window_.get(), Qt::Key_A);
+    QCOMPARE(log_->pressed, QStringList{QStringLiteral("A")});
+  }
+
+  // With accessibility on and no screen reader listening, no key is told to
+  // the registry (a password typed stays in the program), as with Qt alone.
+  void nothingIsToldWithoutAListener() {
+    QVERIFY(listening(false));
+    start();
+    registry_.answer(FakeRegistry::Answer::notUsed);
+    for (const char c : {'s', 'e', 'c', 'r', 'e', 't', '1'}) QTest::keyClick(window_.get(), c);
+    QTest::keyPress(window_.get(), Qt::Key_Insert);
+    QTest::keyClick(window_.get(), Qt::Key_H);
+    QTest::keyRelease(window_.get(), Qt::Key_Insert);
+    const QStringList typed{"S", "E", "C", "R", "E", "T", "1", "Ins", "H"};
+    QTRY_COMPARE(log_->pressed, typed);
+    settle();
+    QCOMPARE(registry_.heard(), QList<Heard>());
+    // A screen reader starts listening: keys are told again.
+    QVERIFY(listening(true));
+    QTest::keyClick(window_.get(), Qt::Key_A);
+    QTRY_COMPARE(registry_.heard().size(), 2);
+    QCOMPARE(log_->pressed, typed + QStringList{"A"});
+  }
+
+  // A registry that never answers: the screen reader's modifier, a key with
+  // it and every key after wait no longer than Qt's bridge would hold them
+  // (100 ms), not a second each.
+  void aSilentRegistryCostsNoMoreThanQtsOwn() {
+    start();
+    QElapsedTimer took;
+    took.start();
+    QTest::keyPress(window_.get(), Qt::Key_Insert);
+    QTest::keyClick(window_.get(), Qt::Key_A);
+    QTest::keyRelease(window_.get(), Qt::Key_Insert);
+    QTest::keyClick(window_.get(), Qt::Key_B);
+    QTRY_COMPARE(log_->pressed, (QStringList{"Ins", "A", "B"}));
+    QVERIFY2(took.elapsed() < 900, qPrintable(QStringLiteral("held %1 ms").arg(took.elapsed())));
+    QTRY_COMPARE(registry_.heard().size(), 6);
   }
 };
 

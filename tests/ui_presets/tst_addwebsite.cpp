@@ -173,8 +173,8 @@ class AddWebsiteTest : public QObject {
                                             << "suggestion:news.ycombinator.com" << 7;
     QTest::newRow("up on the first returns") << "suggestion:alpha.example" << 0 << int(Command::moveUp) << true
                                              << "input" << -1;
-    QTest::newRow("from the field past a highlight") << "input" << 2 << int(Command::moveDown) << true
-                                                     << "suggestion:bbc.com" << 3;
+    QTest::newRow("from the field after leaving a highlight") << "input" << 2 << int(Command::moveDown) << true
+                                                              << "suggestion:alpha.example" << 0;
     QTest::newRow("arrows elsewhere pass") << "cancel" << -1 << int(Command::moveDown) << false << "cancel" << -1;
   }
   void arrowsWalkTheSelectableSuggestions() {
@@ -188,11 +188,12 @@ class AddWebsiteTest : public QObject {
     f.browser = {"gamma.example"};
     if (highlight >= 0 && !from.startsWith("suggestion:")) {
       f.model.focusModalTarget("suggestion:" + f.visibleDomains()[highlight]);
-      f.model.setFocusedTarget(from);  // the field takes focus back, the highlight stays
+      f.model.setFocusedTarget(from);  // the field takes focus back: the highlight goes
+      QCOMPARE(f.model.highlightedSuggestionIndex(), -1);
     } else {
       f.model.focusModalTarget(from);
+      QCOMPARE(f.model.highlightedSuggestionIndex(), highlight);
     }
-    QCOMPARE(f.model.highlightedSuggestionIndex(), highlight);
     QCOMPARE(f.send(Command(command)), handled);
     QCOMPARE(f.model.focusedTarget(), to);
     QCOMPARE(f.model.highlightedSuggestionIndex(), highlightAfter);
@@ -242,6 +243,43 @@ class AddWebsiteTest : public QObject {
     f.model.setFocusedTarget(from);
     QVERIFY(f.send(forward ? Command::focusNext : Command::focusPrevious));
     QCOMPARE(f.model.focusedTarget(), to);
+  }
+
+  // A suggestion passed over on the way to Add, or left for the field, is
+  // not added with what the user collected.
+  void aSuggestionLeftIsNotAdded_data() {
+    QTest::addColumn<QList<int>>("moves");  // 1 Tab, -1 Shift+Tab, 2 a click into the field
+    QTest::addColumn<int>("press");          // the command that adds
+    QTest::newRow("Tab to it, Shift+Tab to Add, Space") << QList<int>{1, 1, -1, -1, -1} << -1;
+    QTest::newRow("Tab to it, the field clicked, Return") << QList<int>{1, 1, 2} << int(Command::submitFocusedItem);
+    QTest::newRow("Tab to it, Shift+Tab to Add, Ctrl+Return") << QList<int>{1, 1, -1, -1, -1} << int(Command::apply);
+  }
+  void aSuggestionLeftIsNotAdded() {
+    QFETCH(QList<int>, moves);
+    QFETCH(int, press);
+    Fixture f;
+    QSignalSpy added(&f.model, &KelvoAddWebsiteModel::added);
+    f.model.setDraft("example.net");
+    f.model.submitField();
+    QCOMPARE(f.model.selectedDomains(), QStringList{"example.net"});
+    for (int move : moves) {
+      if (move == 2) f.model.setFocusedTarget("input");
+      else QVERIFY(f.send(move > 0 ? Command::focusNext : Command::focusPrevious));
+      if (f.model.focusedTarget().startsWith("suggestion:")) QVERIFY(f.model.highlightedSuggestionIndex() >= 0);
+    }
+    if (press < 0) {
+      QCOMPARE(f.model.focusedTarget(), QStringLiteral("add"));
+      QVERIFY(f.model.activateFocusedControl());
+    } else if (press == int(Command::submitFocusedItem)) {
+      f.model.submitField();
+    } else {
+      QVERIFY(f.send(Command(press)));
+    }
+    if (press != int(Command::submitFocusedItem)) {
+      QCOMPARE(added.size(), 1);
+      QCOMPARE(added.first().at(0).toStringList(), QStringList{"example.net"});
+    }
+    QCOMPARE(f.model.selectedDomains(), QStringList{"example.net"});
   }
 
   void pressingTheFocusedButton() {

@@ -59,6 +59,29 @@ InstalledAppsSource::Entry entry(const QString& id, const QString& name, const Q
   e.isDesktopTool = system;
   return e;
 }
+
+// Accessibility on while it lives, each event's element read as the AT-SPI
+// bridge reads it for a screen reader that listens to every event.
+struct ScreenReaderReading {
+  QAccessible::UpdateHandler before = nullptr;
+  ScreenReaderReading() {
+    QAccessible::setActive(true);
+    before = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+      QAccessibleInterface* element = event->accessibleInterface();
+      if (!element || !element->isValid()) return;
+      (void)element->role();
+      (void)element->state();
+      // An element shown or hidden is a child added or removed: its parent says where.
+      if (event->type() != QAccessible::ObjectShow && event->type() != QAccessible::ObjectHide) return;
+      if (QAccessibleInterface* parent = element->parent(); parent && parent->isValid())
+        (void)parent->indexOfChild(element);
+    });
+  }
+  ~ScreenReaderReading() {
+    QAccessible::installUpdateHandler(before);
+    QAccessible::setActive(false);
+  }
+};
 }  // namespace
 
 class PresetLibraryViewTest : public QObject {
@@ -390,29 +413,29 @@ class PresetLibraryViewTest : public QObject {
     QCOMPARE(root()->property("dialog").toString(), QString());
   }
 
-  // The highlighted suggestion keeps its accent border when Tab takes the
-  // keys round the dialog and back to the field, where Return adds it.
-  void theHighlightKeepsItsBorderWhereverTheKeysAre() {
+  // The highlighted suggestion has the accent border while the keys are on
+  // it; once Tab takes the keys round the dialog and back to the field no
+  // row stays marked, and Return in the empty field adds nothing.
+  void theHighlightGoesWithTheKeys() {
     load();
     clickNamed("addWebsiteButton");
     presentDialog("websiteDialogCard");
     QTRY_COMPARE(website_->focusedTarget(), QStringLiteral("input"));
     QTest::keyClick(view_.get(), Qt::Key_Down);
     QVERIFY2(website_->focusedTarget().startsWith(QLatin1String("suggestion:")), qPrintable(website_->focusedTarget()));
-    for (int i = 0; i < 30 && website_->focusedTarget() != QLatin1String("input"); ++i)
-      QTest::keyClick(view_.get(), Qt::Key_Tab);
-    QCOMPARE(website_->focusedTarget(), QStringLiteral("input"));
-    QList<QQuickItem*> highlighted;
+    const auto highlightedRows = [this] {
+      QList<QQuickItem*> highlighted;
+      for (QQuickItem* row : all(QStringLiteral("suggestionRow")))
+        if (row->property("isHighlighted").toBool()) highlighted << row;
+      return highlighted;
+    };
+    QCOMPARE(highlightedRows().size(), 1);
+    QQuickItem* row = highlightedRows().first();
     QQuickItem* resting = nullptr;
-    for (QQuickItem* row : all(QStringLiteral("suggestionRow"))) {
-      if (row->property("isHighlighted").toBool()) highlighted << row;
-      else if (row->isEnabled() && !row->property("isSelected").toBool()) resting = row;
-    }
-    QCOMPARE(highlighted.size(), 1);
-    QQuickItem* row = highlighted.first();
+    for (QQuickItem* other : all(QStringLiteral("suggestionRow")))
+      if (other != row && other->isEnabled() && !other->property("isSelected").toBool()) resting = other;
     QVERIFY(resting);
-    QVERIFY(!row->hasActiveFocus());
-    // The accent at 0.48 over the white list, whatever holds the keys.
+    // The accent at 0.48 over the white list.
     const QColor accent = row->property("accent").value<QColor>();
     const auto border = [](QQuickItem* at) {
       return at->property("border").value<QObject*>()->property("color").value<QColor>();
@@ -424,11 +447,12 @@ class PresetLibraryViewTest : public QObject {
                  qAbs(drawn.blue() - expected.blue()) <= 1 && drawn.alpha() == 255,
              qPrintable(drawn.name(QColor::HexArgb) + " for " + expected.name(QColor::HexArgb)));
     QVERIFY(border(resting) != drawn);
-    grab(QStringLiteral("website-dialog-highlight-left-behind"));
-    // Return in the empty field adds the row it marks.
-    const QString domain = row->property("site").toMap().value("domain").toString();
+    for (int i = 0; i < 30 && website_->focusedTarget() != QLatin1String("input"); ++i)
+      QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QCOMPARE(website_->focusedTarget(), QStringLiteral("input"));
+    QCOMPARE(highlightedRows().size(), 0);
     QTest::keyClick(view_.get(), Qt::Key_Return);
-    QCOMPARE(website_->selectedDomains(), QStringList{domain});
+    QCOMPARE(website_->selectedDomains(), QStringList());
   }
 
   // Tab round each dialog: at every stop the control its focus names has
@@ -625,6 +649,60 @@ class PresetLibraryViewTest : public QObject {
     QTRY_VERIFY(!item("websiteDialogCard"));
     QObject* form = root()->findChild<QObject*>("galleryForm");
     QVERIFY(form->property("blockedDomains").toStringList().isEmpty());
+  }
+
+  // A suggestion Tab passed over stays out: Add takes only what was collected.
+  void addTakesNoSuggestionTheKeysLeft() {
+    load();
+    clickNamed("addWebsiteButton");
+    presentDialog("websiteDialogCard");
+    type(QStringLiteral("example.net"));
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    QCOMPARE(website_->selectedDomains(), QStringList{"example.net"});
+    QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QVERIFY(website_->focusedTarget().startsWith(QStringLiteral("suggestion:")));
+    for (int i = 0; i < 3; ++i) QTest::keyClick(view_.get(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(website_->focusedTarget(), QStringLiteral("add"));
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QTRY_VERIFY(!item("websiteDialogCard"));
+    QObject* form = root()->findChild<QObject*>("galleryForm");
+    QCOMPARE(form->property("blockedDomains").toStringList(), QStringList{"example.net"});
+  }
+
+  // With a screen reader: Space on "Connect browser history…" opens the sheet
+  // with its Browser list closed (the key's release comes to the picker that
+  // takes the keys); the list opened by Space and closed by Escape, Done takes
+  // the sheet away whole.
+  void connectionSheetFromTheKeysWithAScreenReader() {
+    ScreenReaderReading reading;
+    load();
+    clickNamed("addWebsiteButton");
+    presentDialog("websiteDialogCard");
+    QTest::keyClick(view_.get(), Qt::Key_Tab);
+    QCOMPARE(website_->focusedTarget(), QStringLiteral("historySource"));
+    // The key is let go once the sheet has put the keys on its picker, as a hand lets go.
+    QTest::keyPress(view_.get(), Qt::Key_Space);
+    QVERIFY(website_->showsBrowserHistorySheet());
+    platform().clock->runPending();
+    QTRY_VERIFY(item("browserPicker") && item("browserPicker")->hasActiveFocus());
+    QTest::keyRelease(view_.get(), Qt::Key_Space);
+    QQuickItem* picker = item("browserPicker");
+    QObject* list = picker->property("popup").value<QObject*>();
+    QCoreApplication::processEvents();
+    QVERIFY2(!list->property("visible").toBool(), "the list opened by itself");
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QTRY_VERIFY(list->property("opened").toBool());
+    QCOMPARE(picker->property("highlightedIndex").toInt(), picker->property("currentIndex").toInt());
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!list->property("visible").toBool());
+    QVERIFY(website_->showsBrowserHistorySheet());
+    QTest::keyClick(view_.get(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTRY_VERIFY(item("doneButton")->hasActiveFocus());
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QTRY_VERIFY(!website_->showsBrowserHistorySheet());
+    QTRY_VERIFY(item("connectionSheetLoader")->childItems().isEmpty());
+    QVERIFY(item("websiteDialogCard"));
   }
 
   void connectionSheetOpensOverTheDialog() {

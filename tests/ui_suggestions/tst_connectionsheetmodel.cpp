@@ -361,6 +361,23 @@ class TestConnectionSheetModel : public QObject {
              QStringLiteral("Profile connected. Only its domain suggestions are available to this picker."));
   }
 
+  // A second profile connected comes to the same words: the line is news
+  // again, and says so once; a different result needs no repeat.
+  void aSecondConnectWithTheSameWordsIsNewsAgain() {
+    Fixture f;
+    QSignalSpy repeated(&f.model, &BrowserHistoryConnectionSheetModel::statusRepeated);
+    f.discover(2);
+    f.model.connectSelectedProfile();
+    f.index.answer(0, BrowserHistoryRefresh::fresh(snapshot(f.index.calls[0]->profile)));
+    QCOMPARE(repeated.size(), 0);
+    f.model.setSelectedProfileIndex(1);
+    f.model.connectSelectedProfile();
+    f.index.answer(1, BrowserHistoryRefresh::fresh(snapshot(f.index.calls[1]->profile)));
+    QCOMPARE(f.model.statusMessage(),
+             QStringLiteral("Profile connected. Only its domain suggestions are available to this picker."));
+    QCOMPARE(repeated.size(), 1);
+  }
+
   void focusOrder() {
     Fixture f;
     QCOMPARE(f.model.focusOrder(), QStringList({"done", "browser", "findProfiles", "chooseFolder"}));

@@ -232,6 +232,44 @@ class TestConnectionSheetView : public QObject {
 
   // A Disconnect pressed from the keys takes its row away: the keys go on to
   // the next row's Disconnect, then to the Browser picker, never to nothing.
+  // Each row's Disconnect names its profile; pressing one says which went,
+  // where the keys go on; a connect with the same words as the line shown
+  // shows it again (a screen reader speaks it once more).
+  void disconnectAndConnectAreSaid() {
+    connectInStore(profile(B::chrome, "/home/u/.config/google-chrome/Default", "Default"), false);
+    connectInStore(profile(B::brave, "/home/u/.config/BraveSoftware/Brave-Browser/Profile 1", "Profile 1"), false);
+    QTRY_COMPARE(model_->connectedProfileRows().size(), 2);
+    clock_.runPending();
+    view_->requestActivate();
+    QVERIFY(WindowWait::active(view_.get()));
+    QStringList names;
+    for (int row = 1; row >= 0; --row) {
+      const QVariantMap shownRow = model_->connectedProfileRows().value(row).toMap();
+      model_->setFocusedControl(Model::disconnectControl(shownRow.value("id").toString()));
+      QTRY_COMPARE(view_->activeFocusItem()->objectName(), QStringLiteral("disconnectButton"));
+      QCOMPARE(QAccessible::queryAccessibleInterface(view_->activeFocusItem())->text(QAccessible::Name),
+               QStringLiteral("Disconnect ") + shownRow.value("label").toString());
+      names << shownRow.value("label").toString();
+    }
+    QCOMPARE(names.size(), 2);
+    QVERIFY(names.first() != names.last());
+    QStringList shown;
+    AccessibilityAnnouncement::setSink([&shown](QAccessibleEvent& event) {
+      if (event.type() == QAccessible::ObjectShow && event.accessibleInterface())
+        shown << event.accessibleInterface()->text(QAccessible::Name);
+    });
+    const auto stopListening = qScopeGuard([] { AccessibilityAnnouncement::setSink({}); });
+    QTest::keyClick(view_.get(), Qt::Key_Space);  // on the first row's
+    QTRY_COMPARE(model_->connectedProfileRows().size(), 1);
+    QCOMPARE(shown, QStringList{names.last() + QStringLiteral(" disconnected")});
+    model_->findStandardProfiles();  // no folder here: a line shows
+    QTRY_VERIFY(item("statusLine")->isVisible());
+    QCoreApplication::processEvents();
+    shown.clear();
+    emit model_->statusRepeated();  // as a second connect's result would
+    QCOMPARE(shown, QStringList{model_->statusAccessibleName()});
+  }
+
   void disconnectHandsTheKeysOn() {
     connectInStore(profile(B::chrome, "/home/u/.config/google-chrome/Default", "Default"), false);
     connectInStore(profile(B::brave, "/home/u/.config/BraveSoftware/Brave-Browser/Profile 1", "Profile 1"), false);
@@ -302,6 +340,14 @@ class TestConnectionSheetView : public QObject {
     QTRY_VERIFY(!box->property("popup").value<QObject*>()->property("visible").toBool());
     QTRY_COMPARE(told, QStringList{name + QStringLiteral(": ") + entries.at(1)});
     QCOMPARE(box->property("displayText").toString(), entries.at(1));
+    QCOMPARE(view_->activeFocusItem(), box);
+    // Opened and closed by Escape: the box with the keys is said again.
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QTRY_VERIFY(box->property("popup").value<QObject*>()->property("opened").toBool());
+    told.clear();
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!box->property("popup").value<QObject*>()->property("visible").toBool());
+    QTRY_COMPARE(told, QStringList{name + QStringLiteral(": ") + entries.at(1)});
     QCOMPARE(view_->activeFocusItem(), box);
   }
 

@@ -9,6 +9,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -50,6 +51,27 @@ bool mayBeTaken(const QKeyEvent& key) {
   return key.key() == Qt::Key_Insert || key.key() == Qt::Key_CapsLock || (key.modifiers() & Qt::KeypadModifier);
 }
 
+// Whether the keys rest on no control: on the window, or on an item with no
+// element or a dialog's. There the screen reader's focus is the window or
+// dialog, and a screen reader (Orca) handling a key then takes the control
+// that has the keys by then as its focus, unsaid: a key that moves the keys
+// (the first Tab in a window) waits for it, so that the move comes after and
+// is said.
+bool keysOnNoControl() {
+  QObject* const focus = QGuiApplication::focusObject();
+  if (!focus) return false;  // no window of ours has the keys
+  QAccessibleInterface* const element = QAccessible::queryAccessibleInterface(focus);
+  if (!element || !element->isValid()) return true;
+  switch (element->role()) {
+    case QAccessible::Window:
+    case QAccessible::Dialog:
+    case QAccessible::Client:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // One key told apart from the others held: by its scan code, or by its key
 // where it has none (a key a test sends).
 quint64 idOf(const QKeyEvent& key) {
@@ -86,11 +108,10 @@ QString nameOf(const QKeyEvent& key) {
 enum : int { kShift = 1 << 0, kShiftLock = 1 << 1, kControl = 1 << 2, kAlt = 1 << 3, kMeta = 1 << 4 };
 constexpr quint32 kXLockMask = 1 << 1;
 
-// How long a key the screen reader may take waits for its answer. Qt's
-// bridge waits 100 ms, and a screen reader busy speaking answers later: its
-// command would reach the program too. Past this the key is the program's
-// (a screen reader that hangs must not keep the keys).
-constexpr int kAnswerMs = 1000;
+// How long a key the screen reader may take waits for its answer: as long as
+// Qt's bridge waits. Past this the key is the program's (a registry that
+// never answers must cost no more than with Qt alone).
+constexpr int kAnswerMs = 100;
 
 // The registry's NotifyListenersSync as Qt's bridge calls it, with the
 // DeviceEvent struct the registry reads, (uiiiisb). Its answer: whether the
@@ -156,6 +177,7 @@ void ScreenReaderKeys::followRegistry() {
   for (const char* signal : {"EventListenerRegistered", "EventListenerDeregistered"})
     bus.connect(kRegistry, QStringLiteral("/org/a11y/atspi/registry"), kRegistry, QLatin1String(signal), this,
                 SLOT(listenersChanged()));
+  askListeners();
 }
 
 // Qt's bridge answers the same signal by installing its filter again, before
@@ -163,6 +185,31 @@ void ScreenReaderKeys::followRegistry() {
 void ScreenReaderKeys::listenersChanged() {
   keepFirst();
   QMetaObject::invokeMethod(this, &ScreenReaderKeys::keepFirst, Qt::QueuedConnection);
+  askListeners();
+}
+
+// Whether anything listens, as Qt's bridge asks it: with no listener no key
+// is told to anyone (a typed password stays in the program). The latest
+// question's answer counts; until the first, keys go Qt's way.
+void ScreenReaderKeys::askListeners() {
+  const quint64 question = ++listenerQuestion_;
+  const QDBusMessage call =
+      QDBusMessage::createMethodCall(kRegistry, QStringLiteral("/org/a11y/atspi/registry"), kRegistry,
+                                     QStringLiteral("GetRegisteredEvents"));
+  auto* answer = new QDBusPendingCallWatcher(QDBusConnection(kBus).asyncCall(call, kAnswerMs), this);
+  connect(answer, &QDBusPendingCallWatcher::finished, this, [this, question](QDBusPendingCallWatcher* call) {
+    call->deleteLater();
+    if (question != listenerQuestion_) return;
+    bool any = false;
+    const QDBusMessage reply = call->reply();
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("a(ss)")) {
+      const QDBusArgument listeners = reply.arguments().value(0).value<QDBusArgument>();
+      listeners.beginArray();
+      any = !listeners.atEnd();
+      listeners.endArray();
+    }
+    listening_ = any;
+  });
 }
 
 bool ScreenReaderKeys::eventFilter(QObject* target, QEvent* event) {
@@ -175,7 +222,10 @@ bool ScreenReaderKeys::eventFilter(QObject* target, QEvent* event) {
     QMetaObject::invokeMethod(this, &ScreenReaderKeys::keepFirst, Qt::QueuedConnection);
     return false;
   }
-  if (!QAccessible::isActive() || !QDBusConnection(kBus).isConnected()) return false;
+  // No listener: nothing to tell, and Qt's bridge tells nothing either. Keys
+  // still held go on as answered.
+  if (!QAccessible::isActive() || !QDBusConnection(kBus).isConnected() || (!listening_ && held_.empty()))
+    return false;
   const auto& key = *static_cast<QKeyEvent*>(event);
   // The key as Qt's bridge delivers it once answered: not spontaneous, so the bridge lets it pass.
   auto copy = std::make_unique<QKeyEvent>(key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
@@ -194,9 +244,10 @@ bool ScreenReaderKeys::eventFilter(QObject* target, QEvent* event) {
 
 // Whether the key waits for the screen reader's answer: one it may take, any
 // key pressed while such a key is held (a command), the release of a key
-// pressed that way, and, after a command, every key until the screen reader
-// lets one through (a command may start a mode, as Orca's learn mode, in
-// which it takes every key; Orca lets the command's own keys through).
+// pressed that way, after a command every key until the screen reader lets
+// one through (a command may start a mode, as Orca's learn mode, in which it
+// takes every key; Orca lets the command's own keys through), and a key
+// pressed while the keys rest on no control (keysOnNoControl).
 ScreenReaderKeys::Wait ScreenReaderKeys::waits(const QKeyEvent& key) {
   const quint64 id = idOf(key);
   if (key.type() == QEvent::KeyRelease) return waiting_.remove(id) ? Wait::mayBeTaken : Wait::no;
@@ -206,7 +257,8 @@ ScreenReaderKeys::Wait ScreenReaderKeys::waits(const QKeyEvent& key) {
     waiting_.insert(id);
     return Wait::mayBeTaken;
   }
-  return afterCommand_ ? Wait::afterCommand : Wait::no;
+  if (afterCommand_) return Wait::afterCommand;
+  return keysOnNoControl() ? Wait::firstOnTheWindow : Wait::no;
 }
 
 void ScreenReaderKeys::hold(QObject* target, std::unique_ptr<QKeyEvent> key, bool afterCommand) {

@@ -8,9 +8,13 @@
 // reader makes every key late. This filter runs before Qt's: it tells the
 // registry of each key as Qt does, and delivers an ordinary key at once,
 // without waiting for the answer. A key the screen reader may take for its
-// own commands (see waits) is held until the answer, longer than Qt would,
-// and reaches the program only when the screen reader did not use it.
-// Without a screen reader (accessibility inactive) it does nothing.
+// own commands, or a key pressed while the keys rest on no control (see
+// waits), is held until the answer, as Qt would hold it,
+// and reaches the program only when the screen reader did not use it, or
+// when no answer came in Qt's own time.
+// It tells the registry of keys only while a listener is registered there, as
+// Qt's bridge does; otherwise (accessibility inactive, or on with nothing
+// listening) it does nothing.
 #include <QKeyEvent>
 #include <QList>
 #include <QObject>
@@ -43,11 +47,12 @@ class ScreenReaderKeys : public QObject {
     std::optional<bool> used;
     bool afterCommand = false;  // held only for following a command
   };
-  enum class Wait { no, mayBeTaken, afterCommand };
+  enum class Wait { no, mayBeTaken, afterCommand, firstOnTheWindow };
 
   ScreenReaderKeys();
   void keepFirst();
   void followRegistry();
+  void askListeners();
   Wait waits(const QKeyEvent& key);
   void hold(QObject* target, std::unique_ptr<QKeyEvent> key, bool afterCommand);
   void answered(quint64 serial, bool used);
@@ -56,6 +61,8 @@ class ScreenReaderKeys : public QObject {
   QSet<quint64> waiting_;  // keys pressed the waiting way, until their release
   bool afterCommand_ = false;
   bool followingRegistry_ = false;
+  bool listening_ = false;  // a listener is registered
+  quint64 listenerQuestion_ = 0;
   std::deque<Held> held_;  // in the order typed
   quint64 serial_ = 0;
   QList<const QEvent*> own_;  // our copies being delivered

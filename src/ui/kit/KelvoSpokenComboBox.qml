@@ -23,8 +23,15 @@ ComboBox {
     Accessible.onPressAction: if (enabled) popup.open()
     Component.onCompleted: KelvoAccessibility.leaveOut(contentItem)
 
+    // This Qt's combo box opens on any Space release: one pressed elsewhere
+    // (on the button that brought this control the keys) opens nothing.
+    Keys.onReleased: event => {
+        if (event.key === Qt.Key_Space && !event.isAutoRepeat && !picker.pressed) event.accepted = true
+    }
+
     function sayPick() { KelvoAccessibility.sayAgain(picker) }
-    onDisplayTextChanged: if (activeFocus) Qt.callLater(sayPick)
+    // An entry chosen in the list is said as the list closes (onClosed).
+    onDisplayTextChanged: if (activeFocus && !popup.visible) Qt.callLater(sayPick)
     onHighlightedIndexChanged: {
         listSaid = ""
         if (activeFocus && popup.opened) Qt.callLater(sayPick)
@@ -37,6 +44,10 @@ ComboBox {
             picker.listSaid = picker.listSummary
             Qt.callLater(picker.sayPick)
         }
-        function onClosed() { picker.listSaid = "" }
+        // Closed (Escape, or the entry chosen again), the keys are back on the box: it is said anew.
+        function onClosed() {
+            picker.listSaid = ""
+            Qt.callLater(picker.sayPick)
+        }
     }
 }

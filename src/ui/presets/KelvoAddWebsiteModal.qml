@@ -36,6 +36,7 @@ KelvoModalOverlay {
             }
             else if (!modal.website.showsBrowserHistorySheet && modal.connectionSheet) {
                 const closed = modal.connectionSheet
+                if (sheetLoader.item) sheetLoader.item.releaseLists()
                 modal.connectionSheet = null
                 modal.website.releaseConnectionSheet(closed)
             }
@@ -429,6 +430,7 @@ KelvoModalOverlay {
 
     // The connection sheet sits over the dialog while it is shown.
     Loader {
+        id: sheetLoader
         objectName: "connectionSheetLoader"
         parent: modal
         anchors.centerIn: parent

@@ -76,6 +76,8 @@ void KelvoAddWebsiteModel::setShowsBrowserHistorySheet(bool shown) {
 void KelvoAddWebsiteModel::setFocusedTarget(const QString& target) {
   if (target == focused_) return;
   focused_ = target;
+  // A highlight left behind would be added by the next Return or Add.
+  if (!target.startsWith(kSuggestion)) highlighted_.reset();
   emit stateChanged();
 }
 
@@ -232,10 +234,11 @@ bool KelvoAddWebsiteModel::moveModalFocus(bool forward) {
 
 void KelvoAddWebsiteModel::focusModalTarget(const QString& target) {
   focused_ = target;
+  // The highlight goes with the keys: leaving the list leaves nothing lit for Add to take.
+  highlighted_.reset();
   if (target.startsWith(kSuggestion)) {
     const QString domain = target.mid(kSuggestion.size());
     const QList<PopularDistractionWebsite> visible = visibleSuggestions();
-    highlighted_.reset();
     for (int i = 0; i < visible.size(); ++i)
       if (visible[i].domain == domain) { highlighted_ = i; break; }
   }

@@ -64,6 +64,7 @@ Popup {
             }
             else if (!popover.model.showsBrowserHistorySheet && popover.connectionSheet) {
                 const closed = popover.connectionSheet
+                if (sheetLoader.item) sheetLoader.item.releaseLists()
                 popover.connectionSheet = null
                 popover.model.releaseConnectionSheet(closed)
                 // The sheet had the keyboard: it goes back to the control it came from.
@@ -641,6 +642,7 @@ Popup {
         height: popover.connectionSheet ? popover.connectionSheet.sheetHeight : 0
         visible: popover.connectionSheet !== null
         contentItem: Loader {
+            id: sheetLoader
             objectName: "connectionSheetLoader"
             active: popover.connectionSheet !== null
             onLoaded: item.forceActiveFocus()

@@ -21,12 +21,27 @@ Rectangle {
     height: sheet.sheetHeight
     color: palette.window
     focus: true
+    // Named by its heading (which is left out, or it would be read twice),
+    // said as the keys come into it.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: "Browser history"
 
     SystemPalette { id: palette; colorGroup: SystemPalette.Active }
 
     // A user's pick would break a plain binding; these keep the pickers on the view-model's choice.
     Binding { target: browserPicker; property: "currentIndex"; value: root.sheet.selectedBrowserIndex }
     Binding { target: profilePicker; property: "currentIndex"; value: root.sheet.selectedProfileIndex }
+
+    // This Qt takes the program down when a combo box whose list was shown
+    // with accessibility on is destroyed with its list's entries (as the
+    // sheet goes): the holder calls this first, and they go while the sheet
+    // is whole.
+    function releaseLists() {
+        for (const picker of [browserPicker, profilePicker]) {
+            picker.popup.close()
+            picker.model = null
+        }
+    }
 
     Component.onCompleted: sheet.appeared()
     Component.onDestruction: sheet.disappeared()
@@ -56,6 +71,7 @@ Rectangle {
     Connections {
         target: sheet
         function onFocusedControlChanged() { root.focusControl(sheet.focusedControl) }
+        function onStatusRepeated() { KelvoAccessibility.showAgain(statusLine) }
     }
     function focusControl(key) {
         const target = controlFor(key)
@@ -87,7 +103,8 @@ Rectangle {
     }
     // The row goes with its button: the keys it had go on to the control that
     // takes its place in the order, not to the window behind.
-    function disconnect(profileID, key) {
+    function disconnect(profileID, key, label) {
+        disconnectedSaid.say(label + " disconnected")
         const order = sheet.focusOrder()
         const at = sheet.focusedControl === key ? order.indexOf(key) : -1
         sheet.disconnectProfile(profileID)
@@ -106,6 +123,9 @@ Rectangle {
     function noteFocus(control, key) {
         if (control.activeFocus) sheet.focusedControl = key
     }
+
+    // A disconnect shows only as its row going: said where the keys go on.
+    KelvoAnnouncer { id: disconnectedSaid; objectName: "disconnectedAnnouncer" }
 
     // The sheet keeps its fixed size; when many connected profiles make the
     // content taller than that, it scrolls rather than cutting controls off.
@@ -135,8 +155,7 @@ Rectangle {
                     spacing: 4
                     KelvoText {
                         text: "Browser history"
-                        Accessible.role: Accessible.Heading
-                        Accessible.name: text
+                        decorative: true
                         font.pixelSize: 20
                         font.weight: Font.DemiBold
                         color: root.primaryText
@@ -246,11 +265,13 @@ Rectangle {
                                     function accessiblePressAction() { KelvoAccessibility.press(disconnectButton) }
                                     objectName: "disconnectButton"
                                     text: "Disconnect"
+                                    // Each row's button says whose it is.
+                                    Accessible.name: "Disconnect " + row.modelData.label
                                     flat: true
                                     font.pointSize: fonts.pointSize(11.5)
                                     font.weight: Font.Medium
                                     Accessible.description: "Remove this profile and its cached website suggestions"
-                                    onClicked: root.disconnect(row.modelData.id, row.controlKey)
+                                    onClicked: root.disconnect(row.modelData.id, row.controlKey, row.modelData.label)
                                     onActiveFocusChanged: root.noteFocus(this, row.controlKey)
                                 }
                             }
@@ -369,8 +390,10 @@ Rectangle {
                 }
             }
 
-            // What a search or a connect came to, said as it shows.
+            // What a search or a connect came to, said as it shows, and again
+            // when a second connect comes to the same words.
             KelvoNoticeText {
+                id: statusLine
                 objectName: "statusLine"
                 Layout.fillWidth: true
                 visible: sheet.hasStatusMessage

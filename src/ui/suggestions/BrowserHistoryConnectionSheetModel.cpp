@@ -285,8 +285,11 @@ void BrowserHistoryConnectionSheetModel::connectSelectedProfile() {
     // A connect this sheet replaced or gave up on says nothing more.
     if (!self || self->connectGeneration_ != generation) return;
     self->connectTask_ = nullptr;
-    self->statusMessage_ = connectResultText(result);
+    const QString text = connectResultText(result);
+    const bool again = self->statusMessage_ == text;
+    self->statusMessage_ = text;
     emit self->changed();
+    if (again) emit self->statusRepeated();
   });
   if (!*answered) connectTask_ = std::move(cancel);
 }

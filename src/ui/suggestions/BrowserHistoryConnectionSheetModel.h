@@ -124,6 +124,9 @@ class BrowserHistoryConnectionSheetModel : public QObject {
 
  signals:
   void changed();
+  // The status line was set to the text it already showed (a second profile
+  // connected): it is news all the same.
+  void statusRepeated();
   void focusedControlChanged();
   void dismissRequested();
 
