@@ -133,7 +133,8 @@ class TestArrivalKeys : public QObject {
                  .arg(int(navigation().tab()))
                  .arg(rules()->isSettingsShown())
                  .arg(rules()->isSignInShown());
-    if (auto* model = window()->contentItem()->findChild<KelvoFocusViewModel*>()) {
+    auto* model = window()->contentItem()->findChild<KelvoFocusViewModel*>();
+    if (model && rules()->visibleContentTab() == Nav::focus) {
       const BlockedWebsitesPopoverModel* websites = model->activeSession()->websitesPopover();
       lines << QStringLiteral("websites pop-over %1 '%2' %3 apps pop-over %4")
                    .arg(websites->isPresented())
@@ -187,6 +188,7 @@ class TestArrivalKeys : public QObject {
                                                {"Home paused", int(State::active)},
                                                {"Schedule", -1},
                                                {"Analytics", -1},
+                                               {"Analytics, as Home leaves", -1},
                                                {"Settings card", -1},
                                                {"websites pop-over", -1}};
     for (const auto& [page, afterSpace] : pages)
@@ -213,7 +215,7 @@ class TestArrivalKeys : public QObject {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     world_.clock->runPending();
-    const QString before = world();
+    QString before = world();
 
     Browser browser;
     browser.resize(400, 300);
@@ -223,6 +225,17 @@ class TestArrivalKeys : public QObject {
     const QList<Key> keys = stream();
     // The first keys reach the browser; the window comes forward as the next are typed.
     for (int i = 0; i < 3; ++i) type(&browser, keys.at(i));
+    // The tray's Analytics while the window is hidden: nothing is drawn, so
+    // Home's page stays, fading out, until the window shows again.
+    std::optional<AnimationClock> undrawn;
+    if (page == QLatin1String("Analytics, as Home leaves")) {
+      undrawn.emplace();
+      navigation().showAnalytics();
+      world_.clock->runPending();
+      QCoreApplication::processEvents();
+      QVERIFY(!pagesOnTheirWayOut().isEmpty());
+      before = world();
+    }
     if (way == QLatin1String("enforcer")) {
       auto fallback = std::make_shared<KelvoForegroundFallback>(
           [] { return 0.0; }, [] { return true; },
@@ -247,6 +260,7 @@ class TestArrivalKeys : public QObject {
                           pagesOnTheirWayOut().join(QLatin1Char(','))));
     }
     world_.clock->runPending();
+    if (undrawn) QVERIFY(!pagesOnTheirWayOut().isEmpty());
     QCOMPARE(world(), before);
     QCOMPARE(browser.typed.size(), 3);
 
@@ -297,6 +311,30 @@ class TestArrivalKeys : public QObject {
     QTest::keyClick(window(), Qt::Key_Space);
     world_.clock->runPending();
     QTRY_COMPARE(engine().currentState(), State::paused);
+  }
+
+  // A page on its way out (kept while a hidden window draws nothing) takes the
+  // keys by no way at all: End session there is out of the keys' reach.
+  void aPageOnItsWayOutTakesNoKey() {
+    QVERIFY(world_.engine->startQuick(1500));
+    world_.clock->runPending();
+    settle();
+    QQuickItem* end = item(QStringLiteral("endSession"));
+    QVERIFY(end);
+    end->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(end->hasActiveFocus());
+    AnimationClock undrawn;
+    navigation().showAnalytics();
+    world_.clock->runPending();
+    QCOMPARE(pagesOnTheirWayOut(), QStringList{QStringLiteral("0")});
+    QVERIFY(!end->hasActiveFocus());
+    end->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY2(!end->hasActiveFocus(), qPrintable(describe(focused())));
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+      QTest::keyClick(window(), key);
+      world_.clock->runPending();
+    }
+    QCOMPARE(engine().currentState(), State::active);
   }
 
   // The window's first showing is the user's own launch: nothing is held.
