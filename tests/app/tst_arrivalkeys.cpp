@@ -337,6 +337,20 @@ class TestArrivalKeys : public QObject {
     QCOMPARE(engine().currentState(), State::active);
   }
 
+  // The focus straight from another window of the program (an alert or What's
+  // New the user closed) is the user's doing: nothing is held.
+  void aWindowOfTheProgramClosedHoldsNothing() {
+    QRasterWindow alert;
+    alert.resize(300, 200);
+    alert.show();
+    alert.requestActivate();
+    QVERIFY(WindowWait::active(&alert));
+    alert.close();
+    window()->requestActivate();
+    QVERIFY(WindowWait::active(window()));
+    QVERIFY(!arrival()->isHolding());
+  }
+
   // The window's first showing is the user's own launch: nothing is held.
   void theFirstShowingHoldsNothing() {
     QVERIFY(!arrival()->isHolding());
