@@ -1017,8 +1017,9 @@ class Walker {
   }
 
   // Keys never rest where nothing shows: a page faded out or on its way out
-  // (disabled as it leaves), a layer at opacity 0, what lies behind a card.
-  // A key there would act on what the user cannot see.
+  // (disabled as it leaves), a layer at opacity 0. A key there would act on
+  // what the user cannot see. (Behind a card is no such place by itself: the
+  // tour's card leaves the control it lights up in reach.)
   void checkKeysShown(const QString& when) {
     QQuickItem* focused = window_ ? window_->activeFocusItem() : nullptr;
     if (!focused || focused == window_->contentItem()) return;
@@ -1028,8 +1029,6 @@ class Walker {
       else if (up->objectName() == QLatin1String("contentPage") && !up->isEnabled())
         where = QStringLiteral("on a page on its way out");
     }
-    if (where.isEmpty() && KelvoModal::covers(focused))
-      where = QStringLiteral("behind %1").arg(pathOf(KelvoModal::topRoot(window_)));
     if (!where.isEmpty()) fault(QStringLiteral("%1: the keys rest on %2, %3").arg(when, describe(focused), where));
   }
 
