@@ -42,7 +42,9 @@ void settle() {
   clock.advance(1200);
 }
 
-// A program the user types into: it takes the focus as a browser does.
+// A program the user types into: it takes the focus as a browser does. It
+// lives in the test's process, so it is gone (as the browser is to the
+// program) before the window comes forward.
 struct Browser : QRasterWindow {
   QStringList typed;
   void keyPressEvent(QKeyEvent* event) override { typed << QKeySequence(event->key()).toString(); }
@@ -217,14 +219,17 @@ class TestArrivalKeys : public QObject {
     world_.clock->runPending();
     QString before = world();
 
-    Browser browser;
-    browser.resize(400, 300);
-    browser.show();
-    browser.requestActivate();
-    QVERIFY(WindowWait::active(&browser));
+    auto browser = std::make_unique<Browser>();
+    browser->resize(400, 300);
+    browser->show();
+    browser->requestActivate();
+    QVERIFY(WindowWait::active(browser.get()));
     const QList<Key> keys = stream();
     // The first keys reach the browser; the window comes forward as the next are typed.
-    for (int i = 0; i < 3; ++i) type(&browser, keys.at(i));
+    for (int i = 0; i < 3; ++i) type(browser.get(), keys.at(i));
+    QCOMPARE(browser->typed.size(), 3);
+    browser.reset();
+    QCoreApplication::processEvents();
     // The tray's Analytics while the window is hidden: nothing is drawn, so
     // Home's page stays, fading out, until the window shows again.
     std::optional<AnimationClock> undrawn;
@@ -262,7 +267,6 @@ class TestArrivalKeys : public QObject {
     world_.clock->runPending();
     if (undrawn) QVERIFY(!pagesOnTheirWayOut().isEmpty());
     QCOMPARE(world(), before);
-    QCOMPARE(browser.typed.size(), 3);
 
     // Where the keys rest: named, on what is shown, acting on nothing.
     QQuickItem* at = focused();
@@ -296,11 +300,12 @@ class TestArrivalKeys : public QObject {
     QVERIFY(world_.engine->startQuick(1500));
     world_.clock->runPending();
     settle();
-    Browser browser;
-    browser.resize(400, 300);
-    browser.show();
-    browser.requestActivate();
-    QVERIFY(WindowWait::active(&browser));
+    auto browser = std::make_unique<Browser>();
+    browser->resize(400, 300);
+    browser->show();
+    browser->requestActivate();
+    QVERIFY(WindowWait::active(browser.get()));
+    browser.reset();
     window()->requestActivate();
     QVERIFY(WindowWait::active(window()));
     QVERIFY(arrival()->isHolding());

@@ -949,7 +949,8 @@ class TestKeyboardWalk : public QObject {
     // A page faded out behind the one shown still holds the keys: Space there
     // presses what nobody sees.
     QTest::newRow("keys on a page that is not shown")
-        << screen(button.arg(0).arg(QLatin1String("Go")) + QStringLiteral("Item { width: 500; height: 300; opacity: 0\n") +
+        << screen(button.arg(0).arg(QLatin1String("Go")) +
+                  QStringLiteral("Item { objectName: \"contentPage\"; width: 500; height: 300; opacity: 0\n") +
                   button.arg(1).arg(QLatin1String("End")) +
                   QStringLiteral("}\nComponent.onCompleted: b1.forceActiveFocus()"))
         << QStringLiteral("the keys rest on|\"End\"|which is not shown");

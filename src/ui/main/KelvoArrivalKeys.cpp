@@ -70,8 +70,9 @@ bool KelvoArrivalKeys::eventFilter(QObject* watched, QEvent* event) {
       if (watched != window_) break;
       // The first activation is the window's first showing, the user's own launch.
       if (!std::exchange(wasActive_, true)) break;
-      // Straight from another window of the program that closed: the user's own doing there.
-      if (fromOwnWindow_ && (!otherOwnFocus_ || !otherOwnFocus_->isVisible())) break;
+      // Straight from another window of the program (an alert or What's New
+      // answered, the tour's tray card handing the keys back): the user's own doing there.
+      if (fromOwnWindow_ && otherOwnFocus_) break;
       lastKeyAt_ = Clock::shared().uptime();
       setHolding(true);
       emit arrived();

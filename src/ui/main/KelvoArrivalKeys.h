@@ -6,8 +6,8 @@
 // is held back until typing has stopped for a moment (`kQuietSeconds` on the
 // program's clock with no key) or the user presses the pointer in it. The
 // window's first activation is the user's own launch and holds nothing back,
-// as does the focus coming straight from another window of the program that
-// just closed (an alert or What's New the user answered).
+// as does the focus coming straight from another window of the program (an
+// alert or What's New the user answered, the tour's tray card).
 // `arrived` tells the window's root, so that it puts the keys on a place that
 // acts on nothing.
 //
