@@ -1133,20 +1133,21 @@ class Walker {
     return hit && reaches(hit, item);
   }
 
-  // Keys never rest where nothing shows: a page faded out or on its way out
-  // (disabled as it leaves), a layer at opacity 0, what lies behind a card.
-  // A key there would act on what the user cannot see.
+  // Keys never rest in a page of the main window that does not show: faded
+  // out, or on its way out (disabled as it leaves). A key there would act on
+  // what the user cannot see. (Behind a card is no such place by itself: the
+  // tour's card leaves the control it lights up in reach.)
   void checkKeysShown(const QString& when) {
     QQuickItem* focused = window_ ? window_->activeFocusItem() : nullptr;
     if (!focused || focused == window_->contentItem()) return;
+    // Within the main window's pages (the tour's own card is its business).
+    const QQuickItem* page = focused;
+    while (page && page->objectName() != QLatin1String("contentPage")) page = page->parentItem();
+    if (!page) return;
     QString where;
-    for (const QQuickItem* up = focused; up && where.isEmpty(); up = up->parentItem()) {
+    if (!page->isEnabled()) where = QStringLiteral("on a page on its way out");
+    for (const QQuickItem* up = focused; up && where.isEmpty(); up = up->parentItem())
       if (!up->isVisible() || up->opacity() <= 0.01) where = QStringLiteral("which is not shown");
-      else if (up->objectName() == QLatin1String("contentPage") && !up->isEnabled())
-        where = QStringLiteral("on a page on its way out");
-    }
-    if (where.isEmpty() && KelvoModal::covers(focused))
-      where = QStringLiteral("behind %1").arg(pathOf(KelvoModal::topRoot(window_)));
     if (!where.isEmpty()) fault(QStringLiteral("%1: the keys rest on %2, %3").arg(when, describe(focused), where));
   }
 

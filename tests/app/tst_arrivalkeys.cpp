@@ -42,7 +42,9 @@ void settle() {
   clock.advance(1200);
 }
 
-// A program the user types into: it takes the focus as a browser does.
+// A program the user types into: it takes the focus as a browser does. It
+// lives in the test's process, so it is gone (as the browser is to the
+// program) before the window comes forward.
 struct Browser : QRasterWindow {
   QStringList typed;
   void keyPressEvent(QKeyEvent* event) override { typed << QKeySequence(event->key()).toString(); }
@@ -133,7 +135,8 @@ class TestArrivalKeys : public QObject {
                  .arg(int(navigation().tab()))
                  .arg(rules()->isSettingsShown())
                  .arg(rules()->isSignInShown());
-    if (auto* model = window()->contentItem()->findChild<KelvoFocusViewModel*>()) {
+    auto* model = window()->contentItem()->findChild<KelvoFocusViewModel*>();
+    if (model && rules()->visibleContentTab() == Nav::focus) {
       const BlockedWebsitesPopoverModel* websites = model->activeSession()->websitesPopover();
       lines << QStringLiteral("websites pop-over %1 '%2' %3 apps pop-over %4")
                    .arg(websites->isPresented())
@@ -187,6 +190,7 @@ class TestArrivalKeys : public QObject {
                                                {"Home paused", int(State::active)},
                                                {"Schedule", -1},
                                                {"Analytics", -1},
+                                               {"Analytics, as Home leaves", -1},
                                                {"Settings card", -1},
                                                {"websites pop-over", -1}};
     for (const auto& [page, afterSpace] : pages)
@@ -213,16 +217,30 @@ class TestArrivalKeys : public QObject {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     world_.clock->runPending();
-    const QString before = world();
+    QString before = world();
 
-    Browser browser;
-    browser.resize(400, 300);
-    browser.show();
-    browser.requestActivate();
-    QVERIFY(WindowWait::active(&browser));
+    auto browser = std::make_unique<Browser>();
+    browser->resize(400, 300);
+    browser->show();
+    browser->requestActivate();
+    QVERIFY(WindowWait::active(browser.get()));
     const QList<Key> keys = stream();
     // The first keys reach the browser; the window comes forward as the next are typed.
-    for (int i = 0; i < 3; ++i) type(&browser, keys.at(i));
+    for (int i = 0; i < 3; ++i) type(browser.get(), keys.at(i));
+    QCOMPARE(browser->typed.size(), 3);
+    browser.reset();
+    QCoreApplication::processEvents();
+    // The tray's Analytics while the window is hidden: nothing is drawn, so
+    // Home's page stays, fading out, until the window shows again.
+    std::optional<AnimationClock> undrawn;
+    if (page == QLatin1String("Analytics, as Home leaves")) {
+      undrawn.emplace();
+      navigation().showAnalytics();
+      world_.clock->runPending();
+      QCoreApplication::processEvents();
+      QVERIFY(!pagesOnTheirWayOut().isEmpty());
+      before = world();
+    }
     if (way == QLatin1String("enforcer")) {
       auto fallback = std::make_shared<KelvoForegroundFallback>(
           [] { return 0.0; }, [] { return true; },
@@ -247,8 +265,8 @@ class TestArrivalKeys : public QObject {
                           pagesOnTheirWayOut().join(QLatin1Char(','))));
     }
     world_.clock->runPending();
+    if (undrawn) QVERIFY(!pagesOnTheirWayOut().isEmpty());
     QCOMPARE(world(), before);
-    QCOMPARE(browser.typed.size(), 3);
 
     // Where the keys rest: named, on what is shown, acting on nothing.
     QQuickItem* at = focused();
@@ -282,11 +300,12 @@ class TestArrivalKeys : public QObject {
     QVERIFY(world_.engine->startQuick(1500));
     world_.clock->runPending();
     settle();
-    Browser browser;
-    browser.resize(400, 300);
-    browser.show();
-    browser.requestActivate();
-    QVERIFY(WindowWait::active(&browser));
+    auto browser = std::make_unique<Browser>();
+    browser->resize(400, 300);
+    browser->show();
+    browser->requestActivate();
+    QVERIFY(WindowWait::active(browser.get()));
+    browser.reset();
     window()->requestActivate();
     QVERIFY(WindowWait::active(window()));
     QVERIFY(arrival()->isHolding());
@@ -297,6 +316,44 @@ class TestArrivalKeys : public QObject {
     QTest::keyClick(window(), Qt::Key_Space);
     world_.clock->runPending();
     QTRY_COMPARE(engine().currentState(), State::paused);
+  }
+
+  // A page on its way out (kept while a hidden window draws nothing) takes the
+  // keys by no way at all: End session there is out of the keys' reach.
+  void aPageOnItsWayOutTakesNoKey() {
+    QVERIFY(world_.engine->startQuick(1500));
+    world_.clock->runPending();
+    settle();
+    QQuickItem* end = item(QStringLiteral("endSession"));
+    QVERIFY(end);
+    end->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(end->hasActiveFocus());
+    AnimationClock undrawn;
+    navigation().showAnalytics();
+    world_.clock->runPending();
+    QCOMPARE(pagesOnTheirWayOut(), QStringList{QStringLiteral("0")});
+    QVERIFY(!end->hasActiveFocus());
+    end->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY2(!end->hasActiveFocus(), qPrintable(describe(focused())));
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+      QTest::keyClick(window(), key);
+      world_.clock->runPending();
+    }
+    QCOMPARE(engine().currentState(), State::active);
+  }
+
+  // The focus straight from another window of the program (an alert or What's
+  // New the user closed) is the user's doing: nothing is held.
+  void aWindowOfTheProgramClosedHoldsNothing() {
+    QRasterWindow alert;
+    alert.resize(300, 200);
+    alert.show();
+    alert.requestActivate();
+    QVERIFY(WindowWait::active(&alert));
+    alert.close();
+    window()->requestActivate();
+    QVERIFY(WindowWait::active(window()));
+    QVERIFY(!arrival()->isHolding());
   }
 
   // The window's first showing is the user's own launch: nothing is held.

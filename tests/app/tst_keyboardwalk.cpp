@@ -946,6 +946,14 @@ class TestKeyboardWalk : public QObject {
           function accessiblePressAction() { card.visible = false }
           MouseArea { anchors.fill: parent; onClicked: card.visible = false } } })"))
         << QStringLiteral("\"Cancel\" (QQuickText) can be pressed, but no Tab, Shift+Tab, F6 or arrow key");
+    // A page faded out behind the one shown still holds the keys: Space there
+    // presses what nobody sees.
+    QTest::newRow("keys on a page that is not shown")
+        << screen(button.arg(0).arg(QLatin1String("Go")) +
+                  QStringLiteral("Item { objectName: \"contentPage\"; width: 500; height: 300; opacity: 0\n") +
+                  button.arg(1).arg(QLatin1String("End")) +
+                  QStringLiteral("}\nComponent.onCompleted: b1.forceActiveFocus()"))
+        << QStringLiteral("the keys rest on|\"End\"|which is not shown");
     QTest::newRow("Return does nothing on a button")
         << screen(QStringLiteral(R"(
       T.Button {

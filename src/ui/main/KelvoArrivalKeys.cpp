@@ -4,11 +4,18 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QQuickWindow>
 
 KelvoArrivalKeys::KelvoArrivalKeys(QQuickItem* parent) : QQuickItem(parent) {
   setAcceptedMouseButtons(Qt::NoButton);
   setAcceptHoverEvents(false);
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    connect(app, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+      if (focus == window_) return;
+      fromOwnWindow_ = focus != nullptr;
+      otherOwnFocus_ = focus;
+    });
 }
 
 KelvoArrivalKeys::~KelvoArrivalKeys() {
@@ -63,6 +70,9 @@ bool KelvoArrivalKeys::eventFilter(QObject* watched, QEvent* event) {
       if (watched != window_) break;
       // The first activation is the window's first showing, the user's own launch.
       if (!std::exchange(wasActive_, true)) break;
+      // Straight from another window of the program (an alert or What's New
+      // answered, the tour's tray card handing the keys back): the user's own doing there.
+      if (fromOwnWindow_ && otherOwnFocus_) break;
       lastKeyAt_ = Clock::shared().uptime();
       setHolding(true);
       emit arrived();

@@ -5,7 +5,9 @@
 // schedule or the tray brought the window forward), every key meant for it
 // is held back until typing has stopped for a moment (`kQuietSeconds` on the
 // program's clock with no key) or the user presses the pointer in it. The
-// window's first activation is the user's own launch and holds nothing back.
+// window's first activation is the user's own launch and holds nothing back,
+// as does the focus coming straight from another window of the program (an
+// alert or What's New the user answered, the tour's tray card).
 // `arrived` tells the window's root, so that it puts the keys on a place that
 // acts on nothing.
 //
@@ -42,6 +44,10 @@ class KelvoArrivalKeys : public QQuickItem {
   void setHolding(bool holding);
 
   QPointer<QQuickWindow> window_;
+  // Another window of the program had the focus last, and which one; false
+  // once the focus left the program.
+  bool fromOwnWindow_ = false;
+  QPointer<QWindow> otherOwnFocus_;
   bool filtering_ = false;
   bool wasActive_ = false;
   bool holding_ = false;
