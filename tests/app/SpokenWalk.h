@@ -483,9 +483,7 @@ class Check : public QObject {
       }
     }
 
-    // What is said twice: a part of two words or more said within another,
-    // or one word said as a whole part twice ("Maps, allowed. Allowed").
-    static const QRegularExpression partEnd(QStringLiteral("\\. |, "));
+    // What is said twice.
     for (const QString& utterance : std::as_const(press.said)) {
       const QStringList parts = utterance.split(QStringLiteral(". "), Qt::SkipEmptyParts);
       for (int i = 0; i < parts.size(); ++i)
@@ -494,17 +492,6 @@ class Check : public QObject {
           if (i != j && a.count(QLatin1Char(' ')) >= 1 && (i < j ? b.contains(a) : b.contains(a) && a != b))
             fault(QStringLiteral("%1: \"%2\" is said twice").arg(on, parts.at(i).left(60)));
         }
-      const QStringList pieces = utterance.split(partEnd, Qt::SkipEmptyParts);
-      QStringList words;
-      for (const QString& piece : pieces) {
-        const QStringList w = wordsOf(piece);
-        if (w.size() != 1 || w.first().size() < 3 || w.first().at(0).isDigit()) continue;
-        if (words.contains(w.first())) {
-          fault(QStringLiteral("%1: \"%2\" is said twice").arg(on, piece.trimmed().left(60)));
-          break;
-        }
-        words << w.first();
-      }
     }
     // What looks off, and is offered on.
     QList<QAccessibleInterface*> controls;

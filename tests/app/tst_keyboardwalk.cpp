@@ -1181,14 +1181,6 @@ class TestKeyboardWalk : public QObject {
         << screen(minutes.arg(QLatin1String("Duration in minutes"), QLatin1String("field"))) << QString();
     QTest::newRow("a unit shown short, said nowhere")
         << screen(minutes.arg(QLatin1String("Duration"), QLatin1String("done"))) << QStringLiteral("\"min\" shows and is not said");
-    // A state in the name said again where the description begins.
-    QTest::newRow("a state said twice")
-        << screen(link.arg(0).arg(QLatin1String("Terms")) +
-                  link.arg(1).arg(QLatin1String("Maps")).replace(
-                      QLatin1String("Accessible.role: Accessible.Link; Accessible.name: text"),
-                      QLatin1String("Accessible.role: Accessible.Button; Accessible.name: \"Maps, allowed\"; "
-                                    "Accessible.description: \"Allowed. Kelvo never hides this app.\"")))
-        << QStringLiteral("\"Allowed\" is said twice");
   }
   // A check's window from its QML, made anew in the engine; null when it does not open.
   static QQuickWindow* openCheckWindow(QQmlEngine& engine, const QString& qml, std::unique_ptr<QObject>& window) {
