@@ -1,6 +1,7 @@
 #include "platform/linux/BrowserExtensionBridge.h"
 
 #include "platform/linux/x11/X11Platform.h"
+#include "platform/linux/ChromiumExtensionRecords.h"
 
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
@@ -162,6 +163,13 @@ QJsonObject jsonFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024 * 1024) return {};
   return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// A profile's record file, as the JSON reader takes it.
+QByteArray recordFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024 * 1024) return {};
+  return file.readAll();
 }
 
 // The folder a browser keeps its profiles in when started without --user-data-dir, under the config home.
@@ -348,47 +356,67 @@ std::optional<BrowserExtensionBridge::HostBrowser> BrowserExtensionBridge::brows
   return HostBrowser{*bundleID, *parent};
 }
 
+namespace {
+
+// Whether the command line loads Kelvo's extension from a folder: such an extension is in no profile's records.
+bool loadsExtension(const QByteArray& commandLine, const QString& extensionID) {
+  if (const auto folders = switchValue(commandLine, "load-extension"))
+    for (const QString& folder : folders->split(QLatin1Char(','), Qt::SkipEmptyParts))
+      if (extensionIDOfKey(jsonFile(QDir(folder).filePath(QStringLiteral("manifest.json")))
+                               .value(QStringLiteral("key")).toString()) == extensionID)
+        return true;
+  return false;
+}
+
+}  // namespace
+
 bool BrowserExtensionBridge::kelvoExtensionIsOn(qint64 browserProcess, const QString& bundleID,
                                                 const ProcessFiles& files, const QString& extensionID) {
   const QByteArray commandLine =
       files.read ? files.read(qint32(browserProcess), QStringLiteral("cmdline")).value_or(QByteArray()) : QByteArray();
   if (switchesOf(commandLine).contains("disable-extensions")) return false;
-  // Loaded from the command line: such an extension is in no profile's records.
-  if (const auto loaded = switchValue(commandLine, "load-extension"))
-    for (const QString& folder : loaded->split(QLatin1Char(','), Qt::SkipEmptyParts))
-      if (extensionIDOfKey(jsonFile(QDir(folder).filePath(QStringLiteral("manifest.json")))
-                               .value(QStringLiteral("key")).toString()) == extensionID)
-        return true;
+  // Loaded from the command line it counts as on whatever the records say:
+  // after a restart they still hold the last run's state for a few seconds.
+  if (loadsExtension(commandLine, extensionID)) return true;
+  return kelvoExtensionState(browserProcess, bundleID, files, extensionID) == ChromiumExtensionState::on;
+}
+
+ChromiumExtensionState BrowserExtensionBridge::kelvoExtensionState(qint64 browserProcess, const QString& bundleID,
+                                                                   const ProcessFiles& files,
+                                                                   const QString& extensionID) {
+  const QByteArray commandLine =
+      files.read ? files.read(qint32(browserProcess), QStringLiteral("cmdline")).value_or(QByteArray()) : QByteArray();
+  if (switchesOf(commandLine).contains("disable-extensions")) return ChromiumExtensionState::off;
+  // Loaded from the command line, it is on unless the browser turned it off itself (its records then say so).
+  const bool loaded = loadsExtension(commandLine, extensionID);
+  const auto orLoaded = [loaded](ChromiumExtensionState records) {
+    return loaded && records != ChromiumExtensionState::offUntilDeveloperMode ? ChromiumExtensionState::on : records;
+  };
   QString userData = switchValue(commandLine, "user-data-dir").value_or(QString());
   if (userData.isEmpty()) {
     const auto folder = defaultUserDataFolder(bundleID);
-    if (!folder) return false;
+    if (!folder) return orLoaded(ChromiumExtensionState::absent);
     QString configHome = environmentOf(files, browserProcess, "CHROME_CONFIG_HOME").value_or(QString());
     if (configHome.isEmpty()) configHome = environmentOf(files, browserProcess, "XDG_CONFIG_HOME").value_or(QString());
     if (configHome.isEmpty()) {
       const QString home = environmentOf(files, browserProcess, "HOME").value_or(QString());
-      if (home.isEmpty()) return false;
+      if (home.isEmpty()) return orLoaded(ChromiumExtensionState::absent);
       configHome = home + QStringLiteral("/.config");
     }
     userData = QDir(configHome).filePath(*folder);
   }
   // Each profile's own records of its extensions: installed and not turned off.
   const QDir profiles(userData);
+  ChromiumExtensionState state = ChromiumExtensionState::absent;
   for (const QString& profile : profiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     for (const QString& name : {QStringLiteral("Preferences"), QStringLiteral("Secure Preferences")}) {
-      const QJsonObject settings = jsonFile(profiles.filePath(profile + QLatin1Char('/') + name))
-                                       .value(QStringLiteral("extensions")).toObject()
-                                       .value(QStringLiteral("settings")).toObject();
-      const QJsonValue record = settings.value(extensionID);
-      if (!record.isObject()) continue;
-      const QJsonValue reasons = record.toObject().value(QStringLiteral("disable_reasons"));
-      const QJsonValue state = record.toObject().value(QStringLiteral("state"));
-      const bool off = (reasons.isArray() && !reasons.toArray().isEmpty()) || (reasons.isDouble() && reasons.toInt() != 0) ||
-                       (state.isDouble() && state.toInt() == 0);
-      if (!off) return true;
+      state = ChromiumExtensionRecords::strongest(
+          state, ChromiumExtensionRecords::stateIn(recordFile(profiles.filePath(profile + QLatin1Char('/') + name)),
+                                                   extensionID));
+      if (state == ChromiumExtensionState::on) return state;
     }
   }
-  return false;
+  return orLoaded(state);
 }
 
 std::optional<QString> BrowserExtensionBridge::browserOfProcess(qint64 processID, const ProcessFiles& files) {
@@ -623,6 +651,12 @@ void BrowserExtensionBridge::setProcessBrowser(ProcessBrowser browser) {
   processBrowsers_.clear();
 }
 
+void BrowserExtensionBridge::setProcessFiles(ProcessFiles files) {
+  std::lock_guard lock(stateMutex_);
+  processFiles_ = std::move(files);
+  offReasons_.clear();
+}
+
 void BrowserExtensionBridge::startWindowChecks() {
   windowChecks_.reset();
   if (!desktopWindows_) return;
@@ -798,6 +832,31 @@ std::optional<UnseenWindow> BrowserExtensionBridge::unseenWindowRefusal(const QS
   const UnseenWindow why = unseenNow_.value(bundleID, UnseenWindow::privateOrOtherProfile);
   windowRefused_.insert(bundleID, why);
   return why;
+}
+
+bool BrowserExtensionBridge::extensionOffUntilDeveloperMode(const QString& bundleID) {
+  RunningInstances instances;
+  {
+    std::lock_guard lock(stateMutex_);
+    if (connected_.contains(bundleID) || !instances_) return false;
+    // The browser writes its records a few seconds after it turned the extension off: read again now and then.
+    const auto known = offReasons_.constFind(bundleID);
+    if (known != offReasons_.cend() && clock_->uptime() - known->readAt < kOffReasonRecheckSeconds)
+      return known->untilDeveloperMode;
+    instances = instances_;
+  }
+  ProcessFiles files;
+  {
+    std::lock_guard lock(stateMutex_);
+    files = processFiles_;
+  }
+  bool untilDeveloperMode = false;
+  for (const BrowserInstance& instance : instances(bundleID))
+    if (kelvoExtensionState(instance.processID, bundleID, files) == ChromiumExtensionState::offUntilDeveloperMode)
+      untilDeveloperMode = true;
+  std::lock_guard lock(stateMutex_);
+  offReasons_.insert(bundleID, {untilDeveloperMode, clock_->uptime()});
+  return untilDeveloperMode;
 }
 
 std::optional<UnseenWindow> BrowserExtensionBridge::unseenTabWindow(const QString& bundleID) {

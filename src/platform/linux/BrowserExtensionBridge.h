@@ -53,6 +53,7 @@
 // profile has Kelvo's extension installed and on (another extension of that
 // browser could start the host too; the host cannot tell which profile it serves).
 #include "platform/BrowserExtensionTabs.h"
+#include "platform/linux/ChromiumExtensionRecords.h"
 #include "platform/linux/ProcessFiles.h"
 #include "platform/Clock.h"
 
@@ -131,6 +132,12 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   // their extensions, or loaded from its command line.
   static bool kelvoExtensionIsOn(qint64 browserProcess, const QString& bundleID, const ProcessFiles& files,
                                  const QString& extensionID = BrowserExtensionProtocol::extensionID());
+  // The same, with why it is not on where the records say.
+  static ChromiumExtensionState kelvoExtensionState(qint64 browserProcess, const QString& bundleID,
+                                                    const ProcessFiles& files,
+                                                    const QString& extensionID = BrowserExtensionProtocol::extensionID());
+  // How often a browser without its extension has its records read again for why.
+  static constexpr double kOffReasonRecheckSeconds = 2.0;
   // The instances of a browser among this user's processes: its main
   // processes (not its helpers, nor a headless run, which shows no window).
   static QList<BrowserInstance> browserInstances(const QString& bundleID,
@@ -178,6 +185,8 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   // Without it only instances with a connected extension are known.
   using ProcessBrowser = std::function<std::optional<QString>(qint64 processID)>;
   void setProcessBrowser(ProcessBrowser browser);
+  // Where the instances' command lines and environments are read, to find their profiles' records (/proc unless set).
+  void setProcessFiles(ProcessFiles files);
 
   // The hosts whose connections are taken (added to those taken so far; this object's thread).
   void acceptHosts(const QStringList& paths);
@@ -201,6 +210,7 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
                                   const QString& expectedURL) override;
   std::optional<UnseenWindow> unseenTabWindow(const QString& bundleID) override;
   std::optional<UnseenWindow> unseenWindowRefusal(const QString& bundleID) const override;
+  bool extensionOffUntilDeveloperMode(const QString& bundleID) override;
 
  signals:
   void connectionsChanged();
@@ -262,6 +272,14 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   QHash<QString, UnseenWindow> unseenNow_;  // a shown tab window, or the focused one, is unlisted now
   // By instance: when its first tab window was seen on screen.
   QHash<qint64, double> firstShownAt_;
+  // By browser not connected: whether a running instance's records say the
+  // browser keeps the extension off until Developer mode, and when last read.
+  struct OffReason {
+    bool untilDeveloperMode = false;
+    double readAt = 0;
+  };
+  QHash<QString, OffReason> offReasons_;
+  ProcessFiles processFiles_ = ProcessFiles::fromProcRoot();
   bool judgedByWindows_ = false;
   // Main thread.
   DesktopWindows desktopWindows_;
