@@ -3,6 +3,10 @@
 // shows a blocked site to the locked page inside this extension. It never
 // opens a window or starts a browser, and it reads nothing but tab addresses.
 "use strict";
+// Allowed in private windows, the browser runs a second copy of this worker
+// for them (the manifest's split mode: a private tab may only load the locked
+// page of a copy running there). That copy connects a host of its own and
+// sees, lists and redirects the private windows alone.
 
 const HOST = "com.kelvo.app.browser_host";
 const RECONNECT_DELAY_MS = 5000;

@@ -22,19 +22,25 @@ QString timeSuffix(const BlockFeedbackContext& context) {
 
 namespace BlockFeedbackText {
 
+QString refused(const QString& browserName, BrowserRefusal why) {
+  QString fix = BrowserRefusalWording::runningFix(why, browserName);
+  if (!fix.isEmpty()) fix[0] = fix.at(0).toUpper();
+  return browserName + QStringLiteral(" is blocked\n") + fix;
+}
+
 QString text(const BlockFeedbackEvent& event, const BlockFeedbackContext& context) {
   switch (event.kind) {
     case BlockFeedbackEvent::Kind::appBlocked:
       // A browser hidden because the session refuses it: why, and the way back.
       if (const auto why = context.refusedBrowsers.constFind(event.subjectKey()); why != context.refusedBrowsers.cend())
-        return event.name + QStringLiteral(" is blocked \u00B7 ") + BrowserRefusalWording::runningFix(*why, event.name);
+        return refused(context.refusedBrowserNames.value(event.subjectKey(), event.name), *why);
       return event.name + QStringLiteral(" is blocked") + timeSuffix(context);
     case BlockFeedbackEvent::Kind::sessionEnforced:
       if (event.hiddenAppNames.size() == 1)
         return event.hiddenAppNames.first() + QStringLiteral(" is blocked") + timeSuffix(context);
       return QString::number(event.hiddenAppNames.size()) + QStringLiteral(" apps blocked") + timeSuffix(context);
     case BlockFeedbackEvent::Kind::browserAutomationOff:
-      return event.name + QStringLiteral(" is blocked \u00B7 ") + BrowserRefusalWording::runningFix(event.refusal, event.name);
+      return refused(event.name, event.refusal);
   }
   return {};
 }
@@ -109,7 +115,9 @@ bool BlockFeedbackCenter::post(const BlockFeedbackEvent& event) {
 
   BlockFeedbackPresentation presentation{BlockFeedbackText::text(event, *context), event.subjectBundleID()};
   lastPresentation_ = presentation;
-  debugLine(QStringLiteral("HUD \"") + presentation.text + QLatin1Char('"'));
+  // One diagnostic line, whatever lines the toast has.
+  debugLine(QStringLiteral("HUD \"") + QString(presentation.text).replace(QLatin1Char('\n'), QStringLiteral(" \u00B7 ")) +
+            QLatin1Char('"'));
   if (present_) present_(presentation);
   return true;
 }

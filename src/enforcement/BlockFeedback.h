@@ -53,6 +53,9 @@ struct BlockFeedbackContext {
   // The browsers the session refuses, by their table ids, and why: a block of
   // one says its fix, never the plain words of a blocked app.
   QHash<QString, BrowserRefusal> refusedBrowsers;
+  // Their short names, as every other surface names them, by the same ids; a
+  // desktop entry's own name ("Chromium Web Browser") is longer.
+  QHash<QString, QString> refusedBrowserNames;
   bool operator==(const BlockFeedbackContext&) const = default;
 };
 
@@ -64,6 +67,8 @@ struct BlockFeedbackPresentation {
 
 namespace BlockFeedbackText {
 QString text(const BlockFeedbackEvent& event, const BlockFeedbackContext& context);
+// A refused browser's toast: that it is blocked, and on a line of its own the whole fix.
+QString refused(const QString& browserName, BrowserRefusal why);
 }  // namespace BlockFeedbackText
 
 namespace BlockFeedbackAppName {

@@ -23,18 +23,40 @@ int BlockFeedbackHUDView::textRoom() const {
   return room;
 }
 
-QString BlockFeedbackHUDView::displayedText() const {
-  // One line: breaks in the text would otherwise grow the toast.
-  QString line = text;
-  line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-  return QFontMetrics(font()).elidedText(line, Qt::ElideMiddle, textRoom());
+QStringList BlockFeedbackHUDView::displayedLines() const {
+  const QFontMetrics metrics(font());
+  const int room = textRoom();
+  QStringList lines;
+  QString paragraphs = text;
+  paragraphs.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  for (const QString& paragraph : paragraphs.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    QString line;
+    for (const QString& word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+      if (metrics.horizontalAdvance(longer) <= room) {
+        line = longer;
+        continue;
+      }
+      if (!line.isEmpty()) lines << line;
+      line = metrics.horizontalAdvance(word) <= room ? word : metrics.elidedText(word, Qt::ElideMiddle, room);
+    }
+    if (!line.isEmpty()) lines << line;
+  }
+  if (lines.size() > kMaxLines) {
+    const QString rest = lines.mid(kMaxLines - 1).join(QLatin1Char(' '));
+    lines = lines.mid(0, kMaxLines - 1);
+    lines << metrics.elidedText(rest, Qt::ElideRight, room);
+  }
+  return lines;
 }
 
 QSize BlockFeedbackHUDView::size() const {
   const QFontMetrics metrics(font());
-  const QString shown = displayedText();
-  int contentWidth = std::min(metrics.horizontalAdvance(shown), textRoom());
-  int contentHeight = metrics.height();
+  const QStringList shown = displayedLines();
+  int contentWidth = 0;
+  for (const QString& line : shown) contentWidth = std::max(contentWidth, metrics.horizontalAdvance(line));
+  contentWidth = std::min(contentWidth, textRoom());
+  int contentHeight = metrics.height() + std::max(0, int(shown.size()) - 1) * metrics.lineSpacing();
   if (!icon.isNull()) {
     contentWidth += kIconSize + kSpacing;
     contentHeight = std::max(contentHeight, kIconSize);
@@ -85,8 +107,10 @@ void BlockFeedbackHUDView::paint(QPainter& painter, const QSize& size) const {
 
   // The content row is centred in the card.
   const QFontMetrics metrics(font());
-  const QString shown = displayedText();
-  const int textWidth = std::min(metrics.horizontalAdvance(shown), textRoom());
+  const QStringList shown = displayedLines();
+  int textWidth = 0;
+  for (const QString& line : shown) textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+  textWidth = std::min(textWidth, textRoom());
   const int rowWidth = textWidth + (icon.isNull() ? 0 : kIconSize + kSpacing);
   int x = cardRect.x() + (cardRect.width() - rowWidth) / 2;
   if (!icon.isNull()) {
@@ -97,9 +121,14 @@ void BlockFeedbackHUDView::paint(QPainter& painter, const QSize& size) const {
   textColor.setAlphaF(dark ? 0.92f : 0.78f);
   painter.setPen(textColor);
   painter.setFont(font());
-  // drawText with a plain string never reads markup.
-  painter.drawText(QRect(x, cardRect.y(), textWidth, cardRect.height()),
-                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+  // drawText with a plain string never reads markup; the lines as a block, centred in the card's height.
+  const int blockHeight = metrics.height() + std::max(0, int(shown.size()) - 1) * metrics.lineSpacing();
+  int y = cardRect.y() + (cardRect.height() - blockHeight) / 2;
+  for (const QString& line : shown) {
+    painter.drawText(QRect(x, y, textWidth, metrics.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     line);
+    y += metrics.lineSpacing();
+  }
   painter.restore();
 }
 

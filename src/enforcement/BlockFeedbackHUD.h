@@ -11,6 +11,7 @@
 
 #include <QFont>
 #include <QList>
+#include <QStringList>
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
@@ -37,6 +38,8 @@ struct BlockFeedbackHUDView {
   static constexpr int kPaddingX = 15;
   static constexpr int kPaddingY = 10;
   static constexpr int kMaxWidth = 560;
+  // A refused browser's fix runs over a few lines; past these the last one is cut.
+  static constexpr int kMaxLines = 4;
   static constexpr qreal kCornerRadius = 16;
   static constexpr int kShadowMargin = 14;
   static constexpr int kShadowOffsetY = 3;
@@ -44,8 +47,11 @@ struct BlockFeedbackHUDView {
   static QFont font();
   // The whole card, padding included; never wider than kMaxWidth.
   QSize size() const;
-  // The text as drawn: cut in the middle when it does not fit on one line.
-  QString displayedText() const;
+  // The text as drawn, line by line: its own line breaks kept, a line too
+  // long for the card wrapped at its spaces, a word too long for a line cut
+  // in the middle, and at most kMaxLines, the last cut at its end.
+  QStringList displayedLines() const;
+  QString displayedText() const { return displayedLines().join(QLatin1Char('\n')); }
   // Paints into a window of `size`: the card inside shadowMargin, its shadow around it.
   void paint(QPainter& painter, const QSize& size) const;
 

@@ -23,6 +23,10 @@ struct BrowserExtensionGuidance {
   // The extension has connected from this browser before: it is there, and
   // the user turns it back on rather than adding it.
   bool connectedBefore = false;
+  // The browser turned the extension off itself (one loaded from a folder,
+  // reloaded by "Allow in Incognito" while Developer mode is off): Developer
+  // mode or a restart of the browser brings it back.
+  bool offUntilDeveloperMode = false;
   bool operator==(const BrowserExtensionGuidance&) const = default;
 };
 

@@ -77,4 +77,11 @@ class BrowserExtensionTabs {
     (void)bundleID;
     return std::nullopt;
   }
+  // The browser runs without its extension because it turned the extension
+  // off itself until Developer mode is on (one loaded from a folder, reloaded
+  // by "Allow in Incognito"), as its profile's records say.
+  virtual bool extensionOffUntilDeveloperMode(const QString& bundleID) {
+    (void)bundleID;
+    return false;
+  }
 };

@@ -11,6 +11,9 @@
 // Why the session keeps a browser away; each has its own fix.
 enum class BrowserRefusal {
   extensionOff,   // its extension is off or gone
+  // the browser turned its extension (loaded from a folder) off itself, as it
+  // does after "Allow in Incognito" while Developer mode is off
+  extensionOffUntilDeveloperMode,
   readsFailing,   // its extension is connected, yet reading its tabs keeps failing
   privateWindow,  // a private window its extension may not run in
   otherProfile,   // a window of a profile or instance without the extension
@@ -36,5 +39,7 @@ QString blockedInSession(const QString& browserName, BrowserRefusal why);
 QString unseenWindowMessage(const QString& browserName, UnseenWindow why);
 // The same for reads that keep failing.
 QString readsFailingMessage(const QString& browserName);
+// The same for an extension the browser turned off until Developer mode is on.
+QString developerModeMessage(const QString& browserName);
 
 }  // namespace BrowserRefusalWording

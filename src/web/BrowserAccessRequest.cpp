@@ -104,6 +104,9 @@ QString extensionsPage(const QString& browserName) {
 // The one thing the user does next in the browser to add the extension, or to
 // turn it back on where it connected before.
 QString nextStep(const QString& browserName, const BrowserExtensionGuidance& guidance) {
+  if (guidance.offUntilDeveloperMode)
+    return QStringLiteral("Turn on Developer mode on ") + extensionsPage(browserName) + QStringLiteral(", or restart ") +
+           browserName + QStringLiteral(". This row turns to Allowed when the extension connects.");
   if (guidance.connectedBefore)
     return QStringLiteral("Open ") + extensionsPage(browserName) +
            QStringLiteral(" and turn Kelvo back on. This row turns to Allowed when the extension connects.");
@@ -140,6 +143,9 @@ QString writtenRowMessage(BrowserAccessRowState state, const QString& browserNam
       return QStringLiteral("Website blocking can read and redirect this browser's active tab.");
     case BrowserAccessRowState::retry:
     case BrowserAccessRowState::instructions:
+      if (guidance.offUntilDeveloperMode)
+        return browserName + QStringLiteral(" turned the Kelvo extension off when it was allowed in private windows. ") +
+               nextStep(browserName, guidance);
       if (guidance.connectedBefore)
         return QStringLiteral("The Kelvo extension is off in ") + browserName + QStringLiteral(". ") +
                nextStep(browserName, guidance);

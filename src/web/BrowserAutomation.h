@@ -93,6 +93,11 @@ class BrowserAutomating {
     (void)browser;
     return std::nullopt;
   }
+  // The browser turned its extension off itself until Developer mode is on.
+  virtual bool extensionOffUntilDeveloperMode(const AutomationBrowser& browser) {
+    (void)browser;
+    return false;
+  }
 };
 
 namespace BrowserAutomationDiagnostics {

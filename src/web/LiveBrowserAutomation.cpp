@@ -49,6 +49,11 @@ std::optional<UnseenWindow> LiveBrowserAutomation::unseenWindowRefusal(const Aut
   return tabs ? tabs->unseenWindowRefusal(browser.bundleID) : std::nullopt;
 }
 
+bool LiveBrowserAutomation::extensionOffUntilDeveloperMode(const AutomationBrowser& browser) {
+  BrowserExtensionTabs* tabs = browser.family == Family::chromium ? host_.extensionTabs() : nullptr;
+  return tabs && tabs->extensionOffUntilDeveloperMode(browser.bundleID);
+}
+
 void LiveBrowserAutomation::activeTabURL(const AutomationBrowser& browser, BrowserExecutionHandler done) {
   if (browser.family == Family::safari) {
     executor_.execute(SafariAutomation::activeTabScript, safariLabel, std::move(done));

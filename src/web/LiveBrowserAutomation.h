@@ -37,6 +37,7 @@ class LiveBrowserAutomation : public BrowserAutomating {
                    BrowserExecutionHandler done) override;
   std::optional<UnseenWindow> unseenTabWindow(const AutomationBrowser& browser) override;
   std::optional<UnseenWindow> unseenWindowRefusal(const AutomationBrowser& browser) override;
+  bool extensionOffUntilDeveloperMode(const AutomationBrowser& browser) override;
 
   static inline const QString safariLabel = QStringLiteral("Safari");
 

@@ -177,6 +177,20 @@ WebsiteBlocker::ProtectionStatus WebsiteBlocker::failureStatus(const BrowserAuto
   return ProtectionStatus::warning(browser.displayName, warning);
 }
 
+WebsiteBlocker::ProtectionStatus WebsiteBlocker::withOffReason(ProtectionStatus status, const AutomationBrowser& browser) {
+  if (status.kind != ProtectionStatus::Kind::unavailable || status.refusal != BrowserRefusal::extensionOff ||
+      status.browserBundleID != browser.bundleID)
+    return status;
+  if (!automation_.extensionOffUntilDeveloperMode(browser)) {
+    extensionOffRefused_.insert(browser.bundleID);
+    return status;
+  }
+  extensionOffRefused_.remove(browser.bundleID);
+  status.message = BrowserRefusalWording::developerModeMessage(browser.displayName);
+  status.refusal = BrowserRefusal::extensionOffUntilDeveloperMode;
+  return status;
+}
+
 // ---------------------------------------------------------------- domains
 
 QSet<QString> WebsiteBlocker::normalized(const QSet<QString>& domains) const {
@@ -276,6 +290,7 @@ void WebsiteBlocker::stopBlocking() {
   lastObservedURLByBrowser_.clear();
   redirectSkips_.clear();
   readsFailingRefused_.clear();
+  extensionOffRefused_.clear();
   lastReadsProbeUptime_.clear();
   newGeneration();
   cancelPollTask();
@@ -396,7 +411,8 @@ void WebsiteBlocker::clearRefusalWhoseCauseIsGone() {
   if (!browser) return;
   bool holds = true;
   switch (protectionStatus_.refusal) {
-    case BrowserRefusal::extensionOff: {
+    case BrowserRefusal::extensionOff:
+    case BrowserRefusal::extensionOffUntilDeveloperMode: {
       // While blocking, a read that was refused knows better than the snapshot: the session's letting it in
       // clears it (browserLetBackIn). A refused start's text came from the snapshot, which says when it goes.
       if (isBlocking_) return;
@@ -454,6 +470,7 @@ void WebsiteBlocker::runTriggeredChecks() {
   probeReadsFailingRefusals();
   clearRefusalWhoseCauseIsGone();
   reportUnseenWindowRefusal();
+  reportExtensionOffReason();
   scheduleActiveTabCheck();
   scheduleAllTabsSweepIfDue();
   updateFastPolling();
@@ -560,10 +577,28 @@ void WebsiteBlocker::scheduleActiveTabCheck() {
     return;
   }
 
-  const ProtectionStatus ungranted = ungrantedBrowserStatus(*browser, status, snapshot.hasLoaded);
+  const ProtectionStatus ungranted = withOffReason(ungrantedBrowserStatus(*browser, status, snapshot.hasLoaded), *browser);
   if (ungranted != protectionStatus_) {
     setProtectionStatus(ungranted);
     if (snapshot.hasLoaded) automation_.requestPermissionSnapshotRefresh();
+  }
+}
+
+void WebsiteBlocker::reportExtensionOffReason() {
+  if (!isBlocking_ || extensionOffRefused_.isEmpty()) return;
+  const BrowserPermissionSnapshotState snapshot = latestSessionSnapshot();
+  for (const QString& id : QSet<QString>(extensionOffRefused_)) {
+    const auto entry = std::find_if(snapshot.supportedBrowsers.cbegin(), snapshot.supportedBrowsers.cend(),
+                                    [&](const BrowserPermissionSnapshot& e) { return e.browser.bundleID == id; });
+    // Back on, or no longer a browser of the tables: nothing more to tell.
+    if (entry == snapshot.supportedBrowsers.cend() || entry->status.kind == AutomationPermissionStatus::Kind::granted) {
+      extensionOffRefused_.remove(id);
+      continue;
+    }
+    const ProtectionStatus told = withOffReason(
+        ProtectionStatus::unavailable(entry->browser.displayName, turnOnMessage(entry->browser.displayName), id),
+        entry->browser);
+    if (told.refusal == BrowserRefusal::extensionOffUntilDeveloperMode) setProtectionStatus(told);
   }
 }
 
@@ -635,7 +670,7 @@ void WebsiteBlocker::handleActiveURLExecution(const BrowserAutomationExecution& 
         return setProtectionStatus(ProtectionStatus::readsFailingRefused(browser));
       }
     }
-    setProtectionStatus(failureStatus(execution, browser, message));
+    setProtectionStatus(withOffReason(failureStatus(execution, browser, message), browser));
     return;
   }
 
@@ -680,9 +715,10 @@ void WebsiteBlocker::startRedirectTask(const AutomationBrowser& browser, const Q
                                        browser.displayName + QStringLiteral(".")));
         else
           setProtectionStatus(result.failed()
-                                ? failureStatus(result, browser,
-                                                QStringLiteral("Kelvo couldn't redirect the blocked page in ") +
-                                                    browser.displayName + QStringLiteral("."))
+                                ? withOffReason(failureStatus(result, browser,
+                                                              QStringLiteral("Kelvo couldn't redirect the blocked page in ") +
+                                                                  browser.displayName + QStringLiteral(".")),
+                                                browser)
                                 : ProtectionStatus::protectedIn(browser.displayName));
         dropPollTask(task);
       });

@@ -163,6 +163,9 @@ class WebsiteBlocker {
                                                  bool snapshotHasLoaded);
   static ProtectionStatus failureStatus(const BrowserAutomationExecution& execution, const AutomationBrowser& browser,
                                         const QString& warning);
+  // A browser refused for its extension being off, told apart where the
+  // browser turned the extension off itself until Developer mode is on.
+  ProtectionStatus withOffReason(ProtectionStatus status, const AutomationBrowser& browser);
   // A browser refused for a tab window nobody can read: the start's answer, in the status's words.
   static StartReadiness unseenWindowReadiness(const AutomationBrowser& browser, UnseenWindow why);
 
@@ -206,6 +209,9 @@ class WebsiteBlocker {
   void runTriggeredChecks();
   // A browser the extension bridge refuses for a window nobody can read, in front or not, is told to the session.
   void reportUnseenWindowRefusal();
+  // A browser told refused for its extension being off whose records now say
+  // it turned the extension off itself: told again with that reason.
+  void reportExtensionOffReason();
   void onApplicationActivated();
   // A read of each browser refused for failing reads, now and then: one that
   // answers lets it go, and the session hears of it through a fresh snapshot.
@@ -253,6 +259,9 @@ class WebsiteBlocker {
   Timer stoppedRefusalTimer_;
   // Browsers refused for failing reads, until a read of them answers.
   QSet<QString> readsFailingRefused_;
+  // Told refused for an extension that is off, reason not known yet: the
+  // browser writes its own reason into its records seconds after.
+  QSet<QString> extensionOffRefused_;
   QSet<QString> readsProbesInFlight_;
   QHash<QString, double> lastReadsProbeUptime_;
   int activeReadFailures_ = 0;

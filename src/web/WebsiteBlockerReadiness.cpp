@@ -2,6 +2,7 @@
 #include "platform/BrowserExtensionGuide.h"
 #include "platform/PlatformWording.h"
 #include "web/WebsiteBlocker.h"
+#include "platform/BrowserRefusalWording.h"
 
 namespace {
 
@@ -87,6 +88,14 @@ Readiness WebsiteBlocker::startReadiness(const QSet<QString>& domains, bool refu
   // A browser refused for such a window says so, not what a refused consent would.
   const auto refusal = [this](const BrowserPermissionSnapshot& entry) {
     if (const auto why = automation_.unseenWindowRefusal(entry.browser)) return unseenWindowReadiness(entry.browser, *why);
+    if (entry.status.kind == AutomationPermissionStatus::Kind::denied &&
+        automation_.extensionOffUntilDeveloperMode(entry.browser)) {
+      Readiness readiness = Readiness::unavailable(
+          entry.browser.displayName, BrowserRefusalWording::developerModeMessage(entry.browser.displayName),
+          entry.browser.bundleID);
+      readiness.refusal = BrowserRefusal::extensionOffUntilDeveloperMode;
+      return readiness;
+    }
     return unavailableReadiness(entry, runtimeFolderProblem());
   };
 

@@ -4,6 +4,7 @@
 #include "enforcement/BlockFeedbackHUD.h"
 #include "platform/Clock.h"
 #include "session/FocusSessionManager.h"
+#include "web/PermissionsManager.h"
 
 BlockFeedbackCenter& BlockFeedbackCenter::shared() {
   static BlockFeedbackCenter center(
@@ -14,6 +15,9 @@ BlockFeedbackCenter& BlockFeedbackCenter::shared() {
         BlockFeedbackContext context;
         if (session.totalDurationSeconds() >= 1) context.remainingSeconds = session.remainingTimeSeconds();
         context.refusedBrowsers = session.automationRefusals();
+        for (auto it = context.refusedBrowsers.cbegin(); it != context.refusedBrowsers.cend(); ++it)
+          if (const auto browser = PermissionsManager::supportedAutomationBrowser(it.key()))
+            context.refusedBrowserNames.insert(it.key(), browser->displayName);
         return context;
       },
       [](const BlockFeedbackPresentation& presentation) { BlockFeedbackHUDController::shared().show(presentation); });

@@ -42,44 +42,56 @@ class TestBlockFeedback : public QObject {
     QTest::newRow("summary of two") << Event::sessionEnforced({"Mail", "Music"}) << std::optional<qint64>(1500)
                                     << "2 apps blocked" + dot + "25:00 left";
     QTest::newRow("empty summary") << Event::sessionEnforced({}) << std::optional<qint64>() << "0 apps blocked";
+    // A refused browser: that it is blocked, then its whole fix on lines of its own.
+    const QString privateFix = QStringLiteral(
+        "allow the Kelvo extension in private windows (if Chromium then turns it off, turn on Developer mode or "
+        "restart Chromium) or close the private window");
     QTest::newRow("browser without Automation, never a time")
         << Event::browserAutomationOff("safari", "Safari") << std::optional<qint64>(1500)
-        << "Safari is blocked" + dot + "pause to turn the Kelvo extension back on";
+        << "Safari is blocked\nPause to turn the Kelvo extension back on";
     QTest::newRow("browser whose reads keep failing")
         << Event::browserAutomationOff("chromium", "Chromium", BrowserRefusal::readsFailing) << std::optional<qint64>(1500)
-        << "Chromium is blocked" + dot + "pause to turn the Kelvo extension off and on again, or restart Chromium";
+        << "Chromium is blocked\nPause to turn the Kelvo extension off and on again, or restart Chromium";
     QTest::newRow("browser with a private window")
         << Event::browserAutomationOff("chromium", "Chromium", BrowserRefusal::privateWindow) << std::optional<qint64>()
-        << "Chromium is blocked" + dot + "pause to allow the Kelvo extension in private windows or close the private window";
-    QTest::newRow("browser with another profile's window")
+        << "Chromium is blocked\nPause to " + privateFix;
+    QTest::newRow("browser with another instance's window")
         << Event::browserAutomationOff("chromium", "Chromium", BrowserRefusal::otherProfile) << std::optional<qint64>()
-        << "Chromium is blocked" + dot + "pause to add the Kelvo extension to that window's profile";
-    QTest::newRow("browser with a private window or another profile's")
+        << "Chromium is blocked\nPause to add the Kelvo extension to the other instance or profile";
+    QTest::newRow("browser with a private window or another instance's")
         << Event::browserAutomationOff("chromium", "Chromium", BrowserRefusal::privateOrOtherProfile)
         << std::optional<qint64>()
-        << "Chromium is blocked" + dot +
-               "pause to allow the Kelvo extension in private windows or close the private window, or add it to that "
-               "window's profile";
+        << "Chromium is blocked\nPause to " + privateFix + ", or add it to the other instance or profile";
+    QTest::newRow("browser that turned its extension off until Developer mode")
+        << Event::browserAutomationOff("chromium", "Chromium", BrowserRefusal::extensionOffUntilDeveloperMode)
+        << std::optional<qint64>()
+        << "Chromium is blocked\nPause to turn on Developer mode on Chromium's extensions page or restart Chromium";
   }
 
   // A refused browser's toast says why, and the hide that follows (which names
-  // the browser by its desktop id) neither replaces it nor later drops the reason.
+  // the browser by its desktop id) neither replaces it nor later drops the reason,
+  // and names the browser as every other surface does, not by its desktop entry's name.
   void aRefusedBrowsersToastKeepsItsReason() {
     Fixture f;
     const QString chromium = QStringLiteral("org.chromium.Chromium");
-    const QString fix = QStringLiteral(" is blocked \u00B7 pause to allow the Kelvo extension in private windows or "
-                                       "close the private window, or add it to that window's profile");
+    const QString fix = QStringLiteral(
+        "Chromium is blocked\nPause to allow the Kelvo extension in private windows (if Chromium then turns it off, "
+        "turn on Developer mode or restart Chromium) or close the private window, or add it to the other instance or "
+        "profile");
+    // As the live context gives them: the reason and the table's name.
     f.context->refusedBrowsers.insert(chromium, BrowserRefusal::privateOrOtherProfile);
+    f.context->refusedBrowserNames.insert(chromium, QStringLiteral("Chromium"));
     QVERIFY(f.center.post(Event::browserAutomationOff(chromium, "Chromium", BrowserRefusal::privateOrOtherProfile)));
     f.t += 0.3;
     QVERIFY(!f.center.post(Event::appBlocked("chromium.desktop", "Chromium Web Browser")));
     QCOMPARE(f.shown.size(), 1);
-    QCOMPARE(f.shown.last().text, "Chromium" + fix);
+    QCOMPARE(f.shown.last().text, fix);
     f.t += 10;
     QVERIFY(f.center.post(Event::appBlocked("chromium.desktop", "Chromium Web Browser")));
-    QCOMPARE(f.shown.last().text, "Chromium Web Browser" + fix);
+    QCOMPARE(f.shown.last().text, fix);
     // Once let in again, a block of it is a plain one.
     f.context->refusedBrowsers.clear();
+    f.context->refusedBrowserNames.clear();
     f.t += 10;
     QVERIFY(f.center.post(Event::appBlocked("chromium.desktop", "Chromium Web Browser")));
     QCOMPARE(f.shown.last().text, QStringLiteral("Chromium Web Browser is blocked \u00B7 25:00 left"));
@@ -181,7 +193,7 @@ class TestBlockFeedback : public QObject {
     qunsetenv("KELVO_DEBUG_ENFORCER");
     QCOMPARE(lines, (QStringList{QStringLiteral("[BlockFeedback] HUD \"2 apps blocked \u00B7 25:00 left\""),
                                  "[BlockFeedback] suppressed mail (start summary)",
-                                 QStringLiteral("[BlockFeedback] HUD \"Safari is blocked \u00B7 pause to turn the Kelvo extension back on\""),
+                                 QStringLiteral("[BlockFeedback] HUD \"Safari is blocked \u00B7 Pause to turn the Kelvo extension back on\""),
                                  "[BlockFeedback] suppressed safari (rate limit)"}));
   }
 

@@ -270,24 +270,47 @@ class TestBlockFeedbackHUD : public QObject {
     QVERIFY(f.surface->view.icon.isNull());
   }
 
-  void longTextIsCutInTheMiddleOnOneLine() {
+  // A refused browser's toast keeps its whole fix: its lines wrap within the
+  // card, a word too long for a line is cut in the middle, and past the last
+  // line allowed the rest is cut at its end.
+  void longTextWrapsWithinTheCard() {
+    const QFontMetrics metrics(BlockFeedbackHUDView::font());
     BlockFeedbackHUDView view;
-    view.text = QString("Start ") + QString(200, 'x') + "\nEnd is blocked";
     view.icon = solidIcon();
-    const QSize size = view.size();
-    // Padding included, at most the maximum; the cut text nearly fills it.
-    QVERIFY2(size.width() <= BlockFeedbackHUDView::kMaxWidth && size.width() > BlockFeedbackHUDView::kMaxWidth - 20,
+    view.text = QStringLiteral(
+        "Chromium is blocked\nPause to allow the Kelvo extension in private windows (if Chromium then turns it off, "
+        "turn on Developer mode or restart Chromium) or close the private window, or add it to the other instance or "
+        "profile");
+    const QStringList lines = view.displayedLines();
+    QVERIFY2(lines.size() >= 3 && lines.size() <= BlockFeedbackHUDView::kMaxLines, qPrintable(lines.join('|')));
+    QCOMPARE(lines.first(), QStringLiteral("Chromium is blocked"));
+    // Every word is there, in order.
+    QCOMPARE(lines.join(' '), QString(view.text).replace('\n', ' '));
+    QSize size = view.size();
+    QVERIFY2(size.width() <= BlockFeedbackHUDView::kMaxWidth && size.width() > BlockFeedbackHUDView::kMaxWidth - 80,
              qPrintable(QString::number(size.width())));
-    const QString shown = view.displayedText();
-    QVERIFY(shown.startsWith("Start "));
-    QVERIFY(shown.endsWith("End is blocked"));
-    QVERIFY(shown.contains(QChar(0x2026)));
-    QVERIFY(!shown.contains('\n'));
-    QCOMPARE(size.height(), std::max(QFontMetrics(BlockFeedbackHUDView::font()).height(), 18) + 20);
-    // A short text is sized to itself.
+    QCOMPARE(size.height(), metrics.height() + int(lines.size() - 1) * metrics.lineSpacing() + 20);
+
+    // A word longer than a line is cut in the middle; the line after it stays whole.
+    view.text = QString("Start ") + QString(200, 'x') + "\nEnd is blocked";
+    QCOMPARE(view.displayedLines().size(), 3);
+    QCOMPARE(view.displayedLines().at(0), QStringLiteral("Start"));
+    QVERIFY(view.displayedLines().at(1).contains(QChar(0x2026)));
+    QCOMPARE(view.displayedLines().at(2), QStringLiteral("End is blocked"));
+    QVERIFY(view.size().width() <= BlockFeedbackHUDView::kMaxWidth);
+
+    // More lines than allowed: the last one holds the rest, cut at its end.
+    view.text = QStringLiteral("one\ntwo\nthree\nfour\nfive");
+    QCOMPARE(view.displayedLines(), (QStringList{"one", "two", "three", "four five"}));
+    view.text = QString("word ").repeated(200);
+    QCOMPARE(view.displayedLines().size(), BlockFeedbackHUDView::kMaxLines);
+    QVERIFY(view.displayedLines().last().endsWith(QChar(0x2026)));
+
+    // A short text is sized to itself, on one line.
     view.text = "Mail is blocked";
     view.icon = QPixmap();
-    QCOMPARE(view.size().width(), QFontMetrics(BlockFeedbackHUDView::font()).horizontalAdvance("Mail is blocked") + 30);
+    QCOMPARE(view.size().width(), metrics.horizontalAdvance("Mail is blocked") + 30);
+    QCOMPARE(view.size().height(), std::max(metrics.height(), 0) + 20);
   }
 
   void lightAndDarkLooks_data() {

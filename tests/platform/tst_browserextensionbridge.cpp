@@ -303,6 +303,78 @@ class TestBrowserExtensionBridge : public QObject {
 
   // A browser quitting ends its extensions first: gone within the moment, it
   // is not refused, and its next start has the cold-start grace.
+  // A browser that turned Kelvo's extension off itself (one loaded from a
+  // folder, reloaded by "Allow in Incognito" while Developer mode is off) is
+  // told apart by its profile's records, also where its command line loads
+  // the extension, and for as long as the records say so.
+  void theRecordsSayWhenTheBrowserTurnedTheExtensionOff() {
+    QTemporaryDir folder;
+    const QString profile = folder.filePath(QStringLiteral("profile"));
+    const auto write = [](const QString& path, const QByteArray& text) {
+      QDir().mkpath(QFileInfo(path).path());
+      QFile file(path);
+      return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    const auto record = [&](const QString& id, const QByteArray& kelvo) {
+      return write(profile + QStringLiteral("/Default/Preferences"),
+                   "{\"extensions\":{\"settings\":{\"" + id.toLatin1() + "\":" + kelvo + "}}}");
+    };
+    QVERIFY(write(folder.filePath(QStringLiteral("kelvo/manifest.json")), "{\"key\":\"" + kKelvoKeyForTest + "\"}"));
+    QByteArray commandLine = args({"/usr/lib/chromium/chromium", "--user-data-dir=" + profile.toLocal8Bit(),
+                                   "--load-extension=" + folder.filePath(QStringLiteral("kelvo")).toLocal8Bit()});
+    ProcessFiles files;
+    files.read = [&](qint32 pid, const QString& name) -> std::optional<QByteArray> {
+      if (pid == kChromiumMain && name == QLatin1String("cmdline")) return commandLine;
+      return std::nullopt;
+    };
+    using State = ChromiumExtensionState;
+    const auto state = [&] { return BrowserExtensionBridge::kelvoExtensionState(kChromiumMain, kChromium, files, kKelvoIDForTest); };
+    QVERIFY(record(kKelvoIDForTest, R"({"location":4,"disable_reasons":[16777216],"incognito":true})"));
+    QCOMPARE(state(), State::offUntilDeveloperMode);
+    // A host is still taken from it: after a restart the records hold the last run's state for a few seconds.
+    QVERIFY(BrowserExtensionBridge::kelvoExtensionIsOn(kChromiumMain, kChromium, files, kKelvoIDForTest));
+    // Restarted, the browser loads it again and writes it on.
+    QVERIFY(record(kKelvoIDForTest, R"({"location":8,"disable_reasons":[],"incognito":true})"));
+    QCOMPARE(state(), State::on);
+    // Loaded from the command line, any other record still counts as on, as before.
+    QVERIFY(record(kKelvoIDForTest, R"({"location":4,"disable_reasons":[1]})"));
+    QCOMPARE(state(), State::on);
+
+    // The bridge: the extension went away while Chromium runs on, and the records say why.
+    commandLine = args({"/usr/lib/chromium/chromium", "--user-data-dir=" + profile.toLocal8Bit()});
+    const QString id = BrowserExtensionProtocol::extensionID();
+    ManualClock clock;
+    std::optional<double> startedAt = clock.uptime() - 3600;
+    followChromium(*bridge_, clock, startedAt);
+    bridge_->setProcessFiles(files);
+    {
+      FakeExtension extension;
+      QVERIFY(connected(extension));
+      QVERIFY(!bridge_->extensionOffUntilDeveloperMode(kChromium));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !bridge_->isConnected(kChromium); }));
+    clock.advance(BrowserExtensionBridge::kDisconnectSettleSeconds);
+    QVERIFY(bridge_->isRefused(kChromium));
+    QVERIFY(record(id, R"({"location":4,"disable_reasons":[16777216],"incognito":true})"));
+    QTRY_VERIFY(bridge_->extensionOffUntilDeveloperMode(kChromium));
+    // Turned off by the user instead: read again after a moment (on the bridge's workers), it is a plain off.
+    QVERIFY(record(id, R"({"location":4,"disable_reasons":[1]})"));
+    clock.advance(BrowserExtensionBridge::kOffReasonRecheckSeconds);
+    QTRY_VERIFY(!bridge_->extensionOffUntilDeveloperMode(kChromium));
+    QVERIFY(record(id, R"({"location":4,"disable_reasons":[16777216]})"));
+    clock.advance(BrowserExtensionBridge::kOffReasonRecheckSeconds);
+    QTRY_VERIFY(bridge_->extensionOffUntilDeveloperMode(kChromium));
+    // Quit: nothing runs to read.
+    startedAt.reset();
+    clock.advance(BrowserExtensionBridge::kOffReasonRecheckSeconds);
+    QTRY_VERIFY(!bridge_->extensionOffUntilDeveloperMode(kChromium));
+    // Connected again (Developer mode turned on): nothing to tell.
+    startedAt = clock.uptime();
+    FakeExtension again;
+    QVERIFY(connected(again));
+    QVERIFY(!bridge_->extensionOffUntilDeveloperMode(kChromium));
+  }
+
   void aBrowserQuittingIsNotRefused() {
     ManualClock clock;
     std::optional<double> startedAt = clock.uptime() - 3600;

@@ -297,6 +297,50 @@ class Browser {
     return reply.startsWith("HTTP/1.1 200");
   }
 
+  // The browser's pages, private ones too, as its debugging endpoint lists
+  // them: each one's address and title. Needs `devTools`; empty while the
+  // endpoint does not answer.
+  QList<std::pair<QString, QString>> pageTitles() {
+    QFile endpoint(profileFolder() + QStringLiteral("/DevToolsActivePort"));
+    if (!endpoint.open(QIODevice::ReadOnly)) return {};
+    const QByteArray port = endpoint.readLine().trimmed();
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port.toUShort());
+    if (!socket.waitForConnected(2000)) return {};
+    socket.write("GET /json/list HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nConnection: close\r\n\r\n");
+    QByteArray reply;
+    while (socket.waitForReadyRead(2000)) reply += socket.readAll();
+    reply += socket.readAll();
+    QList<std::pair<QString, QString>> pages;
+    const qsizetype body = reply.indexOf("\r\n\r\n");
+    if (body < 0) return pages;
+    for (const QJsonValue& target : QJsonDocument::fromJson(reply.mid(body + 4)).array())
+      if (target.toObject().value(QStringLiteral("type")).toString() == QLatin1String("page"))
+        pages.append({target.toObject().value(QStringLiteral("url")).toString(),
+                      target.toObject().value(QStringLiteral("title")).toString()});
+    return pages;
+  }
+
+  // Writes into the stopped browser's profile whether the program's extension
+  // may run in private windows, as its "Allow in Incognito" switch records it.
+  bool allowInPrivateWindows(bool allowed) {
+    QFile file(profileFolder() + QStringLiteral("/Default/Preferences"));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    QJsonObject preferences = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonObject extensions = preferences.value(QStringLiteral("extensions")).toObject();
+    QJsonObject settings = extensions.value(QStringLiteral("settings")).toObject();
+    const QString id = BrowserExtensionProtocol::extensionID();
+    if (!settings.contains(id)) return false;
+    QJsonObject record = settings.value(id).toObject();
+    record.insert(QStringLiteral("incognito"), allowed);
+    settings.insert(id, record);
+    extensions.insert(QStringLiteral("settings"), settings);
+    preferences.insert(QStringLiteral("extensions"), extensions);
+    const QByteArray text = QJsonDocument(preferences).toJson(QJsonDocument::Compact);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+  }
+
   // Opens the address in an app window of the running browser, as a site
   // opened as an app is: a second start hands it to the running one.
   bool openAppWindow(const QString& address) {

@@ -56,6 +56,11 @@ class FakeBrowserAutomation : public BrowserAutomating {
   // By browser: a tab window nobody can read is on screen, and the refusal it led to.
   QHash<QString, UnseenWindow> unseenTabWindows;
   QHash<QString, UnseenWindow> unseenWindowRefusals;
+  // Browsers that turned their extension off until Developer mode is on.
+  QSet<QString> offUntilDeveloperMode;
+  bool extensionOffUntilDeveloperMode(const AutomationBrowser& browser) override {
+    return offUntilDeveloperMode.contains(browser.bundleID);
+  }
   std::optional<UnseenWindow> unseenTabWindow(const AutomationBrowser& browser) override {
     if (auto refused = unseenWindowRefusal(browser)) return refused;
     const auto it = unseenTabWindows.constFind(browser.bundleID);

@@ -1,4 +1,5 @@
-// A browser blocked for the session because its extension is off, because
+// A browser blocked for the session because its extension is off (or the
+// browser turned it off itself until Developer mode is on), because
 // reading its tabs keeps failing, or because a window of it that the extension
 // cannot see is on screen (a private window, another profile's, or one that
 // may be either), is hidden with every window, its extensions page too:
@@ -94,6 +95,7 @@ struct RefusedChrome {
     if (!f.startQuick(1500)) return false;
     f.clock.runPending();
     if (why != BrowserRefusal::readsFailing) browsers.snapshot.supportedBrowsers.first().status = Permission::denied();
+    if (why == BrowserRefusal::extensionOffUntilDeveloperMode) browsers.offUntilDeveloperMode.insert(kChrome);
     if (const auto window = BrowserRefusalWording::unseenWindowOf(why)) {
       browsers.unseenWindowRefusals.insert(kChrome, *window);
       f.clock.advance(1.0);  // the next session tick
@@ -134,6 +136,8 @@ SettingsPlaces::Meaning extensionGuidance() { return {SettingsPlaces::Kind::brow
 void addReasonColumn() {
   QTest::addColumn<BrowserRefusal>("reason");
   QTest::newRow("extension off") << BrowserRefusal::extensionOff;
+  QTest::newRow("extension turned off by the browser until Developer mode")
+      << BrowserRefusal::extensionOffUntilDeveloperMode;
   QTest::newRow("reads failing") << BrowserRefusal::readsFailing;
   QTest::newRow("private window") << BrowserRefusal::privateWindow;
   QTest::newRow("another profile") << BrowserRefusal::otherProfile;
@@ -144,37 +148,49 @@ void addReasonColumn() {
 QString fix(BrowserRefusal reason) {
   switch (reason) {
     case BrowserRefusal::extensionOff: return QStringLiteral("turn the Kelvo extension back on");
+    case BrowserRefusal::extensionOffUntilDeveloperMode:
+      return QStringLiteral("turn on Developer mode on Chrome's extensions page or restart Chrome");
     case BrowserRefusal::readsFailing:
       return QStringLiteral("turn the Kelvo extension off and on again, or restart Chrome");
     case BrowserRefusal::privateWindow:
-      return QStringLiteral("allow the Kelvo extension in private windows or close the private window");
-    case BrowserRefusal::otherProfile: return QStringLiteral("add the Kelvo extension to that window's profile");
+      return QStringLiteral("allow the Kelvo extension in private windows (if Chrome then turns it off, turn on "
+                            "Developer mode or restart Chrome) or close the private window");
+    case BrowserRefusal::otherProfile: return QStringLiteral("add the Kelvo extension to the other instance or profile");
     case BrowserRefusal::privateOrOtherProfile:
-      return QStringLiteral("allow the Kelvo extension in private windows or close the private window, or add it to "
-                            "that window's profile");
+      return QStringLiteral("allow the Kelvo extension in private windows (if Chrome then turns it off, turn on "
+                            "Developer mode or restart Chrome) or close the private window, or add it to the other "
+                            "instance or profile");
     case BrowserRefusal::extensionOutdated: return QStringLiteral("update the Kelvo extension: restart the browser");
   }
   return {};
 }
 // While the session runs, and while it is paused.
 QString runningFix(BrowserRefusal reason) { return QStringLiteral("pause to ") + fix(reason); }
+// The toast: that it is blocked, then the whole fix on a line of its own.
+QString toast(BrowserRefusal reason) { return QStringLiteral("Chrome is blocked\nPause to ") + fix(reason); }
 QString pausedFix(BrowserRefusal reason) { return fix(reason) + QStringLiteral(", then resume"); }
 // The whole sentence: the notification's body and the resume's refusal.
 QString fullFix(BrowserRefusal reason) {
   const QString unseen = QStringLiteral("Kelvo can't see a Chrome window on screen. ");
   switch (reason) {
     case BrowserRefusal::extensionOff: return WebsiteBlockerTest::turnOn("Chrome");
+    case BrowserRefusal::extensionOffUntilDeveloperMode:
+      return QStringLiteral("Chrome turned the Kelvo extension off when it was allowed in private windows. Turn on "
+                            "Developer mode on Chrome's extensions page, or restart Chrome.");
     case BrowserRefusal::readsFailing:
       return QStringLiteral("Kelvo can't read the tabs of Chrome. Turn the Kelvo extension off and on again on its "
                             "extensions page, or restart Chrome.");
     case BrowserRefusal::privateWindow:
       return unseen + QStringLiteral("It's a private window: allow the Kelvo extension in private windows on Chrome's "
-                                     "extensions page, or close the private window.");
-    case BrowserRefusal::otherProfile: return unseen + QStringLiteral("Add the Kelvo extension to that window's profile.");
+                                     "extensions page, or close the private window. If Chrome then turns the "
+                                     "extension off, turn on Developer mode there or restart Chrome.");
+    case BrowserRefusal::otherProfile:
+      return unseen + QStringLiteral("Add the Kelvo extension to the other instance or profile it belongs to.");
     case BrowserRefusal::privateOrOtherProfile:
       return unseen + QStringLiteral("If it's a private window, allow the Kelvo extension in private windows on Chrome's "
-                                     "extensions page, or close the private window. If it belongs to another profile, "
-                                     "add the Kelvo extension there.");
+                                     "extensions page, or close the private window. If Chrome then turns the "
+                                     "extension off, turn on Developer mode there or restart Chrome. If it belongs to "
+                                     "another instance or profile, add the Kelvo extension there.");
     case BrowserRefusal::extensionOutdated:
       return QStringLiteral("The Kelvo extension in Chrome is out of date, so Kelvo can't see its windows. Update the "
                             "Kelvo extension: restart the browser.");
@@ -186,6 +202,10 @@ QString because(BrowserRefusal reason) {
   switch (reason) {
     case BrowserRefusal::extensionOff:
       return QStringLiteral("the Kelvo extension is off. Pause the session to turn it back on");
+    case BrowserRefusal::extensionOffUntilDeveloperMode:
+      return QStringLiteral("Chrome turned the Kelvo extension off when it was allowed in private windows. Pause the "
+                            "session to ") +
+             fix(reason);
     case BrowserRefusal::readsFailing: return QStringLiteral("Kelvo can't read its tabs. Pause the session to ") + fix(reason);
     case BrowserRefusal::privateWindow:
     case BrowserRefusal::otherProfile:
@@ -212,7 +232,7 @@ class TestRefusedBrowserWayBack : public QObject {
     RefusedChrome s;
     QVERIFY(s.refuse(reason));
     QVERIFY(s.f.log.contains("toast:" + kChrome));
-    QCOMPARE(s.toasts, QStringList{QStringLiteral("Chrome is blocked \u00b7 ") + runningFix(reason)});
+    QCOMPARE(s.toasts, QStringList{toast(reason)});
 
     ActiveSessionViewModel model(s.f.clock);
     model.setAutomationPlace(extensionGuidance);
@@ -261,6 +281,43 @@ class TestRefusedBrowserWayBack : public QObject {
     s.f.manager->endSession(Reason::userStopped);
   }
 
+  // The browser writes why it turned its extension off a few seconds after it
+  // did: a browser refused for its extension being off is then told apart,
+  // and the session's notice and Settings' row give Developer mode or a restart.
+  void theBrowsersOwnReasonIsToldOnceItIsWritten() {
+    RefusedChrome s;
+    QVERIFY(s.refuse(BrowserRefusal::extensionOff));
+    QCOMPARE(s.f.manager->automationRefusal(kChrome), std::optional(BrowserRefusal::extensionOff));
+    ActiveSessionViewModel model(s.f.clock);
+    model.setAutomationPlace(extensionGuidance);
+    model.setIconCheck([](const QString&) { return false; });
+    model.follow(*s.f.manager);
+    const auto notice = [&] { return model.refusedBrowsers().value(0).toMap().value("text").toString(); };
+    QCOMPARE(notice(), QStringLiteral("Chrome is blocked \u00b7 ") + runningFix(BrowserRefusal::extensionOff));
+    // The user goes back to the editor: the refused browser is away, and the records change meanwhile.
+    s.workspace.setFrontmost(kEditorPid);
+    s.workspace.postDidActivate(kEditorPid);
+    s.browsers.offUntilDeveloperMode.insert(kChrome);
+    s.f.clock.advance(1.0);
+    QCOMPARE(s.f.manager->automationRefusal(kChrome), std::optional(BrowserRefusal::extensionOffUntilDeveloperMode));
+    QTRY_COMPARE(notice(), QStringLiteral("Chrome is blocked \u00b7 ") +
+                               runningFix(BrowserRefusal::extensionOffUntilDeveloperMode));
+    SettingsServices services;
+    BrowserPermissionSnapshotState snapshot{{{browser("com.google.Chrome"), Permission::denied()}}, {}, true};
+    services.browserSnapshot = [&] { return snapshot; };
+    services.browserRowState = [](const BrowserPermissionSnapshot&) { return BrowserAccessRowState::retry; };
+    services.sessionBlock = [&](const QString& id) { return sessionBrowserBlock(*s.f.manager, id); };
+    services.sessionBlockReason = [&](const QString& id) { return s.f.manager->automationRefusal(id); };
+    SettingsViewModel settings(services);
+    QCOMPARE(settings.browserRows().value(0).toMap().value("message").toString(),
+             QStringLiteral("Chrome is blocked in this focus session because ") +
+                 because(BrowserRefusal::extensionOffUntilDeveloperMode) + QStringLiteral(", then resume."));
+    // Told once: the next ticks change nothing.
+    s.f.clock.advance(3.0);
+    QCOMPARE(s.toasts.size(), 1);
+    s.f.manager->endSession(Reason::userStopped);
+  }
+
   // One rule for every reason: the 30 s re-checks never let the browser in
   // while its cause holds (no toast again and again), and once the cause is
   // gone it is let in by itself and no text of it is left on the session.
@@ -286,6 +343,7 @@ class TestRefusedBrowserWayBack : public QObject {
     // The cause goes: the extension is on again, reads answer, the window closed.
     s.browsers.failingReads.clear();
     s.browsers.unseenWindowRefusals.clear();
+    s.browsers.offUntilDeveloperMode.clear();
     s.browsers.snapshot.supportedBrowsers.first().status = Permission::granted();
     for (int i = 0; i < 31 && s.f.manager->automationRefusedBrowserBundleIDs().contains(kChrome); ++i)
       s.f.clock.advance(1.0);
@@ -304,6 +362,8 @@ class TestRefusedBrowserWayBack : public QObject {
     QTest::addColumn<BrowserRefusal>("reason");
     // A browser whose reads fail does not hold a resume back (its consent holds).
     QTest::newRow("extension off") << BrowserRefusal::extensionOff;
+    QTest::newRow("extension turned off by the browser until Developer mode")
+        << BrowserRefusal::extensionOffUntilDeveloperMode;
     QTest::newRow("private window") << BrowserRefusal::privateWindow;
     QTest::newRow("private window or another profile") << BrowserRefusal::privateOrOtherProfile;
   }
@@ -322,6 +382,7 @@ class TestRefusedBrowserWayBack : public QObject {
     QCOMPARE(model.refusedBrowsers().size(), 1);
 
     s.browsers.unseenWindowRefusals.clear();
+    s.browsers.offUntilDeveloperMode.clear();
     s.browsers.snapshot.supportedBrowsers.first().status = Permission::granted();
     for (int i = 0; i < 31 && s.f.manager->automationRefusedBrowserBundleIDs().contains(kChrome); ++i)
       s.f.clock.advance(1.0);
@@ -381,17 +442,24 @@ class TestRefusedBrowserWayBack : public QObject {
     BrowserPermissionSnapshotState snapshot{{{browser("com.google.Chrome"), Permission::denied()}}, {}, true};
     services.browserSnapshot = [&] { return snapshot; };
     services.browserRowState = [](const BrowserPermissionSnapshot&) { return BrowserAccessRowState::retry; };
-    services.extensionGuidance = [](const QString&) {
-      return BrowserExtensionGuidance{false, QStringLiteral("/usr/share/kelvo/browser-extension"), std::nullopt, true};
+    const bool developerMode = reason == BrowserRefusal::extensionOffUntilDeveloperMode;
+    services.extensionGuidance = [&](const QString&) {
+      return BrowserExtensionGuidance{false, QStringLiteral("/usr/share/kelvo/browser-extension"), std::nullopt, true,
+                                      developerMode};
     };
     services.sessionBlock = [&](const QString& id) { return sessionBrowserBlock(*s.f.manager, id); };
     services.sessionBlockReason = [&](const QString& id) { return s.f.manager->automationRefusal(id); };
     services.pauseSession = [&] { s.f.manager->pauseSession(); };
     SettingsViewModel settings(services);
     const auto row = [&] { return settings.browserRows().value(0).toMap(); };
-    const QString steps = QStringLiteral(
-        "The Kelvo extension is off in Chrome. Open Chrome's extensions page (chrome://extensions/ in its address bar) "
-        "and turn Kelvo back on. This row turns to Allowed when the extension connects.");
+    const QString steps =
+        developerMode
+            ? QStringLiteral("Chrome turned the Kelvo extension off when it was allowed in private windows. Turn on "
+                             "Developer mode on Chrome's extensions page (chrome://extensions/ in its address bar), or "
+                             "restart Chrome. This row turns to Allowed when the extension connects.")
+            : QStringLiteral("The Kelvo extension is off in Chrome. Open Chrome's extensions page (chrome://extensions/ "
+                             "in its address bar) and turn Kelvo back on. This row turns to Allowed when the extension "
+                             "connects.");
 
     QCOMPARE(row().value("message").toString(), QStringLiteral("Chrome is blocked in this focus session because ") +
                                                     because(reason) + QStringLiteral(", then resume."));

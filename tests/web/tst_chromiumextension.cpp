@@ -69,6 +69,9 @@ class RacingTabs : public BrowserExtensionTabs {
   std::optional<UnseenWindow> unseenWindowRefusal(const QString& bundleID) const override {
     return tabs_.unseenWindowRefusal(bundleID);
   }
+  bool extensionOffUntilDeveloperMode(const QString& bundleID) override {
+    return tabs_.extensionOffUntilDeveloperMode(bundleID);
+  }
   ExtensionTabsAnswer redirectTab(const QString& bundleID, qint64 windowID, qint64 tabID, const QString& target,
                                   const QString& expectedURL) override {
     waitForRewrites(expectedURL);
@@ -609,8 +612,9 @@ class TestChromiumExtension : public QObject {
     QVERIFY(e->f.log.contains("toast:" + kChromium));
     const QString expected = QStringLiteral(
         "Kelvo can't see a Chromium window on screen. If it's a private window, allow the Kelvo extension in private "
-        "windows on Chromium's extensions page, or close the private window. If it belongs to another profile, add "
-        "the Kelvo extension there.");
+        "windows on Chromium's extensions page, or close the private window. If Chromium then turns the extension off, "
+        "turn on Developer mode there or restart Chromium. If it belongs to another instance or profile, add the Kelvo "
+        "extension there.");
     e->f.clock.runPending();
     QCOMPARE(e->f.service.added.size(), 1);
     // The notification adds the way back: a pause lets the browser show again.
@@ -1237,6 +1241,62 @@ class TestChromiumExtension : public QObject {
              "the extension never connected after the manifest was written");
     fresh.stop();
     qputenv("XDG_RUNTIME_DIR", runtime);
+  }
+
+  // Allowed in private windows, the extension runs there as well: a private
+  // tab on a blocked site shows the locked page, not the browser's refusal
+  // to load a page of an extension in a private tab (ERR_BLOCKED_BY_CLIENT,
+  // whose title is the address itself).
+  void aPrivateTabWhereTheExtensionIsAllowedShowsTheLockedPage() {
+    QVERIFY2(stopChromium(), "the ended browser's host stayed connected");
+    const auto restore = qScopeGuard([this] {
+      browser_.stop();
+      browser_.allowInPrivateWindows(false);
+      browser_.extraArguments.clear();
+    });
+    QVERIFY2(browser_.allowInPrivateWindows(true), "the profile has no record of the extension");
+    browser_.display.clear();
+    browser_.loadUnpacked = true;
+    browser_.devTools = true;
+    // Only a private window: the start page and the blocked tab it opens are private.
+    browser_.extraArguments = {QStringLiteral("--incognito")};
+    QVERIFY(browser_.start({page("blocked.test", "/private-tab")}));
+    const auto lockedPage = [this]() -> std::optional<std::pair<QString, QString>> {
+      for (const auto& shown : browser_.pageTitles())
+        if (shown.first.startsWith(Browser::lockedPagePrefix())) return shown;
+      return std::nullopt;
+    };
+    // The private tab, listed by the extension's copy that runs in private windows.
+    std::optional<BrowserExtensionProtocol::Tab> privateTab;
+    QVERIFY2(QTest::qWaitFor([&] {
+               for (const auto& tab : browser_.tabs())
+                 if (tab.url.contains(QStringLiteral("/private-tab"))) privateTab = tab;
+               return privateTab.has_value();
+             }, 60000),
+             "the extension never listed the private tab");
+    // Redirected as the blocker's sweep redirects a listed tab, to the program's locked page.
+    const QString target = QStringLiteral("file:///usr/share/kelvo/locked.html?site=blocked.test");
+    auto redirect = std::async(std::launch::async, [&] {
+      return browser_.bridge->redirectTab(kChromium, privateTab->windowID, privateTab->tabID, target, privateTab->url);
+    });
+    while (redirect.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) QTest::qWait(5);
+    const ExtensionTabsAnswer answer = redirect.get();
+    QCOMPARE(answer.text, std::optional<QString>(QStringLiteral("redirected")));
+    QVERIFY2(QTest::qWaitFor([&] { return lockedPage().has_value(); }, 10000), "the private tab went nowhere");
+    QVERIFY2(QTest::qWaitFor([&] { return lockedPage()->second == QLatin1String("Kelvo"); }, 10000),
+             qPrintable(QStringLiteral("the private tab shows \"%1\" at %2")
+                            .arg(lockedPage()->second, lockedPage()->first)));
+    QVERIFY(lockedPage()->first.endsWith(QStringLiteral("?site=blocked.test")));
+    QVERIFY(!browser_.pageTitles().isEmpty());
+    for (const auto& shown : browser_.pageTitles()) QVERIFY2(!shown.first.contains(QStringLiteral("/private-tab")), qPrintable(shown.first));
+    // And the blocker, with Chromium in front, sends the next private tab on a blocked site there.
+    workspace_.remove(kSessionBrowserPID);
+    workspace_.add(kSessionBrowserPID, QStringLiteral("chromium.desktop"), QStringLiteral("Chromium"));
+    workspace_.setFrontmost(kSessionBrowserPID);
+    browser_.pages.send(QStringLiteral("start"), page("blocked.test", "/private-second"));
+    QVERIFY(pumpUntil([&] { return browser_.urlContaining(QStringLiteral("/private-second")).has_value(); }));
+    QVERIFY2(pumpUntil([&] { return !browser_.urlContaining(QStringLiteral("/private-second")); }, 30000),
+             qPrintable(blocker_->protectionStatus().toString()));
   }
 };
 

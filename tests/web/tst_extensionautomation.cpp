@@ -52,20 +52,23 @@ class TestExtensionAutomation : public QObject {
     // The window in front is one the extension cannot see: the user hears what to do, by what may be the cause.
     const auto privateWindow = BrowserAutomationExecution::failure(
         "Kelvo can't see a Chromium window on screen. If it's a private window, allow the Kelvo extension in private "
-        "windows on Chromium's extensions page, or close the private window. If it belongs to another profile, add "
-        "the Kelvo extension there.",
+        "windows on Chromium's extensions page, or close the private window. If Chromium then turns the extension off, "
+        "turn on Developer mode there or restart Chromium. If it belongs to another instance or profile, add the Kelvo "
+        "extension there.",
         AutomationStatusCode::unseenWindow);
     QTest::newRow("a private window or another profile")
         << ExtensionTabsAnswer::unseenWindow(UnseenWindow::privateOrOtherProfile) << privateWindow << privateWindow;
     const auto otherProfile = BrowserAutomationExecution::failure(
-        "Kelvo can't see a Chromium window on screen. Add the Kelvo extension to that window's profile.",
+        "Kelvo can't see a Chromium window on screen. Add the Kelvo extension to the other instance or profile it "
+        "belongs to.",
         AutomationStatusCode::unseenWindow);
     QTest::newRow("another profile") << ExtensionTabsAnswer::unseenWindow(UnseenWindow::otherProfile) << otherProfile
                                      << otherProfile;
     // Known to be a private window: only that fix.
     const auto onlyPrivate = BrowserAutomationExecution::failure(
         "Kelvo can't see a Chromium window on screen. It's a private window: allow the Kelvo extension in private "
-        "windows on Chromium's extensions page, or close the private window.",
+        "windows on Chromium's extensions page, or close the private window. If Chromium then turns the extension "
+        "off, turn on Developer mode there or restart Chromium.",
         AutomationStatusCode::unseenWindow);
     QTest::newRow("a private window") << ExtensionTabsAnswer::unseenWindow(UnseenWindow::privateWindow) << onlyPrivate
                                       << onlyPrivate;

@@ -468,8 +468,9 @@ class WebsiteBlockerTest_ : public QObject {
     Status refused = Status::unavailable(
         "Chrome",
         "Kelvo can't see a Chrome window on screen. If it's a private window, allow the Kelvo extension in private "
-        "windows on Chrome's extensions page, or close the private window. If it belongs to another profile, add the "
-        "Kelvo extension there.",
+        "windows on Chrome's extensions page, or close the private window. If Chrome then turns the extension off, "
+        "turn on Developer mode there or restart Chrome. If it belongs to another instance or profile, add the Kelvo "
+        "extension there.",
         kChrome);
     refused.refusal = BrowserRefusal::privateOrOtherProfile;
     QVERIFY(f.posted.contains(refused));

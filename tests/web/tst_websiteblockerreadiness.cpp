@@ -213,7 +213,9 @@ class WebsiteBlockerReadinessTest : public QObject {
     }
     f.workspace.setFrontmost(front);
     Readiness unseen = Readiness::unavailable(
-        "Chrome", "Kelvo can't see a Chrome window on screen. Add the Kelvo extension to that window's profile.", kChrome);
+        "Chrome",
+        "Kelvo can't see a Chrome window on screen. Add the Kelvo extension to the other instance or profile it belongs to.",
+        kChrome);
     unseen.refusal = BrowserRefusal::otherProfile;  // which names its fix wherever it is shown
     QCOMPARE(f.blocker->startReadiness({"example.com"}, mayProceed), refused ? unseen : Readiness::ready());
   }

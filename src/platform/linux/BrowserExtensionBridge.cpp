@@ -1,6 +1,7 @@
 #include "platform/linux/BrowserExtensionBridge.h"
 
 #include "platform/linux/x11/X11Platform.h"
+#include "platform/linux/ChromiumExtensionRecords.h"
 
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
@@ -161,14 +162,14 @@ QString extensionIDOfKey(const QString& base64Key) {
   return id;
 }
 
-// A JSON file the user controls, read only when it is a regular file (a FIFO
+// A file the user controls, read only when it is a regular file (a FIFO
 // would hang the read, a device never end it) of at most `mostBytes`, before
-// `deadline`; empty when it is not.
-QJsonObject jsonFile(const QString& path, const QDeadlineTimer& deadline,
-                     qint64 mostBytes = BrowserExtensionBridge::kProfileRecordMostBytes) {
-  if (deadline.hasExpired()) return {};
+// `deadline`; nothing when it is not.
+std::optional<QByteArray> boundedFile(const QString& path, const QDeadlineTimer& deadline,
+                                      qint64 mostBytes = BrowserExtensionBridge::kProfileRecordMostBytes) {
+  if (deadline.hasExpired()) return std::nullopt;
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return {};
+  if (fd < 0) return std::nullopt;
   QByteArray contents;
   struct stat info {};
   bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= mostBytes;
@@ -186,8 +187,16 @@ QJsonObject jsonFile(const QString& path, const QDeadlineTimer& deadline,
     }
   }
   ::close(fd);
-  return whole ? QJsonDocument::fromJson(contents).object() : QJsonObject();
+  if (!whole) return std::nullopt;
+  return contents;
 }
+
+QJsonObject jsonFile(const QString& path, const QDeadlineTimer& deadline,
+                     qint64 mostBytes = BrowserExtensionBridge::kProfileRecordMostBytes) {
+  const auto contents = boundedFile(path, deadline, mostBytes);
+  return contents ? QJsonDocument::fromJson(*contents).object() : QJsonObject();
+}
+
 
 // The folder a browser keeps its profiles in when started without --user-data-dir, under the config home.
 std::optional<QString> defaultUserDataFolder(const QString& bundleID) {
@@ -377,49 +386,71 @@ std::optional<BrowserExtensionBridge::HostBrowser> BrowserExtensionBridge::brows
   return HostBrowser{*bundleID, *parent};
 }
 
+namespace {
+
+// Whether the command line loads Kelvo's extension from a folder: such an extension is in no profile's records.
+bool loadsExtension(const QByteArray& commandLine, const QString& extensionID, const QDeadlineTimer& deadline) {
+  if (const auto folders = switchValue(commandLine, "load-extension"))
+    for (const QString& folder : folders->split(QLatin1Char(','), Qt::SkipEmptyParts))
+      if (extensionIDOfKey(jsonFile(QDir(folder).filePath(QStringLiteral("manifest.json")), deadline, 1024 * 1024)
+                               .value(QStringLiteral("key")).toString()) == extensionID)
+        return true;
+  return false;
+}
+
+}  // namespace
+
 bool BrowserExtensionBridge::kelvoExtensionIsOn(qint64 browserProcess, const QString& bundleID,
                                                 const ProcessFiles& files, const QString& extensionID) {
   const QDeadlineTimer deadline(qint64(kProfileReadSeconds * 1000));
   const QByteArray commandLine =
       files.read ? files.read(qint32(browserProcess), QStringLiteral("cmdline")).value_or(QByteArray()) : QByteArray();
   if (switchesOf(commandLine).contains("disable-extensions")) return false;
-  // Loaded from the command line: such an extension is in no profile's records.
-  if (const auto loaded = switchValue(commandLine, "load-extension"))
-    for (const QString& folder : loaded->split(QLatin1Char(','), Qt::SkipEmptyParts))
-      if (extensionIDOfKey(jsonFile(QDir(folder).filePath(QStringLiteral("manifest.json")), deadline, 1024 * 1024)
-                               .value(QStringLiteral("key")).toString()) == extensionID)
-        return true;
+  // Loaded from the command line it counts as on whatever the records say:
+  // after a restart they still hold the last run's state for a few seconds.
+  if (loadsExtension(commandLine, extensionID, deadline)) return true;
+  return kelvoExtensionState(browserProcess, bundleID, files, extensionID) == ChromiumExtensionState::on;
+}
+
+ChromiumExtensionState BrowserExtensionBridge::kelvoExtensionState(qint64 browserProcess, const QString& bundleID,
+                                                                   const ProcessFiles& files,
+                                                                   const QString& extensionID) {
+  const QDeadlineTimer deadline(qint64(kProfileReadSeconds * 1000));
+  const QByteArray commandLine =
+      files.read ? files.read(qint32(browserProcess), QStringLiteral("cmdline")).value_or(QByteArray()) : QByteArray();
+  if (switchesOf(commandLine).contains("disable-extensions")) return ChromiumExtensionState::off;
+  // Loaded from the command line, it is on unless the browser turned it off itself (its records then say so).
+  const bool loaded = loadsExtension(commandLine, extensionID, deadline);
+  const auto orLoaded = [loaded](ChromiumExtensionState records) {
+    return loaded && records != ChromiumExtensionState::offUntilDeveloperMode ? ChromiumExtensionState::on : records;
+  };
   QString userData = switchValue(commandLine, "user-data-dir").value_or(QString());
   if (userData.isEmpty()) {
     const auto folder = defaultUserDataFolder(bundleID);
-    if (!folder) return false;
+    if (!folder) return orLoaded(ChromiumExtensionState::absent);
     QString configHome = environmentOf(files, browserProcess, "CHROME_CONFIG_HOME").value_or(QString());
     if (configHome.isEmpty()) configHome = environmentOf(files, browserProcess, "XDG_CONFIG_HOME").value_or(QString());
     if (configHome.isEmpty()) {
       const QString home = environmentOf(files, browserProcess, "HOME").value_or(QString());
-      if (home.isEmpty()) return false;
+      if (home.isEmpty()) return orLoaded(ChromiumExtensionState::absent);
       configHome = home + QStringLiteral("/.config");
     }
     userData = QDir(configHome).filePath(*folder);
   }
   // Each profile's own records of its extensions: installed and not turned off.
   const QDir profiles(userData);
+  ChromiumExtensionState state = ChromiumExtensionState::absent;
   for (const QString& profile : profiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    if (deadline.hasExpired()) return false;
+    if (deadline.hasExpired()) return orLoaded(state);
     for (const QString& name : {QStringLiteral("Preferences"), QStringLiteral("Secure Preferences")}) {
-      const QJsonObject settings = jsonFile(profiles.filePath(profile + QLatin1Char('/') + name), deadline)
-                                       .value(QStringLiteral("extensions")).toObject()
-                                       .value(QStringLiteral("settings")).toObject();
-      const QJsonValue record = settings.value(extensionID);
-      if (!record.isObject()) continue;
-      const QJsonValue reasons = record.toObject().value(QStringLiteral("disable_reasons"));
-      const QJsonValue state = record.toObject().value(QStringLiteral("state"));
-      const bool off = (reasons.isArray() && !reasons.toArray().isEmpty()) || (reasons.isDouble() && reasons.toInt() != 0) ||
-                       (state.isDouble() && state.toInt() == 0);
-      if (!off) return true;
+      state = ChromiumExtensionRecords::strongest(
+          state, ChromiumExtensionRecords::stateIn(
+                     boundedFile(profiles.filePath(profile + QLatin1Char('/') + name), deadline).value_or(QByteArray()),
+                     extensionID));
+      if (state == ChromiumExtensionState::on) return state;
     }
   }
-  return false;
+  return orLoaded(state);
 }
 
 std::optional<QString> BrowserExtensionBridge::browserOfProcess(qint64 processID, const ProcessFiles& files) {
@@ -666,6 +697,12 @@ void BrowserExtensionBridge::setProcessBrowser(ProcessBrowser browser) {
   processBrowsers_.clear();
 }
 
+void BrowserExtensionBridge::setProcessFiles(ProcessFiles files) {
+  std::lock_guard lock(stateMutex_);
+  processFiles_ = std::move(files);
+  offReasons_.clear();
+}
+
 void BrowserExtensionBridge::startWindowChecks() {
   windowChecks_.reset();
   if (!desktopWindows_) return;
@@ -765,6 +802,34 @@ void BrowserExtensionBridge::judgeWindows() {
 std::optional<UnseenWindow> BrowserExtensionBridge::unseenWindowRefusal(const QString& bundleID) const {
   std::lock_guard lock(stateMutex_);
   return count_.refusal(bundleID, clock_->uptime());
+}
+
+bool BrowserExtensionBridge::extensionOffUntilDeveloperMode(const QString& bundleID) {
+  RunningInstances instances;
+  ProcessFiles files;
+  bool known = false;
+  const double now = clock_->uptime();
+  {
+    std::lock_guard lock(stateMutex_);
+    if (connected_.contains(bundleID) || !instances_) return false;
+    // The browser writes its records a few seconds after it turned the extension off: read again now and then.
+    OffReason& reason = offReasons_[bundleID];
+    known = reason.untilDeveloperMode;
+    if (reason.reading || (reason.readAt > 0 && now - reason.readAt < kOffReasonRecheckSeconds)) return known;
+    reason.reading = true;
+    instances = instances_;
+    files = processFiles_;
+  }
+  // The records are files the user controls: read on the workers, never on the asking thread.
+  workers_.start([this, instances, files, bundleID, now] {
+    bool untilDeveloperMode = false;
+    for (const BrowserInstance& instance : instances(bundleID))
+      if (kelvoExtensionState(instance.processID, bundleID, files) == ChromiumExtensionState::offUntilDeveloperMode)
+        untilDeveloperMode = true;
+    std::lock_guard lock(stateMutex_);
+    offReasons_.insert(bundleID, {untilDeveloperMode, now, false});
+  });
+  return known;
 }
 
 std::optional<UnseenWindow> BrowserExtensionBridge::unseenTabWindow(const QString& bundleID) {

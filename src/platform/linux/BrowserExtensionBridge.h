@@ -51,6 +51,7 @@
 // A host is identified on a worker thread: that reads the profile's records.
 #include "platform/BrowserExtensionTabs.h"
 #include "platform/linux/BrowserWindowCount.h"
+#include "platform/linux/ChromiumExtensionRecords.h"
 #include "platform/linux/ProcessFiles.h"
 #include "platform/Clock.h"
 
@@ -135,6 +136,12 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   // controls: regular files only, bounded in size and, as a whole, in time (slow: never on the main thread).
   static bool kelvoExtensionIsOn(qint64 browserProcess, const QString& bundleID, const ProcessFiles& files,
                                  const QString& extensionID = BrowserExtensionProtocol::extensionID());
+  // The same, with why it is not on where the records say.
+  static ChromiumExtensionState kelvoExtensionState(qint64 browserProcess, const QString& bundleID,
+                                                    const ProcessFiles& files,
+                                                    const QString& extensionID = BrowserExtensionProtocol::extensionID());
+  // How often a browser without its extension has its records read again for why.
+  static constexpr double kOffReasonRecheckSeconds = 2.0;
   // The instances of a browser among this user's processes: its main
   // processes (not its helpers, nor a headless run, which shows no window).
   static QList<BrowserInstance> browserInstances(const QString& bundleID,
@@ -186,6 +193,8 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   // (kelvoExtensionIsOn live); called on a worker thread. Without it every instance has the grace.
   using ExtensionCheck = std::function<bool(qint64 processID, const QString& bundleID)>;
   void setExtensionCheck(ExtensionCheck check);
+  // Where the instances' command lines and environments are read, to find their profiles' records (/proc unless set).
+  void setProcessFiles(ProcessFiles files);
 
   // The hosts whose connections are taken (added to those taken so far; this object's thread).
   void acceptHosts(const QStringList& paths);
@@ -209,6 +218,7 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
                                   const QString& expectedURL) override;
   std::optional<UnseenWindow> unseenTabWindow(const QString& bundleID) override;
   std::optional<UnseenWindow> unseenWindowRefusal(const QString& bundleID) const override;
+  bool extensionOffUntilDeveloperMode(const QString& bundleID) override;
 
  signals:
   void connectionsChanged();
@@ -270,6 +280,15 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   mutable BrowserWindowCount count_;
   // Instances denied the grace (their profile cannot have Kelvo's extension).
   QSet<qint64> deniedGrace_;
+  // By browser not connected: whether a running instance's records say the
+  // browser keeps the extension off until Developer mode, and when last read.
+  struct OffReason {
+    bool untilDeveloperMode = false;
+    double readAt = 0;
+    bool reading = false;  // on the workers now
+  };
+  QHash<QString, OffReason> offReasons_;
+  ProcessFiles processFiles_ = ProcessFiles::fromProcRoot();
   bool judgedByWindows_ = false;
   // Main thread.
   DesktopWindows desktopWindows_;

@@ -104,8 +104,9 @@ namespace BrowserExtensionGuide {
 BrowserExtensionGuidance live(const QString& bundleID) {
   const bool seen =
       UserDefaults::standard().object(BrowserExtensionBridge::kRememberedKey).toStringList().contains(bundleID);
+  BrowserExtensionBridge* bridge = BrowserExtensionBridge::running();
   return {BrowserExtensionSetup::isOfferedByPackage(bundleID), BrowserExtensionSetup::unpackedFolder(),
-          liveRuntimeFolderProblem(), seen};
+          liveRuntimeFolderProblem(), seen, seen && bridge && bridge->extensionOffUntilDeveloperMode(bundleID)};
 }
 
 std::optional<RuntimeFolderProblem> liveRuntimeFolderProblem() {

@@ -536,6 +536,10 @@ void SettingsViewModel::rebuildBrowserRows() {
           row.message = BrowserAccessRequest::pausedToFixMessage(
               BrowserRefusalWording::readsFailingMessage(entry.browser.displayName));
           row.extensionFolder.clear();
+        } else if (why == BrowserRefusal::extensionOffUntilDeveloperMode) {
+          row.message = BrowserAccessRequest::pausedToFixMessage(
+              BrowserRefusalWording::developerModeMessage(entry.browser.displayName));
+          row.extensionFolder.clear();
         } else {
           row.message = BrowserAccessRequest::pausedToFixMessage(row.message);
         }
