@@ -1543,9 +1543,11 @@ class TestScreenReaderBus : public QObject {
              qWarning().noquote() << "said for the closed window:" << said.join(QStringLiteral(" | "));
              return false;
            }
+           // Brought forward by no key of the user's in it: the keys rest on the
+           // clock, which acts on nothing, and it says the time left.
            t.main_->showWindow();
            return t.activated(t.main_->window()) && keysOnNamedElement();
-         }, {"Pause push button"}, {"Deep Work. Active"}, {"Pause push button"}},
+         }, {"left"}, {"Deep Work. Active", "Pause push button"}, {"left"}},
     };
     // The recorder with a combination bound to another action: refused in
     // the recorder and said, never run; a press without Ctrl or Alt refused

@@ -44,6 +44,7 @@ Item {
                     Accessible.name: text
                     width: parent.width
                     text: welcome.heading
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     font.pixelSize: welcome.titleSize
