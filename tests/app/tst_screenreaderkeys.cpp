@@ -351,6 +351,9 @@ class TestScreenReaderKeys : public QObject {
     QTest::keyClick(window_.get(), Qt::Key_C);  // let through
     const QStringList reached{QStringLiteral("Ins"), QStringLiteral("H"), QStringLiteral("C")};
     QTRY_COMPARE(log_->pressed, reached);
+    // C's release is answered too: a key typed after it is not behind it.
+    QTRY_COMPARE(registry_.heard().size(), 8);
+    settle();
     registry_.answer(FakeRegistry::Answer::later);
     QTest::keyClick(window_.get(), Qt::Key_D);
     QCOMPARE(log_->pressed, reached + QStringList{QStringLiteral("D")});
@@ -364,6 +367,9 @@ class TestScreenReaderKeys : public QObject {
   // by then as its focus, unsaid, so the key (the first Tab) waits for its
   // answer; on a control keys are there at once again.
   void aKeyOnNoControlWaitsForTheAnswer() {
+    // A loaded machine must not let the key through on time while the test looks.
+    ScreenReaderKeys::setAnswerTimeout(30000);
+    const auto restore = qScopeGuard([] { ScreenReaderKeys::setAnswerTimeout(0); });
     start();
     pane_->pressed.clear();
     pane_->forceActiveFocus();

@@ -112,6 +112,7 @@ constexpr quint32 kXLockMask = 1 << 1;
 // Qt's bridge waits. Past this the key is the program's (a registry that
 // never answers must cost no more than with Qt alone).
 constexpr int kAnswerMs = 100;
+int answerMs = kAnswerMs;
 
 // The registry's NotifyListenersSync as Qt's bridge calls it, with the
 // DeviceEvent struct the registry reads, (uiiiisb). Its answer: whether the
@@ -137,7 +138,7 @@ QDBusPendingCall tellRegistry(const QKeyEvent& key) {
                                      QStringLiteral("org.a11y.atspi.DeviceEventController"),
                                      QStringLiteral("NotifyListenersSync"));
   call.setArguments({QVariant::fromValue(event)});
-  return QDBusConnection(kBus).asyncCall(call, kAnswerMs);
+  return QDBusConnection(kBus).asyncCall(call, answerMs);
 }
 }  // namespace
 
@@ -196,7 +197,7 @@ void ScreenReaderKeys::askListeners() {
   const QDBusMessage call =
       QDBusMessage::createMethodCall(kRegistry, QStringLiteral("/org/a11y/atspi/registry"), kRegistry,
                                      QStringLiteral("GetRegisteredEvents"));
-  auto* answer = new QDBusPendingCallWatcher(QDBusConnection(kBus).asyncCall(call, kAnswerMs), this);
+  auto* answer = new QDBusPendingCallWatcher(QDBusConnection(kBus).asyncCall(call, answerMs), this);
   connect(answer, &QDBusPendingCallWatcher::finished, this, [this, question](QDBusPendingCallWatcher* call) {
     call->deleteLater();
     if (question != listenerQuestion_) return;
@@ -293,3 +294,5 @@ void ScreenReaderKeys::deliver(QObject* target, QKeyEvent& key) {
   QCoreApplication::sendEvent(target, &key);
   own_.removeOne(&key);
 }
+
+void ScreenReaderKeys::setAnswerTimeout(int ms) { answerMs = ms > 0 ? ms : kAnswerMs; }
