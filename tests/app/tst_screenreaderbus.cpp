@@ -33,6 +33,8 @@
 #include "platform/linux/ScreenReaderKeys.h"
 #include "session/FocusScheduleRule.h"
 #include "platform/fake/FakeAccessibility.h"
+#include "platform/fake/ManualClock.h"
+#include "ui/main/KelvoArrivalKeys.h"
 #include "platform/fake/FakeBrowserInstallations.h"
 #include "platform/fake/FakeBrowserScriptHost.h"
 #include "platform/fake/InMemoryKeychain.h"
@@ -938,15 +940,26 @@ class TestScreenReaderBus : public QObject {
   };
 
   // The keys go where they go on a desktop: to the window that has the focus.
+  // A main window that came forward again (the window manager may hand it the
+  // focus anew at any step here) holds typed keys until a pause on the
+  // program's clock, which only the test moves: the user's keys come after one.
+  static void pauseIfHeld(QWindow* window) {
+    auto* quick = qobject_cast<QQuickWindow*>(window);
+    QQuickItem* guard = quick ? namedItem(quick->contentItem(), QStringLiteral("arrivalKeys")) : nullptr;
+    if (guard && guard->property("isHolding").toBool())
+      static_cast<ManualClock&>(Clock::shared()).advance(KelvoArrivalKeys::kQuietSeconds + 0.1);
+  }
   static bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
     QWindow* window = QGuiApplication::focusWindow();
     if (!window) return false;
+    pauseIfHeld(window);
     QTest::keyClick(window, key, modifiers);
     return true;
   }
   static bool type(const QString& text) {
     QWindow* window = QGuiApplication::focusWindow();
     if (!window) return false;
+    pauseIfHeld(window);
     for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
     return true;
   }
