@@ -938,6 +938,16 @@ class TestScreenReaderBus : public QObject {
     QStringList never = {};  // a phrase starting "^" only at an utterance's start
     QStringList once = {};  // of `says`, those Orca must not say again
   };
+  // A new preset's website dialog opened over Home.
+  static OrcaStep websiteDialogOpens(QStringList never = {}) {
+    return {"the website dialog opens", [](TestScreenReaderBus& t) {
+              ensurePreset();
+              if (!t.activated(t.openMain()) || !t.home()) return false;
+              t.home()->openPresetEditorForNew();
+              t.home()->openAddWebsite();
+              return true;
+            }, {"Website"}, std::move(never)};
+  }
 
   // The keys go where they go on a desktop: to the window that has the focus.
   // A main window that came forward again (the window manager may hand it the
@@ -1180,13 +1190,7 @@ class TestScreenReaderBus : public QObject {
       return list && list->property("visible").toBool();
     };
     QTest::newRow("the connection sheet, its list opened and closed, Done") << QList<OrcaStep>{
-        {"the website dialog opens", [](T& t) {
-           ensurePreset();
-           if (!t.activated(t.openMain()) || !t.home()) return false;
-           t.home()->openPresetEditorForNew();
-           t.home()->openAddWebsite();
-           return true;
-         }, {"Website"}},
+        websiteDialogOpens(),
         {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Connect browser history"}},
         {"Space", [picker, listOpen](T& t) {
            return press(Qt::Key_Space) && QTest::qWaitFor([&] {
@@ -1828,13 +1832,7 @@ class TestScreenReaderBus : public QObject {
          }, {"Preset name"}, {"read only"}},
     };
     QTest::newRow("a website error") << QList<OrcaStep>{
-        {"the website dialog opens", [](T& t) {
-           ensurePreset();
-           if (!t.activated(t.openMain()) || !t.home()) return false;
-           t.home()->openPresetEditorForNew();
-           t.home()->openAddWebsite();
-           return true;
-         }, {"Website"}, {"read only", "dialog dialog"}},
+        websiteDialogOpens({"read only", "dialog dialog"}),
         {"a wrong website added", [](T&) { return type(QStringLiteral("not a site")) && press(Qt::Key_Return); },
          {"Enter a valid website, such as example.com."}},
     };
@@ -2434,13 +2432,7 @@ class TestScreenReaderBus : public QObject {
          {"c.example added"}},
     };
     QTest::newRow("a website added in the website dialog") << QList<OrcaStep>{
-        {"the website dialog opens", [](T& t) {
-           ensurePreset();
-           if (!t.activated(t.openMain()) || !t.home()) return false;
-           t.home()->openPresetEditorForNew();
-           t.home()->openAddWebsite();
-           return true;
-         }, {"Website"}},
+        websiteDialogOpens(),
         {"a website typed and Return", [](T&) { return type(QStringLiteral("d.example")) && press(Qt::Key_Return); },
          {"Added this time: d.example"}},
     };
