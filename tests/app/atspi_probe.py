@@ -269,7 +269,10 @@ def listen(pid):
                          "data": data if isinstance(data, (str, int, float)) else repr(data)})
             if event.type.startswith("object:state-changed:focused") and event.detail1 == 1:
                 line["ancestors"] = ancestors_of(source)
-        except Exception:
+        except Exception as error:
+            # An element gone since (a control said again is a new element) is no loss.
+            if "No such object path" not in str(error):
+                print("an event of %s could not be read: %s" % (event.type, error), file=sys.stderr, flush=True)
             return
         print(json.dumps(line), flush=True)
 
@@ -291,6 +294,9 @@ def listen(pid):
 
 def main(argv):
     command, pid = argv[1], int(argv[2])
+    # A loaded machine's program answers slowly: past the library's default
+    # 0.8 s a read fails, and an event read that way would be lost unsaid.
+    Atspi.set_timeout(10000, 30000)
     if command == "follow":
         return follow(pid)
     if command == "listen":

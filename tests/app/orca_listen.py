@@ -7,7 +7,7 @@ output as it speaks it: its debug log, line by line.
 PREFS_DIR is the folder Orca keeps its settings in (made when missing): the
 caller's own, so no user's settings are read or changed.
 
-This does what /usr/bin/orca does, with three differences a test needs:
+This does what /usr/bin/orca does, with four differences a test needs:
   - the debug log goes to standard output, flushed at each line (Orca opens
     its debug file block-buffered, so a reader would see it only in lumps);
   - no speech server: speech-dispatcher, started by default, can hang on a
@@ -15,7 +15,8 @@ This does what /usr/bin/orca does, with three differences a test needs:
     before handing it to a server, with or without one;
   - no look for other Orca processes: the caller gives this one a session and
     accessibility bus of its own, and another user's Orca on the machine is
-    none of its business.
+    none of its business;
+  - a longer limit on each read of the program (see main).
 Keys are not echoed, so the log holds what Orca says of the program.
 """
 import os
@@ -31,6 +32,13 @@ def main(argv):
     sys.argv = ["orca"]
 
     sys.stdout.reconfigure(line_buffering=True)
+    # Orca reads the program with the at-spi library's 0.8 s limit a call; on
+    # a machine loaded by other tests the program can take longer to answer,
+    # and Orca would then say less than a user hears. The limit is a test's.
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi
+    Atspi.set_timeout(10000, 30000)
     from orca import debug
     # Orca's own level for what it speaks: every utterance, without the
     # finer trace of each event.

@@ -914,6 +914,7 @@ class TestScreenReaderBus : public QObject {
     takeHeard();
     QStringList out;
     for (qsizetype i = from; i < heard_.size(); ++i) out << heard_[i].said();
+    if (!listener_ || listener_->state() != QProcess::Running) out << QStringLiteral("(the listener had stopped)");
     return out.join(QStringLiteral("\n  "));
   }
   // A key as a user presses it, to the window that has the keys.
@@ -1450,10 +1451,15 @@ class TestScreenReaderBus : public QObject {
          }, {"Blocked websites dialog", "Website"}, {"added"}, {"Blocked websites dialog"}},
         {"Escape, Escape: out of the entry", [](T& t) {
            BlockedWebsitesPopoverModel* popover = t.home()->activeSession()->websitesPopover();
-           return press(Qt::Key_Escape) && press(Qt::Key_Escape) && QTest::qWaitFor([&] {
+           const bool out = press(Qt::Key_Escape) && press(Qt::Key_Escape) && QTest::qWaitFor([&] {
                     t.clock_->runPending();
                     return !popover->isEntering() && popover->focusedTarget() == QLatin1String("addWebsite");
                   }, kTimeoutMs);
+           if (!out)
+             qWarning() << "the pop-over stayed: presented" << popover->isPresented() << "entering" << popover->isEntering()
+                        << "keys" << popover->keyboardNavigationIsActive() << "focused" << popover->focusedTarget()
+                        << "on" << t.main_->window()->activeFocusItem();
+           return out;
          }, {"Add website"}},
         {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Browser history profiles"}, {"frame", "dialog"}},
         {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Remove a.example from blocked websites"}, {"frame", "dialog"}},
