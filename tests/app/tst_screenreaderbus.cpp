@@ -1221,6 +1221,58 @@ class TestScreenReaderBus : public QObject {
                   }, kTimeoutMs);
          }, {"Connect browser history"}},
     };
+    // A session that ends by itself is said where the keys are.
+    QTest::newRow("a session ends, the keys on Pause") << QList<OrcaStep>{
+        {"a session, the keys on Pause", [](T& t) {
+           ensurePreset();
+           return t.activated(t.openMain()) && t.startSession() && focusOn(t.main_->window(), "pauseResume");
+         }, {"Pause"}},
+        {"the session ends", [](T& t) {
+           t.engine_->manager->stopSession();
+           return QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return !t.home()->isSessionRunning();
+                  }, kTimeoutMs);
+         }, {"Focus session ended."}},
+    };
+    // The sheet goes with the session's pop-over when the session ends under
+    // it, not by Done: its list, once shown, must not take the program down.
+    QTest::newRow("the connection sheet in a session, its list shown, the session ends") << QList<OrcaStep>{
+        {"the websites pop-over's sheet opens", [picker](T& t) {
+           ensurePreset();
+           ActiveSessionViewModel* running = t.activated(t.openMain()) ? t.startSession() : nullptr;
+           if (!running) return false;
+           BlockedWebsitesPopoverModel* popover = running->websitesPopover();
+           popover->setPresented(true);
+           popover->setShowsBrowserHistorySheet(true);
+           return QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    settle();
+                    QQuickItem* box = picker(t);
+                    return box && box->hasActiveFocus();
+                  }, kTimeoutMs);
+         }, {"Browser"}},
+        {"Space opens the list", [listOpen](T& t) {
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    settle();
+                    return listOpen(t);
+                  }, kTimeoutMs);
+         }, {"Browser"}},
+        {"Escape closes it", [listOpen](T& t) {
+           return press(Qt::Key_Escape) && QTest::qWaitFor([&] {
+                    settle();
+                    return !listOpen(t);
+                  }, kTimeoutMs);
+         }, {"Browser combo box"}},
+        {"the session ends", [picker](T& t) {
+           t.engine_->manager->stopSession();
+           return QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    settle();
+                    return !picker(t);
+                  }, kTimeoutMs);
+         }, {"Focus session ended."}},
+    };
   }
 
   // Orca at each outcome a user must hear: a confirmation that opens where

@@ -68,7 +68,9 @@ Item {
                 startSaying.text = text
                 startSaying.restart()
             } else {
-                root.saySession(text)
+                // A turn later: a card that goes with the session (its
+                // pop-over, a sheet in it) is gone, and the words are not said from inside it.
+                Qt.callLater(root.saySession, text)
             }
         }
     }
