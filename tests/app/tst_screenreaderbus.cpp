@@ -534,6 +534,15 @@ class TestScreenReaderBus : public QObject {
     }, 2000);
     return model->activeSession();
   }
+  // Whether the pop-up showing that model has come in (its opening transition over).
+  bool popupOpened(QObject* model) const {
+    const QObjectList objects = main_->window()->findChildren<QObject*>() +
+                                main_->window()->contentItem()->findChildren<QObject*>();
+    return std::any_of(objects.cbegin(), objects.cend(), [model](QObject* o) {
+      return o->inherits("QQuickPopup") && o->property("model").value<QObject*>() == model &&
+             o->property("opened").toBool();
+    });
+  }
   // The first object of that class in the window.
   static QObject* objectIn(QQuickWindow* window, const char* className) {
     const QObjectList objects = window->findChildren<QObject*>() + window->contentItem()->findChildren<QObject*>();
@@ -1494,11 +1503,13 @@ class TestScreenReaderBus : public QObject {
                   }, kTimeoutMs);
          }, {"Blocked websites, 2"}},
         // Opened again, it says itself once, and not its last result again.
+        // Its keys work once it has come in, as a user hears it.
         {"Space", [](T& t) {
            BlockedWebsitesPopoverModel* popover = t.home()->activeSession()->websitesPopover();
            return press(Qt::Key_Space) && QTest::qWaitFor([&] {
                     t.clock_->runPending();
-                    return popover->isPresented() && popover->focusedTarget() == QLatin1String("field");
+                    return popover->isPresented() && popover->focusedTarget() == QLatin1String("field") &&
+                           t.popupOpened(popover);
                   }, kTimeoutMs);
          }, {"Blocked websites dialog", "Website"}, {"added"}, {"Blocked websites dialog"}},
         {"Escape, Escape: out of the entry", [](T& t) {
