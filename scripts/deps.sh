@@ -25,7 +25,7 @@ packages=(
   openbox tint2 libxcb-icccm4-dev libxcb-xtest0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   desktop-file-utils appstream dpkg-dev
-  python3 openssl
+  python3 openssl libssl-dev
   chromium
 )
 

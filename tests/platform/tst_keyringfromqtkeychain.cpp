@@ -2,7 +2,8 @@
 // speaks to the keyring itself. GNOME Keyring on a session bus of the test's
 // own, on a desktop where QtKeychain chose the Secret Service: what QtKeychain
 // wrote is read, written over in place and removed, and what the live keychain
-// writes QtKeychain reads back, one item throughout.
+// writes QtKeychain reads back, one item throughout. The secret crosses the
+// bus only encrypted for the keyring, as it did through QtKeychain.
 #include "platform/Keychain.h"
 #include "support/KeychainCalls.h"
 #include "support/PrivateSessionBus.h"
@@ -92,6 +93,22 @@ class KeyringFromQtKeychainTest : public QObject {
     QCOMPARE(removed->status, KeychainStatus::success);
     QCOMPARE(keyring_.countItems(kService, account), std::make_optional(std::pair{0, 0}));
     QCOMPARE(readWithQtKeychain(account).first, QKeychain::EntryNotFound);
+  }
+
+  void theSecretCrossesTheBusOnlyEncrypted() {
+    SecretServiceMonitor monitor(bus_.address());
+    QVERIFY(monitor.start());
+    const QString account = QStringLiteral("encrypted");
+    const QByteArray secret("a secret seen on the bus");
+    Keychain& live = Keychain::shared();
+    QCOMPARE(live.add(kService, account, secret), KeychainStatus::success);
+    QCOMPARE(live.copyMatching(kService, account).data, secret);
+    QVERIFY(monitor.settle());
+    QVERIFY2(monitor.seen().contains(u"member=CreateItem") && monitor.seen().contains(u"member=GetSecret"),
+             qPrintable(monitor.seen()));
+    QVERIFY2(!monitor.seen().contains(QString::fromLatin1(secret.toBase64())), qPrintable(monitor.seen()));
+    QVERIFY2(!monitor.seen().contains(QString::fromLatin1(secret)), qPrintable(monitor.seen()));
+    QCOMPARE(live.remove(kService, account), KeychainStatus::success);
   }
 
   void whatTheLiveKeychainWritesQtKeychainReads() {

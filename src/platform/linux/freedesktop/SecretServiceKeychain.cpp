@@ -22,6 +22,11 @@
 #include <memory>
 #include <mutex>
 #include <variant>
+#include <openssl/bn.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <openssl/rand.h>
 
 namespace {
 
@@ -593,28 +598,164 @@ QDBusMessage searchTyped(const QString& service, const QString& account, const Q
   return message;
 }
 
-// A session without transport encryption: the session bus is the user's own,
-// and the keyring encrypts what it keeps.
+// What a session needs to pass secrets: its path, and for an encrypted one
+// the AES key both ends derived.
+struct Session {
+  QDBusObjectPath path;
+  std::shared_ptr<QByteArray> key;  // none: the keyring only offers plain sessions
+
+  SecretValue seal(const QByteArray& plain) const {
+    if (!key) return {path, {}, plain, QStringLiteral("text/plain")};
+    QByteArray iv(16, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(iv.data()), int(iv.size())) != 1) return {};
+    const std::optional<QByteArray> sealed = crypt(true, plain, iv);
+    if (!sealed) return {};
+    return {path, iv, *sealed, QStringLiteral("text/plain")};
+  }
+  std::optional<QByteArray> open(const SecretValue& secret) const {
+    if (!key) return secret.value;
+    if (secret.parameters.size() != 16) return std::nullopt;
+    return crypt(false, secret.value, secret.parameters);
+  }
+
+ private:
+  // AES-128-CBC with PKCS#7 padding.
+  std::optional<QByteArray> crypt(bool encrypt, const QByteArray& in, const QByteArray& iv) const {
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!context || key->size() != 16 ||
+        EVP_CipherInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key->constData()),
+                          reinterpret_cast<const unsigned char*>(iv.constData()), encrypt ? 1 : 0) != 1)
+      return std::nullopt;
+    QByteArray out(in.size() + 16, Qt::Uninitialized);
+    int written = 0, last = 0;
+    auto* to = reinterpret_cast<unsigned char*>(out.data());
+    if (EVP_CipherUpdate(context.get(), to, &written, reinterpret_cast<const unsigned char*>(in.constData()),
+                         int(in.size())) != 1 ||
+        EVP_CipherFinal_ex(context.get(), to + written, &last) != 1) {
+      OPENSSL_cleanse(out.data(), size_t(out.size()));
+      return std::nullopt;
+    }
+    out.truncate(written + last);
+    return out;
+  }
+};
+
+// Diffie-Hellman over the 1024-bit group of RFC 2409, the AES key drawn from
+// the shared secret with HKDF-SHA-256: the Secret Service's
+// "dh-ietf1024-sha256-aes128-cbc-pkcs7", what libsecret asks for first.
+class KeyExchange {
+ public:
+  static inline const QString kAlgorithm = QStringLiteral("dh-ietf1024-sha256-aes128-cbc-pkcs7");
+
+  KeyExchange() : prime_(BN_get_rfc2409_prime_1024(nullptr)), private_(BN_secure_new()), public_(BN_new()) {
+    std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> context(BN_CTX_secure_new(), BN_CTX_free);
+    BIGNUM* two = BN_new();
+    ok_ = prime_ && private_ && public_ && two && context && BN_set_word(two, 2) == 1 &&
+          BN_priv_rand(private_, 1023, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY) == 1 && !BN_is_zero(private_) &&
+          BN_mod_exp(public_, two, private_, prime_, context.get()) == 1;
+    BN_free(two);
+  }
+  ~KeyExchange() {
+    BN_free(prime_);
+    BN_clear_free(private_);
+    BN_free(public_);
+  }
+  KeyExchange(const KeyExchange&) = delete;
+  KeyExchange& operator=(const KeyExchange&) = delete;
+
+  bool isReady() const { return ok_; }
+  QByteArray publicKey() const {
+    QByteArray bytes(BN_num_bytes(public_), Qt::Uninitialized);
+    BN_bn2bin(public_, reinterpret_cast<unsigned char*>(bytes.data()));
+    return bytes;
+  }
+  // The AES key from the keyring's public key; nothing for one out of range.
+  std::shared_ptr<QByteArray> key(const QByteArray& theirs) const {
+    std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> context(BN_CTX_secure_new(), BN_CTX_free);
+    BIGNUM* other = BN_bin2bn(reinterpret_cast<const unsigned char*>(theirs.constData()), int(theirs.size()), nullptr);
+    BIGNUM* shared = BN_secure_new();
+    BIGNUM* top = BN_dup(prime_);
+    std::shared_ptr<QByteArray> derived;
+    // 1 < theirs < p - 1: anything else gives a secret an onlooker knows.
+    if (context && other && shared && top && BN_sub_word(top, 1) == 1 && BN_cmp(other, BN_value_one()) > 0 &&
+        BN_cmp(other, top) < 0 && BN_mod_exp(shared, other, private_, prime_, context.get()) == 1) {
+      QByteArray secret(BN_num_bytes(prime_), Qt::Uninitialized);
+      if (BN_bn2binpad(shared, reinterpret_cast<unsigned char*>(secret.data()), int(secret.size())) == secret.size())
+        derived = hkdf(secret);
+      OPENSSL_cleanse(secret.data(), size_t(secret.size()));
+    }
+    BN_free(other);
+    BN_clear_free(shared);
+    BN_free(top);
+    return derived;
+  }
+
+ private:
+  // HKDF-SHA-256 with no salt and no info, 16 bytes.
+  static std::shared_ptr<QByteArray> hkdf(const QByteArray& secret) {
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr),
+                                                                         EVP_PKEY_CTX_free);
+    auto key = std::shared_ptr<QByteArray>(new QByteArray(16, Qt::Uninitialized), [](QByteArray* bytes) {
+      OPENSSL_cleanse(bytes->data(), size_t(bytes->size()));
+      delete bytes;
+    });
+    size_t length = size_t(key->size());
+    if (!context || EVP_PKEY_derive_init(context.get()) != 1 ||
+        EVP_PKEY_CTX_set_hkdf_md(context.get(), EVP_sha256()) != 1 ||
+        EVP_PKEY_CTX_set1_hkdf_key(context.get(), reinterpret_cast<const unsigned char*>(secret.constData()),
+                                   int(secret.size())) != 1 ||
+        EVP_PKEY_derive(context.get(), reinterpret_cast<unsigned char*>(key->data()), &length) != 1 ||
+        length != size_t(key->size()))
+      return nullptr;
+    return key;
+  }
+
+  BIGNUM* prime_;
+  BIGNUM* private_;
+  BIGNUM* public_;
+  bool ok_ = false;
+};
+
+QDBusMessage openSessionCall(const QString& algorithm, const QVariant& input) {
+  auto message = QDBusMessage::createMethodCall(kName, kPath, kService, QStringLiteral("OpenSession"));
+  message << algorithm << QVariant::fromValue(QDBusVariant(input));
+  return message;
+}
+
+// An encrypted session, as libsecret opens one; a plain one only where the
+// keyring offers no other (as libsecret falls back).
 void openSession(const QDeadlineTimer& deadline, bool keyringRuns, const Finish& finish,
-                 std::function<void(QDBusObjectPath)> then) {
+                 std::function<void(Session)> then) {
   static const QMetaType registered = qDBusRegisterMetaType<SecretValue>();
   Q_UNUSED(registered);
-  auto message = QDBusMessage::createMethodCall(kName, kPath, kService, QStringLiteral("OpenSession"));
-  message << QStringLiteral("plain") << QVariant::fromValue(QDBusVariant(QString()));
-  askAsync(message, deadline, [=](const QDBusMessage& reply) {
-    if (reply.type() != QDBusMessage::ReplyMessage) return finish(failureOf(reply, keyringRuns), {});
-    const QDBusObjectPath session = reply.arguments().value(1).value<QDBusObjectPath>();
-    if (session.path().isEmpty()) return finish(KeychainStatus::ioError, {});
-    then(session);
+  auto exchange = std::make_shared<KeyExchange>();
+  if (!exchange->isReady()) return finish(KeychainStatus::ioError, {});
+  askAsync(openSessionCall(KeyExchange::kAlgorithm, exchange->publicKey()), deadline, [=](const QDBusMessage& reply) {
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+      const QDBusObjectPath path = reply.arguments().value(1).value<QDBusObjectPath>();
+      const QVariant theirs = reply.arguments().value(0).value<QDBusVariant>().variant();
+      if (path.path().isEmpty() || theirs.typeId() != QMetaType::QByteArray) return finish(KeychainStatus::ioError, {});
+      const auto key = exchange->key(theirs.toByteArray());
+      if (!key) return finish(KeychainStatus::ioError, {});
+      return then(Session{path, key});
+    }
+    if (reply.errorName() != u"org.freedesktop.DBus.Error.NotSupported")
+      return finish(failureOf(reply, keyringRuns), {});
+    askAsync(openSessionCall(QStringLiteral("plain"), QString()), deadline, [=](const QDBusMessage& plain) {
+      if (plain.type() != QDBusMessage::ReplyMessage) return finish(failureOf(plain, keyringRuns), {});
+      const QDBusObjectPath path = plain.arguments().value(1).value<QDBusObjectPath>();
+      if (path.path().isEmpty()) return finish(KeychainStatus::ioError, {});
+      then(Session{path, nullptr});
+    });
   });
 }
 
 // Runs `body` in a session of its own, closed once it has answered.
 void inSession(const QDeadlineTimer& deadline, bool keyringRuns, const Finish& finish,
-               std::function<void(QDBusObjectPath, Finish)> body) {
-  openSession(deadline, keyringRuns, finish, [=](const QDBusObjectPath& session) {
+               std::function<void(Session, Finish)> body) {
+  openSession(deadline, keyringRuns, finish, [=](const Session& session) {
     body(session, [=](OSStatus status, const QByteArray& data) {
-      auto close = QDBusMessage::createMethodCall(kName, session.path(), QStringLiteral("org.freedesktop.Secret.Session"),
+      auto close = QDBusMessage::createMethodCall(kName, session.path.path(), QStringLiteral("org.freedesktop.Secret.Session"),
                                                   QStringLiteral("Close"));
       askAsync(close, QDeadlineTimer(3000), [](const QDBusMessage&) {});
       finish(status, data);
@@ -622,22 +763,23 @@ void inSession(const QDeadlineTimer& deadline, bool keyringRuns, const Finish& f
   });
 }
 
-void readItem(const QDBusObjectPath& item, const QDBusObjectPath& session, bool base64, const QDeadlineTimer& deadline,
+void readItem(const QDBusObjectPath& item, const Session& session, bool base64, const QDeadlineTimer& deadline,
               const Finish& finish) {
   auto message = QDBusMessage::createMethodCall(kName, item.path(), kItem, QStringLiteral("GetSecret"));
-  message << QVariant::fromValue(session);
+  message << QVariant::fromValue(session.path);
   askAsync(message, deadline, [=](const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
       return finish(failureOf(reply, true), {});
-    const auto secret = qdbus_cast<SecretValue>(reply.arguments().at(0));
-    finish(KeychainStatus::success, base64 ? QByteArray::fromBase64(secret.value) : secret.value);
+    const std::optional<QByteArray> opened = session.open(qdbus_cast<SecretValue>(reply.arguments().at(0)));
+    if (!opened) return finish(KeychainStatus::ioError, {});
+    finish(KeychainStatus::success, base64 ? QByteArray::fromBase64(*opened) : *opened);
   });
 }
 
 // As earlier versions read: an item of type "plaintext" first, else one of
 // type "base64". Only an unlocked one is read.
 void read(const Request& request, bool keyringRuns, const QDeadlineTimer& deadline, const Finish& finish) {
-  inSession(deadline, keyringRuns, finish, [=](const QDBusObjectPath& session, const Finish& done) {
+  inSession(deadline, keyringRuns, finish, [=](const Session& session, const Finish& done) {
     askAsync(searchTyped(request.service, request.account, QStringLiteral("plaintext")), deadline,
              [=](const QDBusMessage& plain) {
                if (plain.type() != QDBusMessage::ReplyMessage || plain.arguments().size() != 2)
@@ -667,7 +809,7 @@ void write(const Request& request, bool keyringRuns, const QDeadlineTimer& deadl
     const QString collection = alias.arguments().value(0).value<QDBusObjectPath>().path();
     if (collection.isEmpty()) return finish(KeychainStatus::ioError, {});
     if (collection == u"/") return finish(KeychainStatus::interactionNotAllowed, {});
-    inSession(deadline, keyringRuns, finish, [=](const QDBusObjectPath& session, const Finish& done) {
+    inSession(deadline, keyringRuns, finish, [=](const Session& session, const Finish& done) {
       const QMap<QString, QString> attributes{{QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain")},
                                               {QStringLiteral("server"), request.service},
                                               {QStringLiteral("user"), request.account},
@@ -675,7 +817,8 @@ void write(const Request& request, bool keyringRuns, const QDeadlineTimer& deadl
       const QVariantMap properties{
           {kItem + QStringLiteral(".Label"), request.account + u'@' + request.service},
           {kItem + QStringLiteral(".Attributes"), QVariant::fromValue(attributes)}};
-      const SecretValue secret{session, {}, request.secret.toBase64(), QStringLiteral("text/plain")};
+      const SecretValue secret = session.seal(request.secret.toBase64());
+      if (secret.session.path().isEmpty()) return done(KeychainStatus::ioError, {});
       auto message = QDBusMessage::createMethodCall(kName, collection, kCollection, QStringLiteral("CreateItem"));
       message << properties << QVariant::fromValue(secret) << true;
       askAsync(message, deadline, [=](const QDBusMessage& created) {

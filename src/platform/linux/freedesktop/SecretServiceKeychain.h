@@ -1,6 +1,7 @@
 #pragma once
 // Generic passwords in the Secret Service or in KWallet, spoken to over the
-// session bus here (never in the clear on disk); every call gives up after
+// session bus here (never in the clear on disk; to the Secret Service through
+// an encrypted session wherever it offers one); every call gives up after
 // timeoutMs with ioError. Which of the two keeps secrets is decided once, as
 // the keyring library of earlier versions (QtKeychain) decided it so that what
 // it kept is found, and kept for the process: every call is made to that store
