@@ -11,7 +11,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build ccache g++ lld pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-multimedia-dev qt6-svg-dev qt6-tools-dev
-  qtkeychain-qt6-dev libsqlite3-dev libfontconfig-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev libgl-dev libvulkan-dev
+  libsqlite3-dev libfontconfig-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev libgl-dev libvulkan-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qtquick-shapes
   qml6-module-qt5compat-graphicaleffects
@@ -19,11 +19,13 @@ packages=(
   xvfb xauth dbus imagemagick tzdata
   at-spi2-core python3-pyatspi orca
   gnome-keyring
+  # the tests check what earlier versions kept through QtKeychain
+  qtkeychain-qt6-dev
   clang libclang-rt-14-dev sqlite3
   openbox tint2 libxcb-icccm4-dev libxcb-xtest0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   desktop-file-utils appstream dpkg-dev
-  python3 openssl
+  python3 openssl libssl-dev
   chromium
 )
 

@@ -1,8 +1,8 @@
 #pragma once
 // Generic-password items by service and account, answered with the platform's
-// status codes. Live on QtKeychain over the Secret Service with the insecure
-// fallback off (a secret is never written in the clear); every call is bounded
-// in time (platform/linux/freedesktop/SecretServiceKeychain.h).
+// status codes. Live in the Secret Service or KWallet, one store decided once
+// (a secret is never written in the clear); every call is bounded in time
+// (platform/linux/freedesktop/SecretServiceKeychain.h).
 // InMemoryKeychain (platform/fake/InMemoryKeychain.h) is the fake, with
 // scriptable failures.
 #include <QByteArray>

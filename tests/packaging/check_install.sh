@@ -114,7 +114,7 @@ else
   [ "$(dpkg-deb -f "${debs[0]}" Package)" = kelvo ] || fail "the package is not named kelvo"
   [ "$(dpkg-deb -f "${debs[0]}" Version)" = "$version" ] || fail "the package's version is not $version"
   depends=$(dpkg-deb -f "${debs[0]}" Depends)
-  for dep in libqt6core6 libqt6quick6 qml6-module-qtquick qml6-module-qtquick-window libqt6keychain1 libxcb1 gstreamer1.0-libav \
+  for dep in libqt6core6 libqt6quick6 qml6-module-qtquick qml6-module-qtquick-window libqt6dbus6 libxcb1 gstreamer1.0-libav \
              libqt6webenginequick6 qml6-module-qtwebengine; do
     [[ "$depends" == *"$dep"* ]] || fail "the package does not depend on $dep"
   done

@@ -1,4 +1,4 @@
-// The live keychain on a Plasma 5 session, where QtKeychain keeps secrets in
+// The live keychain on a Plasma 5 session, where secrets are kept in
 // KWallet: a stand-in kwalletd on a session bus of the test's own, and beside
 // it a Secret Service with no default collection (GNOME Keyring as it starts
 // on a KDE desktop), which is never asked. A closed wallet is never opened
@@ -45,7 +45,7 @@ class KWalletTest : public QObject {
   void initTestCase() {
     if (!PrivateSessionBus::isAvailable()) QSKIP("dbus-daemon is needed");
     QVERIFY(systemConfig_.isValid());
-    // Before anything in this process opens the session bus or asks QtKeychain.
+    // Before anything in this process opens the session bus or asks a keyring.
     QVERIFY(session_.start());
     wallet_ = session_.wallet;
     secretService_ = session_.secretService;

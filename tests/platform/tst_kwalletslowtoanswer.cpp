@@ -1,7 +1,7 @@
 // The live keychain on a Plasma 5 session whose kwalletd owns its name but
-// answers slower than QtKeychain waits when it chooses where to keep secrets.
-// QtKeychain asks again when its first job starts, and may then find kwalletd
-// quick (the wallet) or slow (the Secret Service): so a slow answer decides
+// answers slower than earlier versions (through QtKeychain) waited when they
+// chose where to keep secrets, so that they may have found kwalletd quick (the
+// wallet) or slow (the Secret Service): a slow answer decides
 // nothing, the call fails and no job runs, neither against the Secret Service
 // nor against the wallet (whose open asks for its password). Once kwalletd
 // answers in time, the wallet is the keyring.
@@ -29,7 +29,7 @@ class KWalletSlowToAnswerTest : public QObject {
  private slots:
   void initTestCase() {
     if (!PrivateSessionBus::isAvailable()) QSKIP("dbus-daemon is needed");
-    // Before anything in this process opens the session bus or asks QtKeychain.
+    // Before anything in this process opens the session bus or asks a keyring.
     QVERIFY(session_.start());
     session_.wallet->walletOpen = false;
   }
@@ -56,7 +56,7 @@ class KWalletSlowToAnswerTest : public QObject {
     QVERIFY(answer.has_value());
     QCOMPARE(answer->status, KeychainStatus::ioError);
     QVERIFY2(secretServiceCalls().isEmpty(), qPrintable(secretServiceCalls().join(u' ')));
-    // The one question, and no job's: QtKeychain's own asks again, then opens the wallet.
+    // The one question: nothing is opened, read or written.
     QCOMPARE(session_.wallet->calls(), QStringList{QStringLiteral("networkWallet")});
   }
 

@@ -1,8 +1,8 @@
 // The live keychain on a Plasma 5 session whose kwalletd the bus starts when
-// it is first asked for, and which takes its name later than QtKeychain waits
-// for an answer when it chooses where to keep secrets. QtKeychain's own
-// question then finds kwalletd running and keeps secrets in the wallet, so
-// while kwalletd starts nothing is chosen, kept or asked of either keyring:
+// it is first asked for, and which takes its name later than a running
+// kwalletd is waited for when the keychain chooses where to keep secrets.
+// Once started it is the wallet that keeps them, so while kwalletd starts
+// nothing is chosen, kept or asked of either keyring:
 // a call that runs out of time meanwhile fails, and once kwalletd has its name
 // the wallet is the keyring (never the Secret Service beside it).
 #include "platform/Keychain.h"
@@ -14,8 +14,8 @@
 namespace {
 const QString kService = QStringLiteral("com.kelvo.test");
 const QString kAccount = QStringLiteral("stored");
-// Well past what QtKeychain waits for kwalletd (500 ms) when it chooses.
-constexpr int kPastQtKeychainsWaitMs = 1500;
+// Well past what a running kwalletd is waited for (500 ms) when the store is chosen.
+constexpr int kPastTheChoicesWaitMs = 1500;
 }  // namespace
 
 class KWalletStartsLateTest : public QObject {
@@ -31,7 +31,7 @@ class KWalletStartsLateTest : public QObject {
  private slots:
   void initTestCase() {
     if (!PrivateSessionBus::isAvailable()) QSKIP("dbus-daemon is needed");
-    // Before anything in this process opens the session bus or asks QtKeychain.
+    // Before anything in this process opens the session bus or asks a keyring.
     QVERIFY(session_.start());
     session_.wallet->walletOpen = true;
   }
@@ -46,7 +46,7 @@ class KWalletStartsLateTest : public QObject {
     QVERIFY(answer.has_value());
     QCOMPARE(answer->status, KeychainStatus::ioError);
     QVERIFY(session_.kwalletdStarted());
-    QVERIFY2(elapsed.elapsed() >= kPastQtKeychainsWaitMs, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY2(elapsed.elapsed() >= kPastTheChoicesWaitMs, qPrintable(QString::number(elapsed.elapsed())));
     QVERIFY2(secretServiceCalls().isEmpty(), qPrintable(secretServiceCalls().join(u' ')));
     QVERIFY(session_.wallet->calls().isEmpty());
   }
@@ -54,9 +54,9 @@ class KWalletStartsLateTest : public QObject {
   void theWalletIsTheKeyringOnceKWalletdHasItsName() {
     std::optional<OSStatus> added;
     Keychain::shared().addAsync(kService, kAccount, "secret", [&](OSStatus status) { added = status; });
-    // Past QtKeychain's wait, kwalletd still without its name: nothing has been asked of the Secret Service.
+    // Past that wait, kwalletd still without its name: nothing has been asked of the Secret Service.
     const bool moved = QTest::qWaitFor(
-        [&] { return added.has_value() || !session_.secretService->calls().isEmpty(); }, kPastQtKeychainsWaitMs);
+        [&] { return added.has_value() || !session_.secretService->calls().isEmpty(); }, kPastTheChoicesWaitMs);
     QVERIFY2(!moved, added ? "answered" : qPrintable(secretServiceCalls().join(u' ')));
     QVERIFY(session_.claimWalletName());
     QTRY_VERIFY(added.has_value());

@@ -1,8 +1,11 @@
 // The live keychain on a session bus of its own on which no Secret Service
 // runs: calls answer "not available" in time, and none of them runs the
-// caller's timers or posted work inside the call.
+// caller's timers or posted work inside the call. Once one runs that offers
+// only plain sessions (as a keyring may), the keychain uses such a session.
 #include "platform/linux/freedesktop/SecretServiceKeychain.h"
+#include "support/KeychainCalls.h"
 #include "support/PrivateSessionBus.h"
+#include "support/StandInKWallet.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -16,8 +19,12 @@ class SecretServiceKeychainTest : public QObject {
     QVERIFY(bus_.start());
     // Before anything in this process opens the session bus.
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().toUtf8());
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
   }
-  void cleanupTestCase() { bus_.stop(); }
+  void cleanupTestCase() {
+    QDBusConnection::disconnectFromBus(QStringLiteral("secrets"));
+    bus_.stop();
+  }
 
   void synchronousCallsRunNothingOfTheCallersInside() {
     SecretServiceKeychain keychain(2000);
@@ -56,6 +63,22 @@ class SecretServiceKeychainTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
     QCOMPARE(*answer, KeychainStatus::notAvailable);
     QCOMPARE(answeredOn, QThread::currentThread());
+  }
+
+  // Run last: the Secret Service stays on the bus.
+  void aKeyringWithOnlyPlainSessionsIsUsed() {
+    StandInSecretService secretService;
+    QDBusConnection secrets = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("secrets"));
+    QVERIFY(secrets.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), &secretService,
+                                          QDBusConnection::SubPath));
+    QVERIFY(secrets.registerService(QStringLiteral("org.freedesktop.secrets")));
+    SecretServiceKeychain keychain(2000);
+    const auto read = callKeychain(keychain, QStringLiteral("read"), true, QStringLiteral("com.kelvo.test"),
+                                   QStringLiteral("nobody"), {});
+    QVERIFY(read.has_value());
+    QCOMPARE(read->status, KeychainStatus::itemNotFound);
+    QCOMPARE(secretService.calls().count(u"OpenSession"_qs), 2);
+    secrets.unregisterObject(QStringLiteral("/org/freedesktop/secrets"), QDBusConnection::UnregisterTree);
   }
 
  private:

@@ -22,7 +22,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// kwalletd's calls as QtKeychain makes them; what it is asked is noted by name.
+// kwalletd's calls as the keychain (and QtKeychain before it) makes them; what it
+// is asked is noted by name.
 class StandInKWallet : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.kde.KWallet")
@@ -35,6 +36,9 @@ class StandInKWallet : public QObject, protected QDBusContext {
   std::atomic<Name> name{Name::wallet};
   // How long networkWallet takes to answer (a kwalletd still starting, or a loaded machine).
   std::atomic<int> networkWalletDelayMs{0};
+  // How long it takes once the wallet has been asked isOpen: a kwalletd that
+  // answered the first questions at once and is busy by the time of a later one.
+  std::atomic<int> laterNetworkWalletDelayMs{0};
 
   QStringList calls() const {
     QMutexLocker hold(&lock_);
@@ -54,7 +58,9 @@ class StandInKWallet : public QObject, protected QDBusContext {
     note(QStringLiteral("networkWallet"));
     if (name == Name::error) sendErrorReply(QStringLiteral("org.kde.KWallet.Error.Failed"), QStringLiteral("failed"));
     const QString answer = name == Name::wallet ? kWallet : QString();
-    if (const int delay = networkWalletDelayMs; delay > 0 && name != Name::error) {
+    const int delay = askedIsOpen_ && laterNetworkWalletDelayMs > 0 ? int(laterNetworkWalletDelayMs)
+                                                                    : int(networkWalletDelayMs);
+    if (delay > 0 && name != Name::error) {
       setDelayedReply(true);
       QTimer::singleShot(delay, this, [connection = connection(), reply = message().createReply(answer)] {
         connection.send(reply);
@@ -68,6 +74,7 @@ class StandInKWallet : public QObject, protected QDBusContext {
   }
   bool isOpen(const QString& wallet) {
     note(QStringLiteral("isOpen"));
+    askedIsOpen_ = true;
     return walletOpen && wallet == kWallet;
   }
   // The call on which the real kwalletd asks for the password of a closed wallet.
@@ -105,6 +112,7 @@ class StandInKWallet : public QObject, protected QDBusContext {
   mutable QMutex lock_;
   QStringList calls_;
   QHash<QString, QByteArray> entries_;
+  std::atomic<bool> askedIsOpen_{false};
 };
 
 // A Secret Service as GNOME Keyring starts where it has never been used: no

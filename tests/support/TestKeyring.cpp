@@ -89,7 +89,7 @@ std::optional<bool> TestKeyring::isLoginLocked() const {
 }
 
 namespace {
-// SearchItems by QtKeychain's attributes: (unlocked, locked).
+// SearchItems by the keychain's attributes: (unlocked, locked).
 std::optional<std::pair<QList<QDBusObjectPath>, QList<QDBusObjectPath>>> searchItems(const QString& service,
                                                                                      const QString& account) {
   static const QMetaType registered = qDBusRegisterMetaType<QMap<QString, QString>>();

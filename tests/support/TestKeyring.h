@@ -33,11 +33,11 @@ class TestKeyring {
   bool lockLogin();
   // The login collection's Locked property; nothing when it cannot be read.
   std::optional<bool> isLoginLocked() const;
-  // How many items with QtKeychain's attributes for `service` and `account` the
+  // How many items with the keychain's attributes for `service` and `account` the
   // keyring holds, unlocked and locked.
   std::optional<std::pair<int, int>> countItems(const QString& service, const QString& account) const;
   // The Label and the "description" attribute of the one unlocked item with
-  // QtKeychain's attributes for `service` and `account`.
+  // the keychain's attributes for `service` and `account`.
   std::optional<std::pair<QString, QString>> itemText(const QString& service, const QString& account) const;
 
  private:

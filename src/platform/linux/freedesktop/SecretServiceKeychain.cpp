@@ -1,6 +1,7 @@
 #include "platform/linux/freedesktop/SecretServiceKeychain.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -11,7 +12,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHash>
-#include <QLibrary>
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
@@ -22,31 +22,45 @@
 #include <memory>
 #include <mutex>
 #include <variant>
-#include <qt6keychain/keychain.h>
+#include <openssl/bn.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <openssl/rand.h>
 
 namespace {
 
-// A job's failure is "no keyring" only where none was found before it ran;
-// with one running, it is that keyring failing.
-OSStatus statusOf(QKeychain::Error error, bool keyringRuns) {
-  switch (error) {
-    case QKeychain::NoError: return KeychainStatus::success;
-    case QKeychain::EntryNotFound: return KeychainStatus::itemNotFound;
-    case QKeychain::AccessDeniedByUser:
-    case QKeychain::AccessDenied: return KeychainStatus::interactionNotAllowed;
-    case QKeychain::NoBackendAvailable:
-    case QKeychain::NotImplemented: return KeychainStatus::notAvailable;
-    case QKeychain::CouldNotDeleteEntry:
-    case QKeychain::OtherError:
-    default: return keyringRuns ? KeychainStatus::ioError : KeychainStatus::notAvailable;
-  }
+// A secret as the Secret Service passes it: (session, parameters, value, content type).
+struct SecretValue {
+  QDBusObjectPath session;
+  QByteArray parameters;
+  QByteArray value;
+  QString contentType;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const SecretValue& secret) {
+  argument.beginStructure();
+  argument << secret.session << secret.parameters << secret.value << secret.contentType;
+  argument.endStructure();
+  return argument;
 }
 
-// Every QtKeychain job and every question to the keyring runs on one thread
-// kept for the life of the process. QtKeychain runs its jobs one at a time
-// through a queue that belongs to the thread of its first job, and libsecret
-// answers in the thread a call was made from: with a thread per call the queue
-// was left in a finished thread, and no later job ever ran.
+const QDBusArgument& operator>>(const QDBusArgument& argument, SecretValue& secret) {
+  argument.beginStructure();
+  argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+  argument.endStructure();
+  return argument;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(SecretValue)
+
+namespace {
+
+// Every question to the keyring runs on one thread kept for the life of the
+// process: the store is decided and kept there, and no caller's thread runs a
+// loop while a call is answered.
 struct KeychainThread {
   QThread* thread = nullptr;
   QObject* context = nullptr;  // lives in `thread`; what runs there is queued to it
@@ -63,7 +77,7 @@ void stopKeychainThread() {
   if (!slot.thread) return;
   slot.context->deleteLater();
   slot.thread->quit();
-  // A job the keyring never answers keeps it; the process ends anyway.
+  // A call the keyring never answers keeps it; the process ends anyway.
   if (slot.thread->wait(QDeadlineTimer(3000))) delete slot.thread;
   slot = {};
 }
@@ -83,11 +97,11 @@ QObject* keychainThread() {
 }
 
 // The keyring is asked first, over the bus, whether a call can go ahead
-// without unlocking anything: QtKeychain (through libsecret) unlocks a locked
-// item or collection itself, and the keyring then asks the user; through
-// KWallet it opens the wallet, and kwalletd asks for its password. Where an
-// unlock would be needed the call fails instead, and neither Unlock nor open
-// is ever called.
+// without unlocking anything: a locked item or collection of the Secret
+// Service would have to be unlocked, and the keyring would ask the user; a
+// closed wallet would have to be opened, and kwalletd would ask for its
+// password. Where an unlock would be needed the call fails instead, and
+// neither Unlock nor a closed wallet's open is ever called.
 namespace gate {
 
 struct Daemon {
@@ -95,17 +109,19 @@ struct Daemon {
   QString path;
 };
 
-// Where QtKeychain keeps secrets: a kwalletd's wallet, or else the Secret Service.
+// Where secrets are kept: a kwalletd's wallet, or else the Secret Service.
 struct Store {
   std::optional<Daemon> wallet;
 };
 
 // Whether the call may go ahead, and whether a keyring runs at all (a failure
-// then is that keyring's, not the lack of one); the store it was asked in.
+// then is that keyring's, not the lack of one); the store it was asked in,
+// and for a wallet the name of the one found open.
 struct Verdict {
   OSStatus status = KeychainStatus::success;
   bool keyringRuns = false;
   std::optional<Store> store;
+  QString walletName;
 };
 
 bool isNoOwner(const QDBusMessage& reply) {
@@ -133,8 +149,8 @@ enum class Need {
   writeDefault  // the default collection, there and unlocked (creating one asks for a password)
 };
 
-// QtKeychain's items carry the service as "server" and the account as "user";
-// it looks them up by these two.
+// Items carry the service as "server" and the account as "user" (as earlier
+// versions, through QtKeychain, kept them), and are looked up by these two.
 QDBusMessage searchItems(const QString& service, const QString& account) {
   static const QMetaType registered = qDBusRegisterMetaType<QMap<QString, QString>>();
   Q_UNUSED(registered);
@@ -158,7 +174,7 @@ QDBusMessage collectionLocked(const QString& collection) {
 }
 
 // A failed call: no bus means no keyring; no answer in time fails the call; no
-// Secret Service on the bus leaves it to QtKeychain, which may use another wallet.
+// Secret Service on the bus lets the call go on, to fail as "not available".
 Verdict fromError(const QDBusMessage& reply) {
   if (isNoBus(reply)) return {KeychainStatus::notAvailable, false};
   if (isNoAnswer(reply)) return {KeychainStatus::ioError, true};
@@ -226,15 +242,15 @@ void askSecretService(Need need, const QString& service, const QString& account,
   });
 }
 
-// The store QtKeychain keeps secrets in. QtKeychain (0.13) picks it once per
-// process, at its first job: on a KDE 4 session KWallet; on a Plasma 5 session
-// KWallet whenever kwalletd answers (with anything but an error), else
-// libsecret; elsewhere libsecret, or KWallet where libsecret cannot be loaded
-// and kwalletd answers. The session is told by the variables below, read as
-// it reads them. The store is decided here the same way, and kept once a job
-// has gone ahead against it; only that store is asked: a Secret Service that
-// also runs beside an open wallet (GNOME Keyring, activatable on a KDE
-// desktop) is not where QtKeychain writes, and its collections say nothing.
+// The store secrets are kept in, decided as the keyring library of earlier
+// versions (QtKeychain 0.13) decided it, so that what they kept is found: on a
+// KDE 4 session KWallet; on a Plasma 5 session KWallet whenever kwalletd
+// answers (with anything but an error), else the Secret Service; elsewhere the
+// Secret Service. The session is told by the variables below, read as it read
+// them. The store is decided once: kept from the first call that goes ahead
+// against it, and that call and every later one are made to that store alone,
+// here, over the bus. A Secret Service that also runs beside an open wallet
+// (GNOME Keyring, activatable on a KDE desktop) is never asked anything.
 namespace wallet {
 
 enum class Desktop { kde4, plasma5, other };
@@ -260,11 +276,6 @@ Desktop desktop() {
   return Desktop::other;
 }
 
-bool libsecretLoads() {
-  static const bool loads = QLibrary(QStringLiteral("secret-1"), 0).load();
-  return loads;
-}
-
 const Daemon& kwalletd5() {
   static const Daemon daemon{QStringLiteral("org.kde.kwalletd5"), QStringLiteral("/modules/kwalletd5")};
   return daemon;
@@ -279,24 +290,23 @@ bool isNoDaemon(const QDBusMessage& reply) {
   return isNoOwner(reply) || reply.errorName().startsWith(u"org.freedesktop.DBus.Error.Spawn.");
 }
 
-// QtKeychain's choice, kept from its first job on (on the keychain thread).
-// Until a job has run, QtKeychain has chosen nothing, and each call decides
-// afresh as it would then: an error from a kwalletd that owns its name
-// decides nothing and fails the call.
+// The store, kept from the first call that went ahead on (on the keychain
+// thread). Until one has, nothing is kept, and each call decides afresh: an
+// error from a kwalletd that owns its name decides nothing and fails the call.
 std::optional<Store>& decided() {
   static std::optional<Store> store;
   return store;
 }
 
-// A job goes ahead against `store`: QtKeychain chooses now, as it was just asked.
+// A call goes ahead against `store`: it is the store from now on.
 void keep(const Store& store) {
   if (!decided()) decided() = store;
 }
 
-// How long QtKeychain waits for kwalletd's answer when it chooses: the choice
-// here waits no longer for a running kwalletd, whatever time the call itself
-// has. One slower than this decides nothing: QtKeychain's own question, asked
-// later, may find it quick or slow, and so choose either store.
+// How long earlier versions waited for kwalletd's answer when they chose: the
+// choice here waits no longer for a running kwalletd, whatever time the call
+// itself has. One slower than this decides nothing: they could have found it
+// quick or slow, and so kept secrets in either store.
 constexpr int kWalletProbeMs = 500;
 
 // Whether kwalletd has its name on the bus now.
@@ -314,27 +324,25 @@ void decide(const QDeadlineTimer& deadline, std::function<void(std::variant<Verd
   const Desktop session = desktop();
   if (session == Desktop::kde4)
     return then(Store{Daemon{QStringLiteral("org.kde.kwalletd"), QStringLiteral("/modules/kwalletd")}});
-  if (session == Desktop::other && libsecretLoads()) return then(Store{});
+  if (session == Desktop::other) return then(Store{});
   askAsync(nameHasOwner(kwalletd5()), deadline, [deadline, then](const QDBusMessage& owner) {
     if (isNoBus(owner)) return then(Verdict{KeychainStatus::notAvailable, false});
     if (owner.type() != QDBusMessage::ReplyMessage) return then(Verdict{KeychainStatus::ioError, true});
     // Without an owner the question is refused at once, or starts kwalletd
     // (Plasma 5 has the bus start it when first asked), which answers once it
-    // has its name, and QtKeychain's own question then finds it at once: it
-    // is waited for as long as the call may take, and nothing is chosen while
-    // it starts.
+    // has its name: it is waited for as long as the call may take, and
+    // nothing is chosen while it starts.
     const bool starting = !owner.arguments().value(0).toBool();
     const QDeadlineTimer probe = starting ? deadline : std::min(deadline, QDeadlineTimer(kWalletProbeMs));
-    // As QtKeychain asks: an answer of any kind is a kwalletd to use.
+    // An answer of any kind is a kwalletd to use.
     askAsync(call(kwalletd5(), QStringLiteral("networkWallet")), probe, [then](const QDBusMessage& reply) {
       if (reply.type() == QDBusMessage::ReplyMessage) return then(Store{kwalletd5()});
       if (isNoBus(reply)) return then(Verdict{KeychainStatus::notAvailable, false});
       // No answer in time, from one still starting or one that runs: the
-      // call fails, no job runs and the next call asks again.
+      // call fails, nothing is asked of either store and the next call asks again.
       if (!isNoDaemon(reply)) return then(Verdict{KeychainStatus::ioError, true});
-      // No kwalletd: libsecret where it loads; else QtKeychain stays with
-      // KWallet, which fails while none answers.
-      then(libsecretLoads() ? Store{} : Store{kwalletd5()});
+      // No kwalletd: the Secret Service.
+      then(Store{});
     });
   });
 }
@@ -342,7 +350,7 @@ void decide(const QDeadlineTimer& deadline, std::function<void(std::variant<Verd
 // kwalletd asks the user before it lets an application it has not seen into
 // an open wallet when "Prompt on Open" is set in its settings ([Wallet] in
 // kwalletrc), unless [Auto Allow] lists the application for that wallet.
-// QtKeychain names the item's service as the application.
+// The item's service is named as the application (as earlier versions named it).
 bool isTrue(const QString& value) {
   const QString lower = value.trimmed().toLower();
   return lower == u"true" || lower == u"on" || lower == u"yes" || lower == u"1";
@@ -462,9 +470,9 @@ bool promptsOnOpen(const QString& wallet, const QString& application) {
   return !list(settings.value(QStringLiteral("Auto Allow"), wallet)).contains(application);
 }
 
-// Where kwalletd holds QtKeychain's store, the call goes ahead only into a
-// named, enabled wallet that is open and would let this application in
-// without a word: anything else fails it, and open is never called.
+// Where the store is kwalletd's, the call goes ahead only into a named,
+// enabled wallet that is open and would let this application in without a
+// word: anything else fails it, and open is not called here.
 void ask(const Daemon& daemon, const QString& service, const QDeadlineTimer& deadline, std::function<void(Verdict)> then) {
   const auto failed = [](const QDBusMessage& reply) {
     if (isNoBus(reply)) return Verdict{KeychainStatus::notAvailable, false};
@@ -493,7 +501,9 @@ void ask(const Daemon& daemon, const QString& service, const QDeadlineTimer& dea
         if (!open) return then(failed(openReply));
         if (!open->toBool() || promptsOnOpen(walletName, service))
           return then(Verdict{KeychainStatus::interactionNotAllowed, true});
-        then(Verdict{KeychainStatus::success, true});
+        Verdict allowed{KeychainStatus::success, true};
+        allowed.walletName = walletName;
+        then(allowed);
       });
     });
   });
@@ -501,8 +511,8 @@ void ask(const Daemon& daemon, const QString& service, const QDeadlineTimer& dea
 
 }  // namespace wallet
 
-// Only the store QtKeychain uses is asked: a call goes ahead only where it
-// would ask for nothing.
+// Only the decided store is asked: a call goes ahead only where it would ask
+// for nothing.
 void askAsync(Need need, const QString& service, const QString& account, const QDeadlineTimer& deadline,
               std::function<void(Verdict)> then) {
   wallet::decide(deadline, [=](std::variant<Verdict, Store> decided) {
@@ -518,8 +528,8 @@ void askAsync(Need need, const QString& service, const QString& account, const Q
 }
 
 // How a keyring manager shows the item just written: its Label, and a
-// "description" beside QtKeychain's own attributes. Nothing waits for this,
-// and a failure leaves the item as QtKeychain wrote it.
+// "description" beside the attributes it is found by. Nothing waits for this,
+// and a failure leaves the item as it was written.
 void describe(const QString& service, const QString& account, const KeychainItemText& text) {
   const QString item = QStringLiteral("org.freedesktop.Secret.Item");
   const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
@@ -547,16 +557,407 @@ void describe(const QString& service, const QString& account, const KeychainItem
   });
 }
 
+// The calls themselves, made to the decided store alone once the gate let
+// them go ahead. Items are kept as earlier versions kept them through
+// QtKeychain, so that what those wrote is read: in the Secret Service with
+// the "org.qt.keychain" schema, the secret base64 text of type "base64"; in a
+// wallet as a stream entry named by the account, in a folder named by the service.
+namespace store {
+
+using Finish = std::function<void(OSStatus, const QByteArray&)>;
+
+enum class Op { read, write, remove };
+
+struct Request {
+  Op op = Op::read;
+  QString service;
+  QString account;
+  QByteArray secret;
+};
+
+// A call that fails after the gate let it go ahead: a keyring that vanished
+// or failed, unless there was none to begin with.
+OSStatus failureOf(const QDBusMessage& reply, bool keyringRuns) {
+  if (isNoBus(reply)) return KeychainStatus::notAvailable;
+  if (isNoOwner(reply) && !keyringRuns) return KeychainStatus::notAvailable;
+  return KeychainStatus::ioError;
+}
+
+bool isRoot(const QVariant& path) { return path.value<QDBusObjectPath>().path() == u"/"; }
+
+namespace secrets {
+
+const QString kItem = QStringLiteral("org.freedesktop.Secret.Item");
+
+QDBusMessage searchTyped(const QString& service, const QString& account, const QString& type) {
+  QMap<QString, QString> attributes{{QStringLiteral("server"), service},
+                                    {QStringLiteral("user"), account},
+                                    {QStringLiteral("type"), type}};
+  auto message = QDBusMessage::createMethodCall(kName, kPath, kService, QStringLiteral("SearchItems"));
+  message << QVariant::fromValue(attributes);
+  return message;
+}
+
+// What a session needs to pass secrets: its path, and for an encrypted one
+// the AES key both ends derived.
+struct Session {
+  QDBusObjectPath path;
+  std::shared_ptr<QByteArray> key;  // none: the keyring only offers plain sessions
+
+  SecretValue seal(const QByteArray& plain) const {
+    if (!key) return {path, {}, plain, QStringLiteral("text/plain")};
+    QByteArray iv(16, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(iv.data()), int(iv.size())) != 1) return {};
+    const std::optional<QByteArray> sealed = crypt(true, plain, iv);
+    if (!sealed) return {};
+    return {path, iv, *sealed, QStringLiteral("text/plain")};
+  }
+  std::optional<QByteArray> open(const SecretValue& secret) const {
+    if (!key) return secret.value;
+    if (secret.parameters.size() != 16) return std::nullopt;
+    return crypt(false, secret.value, secret.parameters);
+  }
+
+ private:
+  // AES-128-CBC with PKCS#7 padding.
+  std::optional<QByteArray> crypt(bool encrypt, const QByteArray& in, const QByteArray& iv) const {
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!context || key->size() != 16 ||
+        EVP_CipherInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key->constData()),
+                          reinterpret_cast<const unsigned char*>(iv.constData()), encrypt ? 1 : 0) != 1)
+      return std::nullopt;
+    QByteArray out(in.size() + 16, Qt::Uninitialized);
+    int written = 0, last = 0;
+    auto* to = reinterpret_cast<unsigned char*>(out.data());
+    if (EVP_CipherUpdate(context.get(), to, &written, reinterpret_cast<const unsigned char*>(in.constData()),
+                         int(in.size())) != 1 ||
+        EVP_CipherFinal_ex(context.get(), to + written, &last) != 1) {
+      OPENSSL_cleanse(out.data(), size_t(out.size()));
+      return std::nullopt;
+    }
+    out.truncate(written + last);
+    return out;
+  }
+};
+
+// Diffie-Hellman over the 1024-bit group of RFC 2409, the AES key drawn from
+// the shared secret with HKDF-SHA-256: the Secret Service's
+// "dh-ietf1024-sha256-aes128-cbc-pkcs7", what libsecret asks for first.
+class KeyExchange {
+ public:
+  static inline const QString kAlgorithm = QStringLiteral("dh-ietf1024-sha256-aes128-cbc-pkcs7");
+
+  KeyExchange() : prime_(BN_get_rfc2409_prime_1024(nullptr)), private_(BN_secure_new()), public_(BN_new()) {
+    std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> context(BN_CTX_secure_new(), BN_CTX_free);
+    BIGNUM* two = BN_new();
+    ok_ = prime_ && private_ && public_ && two && context && BN_set_word(two, 2) == 1 &&
+          BN_priv_rand(private_, 1023, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY) == 1 && !BN_is_zero(private_) &&
+          BN_mod_exp(public_, two, private_, prime_, context.get()) == 1;
+    BN_free(two);
+  }
+  ~KeyExchange() {
+    BN_free(prime_);
+    BN_clear_free(private_);
+    BN_free(public_);
+  }
+  KeyExchange(const KeyExchange&) = delete;
+  KeyExchange& operator=(const KeyExchange&) = delete;
+
+  bool isReady() const { return ok_; }
+  QByteArray publicKey() const {
+    QByteArray bytes(BN_num_bytes(public_), Qt::Uninitialized);
+    BN_bn2bin(public_, reinterpret_cast<unsigned char*>(bytes.data()));
+    return bytes;
+  }
+  // The AES key from the keyring's public key; nothing for one out of range.
+  std::shared_ptr<QByteArray> key(const QByteArray& theirs) const {
+    std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> context(BN_CTX_secure_new(), BN_CTX_free);
+    BIGNUM* other = BN_bin2bn(reinterpret_cast<const unsigned char*>(theirs.constData()), int(theirs.size()), nullptr);
+    BIGNUM* shared = BN_secure_new();
+    BIGNUM* top = BN_dup(prime_);
+    std::shared_ptr<QByteArray> derived;
+    // 1 < theirs < p - 1: anything else gives a secret an onlooker knows.
+    if (context && other && shared && top && BN_sub_word(top, 1) == 1 && BN_cmp(other, BN_value_one()) > 0 &&
+        BN_cmp(other, top) < 0 && BN_mod_exp(shared, other, private_, prime_, context.get()) == 1) {
+      QByteArray secret(BN_num_bytes(prime_), Qt::Uninitialized);
+      if (BN_bn2binpad(shared, reinterpret_cast<unsigned char*>(secret.data()), int(secret.size())) == secret.size())
+        derived = hkdf(secret);
+      OPENSSL_cleanse(secret.data(), size_t(secret.size()));
+    }
+    BN_free(other);
+    BN_clear_free(shared);
+    BN_free(top);
+    return derived;
+  }
+
+ private:
+  // HKDF-SHA-256 with no salt and no info, 16 bytes.
+  static std::shared_ptr<QByteArray> hkdf(const QByteArray& secret) {
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr),
+                                                                         EVP_PKEY_CTX_free);
+    auto key = std::shared_ptr<QByteArray>(new QByteArray(16, Qt::Uninitialized), [](QByteArray* bytes) {
+      OPENSSL_cleanse(bytes->data(), size_t(bytes->size()));
+      delete bytes;
+    });
+    size_t length = size_t(key->size());
+    if (!context || EVP_PKEY_derive_init(context.get()) != 1 ||
+        EVP_PKEY_CTX_set_hkdf_md(context.get(), EVP_sha256()) != 1 ||
+        EVP_PKEY_CTX_set1_hkdf_key(context.get(), reinterpret_cast<const unsigned char*>(secret.constData()),
+                                   int(secret.size())) != 1 ||
+        EVP_PKEY_derive(context.get(), reinterpret_cast<unsigned char*>(key->data()), &length) != 1 ||
+        length != size_t(key->size()))
+      return nullptr;
+    return key;
+  }
+
+  BIGNUM* prime_;
+  BIGNUM* private_;
+  BIGNUM* public_;
+  bool ok_ = false;
+};
+
+QDBusMessage openSessionCall(const QString& algorithm, const QVariant& input) {
+  auto message = QDBusMessage::createMethodCall(kName, kPath, kService, QStringLiteral("OpenSession"));
+  message << algorithm << QVariant::fromValue(QDBusVariant(input));
+  return message;
+}
+
+// An encrypted session, as libsecret opens one; a plain one only where the
+// keyring offers no other (as libsecret falls back).
+void openSession(const QDeadlineTimer& deadline, bool keyringRuns, const Finish& finish,
+                 std::function<void(Session)> then) {
+  static const QMetaType registered = qDBusRegisterMetaType<SecretValue>();
+  Q_UNUSED(registered);
+  auto exchange = std::make_shared<KeyExchange>();
+  if (!exchange->isReady()) return finish(KeychainStatus::ioError, {});
+  askAsync(openSessionCall(KeyExchange::kAlgorithm, exchange->publicKey()), deadline, [=](const QDBusMessage& reply) {
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+      const QDBusObjectPath path = reply.arguments().value(1).value<QDBusObjectPath>();
+      const QVariant theirs = reply.arguments().value(0).value<QDBusVariant>().variant();
+      if (path.path().isEmpty() || theirs.typeId() != QMetaType::QByteArray) return finish(KeychainStatus::ioError, {});
+      const auto key = exchange->key(theirs.toByteArray());
+      if (!key) return finish(KeychainStatus::ioError, {});
+      return then(Session{path, key});
+    }
+    if (reply.errorName() != u"org.freedesktop.DBus.Error.NotSupported")
+      return finish(failureOf(reply, keyringRuns), {});
+    askAsync(openSessionCall(QStringLiteral("plain"), QString()), deadline, [=](const QDBusMessage& plain) {
+      if (plain.type() != QDBusMessage::ReplyMessage) return finish(failureOf(plain, keyringRuns), {});
+      const QDBusObjectPath path = plain.arguments().value(1).value<QDBusObjectPath>();
+      if (path.path().isEmpty()) return finish(KeychainStatus::ioError, {});
+      then(Session{path, nullptr});
+    });
+  });
+}
+
+// Runs `body` in a session of its own, closed once it has answered.
+void inSession(const QDeadlineTimer& deadline, bool keyringRuns, const Finish& finish,
+               std::function<void(Session, Finish)> body) {
+  openSession(deadline, keyringRuns, finish, [=](const Session& session) {
+    body(session, [=](OSStatus status, const QByteArray& data) {
+      auto close = QDBusMessage::createMethodCall(kName, session.path.path(), QStringLiteral("org.freedesktop.Secret.Session"),
+                                                  QStringLiteral("Close"));
+      askAsync(close, QDeadlineTimer(3000), [](const QDBusMessage&) {});
+      finish(status, data);
+    });
+  });
+}
+
+void readItem(const QDBusObjectPath& item, const Session& session, bool base64, const QDeadlineTimer& deadline,
+              const Finish& finish) {
+  auto message = QDBusMessage::createMethodCall(kName, item.path(), kItem, QStringLiteral("GetSecret"));
+  message << QVariant::fromValue(session.path);
+  askAsync(message, deadline, [=](const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+      return finish(failureOf(reply, true), {});
+    const std::optional<QByteArray> opened = session.open(qdbus_cast<SecretValue>(reply.arguments().at(0)));
+    if (!opened) return finish(KeychainStatus::ioError, {});
+    finish(KeychainStatus::success, base64 ? QByteArray::fromBase64(*opened) : *opened);
+  });
+}
+
+// As earlier versions read: an item of type "plaintext" first, else one of
+// type "base64". Only an unlocked one is read.
+void read(const Request& request, bool keyringRuns, const QDeadlineTimer& deadline, const Finish& finish) {
+  inSession(deadline, keyringRuns, finish, [=](const Session& session, const Finish& done) {
+    askAsync(searchTyped(request.service, request.account, QStringLiteral("plaintext")), deadline,
+             [=](const QDBusMessage& plain) {
+               if (plain.type() != QDBusMessage::ReplyMessage || plain.arguments().size() != 2)
+                 return done(failureOf(plain, keyringRuns), {});
+               if (const auto found = paths(plain.arguments().at(0)); !found.isEmpty())
+                 return readItem(found.first(), session, false, deadline, done);
+               const bool lockedPlain = !paths(plain.arguments().at(1)).isEmpty();
+               askAsync(searchTyped(request.service, request.account, QStringLiteral("base64")), deadline,
+                        [=](const QDBusMessage& encoded) {
+                          if (encoded.type() != QDBusMessage::ReplyMessage || encoded.arguments().size() != 2)
+                            return done(failureOf(encoded, keyringRuns), {});
+                          if (const auto found = paths(encoded.arguments().at(0)); !found.isEmpty())
+                            return readItem(found.first(), session, true, deadline, done);
+                          const bool locked = lockedPlain || !paths(encoded.arguments().at(1)).isEmpty();
+                          done(locked ? KeychainStatus::interactionNotAllowed : KeychainStatus::itemNotFound, {});
+                        });
+             });
+  });
+}
+
+// Into the default collection, over an item with the same attributes (the
+// replace flag). A collection that is missing or would need a prompt fails
+// the call: none is made and no prompt is shown.
+void write(const Request& request, bool keyringRuns, const QDeadlineTimer& deadline, const Finish& finish) {
+  askAsync(readDefaultAlias(), deadline, [=](const QDBusMessage& alias) {
+    if (alias.type() != QDBusMessage::ReplyMessage) return finish(failureOf(alias, keyringRuns), {});
+    const QString collection = alias.arguments().value(0).value<QDBusObjectPath>().path();
+    if (collection.isEmpty()) return finish(KeychainStatus::ioError, {});
+    if (collection == u"/") return finish(KeychainStatus::interactionNotAllowed, {});
+    inSession(deadline, keyringRuns, finish, [=](const Session& session, const Finish& done) {
+      const QMap<QString, QString> attributes{{QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain")},
+                                              {QStringLiteral("server"), request.service},
+                                              {QStringLiteral("user"), request.account},
+                                              {QStringLiteral("type"), QStringLiteral("base64")}};
+      const QVariantMap properties{
+          {kItem + QStringLiteral(".Label"), request.account + u'@' + request.service},
+          {kItem + QStringLiteral(".Attributes"), QVariant::fromValue(attributes)}};
+      const SecretValue secret = session.seal(request.secret.toBase64());
+      if (secret.session.path().isEmpty()) return done(KeychainStatus::ioError, {});
+      auto message = QDBusMessage::createMethodCall(kName, collection, kCollection, QStringLiteral("CreateItem"));
+      message << properties << QVariant::fromValue(secret) << true;
+      askAsync(message, deadline, [=](const QDBusMessage& created) {
+        if (created.type() != QDBusMessage::ReplyMessage || created.arguments().size() != 2)
+          return done(failureOf(created, true), {});
+        // A prompt is never shown: the item is not written.
+        if (!isRoot(created.arguments().at(1))) return done(KeychainStatus::interactionNotAllowed, {});
+        done(KeychainStatus::success, {});
+      });
+    });
+  });
+}
+
+void deleteEach(QList<QDBusObjectPath> items, const QDeadlineTimer& deadline, const Finish& finish) {
+  if (items.isEmpty()) return finish(KeychainStatus::success, {});
+  const QDBusObjectPath item = items.takeFirst();
+  askAsync(QDBusMessage::createMethodCall(kName, item.path(), kItem, QStringLiteral("Delete")), deadline,
+           [=](const QDBusMessage& reply) {
+             if (reply.type() != QDBusMessage::ReplyMessage) return finish(failureOf(reply, true), {});
+             if (!isRoot(reply.arguments().value(0))) return finish(KeychainStatus::interactionNotAllowed, {});
+             deleteEach(items, deadline, finish);
+           });
+}
+
+// Every item with the service and account; none is no failure.
+void remove(const Request& request, bool keyringRuns, const QDeadlineTimer& deadline, const Finish& finish) {
+  askAsync(searchItems(request.service, request.account), deadline, [=](const QDBusMessage& found) {
+    if (found.type() != QDBusMessage::ReplyMessage || found.arguments().size() != 2)
+      return finish(failureOf(found, keyringRuns), {});
+    if (!paths(found.arguments().at(1)).isEmpty()) return finish(KeychainStatus::interactionNotAllowed, {});
+    deleteEach(paths(found.arguments().at(0)), deadline, finish);
+  });
+}
+
+void perform(const Request& request, bool keyringRuns, const QDeadlineTimer& deadline, const Finish& finish) {
+  switch (request.op) {
+    case Op::read: return read(request, keyringRuns, deadline, finish);
+    case Op::write: return write(request, keyringRuns, deadline, finish);
+    case Op::remove: return remove(request, keyringRuns, deadline, finish);
+  }
+}
+
+}  // namespace secrets
+
+namespace kwallet {
+
+// kwalletd's entry types.
+enum EntryType { unknown = 0, password = 1, stream = 2 };
+
+QDBusMessage walletCall(const Daemon& daemon, const QString& method, int handle, const Request& request) {
+  QDBusMessage message = wallet::call(daemon, method);
+  message << handle << request.service << request.account;
+  return message;
+}
+
+// `then` gets a reply of the type asked for; anything else fails the call.
+void ask(const QDBusMessage& message, QMetaType::Type type, const QDeadlineTimer& deadline, const Finish& finish,
+         std::function<void(QVariant)> then) {
+  askAsync(message, deadline, [=](const QDBusMessage& reply) {
+    const QVariant value = reply.arguments().value(0);
+    if (reply.type() != QDBusMessage::ReplyMessage) return finish(failureOf(reply, true), {});
+    if (value.typeId() != type) return finish(KeychainStatus::ioError, {});
+    then(value);
+  });
+}
+
+void read(const Daemon& daemon, int handle, const Request& request, const QDeadlineTimer& deadline,
+          const Finish& finish) {
+  QDBusMessage entryType = walletCall(daemon, QStringLiteral("entryType"), handle, request);
+  entryType << request.service;
+  ask(entryType, QMetaType::Int, deadline, finish, [=](const QVariant& type) {
+    if (type.toInt() == unknown) return finish(KeychainStatus::itemNotFound, {});
+    if (type.toInt() != password && type.toInt() != stream) return finish(KeychainStatus::ioError, {});
+    const bool text = type.toInt() == password;
+    QDBusMessage get = walletCall(daemon, text ? QStringLiteral("readPassword") : QStringLiteral("readEntry"), handle,
+                                  request);
+    get << request.service;
+    ask(get, text ? QMetaType::QString : QMetaType::QByteArray, deadline, finish, [=](const QVariant& value) {
+      finish(KeychainStatus::success, text ? value.toString().toUtf8() : value.toByteArray());
+    });
+  });
+}
+
+void write(const Daemon& daemon, int handle, const Request& request, const QDeadlineTimer& deadline,
+           const Finish& finish) {
+  QDBusMessage put = walletCall(daemon, QStringLiteral("writeEntry"), handle, request);
+  put << request.secret << request.service;
+  ask(put, QMetaType::Int, deadline, finish, [=](const QVariant& result) {
+    finish(result.toInt() == 0 ? KeychainStatus::success : KeychainStatus::ioError, {});
+  });
+}
+
+// An entry that is not there is no failure.
+void remove(const Daemon& daemon, int handle, const Request& request, const QDeadlineTimer& deadline,
+            const Finish& finish) {
+  QDBusMessage entryType = walletCall(daemon, QStringLiteral("entryType"), handle, request);
+  entryType << request.service;
+  ask(entryType, QMetaType::Int, deadline, finish, [=](const QVariant& type) {
+    if (type.toInt() == unknown) return finish(KeychainStatus::success, {});
+    QDBusMessage drop = walletCall(daemon, QStringLiteral("removeEntry"), handle, request);
+    drop << request.service;
+    ask(drop, QMetaType::Int, deadline, finish, [=](const QVariant& result) {
+      finish(result.toInt() == 0 ? KeychainStatus::success : KeychainStatus::ioError, {});
+    });
+  });
+}
+
+// The wallet the gate found open and letting this application in: open
+// gives a handle to it without asking anything.
+void perform(const Daemon& daemon, const QString& walletName, const Request& request, const QDeadlineTimer& deadline,
+             const Finish& finish) {
+  QDBusMessage open = wallet::call(daemon, QStringLiteral("open"));
+  open << walletName << qlonglong(0) << request.service;
+  ask(open, QMetaType::Int, deadline, finish, [=](const QVariant& opened) {
+    const int handle = opened.toInt();
+    if (handle < 0) return finish(KeychainStatus::interactionNotAllowed, {});
+    switch (request.op) {
+      case Op::read: return read(daemon, handle, request, deadline, finish);
+      case Op::write: return write(daemon, handle, request, deadline, finish);
+      case Op::remove: return remove(daemon, handle, request, deadline, finish);
+    }
+  });
+}
+
+}  // namespace kwallet
+
+}  // namespace store
+
 }  // namespace gate
 
 using Done = std::function<void(OSStatus, const QByteArray&)>;
+using gate::store::Op;
+using gate::store::Request;
 
-// On the keychain thread: asks the keyring what the job needs, then makes and
-// starts the job. `done` runs once, there: with the keyring's refusal, the
-// job's status (and the data read), or ioError at the time bound.
-void runJob(gate::Need need, const QString& service, const QString& account,
-            const std::function<QKeychain::Job*()>& makeJob, int timeoutMs, const Done& done,
-            const KeychainItemText& text = {}) {
+// On the keychain thread: asks the keyring what the call needs, keeps the
+// store it was asked in and makes the call there. `done` runs once, there:
+// with the keyring's refusal, the call's status (and the data read), or
+// ioError at the time bound.
+void runJob(gate::Need need, const Request& request, int timeoutMs, const Done& done, const KeychainItemText& text = {}) {
   auto answered = std::make_shared<bool>(false);
   const auto finish = [answered, done](OSStatus status, const QByteArray& data) {
     if (*answered) return;
@@ -565,34 +966,29 @@ void runJob(gate::Need need, const QString& service, const QString& account,
   };
   const QDeadlineTimer deadline(timeoutMs);
   QTimer::singleShot(timeoutMs, keychainThread(), [finish] { finish(KeychainStatus::ioError, {}); });
-  gate::askAsync(need, service, account, deadline, [=](gate::Verdict allowed) {
+  gate::askAsync(need, request.service, request.account, deadline, [=](gate::Verdict allowed) {
     if (*answered) return;
     if (allowed.status != KeychainStatus::success) return finish(allowed.status, {});
-    if (allowed.store) gate::wallet::keep(*allowed.store);
-    QKeychain::Job* job = makeJob();
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    QObject::connect(job, &QKeychain::Job::finished, job, [=](QKeychain::Job* j) {
-      QByteArray data;
-      if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(j); read && j->error() == QKeychain::NoError)
-        data = read->binaryData();
-      const bool wrote = qobject_cast<QKeychain::WritePasswordJob*>(j) && j->error() == QKeychain::NoError;
-      finish(statusOf(j->error(), allowed.keyringRuns), data);
-      // Labels are the Secret Service's: a wallet has none, and a Secret
-      // Service beside it is not where the item went.
-      const bool secretService = allowed.store && !allowed.store->wallet;
-      if (wrote && secretService && (!text.label.isEmpty() || !text.description.isEmpty()))
-        gate::describe(service, account, text);
-    });
-    job->start();
+    if (!allowed.store) return finish(KeychainStatus::ioError, {});
+    const gate::Store store = *allowed.store;
+    gate::wallet::keep(store);
+    const auto answer = [=](OSStatus status, const QByteArray& data) {
+      finish(status, data);
+      // Labels are the Secret Service's: a wallet has none.
+      if (status == KeychainStatus::success && request.op == Op::write && !store.wallet &&
+          (!text.label.isEmpty() || !text.description.isEmpty()))
+        gate::describe(request.service, request.account, text);
+    };
+    if (store.wallet)
+      return gate::store::kwallet::perform(*store.wallet, allowed.walletName, request, deadline, answer);
+    gate::store::secrets::perform(request, allowed.keyringRuns, deadline, answer);
   });
 }
 
-// Runs the job on the keychain thread and blocks the calling thread until it
+// Runs the call on the keychain thread and blocks the calling thread until it
 // answers; the caller runs no loop meanwhile, so none of its timers or posted
 // work can run inside the call.
-OSStatus runAndWait(gate::Need need, const QString& service, const QString& account,
-                    std::function<QKeychain::Job*()> makeJob, int timeoutMs, QByteArray* data = nullptr,
+OSStatus runAndWait(gate::Need need, const Request& request, int timeoutMs, QByteArray* data = nullptr,
                     const KeychainItemText& text = {}) {
   struct Answer {
     std::mutex lock;
@@ -605,7 +1001,7 @@ OSStatus runAndWait(gate::Need need, const QString& service, const QString& acco
       keychainThread(),
       [=] {
         runJob(
-            need, service, account, makeJob, timeoutMs,
+            need, request, timeoutMs,
             [answer](OSStatus status, const QByteArray& read) {
               std::lock_guard<std::mutex> hold(answer->lock);
               answer->status = status;
@@ -616,7 +1012,7 @@ OSStatus runAndWait(gate::Need need, const QString& service, const QString& acco
       },
       Qt::QueuedConnection);
   std::unique_lock<std::mutex> hold(answer->lock);
-  // The job has its own bound; this one only guards against a keychain thread that never comes to it.
+  // The call has its own bound; this one only guards against a keychain thread that never comes to it.
   answer->answered.wait_for(hold, std::chrono::milliseconds(timeoutMs + 1000),
                             [&answer] { return answer->status.has_value(); });
   if (!answer->status) return KeychainStatus::ioError;
@@ -624,10 +1020,9 @@ OSStatus runAndWait(gate::Need need, const QString& service, const QString& acco
   return *answer->status;
 }
 
-// Starts the job on the keychain thread and returns; `done` gets its answer on
+// Starts the call on the keychain thread and returns; `done` gets its answer on
 // the calling (main) thread, or ioError at the time bound, whichever is first.
-void startAsync(gate::Need need, const QString& service, const QString& account,
-                std::function<QKeychain::Job*()> makeJob, int timeoutMs, Done done, KeychainItemText text = {}) {
+void startAsync(gate::Need need, const Request& request, int timeoutMs, Done done, KeychainItemText text = {}) {
   QObject* caller = QCoreApplication::instance();
   auto answered = std::make_shared<bool>(false);  // read and written on the calling thread only
   QTimer::singleShot(timeoutMs, caller, [answered, done] {
@@ -639,7 +1034,7 @@ void startAsync(gate::Need need, const QString& service, const QString& account,
       keychainThread(),
       [=] {
         runJob(
-            need, service, account, makeJob, timeoutMs,
+            need, request, timeoutMs,
             [caller, answered, done](OSStatus status, const QByteArray& data) {
               QMetaObject::invokeMethod(
                   caller, [answered, done, status, data] {
@@ -654,31 +1049,20 @@ void startAsync(gate::Need need, const QString& service, const QString& account,
       Qt::QueuedConnection);
 }
 
-QKeychain::Job* readJob(const QString& service, const QString& account) {
-  auto* job = new QKeychain::ReadPasswordJob(service);
-  job->setKey(account);
-  return job;
-}
+Request readRequest(const QString& service, const QString& account) { return {Op::read, service, account, {}}; }
 
 // Writes the item over any with the same attributes (the replace flag).
-QKeychain::Job* writeJob(const QString& service, const QString& account, const QByteArray& secret) {
-  auto* job = new QKeychain::WritePasswordJob(service);
-  job->setKey(account);
-  job->setBinaryData(secret);
-  return job;
+Request writeRequest(const QString& service, const QString& account, const QByteArray& secret) {
+  return {Op::write, service, account, secret};
 }
 
-QKeychain::Job* deleteJob(const QString& service, const QString& account) {
-  auto* job = new QKeychain::DeletePasswordJob(service);
-  job->setKey(account);
-  return job;
-}
+Request removeRequest(const QString& service, const QString& account) { return {Op::remove, service, account, {}}; }
 
 void writeAsync(const QString& service, const QString& account, const QByteArray& secret, int timeoutMs,
                 const Keychain::StatusAnswer& answer, const KeychainItemText& text = {}) {
   startAsync(
-      gate::Need::writeDefault, service, account, [service, account, secret] { return writeJob(service, account, secret); },
-      timeoutMs, [answer](OSStatus status, const QByteArray&) { answer(status); }, text);
+      gate::Need::writeDefault, writeRequest(service, account, secret), timeoutMs,
+      [answer](OSStatus status, const QByteArray&) { answer(status); }, text);
 }
 
 }  // namespace
@@ -699,31 +1083,24 @@ OSStatus SecretServiceKeychain::replace(const QString& service, const QString& a
 
 OSStatus SecretServiceKeychain::write(const QString& service, const QString& account, const QByteArray& secret,
                                       const KeychainItemText& text) {
-  return runAndWait(
-      gate::Need::writeDefault, service, account,
-      [service, account, secret] { return writeJob(service, account, secret); }, timeoutMs_, nullptr, text);
+  return runAndWait(gate::Need::writeDefault, writeRequest(service, account, secret), timeoutMs_, nullptr, text);
 }
 
 KeychainReadResult SecretServiceKeychain::copyMatching(const QString& service, const QString& account) {
   QByteArray data;
-  const OSStatus status = runAndWait(
-      gate::Need::readItem, service, account, [service, account] { return readJob(service, account); }, timeoutMs_,
-      &data);
+  const OSStatus status = runAndWait(gate::Need::readItem, readRequest(service, account), timeoutMs_, &data);
   return {status, status == KeychainStatus::success ? data : QByteArray()};
 }
 
 OSStatus SecretServiceKeychain::remove(const QString& service, const QString& account) {
-  return runAndWait(
-      gate::Need::removeItem, service, account, [service, account] { return deleteJob(service, account); },
-      timeoutMs_);
+  return runAndWait(gate::Need::removeItem, removeRequest(service, account), timeoutMs_);
 }
 
 void SecretServiceKeychain::copyMatchingAsync(const QString& service, const QString& account, ReadAnswer answer) {
-  startAsync(
-      gate::Need::readItem, service, account, [service, account] { return readJob(service, account); }, timeoutMs_,
-      [answer](OSStatus status, const QByteArray& data) {
-        answer({status, status == KeychainStatus::success ? data : QByteArray()});
-      });
+  startAsync(gate::Need::readItem, readRequest(service, account), timeoutMs_,
+             [answer](OSStatus status, const QByteArray& data) {
+               answer({status, status == KeychainStatus::success ? data : QByteArray()});
+             });
 }
 
 void SecretServiceKeychain::addAsync(const QString& service, const QString& account, const QByteArray& secret,
@@ -746,9 +1123,8 @@ void SecretServiceKeychain::replaceAsync(const QString& service, const QString& 
 }
 
 void SecretServiceKeychain::removeAsync(const QString& service, const QString& account, StatusAnswer answer) {
-  startAsync(
-      gate::Need::removeItem, service, account, [service, account] { return deleteJob(service, account); },
-      timeoutMs_, [answer](OSStatus status, const QByteArray&) { answer(status); });
+  startAsync(gate::Need::removeItem, removeRequest(service, account), timeoutMs_,
+             [answer](OSStatus status, const QByteArray&) { answer(status); });
 }
 
 void SecretServiceKeychain::whenServiceAppears(QObject* context, std::function<void()> appeared) {

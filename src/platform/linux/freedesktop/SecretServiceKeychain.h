@@ -1,16 +1,20 @@
 #pragma once
-// Generic passwords in the Secret Service (or KWallet) through QtKeychain, the
-// insecure fallback off; every call gives up after timeoutMs with ioError. No
-// call ever prompts: the store QtKeychain uses (decided as QtKeychain
-// decides, and kept as it keeps its choice) is asked first, and only it: the Secret Service whether
-// the item (or, for a write, the default collection) is locked, kwalletd
-// whether its wallet is enabled, open and lets this application in without
-// asking. A call that would need an unlock or a prompt fails with
-// interactionNotAllowed without reaching QtKeychain. notAvailable means that no
-// keyring runs at all (or KWallet is turned off); one that runs but fails,
-// answers late or answers oddly gives ioError.
+// Generic passwords in the Secret Service or in KWallet, spoken to over the
+// session bus here (never in the clear on disk; to the Secret Service through
+// an encrypted session wherever it offers one); every call gives up after
+// timeoutMs with ioError. Which of the two keeps secrets is decided once, as
+// the keyring library of earlier versions (QtKeychain) decided it so that what
+// it kept is found, and kept for the process: every call is made to that store
+// alone, and a keyring beside it is never asked anything. No call ever
+// prompts: the store is asked first whether the call can go ahead without
+// one (the Secret Service whether the item, or for a write the default
+// collection, is locked; kwalletd whether its wallet is enabled, open and lets
+// this application in without asking), and one that would need an unlock, a
+// new collection or a prompt fails with interactionNotAllowed. notAvailable
+// means that no keyring runs at all (or KWallet is turned off); one that runs
+// but fails, answers late or answers oddly gives ioError.
 // An item added with a text gets it as its Label and a "description" attribute.
-// Every job runs on one keychain thread kept for the process: the synchronous calls block until it
+// Every call runs on one keychain thread kept for the process: the synchronous calls block until it
 // answers, so no nested event loop ever runs on the calling thread; the
 // asynchronous ones return at once and answer later on the calling thread.
 #include "platform/Keychain.h"
