@@ -5,18 +5,24 @@
 // after the program was killed. Only the stores are in memory (a killed
 // program keeps its recovery key in its private file) and the home is a
 // temporary one.
+// The program itself, its main window in front, hides the client the user
+// was typing into, and what the user typed on goes nowhere.
 // Skipped, with the reason, when Xvfb or openbox is missing.
+#include "app/shell/KelvoApp.h"
+#include "app/shell/MainWindowController.h"
 #include "enforcement/LaunchEnforcer.h"
 #include "platform/Clock.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/AppIdentity.h"
 #include "platform/linux/PrivateFolder.h"
+#include "platform/linux/SqliteUserDefaults.h"
 #include "session/FocusSessionManager.h"
 #include "support/BlockingDesktop.h"
 #include "platform/fake/InMemoryKeychain.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "support/BuiltPaths.h"
+#include "support/ProgramDriver.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -26,14 +32,21 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QThread>
 #include <csignal>
 #include <cstdio>
+#include <poll.h>
+#include <xcb/xtest.h>
 
 namespace {
 constexpr int kTimeoutMs = X11TestDesktop::kTimeoutMs;
 const char* kChildMode = "KELVO_DESKTOP_SESSION_CHILD";
 const char* kChildDisplay = "KELVO_DESKTOP_SESSION_DISPLAY";
 const char* kChildApplications = "KELVO_DESKTOP_SESSION_APPLICATIONS";
+const char* kProgramMode = "KELVO_DESKTOP_SESSION_PROGRAM";
 const QString kSentinelID = QStringLiteral("kelvo-sentinel.desktop");
 
 template <typename F>
@@ -92,6 +105,116 @@ int childMain() {
     return 7;
   say("ended");
   return 0;
+}
+
+// The program's side of the typing row: its main window in front, no
+// session yet. Once the user is in the client, the test says when to start a
+// session blocking it; once the typing is over, the program tells whether its
+// main window came forward and what became of the session. Every state the
+// session passed through counts: a Space that paused and a second that
+// resumed leave it running too.
+QByteArray sessionWord(FocusSessionManager::State state) {
+  switch (state) {
+    case FocusSessionManager::State::idle: return "idle";
+    case FocusSessionManager::State::active: return "active";
+    case FocusSessionManager::State::paused: return "paused";
+  }
+  return "other";
+}
+
+QByteArray sessionSettings(const FocusSessionManager& manager) {
+  QByteArray said = QByteArray::number(manager.totalDurationSeconds()) + " s,";
+  for (const auto& app : manager.blockedApps()) said += ' ' + app.bundleID.toUtf8();
+  return said;
+}
+
+// The test wrote a line on the program's input; reads it.
+bool testSaidLine() {
+  pollfd in{0, POLLIN, 0};
+  if (::poll(&in, 1, 0) <= 0) return false;
+  char line[64];
+  return ::read(0, line, sizeof line) > 0;
+}
+
+void driveProgram() {
+  if (QThread::currentThread()->loopLevel() < 1) {
+    QMetaObject::invokeMethod(qApp, &driveProgram, Qt::QueuedConnection);
+    return;
+  }
+  using ProgramDriver::say;
+  QQuickWindow* main = nullptr;
+  if (!QTest::qWaitFor([&] {
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+          if (auto* m = qobject_cast<KelvoMainWindow*>(w); m && m->isVisible()) main = m;
+        return main && main->isActive();
+      }, kTimeoutMs))
+    return say("no main window in front");
+  say("in front");
+  if (!QTest::qWaitFor([&] { return !main->isActive(); }, kTimeoutMs)) return say("still in front");
+  say("behind");
+  if (!QTest::qWaitFor(&testSaidLine, kTimeoutMs)) return say("no start");
+  FocusSessionManager& manager = FocusSessionManager::shared();
+  manager.setBlockedApps({{BlockingDesktop::blockedID, QStringLiteral("Blocked Game")}});
+  if (!manager.startSession(25 * 60, false, FocusSessionManager::SessionStartOrigin::manual()))
+    return say("no session");
+  const QByteArray settings = sessionSettings(manager);
+  auto states = std::make_shared<QByteArrayList>();
+  QObject::connect(&manager, &FocusSessionManager::currentStateChanged, main,
+                   [&manager, states] { *states << sessionWord(manager.currentState()); });
+  if (!QTest::qWaitFor(&testSaidLine, 4 * kTimeoutMs)) return say("no report asked");
+  QByteArray seen = main->isActive() ? "main window in front" : "main window behind";
+  seen += "; session " + sessionWord(manager.currentState());
+  if (!states->isEmpty()) seen += " after " + states->join(", ");
+  if (sessionSettings(manager) != settings) seen += "; settings " + sessionSettings(manager) + " were " + settings;
+  say(seen);
+  QCoreApplication::exit(0);
+}
+
+void startProgramDriver() { QMetaObject::invokeMethod(qApp, &driveProgram, Qt::QueuedConnection); }
+
+// The user's keyboard: keys through the XTest extension.
+class Keyboard {
+ public:
+  explicit Keyboard(const QByteArray& display) : c_(xcb_connect(display.constData(), nullptr)) {}
+  ~Keyboard() { xcb_disconnect(c_); }
+  bool ok() const { return !xcb_connection_has_error(c_); }
+  void tap(xcb_keysym_t sym) {
+    const xcb_keycode_t code = keycode(sym);
+    xcb_test_fake_input(c_, XCB_KEY_PRESS, code, 0, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c_, XCB_KEY_RELEASE, code, 0, XCB_NONE, 0, 0, 0);
+    free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  }
+
+ private:
+  xcb_keycode_t keycode(xcb_keysym_t sym) {
+    const xcb_setup_t* setup = xcb_get_setup(c_);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* reply = xcb_get_keyboard_mapping_reply(
+        c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, uint8_t(count)), nullptr);
+    if (!reply) return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+    xcb_keycode_t found = 0;
+    for (int k = 0; k < count && !found; ++k)
+      for (int col = 0; col < reply->keysyms_per_keycode && !found; ++col)
+        if (syms[k * reply->keysyms_per_keycode + col] == sym) found = xcb_keycode_t(setup->min_keycode + k);
+    free(reply);
+    return found;
+  }
+  xcb_connection_t* c_;
+};
+
+// "hello world<Tab>more words<Return>", Space, Escape: X key symbols.
+QList<xcb_keysym_t> typing() {
+  constexpr xcb_keysym_t kSpace = 0x20, kTab = 0xff09, kReturn = 0xff0d, kEscape = 0xff1b;
+  QList<xcb_keysym_t> keys;
+  const auto text = [&keys](const char* s) {
+    for (; *s; ++s) keys << xcb_keysym_t(*s == ' ' ? kSpace : xcb_keysym_t(*s));
+  };
+  text("hello world");
+  keys << kTab;
+  text("more words");
+  keys << kReturn << kSpace << kEscape;
+  return keys;
 }
 }  // namespace
 
@@ -221,6 +344,76 @@ class TestSessionOnDesktop : public QObject {
     QCOMPARE(d_->front(), std::optional(allowed));
   }
 
+  // The program itself, its main window last in front. The user goes to the
+  // client and types into it ("hello world<Tab>more words<Return>", Space,
+  // Escape, 20 to 80 ms a key); a session blocking it starts after the first
+  // key, the program hides it, its main window comes forward and the rest of
+  // the typing lands there. The session runs on, never paused, as it was set.
+  void typingIntoTheHiddenClientLeavesTheSessionRunning() {
+    const qint32 blocked = d_->blocked;
+    QTRY_VERIFY_WITH_TIMEOUT(LaunchEnforcer::shared().restoresInFlight().isEmpty(), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!d_->isHidden(blocked), kTimeoutMs);
+    // A user past onboarding, the tour and the question about usage data.
+    const QString config = d_->desktop.homePath(QStringLiteral("config")) + QStringLiteral("/kelvo");
+    QVERIFY(QDir().mkpath(config));
+    {
+      SqliteUserDefaults defaults(config + QStringLiteral("/com.kelvo.app.sqlite3"), Clock::shared());
+      defaults.set(QStringLiteral("hasCompletedOnboarding"), true);
+      defaults.set(QStringLiteral("hasCompletedOnboardingVersion"), 2);
+      defaults.set(QStringLiteral("hasCompletedFirstRunTour"), true);
+      defaults.set(QStringLiteral("firstRunTourVersion"), 1);
+      defaults.set(QStringLiteral("analyticsConsentShown"), true);
+      defaults.set(QStringLiteral("analyticsEnabled"), false);
+      QVERIFY(defaults.synchronize());
+    }
+    QProcessEnvironment env = ProgramDriver::environment(d_->desktop, kProgramMode, QStringLiteral("typing"));
+    // The clients' desktop entries, where the program looks for them.
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), QFileInfo(d_->desktop.applicationsDir()).path());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(program.waitForStarted(kTimeoutMs));
+    const auto stop = qScopeGuard([&] {
+      if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(kTimeoutMs);
+      }
+    });
+    QCOMPARE(ProgramDriver::driverLine(program, 4 * kTimeoutMs), QByteArray("in front"));
+    const qint32 kelvo = qint32(program.processId());
+    QTRY_COMPARE_WITH_TIMEOUT(d_->front(), std::optional(kelvo), kTimeoutMs);
+    // The program's launch may still bring its window forward: the user
+    // goes to the client until it stays there.
+    QByteArray left;
+    for (QDeadlineTimer deadline(kTimeoutMs); left.isEmpty() || (left.startsWith("(nothing") && !deadline.hasExpired());) {
+      QVERIFY(d_->user->activate(blocked));
+      left = ProgramDriver::driverLine(program, 250);
+    }
+    QCOMPARE(left, QByteArray("behind"));
+    QTRY_COMPARE_WITH_TIMEOUT(d_->front(), std::optional(blocked), kTimeoutMs);
+
+    // The session starts after the first key: the rest come as the client
+    // is hidden and the main window comes forward.
+    Keyboard keyboard(d_->desktop.display());
+    QVERIFY(keyboard.ok());
+    const QList<xcb_keysym_t> keys = typing();
+    qsizetype cameForward = -1;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+      keyboard.tap(keys[i]);
+      if (i == 0) program.write("start\n");
+      QTest::qWait(20 + int(QRandomGenerator::global()->bounded(61)));
+      if (cameForward < 0 && d_->front() == kelvo && d_->isHidden(blocked)) cameForward = i;
+    }
+    // Its Return, Space and Escape at least went to the main window.
+    QVERIFY2(cameForward >= 0 && cameForward < keys.size() - 4,
+             qPrintable(QString::number(cameForward) + QLatin1Char(' ') + QString::fromUtf8(d_->describe(blocked))));
+    program.write("report\n");
+    QCOMPARE(ProgramDriver::driverLine(program, kTimeoutMs), QByteArray("main window in front; session active"));
+    QVERIFY(program.waitForFinished(kTimeoutMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!d_->isHidden(blocked), kTimeoutMs);
+  }
+
   void cleanupTestCase() { d_.reset(); }
 
  private:
@@ -238,6 +431,10 @@ class TestSessionOnDesktop : public QObject {
 };
 
 int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsSet(kProgramMode)) {
+    qAddPreRoutine(startProgramDriver);
+    return KelvoApp::main(argc, argv);
+  }
   QApplication app(argc, argv);
   if (const int rc = childMain(); rc >= 0) return rc;
   TestSessionOnDesktop test;
