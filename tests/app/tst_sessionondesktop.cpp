@@ -5,8 +5,9 @@
 // after the program was killed. Only the stores are in memory (a killed
 // program keeps its recovery key in its private file) and the home is a
 // temporary one.
-// The program itself, its main window in front, hides the client the user
-// was typing into, and what the user typed on goes nowhere.
+// The program itself, as a user starts it, hides the client the user is
+// typing into; the window manager hands the keys to its main window, and
+// what the user types on there does nothing.
 // Skipped, with the reason, when Xvfb or openbox is missing.
 #include "app/shell/KelvoApp.h"
 #include "app/shell/MainWindowController.h"
