@@ -5,18 +5,30 @@
 // after the program was killed. Only the stores are in memory (a killed
 // program keeps its recovery key in its private file) and the home is a
 // temporary one.
+// The program itself, as a user starts it, hides the client the user is
+// typing into; the window manager hands the keys to its main window, and
+// what the user types on there does nothing.
 // Skipped, with the reason, when Xvfb or openbox is missing.
+#include "app/shell/KelvoApp.h"
+#include "app/shell/MainWindowController.h"
+#include "enforcement/FocusEnforcer.h"
 #include "enforcement/LaunchEnforcer.h"
 #include "platform/Clock.h"
 #include "platform/Keychain.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Workspace.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/AppIdentity.h"
 #include "platform/linux/PrivateFolder.h"
+#include "platform/linux/SqliteUserDefaults.h"
 #include "session/FocusSessionManager.h"
 #include "support/BlockingDesktop.h"
 #include "platform/fake/InMemoryKeychain.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "support/BuiltPaths.h"
+#include "support/ProgramDriver.h"
+#include "ui/whatsnew/KelvoWhatsNew.h"
+#include "ui/whatsnew/KelvoWhatsNewStore.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -26,14 +38,21 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QScopeGuard>
+#include <QThread>
 #include <csignal>
 #include <cstdio>
+#include <poll.h>
+#include <xcb/xtest.h>
 
 namespace {
 constexpr int kTimeoutMs = X11TestDesktop::kTimeoutMs;
 const char* kChildMode = "KELVO_DESKTOP_SESSION_CHILD";
 const char* kChildDisplay = "KELVO_DESKTOP_SESSION_DISPLAY";
 const char* kChildApplications = "KELVO_DESKTOP_SESSION_APPLICATIONS";
+const char* kProgramMode = "KELVO_DESKTOP_SESSION_PROGRAM";
 const QString kSentinelID = QStringLiteral("kelvo-sentinel.desktop");
 
 template <typename F>
@@ -93,6 +112,177 @@ int childMain() {
   say("ended");
   return 0;
 }
+
+// The program's side of the typing row: its main window in front, no
+// session yet. Once the user is in the client, the test says when to start a
+// session blocking it; once the typing has reached the main window (its last
+// key, Escape, came), the program tells whether its main window is in front,
+// whether the enforcer asked for it, what became of the session and whether
+// the client is still hidden. Every state the session passed through
+// counts: a Space that paused and a Return that resumed leave it running too.
+QByteArray sessionWord(FocusSessionManager::State state) {
+  switch (state) {
+    case FocusSessionManager::State::idle: return "idle";
+    case FocusSessionManager::State::active: return "active";
+    case FocusSessionManager::State::paused: return "paused";
+  }
+  return "other";
+}
+
+QByteArray sessionSettings(const FocusSessionManager& manager) {
+  QByteArray said = QByteArray::number(manager.totalDurationSeconds()) + " s,";
+  for (const auto& app : manager.blockedApps()) said += ' ' + app.bundleID.toUtf8();
+  return said;
+}
+
+// The test wrote a line on the program's input; reads it.
+bool testSaidLine() {
+  pollfd in{0, POLLIN, 0};
+  if (::poll(&in, 1, 0) <= 0) return false;
+  char line[64];
+  return ::read(0, line, sizeof line) > 0;
+}
+
+// Sees every key sent to one window before anything of the program does
+// (installed last, it runs first); remembers whether Escape came.
+class KeysToWindow : public QObject {
+ public:
+  explicit KeysToWindow(QWindow* window) : window_(window) { qApp->installEventFilter(this); }
+  bool escapeCame = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+      escapeCame = true;
+    return false;
+  }
+
+ private:
+  QWindow* window_;
+};
+
+void driveProgram() {
+  if (QThread::currentThread()->loopLevel() < 1) {
+    QMetaObject::invokeMethod(qApp, &driveProgram, Qt::QueuedConnection);
+    return;
+  }
+  using ProgramDriver::say;
+  QQuickWindow* main = nullptr;
+  if (!QTest::qWaitFor([&] {
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+          if (auto* m = qobject_cast<KelvoMainWindow*>(w); m && m->isVisible()) main = m;
+        return main && main->isActive();
+      }, kTimeoutMs))
+    return say("no main window in front");
+  say("in front");
+  if (!QTest::qWaitFor([&] { return !main->isActive(); }, kTimeoutMs)) return say("still in front");
+  say("behind");
+  if (!QTest::qWaitFor(&testSaidLine, kTimeoutMs)) return say("no start");
+  FocusSessionManager& manager = FocusSessionManager::shared();
+  bool enforcerAsked = false;
+  const ObserverToken asked = NotificationCenter::defaultCenter().addObserver(
+      Notifications::appOpenMainWindowRequested, [&enforcerAsked](const Notification& n) {
+        if (n.object.toString() == FocusEnforcer::kelvoForegroundReason) enforcerAsked = true;
+      });
+  KeysToWindow keys(main);
+  manager.setBlockedApps({{BlockingDesktop::blockedID, QStringLiteral("Blocked Game")}});
+  if (!manager.startSession(25 * 60, false, FocusSessionManager::SessionStartOrigin::manual()))
+    return say("no session");
+  const QByteArray settings = sessionSettings(manager);
+  QByteArrayList states;
+  const QMetaObject::Connection stateSeen = QObject::connect(
+      &manager, &FocusSessionManager::currentStateChanged, main,
+      [&manager, &states] { states << sessionWord(manager.currentState()); });
+  const auto disconnect = qScopeGuard([&] { QObject::disconnect(stateSeen); });
+  // The client is on its way out. The window manager hands the focus to the
+  // main window before the program's loop turns again, as it does while the
+  // program is busy showing the session: the enforcer's own look at the front
+  // comes after and finds the program there, so the keys are on Pause with
+  // nothing of the enforcer's to move them.
+  const qint32 self = Workspace::currentProcessIdentifier();
+  for (QDeadlineTimer deadline(kTimeoutMs);;) {
+    if (const auto front = Workspace::shared().frontmostApplication(); front && front->processIdentifier == self) break;
+    if (deadline.hasExpired()) return say("the window manager did not hand the focus over");
+    QThread::usleep(500);
+  }
+  if (!QTest::qWaitFor([&] { return keys.escapeCame; }, 4 * kTimeoutMs)) return say("no Escape in the main window");
+  QByteArray seen = main->isActive() ? "main window in front" : "main window behind";
+  if (enforcerAsked) seen += ", asked for by the enforcer";
+  seen += "; session " + sessionWord(manager.currentState());
+  if (!states.isEmpty()) seen += " after " + states.join(", ");
+  if (sessionSettings(manager) != settings) seen += "; settings " + sessionSettings(manager) + " were " + settings;
+  bool hidden = false;
+  for (const RunningApplication& app : Workspace::shared().runningApplications())
+    if (app.bundleIdentifier == BlockingDesktop::blockedID) hidden = app.isHidden;
+  seen += hidden ? "; client hidden" : "; client shown";
+  say(seen);
+  QCoreApplication::exit(0);
+}
+
+void startProgramDriver() { QMetaObject::invokeMethod(qApp, &driveProgram, Qt::QueuedConnection); }
+
+// The user's keyboard: keys through the XTest extension, and which process
+// has the keyboard.
+class Keyboard {
+ public:
+  explicit Keyboard(const QByteArray& display) : c_(xcb_connect(display.constData(), nullptr)) {}
+  ~Keyboard() { xcb_disconnect(c_); }
+  bool ok() const { return !xcb_connection_has_error(c_); }
+  // Once the server has handled both, and the typist's pace later.
+  void tap(char c) {
+    const xcb_keycode_t code = keycode(keysym(c));
+    xcb_test_fake_input(c_, XCB_KEY_PRESS, code, 0, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c_, XCB_KEY_RELEASE, code, 0, XCB_NONE, 0, 0, 0);
+    free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    QTest::qWait(kKeyGapMs);
+  }
+  // The process of the window with the keyboard: 0 for none.
+  qint32 focus() {
+    auto* reply = xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr);
+    const xcb_window_t w = reply ? reply->focus : XCB_NONE;
+    free(reply);
+    if (w == XCB_NONE || w == XCB_INPUT_FOCUS_POINTER_ROOT) return 0;
+    auto* pid = xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1),
+                                       nullptr);
+    qint32 found = 0;
+    if (pid && xcb_get_property_value_length(pid) == 4) found = *static_cast<const qint32*>(xcb_get_property_value(pid));
+    free(pid);
+    return found;
+  }
+
+ private:
+  static constexpr int kKeyGapMs = 30;
+  static xcb_keysym_t keysym(char c) {
+    switch (c) {
+      case '\t': return 0xff09;
+      case '\r': return 0xff0d;
+      case '\x1b': return 0xff1b;
+      default: return xcb_keysym_t(uchar(c));
+    }
+  }
+  xcb_atom_t atom(const char* name) {
+    auto* reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 1, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : XCB_NONE;
+    free(reply);
+    return a;
+  }
+  xcb_keycode_t keycode(xcb_keysym_t sym) {
+    const xcb_setup_t* setup = xcb_get_setup(c_);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* reply = xcb_get_keyboard_mapping_reply(
+        c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, uint8_t(count)), nullptr);
+    if (!reply) return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+    xcb_keycode_t found = 0;
+    for (int k = 0; k < count && !found; ++k)
+      for (int col = 0; col < reply->keysyms_per_keycode && !found; ++col)
+        if (syms[k * reply->keysyms_per_keycode + col] == sym) found = xcb_keycode_t(setup->min_keycode + k);
+    free(reply);
+    return found;
+  }
+  xcb_connection_t* c_;
+};
 }  // namespace
 
 class TestSessionOnDesktop : public QObject {
@@ -221,6 +411,82 @@ class TestSessionOnDesktop : public QObject {
     QCOMPARE(d_->front(), std::optional(allowed));
   }
 
+  // The program itself, its main window last in front. The user goes to the
+  // client and types into it; a session blocking it starts, the program
+  // hides it and the window manager hands the keys to the main window, where
+  // the keys are on Pause. The user, not looking, types on: " more
+  // words<Return>", Escape. Each Space and the Return meant for the client
+  // does nothing there: the session runs on, never paused on the way, as it
+  // was set.
+  void typingIntoTheHiddenClientLeavesTheSessionRunning() {
+    const qint32 blocked = d_->blocked;
+    QTRY_VERIFY_WITH_TIMEOUT(LaunchEnforcer::shared().restoresInFlight().isEmpty(), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!d_->isHidden(blocked), kTimeoutMs);
+    // A user past onboarding, the tour, the question about usage data and
+    // what is new in this version.
+    const QString config = d_->desktop.homePath(QStringLiteral("config")) + QStringLiteral("/kelvo");
+    QVERIFY(QDir().mkpath(config));
+    {
+      SqliteUserDefaults defaults(config + QStringLiteral("/com.kelvo.app.sqlite3"), Clock::shared());
+      defaults.set(QStringLiteral("hasCompletedOnboarding"), true);
+      defaults.set(QStringLiteral("hasCompletedOnboardingVersion"), 2);
+      defaults.set(QStringLiteral("hasCompletedFirstRunTour"), true);
+      defaults.set(QStringLiteral("firstRunTourVersion"), 1);
+      defaults.set(QStringLiteral("analyticsConsentShown"), true);
+      defaults.set(QStringLiteral("analyticsEnabled"), false);
+      defaults.set(KelvoWhatsNewStore::seenEditionKey, KelvoWhatsNew::currentEdition().id);
+      QVERIFY(defaults.synchronize());
+    }
+    QProcessEnvironment env = ProgramDriver::environment(d_->desktop, kProgramMode, QStringLiteral("typing"));
+    // The clients' desktop entries, where the program looks for them.
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), QFileInfo(d_->desktop.applicationsDir()).path());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(program.waitForStarted(kTimeoutMs));
+    const auto stop = qScopeGuard([&] {
+      if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(kTimeoutMs);
+      }
+    });
+    QCOMPARE(ProgramDriver::driverLine(program, 4 * kTimeoutMs), QByteArray("in front"));
+    const qint32 kelvo = qint32(program.processId());
+    QTRY_COMPARE_WITH_TIMEOUT(d_->front(), std::optional(kelvo), kTimeoutMs);
+    // The program's launch may still bring its window forward: the user
+    // goes to the client until it stays there.
+    QByteArray left;
+    for (QDeadlineTimer deadline(kTimeoutMs); left.isEmpty() || (left.startsWith("(nothing") && !deadline.hasExpired());) {
+      QVERIFY(d_->user->activate(blocked));
+      left = ProgramDriver::driverLine(program, 250);
+    }
+    QCOMPARE(left, QByteArray("behind"));
+    QTRY_COMPARE_WITH_TIMEOUT(d_->front(), std::optional(blocked), kTimeoutMs);
+
+    Keyboard keyboard(d_->desktop.display());
+    QVERIFY(keyboard.ok());
+    QTRY_COMPARE_WITH_TIMEOUT(keyboard.focus(), blocked, kTimeoutMs);
+    for (const char c : QByteArray("hello")) {
+      keyboard.tap(c);
+      QCOMPARE(keyboard.focus(), blocked);
+    }
+    // The session starts; the user types on as the client goes, until the
+    // main window has the keys.
+    program.write("start\n");
+    const QByteArray onTheWay = " world, and";
+    QDeadlineTimer deadline(kTimeoutMs);
+    for (qsizetype i = 0; keyboard.focus() != kelvo; ++i) {
+      QVERIFY2(!deadline.hasExpired(), d_->describe(blocked).constData());
+      keyboard.tap(onTheWay.at(i % onTheWay.size()));
+    }
+    for (const char c : QByteArray(" more words\r\x1b")) keyboard.tap(c);
+    QCOMPARE(ProgramDriver::driverLine(program, 4 * kTimeoutMs),
+             QByteArray("main window in front; session active; client hidden"));
+    QVERIFY(program.waitForFinished(kTimeoutMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!d_->isHidden(blocked), kTimeoutMs);
+  }
+
   void cleanupTestCase() { d_.reset(); }
 
  private:
@@ -238,6 +504,10 @@ class TestSessionOnDesktop : public QObject {
 };
 
 int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsSet(kProgramMode)) {
+    qAddPreRoutine(startProgramDriver);
+    return KelvoApp::main(argc, argv);
+  }
   QApplication app(argc, argv);
   if (const int rc = childMain(); rc >= 0) return rc;
   TestSessionOnDesktop test;
