@@ -560,7 +560,9 @@ QList<QByteArray> helperEnvironment() {
   // LD_LIBRARY_PATH when that is set): both as the program has them.
   QList<const char*> names{"QT_PLUGIN_PATH", "LD_LIBRARY_PATH"};
   if (kSanitized) names << "ASAN_OPTIONS" << "UBSAN_OPTIONS" << "LSAN_OPTIONS";
-  QList<QByteArray> environment;
+  // Every symbol bound at its start, once: otherwise each worker binds those
+  // its own calls need afresh, looking them up through every library.
+  QList<QByteArray> environment{QByteArrayLiteral("LD_BIND_NOW=1")};
   for (const char* name : names)
     if (qEnvironmentVariableIsSet(name)) environment << QByteArray(name) + '=' + qgetenv(name);
   return environment;

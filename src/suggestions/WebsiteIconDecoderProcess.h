@@ -74,7 +74,8 @@ QString programBesideExecutable();
 
 // The environment the helper starts with: only what Qt needs to find its
 // image plugins and libraries where the program's own start set them (and,
-// in sanitizer builds, the sanitizers' options).
+// in sanitizer builds, the sanitizers' options), and its symbols bound at its
+// start rather than by each worker.
 QList<QByteArray> helperEnvironment();
 
 // A kept helper. Not for use on two threads at once.

@@ -853,7 +853,8 @@ class TestWebsiteFavicon : public QObject {
   }
 
   // The helper inherits none of the program's descriptors and only the
-  // environment Qt needs for its plugins, and cannot gain privileges.
+  // environment Qt needs for its plugins (and its symbols bound at its start),
+  // and cannot gain privileges.
   void theDecoderInheritsNothing() {
     QTemporaryDir dir;
     Fixture f;
@@ -900,7 +901,8 @@ class TestWebsiteFavicon : public QObject {
     for (const QByteArray& line : env.readAll().split('\n'))
       if (!line.isEmpty() && !line.startsWith("PWD=")) names << QString::fromLocal8Bit(line);  // the shell's own
     names.sort();
-    QStringList expected{QStringLiteral("QT_PLUGIN_PATH=") + QString::fromLocal8Bit(pluginPath)};
+    QStringList expected{QStringLiteral("QT_PLUGIN_PATH=") + QString::fromLocal8Bit(pluginPath),
+                         QStringLiteral("LD_BIND_NOW=1")};
     if (qEnvironmentVariableIsSet("LD_LIBRARY_PATH"))
       expected << QStringLiteral("LD_LIBRARY_PATH=") + qEnvironmentVariable("LD_LIBRARY_PATH");
     if (WebsiteIconDecoderProcess::kSanitized)
