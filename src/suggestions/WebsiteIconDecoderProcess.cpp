@@ -176,8 +176,8 @@ std::optional<qint64> addressSpaceInUse(int status) {
   return std::nullopt;
 }
 
-// What a worker may still ask of the kernel once it has its bodies' channel,
-// limits and pool thread: reading and writing what it holds, memory (none of
+// What a worker may still ask of the kernel once it has its bodies' channel
+// and limits: reading and writing what it holds, memory (none of
 // it executable), futexes, clocks, lowering its own limits (each is hard, so
 // none can be raised), its signals' return, and ending. Anything else (opening
 // a file, a socket, a process or thread, a signal to another or a mask or

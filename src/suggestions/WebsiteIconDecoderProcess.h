@@ -91,7 +91,8 @@ class Decoder {
   // bodies cost no helper), or when the helper cannot start, fails, dies, is
   // killed or answers anything but an icon within the kept side. The helper is
   // started when none runs (or after kKeepIdleMs idle, or once it has ended
-  // or said anything while no body was out), and stopped when it misbehaves. Blocks the calling thread for at most about kAnswerDeadlineMs.
+  // or said anything while no body was out), and stopped when it misbehaves.
+  // Blocks the calling thread for at most about kAnswerDeadlineMs.
   std::optional<QImage> decode(const QByteArray& body);
   // Ends the helper, if one runs, and waits for it.
   void stop();

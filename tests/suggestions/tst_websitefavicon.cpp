@@ -651,7 +651,7 @@ class TestWebsiteFavicon : public QObject {
     // Its limits lifted: the helper keeps the CPU time, the address space is bounded hard.
     QTest::newRow("outrun its CPU time") << QByteArray("cpu") << false;
     QTest::newRow("widen its address space") << QByteArray("space") << false;
-    // What decoding a large picture does, on Qt's pool thread.
+    // What decoding a large picture does: Qt converts and scales it on the pool thread the worker is.
     QTest::newRow("convert a large picture") << QByteArray("large") << true;
     QTest::newRow("nothing") << QByteArray("none") << true;
   }

@@ -80,7 +80,7 @@ bool probe(const QByteArray& what) {
     void* page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (page != MAP_FAILED) ::munmap(page, 4096);
   } else if (what == "large") {
-    // What decoding a large picture does: Qt converts and scales it on its pool's threads.
+    // What decoding a large picture does: Qt converts and scales it on the pool thread the worker is.
     QImage large(1024, 1024, QImage::Format_ARGB32);
     large.fill(Qt::red);
     const QImage converted = large.convertToFormat(QImage::Format_RGB888);
