@@ -7,7 +7,8 @@
 // for ordinary icons: at most 10 ms each), and what a worker per body (as
 // shipped) costs against a worker kept for 200 bodies (as before): icons per
 // second back to back, and each icon's wait when icons come 50 ms apart, as
-// fetches bring them (the next worker is then ready when its body comes).
+// fetches bring them (the next worker is then ready when its body comes);
+// and what a worker per body costs that answers without decoding at all.
 #include "suggestions/WebsiteIconDecoder.h"
 #include "suggestions/WebsiteIconDecoderProcess.h"
 #include "support/BuiltPaths.h"
@@ -247,14 +248,16 @@ int main(int argc, char** argv) {
   // A worker per body against a worker kept for 200 bodies, alternated run by run.
   {
     const QString kept = BuiltPaths::resolve(KELVO_ICON_DECODER_KEPT_WORKER_PATH);
+    const QString noDecode = BuiltPaths::resolve(KELVO_ICON_DECODER_NO_DECODE_PATH);
     constexpr int kRuns = 3, kPasses = 4, kGapMs = 50;
-    QList<double> startsBefore, startsAfter;
+    QList<double> startsBefore, startsAfter, startsBare;
     for (int run = 0; run < 5; ++run) {
       startsBefore << helperRun(kept, ordinary[0], ordinary[0], 0);
       startsAfter << helperRun(program, ordinary[0], ordinary[0], 0);
+      startsBare << helperRun(noDecode, ordinary[0], ordinary[0], 0);
     }
-    const double startBefore = median(startsBefore), startAfter = median(startsAfter);
-    QList<double> rateBefore, rateAfter, cpuBefore, cpuAfter, waitBefore, waitAfter;
+    const double startBefore = median(startsBefore), startAfter = median(startsAfter), startBare = median(startsBare);
+    QList<double> rateBefore, rateAfter, cpuBefore, cpuAfter, waitBefore, waitAfter, cpuBare;
     int iconsBefore = 0, iconsAfter = 0;
     for (int run = 0; run < kRuns; ++run) {
       const Pace b = pace(kept, ordinary, kPasses, kGapMs, startBefore);
@@ -267,6 +270,7 @@ int main(int argc, char** argv) {
       waitAfter << a.waitPerIcon;
       iconsBefore += b.icons;
       iconsAfter += a.icons;
+      cpuBare << pace(noDecode, ordinary, kPasses, kGapMs, startBare).cpuPerIcon;
     }
     std::printf("a worker per body (shipped) against one kept for 200 bodies (before), %d ordinary favicons x %d, "
                 "median of %d runs:\n",
@@ -277,6 +281,9 @@ int main(int argc, char** argv) {
                 ms(median(cpuBefore)), median(cpuAfter) / median(cpuBefore));
     std::printf("  wait per icon, icons %d ms apart: %.2f ms after, %.2f ms before: %.2fx\n", kGapMs,
                 ms(median(waitAfter)), ms(median(waitBefore)), median(waitAfter) / median(waitBefore));
+    std::printf("  the least a worker per body costs (each answers without decoding): %.2f ms CPU per icon, "
+                "%.2fx before's; after's is %.2fx that\n",
+                ms(median(cpuBare)), median(cpuBare) / median(cpuBefore), median(cpuAfter) / median(cpuBare));
   }
 
   QList<double> starts;

@@ -47,12 +47,9 @@ constexpr qsizetype kTagBytes = 4;
 // How long a helper whose end was closed may take to end by itself.
 constexpr int kStopWaitMs = 200;
 constexpr qsizetype kHeaderBytes = 2 * sizeof(quint32);
-// Qt converts and scales large pictures on pool threads: each has this stack.
-constexpr size_t kThreadStackBytes = 256 * 1024;
-// A worker's threads: its own and the one pool thread it starts before it is
-// confined (none can be made after). Together they spend CPU time at most
-// this many times as fast as the wall clock runs.
-constexpr int kWorkerThreads = 2;
+// The stack of the helper's one pool thread, on which it serves and its
+// workers decode: what a main thread has.
+constexpr size_t kThreadStackBytes = 8 * 1024 * 1024;
 
 // What one body may still cost its worker, read from the worker's CPU clock
 // (all its threads): the helper, not the worker, keeps the bound.
@@ -67,7 +64,7 @@ struct CpuBudget {
     if (::clock_gettime(clock, &now) != 0) return 0;
     const double left = endsAt - seconds(now);
     if (left <= 0) return 0;
-    return std::max(1, int(left * 1000 / kWorkerThreads));
+    return std::max(1, int(left * 1000));
   }
 };
 
@@ -179,8 +176,8 @@ std::optional<qint64> addressSpaceInUse(int status) {
   return std::nullopt;
 }
 
-// What a worker may still ask of the kernel once it has its bodies' channel,
-// limits and pool thread: reading and writing what it holds, memory (none of
+// What a worker may still ask of the kernel once it has its bodies' channel
+// and limits: reading and writing what it holds, memory (none of
 // it executable), futexes, clocks, lowering its own limits (each is hard, so
 // none can be raised), its signals' return, and ending. Anything else (opening
 // a file, a socket, a process or thread, a signal to another or a mask or
@@ -293,32 +290,14 @@ std::optional<QByteArray> readAnswer(int fd, const QDeadlineTimer& deadline, con
   return said;
 }
 
-// Pictures of the helper's own, one of each format, that warm its codecs.
-std::vector<QByteArray>& ownPictures() {
-  static std::vector<QByteArray> pictures;
-  return pictures;
-}
-
 // The helper's worker: decodes the bodies the helper sends on `channel`, one
 // after another, each within an address space of what the worker maps before
 // the body plus kDecodeAddressSpaceBytes, a bound it cannot raise (the helper
 // keeps its CPU time). Its exit code.
 int serveBodies(int channel, int in, int out, Decode decode) {
-  // The helper's own pictures once more, before any body: the pages a decode
-  // writes are this worker's own copies by then (copied while the helper waits
-  // for the program's next body), not copied while a body waits.
-  for (const QByteArray& picture : ownPictures()) WebsiteIconDecoder::decode(picture);
   // The program's channel is the helper's alone.
   const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null < 0 || ::dup2(null, in) < 0 || ::dup2(null, out) < 0) return 2;
-  // Qt converts and scales a large picture on its pool's threads: one, made
-  // now and kept, since no thread can be made once the worker is confined.
-  static QSemaphore poolStarted;
-  QThreadPool* pool = QThreadPool::globalInstance();
-  pool->setMaxThreadCount(kWorkerThreads - 1);
-  pool->setExpiryTimeout(-1);
-  pool->start([] { poolStarted.release(); });
-  poolStarted.acquire();
   rlimit space{};
   ::getrlimit(RLIMIT_AS, &space);
   const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
@@ -581,7 +560,9 @@ QList<QByteArray> helperEnvironment() {
   // LD_LIBRARY_PATH when that is set): both as the program has them.
   QList<const char*> names{"QT_PLUGIN_PATH", "LD_LIBRARY_PATH"};
   if (kSanitized) names << "ASAN_OPTIONS" << "UBSAN_OPTIONS" << "LSAN_OPTIONS";
-  QList<QByteArray> environment;
+  // Every symbol bound at its start, once: otherwise each worker binds those
+  // its own calls need afresh, looking them up through every library.
+  QList<QByteArray> environment{QByteArrayLiteral("LD_BIND_NOW=1")};
   for (const char* name : names)
     if (qEnvironmentVariableIsSet(name)) environment << QByteArray(name) + '=' + qgetenv(name);
   return environment;
@@ -696,6 +677,10 @@ std::optional<QImage> Decoder::decode(const QByteArray& body) {
   const std::lock_guard lock(mutex_);
   // Replaced before the helper could end by itself while this body is on its way.
   if (pid_ != 0 && (served_ >= kBodiesPerHelper || idle_.hasExpired(kKeepIdleMs))) stopLocked();
+  // One that has ended (killed by the system, say) or said anything while no
+  // body was out is replaced before this body goes, which it would otherwise lose.
+  pollfd ended{socket_, POLLIN, 0};
+  if (pid_ != 0 && ::poll(&ended, 1, 0) != 0) stopLocked();
   if (pid_ == 0 && !start()) return std::nullopt;
   std::optional<QImage> said = exchange(body);
   ++served_;
@@ -711,11 +696,11 @@ std::optional<QImage> Decoder::decode(const QByteArray& body) {
 int runHelper(int in, int out, Decode decode, int bodiesPerWorker) {
   // A program that has gone is a failed write, not a signal.
   ::signal(SIGPIPE, SIG_IGN);
-  // Each worker's pool thread makes an event dispatcher it never runs: Qt's
-  // own costs the worker fewer fresh pages than glib's.
+  // Its pool thread makes an event dispatcher it never runs: Qt's own, which
+  // maps and opens less than glib's.
   qputenv("QT_NO_GLIB", "1");
-  // Threads reserve their stacks and (by default) a malloc arena of 64 MB
-  // each from the bounded address space: small stacks, one arena.
+  // Its one thread besides its own reserves its stack and (by default) a
+  // malloc arena of 64 MB from the bounded address space: one arena.
   ::mallopt(M_ARENA_MAX, 1);
   pthread_attr_t threads;
   if (::pthread_attr_init(&threads) != 0 || ::pthread_attr_setstacksize(&threads, kThreadStackBytes) != 0 ||
@@ -725,6 +710,7 @@ int runHelper(int in, int out, Decode decode, int bodiesPerWorker) {
   // Every codec is loaded and run once, here, on pictures of our own: each
   // worker then has its plugin, its symbols bound and its tables made.
   {
+    QList<QByteArray> pictures;
     QImage pixel(2, 2, QImage::Format_ARGB32);
     pixel.fill(Qt::white);
     for (const char* kind : {"png", "jpeg", "ico"}) {
@@ -732,16 +718,31 @@ int runHelper(int in, int out, Decode decode, int bodiesPerWorker) {
       QBuffer buffer(&bytes);
       buffer.open(QIODevice::WriteOnly);
       pixel.save(&buffer, kind);
-      ownPictures().push_back(bytes);
+      pictures << bytes;
     }
-    ownPictures().push_back(QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00,\x00\x00"
-                                       "\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
-                                       35));
-    for (const QByteArray& picture : ownPictures()) WebsiteIconDecoder::decode(picture);
+    pictures << QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00,\x00\x00"
+                           "\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                           35);
+    for (const QByteArray& picture : pictures) WebsiteIconDecoder::decode(picture);
   }
-  Worker worker;
-  const int code = serveProgram(worker, in, out, decode, std::max(bodiesPerWorker, 1));
-  stopWorker(worker);
+  // The helper serves on the one thread of Qt's global pool, its own thread
+  // parked meanwhile (holding no lock), so that each worker, forked from that
+  // thread, is one thread that Qt sees as a pool thread: Qt then converts and
+  // scales a large picture on it, as it does on any pool thread, and a worker
+  // needs no thread of its own (nor could make one once confined). A fork
+  // copies only the thread that forks.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  pool->setMaxThreadCount(1);
+  pool->setExpiryTimeout(-1);
+  static QSemaphore served;
+  int code = 2;
+  pool->start([&] {
+    Worker worker;
+    code = serveProgram(worker, in, out, decode, std::max(bodiesPerWorker, 1));
+    stopWorker(worker);
+    served.release();
+  });
+  served.acquire();
   return code;
 }
 

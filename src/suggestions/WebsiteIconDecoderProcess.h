@@ -4,8 +4,8 @@
 // codecs do with the bytes a site served. The helper is started once and kept
 // while icons come (Decoder): it loads Qt's image plugins, then hands each
 // body to a worker of its own that it forks, which decodes it within an
-// address space it cannot widen and with no thread but the one it starts
-// before it is confined; the helper kills it once the body has cost it
+// address space it cannot widen and on its one thread (it can make no other);
+// the helper kills it once the body has cost it
 // kCpuSeconds (by its CPU clock) or it has not answered by the body's
 // deadline, and once it has answered. So nothing a site's body does to its
 // worker reaches another site's icon. The next body's worker is forked while
@@ -46,7 +46,7 @@ constexpr bool kSanitized = false;
 constexpr int kSlowdown = kSanitized ? 4 : 1;
 
 constexpr qint64 kMaxBodyBytes = 256 * 1024;
-// CPU seconds one body's decode may use, all its worker's threads together (the helper then kills it).
+// CPU seconds one body's decode may use (the helper then kills its worker).
 constexpr int kCpuSeconds = 1 * kSlowdown;
 // The helper's whole address space: the libraries it loads take about 70 MB of it.
 constexpr qint64 kAddressSpaceBytes = 256 * 1024 * 1024;
@@ -74,7 +74,8 @@ QString programBesideExecutable();
 
 // The environment the helper starts with: only what Qt needs to find its
 // image plugins and libraries where the program's own start set them (and,
-// in sanitizer builds, the sanitizers' options).
+// in sanitizer builds, the sanitizers' options), and its symbols bound at its
+// start rather than by each worker.
 QList<QByteArray> helperEnvironment();
 
 // A kept helper. Not for use on two threads at once.
@@ -89,8 +90,9 @@ class Decoder {
   // it (WebsiteIconDecoder's structure checks, run here first so refused
   // bodies cost no helper), or when the helper cannot start, fails, dies, is
   // killed or answers anything but an icon within the kept side. The helper is
-  // started when none runs (or after kKeepIdleMs idle), and stopped when it
-  // misbehaves. Blocks the calling thread for at most about kAnswerDeadlineMs.
+  // started when none runs (or after kKeepIdleMs idle, or once it has ended
+  // or said anything while no body was out), and stopped when it misbehaves.
+  // Blocks the calling thread for at most about kAnswerDeadlineMs.
   std::optional<QImage> decode(const QByteArray& body);
   // Ends the helper, if one runs, and waits for it.
   void stop();

@@ -651,7 +651,7 @@ class TestWebsiteFavicon : public QObject {
     // Its limits lifted: the helper keeps the CPU time, the address space is bounded hard.
     QTest::newRow("outrun its CPU time") << QByteArray("cpu") << false;
     QTest::newRow("widen its address space") << QByteArray("space") << false;
-    // What decoding a large picture does, on Qt's pool thread.
+    // What decoding a large picture does: Qt converts and scales it on the pool thread the worker is.
     QTest::newRow("convert a large picture") << QByteArray("large") << true;
     QTest::newRow("nothing") << QByteArray("none") << true;
   }
@@ -757,6 +757,81 @@ class TestWebsiteFavicon : public QObject {
     }
   }
 
+  // A worker that crashes, hangs or answers garbage spoils its own body's
+  // icon and no other: the same helper decodes the next sites' icons.
+  void aFailingWorkerSpoilsOnlyItsOwnIcon_data() {
+    QTest::addColumn<QByteArray>("probe");
+    QTest::newRow("crashes") << QByteArray("crash");
+    QTest::newRow("hangs") << QByteArray("hang");
+    QTest::newRow("answers garbage") << QByteArray("garbage");
+  }
+  void aFailingWorkerSpoilsOnlyItsOwnIcon() {
+    QFETCH(QByteArray, probe);
+    Fixture f;
+    f.cache.setDecoderProgramForTesting(BuiltPaths::resolve(KELVO_ICON_DECODER_PROBE_PATH));
+    const QByteArray text = chunkOf("tEXt", QByteArray("Comment\0probe:", 14) + probe);
+    f.sites.iconByHostAndPath.insert("z.example/favicon.ico", pngOf(Qt::green));
+    f.sites.iconByHostAndPath.insert("a.example/favicon.ico", withChunks(encoded(square(16), "PNG"), text));
+    const QList<std::pair<const char*, QColor>> ordinary{
+        {"b.example", Qt::red}, {"c.example", Qt::blue}, {"d.example", Qt::yellow}};
+    for (const auto& [domain, colour] : ordinary)
+      f.sites.iconByHostAndPath.insert(QByteArray(domain) + "/favicon.ico", pngOf(colour, 24));
+    Outcome first;
+    f.cache.image(QStringLiteral("z.example"), first.sink());
+    QTRY_COMPARE(first.calls, 1);
+    QVERIFY(first.image);
+    const qint64 helper = f.cache.decoderProcessIdForTesting();
+    QVERIFY(helper > 0);
+    Outcome failing;
+    f.cache.image(QStringLiteral("a.example"), failing.sink());
+    QTRY_COMPARE_WITH_TIMEOUT(failing.calls, 1, 4 * WebsiteIconDecoderProcess::kDeadlineMs);
+    QVERIFY(!failing.image);
+    for (const auto& [domain, colour] : ordinary) {
+      Outcome next;
+      f.cache.image(QString::fromLatin1(domain), next.sink());
+      QTRY_COMPARE(next.calls, 1);
+      QVERIFY2(next.image, domain);
+      QCOMPARE(next.image->size(), QSize(24, 24));
+      QCOMPARE(next.image->pixelColor(5, 5), colour);
+    }
+    QCOMPARE(f.cache.decoderProcessIdForTesting(), helper);
+  }
+
+  // A helper, or the worker it holds ready, killed between icons (by the
+  // system running short of memory, say) costs no site its icon: the next
+  // body goes to a new one.
+  void aProcessKilledBetweenIconsCostsNoIcon_data() {
+    QTest::addColumn<bool>("helperKilled");
+    QTest::newRow("the helper") << true;
+    QTest::newRow("its waiting worker") << false;
+  }
+  void aProcessKilledBetweenIconsCostsNoIcon() {
+    QFETCH(bool, helperKilled);
+    Fixture f;
+    f.sites.iconByHostAndPath.insert("a.example/favicon.ico", pngOf(Qt::red));
+    f.sites.iconByHostAndPath.insert("b.example/favicon.ico", pngOf(Qt::blue, 24));
+    Outcome first;
+    f.cache.image(QStringLiteral("a.example"), first.sink());
+    QTRY_COMPARE(first.calls, 1);
+    QVERIFY(first.image);
+    const qint64 helper = f.cache.decoderProcessIdForTesting();
+    QVERIFY(helper > 0);
+    QTRY_COMPARE(childrenOf(helper).size(), 1);
+    const qint64 victim = helperKilled ? helper : childrenOf(helper).constFirst();
+    QCOMPARE(::kill(pid_t(victim), SIGKILL), 0);
+    // Dead (and perhaps waited for already).
+    QTRY_VERIFY(statFields(victim).value(0, "Z") == "Z");
+    Outcome next;
+    f.cache.image(QStringLiteral("b.example"), next.sink());
+    QTRY_COMPARE(next.calls, 1);
+    QVERIFY(next.image);
+    QCOMPARE(next.image->size(), QSize(24, 24));
+    QCOMPARE(next.image->pixelColor(5, 5), QColor(Qt::blue));
+    QVERIFY(f.cache.failureDate("b.example") == std::nullopt);
+    if (helperKilled) QVERIFY(f.cache.decoderProcessIdForTesting() != helper);
+    else QCOMPARE(f.cache.decoderProcessIdForTesting(), helper);
+  }
+
   // The helper runs with its CPU time, address space and core dumps bounded.
   void theDecoderRunsUnderLimits() {
     QTemporaryDir dir;
@@ -778,7 +853,8 @@ class TestWebsiteFavicon : public QObject {
   }
 
   // The helper inherits none of the program's descriptors and only the
-  // environment Qt needs for its plugins, and cannot gain privileges.
+  // environment Qt needs for its plugins (and its symbols bound at its start),
+  // and cannot gain privileges.
   void theDecoderInheritsNothing() {
     QTemporaryDir dir;
     Fixture f;
@@ -825,7 +901,8 @@ class TestWebsiteFavicon : public QObject {
     for (const QByteArray& line : env.readAll().split('\n'))
       if (!line.isEmpty() && !line.startsWith("PWD=")) names << QString::fromLocal8Bit(line);  // the shell's own
     names.sort();
-    QStringList expected{QStringLiteral("QT_PLUGIN_PATH=") + QString::fromLocal8Bit(pluginPath)};
+    QStringList expected{QStringLiteral("QT_PLUGIN_PATH=") + QString::fromLocal8Bit(pluginPath),
+                         QStringLiteral("LD_BIND_NOW=1")};
     if (qEnvironmentVariableIsSet("LD_LIBRARY_PATH"))
       expected << QStringLiteral("LD_LIBRARY_PATH=") + qEnvironmentVariable("LD_LIBRARY_PATH");
     if (WebsiteIconDecoderProcess::kSanitized)

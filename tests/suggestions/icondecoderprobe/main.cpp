@@ -2,11 +2,13 @@
 // (after "probe:" in it) and then decodes it as ever: a worker made to open a
 // file, start a process, lift its own limits or the like, as a crafted picture
 // might. One that tried to lift a limit and could not gives no icon. Two
-// leave work behind on the pool's thread, which goes on once the body is
-// answered: "spin" spins there, "forge" says there, a tenth of a second
-// later, a magenta picture of its own as the answer to the next body. And
-// "subvert" leaves the decoder itself changed: the worker answers every later
-// body with a magenta picture, as it should.
+// try to leave work behind on Qt's pool, to go on once the body is answered:
+// "spin" spins there, "forge" says there, a tenth of a second later, a
+// magenta picture of its own as the answer to the next body. "subvert" leaves
+// the decoder itself changed: the worker answers every later body with a
+// magenta picture, as it should. And three fail their own body: "crash"
+// writes where nothing is mapped, "hang" sleeps for ever, "garbage" writes
+// bytes of no answer before the answer.
 #include "suggestions/WebsiteIconDecoder.h"
 #include "suggestions/WebsiteIconDecoderProcess.h"
 
@@ -53,6 +55,15 @@ bool probe(const QByteArray& what) {
       // The channel to the helper is the worker's one socket.
       for (int fd = 3; fd < 64; ++fd) ::send(fd, said.constData(), size_t(said.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
     });
+  } else if (what == "crash") {
+    *static_cast<volatile int*>(nullptr) = 1;
+  } else if (what == "hang") {
+    for (;;) {
+      const timespec second{1, 0};
+      ::nanosleep(&second, nullptr);
+    }
+  } else if (what == "garbage") {
+    for (int fd = 3; fd < 64; ++fd) ::send(fd, "GARBAGE!", 8, MSG_NOSIGNAL | MSG_DONTWAIT);
   } else if (what == "open") {
     const int fd = ::open("/proc/self/cmdline", O_RDONLY);
     if (fd >= 0) ::close(fd);
@@ -69,7 +80,7 @@ bool probe(const QByteArray& what) {
     void* page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (page != MAP_FAILED) ::munmap(page, 4096);
   } else if (what == "large") {
-    // What decoding a large picture does: Qt converts and scales it on its pool's threads.
+    // What decoding a large picture does: Qt converts and scales it on the pool thread the worker is.
     QImage large(1024, 1024, QImage::Format_ARGB32);
     large.fill(Qt::red);
     const QImage converted = large.convertToFormat(QImage::Format_RGB888);
