@@ -1021,6 +1021,12 @@ class TestScreenReaderBus : public QObject {
       return still.elapsed() >= 1000;
     }, kSpeechMs);
   }
+  // The name a screen reader gives the element the keys rest on in the window.
+  static QString focusedName(QQuickWindow* window) {
+    QQuickItem* element = window && window->isActive() ? SpokenWalk::elementOf(window->activeFocusItem()) : nullptr;
+    QAccessibleInterface* node = element ? QAccessible::queryAccessibleInterface(element) : nullptr;
+    return node ? KeyboardWalk::nameOf(node).trimmed() : QString();
+  }
   // The keys come to rest, in the window that has the focus, on an element a
   // screen reader names: not on none, nor on an ignored or unnamed one.
   static bool keysOnNamedElement() {
@@ -2237,8 +2243,11 @@ class TestScreenReaderBus : public QObject {
     const qsizetype opened = orca_->mark();
     QQuickWindow* window = open(*this);
     QVERIFY2(window, "the state did not open");
-    // What Orca says of the opening is not a key's.
-    (void)orca_->waitToSay({QStringLiteral("\x01")}, orca_->mark(), 1500, [this] { clock_->runPending(); });
+    // What Orca says of the opening is not a key's: it has said where the
+    // keys rest (on a loaded machine long after the opening) and gone quiet.
+    if (const QString resting = focusedName(window); !resting.isEmpty())
+      (void)orca_->waitToSay({resting}, opened, kSpeechMs, [this] { clock_->runPending(); });
+    orcaCaughtUp();
     // Orca names a window once as it comes forward: if it did so at the
     // opening, the first key into it does not name it again.
     bool windowNamed = false;
