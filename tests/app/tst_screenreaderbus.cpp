@@ -40,6 +40,9 @@
 #include "platform/fake/InMemoryKeychain.h"
 #include "session/SessionFeedbackRouter.h"
 #include "session/ScheduleStore.h"
+#include "schedule/PresetScheduleManager.h"
+#include "schedule/screen/SchedulePresetRow.h"
+#include "platform/SettingsPlaces.h"
 #include "session/SessionStore.h"
 #include "support/AnimationClock.h"
 #include "support/FocusHistoryYear.h"
@@ -1149,6 +1152,50 @@ class TestScreenReaderBus : public QObject {
   }
   std::shared_ptr<LoginItem> keptLoginItem_;
 
+  // The program's schedule engine over the window's session engine, in the
+  // shared one's place, with Deep Work scheduled all day, every day: its
+  // start, refused for want of Accessibility, is tried at once.
+  struct Schedules {
+    InMemoryUserDefaults marks;
+    FocusSessionManagerScheduledEngine sessions;
+    SessionStorePresetSource presets{[]() -> SessionStore& { return SessionStore::shared(); }};
+    PresetScheduleManager engine;
+    explicit Schedules(TestScreenReaderBus& t)
+        : sessions([&t]() -> FocusSessionManager& { return *t.engine_->manager; }),
+          engine(PresetScheduleManager::Dependencies{marks, PresetScheduleManager::kDefaultSlotMarksStorageKey,
+                                                     ScheduleStore::shared(), sessions, presets, *t.clock_,
+                                                     NotificationCenter::defaultCenter()}) {
+      PresetScheduleManager::setShared(&engine);
+    }
+    ~Schedules() { PresetScheduleManager::setShared(nullptr); }
+  };
+  std::unique_ptr<Schedules> schedules_;
+  bool scheduleRefused() {
+    ensurePreset();
+    const QUuid id = SessionStore::shared().sessions().first().id;
+    ScheduleStore::shared().deleteRules(id);
+    FocusScheduleRule rule;
+    rule.id = QUuid::createUuid();
+    rule.presetID = id;
+    rule.weekdays = {1, 2, 3, 4, 5, 6, 7};
+    rule.startMinuteOfDay = 0;
+    rule.endMinuteOfDay = 1440;
+    rule.createdAt = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+    if (ScheduleStore::shared().upsertRuleResult(rule).kind != ScheduleStore::MutationResult::Kind::success)
+      return false;
+    engine_->permissions->trusted = false;
+    schedules_ = std::make_unique<Schedules>(*this);
+    schedules_->engine.start();
+    clock_->runPending();
+    const auto failure = schedules_->engine.lastAutomaticStartFailure();
+    return failure && failure->ruleID == rule.id &&
+           engine_->manager->currentState() == FocusSessionManager::State::idle;
+  }
+  static QString refusalReason() {
+    return SchedulePresetRowRules::explanation(FocusSessionManager::StartFailure::accessibilityPermission,
+                                               SettingsPlaces::meaning(SettingsPlaces::Place::accessibility));
+  }
+
   // The first Tab in a window that opens with the keys on no control: Orca,
   // its focus on the window, hears the control the Tab lands on.
   void firstTabOrcaRows() {
@@ -1565,6 +1612,65 @@ class TestScreenReaderBus : public QObject {
            t.main_->showWindow();
            return t.activated(t.main_->window()) && keysOnNamedElement();
          }, {"left"}, {"Deep Work. Active", "Pause push button"}, {"left"}},
+    };
+    // A scheduled start the engine refuses is said where the user is, with its
+    // reason, once (the engine renews the refusal at every evaluation); with
+    // the window closed nothing is said.
+    const QString scheduleRefusal = QStringLiteral("Deep Work schedule didn't start. ") + refusalReason();
+    QTest::newRow("a refused scheduled start on Analytics") << QList<OrcaStep>{
+        {"Home opens", [](T& t) {
+           unscheduledPreset();
+           return t.activated(t.openMain()) && t.home();
+         }, {"Kelvo"}},
+        {"Analytics shown, the schedule's start of Deep Work is refused", [](T& t) {
+           t.navigation().showAnalytics();
+           t.shown(t.main_->window());
+           t.orcaCaughtUp();
+           if (!t.scheduleRefused()) return false;
+           // Tried again a quarter of a minute later, and refused again.
+           t.clock_->advance(PresetScheduleManager::kEvaluationInterval + 1);
+           t.clock_->runPending();
+           return true;
+         }, {scheduleRefusal}, {}, {"schedule didn't start"}},
+    };
+    QTest::newRow("a refused scheduled start with the window closed") << QList<OrcaStep>{
+        {"Home opens", [](T& t) {
+           unscheduledPreset();
+           return t.activated(t.openMain()) && t.home();
+         }, {"Kelvo"}},
+        {"the window closed, the schedule's start of Deep Work refused, the window opened again", [](T& t) {
+           t.main_->window()->hide();
+           if (!QTest::qWaitFor([&] { return !t.main_->window()->isVisible(); }, kTimeoutMs)) return false;
+           const qsizetype closed = t.orca_->mark();
+           if (!t.scheduleRefused()) return false;
+           t.orcaCaughtUp();
+           if (const QStringList said = t.orca_->saidSince(closed); !said.isEmpty()) {
+             qWarning().noquote() << "said for the closed window:" << said.join(QStringLiteral(" | "));
+             return false;
+           }
+           t.main_->showWindow();
+           return t.activated(t.main_->window()) != nullptr;
+         }, {"Home"}, {"schedule didn't start"}},
+    };
+    // On the Schedule tab the refused schedule's row shows why; Tab reaches it
+    // from the row's last control before it.
+    QTest::newRow("a refused scheduled start's reason by Tab") << QList<OrcaStep>{
+        {"Schedule opens, the schedule's start refused, the keys on the row's end handle", [](T& t) {
+           unscheduledPreset();
+           if (!t.activated(t.openMain())) return false;
+           t.navigation().showSchedule();
+           QQuickWindow* w = t.shown(t.main_->window());
+           if (!t.scheduleRefused()) return false;
+           QQuickItem* line = nullptr;
+           if (!QTest::qWaitFor([&] {
+                 t.clock_->runPending();
+                 line = namedItem(w->contentItem(), QStringLiteral("failureLine"));
+                 return line && line->isVisible();
+               }, kTimeoutMs))
+             return false;
+           return focusOn(w, "endThumb");
+         }, {"End time"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {refusalReason()}},
     };
     // The recorder with a combination bound to another action: refused in
     // the recorder and said, never run; a press without Ctrl or Alt refused
@@ -2638,6 +2744,11 @@ class TestScreenReaderBus : public QObject {
 
   void cleanup() {
     stopListening();
+    if (schedules_) {
+      schedules_.reset();
+      engine_->permissions->trusted = true;
+      ScheduleStore::shared().deleteRules(SessionStore::shared().sessions().first().id);
+    }
     if (keptLoginItem_) {
       LoginItem::setShared(nullptr);
       keptLoginItem_.reset();

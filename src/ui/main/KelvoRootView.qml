@@ -73,6 +73,16 @@ Item {
         }
     }
 
+    // A scheduled session that did not start is said the same way: at once,
+    // as nothing comes forward with it.
+    KelvoScreenSlot {
+        objectName: "scheduleRefusals"
+        width: 0
+        height: 0
+        source: KelvoMainScreens.scheduleRefusals
+        inputs: ({ say: function(text) { root.saySession(text) } })
+    }
+
     // F6 (and Shift+F6) moves the keys between the sidebar and the content
     // card, as between a desktop program's panes; each keeps its own Tab.
     Shortcut {
