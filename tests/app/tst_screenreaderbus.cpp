@@ -620,6 +620,47 @@ class TestScreenReaderBus : public QObject {
         account, *clock_, OnboardingSystemLive::make());
     navigation().presentAuthentication(signIn_);
   }
+  // The main window as the program's shell shows it: its sign-in card comes
+  // on a Sign In of the settings and goes as the shell ends it.
+  std::unique_ptr<AppDelegate> delegate_;
+  ObserverToken signInAsked_;
+  QQuickWindow* openMainThroughShell() {
+    shell_ = std::make_unique<ShellFixture>();
+    shell_->completeOnboarding();
+    ShellServices s = shell_->services();
+    s.makeMainWindowController = [this] {
+      return std::make_unique<MainWindowController>(MainWindowController::Dependencies{
+          engine_->manager.get(), nullptr, shell_->defaults, shell_->center, shell_->tour,
+          [] { return QList<QRect>{QRect(0, 0, 1280, 800)}; }, QStringLiteral("Kelvo")});
+    };
+    s.makeSignInScreen = [this](const std::optional<KelvoSignInPrompt>&) -> std::unique_ptr<OnboardingScreen> {
+      KelvoOnboardingAccount account = WalkStates::StandInAccount::of(std::make_shared<WalkStates::StandInAccount>());
+      auto screen = std::make_unique<OnboardingFlowScreen>(
+          OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly,
+                                        KelvoOnboardingAccountSetup::accountless, std::nullopt, QStringLiteral("Kelvo")},
+          account, *clock_, OnboardingSystemLive::make());
+      signIn_ = screen.get();
+      return screen;
+    };
+    s.activate = [](QWindow* w) { w->requestActivate(); };
+    delegate_ = std::make_unique<AppDelegate>(AppDelegate::Dependencies{
+        shell_->defaults, shell_->center, shell_->clock, shell_->tour,
+        [](const QString&) -> std::optional<QString> { return std::nullopt; }, s, QStringLiteral("Kelvo"),
+        engine_->manager.get(), &shell_->alerts});
+    // As the program's launch observes it.
+    signInAsked_ = NotificationCenter::defaultCenter().addObserver(
+        Notifications::kelvoAuthenticationRequested, [this](const Notification&) {
+          if (delegate_) delegate_->showAuthentication(std::nullopt);
+        });
+    delegate_->showMainWindow();
+    MainWindowController* main = delegate_->mainWindowController();
+    if (!main) return nullptr;
+    main->window()->resize(1100, 760);
+    if (!WindowWait::exposed(main->window())) return nullptr;
+    clock_->runPending();
+    return main->window();
+  }
+
   // Two browsers to allow, one allowed, one unsupported; trust given; the
   // login item refuses, so the preferences step shows its error box.
   static KelvoOnboardingSystem laterStepsSystem() {
@@ -1170,7 +1211,8 @@ class TestScreenReaderBus : public QObject {
     ~Schedules() { PresetScheduleManager::setShared(nullptr); }
   };
   std::unique_ptr<Schedules> schedules_;
-  bool scheduleRefused() {
+  // With a session of the user's running, the same schedule's slot is skipped.
+  bool scheduleRefused(bool manualSessionRuns = false) {
     ensurePreset();
     const QUuid id = SessionStore::shared().sessions().first().id;
     ScheduleStore::shared().deleteRules(id);
@@ -1183,10 +1225,11 @@ class TestScreenReaderBus : public QObject {
     rule.createdAt = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
     if (ScheduleStore::shared().upsertRuleResult(rule).kind != ScheduleStore::MutationResult::Kind::success)
       return false;
-    engine_->permissions->trusted = false;
+    engine_->permissions->trusted = manualSessionRuns;
     schedules_ = std::make_unique<Schedules>(*this);
     schedules_->engine.start();
     clock_->runPending();
+    if (manualSessionRuns) return schedules_->engine.isSlotSkippedForManualSession(rule.id, clock_->now());
     const auto failure = schedules_->engine.lastAutomaticStartFailure();
     return failure && failure->ruleID == rule.id &&
            engine_->manager->currentState() == FocusSessionManager::State::idle;
@@ -1633,6 +1676,18 @@ class TestScreenReaderBus : public QObject {
            return true;
          }, {scheduleRefusal}, {}, {"schedule didn't start"}},
     };
+    QTest::newRow("a scheduled start skipped for the user's session") << QList<OrcaStep>{
+        {"a session of the user's runs", [](T& t) {
+           unscheduledPreset();
+           return t.activated(t.openMain()) && t.startSession();
+         }, {"Pause"}},
+        {"Analytics shown, the schedule's slot for Deep Work comes", [](T& t) {
+           t.navigation().showAnalytics();
+           t.shown(t.main_->window());
+           t.orcaCaughtUp();
+           return t.scheduleRefused(true);
+         }, {"Deep Work schedule skipped", "a manual session was running"}},
+    };
     QTest::newRow("a refused scheduled start with the window closed") << QList<OrcaStep>{
         {"Home opens", [](T& t) {
            unscheduledPreset();
@@ -1966,6 +2021,62 @@ class TestScreenReaderBus : public QObject {
          }, {"Email"}, {"read only"}},
         {"an e-mail sent", [](T&) { return type(QStringLiteral("ann@example.com")) && press(Qt::Key_Return); },
          {"Sign-in is not configured."}},
+    };
+    // The sign-in card from Support's Sign In: its title said with its field;
+    // typing says no empty notification; Escape takes the keys back to Sign In,
+    // and the Account page, shown by the program, says its lines once.
+    QTest::newRow("the sign-in card from Support") << QList<OrcaStep>{
+        {"Support settings open, the keys on Sign In", [](T& t) {
+           QQuickWindow* w = t.activated(t.openMainThroughShell());
+           if (!w) return false;
+           t.delegate_->mainWindowController()->navigationModel().showSettings(KelvoSettingsRoute::support);
+           t.shown(w);
+           return QTest::qWaitFor([&] { return focusOn(w, "supportSignIn"); }, kTimeoutMs);
+         }, {"Sign In"}},
+        {"Space", [](T& t) {
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    QQuickWindow* w = t.delegate_->mainWindowController()->window();
+                    QQuickItem* keys = w->activeFocusItem();
+                    return keys && keys->objectName() == QLatin1String("input");
+                  }, kTimeoutMs);
+         }, {"Sign in to Kelvo", "Email"}},
+        {"an e-mail begun, then Tab", [](T&) { return type(QStringLiteral("ann@")) && press(Qt::Key_Tab); },
+         {"Terms"}, {"notification."}},
+        {"Escape", [](T& t) {
+           return press(Qt::Key_Escape) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    QQuickWindow* w = t.delegate_->mainWindowController()->window();
+                    QQuickItem* keys = w->activeFocusItem();
+                    return !t.delegate_->mainWindowController()->navigationModel().authenticationViewController() &&
+                           keys && keys->objectName() == QLatin1String("supportSignIn");
+                  }, kTimeoutMs);
+         }, {"Sign In"}, {"Accounts are not available in this build of Kelvo."}},
+        {"the Account page shown", [](T& t) {
+           t.delegate_->mainWindowController()->navigationModel().showSettings(KelvoSettingsRoute::account);
+           return true;
+         }, {"Account & access"}, {}, {"Account & access"}},
+    };
+    // The card's next step: its title said once, as the keys go to its field.
+    QTest::newRow("the sign-in card's code step") << QList<OrcaStep>{
+        {"the sign-in card opened from Support's Sign In", [](T& t) {
+           QQuickWindow* w = t.activated(t.openMainThroughShell());
+           if (!w) return false;
+           t.delegate_->mainWindowController()->navigationModel().showSettings(KelvoSettingsRoute::support);
+           t.shown(w);
+           if (!QTest::qWaitFor([&] { return focusOn(w, "supportSignIn"); }, kTimeoutMs)) return false;
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    QQuickItem* keys = w->activeFocusItem();
+                    return keys && keys->objectName() == QLatin1String("input");
+                  }, kTimeoutMs);
+         }, {"Sign in to Kelvo", "Email"}},
+        {"an e-mail typed, Return", [](T& t) {
+           return type(QStringLiteral("ann@example.com")) && press(Qt::Key_Return) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return t.signIn_ && t.signIn_->flow().step() == KelvoOnboardingFlowStep::signInCode;
+                  }, kTimeoutMs);
+         }, {"Check your email"}, {}, {"Check your email"}},
     };
     // An app taken away: the program comes forward over it, and the block
     // toast (a window that never takes the keys) says why as it shows.
@@ -2744,6 +2855,10 @@ class TestScreenReaderBus : public QObject {
 
   void cleanup() {
     stopListening();
+    if (delegate_) {
+      signInAsked_.reset();
+      delegate_.reset();
+    }
     if (schedules_) {
       schedules_.reset();
       engine_->permissions->trusted = true;
