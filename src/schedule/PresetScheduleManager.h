@@ -131,6 +131,9 @@ class PresetScheduleManager {
   PresetScheduleManager(const PresetScheduleManager&) = delete;
   PresetScheduleManager& operator=(const PresetScheduleManager&) = delete;
   static PresetScheduleManager& shared();
+  // Puts another engine in the shared one's place (a test's over its own
+  // session engine); none gives the live one back.
+  static void setShared(PresetScheduleManager* engine);
 
   void start();
   void stop();

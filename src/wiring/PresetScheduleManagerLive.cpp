@@ -9,7 +9,14 @@
 #include "session/ScheduleStore.h"
 #include "session/SessionStore.h"
 
+namespace {
+PresetScheduleManager* replacement = nullptr;
+}
+
+void PresetScheduleManager::setShared(PresetScheduleManager* engine) { replacement = engine; }
+
 PresetScheduleManager& PresetScheduleManager::shared() {
+  if (replacement) return *replacement;
   // The session engine and the preset store are reached on first use, so
   // making the engine does not make them.
   static FocusSessionManagerScheduledEngine sessions([]() -> FocusSessionManager& { return FocusSessionManager::shared(); });

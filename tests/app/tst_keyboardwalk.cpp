@@ -344,16 +344,16 @@ class TestKeyboardWalk : public QObject {
     }
     return false;
   }
-  // The sign-in card as the program presents it: closed or done, it leaves
-  // for Settings' Account page.
+  // The sign-in card as the program presents it: done, it leaves for
+  // Settings' Account page; closed, for where it came from.
   void presentSignIn(OnboardingFlowScreen* screen) {
-    const auto done = [this] {
+    const auto done = [this](bool finished) {
       if (!main_) return;
       main_->navigationModel().dismissAuthentication();
-      main_->navigationModel().showSettings(KelvoSettingsRoute::account);
+      if (finished) main_->navigationModel().showSettings(KelvoSettingsRoute::account);
     };
-    screen->onFinished = done;
-    screen->onCancelled = done;
+    screen->onFinished = [done] { done(true); };
+    screen->onCancelled = [done] { done(false); };
     main_->navigationModel().presentAuthentication(screen);
   }
   static bool isScanningForProfiles() {

@@ -40,6 +40,9 @@
 #include "platform/fake/InMemoryKeychain.h"
 #include "session/SessionFeedbackRouter.h"
 #include "session/ScheduleStore.h"
+#include "schedule/PresetScheduleManager.h"
+#include "schedule/screen/SchedulePresetRow.h"
+#include "platform/SettingsPlaces.h"
 #include "session/SessionStore.h"
 #include "support/AnimationClock.h"
 #include "support/FocusHistoryYear.h"
@@ -626,6 +629,47 @@ class TestScreenReaderBus : public QObject {
         account, *clock_, OnboardingSystemLive::make());
     navigation().presentAuthentication(signIn_);
   }
+  // The main window as the program's shell shows it: its sign-in card comes
+  // on a Sign In of the settings and goes as the shell ends it.
+  std::unique_ptr<AppDelegate> delegate_;
+  ObserverToken signInAsked_;
+  QQuickWindow* openMainThroughShell() {
+    shell_ = std::make_unique<ShellFixture>();
+    shell_->completeOnboarding();
+    ShellServices s = shell_->services();
+    s.makeMainWindowController = [this] {
+      return std::make_unique<MainWindowController>(MainWindowController::Dependencies{
+          engine_->manager.get(), nullptr, shell_->defaults, shell_->center, shell_->tour,
+          [] { return QList<QRect>{QRect(0, 0, 1280, 800)}; }, QStringLiteral("Kelvo")});
+    };
+    s.makeSignInScreen = [this](const std::optional<KelvoSignInPrompt>&) -> std::unique_ptr<OnboardingScreen> {
+      KelvoOnboardingAccount account = WalkStates::StandInAccount::of(std::make_shared<WalkStates::StandInAccount>());
+      auto screen = std::make_unique<OnboardingFlowScreen>(
+          OnboardingFlowScreen::Options{KelvoOnboardingPresentationMode::authOnly,
+                                        KelvoOnboardingAccountSetup::accountless, std::nullopt, QStringLiteral("Kelvo")},
+          account, *clock_, OnboardingSystemLive::make());
+      signIn_ = screen.get();
+      return screen;
+    };
+    s.activate = [](QWindow* w) { w->requestActivate(); };
+    delegate_ = std::make_unique<AppDelegate>(AppDelegate::Dependencies{
+        shell_->defaults, shell_->center, shell_->clock, shell_->tour,
+        [](const QString&) -> std::optional<QString> { return std::nullopt; }, s, QStringLiteral("Kelvo"),
+        engine_->manager.get(), &shell_->alerts});
+    // As the program's launch observes it.
+    signInAsked_ = NotificationCenter::defaultCenter().addObserver(
+        Notifications::kelvoAuthenticationRequested, [this](const Notification&) {
+          if (delegate_) delegate_->showAuthentication(std::nullopt);
+        });
+    delegate_->showMainWindow();
+    MainWindowController* main = delegate_->mainWindowController();
+    if (!main) return nullptr;
+    main->window()->resize(1100, 760);
+    if (!WindowWait::exposed(main->window())) return nullptr;
+    clock_->runPending();
+    return main->window();
+  }
+
   // Two browsers to allow, one allowed, one unsupported; trust given; the
   // login item refuses, so the preferences step shows its error box.
   static KelvoOnboardingSystem laterStepsSystem() {
@@ -1165,6 +1209,52 @@ class TestScreenReaderBus : public QObject {
   }
   std::shared_ptr<LoginItem> keptLoginItem_;
 
+  // The program's schedule engine over the window's session engine, in the
+  // shared one's place, with Deep Work scheduled all day, every day: its
+  // start, refused for want of Accessibility, is tried at once.
+  struct Schedules {
+    InMemoryUserDefaults marks;
+    FocusSessionManagerScheduledEngine sessions;
+    SessionStorePresetSource presets{[]() -> SessionStore& { return SessionStore::shared(); }};
+    PresetScheduleManager engine;
+    explicit Schedules(TestScreenReaderBus& t)
+        : sessions([&t]() -> FocusSessionManager& { return *t.engine_->manager; }),
+          engine(PresetScheduleManager::Dependencies{marks, PresetScheduleManager::kDefaultSlotMarksStorageKey,
+                                                     ScheduleStore::shared(), sessions, presets, *t.clock_,
+                                                     NotificationCenter::defaultCenter()}) {
+      PresetScheduleManager::setShared(&engine);
+    }
+    ~Schedules() { PresetScheduleManager::setShared(nullptr); }
+  };
+  std::unique_ptr<Schedules> schedules_;
+  // With a session of the user's running, the same schedule's slot is skipped.
+  bool scheduleRefused(bool manualSessionRuns = false) {
+    ensurePreset();
+    const QUuid id = SessionStore::shared().sessions().first().id;
+    ScheduleStore::shared().deleteRules(id);
+    FocusScheduleRule rule;
+    rule.id = QUuid::createUuid();
+    rule.presetID = id;
+    rule.weekdays = {1, 2, 3, 4, 5, 6, 7};
+    rule.startMinuteOfDay = 0;
+    rule.endMinuteOfDay = 1440;
+    rule.createdAt = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+    if (ScheduleStore::shared().upsertRuleResult(rule).kind != ScheduleStore::MutationResult::Kind::success)
+      return false;
+    engine_->permissions->trusted = manualSessionRuns;
+    schedules_ = std::make_unique<Schedules>(*this);
+    schedules_->engine.start();
+    clock_->runPending();
+    if (manualSessionRuns) return schedules_->engine.isSlotSkippedForManualSession(rule.id, clock_->now());
+    const auto failure = schedules_->engine.lastAutomaticStartFailure();
+    return failure && failure->ruleID == rule.id &&
+           engine_->manager->currentState() == FocusSessionManager::State::idle;
+  }
+  static QString refusalReason() {
+    return SchedulePresetRowRules::explanation(FocusSessionManager::StartFailure::accessibilityPermission,
+                                               SettingsPlaces::meaning(SettingsPlaces::Place::accessibility));
+  }
+
   // The first Tab in a window that opens with the keys on no control: Orca,
   // its focus on the window, hears the control the Tab lands on.
   void firstTabOrcaRows() {
@@ -1641,6 +1731,77 @@ class TestScreenReaderBus : public QObject {
            return t.activated(t.main_->window()) && keysOnNamedElement();
          }, {"left"}, {"Deep Work. Active", "Pause push button"}, {"left"}},
     };
+    // A scheduled start the engine refuses is said where the user is, with its
+    // reason, once (the engine renews the refusal at every evaluation); with
+    // the window closed nothing is said.
+    const QString scheduleRefusal = QStringLiteral("Deep Work schedule didn't start. ") + refusalReason();
+    QTest::newRow("a refused scheduled start on Analytics") << QList<OrcaStep>{
+        {"Home opens", [](T& t) {
+           unscheduledPreset();
+           return t.activated(t.openMain()) && t.home();
+         }, {"Kelvo"}},
+        {"Analytics shown, the schedule's start of Deep Work is refused", [](T& t) {
+           t.navigation().showAnalytics();
+           t.shown(t.main_->window());
+           t.orcaCaughtUp();
+           if (!t.scheduleRefused()) return false;
+           // Tried again a quarter of a minute later, and refused again.
+           t.clock_->advance(PresetScheduleManager::kEvaluationInterval + 1);
+           t.clock_->runPending();
+           return true;
+         }, {scheduleRefusal}, {}, {"schedule didn't start"}},
+    };
+    QTest::newRow("a scheduled start skipped for the user's session") << QList<OrcaStep>{
+        {"a session of the user's runs", [](T& t) {
+           unscheduledPreset();
+           return t.activated(t.openMain()) && t.startSession();
+         }, {"Pause"}},
+        {"Analytics shown, the schedule's slot for Deep Work comes", [](T& t) {
+           t.navigation().showAnalytics();
+           t.shown(t.main_->window());
+           t.orcaCaughtUp();
+           return t.scheduleRefused(true);
+         }, {"Deep Work schedule skipped", "a manual session was running"}},
+    };
+    QTest::newRow("a refused scheduled start with the window closed") << QList<OrcaStep>{
+        {"Home opens", [](T& t) {
+           unscheduledPreset();
+           return t.activated(t.openMain()) && t.home();
+         }, {"Kelvo"}},
+        {"the window closed, the schedule's start of Deep Work refused, the window opened again", [](T& t) {
+           t.main_->window()->hide();
+           if (!QTest::qWaitFor([&] { return !t.main_->window()->isVisible(); }, kTimeoutMs)) return false;
+           const qsizetype closed = t.orca_->mark();
+           if (!t.scheduleRefused()) return false;
+           t.orcaCaughtUp();
+           if (const QStringList said = t.orca_->saidSince(closed); !said.isEmpty()) {
+             qWarning().noquote() << "said for the closed window:" << said.join(QStringLiteral(" | "));
+             return false;
+           }
+           t.main_->showWindow();
+           return t.activated(t.main_->window()) != nullptr;
+         }, {"Home"}, {"schedule didn't start"}},
+    };
+    // On the Schedule tab the refused schedule's row shows why; Tab reaches it
+    // from the row's last control before it.
+    QTest::newRow("a refused scheduled start's reason by Tab") << QList<OrcaStep>{
+        {"Schedule opens, the schedule's start refused, the keys on the row's end handle", [](T& t) {
+           unscheduledPreset();
+           if (!t.activated(t.openMain())) return false;
+           t.navigation().showSchedule();
+           QQuickWindow* w = t.shown(t.main_->window());
+           if (!t.scheduleRefused()) return false;
+           QQuickItem* line = nullptr;
+           if (!QTest::qWaitFor([&] {
+                 t.clock_->runPending();
+                 line = namedItem(w->contentItem(), QStringLiteral("failureLine"));
+                 return line && line->isVisible();
+               }, kTimeoutMs))
+             return false;
+           return focusOn(w, "endThumb");
+         }, {"End time"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {refusalReason()}},
+    };
     // The recorder with a combination bound to another action: refused in
     // the recorder and said, never run; a press without Ctrl or Alt refused
     // twice is said twice; the keys come back to the row's keys, said with
@@ -1935,6 +2096,62 @@ class TestScreenReaderBus : public QObject {
          }, {"Email"}, {"read only"}},
         {"an e-mail sent", [](T&) { return type(QStringLiteral("ann@example.com")) && press(Qt::Key_Return); },
          {"Sign-in is not configured."}},
+    };
+    // The sign-in card from Support's Sign In: its title said with its field;
+    // typing says no empty notification; Escape takes the keys back to Sign In,
+    // and the Account page, shown by the program, says its lines once.
+    QTest::newRow("the sign-in card from Support") << QList<OrcaStep>{
+        {"Support settings open, the keys on Sign In", [](T& t) {
+           QQuickWindow* w = t.activated(t.openMainThroughShell());
+           if (!w) return false;
+           t.delegate_->mainWindowController()->navigationModel().showSettings(KelvoSettingsRoute::support);
+           t.shown(w);
+           return QTest::qWaitFor([&] { return focusOn(w, "supportSignIn"); }, kTimeoutMs);
+         }, {"Sign In"}},
+        {"Space", [](T& t) {
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    QQuickWindow* w = t.delegate_->mainWindowController()->window();
+                    QQuickItem* keys = w->activeFocusItem();
+                    return keys && keys->objectName() == QLatin1String("input");
+                  }, kTimeoutMs);
+         }, {"Sign in to Kelvo", "Email"}},
+        {"an e-mail begun, then Tab", [](T&) { return type(QStringLiteral("ann@")) && press(Qt::Key_Tab); },
+         {"Terms"}, {"notification."}},
+        {"Escape", [](T& t) {
+           return press(Qt::Key_Escape) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    QQuickWindow* w = t.delegate_->mainWindowController()->window();
+                    QQuickItem* keys = w->activeFocusItem();
+                    return !t.delegate_->mainWindowController()->navigationModel().authenticationViewController() &&
+                           keys && keys->objectName() == QLatin1String("supportSignIn");
+                  }, kTimeoutMs);
+         }, {"Sign In"}, {"Accounts are not available in this build of Kelvo."}},
+        {"the Account page shown", [](T& t) {
+           t.delegate_->mainWindowController()->navigationModel().showSettings(KelvoSettingsRoute::account);
+           return true;
+         }, {"Account & access"}, {}, {"Account & access"}},
+    };
+    // The card's next step: its title said once, as the keys go to its field.
+    QTest::newRow("the sign-in card's code step") << QList<OrcaStep>{
+        {"the sign-in card opened from Support's Sign In", [](T& t) {
+           QQuickWindow* w = t.activated(t.openMainThroughShell());
+           if (!w) return false;
+           t.delegate_->mainWindowController()->navigationModel().showSettings(KelvoSettingsRoute::support);
+           t.shown(w);
+           if (!QTest::qWaitFor([&] { return focusOn(w, "supportSignIn"); }, kTimeoutMs)) return false;
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    QQuickItem* keys = w->activeFocusItem();
+                    return keys && keys->objectName() == QLatin1String("input");
+                  }, kTimeoutMs);
+         }, {"Sign in to Kelvo", "Email"}},
+        {"an e-mail typed, Return", [](T& t) {
+           return type(QStringLiteral("ann@example.com")) && press(Qt::Key_Return) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return t.signIn_ && t.signIn_->flow().step() == KelvoOnboardingFlowStep::signInCode;
+                  }, kTimeoutMs);
+         }, {"Check your email"}, {}, {"Check your email"}},
     };
     // An app taken away: the program comes forward over it, and the block
     // toast (a window that never takes the keys) says why as it shows.
@@ -2716,6 +2933,15 @@ class TestScreenReaderBus : public QObject {
 
   void cleanup() {
     stopListening();
+    if (delegate_) {
+      signInAsked_.reset();
+      delegate_.reset();
+    }
+    if (schedules_) {
+      schedules_.reset();
+      engine_->permissions->trusted = true;
+      ScheduleStore::shared().deleteRules(SessionStore::shared().sessions().first().id);
+    }
     if (keptLoginItem_) {
       LoginItem::setShared(nullptr);
       keptLoginItem_.reset();

@@ -40,6 +40,8 @@ MainWindowController::MainWindowController(Dependencies dependencies)
   KelvoMainScreens::shared().setSettings(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Settings/SettingsTabView.qml")));
   KelvoMainScreens::shared().setTourEventBridge(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Tour/FirstRunTourEventBridge.qml")));
   KelvoMainScreens::shared().setTourOverlay(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Tour/FirstRunTourOverlay.qml")));
+  KelvoMainScreens::shared().setScheduleRefusals(
+      QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Schedule/KelvoScheduleRefusalsSaid.qml")));
   QQmlComponent component(engine_, QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Main/KelvoRootView.qml")));
   QObject* made = component.createWithInitialProperties(
       {{QStringLiteral("navigationModel"), QVariant::fromValue<QObject*>(&navigation_)},

@@ -200,8 +200,15 @@ Item {
             Layout.fillWidth: true
             spacing: 10
             KelvoText {
+                id: failureText
+                objectName: "failureText"
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                // The button says the reason with its own name; without one, the
+                // reason is a Tab stop of its own, so the keys still reach it.
+                activeFocusOnTab: !fixButton.visible
+                Accessible.focusable: activeFocusOnTab
+                KelvoFocusRing { shown: failureText.activeFocus }
                 // As wide as its words, wrapping only when the button would not fit beside it.
                 Layout.preferredWidth: Math.min(implicitWidth, failureLine.width - (fixButton.visible ? fixButton.implicitWidth + 10 : 0))
                 Layout.alignment: Qt.AlignBaseline
@@ -220,7 +227,7 @@ Item {
                 visible: text.length > 0
                 Layout.alignment: Qt.AlignBaseline
                 text: row.model.failureButtonTitle
-                Accessible.description: qsTr("Fixes why the scheduled session cannot start.")
+                Accessible.description: row.model.failureExplanation + " " + qsTr("Fixes why the scheduled session cannot start.")
                 padding: 0
                 implicitWidth: implicitContentWidth
                 implicitHeight: implicitContentHeight

@@ -21,6 +21,8 @@ class KelvoMainScreens : public QObject {
   Q_PROPERTY(QUrl settings READ settings WRITE setSettings NOTIFY screensChanged)
   Q_PROPERTY(QUrl tourEventBridge READ tourEventBridge WRITE setTourEventBridge NOTIFY screensChanged)
   Q_PROPERTY(QUrl tourOverlay READ tourOverlay WRITE setTourOverlay NOTIFY screensChanged)
+  // Not a screen: what the schedules refused, handed a `say` function.
+  Q_PROPERTY(QUrl scheduleRefusals READ scheduleRefusals WRITE setScheduleRefusals NOTIFY screensChanged)
 
  public:
   static KelvoMainScreens& shared();
@@ -39,6 +41,7 @@ class KelvoMainScreens : public QObject {
   KELVO_SCREEN_SLOT(settings, setSettings)
   KELVO_SCREEN_SLOT(tourEventBridge, setTourEventBridge)
   KELVO_SCREEN_SLOT(tourOverlay, setTourOverlay)
+  KELVO_SCREEN_SLOT(scheduleRefusals, setScheduleRefusals)
 #undef KELVO_SCREEN_SLOT
 
  signals:
@@ -48,5 +51,5 @@ class KelvoMainScreens : public QObject {
   // Private and explicit: QML must take the one instance from create(), and
   // would construct a second one if it could.
   KelvoMainScreens() = default;
-  QUrl home_, schedule_, analytics_, settings_, tourEventBridge_, tourOverlay_;
+  QUrl home_, schedule_, analytics_, settings_, tourEventBridge_, tourOverlay_, scheduleRefusals_;
 };

@@ -75,6 +75,16 @@ Item {
         }
     }
 
+    // A scheduled session that did not start is said the same way: at once,
+    // as nothing comes forward with it.
+    KelvoScreenSlot {
+        objectName: "scheduleRefusals"
+        width: 0
+        height: 0
+        source: KelvoMainScreens.scheduleRefusals
+        inputs: ({ say: function(text) { root.saySession(text) } })
+    }
+
     // F6 (and Shift+F6) moves the keys between the sidebar and the content
     // card, as between a desktop program's panes; each keeps its own Tab.
     Shortcut {
@@ -120,7 +130,7 @@ Item {
     }
     // Once the sign-in card has gone and the shell under it is back in reach:
     // the control that had the keys; else, with the settings card shown (the
-    // program follows a closed card with Account settings), the card's own
+    // program follows a finished sign-in with Account settings), the card's own
     // control; else the page's.
     function keysAfterSignIn() {
         if (signInLayer.controller) return

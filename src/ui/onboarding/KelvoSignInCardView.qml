@@ -37,16 +37,16 @@ Item {
             Qt.callLater(function() { if (!arrival.running) leaving.clear() })
         }
     }
-    // A new step says its title after the control that takes the keys: its
-    // field takes them on the next turn, and a screen reader stops speaking
-    // as the focus moves, so the turn after that.
+    // The card as it opens, and each new step, says its title after the
+    // control that takes the keys: its field takes them on the next turn, and
+    // a screen reader stops speaking as the focus moves, so the turn after that.
     KelvoAnnouncer { id: titleSaid; objectName: "signInStepTitleSaid" }
     KelvoAnnouncer { id: waitSaid; objectName: "resendWaitSaid" }
     onStepChanged: {
         const first = previousStep === -1
         previousStep = step
         const title = flow ? flow.signInCardTitle : ""
-        if (!first && title !== "") Qt.callLater(function() { Qt.callLater(function() { titleSaid.say(title) }) })
+        if (title !== "") Qt.callLater(function() { Qt.callLater(function() { titleSaid.say(title) }) })
         if (first || KelvoMotion.reduceMotion) {
             leaving.clear()
             return

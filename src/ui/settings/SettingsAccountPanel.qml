@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Layouts
 import Kelvo.Kit
 import Kelvo.Settings
@@ -21,7 +22,15 @@ Column {
         KelvoAnnouncer { id: cardSaid; objectName: "accountCardSaid" }
     }
     property string cardSaidLast
-    function sayCard() {
+    // As the page shows, only where the keys are on the settings' sidebar
+    // (the user went to the page): keys that come into the card from
+    // elsewhere (the program opened the page) bring its lines with it, as a
+    // screen reader reads a dialog's texts as the keys enter it.
+    function keysOnSidebar() {
+        const keys = page.Window.activeFocusItem
+        return keys !== null && keys.objectName.startsWith("navRow_")
+    }
+    function sayCard(speaks) {
         const words = []
         // The failure card's title says again what its message says.
         if (page.model.showsReadFailureCard) words.push(page.model.readFailureMessage)
@@ -31,12 +40,12 @@ Column {
         const text = words.map(w => /[.!?…]$/.test(w) ? w : w + ".").join(" ")
         if (text === cardSaidLast) return
         cardSaidLast = text
-        cardSaid.say(text)
+        if (speaks) cardSaid.say(text)
     }
-    Component.onCompleted: Qt.callLater(page.sayCard)
+    Component.onCompleted: Qt.callLater(function() { page.sayCard(page.keysOnSidebar()) })
     Connections {
         target: page.model
-        function onAccountChanged() { Qt.callLater(page.sayCard) }
+        function onAccountChanged() { Qt.callLater(page.sayCard, true) }
     }
 
     SettingsGroupCard {

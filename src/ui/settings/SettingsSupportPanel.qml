@@ -45,6 +45,7 @@ Column {
             label: "Sign in to write to us"
             subtitle: "Choose where we should reply when you write to us."
             KelvoGlassButton {
+                objectName: "supportSignIn"
                 text: "Sign In"
                 onClicked: page.model.signIn()
             }
