@@ -344,16 +344,16 @@ class TestKeyboardWalk : public QObject {
     }
     return false;
   }
-  // The sign-in card as the program presents it: done, it leaves for
-  // Settings' Account page; closed, for where it came from.
+  // The sign-in card as the program presents it: closed or done, it leaves
+  // for Settings' Account page.
   void presentSignIn(OnboardingFlowScreen* screen) {
-    const auto done = [this](bool finished) {
+    const auto done = [this] {
       if (!main_) return;
       main_->navigationModel().dismissAuthentication();
-      if (finished) main_->navigationModel().showSettings(KelvoSettingsRoute::account);
+      main_->navigationModel().showSettings(KelvoSettingsRoute::account);
     };
-    screen->onFinished = [done] { done(true); };
-    screen->onCancelled = [done] { done(false); };
+    screen->onFinished = done;
+    screen->onCancelled = done;
     main_->navigationModel().presentAuthentication(screen);
   }
   static bool isScanningForProfiles() {

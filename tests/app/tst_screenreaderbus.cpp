@@ -2118,18 +2118,14 @@ class TestScreenReaderBus : public QObject {
          }, {"Sign in to Kelvo", "Email"}},
         {"an e-mail begun, then Tab", [](T&) { return type(QStringLiteral("ann@")) && press(Qt::Key_Tab); },
          {"Terms"}, {"notification."}},
+        // Closed, the card leaves for the Account page, which is said once.
         {"Escape", [](T& t) {
+           KelvoAppNavigationModel& navigation = t.delegate_->mainWindowController()->navigationModel();
            return press(Qt::Key_Escape) && QTest::qWaitFor([&] {
                     t.clock_->runPending();
-                    QQuickWindow* w = t.delegate_->mainWindowController()->window();
-                    QQuickItem* keys = w->activeFocusItem();
-                    return !t.delegate_->mainWindowController()->navigationModel().authenticationViewController() &&
-                           keys && keys->objectName() == QLatin1String("supportSignIn");
+                    return !navigation.authenticationViewController() &&
+                           navigation.settingsRoute() == KelvoSettingsRoute::account;
                   }, kTimeoutMs);
-         }, {"Sign In"}, {"Accounts are not available in this build of Kelvo."}},
-        {"the Account page shown", [](T& t) {
-           t.delegate_->mainWindowController()->navigationModel().showSettings(KelvoSettingsRoute::account);
-           return true;
          }, {"Account & access"}, {}, {"Account & access"}},
     };
     // The card's next step: its title said once, as the keys go to its field.

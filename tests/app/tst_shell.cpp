@@ -444,17 +444,11 @@ class TestShell : public QObject {
     delegate->showAuthentication(KelvoSignInPrompt{QStringLiteral("n@y.z")});
     QVERIFY(f.log.contains("signIn.create(n@y.z)"));
 
-    // Cancelling leaves the window where the card came over it; finishing
-    // lands on the account page.
-    auto& navigation = delegate->mainWindowController()->navigationModel();
-    navigation.showSchedule();
-    auto* screen = static_cast<OnboardingScreen*>(navigation.authenticationViewController());
+    // Cancelling lands on the account page.
+    auto* screen = static_cast<OnboardingScreen*>(
+        delegate->mainWindowController()->navigationModel().authenticationViewController());
     screen->onCancelled();
-    QVERIFY(!navigation.authenticationViewController());
-    QCOMPARE(navigation.tab(), KelvoAppNavigationModel::Tab::schedule);
-    delegate->showAuthentication(KelvoSignInPrompt{QStringLiteral("n@y.z")});
-    screen = static_cast<OnboardingScreen*>(navigation.authenticationViewController());
-    screen->onFinished();
+    auto& navigation = delegate->mainWindowController()->navigationModel();
     QVERIFY(!navigation.authenticationViewController());
     QCOMPARE(navigation.tab(), KelvoAppNavigationModel::Tab::settings);
     QCOMPARE(navigation.settingsRoute(), KelvoSettingsRoute::account);

@@ -413,16 +413,14 @@ void AppDelegate::showAuthentication(const std::optional<KelvoSignInPrompt>& pro
   if (!s_.makeSignInScreen) return;
   auto screen = s_.makeSignInScreen(prompt);
   QPointer<AppDelegate> self(this);
-  // A finished sign-in shows the account it signed in to; a cancelled one
-  // leaves the window as it was, with the keys back where the card came from.
-  auto done = [self](bool finished) {
+  auto done = [self] {
     if (!self) return;
     if (self->mainWindowController_) self->mainWindowController_->navigationModel().dismissAuthentication();
-    if (finished) self->showSettings(KelvoSettingsRoute::account);
+    self->showSettings(KelvoSettingsRoute::account);
     self->scheduleWhatsNewCheck(0);
   };
-  screen->onFinished = [done] { done(true); };
-  screen->onCancelled = [done] { done(false); };
+  screen->onFinished = done;
+  screen->onCancelled = done;
   // Ours to delete (the navigation model adopts only a screen without a parent).
   screen->setParent(this);
   navigation.presentAuthentication(screen.get());

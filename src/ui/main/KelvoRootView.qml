@@ -130,7 +130,7 @@ Item {
     }
     // Once the sign-in card has gone and the shell under it is back in reach:
     // the control that had the keys; else, with the settings card shown (the
-    // program follows a finished sign-in with Account settings), the card's own
+    // program follows a closed card with Account settings), the card's own
     // control; else the page's.
     function keysAfterSignIn() {
         if (signInLayer.controller) return
