@@ -1160,7 +1160,9 @@ class TestScreenReaderBus : public QObject {
          }, {"Kelvo"}},
         {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Create a preset"}},
     };
-    QTest::newRow("the first Tab in Settings") << QList<OrcaStep>{
+    // Settings opens on its first control, said with the dialog's name, and
+    // not with the page's sentences read out as the dialog's text.
+    QTest::newRow("Settings opens") << QList<OrcaStep>{
         {"Settings opens", [](T& t) {
            ensurePreset();
            QQuickWindow* w = t.activated(t.openMain());
@@ -1168,8 +1170,8 @@ class TestScreenReaderBus : public QObject {
            t.navigation().showSettings(KelvoSettingsRoute::general);
            t.shown(w);
            return true;
-         }, {"Settings"}},
-        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"General"}},
+         }, {"Settings dialog", "General"}, {"A one-minute walk", "Keep the", "Share product analytics"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Shortcuts"}, {"A one-minute walk"}},
     };
   }
 
@@ -1681,7 +1683,7 @@ class TestScreenReaderBus : public QObject {
            t.navigation().showSettings(KelvoSettingsRoute::general);
            t.shown(t.main_->window());
            return keysOnNamedElement();
-         }, {"Settings"}},
+         }, {"Settings", "General"}},
         {"Escape", [](T& t) {
            return press(Qt::Key_Escape) && QTest::qWaitFor([&] {
                     t.shown(t.main_->window());
