@@ -1719,6 +1719,33 @@ class TestScreenReaderBus : public QObject {
            });
          }, {"Chess", "not checked"}, {"Chess checked"}},
     };
+    // Quick Focus's websites from the keys: a website added is said, and one
+    // removed says which; the keys stay in the submenu.
+    const auto quickFocusDomains = [](T& t) { return t.tray_->world.domains; };
+    QTest::newRow("the tray's Quick Focus websites") << QList<OrcaStep>{
+        {"Quick Focus opened by the keys, Down to its website field", [](T& t) {
+           return t.openTraySubmenu(QStringLiteral("Quick Focus")) != nullptr && downTo(QStringLiteral("Website"));
+         }, {"Website"}},
+        {"a website typed and Return", [quickFocusDomains](T& t) {
+           QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("example.com"));
+           return BusTray::key(Qt::Key_Return, [&] { return quickFocusDomains(t).contains(QStringLiteral("example.com")); });
+         }, {"example.com added"}},
+        {"Down to news.example, Space", [quickFocusDomains](T& t) {
+           t.orcaCaughtUp();
+           return downTo(QStringLiteral("news.example")) &&
+                  BusTray::key(Qt::Key_Space, [&] { return !quickFocusDomains(t).contains(QStringLiteral("news.example")); });
+         }, {"news.example removed"}},
+    };
+    // Out of a submenu by Escape: the keys are back on its item in the menu above, which is said.
+    QTest::newRow("out of the tray's submenu by Escape") << QList<OrcaStep>{
+        {"Quick Focus opened by the keys", [](T& t) { return t.openTraySubmenu(QStringLiteral("Quick Focus")) != nullptr; },
+         {"Chess"}},
+        {"Escape", [](T& t) {
+           auto* quick = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+           return BusTray::key(Qt::Key_Escape, [&] { return quick && !quick->isVisible(); }) &&
+                  QApplication::activePopupWidget() == &t.tray_->menu->menu();
+         }, {"Quick Focus"}},
+    };
     QTest::newRow("the tray's volume") << QList<OrcaStep>{
         {"Background Sounds opened by the keys", [](T& t) {
            return t.openTraySubmenu(QStringLiteral("Background Sounds")) != nullptr;
