@@ -1266,7 +1266,9 @@ class TestScreenReaderBus : public QObject {
          }, {"Kelvo"}},
         {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Create a preset"}},
     };
-    QTest::newRow("the first Tab in Settings") << QList<OrcaStep>{
+    // Settings opens on its first control, said with the dialog's name, and
+    // not with the page's sentences read out as the dialog's text.
+    QTest::newRow("Settings opens") << QList<OrcaStep>{
         {"Settings opens", [](T& t) {
            ensurePreset();
            QQuickWindow* w = t.activated(t.openMain());
@@ -1274,8 +1276,8 @@ class TestScreenReaderBus : public QObject {
            t.navigation().showSettings(KelvoSettingsRoute::general);
            t.shown(w);
            return true;
-         }, {"Settings"}},
-        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"General"}},
+         }, {"Settings dialog", "General"}, {"A one-minute walk", "Keep the", "Share product analytics"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Shortcuts"}, {"A one-minute walk"}},
     };
   }
 
@@ -1917,7 +1919,7 @@ class TestScreenReaderBus : public QObject {
            t.navigation().showSettings(KelvoSettingsRoute::general);
            t.shown(t.main_->window());
            return keysOnNamedElement();
-         }, {"Settings"}},
+         }, {"Settings", "General"}},
         {"Escape", [](T& t) {
            return press(Qt::Key_Escape) && QTest::qWaitFor([&] {
                     t.shown(t.main_->window());
@@ -1952,6 +1954,33 @@ class TestScreenReaderBus : public QObject {
              return !t.tray_->menu->builder().quickFocusSelectedBundleIDs().contains(QStringLiteral("chess.desktop"));
            });
          }, {"Chess", "not checked"}, {"Chess checked"}},
+    };
+    // Quick Focus's websites from the keys: a website added is said, and one
+    // removed says which; the keys stay in the submenu.
+    const auto quickFocusDomains = [](T& t) { return t.tray_->world.domains; };
+    QTest::newRow("the tray's Quick Focus websites") << QList<OrcaStep>{
+        {"Quick Focus opened by the keys, Down to its website field", [](T& t) {
+           return t.openTraySubmenu(QStringLiteral("Quick Focus")) != nullptr && downTo(QStringLiteral("Website"));
+         }, {"Website"}},
+        {"a website typed and Return", [quickFocusDomains](T& t) {
+           QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("example.com"));
+           return BusTray::key(Qt::Key_Return, [&] { return quickFocusDomains(t).contains(QStringLiteral("example.com")); });
+         }, {"example.com added"}},
+        {"Down to news.example, Space", [quickFocusDomains](T& t) {
+           t.orcaCaughtUp();
+           return downTo(QStringLiteral("news.example")) &&
+                  BusTray::key(Qt::Key_Space, [&] { return !quickFocusDomains(t).contains(QStringLiteral("news.example")); });
+         }, {"news.example removed"}},
+    };
+    // Out of a submenu by Escape: the keys are back on its item in the menu above, which is said.
+    QTest::newRow("out of the tray's submenu by Escape") << QList<OrcaStep>{
+        {"Quick Focus opened by the keys", [](T& t) { return t.openTraySubmenu(QStringLiteral("Quick Focus")) != nullptr; },
+         {"Chess"}},
+        {"Escape", [](T& t) {
+           auto* quick = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+           return BusTray::key(Qt::Key_Escape, [&] { return quick && !quick->isVisible(); }) &&
+                  QApplication::activePopupWidget() == &t.tray_->menu->menu();
+         }, {"Quick Focus"}},
     };
     QTest::newRow("the tray's volume") << QList<OrcaStep>{
         {"Background Sounds opened by the keys", [](T& t) {

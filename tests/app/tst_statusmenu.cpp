@@ -549,8 +549,12 @@ class TestStatusMenu : public QObject {
     key(Qt::Key_Return);
     QTRY_VERIFY(live.world.domains.contains("example.net"));
     QVERIFY(field->text(QAccessible::Description) != message);
-    QCOMPARE(item->text(QAccessible::Description), QString());
+    // Accepted, the item says what was added, said again where the keys are.
+    QCOMPARE(item->text(QAccessible::Description), QStringLiteral("example.net added"));
     QCOMPARE(focusEvents(), 2);
+    QVERIFY(std::count(heard.cbegin(), heard.cend(), qMakePair(QAccessible::Focus, QStringLiteral("example.net added"))) >= 1);
+    type("x");  // typing again: the outcome is not said again
+    QCOMPARE(item->text(QAccessible::Description), QString());
   }
 
   // The sound playing, or loading, is the one its row's menu item says is

@@ -1,6 +1,7 @@
 #include "app/statusitem/StatusMenu.h"
 
 #include "enforcement/InstalledAppsCatalog.h"
+#include "platform/AccessibilityAnnouncement.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OwnIdentity.h"
@@ -212,6 +213,15 @@ QMenu* StatusMenu::makeSubmenu(QMenu& target, const MenuModelItemPtr& item) {
       m->aboutToShow();
       mirror(*sub, *m);
     }
+  });
+  // Closed by Escape or Left, the submenu leaves the keys on its item in the
+  // menu above, and Qt's menu tells assistive technologies nothing of it: the
+  // item is said again, once the menus have settled.
+  connect(sub, &QMenu::aboutToHide, this, [sub, above = QPointer<QMenu>(&target)] {
+    QMetaObject::invokeMethod(sub, [sub, above] {
+      if (above && above->isVisible() && !sub->isVisible() && above->activeAction() == sub->menuAction())
+        AccessibilityAnnouncement::sayAgain(sub->menuAction());
+    }, Qt::QueuedConnection);
   });
   item->submenu->onChangedInPlace = [this, sub, weakModel] {
     if (auto m = weakModel.lock()) mirror(*sub, *m);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -353,7 +354,34 @@ class SubmenuItemAccessible : public QAccessibleObject, public QAccessibleAction
   QMenu* owner() const { return submenu() ? qobject_cast<QMenu*>(submenu()->parentWidget()) : nullptr; }
 };
 
+// What a menu says of itself: a notification in it, spoken as it shows.
+const char* const kMenuNotice = "kelvoMenuNotice";
+class MenuNoticeAccessible : public QAccessibleObject {
+ public:
+  explicit MenuNoticeAccessible(QObject* notice) : QAccessibleObject(notice) {}
+  QWindow* window() const override { return menu() ? menu()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(menu()); }
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessible::Role role() const override { return QAccessible::Notification; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    s.invisible = !menu() || !menu()->isVisible();
+    return s;
+  }
+  QString text(QAccessible::Text t) const override {
+    return t == QAccessible::Name && object() ? object()->property(kMenuNotice).toString() : QString();
+  }
+
+ private:
+  QMenu* menu() const { return object() ? qobject_cast<QMenu*>(object()->parent()) : nullptr; }
+};
+
 QAccessibleInterface* rowAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String("QObject") && object && object->property(kMenuNotice).isValid())
+    return new MenuNoticeAccessible(object);
   if (className == QLatin1String("StatusMenuRowAction"))
     return new RowMenuItemAccessible(static_cast<StatusMenuRowAction*>(object));
   if (className == QLatin1String("MenuRowView") && object && object->isWidgetType())
@@ -365,6 +393,18 @@ QAccessibleInterface* rowAccessible(const QString& className, QObject* object) {
   return nullptr;
 }
 }  // namespace
+
+void StatusMenuRows::sayInMenu(QMenu& menu, const QString& text) {
+  QObject* notice = nullptr;
+  for (QObject* child : menu.children())
+    if (child->property(kMenuNotice).isValid()) notice = child;
+  if (!notice) {
+    notice = new QObject(&menu);
+    notice->setProperty(kMenuNotice, QString());
+  }
+  notice->setProperty(kMenuNotice, text);
+  AccessibilityAnnouncement::showNotification(notice);
+}
 
 void StatusMenuRows::installAccessibility() {
   static const bool installed = [] {
@@ -477,7 +517,18 @@ BlockedDomainRowView::BlockedDomainRowView(const MenuModelItemPtr& item, QWidget
   connect(remove_, &QToolButton::clicked, this, [this] {
     // The row goes away with its action: report after this click has been handled.
     QMetaObject::invokeMethod(this, [this] {
-      if (auto item = item_.lock(); item && item->onRemove) item->onRemove();
+      auto item = item_.lock();
+      if (!item || !item->onRemove) return;
+      // The keys go on to a neighbour, which is all a screen reader would
+      // say: what was removed is said after it.
+      QPointer<QMenu> menu = qobject_cast<QMenu*>(parentWidget());
+      const bool keysHere = menu && menuAction() && menu->activeAction() == menuAction();
+      const QString said = item->title + QStringLiteral(" removed");
+      item->onRemove();
+      if (keysHere)
+        QMetaObject::invokeMethod(menu, [menu, said] {
+          if (menu && menu->isVisible()) StatusMenuRows::sayInMenu(*menu, said);
+        }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
   });
 }
@@ -543,6 +594,8 @@ TextInputRowView::TextInputRowView(const MenuModelItemPtr& item, std::function<v
   error_->setAccessibleName(QStringLiteral("Website error"));
   place();
   connect(field_, &QLineEdit::returnPressed, this, &TextInputRowView::commit);
+  // A website added is said once: typing again leaves only a refusal standing.
+  connect(field_, &QLineEdit::textEdited, this, [this] { outcome_ = entry_.error; });
   connect(button_, &QPushButton::clicked, this, &TextInputRowView::commit);
   takeKeysThrough(field_);
 }
@@ -571,9 +624,15 @@ void TextInputRowView::commit() {
   // on it (this Qt has no announcement request; a beep alone says nothing,
   // and the emptied field says nothing of the website).
   const bool added = asked && entry_.error.isEmpty();
-  field_->setAccessibleDescription(added ? typed + QStringLiteral(" added") : entry_.error);
+  outcome_ = added ? typed + QStringLiteral(" added") : entry_.error;
+  field_->setAccessibleDescription(outcome_);
   field_->setFocus(Qt::OtherFocusReason);
-  if (asked) AccessibilityAnnouncement::announce(field_);
+  if (!asked) return;
+  // A screen reader in the menu is on the row's menu item, whose focus it
+  // heard already: the item is said again with the outcome as its description.
+  auto* menu = qobject_cast<QMenu*>(parentWidget());
+  if (menu && menu->activeAction() == menuAction()) sayAgainWhereTheKeysAre();
+  else AccessibilityAnnouncement::announce(field_);
 }
 
 void TextInputRowView::mousePressEvent(QMouseEvent* event) {

@@ -19,6 +19,7 @@
 class QCheckBox;
 class QKeyEvent;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -29,6 +30,9 @@ inline constexpr int kWidth = 330;
 QPixmap lineIcon(const QString& systemName, int weight, const QColor& colour, int side, qreal devicePixelRatio);
 // The rows' menu items and the rows themselves to assistive technologies; once per process.
 void installAccessibility();
+// Says `text` as a notification of `menu` while it stays open: for an outcome
+// that leaves the keys on another item (a website removed).
+void sayInMenu(QMenu& menu, const QString& text);
 // Set on the status menu's submenus: their items say they open a menu.
 inline constexpr char kSubmenuProperty[] = "kelvoStatusSubmenu";
 }  // namespace StatusMenuRows
@@ -170,8 +174,8 @@ class TextInputRowView : public MenuRowView {
   QLabel* errorLine() const { return error_; }
   void commit();
   QString menuTitle() const override;
-  // The refusal the error line shows, until an entry is accepted.
-  QString menuDescription() const override { return entry_.error; }
+  // The last entry's outcome: the refusal the error line shows, or the website added.
+  QString menuDescription() const override { return outcome_; }
   QStringList menuActions() const override;
   void doMenuAction(const QString& name) override;
   bool menuKey(QKeyEvent* event) override;
@@ -188,6 +192,7 @@ class TextInputRowView : public MenuRowView {
   QLineEdit* field_;
   QPushButton* button_;
   QLabel* error_;
+  QString outcome_;
 };
 
 class DurationRowView : public MenuRowView {

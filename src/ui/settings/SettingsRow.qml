@@ -46,11 +46,14 @@ Item {
             mipmap: true
             Accessible.ignored: true
         }
+        // The texts are paragraphs, not labels: a screen reader reads a
+        // dialog's unrelated labels out as its text whenever the keys enter
+        // it, which would say every row's sentences before the control.
         ColumnLayout {
             spacing: 3
             Layout.fillWidth: true
             KelvoText {
-                Accessible.role: Accessible.StaticText
+                Accessible.role: Accessible.Paragraph
                 Accessible.name: text
                 text: row.label
                 textFormat: Text.PlainText
@@ -61,7 +64,7 @@ Item {
                 elide: Text.ElideRight
             }
             KelvoText {
-                Accessible.role: Accessible.StaticText
+                Accessible.role: Accessible.Paragraph
                 Accessible.name: text
                 visible: row.subtitle.length > 0
                 text: row.subtitle
