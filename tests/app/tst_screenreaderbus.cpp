@@ -1276,8 +1276,8 @@ class TestScreenReaderBus : public QObject {
            t.navigation().showSettings(KelvoSettingsRoute::general);
            t.shown(w);
            return true;
-         }, {"Settings dialog", "General"}, {"A one-minute walk", "Keep the", "Share product analytics"}},
-        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Shortcuts"}, {"A one-minute walk"}},
+         }, {"Settings dialog"}, {"A one-minute walk", "Keep the", "Share product analytics"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"General"}, {"A one-minute walk"}},
     };
   }
 
@@ -1919,7 +1919,7 @@ class TestScreenReaderBus : public QObject {
            t.navigation().showSettings(KelvoSettingsRoute::general);
            t.shown(t.main_->window());
            return keysOnNamedElement();
-         }, {"Settings", "General"}},
+         }, {"Settings dialog"}},
         {"Escape", [](T& t) {
            return press(Qt::Key_Escape) && QTest::qWaitFor([&] {
                     t.shown(t.main_->window());

@@ -43,17 +43,7 @@ FocusScope {
         target: root.viewModel
         function onCloseRequested() { if (typeof root.closeAction === "function") root.closeAction() }
         // Only while nothing inside holds the keyboard (a row clicked meanwhile keeps it).
-        // The keys open on the row of the page shown, the first control: a
-        // screen reader says the dialog's name and that row. On the bare card
-        // it would read out every sentence of the page as the dialog's text.
-        function onDialogFocusRequested() {
-            const focused = root.Window.activeFocusItem
-            if (focused !== root && focused !== card) return
-            // (The card may still be fading in, not yet visible.)
-            const row = root.viewModel ? root.rowsByRoute[root.viewModel.route] : null
-            if (row) row.forceActiveFocus(Qt.TabFocusReason)
-            if (!row || !row.activeFocus) card.forceActiveFocus()
-        }
+        function onDialogFocusRequested() { if (root.Window.activeFocusItem === root) card.forceActiveFocus() }
         // A focused route takes the keyboard to its row; none takes it off the rows.
         function onFocusedNavRouteChanged() {
             const row = root.rowsByRoute[root.viewModel.focusedNavRoute]
