@@ -1260,11 +1260,16 @@ class TestScreenReaderBus : public QObject {
   void firstTabOrcaRows() {
     using T = TestScreenReaderBus;
     QTest::newRow("the first Tab in the main window") << QList<OrcaStep>{
-        {"Home opens with no preset", [](T& t) {
+        // The Tab comes once Orca has worked through the opening. (Orca does
+        // not always name this window as it opens: a row's new "Kelvo" frame at
+        // the place of the last row's, where Orca last stood, is the same
+        // window to it.)
+        {"Home opens with no preset, Tab", [](T& t) {
            for (const FocusSessionPreset& p : SessionStore::shared().sessions()) SessionStore::shared().deleteSession(p.id);
-           return t.activated(t.openMain()) && t.home();
-         }, {"Kelvo"}},
-        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Create a preset"}},
+           if (!t.activated(t.openMain()) || !t.home()) return false;
+           t.orcaCaughtUp();
+           return press(Qt::Key_Tab);
+         }, {"Create a preset"}},
     };
     // Settings opens on its first control, said with the dialog's name, and
     // not with the page's sentences read out as the dialog's text.
@@ -1377,7 +1382,7 @@ class TestScreenReaderBus : public QObject {
                     t.clock_->runPending();
                     settle();
                     return !picker(t);
-                  }, kTimeoutMs);
+                  }, kTimeoutMs) && keysOnNamedElement();
          }, {"Focus session ended."}},
     };
   }
