@@ -1987,6 +1987,16 @@ class TestScreenReaderBus : public QObject {
                   QApplication::activePopupWidget() == &t.tray_->menu->menu();
          }, {"Quick Focus"}},
     };
+    // Out of a submenu by Left likewise.
+    QTest::newRow("out of the tray's submenu by Left") << QList<OrcaStep>{
+        {"Quick Focus opened by the keys", [](T& t) { return t.openTraySubmenu(QStringLiteral("Quick Focus")) != nullptr; },
+         {"Chess"}},
+        {"Left", [](T& t) {
+           auto* quick = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+           return BusTray::key(Qt::Key_Left, [&] { return quick && !quick->isVisible(); }) &&
+                  QApplication::activePopupWidget() == &t.tray_->menu->menu();
+         }, {"Quick Focus"}},
+    };
     QTest::newRow("the tray's volume") << QList<OrcaStep>{
         {"Background Sounds opened by the keys", [](T& t) {
            return t.openTraySubmenu(QStringLiteral("Background Sounds")) != nullptr;

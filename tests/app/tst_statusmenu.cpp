@@ -340,6 +340,32 @@ class TestStatusMenu : public QObject {
     QVERIFY2(live.menu->menu().isVisible(), "the menu closed");
   }
 
+  // Left on any row of a submenu but one that takes it (a field, the
+  // volume) closes the submenu and leaves the keys on its item.
+  void leftLeavesTheSubmenu_data() {
+    QTest::addColumn<QString>("row");
+    QTest::newRow("an app, on its check box") << "Mail";
+    QTest::newRow("a website") << "example.org";
+    QTest::newRow("a plain item") << "Start Focus";
+  }
+  void leftLeavesTheSubmenu() {
+    QFETCH(QString, row);
+    Live live;
+    live.world.running = {MenuApp{"mail.desktop", "Mail"}};
+    live.world.domains = {"example.org"};
+    live.make();
+    QMenu* quick = openByKeys(live.menu->menu(), {"Quick Focus"});
+    QVERIFY(quick);
+    QAction* action = named(*quick, row);
+    QVERIFY2(action, qPrintable(row + " is no named item"));
+    QVERIFY(downTo(*quick, action));
+    key(Qt::Key_Left);
+    QTRY_VERIFY(!quick->isVisible());
+    QVERIFY(live.menu->menu().isVisible());
+    QCOMPARE(live.menu->menu().activeAction(), quick->menuAction());
+    QCOMPARE(live.world.calls, QStringList());
+  }
+
   // A screen reader goes through the menu's own tree: each row is a named
   // menu item whose press works the row, and the row's controls are its
   // children (the check box, Remove, the play button, the slider), each

@@ -133,6 +133,17 @@ void MenuRowView::takeKeysThrough(QWidget* proxy) {
 
 bool MenuRowView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == focusProxy() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  // A button holding the row's keys would move the focus on Left and Right
+  // (Left as Up, in a menu): in a menu they are the menu's, and Left leaves a
+  // submenu. Ignored here, the key goes on up to the menu.
+  if (watched == focusProxy() && event->type() == QEvent::KeyPress && qobject_cast<QAbstractButton*>(watched)) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
+        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+      key->ignore();
+      return true;
+    }
+  }
   return QWidget::eventFilter(watched, event);
 }
 
