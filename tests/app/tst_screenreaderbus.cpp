@@ -155,9 +155,12 @@ void collectTexts(QQuickItem* item, QList<QQuickItem*>& out) {
   if (!item->isVisible() || item->opacity() <= 0.01) return;
   // Out of reach on purpose: under a modal card, or an inert layer.
   if (KelvoModal::covers(item) || KelvoInertLayer::isInert(item)) return;
-  // An ignored item is out of the tree, not its children.
+  // An ignored item is out of the tree, not its children; the kit's drawn
+  // text (glyphs an element around says) is no element on purpose.
   const QObject* a = accessibleOf(item);
-  if (item->inherits("QQuickText") && !(a && a->property("ignored").toBool()) && isShown(item) &&
+  const bool drawnOnly = (a && a->property("ignored").toBool()) ||
+                         QByteArray(item->metaObject()->className()).startsWith("KelvoDrawnText");
+  if (item->inherits("QQuickText") && !drawnOnly && isShown(item) &&
       !flat(item->property("text").toString()).isEmpty())
     out << item;
   for (QQuickItem* child : item->childItems()) collectTexts(child, out);
