@@ -155,9 +155,12 @@ void collectTexts(QQuickItem* item, QList<QQuickItem*>& out) {
   if (!item->isVisible() || item->opacity() <= 0.01) return;
   // Out of reach on purpose: under a modal card, or an inert layer.
   if (KelvoModal::covers(item) || KelvoInertLayer::isInert(item)) return;
-  // An ignored item is out of the tree, not its children.
+  // An ignored item is out of the tree, not its children; the kit's drawn
+  // text (glyphs an element around says) is no element on purpose.
   const QObject* a = accessibleOf(item);
-  if (item->inherits("QQuickText") && !(a && a->property("ignored").toBool()) && isShown(item) &&
+  const bool drawnOnly = (a && a->property("ignored").toBool()) ||
+                         QByteArray(item->metaObject()->className()).startsWith("KelvoDrawnText");
+  if (item->inherits("QQuickText") && !drawnOnly && isShown(item) &&
       !flat(item->property("text").toString()).isEmpty())
     out << item;
   for (QQuickItem* child : item->childItems()) collectTexts(child, out);
@@ -4624,6 +4627,54 @@ class TestScreenReaderBus : public QObject {
               h.event == QLatin1String("object:property-change:accessible-value")) && h.has("focused") &&
              h.role == QLatin1String("spin button") && flat(h.text) == QLatin1String("09:30");
     }, from), qPrintable(QStringLiteral("09:30 not heard; heard:\n  ") + heardSoFar(from)));
+  }
+
+  // A page switch is a few dozen events on the bus: Orca works through its
+  // queue only once no event comes, so the new page's name waits behind
+  // every one of them. The page going and the page coming each raise their
+  // elements' shows and hides; glyphs, ticks and labels drawn for an element
+  // that says them raise none. (Analytics over this history, to Home and
+  // back to Analytics: 21 and 221 events heard once, 21 and 108 now; the
+  // hides of the page going are not among them, as its elements are gone
+  // before they can be read.)
+  void aPageSwitchIsAFewEventsOnTheBus() {
+    QVERIFY(analyticsWithWeeklyGoal(38));
+    QQuickWindow* window = main_->window();
+    // Until the bus has been quiet a while (it carries no mark of the last event).
+    const auto eventsUntilQuiet = [&] {
+      const qsizetype from = heard_.size();
+      QElapsedTimer sinceLast;
+      sinceLast.start();
+      for (qsizetype seen = from; sinceLast.elapsed() < 1500;) {
+        QTest::qWait(50);
+        clock_->runPending();
+        takeHeard();
+        if (heard_.size() != seen) {
+          seen = heard_.size();
+          sinceLast.restart();
+        }
+      }
+      return heard_.size() - from;
+    };
+    QVERIFY(listen());
+    eventsUntilQuiet();
+    QStringList counts;
+    for (auto show : {&KelvoAppNavigationModel::showFocus, &KelvoAppNavigationModel::showAnalytics}) {
+      const qsizetype from = heard_.size();
+      (navigation().*show)();
+      shown(window);
+      const qsizetype events = eventsUntilQuiet();
+      counts << QString::number(events);
+      QMap<QString, int> kinds;
+      for (qsizetype i = from; i < heard_.size(); ++i) kinds[heard_[i].event + QLatin1Char(' ') + heard_[i].role] += 1;
+      QStringList lines;
+      for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) lines << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+      // Room above what a switch raises now (108), well below the 221 that
+      // held the page's name back.
+      QVERIFY2(events <= 160, qPrintable(QStringLiteral("%1 events:\n  ").arg(events) + lines.join(QStringLiteral("\n  "))));
+    }
+    qInfo().noquote() << "events of a page switch:" << counts.join(QStringLiteral(", "));
+    stopListening();
   }
 };
 

@@ -5,6 +5,7 @@
 // reader's press opens a row's tab, so Schedule and Analytics are reached
 // without a mouse.
 #include <QAccessible>
+#include <QMap>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -48,6 +49,36 @@ void settle() {
   AnimationClock clock;
   clock.advance(1200);
 }
+
+// The elements of a page that raise accessibility events as the page is
+// built and again as it goes (each shows, then hides): every item that
+// carries accessible properties, even one a screen reader never reaches
+// (ignored), as Qt raises them all the same.
+struct EventSources {
+  int total = 0;
+  int ignored = 0;
+  QMap<QString, int> ignoredBy;
+  void add(QQuickItem* item) {
+    for (QObject* child : item->children())
+      if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) {
+        ++total;
+        if (child->property("ignored").toBool()) {
+          ++ignored;
+          QString where;
+          for (QQuickItem* up = item->parentItem(); up && where.isEmpty(); up = up->parentItem())
+            if (!QByteArray(up->metaObject()->className()).startsWith("QQuick")) where = up->metaObject()->className();
+          ignoredBy[where] += 1;
+        }
+      }
+    for (QQuickItem* child : item->childItems()) add(child);
+  }
+  QString summary() const {
+    QString out = QStringLiteral("%1 sources, %2 ignored:").arg(total).arg(ignored);
+    for (auto it = ignoredBy.cbegin(); it != ignoredBy.cend(); ++it)
+      out += QStringLiteral("\n  %1 in %2").arg(it.value()).arg(it.key());
+    return out;
+  }
+};
 
 }  // namespace
 
@@ -214,6 +245,31 @@ class TestSidebarKeys : public QObject {
     QVERIFY2(named(QStringLiteral("Schedule")), "nothing said as the page came");
     QCOMPARE(QAccessible::queryAccessibleInterface(item(QStringLiteral("sidebarPageAnnouncer")))->role(),
              QAccessible::Notification);
+  }
+
+  // A page switch is heard as the new page's name only once a screen reader
+  // has worked through every event the switch raised: each element of the
+  // page going shows hidden and each of the page coming shown. Glyphs,
+  // ticks and measures that no screen reader reaches raise none; the page
+  // names its counts and charts through the elements that carry them.
+  // (Analytics had 154 such elements, 105 of them out of reach, about 300
+  // events on each switch to or from it; now 50 and 1.)
+  void aPageSwitchRaisesFewEvents_data() {
+    QTest::addColumn<int>("tab");
+    QTest::newRow("Home") << int(KelvoAppNavigationModel::focus);
+    QTest::newRow("Schedule") << int(KelvoAppNavigationModel::schedule);
+    QTest::newRow("Analytics") << int(KelvoAppNavigationModel::analytics);
+  }
+  void aPageSwitchRaisesFewEvents() {
+    QFETCH(int, tab);
+    showTab(tab);
+    EventSources sources;
+    sources.add(page());
+    // Bounds with room above what a page holds today (50 and 1 on
+    // Analytics, over this history), well below the burst that held the
+    // page's name back.
+    QVERIFY2(sources.total <= 70, qPrintable(sources.summary()));
+    QVERIFY2(sources.ignored <= 6, qPrintable(sources.summary()));
   }
 
   // The rows from the keys: the arrows (which skip the coming-soon row and

@@ -147,7 +147,8 @@ class TestQmlPlainText : public QObject {
   }
 
   // A screen's text is the kit's, which a screen reader reads unless it is
-  // marked decorative: a plain Text is no element at all.
+  // marked decorative: a plain Text is no element at all (the kit's drawn
+  // text is one, on purpose, for glyphs an element around already says).
   void screensUseTheReadableText() {
     const QString root = BuiltPaths::resolve(KELVO_SOURCE_DIR);
     static const QRegularExpression plainText(QStringLiteral(R"((?<![\w.])Text\s*\{)"));
@@ -155,7 +156,8 @@ class TestQmlPlainText : public QObject {
     QDirIterator it(root + QStringLiteral("/src"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString path = it.next();
-      if (path.endsWith(QLatin1String("/kit/KelvoText.qml"))) continue;
+      if (path.endsWith(QLatin1String("/kit/KelvoText.qml")) || path.endsWith(QLatin1String("/kit/KelvoDrawnText.qml")))
+        continue;
       QFile file(path);
       QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
       const QString source = QString::fromUtf8(file.readAll());

@@ -33,9 +33,9 @@ Item {
         swap.restart()
     }
 
-    KelvoText {
+    // Only the current text is an element.
+    KelvoDrawnText {
         id: outgoing
-        Accessible.ignored: true
         width: parent.width
         visible: text.length > 0
         textFormat: Text.PlainText

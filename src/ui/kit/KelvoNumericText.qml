@@ -63,13 +63,14 @@ Item {
         else { roll.stop(); phase = 1 }
     }
 
-    KelvoText { decorative: true; id: measure; visible: false; text: "0"; textFormat: Text.PlainText; font: numeric.font }
+    // The glyphs and measures are only drawn: the count is one element.
+    KelvoDrawnText { id: measure; visible: false; text: "0"; textFormat: Text.PlainText; font: numeric.font }
     // Measured as the glyphs are laid out, so a font whose digits are already
     // of one width shows them exactly as before.
     Repeater {
         id: digits
         model: 10
-        KelvoText { decorative: true; required property int index; visible: false; text: String(index); textFormat: Text.PlainText; font: numeric.font }
+        KelvoDrawnText { required property int index; visible: false; text: String(index); textFormat: Text.PlainText; font: numeric.font }
     }
     readonly property real digitWidth: {
         let widest = 0
@@ -108,8 +109,7 @@ Item {
                 readonly property bool rolls: modelData.rolls && numeric.phase < 1
                 width: numeric.isDigit(slot.modelData.glyph) ? numeric.digitWidth : current.implicitWidth
                 height: current.implicitHeight
-                KelvoText {
-                    Accessible.ignored: true
+                KelvoDrawnText {
                     textFormat: Text.PlainText
                     visible: slot.rolls && text.length > 0
                     text: slot.modelData.old
@@ -119,9 +119,8 @@ Item {
                     y: -numeric.phase * numeric.rise
                     opacity: 1 - Math.min(1, Math.max(0, numeric.phase))
                 }
-                KelvoText {
+                KelvoDrawnText {
                     id: current
-                    Accessible.ignored: true
                     textFormat: Text.PlainText
                     text: slot.modelData.glyph
                     font: numeric.font

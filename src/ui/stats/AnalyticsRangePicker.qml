@@ -96,8 +96,7 @@ Rectangle {
                     border.color: KelvoUI.logoBlue
                     visible: segment.activeFocus
                 }
-                KelvoText {
-                    decorative: true
+                KelvoDrawnText {
                     anchors.centerIn: parent
                     textFormat: Text.PlainText
                     text: segment.modelData

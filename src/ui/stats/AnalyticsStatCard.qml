@@ -43,9 +43,8 @@ KelvoCard {
             anchors.verticalCenter: parent.verticalCenter
 
             // Read with its value and detail, as one line: "Focus time, 2h 10m, 3 sessions".
-            KelvoText {
+            KelvoDrawnText {
                 id: titleText
-                decorative: true
                 textFormat: Text.PlainText
                 text: card.title
                 font.pixelSize: 13
@@ -65,10 +64,9 @@ KelvoCard {
                     font.weight: Font.DemiBold
                     color: KelvoUI.productStrong
                 }
-                KelvoText {
+                KelvoDrawnText {
                     id: detailText
                     objectName: "statDetail"
-                    decorative: true
                     textFormat: Text.PlainText
                     text: card.detail
                     font.pixelSize: 12

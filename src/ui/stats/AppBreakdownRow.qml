@@ -33,9 +33,8 @@ Item {
         Item {
             width: parent.width
             height: Math.max(name.implicitHeight, share.implicitHeight)
-            KelvoText {
+            KelvoDrawnText {
                 id: name
-                decorative: true
                 objectName: "appName"
                 textFormat: Text.PlainText
                 text: row.item.displayName || ""

@@ -59,9 +59,9 @@ Item {
             border.width: 1
             border.color: KelvoUI.productLightBorder
         }
-        KelvoText {
+        // The bar's own name says the tooltip.
+        KelvoDrawnText {
             id: tipText
-            decorative: true
             anchors.centerIn: parent
             textFormat: Text.PlainText
             text: bar.tooltip

@@ -60,8 +60,8 @@ KelvoCard {
                 spacing: 5
                 Repeater {
                     model: bucketRows
-                    delegate: KelvoText {
-                        Accessible.ignored: true
+                    // The chart's name says the buckets.
+                    delegate: KelvoDrawnText {
                         required property var row
                         textFormat: Text.PlainText
                         text: row.label

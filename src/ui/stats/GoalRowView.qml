@@ -39,8 +39,7 @@ Item {
         y: goal.isWide ? (goal.height - implicitHeight) / 2 : 0
 
         // Read with its progress, as one line: "Daily goal, 0m of 4h".
-        KelvoText {
-            decorative: true
+        KelvoDrawnText {
             textFormat: Text.PlainText
             text: goal.row.title || ""
             font.pointSize: fonts.pointSize(14.5)

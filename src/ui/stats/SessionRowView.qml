@@ -32,8 +32,7 @@ Rectangle {
         width: row.width - 28 - 12 - duration.implicitWidth - 12 - badge.width
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
-        KelvoText {
-            decorative: true
+        KelvoDrawnText {
             objectName: "sessionTitle"
             textFormat: Text.PlainText
             text: row.session.title || ""
@@ -43,8 +42,7 @@ Rectangle {
             font.weight: Font.DemiBold
             color: KelvoUI.productStrong
         }
-        KelvoText {
-            decorative: true
+        KelvoDrawnText {
             objectName: "sessionDetail"
             textFormat: Text.PlainText
             text: row.session.detailText || ""
@@ -56,9 +54,8 @@ Rectangle {
         }
     }
 
-    KelvoText {
+    KelvoDrawnText {
         id: duration
-        decorative: true
         textFormat: Text.PlainText
         text: row.session.durationText || ""
         anchors.right: badge.left
@@ -81,9 +78,8 @@ Rectangle {
         height: badgeText.implicitHeight + 4
         radius: height / 2
         color: completed ? KelvoUI.gr50 : KelvoUI.y50
-        KelvoText {
+        KelvoDrawnText {
             id: badgeText
-            decorative: true
             anchors.centerIn: parent
             textFormat: Text.PlainText
             text: row.session.badgeText || ""

@@ -49,9 +49,8 @@ Rectangle {
 
     KelvoHover { id: hover }
 
-    KelvoText {
-        // The glyph is drawn; the button's name is what is read.
-        Accessible.ignored: true
+    // The glyph is drawn; the button's name is what is read.
+    KelvoDrawnText {
         anchors.centerIn: parent
         textFormat: Text.PlainText
         text: button.title
