@@ -1980,26 +1980,18 @@ class TestScreenReaderBus : public QObject {
                   BusTray::key(Qt::Key_Space, [&] { return !quickFocusDomains(t).contains(QStringLiteral("news.example")); });
          }, {"news.example removed"}},
     };
-    // Out of a submenu by Escape: the keys are back on its item in the menu above, which is said.
-    QTest::newRow("out of the tray's submenu by Escape") << QList<OrcaStep>{
-        {"Quick Focus opened by the keys", [](T& t) { return t.openTraySubmenu(QStringLiteral("Quick Focus")) != nullptr; },
-         {"Chess"}},
-        {"Escape", [](T& t) {
-           auto* quick = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-           return BusTray::key(Qt::Key_Escape, [&] { return quick && !quick->isVisible(); }) &&
-                  QApplication::activePopupWidget() == &t.tray_->menu->menu();
-         }, {"Quick Focus"}},
-    };
-    // Out of a submenu by Left likewise.
-    QTest::newRow("out of the tray's submenu by Left") << QList<OrcaStep>{
-        {"Quick Focus opened by the keys", [](T& t) { return t.openTraySubmenu(QStringLiteral("Quick Focus")) != nullptr; },
-         {"Chess"}},
-        {"Left", [](T& t) {
-           auto* quick = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-           return BusTray::key(Qt::Key_Left, [&] { return quick && !quick->isVisible(); }) &&
-                  QApplication::activePopupWidget() == &t.tray_->menu->menu();
-         }, {"Quick Focus"}},
-    };
+    // Out of a submenu by Escape or Left: the keys are back on its item in the menu above, which is said.
+    for (const auto& [name, key] : {std::pair{"Escape", Qt::Key_Escape}, std::pair{"Left", Qt::Key_Left}}) {
+      QTest::addRow("out of the tray's submenu by %s", name) << QList<OrcaStep>{
+          {"Quick Focus opened by the keys", [](T& t) { return t.openTraySubmenu(QStringLiteral("Quick Focus")) != nullptr; },
+           {"Chess"}},
+          {name, [key](T& t) {
+             auto* quick = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+             return BusTray::key(key, [&] { return quick && !quick->isVisible(); }) &&
+                    QApplication::activePopupWidget() == &t.tray_->menu->menu();
+           }, {"Quick Focus"}},
+      };
+    }
     QTest::newRow("the tray's volume") << QList<OrcaStep>{
         {"Background Sounds opened by the keys", [](T& t) {
            return t.openTraySubmenu(QStringLiteral("Background Sounds")) != nullptr;
