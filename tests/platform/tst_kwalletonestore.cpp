@@ -22,10 +22,6 @@ class KWalletOneStoreTest : public QObject {
 
   StandInKWalletSession session_;
 
-  QStringList secretServiceCalls() {
-    if (!StandInSecretService::flush()) return {QStringLiteral("(no answer to Flush)")};
-    return session_.secretService->calls();
-  }
 
  private slots:
   void initTestCase() {
@@ -72,7 +68,7 @@ class KWalletOneStoreTest : public QObject {
     read = call("read", {});
     QVERIFY(read.has_value());
     QCOMPARE(read->status, KeychainStatus::itemNotFound);
-    QVERIFY2(secretServiceCalls().isEmpty(), qPrintable(secretServiceCalls().join(u' ')));
+    QVERIFY2(session_.secretServiceCalls().isEmpty(), qPrintable(session_.secretServiceCalls().join(u' ')));
   }
 };
 

@@ -21,10 +21,6 @@ class KWalletSlowToAnswerTest : public QObject {
 
   StandInKWalletSession session_;
 
-  QStringList secretServiceCalls() {
-    if (!StandInSecretService::flush()) return {QStringLiteral("(no answer to Flush)")};
-    return session_.secretService->calls();
-  }
 
  private slots:
   void initTestCase() {
@@ -55,7 +51,7 @@ class KWalletSlowToAnswerTest : public QObject {
     const auto answer = callKeychain(Keychain::shared(), call, async, kService, kAccount, "s");
     QVERIFY(answer.has_value());
     QCOMPARE(answer->status, KeychainStatus::ioError);
-    QVERIFY2(secretServiceCalls().isEmpty(), qPrintable(secretServiceCalls().join(u' ')));
+    QVERIFY2(session_.secretServiceCalls().isEmpty(), qPrintable(session_.secretServiceCalls().join(u' ')));
     // The one question: nothing is opened, read or written.
     QCOMPARE(session_.wallet->calls(), QStringList{QStringLiteral("networkWallet")});
   }
@@ -78,7 +74,7 @@ class KWalletSlowToAnswerTest : public QObject {
     QVERIFY(read.has_value());
     QCOMPARE(read->status, KeychainStatus::success);
     QCOMPARE(read->data, QByteArray("secret"));
-    QVERIFY2(secretServiceCalls().isEmpty(), qPrintable(secretServiceCalls().join(u' ')));
+    QVERIFY2(session_.secretServiceCalls().isEmpty(), qPrintable(session_.secretServiceCalls().join(u' ')));
   }
 };
 

@@ -23,10 +23,6 @@ class KWalletStartsLateTest : public QObject {
 
   StandInKWalletSession session_{StandInKWalletSession::Start::late};
 
-  QStringList secretServiceCalls() {
-    if (!StandInSecretService::flush()) return {QStringLiteral("(no answer to Flush)")};
-    return session_.secretService->calls();
-  }
 
  private slots:
   void initTestCase() {
@@ -47,7 +43,7 @@ class KWalletStartsLateTest : public QObject {
     QCOMPARE(answer->status, KeychainStatus::ioError);
     QVERIFY(session_.kwalletdStarted());
     QVERIFY2(elapsed.elapsed() >= kPastTheChoicesWaitMs, qPrintable(QString::number(elapsed.elapsed())));
-    QVERIFY2(secretServiceCalls().isEmpty(), qPrintable(secretServiceCalls().join(u' ')));
+    QVERIFY2(session_.secretServiceCalls().isEmpty(), qPrintable(session_.secretServiceCalls().join(u' ')));
     QVERIFY(session_.wallet->calls().isEmpty());
   }
 
@@ -57,7 +53,7 @@ class KWalletStartsLateTest : public QObject {
     // Past that wait, kwalletd still without its name: nothing has been asked of the Secret Service.
     const bool moved = QTest::qWaitFor(
         [&] { return added.has_value() || !session_.secretService->calls().isEmpty(); }, kPastTheChoicesWaitMs);
-    QVERIFY2(!moved, added ? "answered" : qPrintable(secretServiceCalls().join(u' ')));
+    QVERIFY2(!moved, added ? "answered" : qPrintable(session_.secretServiceCalls().join(u' ')));
     QVERIFY(session_.claimWalletName());
     QTRY_VERIFY(added.has_value());
     QCOMPARE(*added, KeychainStatus::success);
@@ -66,7 +62,7 @@ class KWalletStartsLateTest : public QObject {
     QVERIFY(read.has_value());
     QCOMPARE(read->status, KeychainStatus::success);
     QCOMPARE(read->data, QByteArray("secret"));
-    QVERIFY2(secretServiceCalls().isEmpty(), qPrintable(secretServiceCalls().join(u' ')));
+    QVERIFY2(session_.secretServiceCalls().isEmpty(), qPrintable(session_.secretServiceCalls().join(u' ')));
   }
 };
 

@@ -182,6 +182,11 @@ class StandInKWalletSession {
   explicit StandInKWalletSession(Start mode = Start::withName)
       : mode_(mode), bus_(mode == Start::late ? QStringList{services_.path()} : QStringList{}) {}
 
+  // What the Secret Service was asked, once it has answered all before.
+  QStringList secretServiceCalls() {
+    if (!StandInSecretService::flush()) return {QStringLiteral("(no answer to Flush)")};
+    return secretService->calls();
+  }
   // Whether the bus has started kwalletd's program (late start only).
   bool kwalletdStarted() const { return QFile::exists(services_.filePath(QStringLiteral("started"))); }
   // kwalletd takes its name: what the bus held for it is delivered.
