@@ -22,7 +22,6 @@ class KWalletOneStoreTest : public QObject {
 
   StandInKWalletSession session_;
 
-
  private slots:
   void initTestCase() {
     if (!PrivateSessionBus::isAvailable()) QSKIP("dbus-daemon is needed");

@@ -21,7 +21,6 @@ class KWalletSlowToAnswerTest : public QObject {
 
   StandInKWalletSession session_;
 
-
  private slots:
   void initTestCase() {
     if (!PrivateSessionBus::isAvailable()) QSKIP("dbus-daemon is needed");
