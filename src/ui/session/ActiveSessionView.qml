@@ -34,6 +34,13 @@ Item {
         function onKeyboardNavigationIsActiveChanged() { if (view.model.keyboardNavigationIsActive) Qt.callLater(view.takeFocus) }
     }
     Component.onCompleted: {
+        // Made while the window is closed (a schedule, the status menu): the
+        // keys wait on the clock, and the window opened again says the time
+        // left, not a button that was never in sight.
+        if (view.Window.window && !view.Window.active) {
+            clockView.forceActiveFocus(Qt.OtherFocusReason)
+            return
+        }
         takeFocus()
         model.focusPauseResumeIfNeeded()
     }
