@@ -598,6 +598,11 @@ QDBusMessage searchTyped(const QString& service, const QString& account, const Q
   return message;
 }
 
+// OpenSSL keeps a random generator for each thread that draws, freed only as
+// the thread ends; the keychain's threads live as long as the program, and a
+// draw is rare: each draw lets its thread's generator go again.
+void releaseThreadRandom() { OPENSSL_thread_stop(); }
+
 // What a session needs to pass secrets: its path, and for an encrypted one
 // the AES key both ends derived.
 struct Session {
@@ -607,7 +612,9 @@ struct Session {
   SecretValue seal(const QByteArray& plain) const {
     if (!key) return {path, {}, plain, QStringLiteral("text/plain")};
     QByteArray iv(16, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(iv.data()), int(iv.size())) != 1) return {};
+    const bool drawn = RAND_bytes(reinterpret_cast<unsigned char*>(iv.data()), int(iv.size())) == 1;
+    releaseThreadRandom();
+    if (!drawn) return {};
     const std::optional<QByteArray> sealed = crypt(true, plain, iv);
     if (!sealed) return {};
     return {path, iv, *sealed, QStringLiteral("text/plain")};
@@ -654,6 +661,7 @@ class KeyExchange {
           BN_priv_rand(private_, 1023, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY) == 1 && !BN_is_zero(private_) &&
           BN_mod_exp(public_, two, private_, prime_, context.get()) == 1;
     BN_free(two);
+    releaseThreadRandom();
   }
   ~KeyExchange() {
     BN_free(prime_);
