@@ -598,10 +598,16 @@ QDBusMessage searchTyped(const QString& service, const QString& account, const Q
   return message;
 }
 
-// OpenSSL keeps a random generator for each thread that draws, freed only as
-// the thread ends; the keychain's threads live as long as the program, and a
-// draw is rare: each draw lets its thread's generator go again.
-void releaseThreadRandom() { OPENSSL_thread_stop(); }
+// OpenSSL keeps state for each thread that uses it (a random generator, an
+// error queue), freed only as the thread ends; the keychain's threads live as
+// long as the program, and its use of OpenSSL is rare: each use lets its
+// thread's state go again when done.
+struct ThreadStateReleased {
+  ThreadStateReleased() = default;
+  ThreadStateReleased(const ThreadStateReleased&) = delete;
+  ThreadStateReleased& operator=(const ThreadStateReleased&) = delete;
+  ~ThreadStateReleased() { OPENSSL_thread_stop(); }
+};
 
 // What a session needs to pass secrets: its path, and for an encrypted one
 // the AES key both ends derived.
@@ -612,15 +618,15 @@ struct Session {
   SecretValue seal(const QByteArray& plain) const {
     if (!key) return {path, {}, plain, QStringLiteral("text/plain")};
     QByteArray iv(16, Qt::Uninitialized);
-    const bool drawn = RAND_bytes(reinterpret_cast<unsigned char*>(iv.data()), int(iv.size())) == 1;
-    releaseThreadRandom();
-    if (!drawn) return {};
+    const ThreadStateReleased released;
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(iv.data()), int(iv.size())) != 1) return {};
     const std::optional<QByteArray> sealed = crypt(true, plain, iv);
     if (!sealed) return {};
     return {path, iv, *sealed, QStringLiteral("text/plain")};
   }
   std::optional<QByteArray> open(const SecretValue& secret) const {
     if (!key) return secret.value;
+    const ThreadStateReleased released;
     if (secret.parameters.size() != 16) return std::nullopt;
     return crypt(false, secret.value, secret.parameters);
   }
@@ -655,13 +661,13 @@ class KeyExchange {
   static inline const QString kAlgorithm = QStringLiteral("dh-ietf1024-sha256-aes128-cbc-pkcs7");
 
   KeyExchange() : prime_(BN_get_rfc2409_prime_1024(nullptr)), private_(BN_secure_new()), public_(BN_new()) {
+    const ThreadStateReleased released;
     std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> context(BN_CTX_secure_new(), BN_CTX_free);
     BIGNUM* two = BN_new();
     ok_ = prime_ && private_ && public_ && two && context && BN_set_word(two, 2) == 1 &&
           BN_priv_rand(private_, 1023, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY) == 1 && !BN_is_zero(private_) &&
           BN_mod_exp(public_, two, private_, prime_, context.get()) == 1;
     BN_free(two);
-    releaseThreadRandom();
   }
   ~KeyExchange() {
     BN_free(prime_);
@@ -679,6 +685,7 @@ class KeyExchange {
   }
   // The AES key from the keyring's public key; nothing for one out of range.
   std::shared_ptr<QByteArray> key(const QByteArray& theirs) const {
+    const ThreadStateReleased released;
     std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> context(BN_CTX_secure_new(), BN_CTX_free);
     BIGNUM* other = BN_bin2bn(reinterpret_cast<const unsigned char*>(theirs.constData()), int(theirs.size()), nullptr);
     BIGNUM* shared = BN_secure_new();
