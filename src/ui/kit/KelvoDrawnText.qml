@@ -7,4 +7,6 @@ import QtQuick
 // it shows, hides or changes: on a page that is built or goes, a burst that
 // holds back what a screen reader has to say.
 Text {
+    // Its words are often outside data (a preset's or an app's name): never markup.
+    textFormat: Text.PlainText
 }
