@@ -356,6 +356,26 @@ class TestArrivalKeys : public QObject {
     QVERIFY(!arrival()->isHolding());
   }
 
+  // A session started with the window just closed (a schedule, the status
+  // menu): its view keeps the keys on the clock, never on Pause, so the window
+  // opened again names the time left and a Space pauses nothing.
+  void aSessionStartedWithTheWindowClosedWaitsOnTheClock() {
+    window()->hide();
+    QTRY_VERIFY(!window()->isVisible());
+    QVERIFY(world_.engine->startQuick(1500));
+    world_.clock->runPending();
+    settle();
+    QVERIFY(home());
+    QTRY_VERIFY(item(QStringLiteral("pauseResume")));
+    QCOMPARE(describe(window()->activeFocusItem()), describe(item(QStringLiteral("clock"))));
+    world_.main->showWindow();
+    window()->requestActivate();
+    QVERIFY(WindowWait::active(window()));
+    world_.clock->runPending();
+    settle();
+    QCOMPARE(describe(focused()), describe(item(QStringLiteral("clock"))));
+  }
+
   // The window's first showing is the user's own launch: nothing is held.
   void theFirstShowingHoldsNothing() {
     QVERIFY(!arrival()->isHolding());

@@ -36,8 +36,10 @@ Item {
     Component.onCompleted: {
         // Made while the window is closed (a schedule, the status menu): the
         // keys wait on the clock, and the window opened again says the time
-        // left, not a button that was never in sight.
-        if (view.Window.window && !view.Window.active) {
+        // left, not a button that was never in sight. A window just hidden
+        // may still count as active for a moment: its being shown decides.
+        const window = view.Window.window
+        if (window && !(window.visible && view.Window.active)) {
             clockView.forceActiveFocus(Qt.OtherFocusReason)
             return
         }
