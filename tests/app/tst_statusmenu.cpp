@@ -555,11 +555,12 @@ class TestStatusMenu : public QObject {
     key(Qt::Key_Return);
     const QString message = row->errorLine()->toolTip();
     QVERIFY(message.startsWith("Enter a valid website"));
-    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(row->field());
-    QCOMPARE(field->text(QAccessible::Description), message);
+    // Asked anew each time: saying an element again makes its interface anew.
+    const auto field = [row] { return QAccessible::queryAccessibleInterface(row->field())->text(QAccessible::Description); };
+    const auto item = [entry] { return QAccessible::queryAccessibleInterface(entry)->text(QAccessible::Description); };
+    QCOMPARE(field(), message);
     // The row's menu item, where the arrows come back to, says it as well.
-    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(entry);
-    QCOMPARE(item->text(QAccessible::Description), message);
+    QCOMPARE(item(), message);
     QCOMPARE(QApplication::focusWidget(), row->field());
     const auto focusEvents = [&heard, &message] {
       return std::count(heard.cbegin(), heard.cend(), qMakePair(QAccessible::Focus, message));
@@ -574,13 +575,13 @@ class TestStatusMenu : public QObject {
     type("example.net");
     key(Qt::Key_Return);
     QTRY_VERIFY(live.world.domains.contains("example.net"));
-    QVERIFY(field->text(QAccessible::Description) != message);
+    QVERIFY(field() != message);
     // Accepted, the item says what was added, said again where the keys are.
-    QCOMPARE(item->text(QAccessible::Description), QStringLiteral("example.net added"));
+    QCOMPARE(item(), QStringLiteral("example.net added"));
     QCOMPARE(focusEvents(), 2);
     QVERIFY(std::count(heard.cbegin(), heard.cend(), qMakePair(QAccessible::Focus, QStringLiteral("example.net added"))) >= 1);
     type("x");  // typing again: the outcome is not said again
-    QCOMPARE(item->text(QAccessible::Description), QString());
+    QCOMPARE(item(), QString());
   }
 
   // The sound playing, or loading, is the one its row's menu item says is
