@@ -2186,7 +2186,9 @@ class TestScreenReaderBus : public QObject {
                     t.clock_->runPending();
                     return t.signIn_ && t.signIn_->flow().step() == KelvoOnboardingFlowStep::signInCode;
                   }, kTimeoutMs);
-         }, {"Check your email"}, {}, {"Check your email"}},
+         // The hint that shows while the address is not yet whole has gone by
+         // the time Orca comes to it: said with its words, never bare.
+         }, {"Check your email"}, {"^notification."}, {"Check your email"}},
     };
     // An app taken away: the program comes forward over it, and the block
     // toast (a window that never takes the keys) says why as it shows.

@@ -8,12 +8,19 @@ KelvoText {
     id: line
     textFormat: Text.PlainText
     Accessible.role: Accessible.Notification
-    Accessible.name: text
+    // A screen reader reads the words when it comes to the showing, which
+    // can be after a message shown for a moment (a hint while typing) has
+    // gone: it keeps its last words, never an empty notification.
+    Accessible.name: text !== "" ? text : lastWords
+    property string lastWords
 
     // The text the line was shown with: this Qt says the showing itself.
     property string shownWith
     onVisibleChanged: if (visible) shownWith = text
-    onTextChanged: Qt.callLater(line.sayIfNew)
+    onTextChanged: {
+        if (text !== "") lastWords = text
+        Qt.callLater(line.sayIfNew)
+    }
     function sayIfNew() {
         if (line.visible && line.text !== "" && line.text !== line.shownWith) KelvoAccessibility.showAgain(line)
         line.shownWith = line.text
