@@ -2245,6 +2245,20 @@ class TestScreenReaderBus : public QObject {
                     return t.navigation().tab() == KelvoAppNavigationModel::schedule;
                   }, kTimeoutMs);
          }, {"Schedule"}},
+        {"Down to Analytics", [](T&) { return press(Qt::Key_Down); }, {"Analytics"}},
+        {"Space on Analytics", [](T& t) {
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return t.navigation().tab() == KelvoAppNavigationModel::analytics;
+                  }, kTimeoutMs);
+         }, {"notification Analytics"}},
+        {"Up Up to Home", [](T&) { return press(Qt::Key_Up) && press(Qt::Key_Up); }, {"Home"}},
+        {"Space on Home", [](T& t) {
+           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                    t.clock_->runPending();
+                    return t.navigation().tab() == KelvoAppNavigationModel::focus;
+                  }, kTimeoutMs);
+         }, {"notification Home"}},
     };
     // Choose apps from the keys: Apply or Escape leaves them, and what Orca
     // says, on the control that opened it, not on a bare panel, nor on the
