@@ -5,6 +5,7 @@
 // to its output, with no speech server behind them. A test marks where a
 // step begins and waits until Orca has said what the step must make it say.
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -38,6 +39,18 @@ class OrcaListener {
     orca_.start(ScreenReaderBus::python(), {launcher, home_.filePath(QStringLiteral("orca"))});
     if (!waitToSay({QStringLiteral("Screen reader on.")}, 0, ms)) {
       *why = QStringLiteral("Orca did not start: ") + log_.join(QLatin1Char('\n')).right(2000);
+      return false;
+    }
+    // Orca says it is on before it starts reading events: what the program
+    // raises in between waits in Orca's queue, and some of it is never
+    // taken (a notification shown then went unsaid). A user's Orca is long
+    // past that; the test waits for it too.
+    const auto reading = [this] {
+      return std::any_of(log_.cbegin(), log_.cend(),
+                         [](const QString& line) { return line.endsWith(QLatin1String("ORCA: Starting registry")); });
+    };
+    if (!ScreenReaderBus::waitUntil(orca_, ms, reading) && !reading()) {
+      *why = QStringLiteral("Orca did not start reading events: ") + log_.join(QLatin1Char('\n')).right(2000);
       return false;
     }
     return true;
