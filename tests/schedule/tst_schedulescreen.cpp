@@ -22,6 +22,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -458,6 +459,33 @@ class TstScheduleScreen : public QObject {
     grab(QStringLiteral("needs-attention"));
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(item("fixButton", row)));
     QCOMPARE(f_->navigation.log, QStringList{"presets"});
+  }
+
+  // The reason is as wide as its words, its fix right after it, and wraps
+  // only where the two would not fit side by side; laying it out settles at once.
+  void theReasonKeepsItsFixBesideIt_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("wraps");
+    QTest::newRow("wide") << QSize(1000, 760) << false;
+    QTest::newRow("narrow") << QSize(400, 760) << true;
+  }
+  void theReasonKeepsItsFixBesideIt() {
+    QFETCH(QSize, size);
+    QFETCH(bool, wraps);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Polish loop")));
+    const FocusSessionPreset empty = preset("Social Detox", {});
+    f_->presets.presets = {empty};
+    f_->seed(rule(empty, true, {7}));
+    load(size);
+    QCoreApplication::processEvents();
+    QQuickItem* row = item("row0");
+    QQuickItem* line = item("failureLine", row);
+    QQuickItem* text = item("failureText", row);
+    QQuickItem* fix = item("fixButton", row);
+    QVERIFY(line->isVisible() && fix->isVisible());
+    QCOMPARE(text->property("lineCount").toInt() > 1, wraps);
+    QCOMPARE(qRound(fix->x()), qRound(text->x() + text->width() + 10));
+    QVERIFY2(fix->x() + fix->width() <= line->width() + 0.5, qPrintable(QString::number(fix->x() + fix->width())));
   }
 
   // The fix is reached with Tab, shows the ring while it has the keys, and

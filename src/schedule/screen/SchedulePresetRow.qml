@@ -209,8 +209,17 @@ Item {
                 activeFocusOnTab: !fixButton.visible
                 Accessible.focusable: activeFocusOnTab
                 KelvoFocusRing { shown: failureText.activeFocus }
-                // As wide as its words, wrapping only when the button would not fit beside it.
-                Layout.preferredWidth: Math.min(implicitWidth, failureLine.width - (fixButton.visible ? fixButton.implicitWidth + 10 : 0))
+                // As wide as its words, wrapping only when the button would not
+                // fit beside it. The words are measured apart: a wrapped text's
+                // own implicit width follows the width the layout gives it, and
+                // read back it polishes the layout again.
+                Layout.fillWidth: true
+                Layout.maximumWidth: Math.ceil(reasonWords.advanceWidth) + 1
+                TextMetrics {
+                    id: reasonWords
+                    font: failureText.font
+                    text: failureText.text
+                }
                 Layout.alignment: Qt.AlignBaseline
                 text: row.model.failureExplanation
                 textFormat: Text.PlainText
