@@ -13,6 +13,7 @@ KelvoText {
     // gone: it keeps its last words, never an empty notification.
     Accessible.name: text !== "" ? text : lastWords
     property string lastWords
+    Component.onCompleted: lastWords = text
 
     // The text the line was shown with: this Qt says the showing itself.
     property string shownWith
