@@ -357,8 +357,8 @@ class TestArrivalKeys : public QObject {
   }
 
   // A session started with the window just closed (a schedule, the status
-  // menu): its view keeps the keys on the clock, never on Pause, so the window
-  // opened again names the time left and a Space pauses nothing.
+  // menu): no control of its view takes the keys while the window is away, and
+  // the window opened again has them on the clock, which names the time left.
   void aSessionStartedWithTheWindowClosedWaitsOnTheClock() {
     window()->hide();
     QTRY_VERIFY(!window()->isVisible());
@@ -367,7 +367,9 @@ class TestArrivalKeys : public QObject {
     settle();
     QVERIFY(home());
     QTRY_VERIFY(item(QStringLiteral("pauseResume")));
-    QCOMPARE(describe(window()->activeFocusItem()), describe(item(QStringLiteral("clock"))));
+    QQuickItem* held = window()->activeFocusItem();
+    QAccessibleInterface* heldNode = held ? QAccessible::queryAccessibleInterface(held) : nullptr;
+    QVERIFY2(!heldNode || !isControlRole(heldNode->role()), qPrintable(describe(held)));
     world_.main->showWindow();
     window()->requestActivate();
     QVERIFY(WindowWait::active(window()));

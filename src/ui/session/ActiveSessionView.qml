@@ -21,6 +21,7 @@ Item {
     // Focus follows the view-model's target, set by Tab or on appearing. A new
     // view takes it at once: the target may already name Pause from before.
     function takeFocus() {
+        if (view.clockOnShow) return
         const t = view.model.focusTarget
         if (t >= 0 && !view.controls[t].activeFocus) view.controls[t].forceActiveFocus(Qt.TabFocusReason)
     }
@@ -33,13 +34,28 @@ Item {
         // Back from another tab or a dialog: the target's control takes the keys again.
         function onKeyboardNavigationIsActiveChanged() { if (view.model.keyboardNavigationIsActive) Qt.callLater(view.takeFocus) }
     }
+    // Made while the window is closed (a schedule, the status menu): the keys
+    // go to the clock as the window shows again, and it says the time left,
+    // not a button that was never in sight. Nothing takes them before: a
+    // window just hidden may still count as active, and a screen reader
+    // would follow the clock's every second there.
+    property bool clockOnShow: false
+    Connections {
+        target: view.clockOnShow ? view.Window.window : null
+        function onVisibleChanged() {
+            if (!view.Window.window.visible) return
+            view.clockOnShow = false
+            clockView.forceActiveFocus(Qt.OtherFocusReason)
+        }
+    }
     Component.onCompleted: {
-        // Made while the window is closed (a schedule, the status menu): the
-        // keys wait on the clock, and the window opened again says the time
-        // left, not a button that was never in sight. A window just hidden
-        // may still count as active for a moment: its being shown decides.
         const window = view.Window.window
-        if (window && !(window.visible && view.Window.active)) {
+        if (window && !window.visible) {
+            view.clockOnShow = true
+            return
+        }
+        // Shown but in the back: the keys wait on the clock at once.
+        if (window && !view.Window.active) {
             clockView.forceActiveFocus(Qt.OtherFocusReason)
             return
         }
