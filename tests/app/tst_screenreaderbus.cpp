@@ -80,6 +80,7 @@
 #include "sounds/NatureSoundCache.h"
 #include "sounds/NatureSoundManager.h"
 #include "support/NatureSoundFakes.h"
+#include "support/XKeycodes.h"
 
 #include "app/shell/AppDelegate.h"
 #include "platform/linux/WidgetAlerts.h"
@@ -2596,20 +2597,7 @@ class TestScreenReaderBus : public QObject {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     QVERIFY2(x11, "not on X11");
     xcb_connection_t* c = x11->connection();
-    const auto keycode = [c](xcb_keysym_t sym) -> xcb_keycode_t {
-      const xcb_setup_t* setup = xcb_get_setup(c);
-      const int count = setup->max_keycode - setup->min_keycode + 1;
-      xcb_get_keyboard_mapping_reply_t* reply =
-          xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
-      if (!reply) return 0;
-      const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-      xcb_keycode_t found = 0;
-      for (int k = 0; k < count && !found; ++k)
-        for (int col = 0; col < reply->keysyms_per_keycode && !found; ++col)
-          if (syms[k * reply->keysyms_per_keycode + col] == sym) found = xcb_keycode_t(setup->min_keycode + k);
-      free(reply);
-      return found;
-    };
+    const auto keycode = [c](xcb_keysym_t sym) { return keycodeOf(c, sym); };
     const xcb_keycode_t tab = keycode(0xff09);
     QVERIFY(tab);
     ensurePreset();

@@ -27,6 +27,7 @@
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "support/BuiltPaths.h"
 #include "support/ProgramDriver.h"
+#include "support/XKeycodes.h"
 #include "ui/whatsnew/KelvoWhatsNew.h"
 #include "ui/whatsnew/KelvoWhatsNewStore.h"
 
@@ -267,20 +268,7 @@ class Keyboard {
     free(reply);
     return a;
   }
-  xcb_keycode_t keycode(xcb_keysym_t sym) {
-    const xcb_setup_t* setup = xcb_get_setup(c_);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    auto* reply = xcb_get_keyboard_mapping_reply(
-        c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, uint8_t(count)), nullptr);
-    if (!reply) return 0;
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-    xcb_keycode_t found = 0;
-    for (int k = 0; k < count && !found; ++k)
-      for (int col = 0; col < reply->keysyms_per_keycode && !found; ++col)
-        if (syms[k * reply->keysyms_per_keycode + col] == sym) found = xcb_keycode_t(setup->min_keycode + k);
-    free(reply);
-    return found;
-  }
+  xcb_keycode_t keycode(xcb_keysym_t sym) { return keycodeOf(c_, sym); }
   xcb_connection_t* c_;
 };
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/linux/x11/X11GlobalHotKeys.h"
 #include "support/X11TestDesktop.h"
+#include "support/XKeycodes.h"
 
 #include <QStandardPaths>
 #include <QTest>
@@ -33,23 +34,7 @@ class OtherClient {
   ~OtherClient() { xcb_disconnect(c_); }
   bool ok() const { return !xcb_connection_has_error(c_); }
 
-  xcb_keycode_t keycode(xcb_keysym_t sym) {
-    const xcb_setup_t* setup = xcb_get_setup(c_);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    auto* reply = xcb_get_keyboard_mapping_reply(
-        c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, uint8_t(count)), nullptr);
-    if (!reply) return 0;
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-    xcb_keycode_t found = 0;
-    for (int k = 0; k < count && !found; ++k)
-      for (int col = 0; col < reply->keysyms_per_keycode; ++col)
-        if (syms[k * reply->keysyms_per_keycode + col] == sym) {
-          found = xcb_keycode_t(setup->min_keycode + k);
-          break;
-        }
-    free(reply);
-    return found;
-  }
+  xcb_keycode_t keycode(xcb_keysym_t sym) { return keycodeOf(c_, sym); }
   // `delayMs` is the server's wait before it takes the event.
   void key(xcb_keysym_t sym, bool down, uint32_t delayMs = 0) {
     xcb_test_fake_input(c_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode(sym), delayMs, XCB_NONE, 0, 0, 0);
