@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include "ui/kit/KelvoAccessibleBuilding.h"
 #include "ui/kit/KelvoInertLayer.h"
 #include "ui/kit/KelvoModal.h"
 #include "ui/kit/KelvoValueTextElement.h"
@@ -283,6 +284,7 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 void install() {
   static const bool installed = [] {
     QAccessible::installFactory(factory);
+    KelvoAccessibleBuilding::install();
     return true;
   }();
   (void)installed;
