@@ -986,6 +986,8 @@ class TestScreenReaderBus : public QObject {
   // How long Orca may take to say what a step makes it say: a loaded
   // machine's Orca is slow, and a step waits only as long as it takes.
   static constexpr int kSpeechMs = 20000;
+  // How long a row waits at its end for Orca to take what it still has queued.
+  static constexpr int kCatchUpMs = 5000;
 
   // A step a user takes, what Orca must say after it (each phrase inside one
   // of its utterances) and what it must not have said by then.
@@ -2443,6 +2445,7 @@ class TestScreenReaderBus : public QObject {
     // Every step is taken, and each wrong one reported: one silence does not hide the next.
     // What Orca said is printed only for a row that failed, so that a failure leads the output.
     QStringList faults, heardSteps;
+    const qsizetype rowStart = orca_->mark();
     for (const OrcaStep& step : steps) {
       const qsizetype from = orca_->mark();
       QVERIFY2(step.act(*this), qPrintable(QStringLiteral("the step \"%1\" could not be taken").arg(step.step)));
@@ -2465,10 +2468,71 @@ class TestScreenReaderBus : public QObject {
       if (!heard) faults << report + QStringLiteral("; missing: ") + orca_->missingOf(step.says, from).join(QStringLiteral(", "));
       if (!wrong.isEmpty()) faults << report + QStringLiteral("; wrong: ") + wrong.join(QStringLiteral(", "));
     }
+    // What the row left Orca to say is said while its windows are there; then
+    // a notification spoken without words anywhere in it is a fault (one read
+    // after its element had gone, or shown with nothing to say).
+    orca_->waitToCatchUp(kCatchUpMs, [this] { clock_->runPending(); });
+    for (const QString& utterance : orca_->saidSince(rowStart))
+      if (utterance.startsWith(QLatin1String("notification.")))
+        faults << QStringLiteral("a notification without words: \"%1\"").arg(utterance);
     for (const QString& fault : faults) qWarning().noquote() << "FAULT" << fault;
     if (!faults.isEmpty())
       for (const QString& line : heardSteps) qInfo().noquote() << line;
     QVERIFY2(faults.isEmpty(), "Orca said nothing or the wrong thing where the FAULT lines say");
+  }
+
+  // The names a screen reader finds in a window's tree.
+  static QSet<QString> namesIn(QAccessibleInterface* node, int depth = 0) {
+    QSet<QString> names;
+    if (!node || !node->isValid() || depth > 200) return names;
+    if (const QString name = node->text(QAccessible::Name); !name.isEmpty()) names << name;
+    for (int i = 0; i < node->childCount(); ++i) names += namesIn(node->child(i), depth + 1);
+    return names;
+  }
+  // A page the sidebar opens is built in one go, and only its name is news:
+  // Orca is told of no item of it as it is made (no child added, no name
+  // bound). Orca reads every event it gets from the program, and a page's
+  // hundreds kept it a second and more behind the keys.
+  void orcaIsToldNothingOfAPageBeingMade_data() {
+    QTest::addColumn<QString>("page");
+    QTest::newRow("Schedule") << "Schedule";
+    QTest::newRow("Analytics") << "Analytics";
+  }
+  void orcaIsToldNothingOfAPageBeingMade() {
+    QFETCH(QString, page);
+    if (!orca_) {
+      if (const QString missing = OrcaListener::missing(); !missing.isEmpty()) KELVO_BUS_NEEDS(missing);
+      orca_ = std::make_unique<OrcaListener>();
+      QString why;
+      QVERIFY2(orca_->start(BuiltPaths::resolve(KELVO_ORCA_LISTEN), QProcessEnvironment::systemEnvironment(),
+                            kSpeechMs, &why),
+               qPrintable(why));
+    }
+    ensurePreset();
+    QVERIFY(activated(openMain()) && home());
+    settle();
+    orca_->waitToCatchUp(kCatchUpMs, [this] { clock_->runPending(); });
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(main_->window());
+    const QSet<QString> before = namesIn(window);
+    const qsizetype said = orca_->mark();
+    const qint64 logged = orca_->logMark();
+    QVERIFY(QMetaObject::invokeMethod(&navigation(), qPrintable(QStringLiteral("show") + page)));
+    QVERIFY2(orca_->waitToSay({QStringLiteral("notification ") + page}, said, kSpeechMs, [this] { clock_->runPending(); }),
+             qPrintable(orca_->saidSince(said).join(QStringLiteral(" | "))));
+    settle();
+    orca_->waitToCatchUp(kCatchUpMs, [this] { clock_->runPending(); });
+    // The page's own: names it shows that the window did not before.
+    const QSet<QString> ofThePage = namesIn(window) - before;
+    QVERIFY(!ofThePage.isEmpty());
+    // Orca's log names each event it gets: "object:property-change:accessible-name for [push button | Use] in ...".
+    static const QRegularExpression made(QStringLiteral(
+        "EVENT MANAGER: (object:children-changed:add|object:property-change:accessible-name) for \\[[^|\\]]*\\| ([^\\]]*)\\] in "));
+    QStringList news;
+    for (const QString& line : orca_->logSince(logged))
+      if (const QRegularExpressionMatch m = made.match(line); m.hasMatch() && ofThePage.contains(m.captured(2)))
+        news << line.mid(line.indexOf(QLatin1String("EVENT MANAGER: ")) + 15);
+    QVERIFY2(news.isEmpty(), qPrintable(QStringLiteral("Orca was told %1 times of the page being made:\n  ").arg(news.size()) +
+                                        news.mid(0, 12).join(QStringLiteral("\n  "))));
   }
 
   // The keyboard walk judges what a screen reader says after each key from

@@ -86,6 +86,20 @@ class OrcaListener {
       if (ScreenReaderBus::waitUntil(orca_, int(qMin<qint64>(50, left)), heard)) return true;
     }
   }
+  // Waits, as waitToSay, until Orca has taken every event it queued and its
+  // log has been still a moment, at most `ms`. Orca reads the program a
+  // second or more behind under load: what a row leaves it to say is said
+  // while the row's windows are still there, not read from them once gone.
+  void waitToCatchUp(int ms, const std::function<void()>& meanwhile = {}) {
+    QElapsedTimer waited;
+    waited.start();
+    const auto caughtUp = [this] { return taken_ >= queued_ && sinceLine_.isValid() && sinceLine_.elapsed() >= 150; };
+    while (waited.elapsed() < ms && isRunning()) {
+      if (meanwhile) meanwhile();
+      if (caughtUp()) return;
+      ScreenReaderBus::waitUntil(orca_, 50, caughtUp);
+    }
+  }
   // The phrases Orca has not said since `from`.
   QStringList missingOf(const QStringList& phrases, qsizetype from) const {
     QStringList out;
@@ -95,6 +109,12 @@ class OrcaListener {
       if (!found) out << phrase;
     }
     return out;
+  }
+  // Where Orca's log stands, and its lines since then (as far as they are kept).
+  qint64 logMark() const { return logged_; }
+  QStringList logSince(qint64 from) const {
+    const qint64 first = logged_ - log_.size();
+    return log_.mid(qMax<qint64>(0, from - first));
   }
   // The last lines of Orca's log, for a failure's report.
   QString tail(int lines = 40) const { return log_.mid(qMax<qsizetype>(0, log_.size() - lines)).join(QLatin1Char('\n')); }
@@ -120,6 +140,11 @@ class OrcaListener {
     while (orca_.canReadLine()) {
       const QString line = QString::fromUtf8(orca_.readLine()).trimmed();
       log_ << line;
+      ++logged_;
+      sinceLine_.start();
+      // Orca's log names each event it queues and each it takes (at its info level).
+      if (line.contains(QLatin1String("EVENT MANAGER: Queueing "))) ++queued_;
+      else if (line.contains(QLatin1String("EVENT MANAGER: Dequeued "))) ++taken_;
       if (log_.size() > 2000) log_.removeFirst();
       if (const std::optional<QString> text = utteranceOf(line); text && !text->isEmpty()) said_ << *text;
     }
@@ -129,4 +154,8 @@ class OrcaListener {
   QProcess orca_;
   QStringList said_;
   QStringList log_;
+  qint64 logged_ = 0;
+  qint64 queued_ = 0;
+  qint64 taken_ = 0;
+  QElapsedTimer sinceLine_;
 };
