@@ -983,6 +983,20 @@ class TestScreenReaderBus : public QObject {
 
   // Debian's Orca, started by the first row that listens to it.
   std::unique_ptr<OrcaListener> orca_;
+  // Starts Orca for the rows that listen to it, once: empty, or why it cannot
+  // run (`missing`: what this machine lacks) or did not start.
+  QString startOrca(bool* missing) {
+    if (orca_) return {};
+    if (const QString lacks = OrcaListener::missing(); !lacks.isEmpty()) {
+      *missing = true;
+      return lacks;
+    }
+    orca_ = std::make_unique<OrcaListener>();
+    QString why;
+    if (!orca_->start(BuiltPaths::resolve(KELVO_ORCA_LISTEN), QProcessEnvironment::systemEnvironment(), kSpeechMs, &why))
+      return why.isEmpty() ? QStringLiteral("Orca did not start") : why;
+    return {};
+  }
   // How long Orca may take to say what a step makes it say: a loaded
   // machine's Orca is slow, and a step waits only as long as it takes.
   static constexpr int kSpeechMs = 20000;
@@ -2433,13 +2447,10 @@ class TestScreenReaderBus : public QObject {
   }
   void orcaSpeaks() {
     QFETCH(QList<OrcaStep>, steps);
-    if (!orca_) {
-      if (const QString missing = OrcaListener::missing(); !missing.isEmpty()) KELVO_BUS_NEEDS(missing);
-      orca_ = std::make_unique<OrcaListener>();
-      QString why;
-      QVERIFY2(orca_->start(BuiltPaths::resolve(KELVO_ORCA_LISTEN), QProcessEnvironment::systemEnvironment(),
-                            kSpeechMs, &why),
-               qPrintable(why));
+    bool missing = false;
+    if (const QString why = startOrca(&missing); !why.isEmpty()) {
+      if (missing) KELVO_BUS_NEEDS(why);
+      QFAIL(qPrintable(why));
     }
     QVERIFY2(orca_->isRunning(), qPrintable(QStringLiteral("Orca has ended:\n") + orca_->tail()));
     // Every step is taken, and each wrong one reported: one silence does not hide the next.
@@ -2500,13 +2511,10 @@ class TestScreenReaderBus : public QObject {
   }
   void orcaIsToldNothingOfAPageBeingMade() {
     QFETCH(QString, page);
-    if (!orca_) {
-      if (const QString missing = OrcaListener::missing(); !missing.isEmpty()) KELVO_BUS_NEEDS(missing);
-      orca_ = std::make_unique<OrcaListener>();
-      QString why;
-      QVERIFY2(orca_->start(BuiltPaths::resolve(KELVO_ORCA_LISTEN), QProcessEnvironment::systemEnvironment(),
-                            kSpeechMs, &why),
-               qPrintable(why));
+    bool missing = false;
+    if (const QString why = startOrca(&missing); !why.isEmpty()) {
+      if (missing) KELVO_BUS_NEEDS(why);
+      QFAIL(qPrintable(why));
     }
     ensurePreset();
     QVERIFY(activated(openMain()) && home());
@@ -2562,13 +2570,10 @@ class TestScreenReaderBus : public QObject {
   void orcaHearsWhatTheWalkJudges() {
     QFETCH(std::function<QQuickWindow*(TestScreenReaderBus&)>, open);
     QFETCH(QStringList, keys);
-    if (!orca_) {
-      if (const QString missing = OrcaListener::missing(); !missing.isEmpty()) KELVO_BUS_NEEDS(missing);
-      orca_ = std::make_unique<OrcaListener>();
-      QString why;
-      QVERIFY2(orca_->start(BuiltPaths::resolve(KELVO_ORCA_LISTEN), QProcessEnvironment::systemEnvironment(),
-                            kSpeechMs, &why),
-               qPrintable(why));
+    bool missing = false;
+    if (const QString why = startOrca(&missing); !why.isEmpty()) {
+      if (missing) KELVO_BUS_NEEDS(why);
+      QFAIL(qPrintable(why));
     }
     QVERIFY2(orca_->isRunning(), qPrintable(QStringLiteral("Orca has ended:\n") + orca_->tail()));
     SpokenWalk::Check walk;
@@ -2650,13 +2655,10 @@ class TestScreenReaderBus : public QObject {
   // server, with their key symbols) and as QTest sends them (no symbol), and
   // how long the program held each key before delivering it.
   void keysReachTheProgramWithOrcaRunning() {
-    if (!orca_) {
-      if (const QString missing = OrcaListener::missing(); !missing.isEmpty()) KELVO_BUS_NEEDS(missing);
-      orca_ = std::make_unique<OrcaListener>();
-      QString why;
-      QVERIFY2(orca_->start(BuiltPaths::resolve(KELVO_ORCA_LISTEN), QProcessEnvironment::systemEnvironment(),
-                            kSpeechMs, &why),
-               qPrintable(why));
+    bool missing = false;
+    if (const QString why = startOrca(&missing); !why.isEmpty()) {
+      if (missing) KELVO_BUS_NEEDS(why);
+      QFAIL(qPrintable(why));
     }
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     QVERIFY2(x11, "not on X11");
