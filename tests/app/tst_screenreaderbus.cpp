@@ -2249,6 +2249,14 @@ class TestScreenReaderBus : public QObject {
          {"Reset unreadable preset storage?", resetMessage}},
     };
     // A page picked from the sidebar by the keys, which stay on its row: the page is said.
+    const auto spaceOpens = [](KelvoAppNavigationModel::Tab tab) {
+      return [tab](T& t) {
+        return press(Qt::Key_Space) && QTest::qWaitFor([&] {
+                 t.clock_->runPending();
+                 return t.navigation().tab() == tab;
+               }, kTimeoutMs);
+      };
+    };
     QTest::newRow("the sidebar") << QList<OrcaStep>{
         {"Home opens", [](T& t) {
            ensurePreset();
@@ -2256,26 +2264,11 @@ class TestScreenReaderBus : public QObject {
          }, {"Kelvo"}},
         {"F6", [](T&) { return press(Qt::Key_F6); }, {"Home"}},
         {"Down", [](T&) { return press(Qt::Key_Down); }, {"Schedule"}},
-        {"Space", [](T& t) {
-           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
-                    t.clock_->runPending();
-                    return t.navigation().tab() == KelvoAppNavigationModel::schedule;
-                  }, kTimeoutMs);
-         }, {"Schedule"}},
+        {"Space", spaceOpens(KelvoAppNavigationModel::schedule), {"Schedule"}},
         {"Down to Analytics", [](T&) { return press(Qt::Key_Down); }, {"Analytics"}},
-        {"Space on Analytics", [](T& t) {
-           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
-                    t.clock_->runPending();
-                    return t.navigation().tab() == KelvoAppNavigationModel::analytics;
-                  }, kTimeoutMs);
-         }, {"notification Analytics"}},
+        {"Space on Analytics", spaceOpens(KelvoAppNavigationModel::analytics), {"notification Analytics"}},
         {"Up Up to Home", [](T&) { return press(Qt::Key_Up) && press(Qt::Key_Up); }, {"Home"}},
-        {"Space on Home", [](T& t) {
-           return press(Qt::Key_Space) && QTest::qWaitFor([&] {
-                    t.clock_->runPending();
-                    return t.navigation().tab() == KelvoAppNavigationModel::focus;
-                  }, kTimeoutMs);
-         }, {"notification Home"}},
+        {"Space on Home", spaceOpens(KelvoAppNavigationModel::focus), {"notification Home"}},
     };
     // Choose apps from the keys: Apply or Escape leaves them, and what Orca
     // says, on the control that opened it, not on a bare panel, nor on the
