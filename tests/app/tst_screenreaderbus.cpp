@@ -1889,6 +1889,22 @@ class TestScreenReaderBus : public QObject {
         {"Space", [](T&) { return press(Qt::Key_Space); }, {"Could not enable Open at Login."}, {},
          {"Could not enable Open at Login."}},
     };
+    // Onboarding's "Get started" with a login item that refuses: why the step
+    // did not go on is said, the keys still on the button.
+    QTest::newRow("onboarding's Get started, Open at Login refused") << QList<OrcaStep>{
+        {"the preferences step opens", [](T& t) {
+           t.onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), KelvoOnboardingAccount{},
+                                                                  *t.clock_, laterStepsSystem());
+           t.onboarding_->showCentered();
+           if (!t.activated(qobject_cast<QQuickWindow*>(t.onboarding_->window()))) return false;
+           t.onboarding_->flowScreen().flow().goTo(KelvoOnboardingFlowStep::preferences);
+           return true;
+         }, {"Open Kelvo at Login", "Finish setup"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Share product analytics"}},
+        {"Tab again", [](T&) { return press(Qt::Key_Tab); }, {"Get started"}},
+        {"Get started pressed", [](T&) { return press(Qt::Key_Space); }, {"Could not enable Open at Login."}, {},
+         {"Could not enable Open at Login."}},
+    };
     // Support's send, from the keys on Send to the answer, and a reply address refused as the keys leave it.
     static HeldSupport held;
     const QString sent = QStringLiteral("Sent. We'll reply to ann@example.com.");
