@@ -1872,6 +1872,41 @@ class TestScreenReaderBus : public QObject {
          {"That shortcut is already assigned to Pause / Resume."}, {},
          {"That shortcut is already assigned to Pause / Resume."}},
     };
+    // The recorder in the program's own window, its main menu keys on: a
+    // menu's combination, with Shift or not, is the recorder's, recorded and
+    // said there; it neither quits, goes full screen nor closes the window.
+    const auto recorderTakes = [](Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& said) {
+      return QList<OrcaStep>{
+          {"the Stop Session recorder opens", [](T& t) {
+             QQuickWindow* w = t.activated(t.openMainThroughShell());
+             if (!w) return false;
+             t.delegate_->configureMainMenu();
+             HotkeyManager::shared().resetToDefaults();
+             t.delegate_->mainWindowController()->navigationModel().showSettings(KelvoSettingsRoute::shortcuts);
+             t.shown(w);
+             QQuickItem* label = namedItem(w->contentItem(), QStringLiteral("shortcutLabel_2"));
+             QAccessibleInterface* element = label ? QAccessible::queryAccessibleInterface(label) : nullptr;
+             if (!element || !element->actionInterface()) return false;
+             element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+             return QTest::qWaitFor([&] {
+               t.shown(w);
+               QQuickItem* capture = namedItem(w->contentItem(), QStringLiteral("shortcutCapture"));
+               return capture && capture->hasActiveFocus();
+             }, kTimeoutMs);
+           }, {"Record Stop Session shortcut"}},
+          {said, [key, modifiers](T& t) {
+             QWindow* w = t.delegate_->mainWindowController()->window();
+             return press(key, modifiers) && t.shell_->quits == 0 && w->isVisible() &&
+                    w->windowStates() == Qt::WindowNoState;
+           }, {"Change Stop Session shortcut", said}, {}, {said}},
+      };
+    };
+    QTest::newRow("the recorder takes Ctrl+Shift+Q, not Quit")
+        << recorderTakes(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("Ctrl Shift Q"));
+    QTest::newRow("the recorder takes Ctrl+F, not Full Screen")
+        << recorderTakes(Qt::Key_F, Qt::ControlModifier, QStringLiteral("Ctrl F"));
+    QTest::newRow("the recorder takes Ctrl+W, not Close Window")
+        << recorderTakes(Qt::Key_W, Qt::ControlModifier, QStringLiteral("Ctrl W"));
     QTest::newRow("Open at Login refused") << QList<OrcaStep>{
         {"General opens, the keys on Open at Login", [](T& t) {
            t.keptLoginItem_ = std::make_shared<RefusingLoginItem>();
@@ -1887,6 +1922,22 @@ class TestScreenReaderBus : public QObject {
            return toggle->hasActiveFocus();
          }, {"Open Kelvo at login"}},
         {"Space", [](T&) { return press(Qt::Key_Space); }, {"Could not enable Open at Login."}, {},
+         {"Could not enable Open at Login."}},
+    };
+    // Onboarding's "Get started" with a login item that refuses: why the step
+    // did not go on is said, the keys still on the button.
+    QTest::newRow("onboarding's Get started, Open at Login refused") << QList<OrcaStep>{
+        {"the preferences step opens", [](T& t) {
+           t.onboarding_ = std::make_unique<OnboardingFlowWindow>(QStringLiteral("Kelvo"), KelvoOnboardingAccount{},
+                                                                  *t.clock_, laterStepsSystem());
+           t.onboarding_->showCentered();
+           if (!t.activated(qobject_cast<QQuickWindow*>(t.onboarding_->window()))) return false;
+           t.onboarding_->flowScreen().flow().goTo(KelvoOnboardingFlowStep::preferences);
+           return true;
+         }, {"Open Kelvo at Login", "Finish setup"}},
+        {"Tab", [](T&) { return press(Qt::Key_Tab); }, {"Share product analytics"}},
+        {"Tab again", [](T&) { return press(Qt::Key_Tab); }, {"Get started"}},
+        {"Get started pressed", [](T&) { return press(Qt::Key_Space); }, {"Could not enable Open at Login."}, {},
          {"Could not enable Open at Login."}},
     };
     // Support's send, from the keys on Send to the answer, and a reply address refused as the keys leave it.

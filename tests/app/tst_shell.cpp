@@ -9,6 +9,11 @@
 #include <QTest>
 
 #include "ShellFixture.h"
+#include "hotkeys/HotkeyManager.h"
+#include "platform/fake/FakeGlobalHotKeys.h"
+#include "platform/fake/InMemoryUserDefaults.h"
+#include "ui/kit/KelvoQml.h"
+#include "ui/settings/SettingsShortcutsModel.h"
 #include "session/FocusSessionQuit.h"
 #include "support/SessionFixture.h"
 #include "support/WindowWait.h"
@@ -571,28 +576,53 @@ class TestShell : public QObject {
 
   void mainMenuShortcuts_data() {
     QTest::addColumn<QString>("keys");
-    QTest::addColumn<bool>("typing");  // a text field of the window has the keyboard
+    QTest::addColumn<QString>("focus");  // "": the window; "field": a text field; "recorder": the shortcut recorder
     QTest::addColumn<int>("tab");
     QTest::addColumn<int>("quits");
     QTest::addColumn<bool>("stillShown");
+    QTest::addColumn<int>("states");
+    QTest::addColumn<QString>("recorded");  // the recorder's status line afterwards
     const int settings = int(KelvoAppNavigationModel::settings);
-    QTest::newRow("Ctrl+Q quits") << "Ctrl+Q" << false << 0 << 1 << true;
-    QTest::newRow("Ctrl+3 settings") << "Ctrl+3" << false << settings << 0 << true;
-    QTest::newRow("Ctrl+, settings") << "Ctrl+," << false << settings << 0 << true;
-    QTest::newRow("Ctrl+1 home") << "Ctrl+1" << false << 0 << 0 << true;
-    QTest::newRow("Ctrl+W closes") << "Ctrl+W" << false << 0 << 0 << false;
+    const int none = int(Qt::WindowNoState);
+    QTest::newRow("Ctrl+Q quits") << "Ctrl+Q" << "" << 0 << 1 << true << none << "";
+    QTest::newRow("Ctrl+3 settings") << "Ctrl+3" << "" << settings << 0 << true << none << "";
+    QTest::newRow("Ctrl+, settings") << "Ctrl+," << "" << settings << 0 << true << none << "";
+    QTest::newRow("Ctrl+1 home") << "Ctrl+1" << "" << 0 << 0 << true << none << "";
+    QTest::newRow("Ctrl+W closes") << "Ctrl+W" << "" << 0 << 0 << false << none << "";
+    QTest::newRow("Ctrl+F full screen") << "Ctrl+F" << "" << 0 << 0 << true << int(Qt::WindowFullScreen) << "";
+    // Shift on a letter makes another combination, which no menu item has.
+    QTest::newRow("Ctrl+Shift+F is not Full Screen") << "Ctrl+Shift+F" << "" << 0 << 0 << true << none << "";
+    QTest::newRow("Ctrl+Shift+M is not Minimize") << "Ctrl+Shift+M" << "" << 0 << 0 << true << none << "";
+    QTest::newRow("Ctrl+Shift+W is not Close Window") << "Ctrl+Shift+W" << "" << 0 << 0 << true << none << "";
+    QTest::newRow("Ctrl+Shift+Q is not Quit") << "Ctrl+Shift+Q" << "" << 0 << 0 << true << none << "";
     // The field keeps the keys it edits with; quitting still works.
-    QTest::newRow("typing: Ctrl+W stays in the field") << "Ctrl+W" << true << 0 << 0 << true;
-    QTest::newRow("typing: Ctrl+3 stays in the field") << "Ctrl+3" << true << 0 << 0 << true;
-    QTest::newRow("typing: Ctrl+, stays in the field") << "Ctrl+," << true << 0 << 0 << true;
-    QTest::newRow("typing: Ctrl+Q still quits") << "Ctrl+Q" << true << 0 << 1 << true;
+    QTest::newRow("typing: Ctrl+W stays in the field") << "Ctrl+W" << "field" << 0 << 0 << true << none << "";
+    QTest::newRow("typing: Ctrl+3 stays in the field") << "Ctrl+3" << "field" << 0 << 0 << true << none << "";
+    QTest::newRow("typing: Ctrl+, stays in the field") << "Ctrl+," << "field" << 0 << 0 << true << none << "";
+    QTest::newRow("typing: Ctrl+Q still quits") << "Ctrl+Q" << "field" << 0 << 1 << true << none << "";
+    QTest::newRow("typing: Ctrl+Shift+Q does not quit") << "Ctrl+Shift+Q" << "field" << 0 << 0 << true << none << "";
+    // While the recorder listens every combination is its own, the menu's too.
+    QTest::newRow("recorder: Ctrl+Q is recorded") << "Ctrl+Q" << "recorder" << 0 << 0 << true << none
+                                                  << "Stop Session set to Ctrl+Q.";
+    QTest::newRow("recorder: Ctrl+Shift+Q is recorded") << "Ctrl+Shift+Q" << "recorder" << 0 << 0 << true << none
+                                                        << "Stop Session set to Ctrl+Shift+Q.";
+    QTest::newRow("recorder: Ctrl+F is recorded") << "Ctrl+F" << "recorder" << 0 << 0 << true << none
+                                                  << "Stop Session set to Ctrl+F.";
+    QTest::newRow("recorder: Ctrl+Shift+M is recorded") << "Ctrl+Shift+M" << "recorder" << 0 << 0 << true << none
+                                                        << "Stop Session set to Ctrl+Shift+M.";
+    QTest::newRow("recorder: Ctrl+W is recorded") << "Ctrl+W" << "recorder" << 0 << 0 << true << none
+                                                  << "Stop Session set to Ctrl+W.";
+    QTest::newRow("recorder: Ctrl+3 is recorded") << "Ctrl+3" << "recorder" << 0 << 0 << true << none
+                                                  << "Stop Session set to Ctrl+3.";
   }
   void mainMenuShortcuts() {
     QFETCH(QString, keys);
-    QFETCH(bool, typing);
+    QFETCH(QString, focus);
     QFETCH(int, tab);
     QFETCH(int, quits);
     QFETCH(bool, stillShown);
+    QFETCH(int, states);
+    QFETCH(QString, recorded);
     ShellFixture f;
     f.completeOnboarding();
     auto delegate = f.makeDelegate();
@@ -603,8 +633,16 @@ class TestShell : public QObject {
     window->requestActivate();
     QVERIFY(WindowWait::active(window));
     QQmlEngine engine;
+    KelvoQml::prepareEngine(engine);
+    // The recorder's own sheet over shortcuts of the test's own.
+    InMemoryUserDefaults defaults;
+    NotificationCenter center;
+    FakeGlobalHotKeys hotKeys;
+    HotkeyManager hotkeys(defaults, center, hotKeys, {});
+    hotkeys.registerAll();
+    SettingsShortcutsModel shortcuts(hotkeys, &center);
     std::unique_ptr<QQuickItem> field;
-    if (typing) {
+    if (focus == QLatin1String("field")) {
       QQmlComponent component(&engine);
       component.setData("import QtQuick\nTextInput { width: 100; height: 20 }", QUrl());
       field.reset(qobject_cast<QQuickItem*>(component.create()));
@@ -612,12 +650,24 @@ class TestShell : public QObject {
       field->setParentItem(window->contentItem());
       field->forceActiveFocus();
       QCOMPARE(window->activeFocusItem(), field.get());
+    } else if (focus == QLatin1String("recorder")) {
+      shortcuts.beginRecording(int(HotkeyManager::allActions().indexOf(HotkeyManager::Action::stopSession)));
+      QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Settings/ShortcutRecorderSheet.qml")));
+      field.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+          {{QStringLiteral("model"), QVariant::fromValue(&shortcuts)}})));
+      QVERIFY2(field, qPrintable(component.errorString()));
+      field->setParentItem(window->contentItem());
+      field->setSize(window->contentItem()->size());
+      QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->objectName() == "shortcutCapture");
     }
     const QKeySequence sequence(keys);
     QTest::keySequence(window, sequence);
     QCOMPARE(f.quits, quits);
     QCOMPARE(int(delegate->mainWindowController()->navigationModel().tab()), tab);
     QCOMPARE(window->isVisible(), stillShown);
+    QCOMPARE(int(window->windowStates()), states);
+    QCOMPARE(shortcuts.statusMessageText(), recorded);
+    QCOMPARE(shortcuts.isRecording(), false);
   }
 
   // Quit (Ctrl+Q from the main window) while a session runs asks first:

@@ -1,6 +1,7 @@
 // The shortcuts on a real X server: keys pressed through the XTest extension
 // reach the actions, a key another client holds is reported as taken, and
-// keys that are not ours go where they belong.
+// keys that are not ours go where they belong. The recorder's own window is
+// drawn on the test's usual platform; only the keys go through the X server.
 #include "hotkeys/HotkeyManager.h"
 #include "platform/HotKeyCodes.h"
 #include "platform/NotificationCenter.h"
@@ -8,7 +9,10 @@
 #include "platform/linux/x11/X11GlobalHotKeys.h"
 #include "support/X11TestDesktop.h"
 #include "support/XKeycodes.h"
+#include "ui/kit/KelvoQml.h"
+#include "ui/settings/SettingsShortcutsModel.h"
 
+#include <QQuickView>
 #include <QStandardPaths>
 #include <QTest>
 #include <xcb/xtest.h>
@@ -196,6 +200,54 @@ class TestHotkeysOnDesktop : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(calls_, QStringList{"stop"}, kTimeoutMs);
   }
 
+  // A recording left behind ends as Cancel does when the recorder's window
+  // hides, is closed or another window takes the keys: our keys are taken
+  // again at once, and the open-window shortcut pressed on the desktop works.
+  void aRecordingLeftBehindGivesTheKeysBack_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the window hides") << "hide";
+    QTest::newRow("the window is closed") << "close";
+    QTest::newRow("another window takes the keys") << "elsewhere";
+  }
+  void aRecordingLeftBehindGivesTheKeysBack() {
+    QFETCH(QString, how);
+    manager_->resetToDefaults();
+    SettingsShortcutsModel shortcuts(*manager_, center_.get());
+    QQuickView recorder;
+    KelvoQml::prepareEngine(*recorder.engine());
+    recorder.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&shortcuts)}});
+    recorder.setResizeMode(QQuickView::SizeRootObjectToView);
+    recorder.resize(480, 320);
+    recorder.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kelvo/Settings/ShortcutRecorderSheet.qml")));
+    QVERIFY2(recorder.status() == QQuickView::Ready, qPrintable(QDebug::toString(recorder.errors())));
+    recorder.show();
+    recorder.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&recorder, kTimeoutMs));
+    shortcuts.beginRecording(int(HotkeyManager::allActions().indexOf(Action::pauseResume)));
+    QVERIFY(manager_->isRecording());
+    // Let go while it records: another program may take the key.
+    const uint16_t ctrlShift = HotKeyCodes::kXControlMask | HotKeyCodes::kXShiftMask;
+    QVERIFY(other_->grab('l', ctrlShift));
+    other_->ungrab('l', ctrlShift);
+
+    QWindow elsewhere;
+    if (how == QLatin1String("hide")) {
+      recorder.hide();
+    } else if (how == QLatin1String("close")) {
+      recorder.close();
+    } else {
+      elsewhere.resize(200, 100);
+      elsewhere.show();
+      elsewhere.requestActivate();
+      QVERIFY(QTest::qWaitForWindowActive(&elsewhere, kTimeoutMs));
+    }
+    QTRY_VERIFY(!manager_->isRecording());
+    QVERIFY(!shortcuts.isRecording());
+    QCOMPARE(manager_->registrationStatuses().value(Action::openWindow), Status::registered());
+    other_->chord({kControlL, kShiftL}, 'l');
+    QTRY_COMPARE_WITH_TIMEOUT(calls_, QStringList{"open"}, kTimeoutMs);
+  }
+
   void waylandRegistersNothing() {
     X11GlobalHotKeys wayland(X11Connection::none(), true);
     QCOMPARE(wayland.installHandler([](quint32) {}), GlobalHotKeys::Result::unavailable);
@@ -203,5 +255,5 @@ class TestHotkeysOnDesktop : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TestHotkeysOnDesktop)
+QTEST_MAIN(TestHotkeysOnDesktop)
 #include "tst_hotkeysondesktop.moc"

@@ -786,6 +786,37 @@ class FocusViewTest : public QObject {
     grab(QStringLiteral("home-launch-bar-") + form);
   }
 
+  // Start Focus reads in both states: its label white on the accent, and
+  // the style's grey on the pale fill while the start cannot happen.
+  void startFocusLabelInBothStates_data() {
+    QTest::addColumn<bool>("selection");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("ink");
+    QTest::newRow("apps and sites selected: white") << true << true << "#ffffff";
+    QTest::newRow("nothing selected: grey") << false << false << "#8f8f8f";
+  }
+  void startFocusLabelInBothStates() {
+    QFETCH(bool, selection);
+    QFETCH(bool, enabled);
+    QFETCH(QString, ink);
+    loadFresh();
+    FocusSessionPreset p = preset("Deep Work");
+    if (!selection) {
+      p.blockedDomains.clear();
+      p.blockedAppBundleIDs.clear();
+      p.blockedAppNames.clear();
+    }
+    QCOMPARE(store_->createSessionResult(p), SessionStore::MutationResult::success);
+    QTRY_VERIFY(item("sessionPanel")->isVisible());
+    QQuickItem* start = item("startFocus");
+    QVERIFY(start);
+    QCOMPARE(start->isEnabled(), enabled);
+    QCOMPARE(start->opacity(), enabled ? 1.0 : 0.5);
+    QQuickItem* label = TextSizes::textItem(start, QStringLiteral("Start Focus"));
+    QVERIFY(label);
+    QCOMPARE(label->property("color").value<QColor>().name(), ink);
+  }
+
   // The panel's header keeps 18 above and below the taller of the badge and
   // its title over the summary, with the badge and the lines on one centre.
   void headerPadsItsLines_data() {

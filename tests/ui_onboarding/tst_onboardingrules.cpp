@@ -158,12 +158,19 @@ class TestOnboardingRules : public QObject {
     QTest::newRow("known backend code") << AccountError(KelvoSupabaseError::remote(
                                                QStringLiteral("otp_expired"), QStringLiteral("Token has expired")))
                                         << "This code is wrong or has expired. Check it or send a new one.";
-    // The backend's own words are never shown, whatever they say.
+    // Any other backend error is told in the backend's words, on every step;
+    // words that name the backend or a status give the fallback.
     QTest::newRow("unknown backend code") << AccountError(KelvoSupabaseError::remote(
                                                  QStringLiteral("unexpected_failure"), QStringLiteral("<b>boom</b>")))
-                                          << f;
+                                          << "<b>boom</b>";
     QTest::newRow("backend message without a code")
         << AccountError(KelvoSupabaseError::remote(std::nullopt, QStringLiteral("Database error saving new user")))
+        << "Database error saving new user";
+    QTest::newRow("backend code without a message")
+        << AccountError(KelvoSupabaseError::remote(QStringLiteral("unexpected_failure"), std::nullopt))
+        << "Could not complete the request. Try again.";
+    QTest::newRow("backend words naming the backend")
+        << AccountError(KelvoSupabaseError::remote(std::nullopt, QStringLiteral("Supabase auth is down")))
         << f;
     // A failed connection says so, on every step (there may be no code to check), and names no host.
     const QString noConnection = QStringLiteral("Could not connect. Check your internet connection and try again.");

@@ -1692,6 +1692,31 @@ class TestOnboardingScreens : public QObject {
     QVERIFY(!s.flow->launchAtLoginErrorMessage());
   }
 
+  // Why "Get started" did not go on reaches a screen reader wherever the
+  // keys are: the line under the step is a notification with its words.
+  void openAtLoginFailureIsANotification() {
+    bool trusted = true;
+    QString loginItemError = QStringLiteral("The login item was refused.");
+    QStringList calls;
+    Screen s(Mode::fullOnboarding, KelvoOnboardingAccountSetup::accountless, QSize(1176, 744),
+             playedSystem(trusted, loginItemError, calls));
+    QVERIFY(WindowWait::active(&s.view));
+    s.flow->letsGo();
+    s.flow->completePermissions();
+    QTRY_VERIFY(s.item("preferencesStep"));
+    s.settleFocus();
+    QVERIFY(s.tabTo(QStringLiteral("getStartedButton")));
+    QTest::keyClick(&s.view, Qt::Key_Space);
+    QTRY_VERIFY(s.item("loginItemErrorBox") && s.must("loginItemErrorBox")->isVisible());
+    const QString why = s.flow->launchAtLoginErrorMessage().value_or(QString());
+    QVERIFY(why.startsWith(QStringLiteral("Could not enable Open at Login.")));
+    QAccessibleInterface* line =
+        QAccessible::queryAccessibleInterface(TextSizes::textItem(s.must("loginItemErrorBox"), why));
+    QVERIFY(line);
+    QCOMPARE(line->role(), QAccessible::Notification);
+    QCOMPARE(line->text(QAccessible::Name), why);
+  }
+
   // The welcome pitch and the preferences line keep 4 pt between their lines,
   // over the font's own line height.
   void subtitlesKeepTheirLineSpacing_data() {

@@ -110,14 +110,15 @@ class TestActiveSessionView : public QObject {
   }
 
   // The clock is read with what its time is: the time left, or with no
-  // limit the time so far, paused or not.
+  // limit the time so far; paused, "Paused at" and the time.
   void theClockSaysWhatItsTimeIs_data() {
     QTest::addColumn<qint64>("total");
     QTest::addColumn<bool>("paused");
     QTest::addColumn<QString>("said");
     QTest::newRow("a limit") << qint64(1500) << false << "24:55 left";
-    QTest::newRow("a limit, paused") << qint64(1500) << true << "Paused at 24:55 left";
+    QTest::newRow("a limit, paused") << qint64(1500) << true << "Paused at 24:55";
     QTest::newRow("no limit") << qint64(0) << false << "00:05 elapsed";
+    QTest::newRow("no limit, paused") << qint64(0) << true << "Paused at 00:05";
   }
   void theClockSaysWhatItsTimeIs() {
     QFETCH(qint64, total);

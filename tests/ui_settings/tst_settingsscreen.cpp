@@ -756,6 +756,54 @@ class SettingsScreenTest : public QObject {
     QCOMPARE(opened, 1);
   }
 
+  // A recording left behind ends as Cancel does: when its window hides, is
+  // closed, or another window takes the keys, the sheet goes, the binding
+  // stays, and every shortcut is taken again at once and works.
+  void aRecordingLeftBehindGivesTheShortcutsBack_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the window hides") << "hide";
+    QTest::newRow("the window is closed") << "close";
+    QTest::newRow("another window takes the keys") << "elsewhere";
+  }
+  void aRecordingLeftBehindGivesTheShortcutsBack() {
+    QFETCH(QString, how);
+    Screen s;
+    s.f.hotkeys.resetToDefaults();
+    int opened = 0;
+    const ObserverToken observer = s.f.platform.center.addObserver(Notifications::appOpenMainWindowRequested,
+                                                                   [&opened](const Notification&) { ++opened; });
+    QVERIFY(s.load());
+    s.view->requestActivate();
+    QVERIFY(WindowWait::active(s.view.get()));
+    s.f.navigation.showSettings(KelvoSettingsRoute::shortcuts);
+    QTRY_VERIFY(s.item("shortcutLabel_1"));
+    const HotkeyManager::ShortcutBinding pause = s.f.hotkeys.binding(HotkeyManager::Action::pauseResume);
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, centreOf(s.item("shortcutLabel_1")));
+    QTRY_VERIFY(s.item("shortcutCapture") && s.item("shortcutCapture")->hasActiveFocus());
+    QVERIFY(s.f.hotkeys.isRecording());
+    QVERIFY(s.f.hotKeys.registered.isEmpty());
+
+    QWindow other;
+    if (how == QLatin1String("hide")) {
+      s.view->hide();
+    } else if (how == QLatin1String("close")) {
+      s.view->close();
+    } else {
+      other.resize(200, 100);
+      other.show();
+      other.requestActivate();
+      QVERIFY(WindowWait::active(&other));
+    }
+    QTRY_VERIFY(!s.model->shortcuts()->isRecording());
+    QVERIFY(!s.f.hotkeys.isRecording());
+    QCOMPARE(s.f.hotKeys.registered.size(), 4);
+    QCOMPARE(s.f.hotkeys.binding(HotkeyManager::Action::pauseResume), pause);
+    QVERIFY(s.model->shortcuts()->statusMessage() == std::nullopt);
+    s.f.hotKeys.pressID(HotkeyManager::hotKeyID(HotkeyManager::Action::openWindow));
+    QCOMPARE(opened, 1);
+    if (how == QLatin1String("elsewhere")) QTRY_VERIFY(!s.item("shortcutRecorderSheet"));
+  }
+
   // From the keyboard alone: Tab reaches each row's keys and its disable
   // button, a ring shows on the one that has the keys, and Space or Return
   // presses it (the keys open the recorder; the button clears them).

@@ -9,7 +9,9 @@
 #include "session/FocusSessionManager.h"
 #include "ui/main/SessionKeyboardNavigation.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QUrl>
 #include <QWindow>
@@ -511,6 +513,14 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
       const bool typing =
           quick && SessionKeyboardNavigation::textFocusOf(quick->activeFocusItem()).isTextEntry;
       if (const auto command = MainMenu::commandFor(MainMenu::items(d_.displayName), *key, typing)) {
+        // A control that claims the combination for itself (the shortcut
+        // recorder claims every one) gets it, as it would before a menu.
+        if (QQuickItem* focused = quick ? quick->activeFocusItem() : nullptr) {
+          QKeyEvent claim(QEvent::ShortcutOverride, key->key(), key->modifiers(), key->text());
+          claim.ignore();
+          QCoreApplication::sendEvent(focused, &claim);
+          if (claim.isAccepted()) return false;
+        }
         perform(*command, window);
         return true;
       }

@@ -23,11 +23,13 @@ QList<MainMenu::Item> MainMenu::items(const QString& displayName) {
 std::optional<MainMenu::Command> MainMenu::commandFor(const QList<Item>& items, const QKeyEvent& event,
                                                      bool isTyping) {
   const QKeyCombination pressed = event.keyCombination();
-  // "?" and "," come with or without Shift depending on the layout.
+  // "?", "," and the digits come with or without Shift depending on the
+  // layout; on a letter Shift makes another combination (Ctrl+Shift+F is not Ctrl+F).
+  const bool letter = pressed.key() >= Qt::Key_A && pressed.key() <= Qt::Key_Z;
   const QKeyCombination withoutShift(pressed.keyboardModifiers() & ~Qt::ShiftModifier, pressed.key());
   for (const Item& item : items) {
     if (item.keys.isEmpty()) continue;
-    if (item.keys[0] != pressed && item.keys[0] != withoutShift) continue;
+    if (item.keys[0] != pressed && (letter || item.keys[0] != withoutShift)) continue;
     if (isTyping && item.command != Command::quit && item.command != Command::openHelp) return std::nullopt;
     return item.command;
   }

@@ -553,7 +553,8 @@ Rectangle {
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: "Start Focus"
                                         font: start.font
-                                        color: "white"
+                                        // The button style's label: grey on the pale disabled fill.
+                                        color: start.looksEnabled ? "white" : KelvoUI.productSubtle
                                     }
                                 }
                             }

@@ -8,7 +8,8 @@ Item {
 
     property string text
     property bool isPaused: false
-    // Said after the time, so that it is heard as what it is ("left").
+    // Said after the running time, so that it is heard as what it is ("left");
+    // paused, the clock is "Paused at" its time and nothing more.
     property string accessibleMeaning: ""
     readonly property real aspectRatio: 26.46 / 6.86
 
@@ -16,7 +17,8 @@ Item {
     implicitHeight: implicitWidth / aspectRatio
 
     Accessible.role: Accessible.StaticText
-    Accessible.name: accessibleMeaning === "" ? board.accessibleLabel : board.accessibleLabel + " " + accessibleMeaning
+    Accessible.name: accessibleMeaning === "" || isPaused ? board.accessibleLabel
+                                                          : board.accessibleLabel + " " + accessibleMeaning
 
     FlipDiscBoard {
         id: board

@@ -76,12 +76,10 @@ KelvoOnboardingSideBySide {
             y: 14
             width: parent.width - 28
             spacing: 10
-            KelvoText {
+            // Said as it shows, wherever the keys are: why "Get started" did not go on.
+            KelvoNoticeText {
                 width: parent.width
                 text: step.errorMessage
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
                 font.weight: Font.Medium

@@ -124,8 +124,8 @@ QString sanitizedAuthError(const QString& message, const QString& fallback) {
 }
 
 namespace {
-// Backend errors worth telling as they are, by the backend's error code, in
-// our own words: the backend's own text is never shown.
+// Backend errors the user can act on, by the backend's error code, in our
+// own words; any other error is told in the backend's words, sanitised.
 const QHash<QString, QString>& knownBackendErrors() {
   static const QHash<QString, QString> table{
       {QStringLiteral("otp_expired"), QStringLiteral("This code is wrong or has expired. Check it or send a new one.")},
@@ -159,9 +159,9 @@ QString userFacingAuthError(const AccountError& error) {
     return sanitizedAuthError(transportDescription(error), fallback);
   const KelvoSupabaseError* service = error.service();
   if (!service) return fallback;  // decoding, encoding, cancellation
-  if (service->kind == KelvoSupabaseError::Case::remote) {
-    if (!service->code) return fallback;
-    return knownBackendErrors().value(service->code->toLower(), fallback);
+  if (service->kind == KelvoSupabaseError::Case::remote && service->code) {
+    const auto known = knownBackendErrors().constFind(service->code->toLower());
+    if (known != knownBackendErrors().cend()) return *known;
   }
   const QString text = service->errorDescription();
   if (text.trimmed().isEmpty()) return fallback;

@@ -78,9 +78,10 @@ inline const QString fallback = QStringLiteral("Could not sign in. Check the cod
 // The fallback when the text names the keychain, the backend, a platform
 // status or -34018; the text unchanged otherwise.
 QString sanitizedAuthError(const QString& message, const QString& fallback);
-// The sentence shown for a failed account request. The service's own errors,
-// backend errors on a known list and a failed connection (no connection, a
-// time-out) are told; decoding and unknown backend errors give the fallback.
+// The sentence shown for a failed account request. Backend errors on a known
+// list and a failed connection (no connection, a time-out) are told in our
+// words, every other service error in the service's own, sanitised; decoding
+// errors give the fallback.
 QString userFacingAuthError(const AccountError& error);
 }  // namespace KelvoOnboardingErrors
 

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Layouts
 import Kelvo.Kit
 import Kelvo.Main
@@ -139,6 +140,13 @@ Item {
     function takeKeyboard() { Qt.callLater(function() { if (sheet.visible) capture.forceActiveFocus() }) }
     Component.onCompleted: takeKeyboard()
     onVisibleChanged: takeKeyboard()
+    // While it records every shortcut of the program is off: a recording left
+    // behind ends, as Cancel does, when its window hides or loses the keys.
+    Connections {
+        target: sheet.Window.window
+        function onActiveChanged() { if (!sheet.Window.window.active) sheet.model.cancelRecording() }
+        function onVisibleChanged() { if (!sheet.Window.window.visible) sheet.model.cancelRecording() }
+    }
     Connections {
         target: sheet.model
         function onRecordingChanged() { sheet.takeKeyboard() }
