@@ -1152,6 +1152,7 @@ class TestBrowserExtensionBridge : public QObject {
     for (const QString& user : {QStringLiteral("profiles"), QStringLiteral("config/google-chrome")}) {
       QVERIFY(write(folder.filePath(user + QStringLiteral("/Default/Preferences")), "{\"extensions\":{\"settings\":{}}}"));
       QVERIFY(write(folder.filePath(user + QStringLiteral("/Profile 2/Secure Preferences")), records));
+      QVERIFY(write(folder.filePath(user + QStringLiteral("/Local State")), R"({"profile":{"last_used":"Profile 2"}})"));
     }
     // Extension folders with a manifest each: Kelvo's key, and another's.
     QVERIFY(write(folder.filePath(QStringLiteral("kelvo/manifest.json")), "{\"key\":\"" + kKelvoKeyForTest + "\"}"));
@@ -1177,6 +1178,104 @@ class TestBrowserExtensionBridge : public QObject {
     if (found) QCOMPARE(found->processID, kChromiumMain);
     // No accepted host: nothing is taken.
     QVERIFY(!BrowserExtensionBridge::browserOfHost(kHost, {}, files, kKelvoIDForTest));
+  }
+
+  // The profile in use is found however the browser was started, and its
+  // records alone decide. Chromium rewrites its title, so its own environment
+  // often reads as NUL bytes: its host's, or this program's, tells the config
+  // home then, else the user's home does. The folders: "xdg" and the default
+  // one under the home, each with three profiles, and one named on the command line.
+  void theProfileInUseIsFoundHoweverTheBrowserStarted_data() {
+    QTest::addColumn<QByteArray>("browserEnvironment");  // "@" is the test's folder; none: unreadable
+    QTest::addColumn<QByteArray>("hostEnvironment");     // empty: no host known
+    QTest::addColumn<QByteArray>("ownEnvironment");
+    QTest::addColumn<QByteArray>("options");             // on the command line, space-separated
+    QTest::addColumn<int>("state");
+    using State = ChromiumExtensionState;
+    const QByteArray rewritten(64, '\0');  // a rewritten title: the environment's bytes are NULs
+    const QByteArray xdg = QByteArray("XDG_CONFIG_HOME=@/xdg") + '\0' + "HOME=@/nohome" + '\0';
+    const QByteArray home = QByteArray("HOME=@/home") + '\0';
+    const QByteArray path = QByteArray("PATH=/usr/bin") + '\0';
+    QTest::newRow("the browser's environment") << xdg << QByteArray() << home << QByteArray() << int(State::offUntilDeveloperMode);
+    QTest::newRow("rewritten: the host's environment") << rewritten << xdg << home << QByteArray()
+                                                        << int(State::offUntilDeveloperMode);
+    QTest::newRow("rewritten, no host: this program's environment") << rewritten << QByteArray() << home << QByteArray()
+                                                                    << int(State::on);
+    QTest::newRow("empty, this program's has no home: the user's home") << QByteArray() << QByteArray() << path
+                                                                        << QByteArray() << int(State::on);
+    QTest::newRow("no environment at all: the user's home") << QByteArray() << QByteArray() << QByteArray()
+                                                            << QByteArray() << int(State::on);
+    QTest::newRow("the command line's profile, a leftover command-line record")
+        << rewritten << QByteArray() << home << QByteArray("--profile-directory=Default") << int(State::absent);
+    QTest::newRow("the leftover record while the command line loads it")
+        << rewritten << QByteArray() << home << QByteArray("--profile-directory=Default --load-extension=@/kelvo")
+        << int(State::on);
+    QTest::newRow("the command line's profile, turned off")
+        << rewritten << QByteArray() << home << QByteArray("--profile-directory=Profile-4") << int(State::off);
+    QTest::newRow("the command line's folder, no Local State: its first profile")
+        << rewritten << QByteArray() << home << QByteArray("--user-data-dir=@/explicit") << int(State::absent);
+    QTest::newRow("the command line's folder and profile")
+        << rewritten << QByteArray() << home << QByteArray("--user-data-dir=@/explicit --profile-directory=Profile-2")
+        << int(State::on);
+    QTest::newRow("a profile named out of its folder")
+        << rewritten << QByteArray() << home
+        << QByteArray("--user-data-dir=@/explicit --profile-directory=../home/.config/chromium/Profile-2")
+        << int(State::absent);
+  }
+  void theProfileInUseIsFoundHoweverTheBrowserStarted() {
+    QFETCH(QByteArray, browserEnvironment);
+    QFETCH(QByteArray, hostEnvironment);
+    QFETCH(QByteArray, ownEnvironment);
+    QFETCH(QByteArray, options);
+    QFETCH(int, state);
+    QTemporaryDir folder;
+    const QByteArray root = folder.path().toLocal8Bit();
+    const auto write = [&](const QString& path, const QByteArray& text) {
+      QDir().mkpath(QFileInfo(folder.filePath(path)).path());
+      QFile file(folder.filePath(path));
+      return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    const auto records = [&](const QString& profile, const QByteArray& kelvo) {
+      return write(profile + QStringLiteral("/Preferences"),
+                   "{\"extensions\":{\"settings\":{\"" + kKelvoIDForTest.toLatin1() + "\":" + kelvo + "}}}");
+    };
+    const QByteArray on = R"({"location":4,"disable_reasons":[]})";
+    const QByteArray leftover = R"({"location":8,"disable_reasons":[]})";  // a command-line load's, after that run
+    const QByteArray untilDeveloperMode = R"({"location":4,"disable_reasons":[16777216]})";
+    const QByteArray off = R"({"location":4,"disable_reasons":[1]})";
+    QVERIFY(write(QStringLiteral("home/.config/chromium/Local State"), R"({"profile":{"last_used":"Profile-2"}})"));
+    QVERIFY(records(QStringLiteral("home/.config/chromium/Default"), leftover));
+    QVERIFY(records(QStringLiteral("home/.config/chromium/Profile-2"), on));
+    QVERIFY(records(QStringLiteral("home/.config/chromium/Profile-3"), untilDeveloperMode));
+    QVERIFY(records(QStringLiteral("home/.config/chromium/Profile-4"), off));
+    QVERIFY(write(QStringLiteral("xdg/chromium/Local State"), R"({"profile":{"last_used":"Profile-3"}})"));
+    QVERIFY(records(QStringLiteral("xdg/chromium/Default"), on));
+    QVERIFY(records(QStringLiteral("xdg/chromium/Profile-3"), untilDeveloperMode));
+    QVERIFY(records(QStringLiteral("explicit/Default"), leftover));
+    QVERIFY(records(QStringLiteral("explicit/Profile-2"), on));
+    QVERIFY(write(QStringLiteral("kelvo/manifest.json"), "{\"key\":\"" + kKelvoKeyForTest + "\"}"));
+
+    constexpr qint32 kHost = 77;
+    QList<QByteArray> commandLine{"/usr/lib/chromium/chromium"};
+    for (const QByteArray& option : options.split(' '))
+      if (!option.isEmpty()) commandLine.append(QByteArray(option).replace('@', root));
+    ProcessFiles files;
+    files.read = [&](qint32 pid, const QString& name) -> std::optional<QByteArray> {
+      if (pid == kChromiumMain && name == QLatin1String("cmdline")) return args(commandLine);
+      if (pid == kChromiumMain && name == QLatin1String("environ")) return QByteArray(browserEnvironment).replace('@', root);
+      if (pid == kHost && name == QLatin1String("environ") && !hostEnvironment.isEmpty())
+        return QByteArray(hostEnvironment).replace('@', root);
+      return std::nullopt;
+    };
+    files.ownEnvironment = [&] { return QByteArray(ownEnvironment).replace('@', root); };
+    files.userHome = [&] { return folder.filePath(QStringLiteral("home")); };
+    QCOMPARE(int(BrowserExtensionBridge::kelvoExtensionState(kChromiumMain, kChromium, files, kKelvoIDForTest,
+                                                             hostEnvironment.isEmpty() ? 0 : kHost)),
+             state);
+    // A host is taken, and an instance without one has the grace, by the same records.
+    QCOMPARE(BrowserExtensionBridge::kelvoExtensionIsOn(kChromiumMain, kChromium, files, kKelvoIDForTest,
+                                                        hostEnvironment.isEmpty() ? 0 : kHost),
+             state == int(ChromiumExtensionState::on));
   }
 
   // The profile records are files anyone may put there: only a regular file

@@ -211,13 +211,56 @@ std::optional<QString> defaultUserDataFolder(const QString& bundleID) {
   return std::nullopt;
 }
 
-// A variable of a process's environment.
-std::optional<QString> environmentOf(const ProcessFiles& files, qint64 pid, const QByteArray& name) {
-  const auto environment = files.read ? files.read(qint32(pid), QStringLiteral("environ")) : std::nullopt;
-  if (!environment) return std::nullopt;
-  for (const QByteArray& entry : environment->split('\0'))
-    if (entry.startsWith(name + '=')) return QString::fromLocal8Bit(entry.mid(name.size() + 1));
-  return std::nullopt;
+// The variables of an environment (NUL-separated, as an environ file has it);
+// none when it holds none: a browser that rewrote its title reads as NUL bytes only.
+std::optional<QHash<QByteArray, QString>> readableEnvironment(const std::optional<QByteArray>& text) {
+  if (!text) return std::nullopt;
+  QHash<QByteArray, QString> variables;
+  for (const QByteArray& entry : text->split('\0')) {
+    const qsizetype equals = entry.indexOf('=');
+    if (equals > 0) variables.insert(entry.left(equals), QString::fromLocal8Bit(entry.mid(equals + 1)));
+  }
+  if (variables.isEmpty()) return std::nullopt;
+  return variables;
+}
+
+// The folder the browser keeps its profiles in: its command line's, else under
+// the config home of the first environment that can be read (the browser's, its
+// host's, this program's), as the browser finds its own; else the user's home's.
+std::optional<QString> userDataFolderOf(const QByteArray& commandLine, qint64 browserProcess, qint64 hostProcess,
+                                        const QString& bundleID, const ProcessFiles& files) {
+  if (const auto folder = switchValue(commandLine, "user-data-dir"); folder && !folder->isEmpty()) return folder;
+  const auto folder = defaultUserDataFolder(bundleID);
+  if (!folder) return std::nullopt;
+  std::optional<QHash<QByteArray, QString>> environment;
+  for (const qint64 pid : {browserProcess, hostProcess})
+    if (!environment && pid > 0 && files.read) environment = readableEnvironment(files.read(qint32(pid), QStringLiteral("environ")));
+  if (!environment && files.ownEnvironment) environment = readableEnvironment(files.ownEnvironment());
+  QString configHome;
+  if (environment) {
+    configHome = environment->value("CHROME_CONFIG_HOME");
+    if (configHome.isEmpty()) configHome = environment->value("XDG_CONFIG_HOME");
+    if (configHome.isEmpty() && !environment->value("HOME").isEmpty())
+      configHome = environment->value("HOME") + QStringLiteral("/.config");
+  }
+  if (configHome.isEmpty()) {
+    const QString home = files.userHome ? files.userHome() : QString();
+    if (home.isEmpty()) return std::nullopt;
+    configHome = home + QStringLiteral("/.config");
+  }
+  return QDir(configHome).filePath(*folder);
+}
+
+// The profile in use: the command line's, else the one the browser used last, else its first.
+QString profileOf(const QByteArray& commandLine, const QString& userData, const QDeadlineTimer& deadline) {
+  QString name = switchValue(commandLine, "profile-directory").value_or(QString());
+  if (name.isEmpty())
+    name = jsonFile(QDir(userData).filePath(QStringLiteral("Local State")), deadline)
+               .value(QStringLiteral("profile")).toObject().value(QStringLiteral("last_used")).toString();
+  // A folder of its own, never a path out of the user-data folder.
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+    name = QStringLiteral("Default");
+  return name;
 }
 
 }  // namespace
@@ -382,7 +425,7 @@ std::optional<BrowserExtensionBridge::HostBrowser> BrowserExtensionBridge::brows
   // ...that runs no child through a command of its own.
   if (switches.contains("type") || runsChildrenThroughACommand(switches)) return std::nullopt;
   // Another extension of the browser could start Kelvo's host: taken only where Kelvo's own is on.
-  if (!kelvoExtensionIsOn(*parent, *bundleID, files, extensionID)) return std::nullopt;
+  if (!kelvoExtensionIsOn(*parent, *bundleID, files, extensionID, hostProcessID)) return std::nullopt;
   return HostBrowser{*bundleID, *parent};
 }
 
@@ -401,7 +444,8 @@ bool loadsExtension(const QByteArray& commandLine, const QString& extensionID, c
 }  // namespace
 
 bool BrowserExtensionBridge::kelvoExtensionIsOn(qint64 browserProcess, const QString& bundleID,
-                                                const ProcessFiles& files, const QString& extensionID) {
+                                                const ProcessFiles& files, const QString& extensionID,
+                                                qint64 hostProcess) {
   const QDeadlineTimer deadline(qint64(kProfileReadSeconds * 1000));
   const QByteArray commandLine =
       files.read ? files.read(qint32(browserProcess), QStringLiteral("cmdline")).value_or(QByteArray()) : QByteArray();
@@ -409,12 +453,12 @@ bool BrowserExtensionBridge::kelvoExtensionIsOn(qint64 browserProcess, const QSt
   // Loaded from the command line it counts as on whatever the records say:
   // after a restart they still hold the last run's state for a few seconds.
   if (loadsExtension(commandLine, extensionID, deadline)) return true;
-  return kelvoExtensionState(browserProcess, bundleID, files, extensionID) == ChromiumExtensionState::on;
+  return kelvoExtensionState(browserProcess, bundleID, files, extensionID, hostProcess) == ChromiumExtensionState::on;
 }
 
 ChromiumExtensionState BrowserExtensionBridge::kelvoExtensionState(qint64 browserProcess, const QString& bundleID,
                                                                    const ProcessFiles& files,
-                                                                   const QString& extensionID) {
+                                                                   const QString& extensionID, qint64 hostProcess) {
   const QDeadlineTimer deadline(qint64(kProfileReadSeconds * 1000));
   const QByteArray commandLine =
       files.read ? files.read(qint32(browserProcess), QStringLiteral("cmdline")).value_or(QByteArray()) : QByteArray();
@@ -424,32 +468,15 @@ ChromiumExtensionState BrowserExtensionBridge::kelvoExtensionState(qint64 browse
   const auto orLoaded = [loaded](ChromiumExtensionState records) {
     return loaded && records != ChromiumExtensionState::offUntilDeveloperMode ? ChromiumExtensionState::on : records;
   };
-  QString userData = switchValue(commandLine, "user-data-dir").value_or(QString());
-  if (userData.isEmpty()) {
-    const auto folder = defaultUserDataFolder(bundleID);
-    if (!folder) return orLoaded(ChromiumExtensionState::absent);
-    QString configHome = environmentOf(files, browserProcess, "CHROME_CONFIG_HOME").value_or(QString());
-    if (configHome.isEmpty()) configHome = environmentOf(files, browserProcess, "XDG_CONFIG_HOME").value_or(QString());
-    if (configHome.isEmpty()) {
-      const QString home = environmentOf(files, browserProcess, "HOME").value_or(QString());
-      if (home.isEmpty()) return orLoaded(ChromiumExtensionState::absent);
-      configHome = home + QStringLiteral("/.config");
-    }
-    userData = QDir(configHome).filePath(*folder);
-  }
-  // Each profile's own records of its extensions: installed and not turned off.
-  const QDir profiles(userData);
+  const auto userData = userDataFolderOf(commandLine, browserProcess, hostProcess, bundleID, files);
+  if (!userData) return orLoaded(ChromiumExtensionState::absent);
+  // The records of the profile in use alone: another profile's say nothing of this one.
+  const QString profile = QDir(*userData).filePath(profileOf(commandLine, *userData, deadline));
   ChromiumExtensionState state = ChromiumExtensionState::absent;
-  for (const QString& profile : profiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    if (deadline.hasExpired()) return orLoaded(state);
-    for (const QString& name : {QStringLiteral("Preferences"), QStringLiteral("Secure Preferences")}) {
-      state = ChromiumExtensionRecords::strongest(
-          state, ChromiumExtensionRecords::stateIn(
-                     boundedFile(profiles.filePath(profile + QLatin1Char('/') + name), deadline).value_or(QByteArray()),
-                     extensionID));
-      if (state == ChromiumExtensionState::on) return state;
-    }
-  }
+  for (const QString& name : {QStringLiteral("Preferences"), QStringLiteral("Secure Preferences")})
+    state = ChromiumExtensionRecords::strongest(
+        state, ChromiumExtensionRecords::stateIn(
+                   boundedFile(QDir(profile).filePath(name), deadline).value_or(QByteArray()), extensionID, loaded));
   return orLoaded(state);
 }
 

@@ -130,16 +130,24 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   static std::optional<HostBrowser> browserOfHost(qint64 hostProcessID, const QStringList& acceptedHosts,
                                                   const ProcessFiles& files = ProcessFiles::fromProcRoot(),
                                                   const QString& extensionID = BrowserExtensionProtocol::extensionID());
-  // Whether Kelvo's extension (`extensionID`) is installed and on in a profile
-  // of the browser whose main process this is, by the profiles' own records of
-  // their extensions, or loaded from its command line. Reads files the user
-  // controls: regular files only, bounded in size and, as a whole, in time (slow: never on the main thread).
+  // Whether Kelvo's extension (`extensionID`) is installed and on in the
+  // profile in use of the browser whose main process this is, by that profile's
+  // own records of its extensions, or loaded from its command line. The
+  // profile: the command line's user-data folder, else the one under the config
+  // home of the first environment that can be read (the browser's, its host's
+  // when known, this program's), else under the user's home; in it the command
+  // line's profile, else the one its "Local State" says was used last. A record
+  // of a command-line load counts only while the command line loads it. Reads
+  // files the user controls: regular files only, bounded in size and, as a
+  // whole, in time (slow: never on the main thread).
   static bool kelvoExtensionIsOn(qint64 browserProcess, const QString& bundleID, const ProcessFiles& files,
-                                 const QString& extensionID = BrowserExtensionProtocol::extensionID());
+                                 const QString& extensionID = BrowserExtensionProtocol::extensionID(),
+                                 qint64 hostProcess = 0);
   // The same, with why it is not on where the records say.
   static ChromiumExtensionState kelvoExtensionState(qint64 browserProcess, const QString& bundleID,
                                                     const ProcessFiles& files,
-                                                    const QString& extensionID = BrowserExtensionProtocol::extensionID());
+                                                    const QString& extensionID = BrowserExtensionProtocol::extensionID(),
+                                                    qint64 hostProcess = 0);
   // How often a browser without its extension has its records read again for why.
   static constexpr double kOffReasonRecheckSeconds = 2.0;
   // The instances of a browser among this user's processes: its main
