@@ -113,7 +113,8 @@ struct ExtensionMessage {
   std::optional<bool> focused;           // its last-focused window has the browser's focus
   std::optional<bool> incognitoAllowed;  // it may run in private windows
 
-  // windows: every window it sees; a malformed entry is left out
+  // windows: every window it sees; a malformed entry is left out, and a list
+  // naming a window twice or a state not below is refused whole
   QList<Window> windows;
 
   // reply
