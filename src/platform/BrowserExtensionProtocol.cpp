@@ -64,6 +64,7 @@ const std::pair<Operation, const char*> kOperations[] = {
     {Operation::redirectActive, "redirectActive"},
     {Operation::listTabs, "listTabs"},
     {Operation::redirectTab, "redirectTab"},
+    {Operation::listWindows, "listWindows"},
 };
 
 }  // namespace
@@ -365,6 +366,8 @@ bool replyFits(const ExtensionMessage& reply, Operation op) {
       return reply.result.has_value();
     case Operation::listTabs:
       return reply.tabs.has_value();
+    case Operation::listWindows:
+      return false;  // answered by a list of windows, never by a reply
   }
   return false;
 }

@@ -348,6 +348,11 @@ struct BrowserExtensionBridge::Connection {
   std::optional<bool> focused;
   std::optional<bool> incognitoAllowed;
   std::optional<QList<Window>> windows;  // none until it listed them
+  // The last fresh list asked of it, when, whether it came; whether it knows the request.
+  qint64 listRequestID = 0;
+  std::optional<double> freshListAskedAt;
+  bool freshListPending = false;
+  bool listsWhenAsked = true;
 };
 
 BrowserExtensionBridge::BrowserExtensionBridge(QString socketPath, IdentifyBrowser identify, UserDefaults* memory,
@@ -754,8 +759,18 @@ void BrowserExtensionBridge::setExtensionCheck(ExtensionCheck check) {
 BrowserWindowCount::Grace BrowserExtensionBridge::graceOf(qint64 processID, const QString& bundleID) {
   using Grace = BrowserWindowCount::Grace;
   if (!extensionCheck_) return Grace::given;
-  if (const auto known = graces_.constFind(processID); known != graces_.cend()) return *known;
+  const double now = clock_->uptime();
+  if (const auto known = graces_.find(processID); known != graces_.end()) {
+    // Timed here, not by the reader: a file system that never returns keeps the worker, not the judgement.
+    if (*known == Grace::unknown && now - graceAskedAt_.value(processID) >= kProfileReadSeconds) {
+      *known = Grace::denied;
+      std::lock_guard lock(stateMutex_);
+      deniedGrace_.insert(processID);
+    }
+    return *known;
+  }
   graces_.insert(processID, Grace::unknown);
+  graceAskedAt_.insert(processID, now);
   workers_.start([this, check = extensionCheck_, processID, bundleID] {
     const Grace grace = check(processID, bundleID) ? Grace::given : Grace::denied;
     QMetaObject::invokeMethod(this, [this, processID, grace] {
@@ -784,18 +799,40 @@ void BrowserExtensionBridge::judgeWindows() {
   for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
     const Connection& c = *it.value();
     if (!c.greeted) continue;
-    scene.extensions.append({c.browserProcess.value_or(0), c.bundleID, c.windows, c.incognitoAllowed == true, c.greetedAt});
     withExtension.insert(c.browserProcess.value_or(0));
   }
   // Only tab windows count; a dialog or picture-in-picture never does.
   QSet<qint64> instances;
+  QHash<quint32, bool> shown;
+  QSet<qint64> minimisedOrRestored;
   for (const DesktopWindow& window : *windows)
     if (window.kind == DesktopWindow::Kind::tab) {
       scene.windows.append({window.processID, !window.shown});
       instances.insert(window.processID);
+      shown.insert(window.id, window.shown);
+      if (const auto before = shownWindows_.constFind(window.id); before != shownWindows_.cend() && *before != window.shown)
+        minimisedOrRestored.insert(window.processID);
     }
+  shownWindows_ = shown;
+  // Its extensions hear of a restore without the focus (this program's own unhide is one) only when asked.
+  for (const qint64 instance : std::as_const(minimisedOrRestored)) askFreshList(instance, now);
+  // An extension that lists no windows has its allowance once per instance: reconnecting does not renew it.
+  silentSince_.removeIf([&](auto entry) { return !instances.contains(entry.key()); });
+  for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
+    const Connection& c = *it.value();
+    if (!c.greeted) continue;
+    const qint64 instance = c.browserProcess.value_or(0);
+    double greetedAt = c.greetedAt;
+    if (!c.windows) {
+      greetedAt = std::min(greetedAt, silentSince_.value(instance, greetedAt));
+      silentSince_.insert(instance, greetedAt);
+    }
+    scene.extensions.append({instance, c.bundleID, c.windows, c.incognitoAllowed == true, greetedAt,
+                             c.freshListAskedAt, c.freshListPending, c.listsWhenAsked});
+  }
   processBrowsers_.removeIf([&](auto entry) { return !instances.contains(entry.key()); });
   graces_.removeIf([&](auto entry) { return !instances.contains(entry.key()); });
+  graceAskedAt_.removeIf([&](auto entry) { return !instances.contains(entry.key()); });
 
   QHash<QString, QHash<qint64, double>> left;
   {
@@ -820,10 +857,22 @@ void BrowserExtensionBridge::judgeWindows() {
     std::lock_guard lock(stateMutex_);
     changed = count_.judge(scene, now);
   }
+  for (const qint64 instance : count_.freshListsWanted()) askFreshList(instance, now);
   if (!changed) return;
   stateChanged_.notify_all();
   emit connectionsChanged();
   NotificationCenter::defaultCenter().post(Notifications::browserExtensionsDidChange);
+}
+
+void BrowserExtensionBridge::askFreshList(qint64 instance, double now) {
+  for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
+    Connection& c = *it.value();
+    if (!c.greeted || !c.windows || !c.listsWhenAsked || c.browserProcess.value_or(0) != instance) continue;
+    c.listRequestID = nextID_++;
+    c.freshListAskedAt = now;
+    c.freshListPending = true;
+    it.key()->write(frame(encode(Request{c.listRequestID, Operation::listWindows})));
+  }
 }
 
 std::optional<UnseenWindow> BrowserExtensionBridge::unseenWindowRefusal(const QString& bundleID) const {
@@ -887,6 +936,8 @@ void BrowserExtensionBridge::readFrom(QLocalSocket* socket) {
     }
     if (message->kind == ExtensionMessage::Kind::windows) {
       connection->windows = message->windows;
+      connection->freshListPending = false;
+      silentSince_.remove(connection->browserProcess.value_or(0));
       if (connection->greeted) judgeWindows();
       continue;
     }
@@ -898,6 +949,14 @@ void BrowserExtensionBridge::readFrom(QLocalSocket* socket) {
         publishConnected();
       }
       noteFocus(connection, *message);
+      continue;
+    }
+    if (message->id == connection->listRequestID) {
+      // Only an extension that does not know the request replies to it: it lists on its own events alone.
+      if (!message->ok) {
+        connection->listsWhenAsked = false;
+        judgeWindows();
+      }
       continue;
     }
     const auto pending = connection->pending.take(message->id);

@@ -35,9 +35,13 @@
 // once when the window maps; picture-in-picture, a task manager and other
 // windows without tabs never count), counted per instance against the windows
 // its extensions list (BrowserWindowCount), checked every kWindowCheckSeconds.
+// A tab window minimised or restored between two checks has its instance's
+// extensions asked for a fresh list: a restore without the focus (this
+// program's own unhide) raises no event of theirs.
 // An instance without an extension of its own has the grace only when its
 // profile's records or its command line say Kelvo's extension may be there
-// (read on a worker thread); any other is an unlisted window at once. The
+// (read on a worker thread, answered within kProfileReadSeconds as timed here,
+// else no grace); any other is an unlisted window at once. The
 // focus never marks a window: a bubble or a menu of the browser takes the
 // focus too. Without a desktop window list nothing is judged this way.
 // Every change of the connected browsers is posted as browserExtensionsDidChange.
@@ -248,6 +252,8 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   UnseenWindow unseenReason(const QString& bundleID) const;
   // Looks at the tab windows again: starts or lifts refusals, and tells a change.
   void judgeWindows();
+  // Asks the instance's extensions to list their windows again.
+  void askFreshList(qint64 instance, double now);
   std::optional<QString> browserOfInstance(qint64 processID);
   void startWindowChecks();
   void log(const QString& line) const;
@@ -305,6 +311,9 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   Timer windowChecks_;
   ExtensionCheck extensionCheck_;
   QHash<qint64, BrowserWindowCount::Grace> graces_;  // by instance showing a tab window
+  QHash<qint64, double> graceAskedAt_;               // when its records were asked for: unanswered, no grace
+  QHash<quint32, bool> shownWindows_;                 // by tab window: not minimised, at the last check
+  QHash<qint64, double> silentSince_;  // by instance: since when an extension of it said hello and listed nothing
   // Identifies hosts and reads profile records; waited for when the bridge goes.
   QThreadPool workers_;
 };
