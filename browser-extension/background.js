@@ -46,6 +46,12 @@ function connect() {
   }
   port = chrome.runtime.connectNative(HOST);
   port.onMessage.addListener((request) => {
+    // The program saw a window minimised or restored (a restore without the
+    // focus raises no event here): the list goes again, and is the only answer.
+    if (request && request.op === "listWindows") {
+      sendWindows();
+      return;
+    }
     answer(request).then((reply) => {
       if (port) port.postMessage(Object.assign({ id: request.id }, reply));
     });

@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
@@ -62,6 +64,7 @@ const std::pair<Operation, const char*> kOperations[] = {
     {Operation::redirectActive, "redirectActive"},
     {Operation::listTabs, "listTabs"},
     {Operation::redirectTab, "redirectTab"},
+    {Operation::listWindows, "listWindows"},
 };
 
 }  // namespace
@@ -186,6 +189,11 @@ std::optional<ExtensionMessage> parseExtensionMessage(const QByteArray& payload,
       if (!value.isArray() || value.toArray().size() > kMaxWindows)
         return fail(error, QStringLiteral("bad windows")), std::nullopt;
       message.kind = ExtensionMessage::Kind::windows;
+      // A window twice, or in a state no browser has, would count as more
+      // windows on screen than there are: such a list is refused whole.
+      static const QStringList states{QStringLiteral("normal"), QStringLiteral("minimized"), QStringLiteral("maximized"),
+                                      QStringLiteral("fullscreen"), QStringLiteral("locked-fullscreen")};
+      QSet<qint64> ids;
       for (const QJsonValue& entry : value.toArray()) {
         const QJsonObject w = entry.toObject();
         const auto id = wholeNumber(w.value(QStringLiteral("id")), 0);
@@ -195,6 +203,9 @@ std::optional<ExtensionMessage> parseExtensionMessage(const QByteArray& payload,
         if (!entry.isObject() || !id || !tabs || !type.isString() || type.toString().size() > 32 ||
             !state.isString() || state.toString().size() > 32 || !incognito.isBool())
           continue;
+        if (!states.contains(state.toString())) return fail(error, QStringLiteral("unknown window state")), std::nullopt;
+        if (ids.contains(*id)) return fail(error, QStringLiteral("a window listed twice")), std::nullopt;
+        ids.insert(*id);
         Window window{*id, type.toString(), incognito.toBool(), state.toString()};
         window.tabs = *tabs;
         // Bounds a browser leaves out (a window not placed yet) stay 0.
@@ -355,6 +366,8 @@ bool replyFits(const ExtensionMessage& reply, Operation op) {
       return reply.result.has_value();
     case Operation::listTabs:
       return reply.tabs.has_value();
+    case Operation::listWindows:
+      return false;  // answered by a list of windows, never by a reply
   }
   return false;
 }

@@ -13,7 +13,9 @@
 // focus when none of the browser's extensions says it has.
 // A "windows" message, sent after the hello and whenever a window opens,
 // closes, moves or gains or loses a tab, lists every window the extension can
-// see; the program matches the browser's windows on the desktop to it.
+// see; the program matches the browser's windows on the desktop to it. A
+// "listWindows" request asks for that list again at once, answered by a
+// "windows" message and no reply (an older extension replies it does not know it).
 // URLs travel only as JSON string fields.
 #include <QByteArray>
 #include <QList>
@@ -66,7 +68,7 @@ class FrameReader {
   qint64 skip_ = 0;  // bytes of a refused frame still to come
 };
 
-enum class Operation { activeTab, redirectActive, listTabs, redirectTab };
+enum class Operation { activeTab, redirectActive, listTabs, redirectTab, listWindows };
 QString operationName(Operation op);
 
 // A request of the program to the extension.
@@ -113,7 +115,8 @@ struct ExtensionMessage {
   std::optional<bool> focused;           // its last-focused window has the browser's focus
   std::optional<bool> incognitoAllowed;  // it may run in private windows
 
-  // windows: every window it sees; a malformed entry is left out
+  // windows: every window it sees; a malformed entry is left out, and a list
+  // naming a window twice or a state not below is refused whole
   QList<Window> windows;
 
   // reply

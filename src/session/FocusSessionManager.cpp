@@ -464,7 +464,7 @@ void FocusSessionManager::pauseForLostAccessibility() {
 void FocusSessionManager::resumeSession() {
   if (currentState_ != State::paused) return;
   if (sessionNeedsAppControl() && !isAccessibilityGranted()) {
-    feedbackRouter_.presentStartError(kGrantAccessibilityMessage);
+    feedbackRouter_.presentResumeError(kGrantAccessibilityMessage);
     return;
   }
   bool websitesResumed = true;
@@ -477,7 +477,7 @@ void FocusSessionManager::resumeSession() {
       QSet<QString> domains;
       if (isWebsiteBlockingEnabled()) domains = sessionBlockedDomains_ ? *sessionBlockedDomains_ : loadBlockedDomains();
       const auto readiness = deps_.services.websiteBlocker->startReadiness(domains, true);
-      if (readiness.kind == WebsiteStartReadiness::Kind::unavailable) feedbackRouter_.presentStartError(readiness.message);
+      if (readiness.kind == WebsiteStartReadiness::Kind::unavailable) feedbackRouter_.presentResumeError(readiness.message);
     }
     return;
   }

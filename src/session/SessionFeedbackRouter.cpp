@@ -12,8 +12,13 @@ SessionFeedbackRouter& SessionFeedbackRouter::shared() {
   return router;
 }
 
-void SessionFeedbackRouter::presentStartError(const QString& message) {
+void SessionFeedbackRouter::presentStartError(const QString& message) { present(message, false); }
+
+void SessionFeedbackRouter::presentResumeError(const QString& message) { present(message, true); }
+
+void SessionFeedbackRouter::present(const QString& message, bool refusedResume) {
   pendingStartErrorMessage = message;
+  pendingErrorRefusedResume = refusedResume;
   // A predicate cleared by its owner counts as "not shown".
   if (!isMainWindowShown || !isMainWindowShown())
     notificationCenter_.post(Notifications::appOpenMainWindowRequested);

@@ -19,13 +19,18 @@ class SessionFeedbackRouter {
   static SessionFeedbackRouter& shared();
 
   void presentStartError(const QString& message);
+  // The same road for a refused resume, which the main window titles as one.
+  void presentResumeError(const QString& message);
 
   NotificationCenter& notificationCenter() const { return notificationCenter_; }
   // The shell replaces this at launch; the default answers false.
   MainWindowShown isMainWindowShown;
   std::optional<QString> pendingStartErrorMessage;
+  bool pendingErrorRefusedResume = false;  // the pending message refused a resume, not a start
 
  private:
+  void present(const QString& message, bool refusedResume);
+
   NotificationCenter& notificationCenter_;
 };
 

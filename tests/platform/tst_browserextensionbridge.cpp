@@ -12,10 +12,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <future>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,6 +140,9 @@ class TestBrowserExtensionBridge : public QObject {
     FakeExtension extension;
     bool focused = true;
     bool seesPrivateWindows = false;
+    // How the extension answers a request for a fresh list of windows.
+    enum class ListRequests { listed, unknown, ignored } listRequests = ListRequests::listed;
+    QString listed;  // the windows it sees, as last listed
     QList<BrowserExtensionBridge::DesktopWindow> windows;
     // By process: the browser whose main process it is.
     QHash<qint64, QString> browsers{{kChromiumMain, kChromium}};
@@ -164,7 +170,13 @@ class TestBrowserExtensionBridge : public QObject {
         return std::nullopt;
       });
       test.bridge_->setDesktopWindows([this] { return std::optional(windows); });
-      extension.respond = [this](const Request& request) {
+      extension.respond = [this](const Request& request) -> std::optional<QByteArray> {
+        if (request.op == Operation::listWindows) {
+          // As the extension does: the list again, no reply; an older one replies it does not know the request.
+          if (listRequests == ListRequests::listed) extension.send(windowsMessage(listed));
+          if (listRequests == ListRequests::unknown) return reply(request.id, "\"ok\":false,\"error\":\"unknown operation\"");
+          return std::nullopt;
+        }
         return reply(request.id, QByteArray("\"ok\":true,\"url\":\"https://a/\",\"incognito\":") +
                                      (seesPrivateWindows ? "true" : "false") + ",\"focused\":" + (focused ? "true" : "false"));
       };
@@ -185,16 +197,24 @@ class TestBrowserExtensionBridge : public QObject {
     // The extension lists these desktop windows, as it sees them; "V" as developer tools.
     void list(const QString& names) { list(names, extension); }
     void list(const QString& names, FakeExtension& from) {
-      QJsonArray listed;
+      if (&from == &extension) listed = names;
+      from.send(windowsMessage(names));
+      test.activeTabKind();  // a read after it: its answer comes after the list has been handled
+    }
+    QByteArray windowsMessage(const QString& names) const {
+      QJsonArray entries;
       for (const auto& w : std::as_const(windows)) {
         if (!names.contains(QChar(char16_t(w.id)))) continue;
-        listed.append(QJsonObject{{"id", double(w.id)}, {"type", w.id == 'V' ? "devtools" : "normal"},
-                                  {"incognito", false}, {"state", w.shown ? "normal" : "minimized"},
-                                  {"left", w.bounds->x()}, {"top", w.bounds->y()}, {"width", w.bounds->width()},
-                                  {"height", w.bounds->height()}, {"tabs", w.id == 'V' ? 0 : 1}});
+        entries.append(QJsonObject{{"id", double(w.id)}, {"type", w.id == 'V' ? "devtools" : "normal"},
+                                   {"incognito", false}, {"state", w.shown ? "normal" : "minimized"},
+                                   {"left", w.bounds->x()}, {"top", w.bounds->y()}, {"width", w.bounds->width()},
+                                   {"height", w.bounds->height()}, {"tabs", w.id == 'V' ? 0 : 1}});
       }
-      from.send(QJsonDocument(QJsonObject{{"op", "windows"}, {"windows", listed}}).toJson(QJsonDocument::Compact));
-      test.activeTabKind();  // a read after it: its answer comes after the list has been handled
+      return QJsonDocument(QJsonObject{{"op", "windows"}, {"windows", entries}}).toJson(QJsonDocument::Compact);
+    }
+    void setShown(quint32 id, bool shown) {
+      for (auto& w : windows)
+        if (w.id == id) w.shown = shown;
     }
     // "<window>:<0|1>": the window gets the focus and the extension says
     // whether it has it; "~:0": a report alone (a bubble or a menu in front);
@@ -650,6 +670,71 @@ class TestBrowserExtensionBridge : public QObject {
     QCOMPARE(bridge_->unseenTabWindow(kChromium).has_value(), refused);
   }
 
+  // A window restored without the focus (by this program's unhide, by a
+  // window-manager command) raises no event of the extension's: its list still
+  // has it minimised. The bridge asks for a fresh list, and only one that still
+  // disagrees, or none in time, starts the short delay; an older extension that
+  // does not know the request is judged by its list as it is.
+  void aWindowRestoredWithoutTheFocusIsNoUnseenWindow_data() {
+    QTest::addColumn<int>("listRequests");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the extension lists again") << int(Desktop::ListRequests::listed) << false;
+    QTest::newRow("an older extension") << int(Desktop::ListRequests::unknown) << true;
+    QTest::newRow("no list comes") << int(Desktop::ListRequests::ignored) << true;
+  }
+  void aWindowRestoredWithoutTheFocusIsNoUnseenWindow() {
+    QFETCH(int, listRequests);
+    QFETCH(bool, refused);
+    Desktop desktop(*this);
+    desktop.listRequests = Desktop::ListRequests(listRequests);
+    desktop.keep(QStringLiteral("NM"));
+    desktop.setShown('M', false);
+    desktop.list(QStringLiteral("NM"));
+    desktop.clock.advance(5);
+    QVERIFY(!desktop.refused());
+    // Restored while Kelvo is in front: no focus, no event of the extension's.
+    desktop.setShown('M', true);
+    desktop.clock.advance(BrowserExtensionBridge::kWindowCheckSeconds);
+    QTRY_VERIFY(std::any_of(desktop.extension.received.cbegin(), desktop.extension.received.cend(),
+                            [](const Request& r) { return r.op == Operation::listWindows; }));
+    // Sampled for 30 s: never refused, or refused for good after the delay.
+    std::optional<double> first;
+    for (int i = 1; i <= 60; ++i) {
+      (void)activeTabKind();  // the fresh list, if any, handled before the check
+      desktop.clock.advance(0.5);
+      const bool now = desktop.refused();
+      if (now && !first) first = 0.5 * i;
+      if (first) QVERIFY2(now, "the refusal flapped");
+    }
+    QCOMPARE(first.has_value(), refused);
+    if (refused) QVERIFY(*first <= BrowserExtensionBridge::kUnseenWindowRefuseSeconds + 1.5);
+  }
+
+  // Refused for a private window, the browser hidden by the session, the
+  // private window closed and the browser unhidden by the program (no focus):
+  // let in for good, not refused again every few seconds.
+  void aBrowserUnhiddenAfterItsPrivateWindowClosedStaysIn() {
+    Desktop desktop(*this);
+    desktop.keep(QStringLiteral("NX"));
+    desktop.list(QStringLiteral("N"));
+    desktop.clock.advance(BrowserExtensionBridge::kUnseenWindowRefuseSeconds + 0.5);
+    QVERIFY(desktop.refused());
+    // Hidden by the session: minimising takes the focus away, so the extension lists it minimised.
+    desktop.setShown('N', false);
+    desktop.setShown('X', false);
+    desktop.list(QStringLiteral("N"));
+    desktop.clock.advance(1);
+    desktop.step("close X");
+    QVERIFY(!desktop.refused());
+    desktop.setShown('N', true);  // the program's own unhide
+    for (int i = 0; i < 60; ++i) {
+      (void)activeTabKind();
+      desktop.clock.advance(0.5);
+      QVERIFY2(!desktop.refused(), qPrintable(QStringLiteral("refused %1 s after the unhide").arg(0.5 * (i + 1))));
+    }
+    QVERIFY(!bridge_->unseenTabWindow(kChromium));
+  }
+
   // More tab windows than listed ones: the state and bounds tell which is
   // unlisted. Here the unlisted one is minimised, so nothing is refused; the
   // extension's list changing as windows come and go is followed.
@@ -718,6 +803,51 @@ class TestBrowserExtensionBridge : public QObject {
     QVERIFY(!desktop.refused());
   }
 
+  // The allowance of an extension that lists no windows is its instance's,
+  // not its connection's: one that reconnects every 8 s is refused as outdated
+  // from its first hello all the same, and again at each reconnect.
+  void anOutdatedExtensionReconnectingHasNoNewAllowance() {
+    Desktop desktop(*this);
+    desktop.keep(QStringLiteral("N"));
+    std::vector<std::unique_ptr<FakeExtension>> extensions;
+    std::optional<double> refusedAt;
+    for (int i = 1; i <= 80; ++i) {
+      if (i % 16 == 0) {
+        (extensions.empty() ? desktop.extension : *extensions.back()).socket.abort();
+        QTRY_VERIFY(!bridge_->isConnected(kChromium));
+        extensions.push_back(std::make_unique<FakeExtension>());
+        QVERIFY(connected(*extensions.back()));
+      }
+      desktop.clock.advance(0.5);
+      const bool refused = desktop.refused();
+      if (!refusedAt && refused) refusedAt = 0.5 * i;
+      if (refusedAt) QVERIFY2(refused, qPrintable(QStringLiteral("let in at %1 s").arg(0.5 * i)));
+    }
+    QVERIFY(refusedAt && *refusedAt <= BrowserExtensionBridge::kConnectGraceSeconds + 0.5);
+    QCOMPARE(bridge_->unseenWindowRefusal(kChromium), UnseenWindow::extensionOutdated);
+  }
+
+  // A list that names a window twice, or one in a state no browser has, is
+  // refused whole: it hides no private window from the count.
+  void aMalformedListHidesNoWindow_data() {
+    QTest::addColumn<QByteArray>("second");  // listed beside N
+    QTest::newRow("N listed twice") << QByteArray(R"("id":78,"type":"normal","incognito":false,"state":"normal")");
+    QTest::newRow("a window in a state no browser has")
+        << QByteArray(R"("id":9,"type":"normal","incognito":false,"state":"bogus")");
+  }
+  void aMalformedListHidesNoWindow() {
+    QFETCH(QByteArray, second);
+    Desktop desktop(*this);
+    desktop.keep(QStringLiteral("NX"));
+    desktop.list(QStringLiteral("N"));
+    const QByteArray n = R"({"id":78,"type":"normal","incognito":false,"state":"normal","tabs":1})";
+    desktop.extension.send(R"({"op":"windows","windows":[)" + n + ",{" + second + R"(,"tabs":1}]})");
+    (void)activeTabKind();
+    QVERIFY(logged_.last().contains(QStringLiteral("refused a message")));
+    desktop.clock.advance(BrowserExtensionBridge::kUnseenWindowRefuseSeconds + 0.5);
+    QVERIFY(desktop.refused());
+  }
+
   // Another instance whose profile cannot have Kelvo's extension gets no grace:
   // refused within the short delay of its first tab window, at every launch.
   void anInstanceThatCannotHaveTheExtensionHasNoGrace() {
@@ -749,6 +879,55 @@ class TestBrowserExtensionBridge : public QObject {
       desktop.clock.advance(BrowserExtensionBridge::kWindowCheckSeconds);
       QVERIFY(!desktop.refused());
     }
+  }
+
+  // Records that never answer (a file system whose reads never return) deny
+  // the grace once their bound passed, timed here: the stuck reader does not
+  // leave the instance unjudged.
+  void aProfileRecordNotAnsweredInTimeDeniesTheGrace() {
+    Desktop desktop(*this);
+    desktop.keep(QStringLiteral("N"));
+    desktop.list(QStringLiteral("N"));
+    // Held by the check itself: the stuck reader may outlive this function.
+    struct Gate {
+      std::mutex mutex;
+      std::condition_variable released;
+      bool stuck = true;
+      std::atomic<bool> asked{false};
+    };
+    const auto gate = std::make_shared<Gate>();
+    bridge_->setExtensionCheck([gate](qint64, const QString&) {
+      gate->asked = true;
+      std::unique_lock lock(gate->mutex);
+      gate->released.wait(lock, [&] { return !gate->stuck; });
+      return true;  // too late: it would have had the grace
+    });
+    // The reader is let go however the test ends: the bridge waits for its workers.
+    const auto release = [gate] {
+      {
+        std::lock_guard lock(gate->mutex);
+        gate->stuck = false;
+      }
+      gate->released.notify_all();
+    };
+    const auto releaseAtEnd = qScopeGuard(release);
+    constexpr qint64 kSecond = 777021;
+    desktop.browsers.insert(kSecond, kChromium);
+    desktop.windows.append({'Z', kSecond, BrowserExtensionBridge::DesktopWindow::Kind::tab, {}, true, false,
+                            QRect(10, 10, 900, 700)});
+    desktop.clock.advance(BrowserExtensionBridge::kWindowCheckSeconds);
+    QTRY_VERIFY(gate->asked);
+    desktop.clock.advance(BrowserExtensionBridge::kProfileReadSeconds - 0.5);
+    QVERIFY(!bridge_->unseenTabWindow(kChromium));
+    desktop.clock.advance(0.5);
+    QCOMPARE(bridge_->unseenTabWindow(kChromium), std::optional(UnseenWindow::otherProfile));
+    desktop.clock.advance(BrowserExtensionBridge::kUnseenWindowRefuseSeconds);
+    QVERIFY(desktop.refused());
+    release();
+    // Its late answer changes nothing.
+    QTest::qWait(50);
+    desktop.clock.advance(BrowserExtensionBridge::kWindowCheckSeconds);
+    QVERIFY(desktop.refused());
   }
 
   // Every running instance is judged: one without an extension of its own
@@ -1152,6 +1331,7 @@ class TestBrowserExtensionBridge : public QObject {
     for (const QString& user : {QStringLiteral("profiles"), QStringLiteral("config/google-chrome")}) {
       QVERIFY(write(folder.filePath(user + QStringLiteral("/Default/Preferences")), "{\"extensions\":{\"settings\":{}}}"));
       QVERIFY(write(folder.filePath(user + QStringLiteral("/Profile 2/Secure Preferences")), records));
+      QVERIFY(write(folder.filePath(user + QStringLiteral("/Local State")), R"({"profile":{"last_used":"Profile 2"}})"));
     }
     // Extension folders with a manifest each: Kelvo's key, and another's.
     QVERIFY(write(folder.filePath(QStringLiteral("kelvo/manifest.json")), "{\"key\":\"" + kKelvoKeyForTest + "\"}"));
@@ -1177,6 +1357,104 @@ class TestBrowserExtensionBridge : public QObject {
     if (found) QCOMPARE(found->processID, kChromiumMain);
     // No accepted host: nothing is taken.
     QVERIFY(!BrowserExtensionBridge::browserOfHost(kHost, {}, files, kKelvoIDForTest));
+  }
+
+  // The profile in use is found however the browser was started, and its
+  // records alone decide. Chromium rewrites its title, so its own environment
+  // often reads as NUL bytes: its host's, or this program's, tells the config
+  // home then, else the user's home does. The folders: "xdg" and the default
+  // one under the home, each with three profiles, and one named on the command line.
+  void theProfileInUseIsFoundHoweverTheBrowserStarted_data() {
+    QTest::addColumn<QByteArray>("browserEnvironment");  // "@" is the test's folder; none: unreadable
+    QTest::addColumn<QByteArray>("hostEnvironment");     // empty: no host known
+    QTest::addColumn<QByteArray>("ownEnvironment");
+    QTest::addColumn<QByteArray>("options");             // on the command line, space-separated
+    QTest::addColumn<int>("state");
+    using State = ChromiumExtensionState;
+    const QByteArray rewritten(64, '\0');  // a rewritten title: the environment's bytes are NULs
+    const QByteArray xdg = QByteArray("XDG_CONFIG_HOME=@/xdg") + '\0' + "HOME=@/nohome" + '\0';
+    const QByteArray home = QByteArray("HOME=@/home") + '\0';
+    const QByteArray path = QByteArray("PATH=/usr/bin") + '\0';
+    QTest::newRow("the browser's environment") << xdg << QByteArray() << home << QByteArray() << int(State::offUntilDeveloperMode);
+    QTest::newRow("rewritten: the host's environment") << rewritten << xdg << home << QByteArray()
+                                                        << int(State::offUntilDeveloperMode);
+    QTest::newRow("rewritten, no host: this program's environment") << rewritten << QByteArray() << home << QByteArray()
+                                                                    << int(State::on);
+    QTest::newRow("empty, this program's has no home: the user's home") << QByteArray() << QByteArray() << path
+                                                                        << QByteArray() << int(State::on);
+    QTest::newRow("no environment at all: the user's home") << QByteArray() << QByteArray() << QByteArray()
+                                                            << QByteArray() << int(State::on);
+    QTest::newRow("the command line's profile, a leftover command-line record")
+        << rewritten << QByteArray() << home << QByteArray("--profile-directory=Default") << int(State::absent);
+    QTest::newRow("the leftover record while the command line loads it")
+        << rewritten << QByteArray() << home << QByteArray("--profile-directory=Default --load-extension=@/kelvo")
+        << int(State::on);
+    QTest::newRow("the command line's profile, turned off")
+        << rewritten << QByteArray() << home << QByteArray("--profile-directory=Profile-4") << int(State::off);
+    QTest::newRow("the command line's folder, no Local State: its first profile")
+        << rewritten << QByteArray() << home << QByteArray("--user-data-dir=@/explicit") << int(State::absent);
+    QTest::newRow("the command line's folder and profile")
+        << rewritten << QByteArray() << home << QByteArray("--user-data-dir=@/explicit --profile-directory=Profile-2")
+        << int(State::on);
+    QTest::newRow("a profile named out of its folder")
+        << rewritten << QByteArray() << home
+        << QByteArray("--user-data-dir=@/explicit --profile-directory=../home/.config/chromium/Profile-2")
+        << int(State::absent);
+  }
+  void theProfileInUseIsFoundHoweverTheBrowserStarted() {
+    QFETCH(QByteArray, browserEnvironment);
+    QFETCH(QByteArray, hostEnvironment);
+    QFETCH(QByteArray, ownEnvironment);
+    QFETCH(QByteArray, options);
+    QFETCH(int, state);
+    QTemporaryDir folder;
+    const QByteArray root = folder.path().toLocal8Bit();
+    const auto write = [&](const QString& path, const QByteArray& text) {
+      QDir().mkpath(QFileInfo(folder.filePath(path)).path());
+      QFile file(folder.filePath(path));
+      return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    const auto records = [&](const QString& profile, const QByteArray& kelvo) {
+      return write(profile + QStringLiteral("/Preferences"),
+                   "{\"extensions\":{\"settings\":{\"" + kKelvoIDForTest.toLatin1() + "\":" + kelvo + "}}}");
+    };
+    const QByteArray on = R"({"location":4,"disable_reasons":[]})";
+    const QByteArray leftover = R"({"location":8,"disable_reasons":[]})";  // a command-line load's, after that run
+    const QByteArray untilDeveloperMode = R"({"location":4,"disable_reasons":[16777216]})";
+    const QByteArray off = R"({"location":4,"disable_reasons":[1]})";
+    QVERIFY(write(QStringLiteral("home/.config/chromium/Local State"), R"({"profile":{"last_used":"Profile-2"}})"));
+    QVERIFY(records(QStringLiteral("home/.config/chromium/Default"), leftover));
+    QVERIFY(records(QStringLiteral("home/.config/chromium/Profile-2"), on));
+    QVERIFY(records(QStringLiteral("home/.config/chromium/Profile-3"), untilDeveloperMode));
+    QVERIFY(records(QStringLiteral("home/.config/chromium/Profile-4"), off));
+    QVERIFY(write(QStringLiteral("xdg/chromium/Local State"), R"({"profile":{"last_used":"Profile-3"}})"));
+    QVERIFY(records(QStringLiteral("xdg/chromium/Default"), on));
+    QVERIFY(records(QStringLiteral("xdg/chromium/Profile-3"), untilDeveloperMode));
+    QVERIFY(records(QStringLiteral("explicit/Default"), leftover));
+    QVERIFY(records(QStringLiteral("explicit/Profile-2"), on));
+    QVERIFY(write(QStringLiteral("kelvo/manifest.json"), "{\"key\":\"" + kKelvoKeyForTest + "\"}"));
+
+    constexpr qint32 kHost = 77;
+    QList<QByteArray> commandLine{"/usr/lib/chromium/chromium"};
+    for (const QByteArray& option : options.split(' '))
+      if (!option.isEmpty()) commandLine.append(QByteArray(option).replace('@', root));
+    ProcessFiles files;
+    files.read = [&](qint32 pid, const QString& name) -> std::optional<QByteArray> {
+      if (pid == kChromiumMain && name == QLatin1String("cmdline")) return args(commandLine);
+      if (pid == kChromiumMain && name == QLatin1String("environ")) return QByteArray(browserEnvironment).replace('@', root);
+      if (pid == kHost && name == QLatin1String("environ") && !hostEnvironment.isEmpty())
+        return QByteArray(hostEnvironment).replace('@', root);
+      return std::nullopt;
+    };
+    files.ownEnvironment = [&] { return QByteArray(ownEnvironment).replace('@', root); };
+    files.userHome = [&] { return folder.filePath(QStringLiteral("home")); };
+    QCOMPARE(int(BrowserExtensionBridge::kelvoExtensionState(kChromiumMain, kChromium, files, kKelvoIDForTest,
+                                                             hostEnvironment.isEmpty() ? 0 : kHost)),
+             state);
+    // A host is taken, and an instance without one has the grace, by the same records.
+    QCOMPARE(BrowserExtensionBridge::kelvoExtensionIsOn(kChromiumMain, kChromium, files, kKelvoIDForTest,
+                                                        hostEnvironment.isEmpty() ? 0 : kHost),
+             state == int(ChromiumExtensionState::on));
   }
 
   // The profile records are files anyone may put there: only a regular file

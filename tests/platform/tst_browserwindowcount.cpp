@@ -126,6 +126,81 @@ class TestBrowserWindowCount : public QObject {
     QCOMPARE(!count.refusal(kChromium, 60), lifted);
   }
 
+  // Both windows on screen, every one listed, but the list still has the
+  // second minimised (it was restored without the focus): no unseen window
+  // until a fresh list, asked for at once, says so too, or none came in time.
+  void aStaleStateWaitsForAFreshList_data() {
+    QTest::addColumn<QString>("fresh");        // the list asked for, in half a second; "-": none comes
+    QTest::addColumn<bool>("knowsRequest");    // false: an older extension, never asked
+    QTest::addColumn<double>("refusedAt");     // -1: never in 30 s
+    const double delay = Count::kUnseenWindowRefuseSeconds;
+    QTest::newRow("the fresh list agrees") << "nn" << true << -1.0;
+    QTest::newRow("the fresh list still disagrees") << "nm" << true << 0.5 + delay;
+    QTest::newRow("no fresh list in time") << "-" << true << Count::kFreshListSeconds + delay;
+    QTest::newRow("an extension that does not know the request") << "-" << false << delay;
+  }
+  void aStaleStateWaitsForAFreshList() {
+    QFETCH(QString, fresh);
+    QFETCH(bool, knowsRequest);
+    QFETCH(double, refusedAt);
+    Count count;
+    Count::Scene s = scene("1n 1n", "nm");
+    Count::Extension& extension = s.extensions.first();
+    extension.listsWhenAsked = knowsRequest;
+    std::optional<double> answerAt;
+    std::optional<double> refused;
+    int asked = 0;
+    for (double t = 0; t <= 30; t += 0.5) {
+      if (answerAt && t >= *answerAt) {
+        extension.windows = listed(fresh);
+        extension.freshListPending = false;
+        answerAt.reset();
+      }
+      count.judge(s, t);
+      if (count.freshListsWanted().contains(1)) {
+        ++asked;
+        extension.freshListAskedAt = t;
+        extension.freshListPending = true;
+        if (fresh != QLatin1String("-")) answerAt = t + 0.5;
+      }
+      // While it waits, nothing is unseen: a start is not refused either.
+      if (t < 0.5 && knowsRequest) QVERIFY(!count.unseenNow(kChromium));
+      if (!refused && count.refusal(kChromium, t)) refused = t;
+    }
+    QCOMPARE(asked, knowsRequest ? 1 : 0);
+    QCOMPARE(refused.value_or(-1.0), refusedAt);
+  }
+
+  // A window minimised or restored again asks again; a refusal already there
+  // neither lifts nor starts again while the fresh list is on its way.
+  void aWindowRestoredAgainAsksAgain() {
+    Count count;
+    Count::Scene s = scene("1n 1n 1n", "nmm");
+    Count::Extension& extension = s.extensions.first();
+    count.judge(s, 0);
+    QVERIFY(count.freshListsWanted().contains(1));
+    extension.freshListAskedAt = 0;
+    extension.windows = listed("nmm");  // still disagrees
+    extension.freshListPending = false;
+    run(count, s, 0.5, 4);
+    QCOMPARE(count.refusal(kChromium, 4), UnseenWindow::privateOrOtherProfile);
+    // The third window is minimised: the shown ones differ, so a fresh list is asked again.
+    s.windows = desktop("1n 1n 1m");
+    count.judge(s, 4.5);
+    QVERIFY(count.freshListsWanted().contains(1));
+    extension.freshListAskedAt = 4.5;
+    extension.freshListPending = true;
+    run(count, s, 5, 5);
+    QVERIFY(count.refusal(kChromium, 5));
+    extension.windows = listed("nnm");
+    extension.freshListPending = false;
+    count.judge(s, 5.5);
+    QVERIFY(!count.refusal(kChromium, 5.5));
+    run(count, s, 6, 30);
+    QVERIFY(!count.refusal(kChromium, 30));
+    QVERIFY(count.freshListsWanted().isEmpty());
+  }
+
   // A relaunch goes on with the grace of the instance before it, and one
   // denied the grace is refused within the short delay at every launch.
   void theGraceIsNotRenewedByRelaunching_data() {

@@ -129,6 +129,12 @@ class TestNativeMessagingHost : public QObject {
                                    << qint64(0);
     QTest::newRow("focus saying nothing") << QByteArray("{\"op\":\"focus\",\"incognito\":true}")
                                           << QStringLiteral("missing focused") << qint64(0);
+    const QByteArray window = R"({"id":1,"type":"normal","incognito":false,"state":"normal","tabs":1})";
+    QTest::newRow("a window listed twice") << R"({"op":"windows","windows":[)" + window + "," + window + "]}"
+                                           << QStringLiteral("a window listed twice") << qint64(0);
+    QTest::newRow("a window in an unknown state")
+        << QByteArray(R"({"op":"windows","windows":[{"id":1,"type":"normal","incognito":false,"state":"bogus","tabs":1}]})")
+        << QStringLiteral("unknown window state") << qint64(0);
     QTest::newRow("reply with a bad focus") << QByteArray("{\"id\":4,\"ok\":true,\"noWindow\":true,\"focused\":1}")
                                             << QStringLiteral("bad focused") << qint64(4);
   }

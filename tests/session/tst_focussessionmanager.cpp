@@ -563,6 +563,8 @@ class FocusSessionManagerTest : public QObject {
     f.manager->resumeSession();
     QCOMPARE(f.manager->currentState(), Manager::State::paused);
     QCOMPARE(f.presented, message.isEmpty() ? QStringList() : QStringList{message});
+    // Told as a refused resume, not a refused start.
+    QCOMPARE(f.router.pendingErrorRefusedResume, !message.isEmpty());
     if (message.isEmpty()) QVERIFY(!f.log.contains("post:appOpenMainWindowRequested"));
     QVERIFY(f.log.filter("cue:").isEmpty());
     QVERIFY(!f.timer.isRunning());

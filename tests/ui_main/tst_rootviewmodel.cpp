@@ -204,9 +204,21 @@ class TestRootViewModel : public QObject {
     QVERIFY(f.rules->hasStartError());
     QCOMPARE(f.rules->startErrorMessage(), message);
     QCOMPARE(f.rules->startErrorButtons(), buttons);
-    QCOMPARE(KelvoRootViewModel::startErrorTitle(), QStringLiteral("Can't start session"));
+    QCOMPARE(f.rules->startErrorTitle(), QStringLiteral("Can't start session"));
     // Taken from the router: a second window would not show it again.
     QVERIFY(!f.router.pendingStartErrorMessage);
+  }
+
+  // A refused resume has its own title, with the same message and buttons; a
+  // later refused start is titled as a start again.
+  void aRefusedResumeIsTitledAsOne() {
+    Fixture f;
+    f.router.presentResumeError(KelvoRootViewModel::kAccessibilitySentence);
+    QCOMPARE(f.rules->startErrorTitle(), QStringLiteral("Can't resume session"));
+    QCOMPARE(f.rules->startErrorMessage(), KelvoRootViewModel::kAccessibilitySentence);
+    f.rules->answerStartError(-1);
+    f.router.presentStartError(QStringLiteral("Add at least one app or website to block."));
+    QCOMPARE(f.rules->startErrorTitle(), QStringLiteral("Can't start session"));
   }
 
   // Where the desktop has no page for it, or control is always there, no button opens nothing.

@@ -688,6 +688,7 @@ class TestChromiumExtension : public QObject {
     QTest::newRow("an extension that never lists its windows") << "no window list" << int(UnseenWindow::extensionOutdated);
     QTest::newRow("a window the user minimised stays so when a refusal lifts")
         << "minimised stays" << int(UnseenWindow::privateOrOtherProfile);
+    QTest::newRow("a window restored without the focus") << "restored without the focus" << never;
   }
   void everyTabWindowOfEveryInstanceIsJudged() {
     QFETCH(QString, action);
@@ -1106,6 +1107,28 @@ class TestChromiumExtension : public QObject {
       QVERIFY2(QTest::qWaitFor([&] { return !minimised(normal); }, 20000), "the browser's window never came back");
       QVERIFY2(minimised(mine), "the window the user minimised came back too");
       return;
+    } else if (action == QLatin1String("restored without the focus")) {
+      // The extension lists the second window minimised; the program's unhide
+      // restores it without the focus, which raises no event of the extension's.
+      startChromium({profile, QStringLiteral("--new-window"), page("allowed.test", "/second-window")});
+      QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, kShowsMs), "the second window never showed");
+      quint32 second = 0;
+      for (const Window& w : tabWindows())
+        if (w.id != normal) second = w.id;
+      const auto minimised = [&](quint32 id) {
+        for (const auto& c : windows->clientWindows().value_or(QList<X11Workspace::ClientWindow>{}))
+          if (c.window == id) return c.minimised;
+        return false;
+      };
+      const uint32_t iconicState = 3;  // IconicState
+      xcb_ewmh_send_client_message(connection->xcb(), second, connection->root(), connection->wmChangeState(), 1,
+                                   &iconicState);
+      connection->flush();
+      QVERIFY2(QTest::qWaitFor([&] { return minimised(second); }, 20000), "the second window was never minimised");
+      activate(normal);
+      QTest::qWait(1000);  // the extension's list, with the window minimised, has gone
+      QVERIFY(windows->unhide(qint32(tabWindows().first().processID)));
+      QVERIFY2(QTest::qWaitFor([&] { return !minimised(second); }, 20000), "the second window never came back");
     } else if (action == QLatin1String("second instance")) {
       startChromium({QStringLiteral("--user-data-dir=") + ownFolder.path(), page("blocked.test", "/instance")});
       QVERIFY2(QTest::qWaitFor([&] { return tabWindows().size() == 2; }, kShowsMs), "the second instance never showed");
@@ -1113,7 +1136,9 @@ class TestChromiumExtension : public QObject {
     }
 
     if (refusal < 0) {
-      for (int i = 0; i < 30; ++i) {
+      // A restored window's list comes again within a moment; watched for 30 s, so a refusal that flaps shows.
+      const int samples = action == QLatin1String("restored without the focus") ? 60 : 30;
+      for (int i = 0; i < samples; ++i) {
         QTest::qWait(500);
         QVERIFY2(!refusedAtAll(), qPrintable(QStringLiteral("refused after %1 ms (%2)").arg(i * 500).arg(refusedHow())));
       }

@@ -211,13 +211,56 @@ std::optional<QString> defaultUserDataFolder(const QString& bundleID) {
   return std::nullopt;
 }
 
-// A variable of a process's environment.
-std::optional<QString> environmentOf(const ProcessFiles& files, qint64 pid, const QByteArray& name) {
-  const auto environment = files.read ? files.read(qint32(pid), QStringLiteral("environ")) : std::nullopt;
-  if (!environment) return std::nullopt;
-  for (const QByteArray& entry : environment->split('\0'))
-    if (entry.startsWith(name + '=')) return QString::fromLocal8Bit(entry.mid(name.size() + 1));
-  return std::nullopt;
+// The variables of an environment (NUL-separated, as an environ file has it);
+// none when it holds none: a browser that rewrote its title reads as NUL bytes only.
+std::optional<QHash<QByteArray, QString>> readableEnvironment(const std::optional<QByteArray>& text) {
+  if (!text) return std::nullopt;
+  QHash<QByteArray, QString> variables;
+  for (const QByteArray& entry : text->split('\0')) {
+    const qsizetype equals = entry.indexOf('=');
+    if (equals > 0) variables.insert(entry.left(equals), QString::fromLocal8Bit(entry.mid(equals + 1)));
+  }
+  if (variables.isEmpty()) return std::nullopt;
+  return variables;
+}
+
+// The folder the browser keeps its profiles in: its command line's, else under
+// the config home of the first environment that can be read (the browser's, its
+// host's, this program's), as the browser finds its own; else the user's home's.
+std::optional<QString> userDataFolderOf(const QByteArray& commandLine, qint64 browserProcess, qint64 hostProcess,
+                                        const QString& bundleID, const ProcessFiles& files) {
+  if (const auto folder = switchValue(commandLine, "user-data-dir"); folder && !folder->isEmpty()) return folder;
+  const auto folder = defaultUserDataFolder(bundleID);
+  if (!folder) return std::nullopt;
+  std::optional<QHash<QByteArray, QString>> environment;
+  for (const qint64 pid : {browserProcess, hostProcess})
+    if (!environment && pid > 0 && files.read) environment = readableEnvironment(files.read(qint32(pid), QStringLiteral("environ")));
+  if (!environment && files.ownEnvironment) environment = readableEnvironment(files.ownEnvironment());
+  QString configHome;
+  if (environment) {
+    configHome = environment->value("CHROME_CONFIG_HOME");
+    if (configHome.isEmpty()) configHome = environment->value("XDG_CONFIG_HOME");
+    if (configHome.isEmpty() && !environment->value("HOME").isEmpty())
+      configHome = environment->value("HOME") + QStringLiteral("/.config");
+  }
+  if (configHome.isEmpty()) {
+    const QString home = files.userHome ? files.userHome() : QString();
+    if (home.isEmpty()) return std::nullopt;
+    configHome = home + QStringLiteral("/.config");
+  }
+  return QDir(configHome).filePath(*folder);
+}
+
+// The profile in use: the command line's, else the one the browser used last, else its first.
+QString profileOf(const QByteArray& commandLine, const QString& userData, const QDeadlineTimer& deadline) {
+  QString name = switchValue(commandLine, "profile-directory").value_or(QString());
+  if (name.isEmpty())
+    name = jsonFile(QDir(userData).filePath(QStringLiteral("Local State")), deadline)
+               .value(QStringLiteral("profile")).toObject().value(QStringLiteral("last_used")).toString();
+  // A folder of its own, never a path out of the user-data folder.
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+    name = QStringLiteral("Default");
+  return name;
 }
 
 }  // namespace
@@ -305,6 +348,11 @@ struct BrowserExtensionBridge::Connection {
   std::optional<bool> focused;
   std::optional<bool> incognitoAllowed;
   std::optional<QList<Window>> windows;  // none until it listed them
+  // The last fresh list asked of it, when, whether it came; whether it knows the request.
+  qint64 listRequestID = 0;
+  std::optional<double> freshListAskedAt;
+  bool freshListPending = false;
+  bool listsWhenAsked = true;
 };
 
 BrowserExtensionBridge::BrowserExtensionBridge(QString socketPath, IdentifyBrowser identify, UserDefaults* memory,
@@ -382,7 +430,7 @@ std::optional<BrowserExtensionBridge::HostBrowser> BrowserExtensionBridge::brows
   // ...that runs no child through a command of its own.
   if (switches.contains("type") || runsChildrenThroughACommand(switches)) return std::nullopt;
   // Another extension of the browser could start Kelvo's host: taken only where Kelvo's own is on.
-  if (!kelvoExtensionIsOn(*parent, *bundleID, files, extensionID)) return std::nullopt;
+  if (!kelvoExtensionIsOn(*parent, *bundleID, files, extensionID, hostProcessID)) return std::nullopt;
   return HostBrowser{*bundleID, *parent};
 }
 
@@ -401,7 +449,8 @@ bool loadsExtension(const QByteArray& commandLine, const QString& extensionID, c
 }  // namespace
 
 bool BrowserExtensionBridge::kelvoExtensionIsOn(qint64 browserProcess, const QString& bundleID,
-                                                const ProcessFiles& files, const QString& extensionID) {
+                                                const ProcessFiles& files, const QString& extensionID,
+                                                qint64 hostProcess) {
   const QDeadlineTimer deadline(qint64(kProfileReadSeconds * 1000));
   const QByteArray commandLine =
       files.read ? files.read(qint32(browserProcess), QStringLiteral("cmdline")).value_or(QByteArray()) : QByteArray();
@@ -409,12 +458,12 @@ bool BrowserExtensionBridge::kelvoExtensionIsOn(qint64 browserProcess, const QSt
   // Loaded from the command line it counts as on whatever the records say:
   // after a restart they still hold the last run's state for a few seconds.
   if (loadsExtension(commandLine, extensionID, deadline)) return true;
-  return kelvoExtensionState(browserProcess, bundleID, files, extensionID) == ChromiumExtensionState::on;
+  return kelvoExtensionState(browserProcess, bundleID, files, extensionID, hostProcess) == ChromiumExtensionState::on;
 }
 
 ChromiumExtensionState BrowserExtensionBridge::kelvoExtensionState(qint64 browserProcess, const QString& bundleID,
                                                                    const ProcessFiles& files,
-                                                                   const QString& extensionID) {
+                                                                   const QString& extensionID, qint64 hostProcess) {
   const QDeadlineTimer deadline(qint64(kProfileReadSeconds * 1000));
   const QByteArray commandLine =
       files.read ? files.read(qint32(browserProcess), QStringLiteral("cmdline")).value_or(QByteArray()) : QByteArray();
@@ -424,32 +473,15 @@ ChromiumExtensionState BrowserExtensionBridge::kelvoExtensionState(qint64 browse
   const auto orLoaded = [loaded](ChromiumExtensionState records) {
     return loaded && records != ChromiumExtensionState::offUntilDeveloperMode ? ChromiumExtensionState::on : records;
   };
-  QString userData = switchValue(commandLine, "user-data-dir").value_or(QString());
-  if (userData.isEmpty()) {
-    const auto folder = defaultUserDataFolder(bundleID);
-    if (!folder) return orLoaded(ChromiumExtensionState::absent);
-    QString configHome = environmentOf(files, browserProcess, "CHROME_CONFIG_HOME").value_or(QString());
-    if (configHome.isEmpty()) configHome = environmentOf(files, browserProcess, "XDG_CONFIG_HOME").value_or(QString());
-    if (configHome.isEmpty()) {
-      const QString home = environmentOf(files, browserProcess, "HOME").value_or(QString());
-      if (home.isEmpty()) return orLoaded(ChromiumExtensionState::absent);
-      configHome = home + QStringLiteral("/.config");
-    }
-    userData = QDir(configHome).filePath(*folder);
-  }
-  // Each profile's own records of its extensions: installed and not turned off.
-  const QDir profiles(userData);
+  const auto userData = userDataFolderOf(commandLine, browserProcess, hostProcess, bundleID, files);
+  if (!userData) return orLoaded(ChromiumExtensionState::absent);
+  // The records of the profile in use alone: another profile's say nothing of this one.
+  const QString profile = QDir(*userData).filePath(profileOf(commandLine, *userData, deadline));
   ChromiumExtensionState state = ChromiumExtensionState::absent;
-  for (const QString& profile : profiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    if (deadline.hasExpired()) return orLoaded(state);
-    for (const QString& name : {QStringLiteral("Preferences"), QStringLiteral("Secure Preferences")}) {
-      state = ChromiumExtensionRecords::strongest(
-          state, ChromiumExtensionRecords::stateIn(
-                     boundedFile(profiles.filePath(profile + QLatin1Char('/') + name), deadline).value_or(QByteArray()),
-                     extensionID));
-      if (state == ChromiumExtensionState::on) return state;
-    }
-  }
+  for (const QString& name : {QStringLiteral("Preferences"), QStringLiteral("Secure Preferences")})
+    state = ChromiumExtensionRecords::strongest(
+        state, ChromiumExtensionRecords::stateIn(
+                   boundedFile(QDir(profile).filePath(name), deadline).value_or(QByteArray()), extensionID, loaded));
   return orLoaded(state);
 }
 
@@ -727,8 +759,18 @@ void BrowserExtensionBridge::setExtensionCheck(ExtensionCheck check) {
 BrowserWindowCount::Grace BrowserExtensionBridge::graceOf(qint64 processID, const QString& bundleID) {
   using Grace = BrowserWindowCount::Grace;
   if (!extensionCheck_) return Grace::given;
-  if (const auto known = graces_.constFind(processID); known != graces_.cend()) return *known;
+  const double now = clock_->uptime();
+  if (const auto known = graces_.find(processID); known != graces_.end()) {
+    // Timed here, not by the reader: a file system that never returns keeps the worker, not the judgement.
+    if (*known == Grace::unknown && now - graceAskedAt_.value(processID) >= kProfileReadSeconds) {
+      *known = Grace::denied;
+      std::lock_guard lock(stateMutex_);
+      deniedGrace_.insert(processID);
+    }
+    return *known;
+  }
   graces_.insert(processID, Grace::unknown);
+  graceAskedAt_.insert(processID, now);
   workers_.start([this, check = extensionCheck_, processID, bundleID] {
     const Grace grace = check(processID, bundleID) ? Grace::given : Grace::denied;
     QMetaObject::invokeMethod(this, [this, processID, grace] {
@@ -757,18 +799,40 @@ void BrowserExtensionBridge::judgeWindows() {
   for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
     const Connection& c = *it.value();
     if (!c.greeted) continue;
-    scene.extensions.append({c.browserProcess.value_or(0), c.bundleID, c.windows, c.incognitoAllowed == true, c.greetedAt});
     withExtension.insert(c.browserProcess.value_or(0));
   }
   // Only tab windows count; a dialog or picture-in-picture never does.
   QSet<qint64> instances;
+  QHash<quint32, bool> shown;
+  QSet<qint64> minimisedOrRestored;
   for (const DesktopWindow& window : *windows)
     if (window.kind == DesktopWindow::Kind::tab) {
       scene.windows.append({window.processID, !window.shown});
       instances.insert(window.processID);
+      shown.insert(window.id, window.shown);
+      if (const auto before = shownWindows_.constFind(window.id); before != shownWindows_.cend() && *before != window.shown)
+        minimisedOrRestored.insert(window.processID);
     }
+  shownWindows_ = shown;
+  // Its extensions hear of a restore without the focus (this program's own unhide is one) only when asked.
+  for (const qint64 instance : std::as_const(minimisedOrRestored)) askFreshList(instance, now);
+  // An extension that lists no windows has its allowance once per instance: reconnecting does not renew it.
+  silentSince_.removeIf([&](auto entry) { return !instances.contains(entry.key()); });
+  for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
+    const Connection& c = *it.value();
+    if (!c.greeted) continue;
+    const qint64 instance = c.browserProcess.value_or(0);
+    double greetedAt = c.greetedAt;
+    if (!c.windows) {
+      greetedAt = std::min(greetedAt, silentSince_.value(instance, greetedAt));
+      silentSince_.insert(instance, greetedAt);
+    }
+    scene.extensions.append({instance, c.bundleID, c.windows, c.incognitoAllowed == true, greetedAt,
+                             c.freshListAskedAt, c.freshListPending, c.listsWhenAsked});
+  }
   processBrowsers_.removeIf([&](auto entry) { return !instances.contains(entry.key()); });
   graces_.removeIf([&](auto entry) { return !instances.contains(entry.key()); });
+  graceAskedAt_.removeIf([&](auto entry) { return !instances.contains(entry.key()); });
 
   QHash<QString, QHash<qint64, double>> left;
   {
@@ -793,10 +857,22 @@ void BrowserExtensionBridge::judgeWindows() {
     std::lock_guard lock(stateMutex_);
     changed = count_.judge(scene, now);
   }
+  for (const qint64 instance : count_.freshListsWanted()) askFreshList(instance, now);
   if (!changed) return;
   stateChanged_.notify_all();
   emit connectionsChanged();
   NotificationCenter::defaultCenter().post(Notifications::browserExtensionsDidChange);
+}
+
+void BrowserExtensionBridge::askFreshList(qint64 instance, double now) {
+  for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
+    Connection& c = *it.value();
+    if (!c.greeted || !c.windows || !c.listsWhenAsked || c.browserProcess.value_or(0) != instance) continue;
+    c.listRequestID = nextID_++;
+    c.freshListAskedAt = now;
+    c.freshListPending = true;
+    it.key()->write(frame(encode(Request{c.listRequestID, Operation::listWindows})));
+  }
 }
 
 std::optional<UnseenWindow> BrowserExtensionBridge::unseenWindowRefusal(const QString& bundleID) const {
@@ -860,6 +936,8 @@ void BrowserExtensionBridge::readFrom(QLocalSocket* socket) {
     }
     if (message->kind == ExtensionMessage::Kind::windows) {
       connection->windows = message->windows;
+      connection->freshListPending = false;
+      silentSince_.remove(connection->browserProcess.value_or(0));
       if (connection->greeted) judgeWindows();
       continue;
     }
@@ -871,6 +949,14 @@ void BrowserExtensionBridge::readFrom(QLocalSocket* socket) {
         publishConnected();
       }
       noteFocus(connection, *message);
+      continue;
+    }
+    if (message->id == connection->listRequestID) {
+      // Only an extension that does not know the request replies to it: it lists on its own events alone.
+      if (!message->ok) {
+        connection->listsWhenAsked = false;
+        judgeWindows();
+      }
       continue;
     }
     const auto pending = connection->pending.take(message->id);

@@ -35,9 +35,13 @@
 // once when the window maps; picture-in-picture, a task manager and other
 // windows without tabs never count), counted per instance against the windows
 // its extensions list (BrowserWindowCount), checked every kWindowCheckSeconds.
+// A tab window minimised or restored between two checks has its instance's
+// extensions asked for a fresh list: a restore without the focus (this
+// program's own unhide) raises no event of theirs.
 // An instance without an extension of its own has the grace only when its
 // profile's records or its command line say Kelvo's extension may be there
-// (read on a worker thread); any other is an unlisted window at once. The
+// (read on a worker thread, answered within kProfileReadSeconds as timed here,
+// else no grace); any other is an unlisted window at once. The
 // focus never marks a window: a bubble or a menu of the browser takes the
 // focus too. Without a desktop window list nothing is judged this way.
 // Every change of the connected browsers is posted as browserExtensionsDidChange.
@@ -130,16 +134,24 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   static std::optional<HostBrowser> browserOfHost(qint64 hostProcessID, const QStringList& acceptedHosts,
                                                   const ProcessFiles& files = ProcessFiles::fromProcRoot(),
                                                   const QString& extensionID = BrowserExtensionProtocol::extensionID());
-  // Whether Kelvo's extension (`extensionID`) is installed and on in a profile
-  // of the browser whose main process this is, by the profiles' own records of
-  // their extensions, or loaded from its command line. Reads files the user
-  // controls: regular files only, bounded in size and, as a whole, in time (slow: never on the main thread).
+  // Whether Kelvo's extension (`extensionID`) is installed and on in the
+  // profile in use of the browser whose main process this is, by that profile's
+  // own records of its extensions, or loaded from its command line. The
+  // profile: the command line's user-data folder, else the one under the config
+  // home of the first environment that can be read (the browser's, its host's
+  // when known, this program's), else under the user's home; in it the command
+  // line's profile, else the one its "Local State" says was used last. A record
+  // of a command-line load counts only while the command line loads it. Reads
+  // files the user controls: regular files only, bounded in size and, as a
+  // whole, in time (slow: never on the main thread).
   static bool kelvoExtensionIsOn(qint64 browserProcess, const QString& bundleID, const ProcessFiles& files,
-                                 const QString& extensionID = BrowserExtensionProtocol::extensionID());
+                                 const QString& extensionID = BrowserExtensionProtocol::extensionID(),
+                                 qint64 hostProcess = 0);
   // The same, with why it is not on where the records say.
   static ChromiumExtensionState kelvoExtensionState(qint64 browserProcess, const QString& bundleID,
                                                     const ProcessFiles& files,
-                                                    const QString& extensionID = BrowserExtensionProtocol::extensionID());
+                                                    const QString& extensionID = BrowserExtensionProtocol::extensionID(),
+                                                    qint64 hostProcess = 0);
   // How often a browser without its extension has its records read again for why.
   static constexpr double kOffReasonRecheckSeconds = 2.0;
   // The instances of a browser among this user's processes: its main
@@ -240,6 +252,8 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   UnseenWindow unseenReason(const QString& bundleID) const;
   // Looks at the tab windows again: starts or lifts refusals, and tells a change.
   void judgeWindows();
+  // Asks the instance's extensions to list their windows again.
+  void askFreshList(qint64 instance, double now);
   std::optional<QString> browserOfInstance(qint64 processID);
   void startWindowChecks();
   void log(const QString& line) const;
@@ -297,6 +311,9 @@ class BrowserExtensionBridge : public QObject, public BrowserExtensionTabs {
   Timer windowChecks_;
   ExtensionCheck extensionCheck_;
   QHash<qint64, BrowserWindowCount::Grace> graces_;  // by instance showing a tab window
+  QHash<qint64, double> graceAskedAt_;               // when its records were asked for: unanswered, no grace
+  QHash<quint32, bool> shownWindows_;                 // by tab window: not minimised, at the last check
+  QHash<qint64, double> silentSince_;  // by instance: since when an extension of it said hello and listed nothing
   // Identifies hosts and reads profile records; waited for when the bridge goes.
   QThreadPool workers_;
 };

@@ -40,6 +40,9 @@ bool BrowserWindowCount::judge(const Scene& scene, double now) {
   QSet<QString> anyUnlisted;    // some tab window is, minimised or not
   QSet<QString> due;            // refused without the short delay
   QHash<QString, UnseenWindow> reasons;
+  QSet<QString> held;           // waiting for a fresh list: a refusal neither starts nor lifts
+  QHash<qint64, Stale> stale;
+  freshListsWanted_.clear();
   for (auto it = windowsOf.cbegin(); it != windowsOf.cend(); ++it) {
     const qint64 instance = it.key();
     const QList<TabWindow>& windows = it.value();
@@ -96,6 +99,27 @@ bool BrowserWindowCount::judge(const Scene& scene, double now) {
       }
       unlistedShown = shown > listedShown;
       unlistedAny = unlistedShown || windows.size() > listed;
+      if (unlistedShown && windows.size() == listed) {
+        // Every window listed, only a state differs: the list may be older than a restore.
+        const Stale previous = stale_.value(instance, {now, -1});
+        const Stale s = previous.shown == shown ? previous : Stale{now, shown};
+        stale.insert(instance, s);
+        bool waiting = false;
+        for (const Extension* extension : extensions) {
+          if (!extension->listsWhenAsked) continue;
+          const auto asked = extension->freshListAskedAt;
+          if (!asked || *asked + kSlack < s.since) {
+            freshListsWanted_.insert(instance);
+            waiting = true;
+          } else if (extension->freshListPending && now - *asked + kSlack < kFreshListSeconds) {
+            waiting = true;
+          }
+        }
+        if (waiting) {
+          held.insert(bundleID);
+          continue;
+        }
+      }
       // Every extension there could see its profile's private windows: it is another profile's.
       why = allSeePrivate ? UnseenWindow::otherProfile : UnseenWindow::privateOrOtherProfile;
     }
@@ -108,6 +132,7 @@ bool BrowserWindowCount::judge(const Scene& scene, double now) {
     }
   }
   firstShownAt_ = firstShown;
+  stale_ = stale;
   relaunch_.removeIf([&](auto entry) { return now - entry.value().lastSeen > kRelaunchMemorySeconds; });
 
   bool changed = false;
@@ -121,7 +146,9 @@ bool BrowserWindowCount::judge(const Scene& scene, double now) {
     }
   }
   unlistedSince_.removeIf([&](auto entry) { return !shownUnlisted.contains(entry.key()); });
-  changed = refused_.removeIf([&](auto entry) { return !anyUnlisted.contains(entry.key()); }) > 0 || changed;
+  changed = refused_.removeIf([&](auto entry) {
+    return !anyUnlisted.contains(entry.key()) && !held.contains(entry.key());
+  }) > 0 || changed;
   for (auto it = refused_.begin(); it != refused_.end(); ++it)
     if (reasons.contains(it.key())) it.value() = reasons.value(it.key());
   return changed;

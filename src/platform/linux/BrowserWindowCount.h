@@ -9,6 +9,13 @@
 // counts as unlisted. Which window is the unlisted one is never needed: what
 // the extensions can see only decides the reason given.
 //
+// A list that names every tab window of the instance but one of them as
+// minimised where the desktop shows it is older than a restore it was not told
+// of (one without the focus raises no event of the extension's): the instance's
+// extensions are asked for a fresh list, and the short delay starts only if
+// that still disagrees, or none came within kFreshListSeconds. Meanwhile a
+// refusal neither starts nor lifts.
+//
 // A refusal lifts once the instance shows no more tab windows than listed,
 // minimised ones counted too (the session minimising the browser does not lift it).
 //
@@ -35,6 +42,7 @@ class BrowserWindowCount {
   static constexpr double kDisconnectSettleSeconds = 1.5;
   static constexpr double kRelaunchMemorySeconds = 60.0;
   static constexpr double kUnseenWindowRefuseSeconds = 3.0;
+  static constexpr double kFreshListSeconds = 1.0;
 
   // A tab window on the desktop (one that holds a browser's tabs).
   struct TabWindow {
@@ -48,6 +56,9 @@ class BrowserWindowCount {
     std::optional<QList<BrowserExtensionProtocol::Window>> windows;  // none until it listed them
     bool seesPrivateWindows = false;
     double greetedAt = 0;
+    std::optional<double> freshListAskedAt;  // when a fresh list was last asked of it
+    bool freshListPending = false;           // asked, and no list came since
+    bool listsWhenAsked = true;              // false: it does not know the request (an older one)
   };
   // Whether an instance without an extension of its own gets the grace.
   enum class Grace { unknown, given, denied };
@@ -73,6 +84,8 @@ class BrowserWindowCount {
   std::optional<UnseenWindow> refusal(const QString& bundleID, double now);
   // A tab window of the browser is unlisted now, or it is refused: why.
   std::optional<UnseenWindow> unseenNow(const QString& bundleID) const;
+  // The instances whose extensions are to be asked for a fresh list, by the last count.
+  const QSet<qint64>& freshListsWanted() const { return freshListsWanted_; }
   // When the instance's first tab window was seen not minimised.
   std::optional<double> firstShownAt(qint64 instance) const;
   // The browser is no longer connected: judged by its grace as a whole again.
@@ -85,6 +98,14 @@ class BrowserWindowCount {
   QHash<QString, double> unlistedSince_;
   QHash<QString, UnseenWindow> unseenNow_;
   QHash<QString, UnseenWindow> refused_;
+  // By instance: since when its list has disagreed with the desktop on a state
+  // alone, at how many shown windows (a window minimised or restored since asks again).
+  struct Stale {
+    double since = 0;
+    qsizetype shown = 0;
+  };
+  QHash<qint64, Stale> stale_;
+  QSet<qint64> freshListsWanted_;
   // By browser: the grace of its instances without an extension, as a relaunch goes on with it.
   struct Relaunch {
     double graceFrom = 0;

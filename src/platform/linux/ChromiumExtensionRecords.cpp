@@ -6,7 +6,7 @@
 
 namespace ChromiumExtensionRecords {
 
-ChromiumExtensionState stateIn(const QByteArray& recordContent, const QString& extensionID) {
+ChromiumExtensionState stateIn(const QByteArray& recordContent, const QString& extensionID, bool loadedByCommandLine) {
   const QJsonValue record = QJsonDocument::fromJson(recordContent)
                                 .object()
                                 .value(QStringLiteral("extensions"))
@@ -15,6 +15,9 @@ ChromiumExtensionState stateIn(const QByteArray& recordContent, const QString& e
                                 .toObject()
                                 .value(extensionID);
   if (!record.isObject()) return ChromiumExtensionState::absent;
+  const QJsonValue location = record.toObject().value(QStringLiteral("location"));
+  if (!loadedByCommandLine && location.isDouble() && location.toInt() == kCommandLineLocation)
+    return ChromiumExtensionState::absent;
   const QJsonValue reasons = record.toObject().value(QStringLiteral("disable_reasons"));
   const QJsonValue state = record.toObject().value(QStringLiteral("state"));
   // Newer browsers list the reasons, older ones keep them as one bit mask.

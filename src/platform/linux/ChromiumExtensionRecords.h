@@ -21,8 +21,14 @@ namespace ChromiumExtensionRecords {
 // is on ("unsupported developer extension"), as a bit of "disable_reasons".
 inline constexpr qint64 kUnsupportedDeveloperExtension = qint64(1) << 24;
 
-// The extension's state in the content of one record file.
-ChromiumExtensionState stateIn(const QByteArray& recordContent, const QString& extensionID);
+// Where a record says the extension came from: loaded from the command line.
+// The record stays after that run, saying on: it counts only while the command line loads it.
+inline constexpr int kCommandLineLocation = 8;
+
+// The extension's state in the content of one record file; a record of a
+// command-line load counts as none unless `loadedByCommandLine`.
+ChromiumExtensionState stateIn(const QByteArray& recordContent, const QString& extensionID,
+                               bool loadedByCommandLine = false);
 
 // Of the states the profile's record files give, the one that says most: on
 // wins over off, off for Developer mode over any other off, any over absent.

@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +36,16 @@ ProcessFiles ProcessFiles::fromProcRoot(const QString& root) {
     const QString target = QFileInfo(QStringLiteral("%1/%2/exe").arg(root).arg(pid)).symLinkTarget();
     if (target.isEmpty()) return std::nullopt;
     return target;
+  };
+  files.ownEnvironment = [] {
+    QByteArray environment;
+    for (const QString& entry : QProcessEnvironment::systemEnvironment().toStringList())
+      environment += entry.toLocal8Bit() + '\0';
+    return environment;
+  };
+  files.userHome = []() -> QString {
+    const passwd* user = ::getpwuid(::getuid());
+    return user && user->pw_dir ? QFile::decodeName(user->pw_dir) : QString();
   };
   return files;
 }

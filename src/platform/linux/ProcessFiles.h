@@ -12,6 +12,10 @@ struct ProcessFiles {
   std::function<std::optional<QByteArray>(qint32 pid, const QString& name)> read;
   // Target of <proc>/<pid>/exe; none when unreadable.
   std::function<std::optional<QString>(qint32 pid)> executable;
+  // This program's own environment, NUL-separated as an environ file has it,
+  // and the user's home folder from the user database; empty when not known.
+  std::function<QByteArray()> ownEnvironment;
+  std::function<QString()> userHome;
 
   static ProcessFiles fromProcRoot(const QString& root = QStringLiteral("/proc"));
 };

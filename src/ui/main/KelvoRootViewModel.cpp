@@ -176,7 +176,8 @@ void KelvoRootViewModel::presentPendingStartError() {
   if (!services_.feedbackRouter) return;
   auto message = std::exchange(services_.feedbackRouter->pendingStartErrorMessage, std::nullopt);
   if (!message) return;
-  SessionStartError error{QUuid::createUuid(), *message, std::nullopt};
+  SessionStartError error{QUuid::createUuid(), *message, std::nullopt,
+                          std::exchange(services_.feedbackRouter->pendingErrorRefusedResume, false)};
   if (*message == kAccessibilitySentence) {
     const SettingsPlaces::Meaning place =
         services_.accessibilityPlace ? services_.accessibilityPlace() : SettingsPlaces::Meaning{};

@@ -40,7 +40,7 @@ class KelvoRootViewModel : public QObject {
   Q_PROPERTY(QString startErrorMessage READ startErrorMessage NOTIFY sessionStartErrorChanged)
   Q_PROPERTY(bool startErrorOffersSettings READ startErrorOffersSettings NOTIFY sessionStartErrorChanged)
   Q_PROPERTY(QStringList startErrorButtons READ startErrorButtons NOTIFY sessionStartErrorChanged)
-  Q_PROPERTY(QString startErrorTitle READ startErrorTitle CONSTANT)
+  Q_PROPERTY(QString startErrorTitle READ startErrorTitle NOTIFY sessionStartErrorChanged)
   Q_PROPERTY(bool keyboardNavigationIsActive READ keyboardNavigationIsActive NOTIFY keyboardNavigationIsActiveChanged)
   Q_PROPERTY(QVariant keyboardFocusTarget READ keyboardFocusTargetValue WRITE setKeyboardFocusTargetValue NOTIFY
                  keyboardFocusTargetChanged)
@@ -56,6 +56,7 @@ class KelvoRootViewModel : public QObject {
     QUuid id;
     QString message;
     std::optional<Recovery> recovery;
+    bool refusedResume = false;
   };
 
   struct Services {
@@ -92,7 +93,11 @@ class KelvoRootViewModel : public QObject {
   bool startErrorOffersSettings() const { return sessionStartError_ && sessionStartError_->recovery; }
   // In order; the last one cancels.
   QStringList startErrorButtons() const;
-  static QString startErrorTitle() { return QStringLiteral("Can't start session"); }
+  // A refused resume is titled as one: the session is there, paused.
+  QString startErrorTitle() const {
+    return sessionStartError_ && sessionStartError_->refusedResume ? QStringLiteral("Can't resume session")
+                                                                   : QStringLiteral("Can't start session");
+  }
   bool keyboardNavigationIsActive() const;
   const std::optional<KelvoFocusKeyboardTarget>& keyboardFocusTarget() const { return keyboardFocusTarget_; }
   void setKeyboardFocusTarget(const std::optional<KelvoFocusKeyboardTarget>& target);
