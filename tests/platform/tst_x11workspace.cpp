@@ -7,6 +7,7 @@
 #include "support/BuiltPaths.h"
 #include "support/PrivateSessionBus.h"
 #include "support/X11TestDesktop.h"
+#include "support/MissingPart.h"
 #include "ui/stats/AppIdentity.h"
 #include "platform/fake/NotificationRecorder.h"
 #include "platform/fake/SystemLogCapture.h"
@@ -78,7 +79,7 @@ class TestX11Workspace : public QObject {
     client_ = BuiltPaths::resolve(KELVO_X11CLIENT);
 #endif
     if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty())
-      QSKIP(qPrintable(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing));
+      KELVO_MISSING(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing);
     desktop_ = std::make_unique<X11TestDesktop>(client_);
     QVERIFY2(desktop_->startServer(), "Xvfb did not report its display");
     display_ = desktop_->display();
@@ -561,7 +562,7 @@ class TestX11Workspace : public QObject {
   }
 
   void sleepAndWakeFromLogind() {
-    if (!PrivateSessionBus::isAvailable()) QSKIP("dbus-daemon is needed for the sleep and wake test");
+    if (!PrivateSessionBus::isAvailable()) KELVO_MISSING(QStringLiteral("dbus-daemon is needed for the sleep and wake test"));
     PrivateSessionBus bus;
     QVERIFY(bus.start());
     const QString address = bus.address();
