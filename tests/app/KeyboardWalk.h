@@ -569,6 +569,28 @@ inline bool hasLikeBeside(QQuickItem* item, QAccessible::Role role) {
 
 // ---- the walk
 
+// A tooltip shown for the control under the pointer (`popupItem`, a popup's
+// item): it shows what the pointer rests on, never what a key brought.
+inline bool isPointerTip(const QQuickItem* popupItem) {
+  const QObject* popup = popupItem && popupItem->inherits("QQuickPopupItem") ? popupItem->parent() : nullptr;
+  if (!popup || !popup->inherits("QQuickToolTip")) return false;
+  const auto* owner = popup->property("parent").value<QQuickItem*>();
+  return owner && owner->property("hovered").toBool();
+}
+inline bool inPointerTip(const QQuickItem* item) {
+  for (const QQuickItem* up = item; up; up = up->parentItem())
+    if (isPointerTip(up)) return true;
+  return false;
+}
+
+// Clicks at `at` as a user would, then takes the pointer off the window: no
+// hover outlives the click (a tooltip timed to open under the pointer) into
+// what the keys do next.
+inline void click(QQuickWindow* window, QPoint at) {
+  QTest::mouseClick(window, Qt::LeftButton, {}, at);
+  QTest::mouseMove(window, QPoint(-1, -1));
+}
+
 // The card or pop-over on top of the window, if one is open.
 inline QQuickItem* openLayerItem(QQuickWindow* window) {
   if (QQuickItem* root = KelvoModal::topRoot(window); root && isShown(root)) return root;
@@ -576,7 +598,7 @@ inline QQuickItem* openLayerItem(QQuickWindow* window) {
     if (!child->inherits("QQuickOverlay")) continue;
     for (QQuickItem* item : child->childItems()) {
       const QObject* popup = item->inherits("QQuickPopupItem") ? item->parent() : nullptr;
-      if (popup && popup->property("visible").toBool()) return item;
+      if (popup && popup->property("visible").toBool() && !isPointerTip(item)) return item;
     }
   }
   return nullptr;
@@ -1057,7 +1079,7 @@ class Walker {
       if (!item || !window_ || !clickReaches(item)) continue;
       // Beside an open pop-over a click also closes it, which the press need not do.
       if (const QQuickItem* popup = openTransientPopup(window_); popup && !isAncestorOf(popup, item)) continue;
-      QTest::mouseClick(window_, Qt::LeftButton, {}, sceneRect(item).center().toPoint());
+      click(window_, sceneRect(item).center().toPoint());
       settle_();
       if (const QString after = snapshot(); after != before) {
         fault(QStringLiteral("%1: its %2 action does nothing, a click does %3").arg(label, action, changeOf(before, after)));
@@ -1531,7 +1553,7 @@ class Walker {
       return;
     }
     const QString start = pressStart();
-    QTest::mouseClick(window_, Qt::LeftButton, {}, sceneRect(focused).center().toPoint());
+    click(window_, sceneRect(focused).center().toPoint());
     settle_();
     const QString byClick = snapshot();
     const bool clickDid = byClick != start;
@@ -1600,7 +1622,7 @@ class Walker {
     if (!clickReaches(button)) scrollIntoView(button);
     if (!window_ || !clickReaches(button)) return;
     const QString start = pressStart();
-    QTest::mouseClick(window_, Qt::LeftButton, {}, sceneRect(button).center().toPoint());
+    click(window_, sceneRect(button).center().toPoint());
     settle_();
     if (!window_) return;
     const QString byButton = snapshot();

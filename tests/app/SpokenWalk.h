@@ -217,6 +217,8 @@ class Check : public QObject {
       // What is typed into the entry with the keys is echoed, not announced.
       // A text that has the keys as a whole (a link) stays what it shows.
       if (window && item == window->activeFocusItem() && KeyboardWalk::isTextEntry(item)) continue;
+      // What the pointer rests on shows whatever the keys do.
+      if (KeyboardWalk::inPointerTip(item)) continue;
       out << text;
     }
     return out;

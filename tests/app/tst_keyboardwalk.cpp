@@ -99,7 +99,7 @@ QQuickItem* findItem(QQuickItem* item, QLatin1String name) {
 bool clickItem(QQuickWindow* window, const char* name) {
   QQuickItem* item = findItem(window->contentItem(), QLatin1String(name));
   if (!item || !KeyboardWalk::isShown(item)) return false;
-  QTest::mouseClick(window, Qt::LeftButton, {}, KeyboardWalk::sceneRect(item).center().toPoint());
+  KeyboardWalk::click(window, KeyboardWalk::sceneRect(item).center().toPoint());
   return true;
 }
 // The tray's tour panel: its own frameless window, shown by the tour.
@@ -1219,6 +1219,60 @@ class TestKeyboardWalk : public QObject {
     else
       QVERIFY2(std::any_of(faults.cbegin(), faults.cend(), [&](const QString& f) { return f.contains(expected); }),
                qPrintable(QStringLiteral("no spoken fault says \"%1\"").arg(expected)));
+  }
+
+  // What the pointer rests on is no part of what a key does: the walk's clicks
+  // leave nothing hovered, and a tooltip that opens under the pointer as a key
+  // is pressed (as the tour's close button's does, its delay run out on a
+  // loaded machine) is neither said nor a new layer.
+  void walkPointerRests() {
+    const QString qml = QStringLiteral(R"(
+      import QtQuick
+      import QtQuick.Controls
+      import QtQuick.Templates as T
+      Window { id: root; width: 500; height: 300; visible: true; property bool armed: false
+        T.Button { id: close; objectName: "close"; text: "Close"; Accessible.name: text; x: 10; y: 10; width: 80; height: 30
+          focusPolicy: Qt.StrongFocus; hoverEnabled: true
+          ToolTip.visible: hovered && root.armed; ToolTip.delay: 0; ToolTip.text: "Close tour"
+          Keys.onTabPressed: (event) => { root.armed = true; event.accepted = false }
+          contentItem: Text { text: close.text } }
+        T.Button { id: next; objectName: "next"; text: "Next"; Accessible.name: text; x: 100; y: 10; width: 80; height: 30
+          focusPolicy: Qt.StrongFocus
+          contentItem: Text { text: next.text } } })");
+    std::unique_ptr<QObject> owner;
+    QQuickWindow* window = openCheckWindow(*qml_, qml, owner);
+    QVERIFY(window);
+    QQuickItem* close = findItem(window->contentItem(), QLatin1String("close"));
+    QVERIFY(close);
+    const QPoint on = KeyboardWalk::sceneRect(close).center().toPoint();
+    KeyboardWalk::click(window, on);
+    settle();
+    QVERIFY2(!close->property("hovered").toBool(), "the walk's click left the pointer on the button");
+
+    // The pointer put back on the button, as a click that kept it there would leave it.
+    QTest::mouseMove(window, on);
+    settle();
+    QVERIFY(close->property("hovered").toBool());
+    close->forceActiveFocus(Qt::TabFocusReason);
+    settle();
+    spoken_->screen = QStringLiteral("pointer");
+    QTest::keyClick(window, Qt::Key_Tab);
+    settle();
+    spoken_->screen.clear();
+    const QStringList faults = spoken_->faults;
+    spoken_->faults.clear();
+    QVERIFY(window->activeFocusItem() == findItem(window->contentItem(), QLatin1String("next")));
+    const bool tipShown = std::any_of(window->contentItem()->childItems().cbegin(), window->contentItem()->childItems().cend(),
+                                      [](QQuickItem* overlay) {
+                                        const auto items = overlay->childItems();
+                                        return overlay->inherits("QQuickOverlay") &&
+                                               std::any_of(items.cbegin(), items.cend(), [](QQuickItem* item) {
+                                                 const QObject* popup = item->parent();
+                                                 return popup && popup->inherits("QQuickToolTip") && item->isVisible();
+                                               });
+                                      });
+    QVERIFY2(tipShown, "the tooltip did not open under the pointer");
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
   }
 
   void walkChecks() {
