@@ -32,8 +32,9 @@ namespace {
 constexpr int kTimeoutMs = X11TestDesktop::kTimeoutMs;
 // What a call bounded by the program may take beyond its bound: its own work
 // around the waits, slowed by a sanitizer build on a machine loaded by other
-// work (load 20), and the wait for a processor once the bound has passed.
-constexpr qint64 kLateMs = 1500;
+// work, and the wait for a processor once the bound has passed (1.5 s seen at
+// load 29). A call the bound does not hold waits for the server's release.
+constexpr qint64 kLateMs = 3000;
 // Whether a call that took `elapsedMs` kept `boundSeconds`.
 bool keeps(qint64 elapsedMs, double boundSeconds) { return elapsedMs < qint64(boundSeconds * 1000) + kLateMs; }
 
@@ -675,7 +676,9 @@ class TestX11Workspace : public QObject {
     release.dismiss();
     letGo();
     QTRY_VERIFY_WITH_TIMEOUT(accessibility_->isProcessTrusted(), kTimeoutMs);
-    QVERIFY(windowList_->onScreenWindowsFrontToBack());
+    // Answered again (each call within its own bound, however slow the machine).
+    QTRY_VERIFY_WITH_TIMEOUT(windowList_->onScreenWindowsFrontToBack(), kTimeoutMs);
+    app->setMessagingTimeout(kTimeoutMs / 1000.0);
     QCOMPARE(app->raiseMainWindow(), AXError::success);
     QVERIFY(connection_->isConnected());
   }
