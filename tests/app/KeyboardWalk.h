@@ -1155,13 +1155,32 @@ class Walker {
     return hit && reaches(hit, item);
   }
 
-  // Keys never rest in a page of the main window that does not show: faded
-  // out, or on its way out (disabled as it leaves). A key there would act on
-  // what the user cannot see. (Behind a card is no such place by itself: the
-  // tour's card leaves the control it lights up in reach.)
+  // The control the tour lights up: inside the cut-out of its dimmed layer,
+  // where a click hands it the keys, though it lies behind the tour's card.
+  static bool litByTour(QQuickItem* item) {
+    QQuickWindow* window = item->window();
+    const std::function<QQuickItem*(QQuickItem*)> find = [&find](QQuickItem* at) -> QQuickItem* {
+      if (at->objectName() == QLatin1String("tourOverlay")) return at;
+      for (QQuickItem* child : at->childItems())
+        if (QQuickItem* found = find(child)) return found;
+      return nullptr;
+    };
+    QQuickItem* overlay = window ? find(window->contentItem()) : nullptr;
+    const QObject* model = overlay ? overlay->property("model").value<QObject*>() : nullptr;
+    const QRectF hole = model ? model->property("hole").toRectF() : QRectF();
+    return !hole.isEmpty() && hole.contains(overlay->mapFromItem(item, QRectF(QPointF(), item->size()).center()));
+  }
+
+  // Keys never rest where nothing shows: behind a card (but for the control
+  // the tour lights up), or in a page of the main window that does not show:
+  // faded out, or on its way out (disabled as it leaves). A key there would
+  // act on what the user cannot see.
   void checkKeysShown(const QString& when) {
     QQuickItem* focused = window_ ? window_->activeFocusItem() : nullptr;
     if (!focused || focused == window_->contentItem()) return;
+    if (KelvoModal::covers(focused) && !litByTour(focused))
+      return fault(QStringLiteral("%1: the keys rest on %2, behind %3")
+                       .arg(when, describe(focused), pathOf(KelvoModal::topRoot(window_))));
     // Within the main window's pages (the tour's own card is its business).
     const QQuickItem* page = focused;
     while (page && page->objectName() != QLatin1String("contentPage")) page = page->parentItem();
