@@ -675,8 +675,10 @@ std::optional<QImage> Decoder::exchange(const QByteArray& body) {
 std::optional<QImage> Decoder::decode(const QByteArray& body) {
   if (body.size() > kMaxBodyBytes || !WebsiteIconDecoder::checkedBody(body)) return std::nullopt;
   const std::lock_guard lock(mutex_);
-  // Replaced before the helper could end by itself while this body is on its way.
-  if (pid_ != 0 && (served_ >= kBodiesPerHelper || idle_.hasExpired(kKeepIdleMs))) stopLocked();
+  // Replaced before the helper could end by itself while this body is on its
+  // way (kKeepIdleMs short of its end). Keeping it idle no longer than
+  // kKeepIdleMs is the program's clock's to do, not the wall clock's.
+  if (pid_ != 0 && (served_ >= kBodiesPerHelper || idle_.hasExpired(kHelperIdleMs - kKeepIdleMs))) stopLocked();
   // One that has ended (killed by the system, say) or said anything while no
   // body was out is replaced before this body goes, which it would otherwise lose.
   pollfd ended{socket_, POLLIN, 0};

@@ -61,10 +61,10 @@ constexpr int kAnswerDeadlineMs = kDeadlineMs + 500 * kSlowdown;
 // The CPU time of the helper, and of each worker, over its life: a worker's
 // body is bounded by kCpuSeconds.
 constexpr int kHelperCpuSeconds = 10 * kSlowdown;
-// A helper idle this long is stopped by the program; one that the program
-// leaves running ends by itself a little later.
+// A helper idle this long is stopped by the program (on its clock); one that
+// the program leaves running ends by itself later, by the wall clock.
 constexpr int kKeepIdleMs = 2000;
-constexpr int kHelperIdleMs = 5000;
+constexpr int kHelperIdleMs = 5000 * kSlowdown;
 // A helper is replaced after this many bodies: ordinary icons cost a few
 // milliseconds each, far within kHelperCpuSeconds.
 constexpr int kBodiesPerHelper = 1000;

@@ -569,6 +569,28 @@ inline bool hasLikeBeside(QQuickItem* item, QAccessible::Role role) {
 
 // ---- the walk
 
+// A tooltip shown for the control under the pointer (`popupItem`, a popup's
+// item): it shows what the pointer rests on, never what a key brought.
+inline bool isPointerTip(const QQuickItem* popupItem) {
+  const QObject* popup = popupItem && popupItem->inherits("QQuickPopupItem") ? popupItem->parent() : nullptr;
+  if (!popup || !popup->inherits("QQuickToolTip")) return false;
+  const auto* owner = popup->property("parent").value<QQuickItem*>();
+  return owner && owner->property("hovered").toBool();
+}
+inline bool inPointerTip(const QQuickItem* item) {
+  for (const QQuickItem* up = item; up; up = up->parentItem())
+    if (isPointerTip(up)) return true;
+  return false;
+}
+
+// Clicks at `at` as a user would, then takes the pointer off the window: no
+// hover outlives the click (a tooltip timed to open under the pointer) into
+// what the keys do next.
+inline void click(QQuickWindow* window, QPoint at) {
+  QTest::mouseClick(window, Qt::LeftButton, {}, at);
+  QTest::mouseMove(window, QPoint(-1, -1));
+}
+
 // The card or pop-over on top of the window, if one is open.
 inline QQuickItem* openLayerItem(QQuickWindow* window) {
   if (QQuickItem* root = KelvoModal::topRoot(window); root && isShown(root)) return root;
@@ -576,7 +598,7 @@ inline QQuickItem* openLayerItem(QQuickWindow* window) {
     if (!child->inherits("QQuickOverlay")) continue;
     for (QQuickItem* item : child->childItems()) {
       const QObject* popup = item->inherits("QQuickPopupItem") ? item->parent() : nullptr;
-      if (popup && popup->property("visible").toBool()) return item;
+      if (popup && popup->property("visible").toBool() && !isPointerTip(item)) return item;
     }
   }
   return nullptr;
@@ -1057,7 +1079,7 @@ class Walker {
       if (!item || !window_ || !clickReaches(item)) continue;
       // Beside an open pop-over a click also closes it, which the press need not do.
       if (const QQuickItem* popup = openTransientPopup(window_); popup && !isAncestorOf(popup, item)) continue;
-      QTest::mouseClick(window_, Qt::LeftButton, {}, sceneRect(item).center().toPoint());
+      click(window_, sceneRect(item).center().toPoint());
       settle_();
       if (const QString after = snapshot(); after != before) {
         fault(QStringLiteral("%1: its %2 action does nothing, a click does %3").arg(label, action, changeOf(before, after)));
@@ -1133,13 +1155,32 @@ class Walker {
     return hit && reaches(hit, item);
   }
 
-  // Keys never rest in a page of the main window that does not show: faded
-  // out, or on its way out (disabled as it leaves). A key there would act on
-  // what the user cannot see. (Behind a card is no such place by itself: the
-  // tour's card leaves the control it lights up in reach.)
+  // The control the tour lights up: inside the cut-out of its dimmed layer,
+  // where a click hands it the keys, though it lies behind the tour's card.
+  static bool litByTour(QQuickItem* item) {
+    QQuickWindow* window = item->window();
+    const std::function<QQuickItem*(QQuickItem*)> find = [&find](QQuickItem* at) -> QQuickItem* {
+      if (at->objectName() == QLatin1String("tourOverlay")) return at;
+      for (QQuickItem* child : at->childItems())
+        if (QQuickItem* found = find(child)) return found;
+      return nullptr;
+    };
+    QQuickItem* overlay = window ? find(window->contentItem()) : nullptr;
+    const QObject* model = overlay ? overlay->property("model").value<QObject*>() : nullptr;
+    const QRectF hole = model ? model->property("hole").toRectF() : QRectF();
+    return !hole.isEmpty() && hole.contains(overlay->mapFromItem(item, QRectF(QPointF(), item->size()).center()));
+  }
+
+  // Keys never rest where nothing shows: behind a card (but for the control
+  // the tour lights up), or in a page of the main window that does not show:
+  // faded out, or on its way out (disabled as it leaves). A key there would
+  // act on what the user cannot see.
   void checkKeysShown(const QString& when) {
     QQuickItem* focused = window_ ? window_->activeFocusItem() : nullptr;
     if (!focused || focused == window_->contentItem()) return;
+    if (KelvoModal::covers(focused) && !litByTour(focused))
+      return fault(QStringLiteral("%1: the keys rest on %2, behind %3")
+                       .arg(when, describe(focused), pathOf(KelvoModal::topRoot(window_))));
     // Within the main window's pages (the tour's own card is its business).
     const QQuickItem* page = focused;
     while (page && page->objectName() != QLatin1String("contentPage")) page = page->parentItem();
@@ -1531,7 +1572,7 @@ class Walker {
       return;
     }
     const QString start = pressStart();
-    QTest::mouseClick(window_, Qt::LeftButton, {}, sceneRect(focused).center().toPoint());
+    click(window_, sceneRect(focused).center().toPoint());
     settle_();
     const QString byClick = snapshot();
     const bool clickDid = byClick != start;
@@ -1600,7 +1641,7 @@ class Walker {
     if (!clickReaches(button)) scrollIntoView(button);
     if (!window_ || !clickReaches(button)) return;
     const QString start = pressStart();
-    QTest::mouseClick(window_, Qt::LeftButton, {}, sceneRect(button).center().toPoint());
+    click(window_, sceneRect(button).center().toPoint());
     settle_();
     if (!window_) return;
     const QString byButton = snapshot();

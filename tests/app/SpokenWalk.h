@@ -198,6 +198,7 @@ class Check : public QObject {
     QSet<QObject*> notices;
     QQuickItem* layer = nullptr;
     QStringList said;
+    QStringList own;  // each of `said` without the window, dialog or group it was said in
   };
   std::unique_ptr<Press> press_;
   QAccessible::UpdateHandler previous_ = nullptr;
@@ -217,6 +218,8 @@ class Check : public QObject {
       // What is typed into the entry with the keys is echoed, not announced.
       // A text that has the keys as a whole (a link) stays what it shows.
       if (window && item == window->activeFocusItem() && KeyboardWalk::isTextEntry(item)) continue;
+      // What the pointer rests on shows whatever the keys do.
+      if (KeyboardWalk::inPointerTip(item)) continue;
       out << text;
     }
     return out;
@@ -345,12 +348,13 @@ class Check : public QObject {
     if (!node || !node->isValid()) return;
     auto* item = qobject_cast<QQuickItem*>(node->object());
     QQuickItem* focused = press_->window ? elementOf(press_->window->activeFocusItem()) : nullptr;
-    QString said;
+    QString said, own;
     switch (event->type()) {
       case QAccessible::Focus:
         if (item && item == focused && QAccessible::uniqueId(node) == press_->element.id) break;  // read from the screen
         if (item && isIgnored(item)) break;  // a dead element to a screen reader
         said = focusUtterance(node, press_->element.item);
+        own = utteranceOf(node);
         if (item) press_->element = readingOf(item);
         break;
       case QAccessible::ObjectShow:
@@ -372,7 +376,10 @@ class Check : public QObject {
       default:
         break;
     }
-    if (!said.isEmpty() && !press_->said.contains(said)) press_->said << said;
+    if (!said.isEmpty() && !press_->said.contains(said)) {
+      press_->said << said;
+      press_->own << (own.isEmpty() ? said : own);
+    }
   }
 
   void fault(const QString& text) {
@@ -399,11 +406,13 @@ class Check : public QObject {
     // notification or alert that showed.
     const Reading now = readingOf(element);
     QAccessibleInterface* node = element ? QAccessible::queryAccessibleInterface(element) : nullptr;
-    const auto say = [&](const QString& text) {
-      if (!text.isEmpty() && !press.said.contains(text)) press.said << text;
+    const auto say = [&](const QString& text, const QString& own = QString()) {
+      if (text.isEmpty() || press.said.contains(text)) return;
+      press.said << text;
+      press.own << (own.isEmpty() ? text : own);
     };
     if (element && node && !isIgnored(element) && (element != press.element.item.data() || now.id != press.element.id)) {
-      say(focusUtterance(node, press.element.item));
+      say(focusUtterance(node, press.element.item), utteranceOf(node));
     } else if (element && element == press.element.item.data()) {
       if (now.value != press.element.value) say(now.value);
       if (now.checked != press.element.checked && now.checked >= 0)
@@ -483,7 +492,7 @@ class Check : public QObject {
       }
     }
 
-    // What is said twice.
+    // What is said twice: a part of two words or more said within another.
     for (const QString& utterance : std::as_const(press.said)) {
       const QStringList parts = utterance.split(QStringLiteral(". "), Qt::SkipEmptyParts);
       for (int i = 0; i < parts.size(); ++i)
@@ -492,6 +501,22 @@ class Check : public QObject {
           if (i != j && a.count(QLatin1Char(' ')) >= 1 && (i < j ? b.contains(a) : b.contains(a) && a != b))
             fault(QStringLiteral("%1: \"%2\" is said twice").arg(on, parts.at(i).left(60)));
         }
+    }
+    // Or one word said twice as a whole part of what one element says of
+    // itself ("Maps, allowed. Allowed"). The dialog or group it is said in
+    // is not its own: a field named like its dialog says its name once.
+    static const QRegularExpression partEnd(QStringLiteral("\\. |, "));
+    for (const QString& utterance : std::as_const(press.own)) {
+      QStringList words;
+      for (const QString& piece : utterance.split(partEnd, Qt::SkipEmptyParts)) {
+        const QStringList w = wordsOf(piece);
+        if (w.size() != 1 || w.first().size() < 3 || w.first().at(0).isDigit()) continue;
+        if (words.contains(w.first())) {
+          fault(QStringLiteral("%1: \"%2\" is said twice").arg(on, piece.trimmed().left(60)));
+          break;
+        }
+        words << w.first();
+      }
     }
     // What looks off, and is offered on.
     QList<QAccessibleInterface*> controls;

@@ -99,7 +99,7 @@ QQuickItem* findItem(QQuickItem* item, QLatin1String name) {
 bool clickItem(QQuickWindow* window, const char* name) {
   QQuickItem* item = findItem(window->contentItem(), QLatin1String(name));
   if (!item || !KeyboardWalk::isShown(item)) return false;
-  QTest::mouseClick(window, Qt::LeftButton, {}, KeyboardWalk::sceneRect(item).center().toPoint());
+  KeyboardWalk::click(window, KeyboardWalk::sceneRect(item).center().toPoint());
   return true;
 }
 // The tray's tour panel: its own frameless window, shown by the tour.
@@ -902,7 +902,7 @@ class TestKeyboardWalk : public QObject {
         background: Rectangle { border.width: b%1.activeFocus ? 2 : 0; border.color: "blue" }
       })");
     const auto screen = [](const QString& body) {
-      return QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Templates as T\n"
+      return QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Templates as T\nimport Kelvo.Kit\n"
                             "Window { id: root; width: 500; height: 300; visible: true; property string log: \"\"\n%1\n}")
           .arg(body);
     };
@@ -954,6 +954,27 @@ class TestKeyboardWalk : public QObject {
                   button.arg(1).arg(QLatin1String("End")) +
                   QStringLiteral("}\nComponent.onCompleted: b1.forceActiveFocus()"))
         << QStringLiteral("the keys rest on|\"End\"|which is not shown");
+    // A card over the window, and the keys left on a control behind it:
+    // Space there presses what the card hides. The tour's card is the one
+    // exception: the control it lights up, inside its cut-out, stays in reach.
+    const QString card = QStringLiteral(R"(
+      Item { id: over; objectName: "%1"; anchors.fill: parent; KelvoModal.active: true
+        property QtObject model: QtObject { property rect hole: Qt.rect(0, 0, 100, 50) }
+        Shortcut { sequence: "Escape"; onActivated: { over.visible = false; b0.forceActiveFocus() } }
+        Rectangle { x: 10; y: 100; width: 300; height: 100
+          T.Button { id: done; text: "Done"; Accessible.name: text; x: 10; y: 10; width: 80; height: 30
+            function accessiblePressAction() { clicked() }
+            focusPolicy: Qt.StrongFocus
+            onClicked: root.log += "Done;"
+            Keys.onReturnPressed: clicked()
+            contentItem: Text { text: done.text }
+            background: Rectangle { border.width: done.activeFocus ? 2 : 0; border.color: "blue" } } } }
+      Component.onCompleted: b0.forceActiveFocus())");
+    QTest::newRow("keys behind a card")
+        << screen(button.arg(0).arg(QLatin1String("Go")) + card.arg(QLatin1String("card")))
+        << QStringLiteral("the keys rest on|\"Go\"|behind");
+    QTest::newRow("keys on the control the tour lights up")
+        << screen(button.arg(0).arg(QLatin1String("Go")) + card.arg(QLatin1String("tourOverlay"))) << QString();
     QTest::newRow("Return does nothing on a button")
         << screen(QStringLiteral(R"(
       T.Button {
@@ -1181,6 +1202,23 @@ class TestKeyboardWalk : public QObject {
         << screen(minutes.arg(QLatin1String("Duration in minutes"), QLatin1String("field"))) << QString();
     QTest::newRow("a unit shown short, said nowhere")
         << screen(minutes.arg(QLatin1String("Duration"), QLatin1String("done"))) << QStringLiteral("\"min\" shows and is not said");
+    // A state in the name said again where the description begins.
+    QTest::newRow("a state said twice")
+        << screen(link.arg(0).arg(QLatin1String("Terms")) +
+                  link.arg(1).arg(QLatin1String("Maps")).replace(
+                      QLatin1String("Accessible.role: Accessible.Link; Accessible.name: text"),
+                      QLatin1String("Accessible.role: Accessible.Button; Accessible.name: \"Maps, allowed\"; "
+                                    "Accessible.description: \"Allowed. Kelvo never hides this app.\"")))
+        << QStringLiteral("\"Allowed\" is said twice");
+    // A field named like the dialog it is in: the dialog's name is said as
+    // the keys come into it, the field's as its own.
+    QTest::newRow("a field named like its dialog")
+        << screen(link.arg(0).arg(QLatin1String("Terms")) + QStringLiteral(R"(
+      Item { x: 10; y: 60; width: 300; height: 60
+        Accessible.role: Accessible.Dialog; Accessible.name: "Rename"
+        TextInput { x: 10; y: 10; width: 200; height: 30; text: "Deep work"; activeFocusOnTab: true
+          Accessible.role: Accessible.EditableText; Accessible.name: "Rename" } })"))
+        << QString();
   }
   // A check's window from its QML, made anew in the engine; null when it does not open.
   static QQuickWindow* openCheckWindow(QQmlEngine& engine, const QString& qml, std::unique_ptr<QObject>& window) {
@@ -1219,6 +1257,60 @@ class TestKeyboardWalk : public QObject {
     else
       QVERIFY2(std::any_of(faults.cbegin(), faults.cend(), [&](const QString& f) { return f.contains(expected); }),
                qPrintable(QStringLiteral("no spoken fault says \"%1\"").arg(expected)));
+  }
+
+  // What the pointer rests on is no part of what a key does: the walk's clicks
+  // leave nothing hovered, and a tooltip that opens under the pointer as a key
+  // is pressed (as the tour's close button's does, its delay run out on a
+  // loaded machine) is neither said nor a new layer.
+  void walkPointerRests() {
+    const QString qml = QStringLiteral(R"(
+      import QtQuick
+      import QtQuick.Controls
+      import QtQuick.Templates as T
+      Window { id: root; width: 500; height: 300; visible: true; property bool armed: false
+        T.Button { id: close; objectName: "close"; text: "Close"; Accessible.name: text; x: 10; y: 10; width: 80; height: 30
+          focusPolicy: Qt.StrongFocus; hoverEnabled: true
+          ToolTip.visible: hovered && root.armed; ToolTip.delay: 0; ToolTip.text: "Close tour"
+          Keys.onTabPressed: (event) => { root.armed = true; event.accepted = false }
+          contentItem: Text { text: close.text } }
+        T.Button { id: next; objectName: "next"; text: "Next"; Accessible.name: text; x: 100; y: 10; width: 80; height: 30
+          focusPolicy: Qt.StrongFocus
+          contentItem: Text { text: next.text } } })");
+    std::unique_ptr<QObject> owner;
+    QQuickWindow* window = openCheckWindow(*qml_, qml, owner);
+    QVERIFY(window);
+    QQuickItem* close = findItem(window->contentItem(), QLatin1String("close"));
+    QVERIFY(close);
+    const QPoint on = KeyboardWalk::sceneRect(close).center().toPoint();
+    KeyboardWalk::click(window, on);
+    settle();
+    QVERIFY2(!close->property("hovered").toBool(), "the walk's click left the pointer on the button");
+
+    // The pointer put back on the button, as a click that kept it there would leave it.
+    QTest::mouseMove(window, on);
+    settle();
+    QVERIFY(close->property("hovered").toBool());
+    close->forceActiveFocus(Qt::TabFocusReason);
+    settle();
+    spoken_->screen = QStringLiteral("pointer");
+    QTest::keyClick(window, Qt::Key_Tab);
+    settle();
+    spoken_->screen.clear();
+    const QStringList faults = spoken_->faults;
+    spoken_->faults.clear();
+    QVERIFY(window->activeFocusItem() == findItem(window->contentItem(), QLatin1String("next")));
+    const bool tipShown = std::any_of(window->contentItem()->childItems().cbegin(), window->contentItem()->childItems().cend(),
+                                      [](QQuickItem* overlay) {
+                                        const auto items = overlay->childItems();
+                                        return overlay->inherits("QQuickOverlay") &&
+                                               std::any_of(items.cbegin(), items.cend(), [](QQuickItem* item) {
+                                                 const QObject* popup = item->parent();
+                                                 return popup && popup->inherits("QQuickToolTip") && item->isVisible();
+                                               });
+                                      });
+    QVERIFY2(tipShown, "the tooltip did not open under the pointer");
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
   }
 
   void walkChecks() {

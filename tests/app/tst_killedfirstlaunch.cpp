@@ -11,6 +11,7 @@
 #include "support/BuiltPaths.h"
 #include "support/ProgramDriver.h"
 #include "support/QuickClicks.h"
+#include "support/MissingPart.h"
 
 #include <QThread>
 #include <csignal>
@@ -146,7 +147,7 @@ class TestKilledFirstLaunch : public QObject {
     QSKIP("the test client kelvo_x11client was not built");
 #else
     if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty())
-      QSKIP(qPrintable(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing));
+      KELVO_MISSING(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing);
 #endif
   }
 

@@ -17,6 +17,7 @@
 #include "support/SessionFixture.h"
 #include "support/X11TestDesktop.h"
 #include "support/WindowWait.h"
+#include "support/MissingPart.h"
 
 namespace {
 // The engine's permissions over the live Accessibility check.
@@ -34,7 +35,7 @@ class TestLimitedDesktop : public QObject {
     QSKIP("the test client kelvo_x11client was not built");
 #else
     if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty())
-      QSKIP(qPrintable(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing));
+      KELVO_MISSING(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing);
 #endif
   }
 

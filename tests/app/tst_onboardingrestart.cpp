@@ -16,6 +16,7 @@
 #include "support/BuiltPaths.h"
 #include "support/ProgramDriver.h"
 #include "support/QuickClicks.h"
+#include "support/MissingPart.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -133,7 +134,7 @@ class TestOnboardingRestart : public QObject {
     QSKIP("the test client kelvo_x11client or the web engine's library was not built");
 #else
     if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty())
-      QSKIP(qPrintable(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing));
+      KELVO_MISSING(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing);
 #endif
   }
 

@@ -80,6 +80,7 @@
 #include "sounds/NatureSoundCache.h"
 #include "sounds/NatureSoundManager.h"
 #include "support/NatureSoundFakes.h"
+#include "support/MissingPart.h"
 #include "support/XKeycodes.h"
 
 #include "app/shell/AppDelegate.h"
@@ -105,13 +106,6 @@
 namespace {
 const char* kChild = "KELVO_SCREEN_READER_BUS_CHILD";
 const char* kMissing = "KELVO_SCREEN_READER_BUS_MISSING";
-// A missing dependency skips the test on a developer's machine; in CI, where
-// scripts/deps.sh installs every one, it fails it.
-#define KELVO_BUS_NEEDS(why)                                                         \
-  do {                                                                               \
-    if (qEnvironmentVariable("CI") == QLatin1String("true")) QFAIL(qPrintable(why)); \
-    QSKIP(qPrintable(why));                                                          \
-  } while (false)
 // Test functions a run leaves out, by name, comma-separated.
 const char* kExcept = "KELVO_SCREEN_READER_BUS_EXCEPT";
 constexpr int kTimeoutMs = ScreenReaderBus::kTimeoutMs;
@@ -2114,7 +2108,7 @@ class TestScreenReaderBus : public QObject {
 
  private slots:
   void initTestCase() {
-    if (qEnvironmentVariableIsSet(kMissing)) KELVO_BUS_NEEDS(qEnvironmentVariable(kMissing));
+    if (qEnvironmentVariableIsSet(kMissing)) KELVO_MISSING(qEnvironmentVariable(kMissing));
     Clock::setShared(clock_);
     UserDefaults::setStandard(std::make_shared<InMemoryUserDefaults>());
     Keychain::setShared(std::make_shared<InMemoryKeychain>());
@@ -2493,7 +2487,7 @@ class TestScreenReaderBus : public QObject {
     QFETCH(QList<OrcaStep>, steps);
     bool missing = false;
     if (const QString why = startOrca(&missing); !why.isEmpty()) {
-      if (missing) KELVO_BUS_NEEDS(why);
+      if (missing) KELVO_MISSING(why);
       QFAIL(qPrintable(why));
     }
     QVERIFY2(orca_->isRunning(), qPrintable(QStringLiteral("Orca has ended:\n") + orca_->tail()));
@@ -2557,7 +2551,7 @@ class TestScreenReaderBus : public QObject {
     QFETCH(QString, page);
     bool missing = false;
     if (const QString why = startOrca(&missing); !why.isEmpty()) {
-      if (missing) KELVO_BUS_NEEDS(why);
+      if (missing) KELVO_MISSING(why);
       QFAIL(qPrintable(why));
     }
     ensurePreset();
@@ -2616,7 +2610,7 @@ class TestScreenReaderBus : public QObject {
     QFETCH(QStringList, keys);
     bool missing = false;
     if (const QString why = startOrca(&missing); !why.isEmpty()) {
-      if (missing) KELVO_BUS_NEEDS(why);
+      if (missing) KELVO_MISSING(why);
       QFAIL(qPrintable(why));
     }
     QVERIFY2(orca_->isRunning(), qPrintable(QStringLiteral("Orca has ended:\n") + orca_->tail()));
@@ -2701,7 +2695,7 @@ class TestScreenReaderBus : public QObject {
   void keysReachTheProgramWithOrcaRunning() {
     bool missing = false;
     if (const QString why = startOrca(&missing); !why.isEmpty()) {
-      if (missing) KELVO_BUS_NEEDS(why);
+      if (missing) KELVO_MISSING(why);
       QFAIL(qPrintable(why));
     }
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();

@@ -29,6 +29,7 @@
 #include "support/PrivateSessionBus.h"
 #include "support/WindowWait.h"
 #include "support/X11TestDesktop.h"
+#include "support/MissingPart.h"
 
 namespace {
 const char* kChild = "KELVO_SCREEN_READER_KEYS_CHILD";
@@ -246,7 +247,7 @@ class TestScreenReaderKeys : public QObject {
 
  private slots:
   void initTestCase() {
-    if (qEnvironmentVariableIsSet(kMissing)) QSKIP(qPrintable(qEnvironmentVariable(kMissing)));
+    if (qEnvironmentVariableIsSet(kMissing)) KELVO_MISSING(qEnvironmentVariable(kMissing));
     qDBusRegisterMetaType<Listener>();
     qDBusRegisterMetaType<QList<Listener>>();
     QVERIFY2(registry_.start(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS")), "the registry did not start");

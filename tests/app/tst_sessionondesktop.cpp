@@ -28,6 +28,7 @@
 #include "support/BuiltPaths.h"
 #include "support/ProgramDriver.h"
 #include "support/XKeycodes.h"
+#include "support/MissingPart.h"
 #include "ui/whatsnew/KelvoWhatsNew.h"
 #include "ui/whatsnew/KelvoWhatsNewStore.h"
 
@@ -286,7 +287,7 @@ class TestSessionOnDesktop : public QObject {
     QSKIP("the test client kelvo_x11client was not built");
 #else
     if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty())
-      QSKIP(qPrintable(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing));
+      KELVO_MISSING(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing);
     d_ = std::make_unique<BlockingDesktop>(BuiltPaths::resolve(KELVO_X11CLIENT));
 #endif
     // Nothing of the program may touch the real home.

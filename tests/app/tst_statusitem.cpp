@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "support/PrivateSessionBus.h"
 #include "support/X11TestDesktop.h"
+#include "support/MissingPart.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -318,7 +319,7 @@ class TestStatusItem : public QObject {
   void registersOverStatusNotifier() {
     QFETCH(bool, paused);
     if (!PrivateSessionBus::isAvailable() || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-      QSKIP("the tray test needs dbus-daemon and Xvfb; scripts/deps.sh installs them");
+      KELVO_MISSING(QStringLiteral("the tray test needs dbus-daemon and Xvfb; scripts/deps.sh installs them"));
     if (address_.isEmpty()) {
       QVERIFY(dir_.isValid());
       QVERIFY(bus_.start());
@@ -416,7 +417,7 @@ class TestStatusItem : public QObject {
     QFETCH(QString, panel);
     for (const char* program : {"Xvfb", "tint2", "import"})
       if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
-        QSKIP("the tray panel test needs Xvfb, tint2 and ImageMagick; scripts/deps.sh installs them");
+        KELVO_MISSING(QStringLiteral("the tray panel test needs Xvfb, tint2 and ImageMagick; scripts/deps.sh installs them"));
     X11TestDesktop desktop{QString()};
     QVERIFY2(desktop.startServer(), "Xvfb did not report its display");
     QTemporaryDir dir;

@@ -7,6 +7,7 @@
 #include "support/BlockingDesktop.h"
 #include "support/BuiltPaths.h"
 #include "support/DesktopEnforcers.h"
+#include "support/MissingPart.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -43,7 +44,7 @@ class TestDesktopEnforcement : public QObject {
     QSKIP("the test client kelvo_x11client was not built");
 #else
     if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty())
-      QSKIP(qPrintable(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing));
+      KELVO_MISSING(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing);
     d_ = std::make_unique<BlockingDesktop>(BuiltPaths::resolve(KELVO_X11CLIENT));
 #endif
     // The program's own entry, as installed; its window class names it.

@@ -10,6 +10,7 @@
 #include "support/AnimationClock.h"
 #include "support/PrivateSessionBus.h"
 #include "support/X11TestDesktop.h"
+#include "support/MissingPart.h"
 
 #include <QDBusConnection>
 #include <QDBusVariant>
@@ -191,7 +192,7 @@ class TestToast : public QObject {
  private slots:
   void initTestCase() {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty()) QSKIP("Xvfb is needed to show the toast on a real X server; scripts/deps.sh installs it");
+    if (xvfb.isEmpty()) KELVO_MISSING(QStringLiteral("Xvfb is needed to show the toast on a real X server; scripts/deps.sh installs it"));
     QVERIFY(dir_.isValid());
     desktop_ = std::make_unique<X11TestDesktop>(QString());
     QVERIFY2(desktop_->startServer(), "Xvfb did not report its display");
@@ -239,7 +240,7 @@ class TestToast : public QObject {
   }
 
   void darkToastFromThePortal() {
-    if (busAddress_.isEmpty()) QSKIP("dbus-daemon is needed to serve a settings portal; scripts/deps.sh installs it");
+    if (busAddress_.isEmpty()) KELVO_MISSING(QStringLiteral("dbus-daemon is needed to serve a settings portal; scripts/deps.sh installs it"));
     QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, QStringLiteral("kelvo-portal"));
     QVERIFY(bus.isConnected());
     FakePortal portal;

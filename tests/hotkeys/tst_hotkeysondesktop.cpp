@@ -9,6 +9,7 @@
 #include "platform/linux/x11/X11GlobalHotKeys.h"
 #include "support/X11TestDesktop.h"
 #include "support/XKeycodes.h"
+#include "support/MissingPart.h"
 #include "ui/kit/KelvoQml.h"
 #include "ui/settings/SettingsShortcutsModel.h"
 
@@ -99,7 +100,7 @@ class TestHotkeysOnDesktop : public QObject {
  private slots:
   void initTestCase() {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-      QSKIP("the desktop test needs Xvfb; scripts/deps.sh installs it");
+      KELVO_MISSING(QStringLiteral("the desktop test needs Xvfb; scripts/deps.sh installs it"));
     desktop_ = std::make_unique<X11TestDesktop>(QString());
     QVERIFY2(desktop_->startServer(), "Xvfb did not report its display");
     other_ = std::make_unique<OtherClient>(desktop_->display());

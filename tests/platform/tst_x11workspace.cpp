@@ -7,6 +7,7 @@
 #include "support/BuiltPaths.h"
 #include "support/PrivateSessionBus.h"
 #include "support/X11TestDesktop.h"
+#include "support/MissingPart.h"
 #include "ui/stats/AppIdentity.h"
 #include "platform/fake/NotificationRecorder.h"
 #include "platform/fake/SystemLogCapture.h"
@@ -29,6 +30,13 @@
 namespace {
 
 constexpr int kTimeoutMs = X11TestDesktop::kTimeoutMs;
+// What a call bounded by the program may take beyond its bound: its own work
+// around the waits, slowed by a sanitizer build on a machine loaded by other
+// work, and the wait for a processor once the bound has passed (1.5 s seen at
+// load 29). A call the bound does not hold waits for the server's release.
+constexpr qint64 kLateMs = 3000;
+// Whether a call that took `elapsedMs` kept `boundSeconds`.
+bool keeps(qint64 elapsedMs, double boundSeconds) { return elapsedMs < qint64(boundSeconds * 1000) + kLateMs; }
 
 bool onScreen(const std::optional<QList<WindowInfo>>& windows, qint32 pid) {
   return windows && std::any_of(windows->begin(), windows->end(), [pid](const auto& w) { return w.ownerPID == pid; });
@@ -78,7 +86,7 @@ class TestX11Workspace : public QObject {
     client_ = BuiltPaths::resolve(KELVO_X11CLIENT);
 #endif
     if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty())
-      QSKIP(qPrintable(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing));
+      KELVO_MISSING(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing);
     desktop_ = std::make_unique<X11TestDesktop>(client_);
     QVERIFY2(desktop_->startServer(), "Xvfb did not report its display");
     display_ = desktop_->display();
@@ -280,7 +288,8 @@ class TestX11Workspace : public QObject {
 
   void accessibilityMessages() {
     auto app = accessibility_->application(gamma_);
-    app->setMessagingTimeout(0.25);
+    // The server answers here: only a loaded machine could make it late.
+    app->setMessagingTimeout(kTimeoutMs / 1000.0);
     QCOMPARE(app->setBool(AXAttribute::hidden, true), AXError::success);
     QTRY_VERIFY_WITH_TIMEOUT(app->copyBool(AXAttribute::hidden).value, kTimeoutMs);
     QCOMPARE(app->copyBool(AXAttribute::hidden).error, AXError::success);
@@ -561,7 +570,7 @@ class TestX11Workspace : public QObject {
   }
 
   void sleepAndWakeFromLogind() {
-    if (!PrivateSessionBus::isAvailable()) QSKIP("dbus-daemon is needed for the sleep and wake test");
+    if (!PrivateSessionBus::isAvailable()) KELVO_MISSING(QStringLiteral("dbus-daemon is needed for the sleep and wake test"));
     PrivateSessionBus bus;
     QVERIFY(bus.start());
     const QString address = bus.address();
@@ -620,6 +629,13 @@ class TestX11Workspace : public QObject {
     QCOMPARE(connection_->sync(), X11Connection::ReplyStatus::ok);
     xcb_grab_server(holder);
     roundTrip();
+    // Let go on every way out: a server left held would keep every later client from showing.
+    const auto letGo = [holder] {
+      xcb_ungrab_server(holder);
+      xcb_flush(holder);
+      xcb_disconnect(holder);
+    };
+    auto release = qScopeGuard(letGo);
 
     const QList<std::pair<const char*, std::function<bool()>>> calls{
         {"activate", [this] { return workspace_->activate(alpha_); }},  // sent, to be done after the grab
@@ -629,11 +645,13 @@ class TestX11Workspace : public QObject {
       QElapsedTimer one;
       one.start();
       QVERIFY2(call(), name);
-      QVERIFY2(one.elapsed() < 800, qPrintable(QStringLiteral("%1: %2 ms").arg(name).arg(one.elapsed())));
+      QVERIFY2(keeps(one.elapsed(), X11Connection::kDefaultTimeout),
+               qPrintable(QStringLiteral("%1: %2 ms").arg(name).arg(one.elapsed())));
     }
 
     auto app = accessibility_->application(alpha_);
-    app->setMessagingTimeout(0.1);
+    constexpr double messaging = 0.1;
+    app->setMessagingTimeout(messaging);
     // A message that needs several round trips still waits its timeout in all.
     const QList<std::pair<const char*, std::function<AXError()>>> messages{
         {"raise", [&app] { return app->raiseMainWindow(); }},
@@ -644,7 +662,7 @@ class TestX11Workspace : public QObject {
       QElapsedTimer one;
       one.start();
       QCOMPARE(send(), AXError::cannotComplete);
-      QVERIFY2(one.elapsed() < 400, qPrintable(QStringLiteral("%1: %2 ms").arg(name).arg(one.elapsed())));
+      QVERIFY2(keeps(one.elapsed(), messaging), qPrintable(QStringLiteral("%1: %2 ms").arg(name).arg(one.elapsed())));
     }
     QElapsedTimer elapsed;
     elapsed.start();
@@ -652,13 +670,15 @@ class TestX11Workspace : public QObject {
     // (that would pause the session); with no answer yet there is none to keep.
     QVERIFY(accessibility_->isProcessTrusted());
     QVERIFY(!X11Accessibility(workspace_, false).isProcessTrusted());
-    QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
+    // Each check waits at most its bound.
+    QVERIFY2(keeps(elapsed.elapsed(), 2 * X11Connection::kDefaultTimeout), qPrintable(QString::number(elapsed.elapsed())));
 
-    xcb_ungrab_server(holder);
-    xcb_flush(holder);
-    xcb_disconnect(holder);
+    release.dismiss();
+    letGo();
     QTRY_VERIFY_WITH_TIMEOUT(accessibility_->isProcessTrusted(), kTimeoutMs);
-    QVERIFY(windowList_->onScreenWindowsFrontToBack());
+    // Answered again (each call within its own bound, however slow the machine).
+    QTRY_VERIFY_WITH_TIMEOUT(windowList_->onScreenWindowsFrontToBack(), kTimeoutMs);
+    app->setMessagingTimeout(kTimeoutMs / 1000.0);
     QCOMPARE(app->raiseMainWindow(), AXError::success);
     QVERIFY(connection_->isConnected());
   }

@@ -26,6 +26,11 @@
 
 namespace {
 
+// How long a check waits for what the helper does: the program bounds each
+// answer by its own deadline; a loaded machine (a sanitizer build beside other
+// work) only makes it come later.
+constexpr int kWaitMs = 4 * WebsiteIconDecoderProcess::kAnswerDeadlineMs;
+
 quint32 crc32(const QByteArray& data) {
   quint32 crc = 0xFFFFFFFFu;
   for (const char c : data) {
@@ -384,7 +389,7 @@ class TestWebsiteFavicon : public QObject {
     f.cache.image("example.com", first.sink());
     f.cache.image("example.com", second.sink());
     QVERIFY(f.cache.isLoading("example.com"));
-    QTRY_COMPARE(second.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, kWaitMs);
     QCOMPARE(first.calls, 1);
     QVERIFY(first.image && second.image);
     QCOMPARE(first.image->pixelColor(3, 3), QColor(Qt::red));
@@ -403,7 +408,7 @@ class TestWebsiteFavicon : public QObject {
     Fixture f;
     Outcome failed;
     f.cache.image("broken.org", failed.sink());
-    QTRY_COMPARE(failed.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.calls, 1, kWaitMs);
     QVERIFY(!failed.image);
     QCOMPARE(f.cache.failureDate("broken.org"), f.clock.now());
 
@@ -418,7 +423,7 @@ class TestWebsiteFavicon : public QObject {
     f.sites.iconByHostAndPath.insert("broken.org/favicon.ico", pngOf(Qt::blue));
     Outcome retried;
     f.cache.image("broken.org", retried.sink());
-    QTRY_COMPARE(retried.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(retried.calls, 1, kWaitMs);
     QVERIFY(retried.image);
     QCOMPARE(f.sites.server.received.size(), 2);
     QCOMPARE(f.cache.failureDate("broken.org"), std::nullopt);
@@ -439,7 +444,7 @@ class TestWebsiteFavicon : public QObject {
       f.sites.server.route = [](auto&) { return LoopbackHttpServer::Reply::with(200, pngOf(Qt::red, 64).left(40)); };
     Outcome outcome;
     f.cache.image("example.net", outcome.sink());
-    QTRY_COMPARE(outcome.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
     QVERIFY(!outcome.image);
     QVERIFY(f.cache.failureDate("example.net"));
   }
@@ -463,7 +468,7 @@ class TestWebsiteFavicon : public QObject {
     f.sites.server.route = [&](auto&) { return LoopbackHttpServer::Reply::with(status, body); };
     Outcome outcome;
     f.cache.image("example.net", outcome.sink());
-    QTRY_COMPARE(outcome.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
     QCOMPARE(outcome.image.has_value(), icon);
     QCOMPARE(f.cache.cachedImage("example.net").has_value(), icon);
   }
@@ -545,10 +550,10 @@ class TestWebsiteFavicon : public QObject {
     Outcome outcome;
     const double before = cpuSecondsWithChildren();
     f.cache.image("example.net", outcome.sink());
-    QTRY_COMPARE(outcome.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
     // The kept helper's time (its children's with it) counts once it is waited for.
     f.clock.advance(WebsiteIconDecoderProcess::kKeepIdleMs / 1000.0);
-    QTRY_COMPARE(f.cache.decoderProcessIdForTesting(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(f.cache.decoderProcessIdForTesting(), 0, kWaitMs);
     const double spent = cpuSecondsWithChildren() - before;
     QCOMPARE(outcome.image.has_value(), !size.isEmpty());
     if (outcome.image) QCOMPARE(outcome.image->size(), size);
@@ -589,7 +594,7 @@ class TestWebsiteFavicon : public QObject {
     QElapsedTimer elapsed;
     elapsed.start();
     f.cache.image("example.net", outcome.sink());
-    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, 4 * WebsiteIconDecoderProcess::kDeadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
     QVERIFY(!outcome.image);
     QVERIFY(f.cache.failureDate("example.net"));
     QVERIFY(elapsed.elapsed() < 2 * WebsiteIconDecoderProcess::kDeadlineMs);
@@ -617,20 +622,20 @@ class TestWebsiteFavicon : public QObject {
     for (const char* domain : {"a.example", "b.example", "c.example"}) {
       Outcome outcome;
       f.cache.image(QString::fromLatin1(domain), outcome.sink());
-      QTRY_COMPARE(outcome.calls, 1);
+      QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
       QCOMPARE(outcome.image.has_value(), domain[0] != 'b');
       if (helper == 0) helper = f.cache.decoderProcessIdForTesting();
       QVERIFY(helper > 0);
       QCOMPARE(f.cache.decoderProcessIdForTesting(), helper);
     }
     f.clock.advance(WebsiteIconDecoderProcess::kKeepIdleMs / 1000.0);
-    QTRY_COMPARE(f.cache.decoderProcessIdForTesting(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(f.cache.decoderProcessIdForTesting(), 0, kWaitMs);
     QVERIFY(::kill(pid_t(helper), 0) != 0);
     // The next icon starts another.
     f.sites.iconByHostAndPath.insert("d.example/favicon.ico", pngOf(Qt::blue));
     Outcome next;
     f.cache.image(QStringLiteral("d.example"), next.sink());
-    QTRY_COMPARE(next.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(next.calls, 1, kWaitMs);
     QVERIFY(next.image);
     QVERIFY(f.cache.decoderProcessIdForTesting() > 0);
     QVERIFY(f.cache.decoderProcessIdForTesting() != helper);
@@ -667,13 +672,13 @@ class TestWebsiteFavicon : public QObject {
     f.sites.iconByHostAndPath.insert("b.example/favicon.ico", encoded(square(32), "ICO"));
     Outcome probed;
     f.cache.image(QStringLiteral("a.example"), probed.sink());
-    QTRY_COMPARE(probed.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(probed.calls, 1, kWaitMs);
     QCOMPARE(probed.image.has_value(), allowed);
     const qint64 helper = f.cache.decoderProcessIdForTesting();
     QVERIFY(helper > 0);
     Outcome next;
     f.cache.image(QStringLiteral("b.example"), next.sink());
-    QTRY_COMPARE(next.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(next.calls, 1, kWaitMs);
     QVERIFY(next.image);
     QCOMPARE(next.image->size(), QSize(32, 32));
     QCOMPARE(next.image->pixelColor(5, 5), QColor(Qt::darkGreen));
@@ -699,20 +704,20 @@ class TestWebsiteFavicon : public QObject {
     f.sites.iconByHostAndPath.insert("a.example/favicon.ico", withChunks(encoded(square(16), "PNG"), text));
     Outcome first;
     f.cache.image(QStringLiteral("z.example"), first.sink());
-    QTRY_COMPARE(first.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(first.calls, 1, kWaitMs);
     const qint64 helper = f.cache.decoderProcessIdForTesting();
     QVERIFY(helper > 0);
-    QTRY_COMPARE(childrenOf(helper).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(childrenOf(helper).size(), 1, kWaitMs);
     const qint64 worker = childrenOf(helper).constFirst();
     Outcome probed;
     f.cache.image(QStringLiteral("a.example"), probed.sink());
-    QTRY_COMPARE(probed.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(probed.calls, 1, kWaitMs);
     // Its own icon, unless the helper was slow enough to see its picture
     // come right after the answer: then the body gave none.
     if (probe == "spin") QVERIFY(probed.image);
     QCOMPARE(f.cache.decoderProcessIdForTesting(), helper);
     // No other body comes meanwhile: the helper ends it by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(!childrenOf(helper).contains(worker), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!childrenOf(helper).contains(worker), kWaitMs);
     const double spent = reapedCpuSeconds(helper);
     QVERIFY2(spent < WebsiteIconDecoderProcess::kCpuSeconds, qPrintable(QString::number(spent)));
     const QList<std::pair<const char*, QColor>> ordinary{
@@ -723,7 +728,7 @@ class TestWebsiteFavicon : public QObject {
     for (const auto& [domain, colour] : ordinary) {
       Outcome next;
       f.cache.image(QString::fromLatin1(domain), next.sink());
-      QTRY_COMPARE(next.calls, 1);
+      QTRY_COMPARE_WITH_TIMEOUT(next.calls, 1, kWaitMs);
       QVERIFY2(next.image, domain);
       QCOMPARE(next.image->size(), QSize(24, 24));
       QCOMPARE(next.image->pixelColor(5, 5), colour);
@@ -745,13 +750,13 @@ class TestWebsiteFavicon : public QObject {
       f.sites.iconByHostAndPath.insert(QByteArray(domain) + "/favicon.ico", pngOf(colour, 24));
     Outcome subverting;
     f.cache.image(QStringLiteral("a.example"), subverting.sink());
-    QTRY_COMPARE(subverting.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(subverting.calls, 1, kWaitMs);
     QVERIFY(subverting.image);
     QCOMPARE(subverting.image->pixelColor(5, 5), QColor(Qt::darkGreen));
     for (const auto& [domain, colour] : ordinary) {
       Outcome next;
       f.cache.image(QString::fromLatin1(domain), next.sink());
-      QTRY_COMPARE(next.calls, 1);
+      QTRY_COMPARE_WITH_TIMEOUT(next.calls, 1, kWaitMs);
       QVERIFY2(next.image, domain);
       QCOMPARE(next.image->pixelColor(5, 5), colour);
     }
@@ -778,18 +783,18 @@ class TestWebsiteFavicon : public QObject {
       f.sites.iconByHostAndPath.insert(QByteArray(domain) + "/favicon.ico", pngOf(colour, 24));
     Outcome first;
     f.cache.image(QStringLiteral("z.example"), first.sink());
-    QTRY_COMPARE(first.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(first.calls, 1, kWaitMs);
     QVERIFY(first.image);
     const qint64 helper = f.cache.decoderProcessIdForTesting();
     QVERIFY(helper > 0);
     Outcome failing;
     f.cache.image(QStringLiteral("a.example"), failing.sink());
-    QTRY_COMPARE_WITH_TIMEOUT(failing.calls, 1, 4 * WebsiteIconDecoderProcess::kDeadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(failing.calls, 1, kWaitMs);
     QVERIFY(!failing.image);
     for (const auto& [domain, colour] : ordinary) {
       Outcome next;
       f.cache.image(QString::fromLatin1(domain), next.sink());
-      QTRY_COMPARE(next.calls, 1);
+      QTRY_COMPARE_WITH_TIMEOUT(next.calls, 1, kWaitMs);
       QVERIFY2(next.image, domain);
       QCOMPARE(next.image->size(), QSize(24, 24));
       QCOMPARE(next.image->pixelColor(5, 5), colour);
@@ -812,18 +817,18 @@ class TestWebsiteFavicon : public QObject {
     f.sites.iconByHostAndPath.insert("b.example/favicon.ico", pngOf(Qt::blue, 24));
     Outcome first;
     f.cache.image(QStringLiteral("a.example"), first.sink());
-    QTRY_COMPARE(first.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(first.calls, 1, kWaitMs);
     QVERIFY(first.image);
     const qint64 helper = f.cache.decoderProcessIdForTesting();
     QVERIFY(helper > 0);
-    QTRY_COMPARE(childrenOf(helper).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(childrenOf(helper).size(), 1, kWaitMs);
     const qint64 victim = helperKilled ? helper : childrenOf(helper).constFirst();
     QCOMPARE(::kill(pid_t(victim), SIGKILL), 0);
     // Dead (and perhaps waited for already).
-    QTRY_VERIFY(statFields(victim).value(0, "Z") == "Z");
+    QTRY_VERIFY_WITH_TIMEOUT(statFields(victim).value(0, "Z") == "Z", kWaitMs);
     Outcome next;
     f.cache.image(QStringLiteral("b.example"), next.sink());
-    QTRY_COMPARE(next.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(next.calls, 1, kWaitMs);
     QVERIFY(next.image);
     QCOMPARE(next.image->size(), QSize(24, 24));
     QCOMPARE(next.image->pixelColor(5, 5), QColor(Qt::blue));
@@ -841,7 +846,7 @@ class TestWebsiteFavicon : public QObject {
     f.cache.setDecoderProgramForTesting(program);
     Outcome outcome;
     f.cache.image("example.net", outcome.sink());
-    QTRY_COMPARE(outcome.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
     QFile limits(program + ".limits");
     QVERIFY(limits.open(QIODevice::ReadOnly));
     const QList<QByteArray> said = limits.readAll().trimmed().split('\n');  // seconds, kB, blocks
@@ -876,7 +881,7 @@ class TestWebsiteFavicon : public QObject {
     qputenv("KELVO_TEST_PRIVATE", "secret");
     Outcome outcome;
     f.cache.image("example.net", outcome.sink());
-    QTRY_COMPARE(outcome.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
     ::close(held);
     qunsetenv("KELVO_TEST_PRIVATE");
     if (hadPluginPath) qputenv("QT_PLUGIN_PATH", oldPluginPath);
@@ -928,7 +933,7 @@ class TestWebsiteFavicon : public QObject {
     f.cache.setDecoderProgramForTesting(standIn(dir, "cat \"$(dirname \"$0\")/answer\"; exec sleep 600"));
     Outcome outcome;
     f.cache.image("example.net", outcome.sink());
-    QTRY_COMPARE(outcome.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
     QVERIFY(outcome.image);
     QCOMPARE(outcome.image->size(), QSize(3, 2));
     QCOMPARE(outcome.image->pixelColor(2, 1), QColor(Qt::magenta));
@@ -974,12 +979,12 @@ class TestWebsiteFavicon : public QObject {
     Outcome outcome;
     f.cache.image("example.net", outcome.sink());
     // While the decoder works, the main thread goes on and the key is still loading.
-    QTRY_VERIFY(decodedOn);
+    QTRY_VERIFY_WITH_TIMEOUT(decodedOn, kWaitMs);
     QVERIFY(decodedOn != QThread::currentThread());
     QCOMPARE(outcome.calls, 0);
     QVERIFY(f.cache.isLoading("example.net"));
     release.release();
-    QTRY_COMPARE(outcome.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
     QVERIFY(outcome.image);
     QVERIFY(f.cache.cachedImage("example.net"));
   }
@@ -997,7 +1002,7 @@ class TestWebsiteFavicon : public QObject {
       if (i == fitting) QVERIFY(f.cache.cachedImage(domain(0)));  // used again
       Outcome outcome;
       f.cache.image(domain(i), outcome.sink());
-      QTRY_COMPARE(outcome.calls, 1);
+      QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
       QCOMPARE(outcome.image->sizeInBytes(), iconBytes);
     }
     // One over the bound: the one used longest ago (the second) went, the first stayed.
@@ -1013,7 +1018,7 @@ class TestWebsiteFavicon : public QObject {
     f.sites.iconByHostAndPath.insert("www.example.org/static/icon.png", pngOf(Qt::red));
     Outcome outcome;
     f.cache.image("example.org", outcome.sink());
-    QTRY_COMPARE(outcome.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
     QVERIFY(outcome.image);
     QCOMPARE(f.sites.requests(), QList<QByteArray>{"www.example.org/static/icon.png"});
   }
@@ -1030,7 +1035,7 @@ class TestWebsiteFavicon : public QObject {
     f.sites.iconByHostAndPath.insert("example.org/favicon.ico", pngOf(Qt::red));
     Outcome outcome;
     f.cache.image("example.org", outcome.sink());
-    QTRY_COMPARE(outcome.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
     QVERIFY(outcome.image);
     QCOMPARE(f.sites.requests(), QList<QByteArray>{"example.org/favicon.ico"});
     QVERIFY(f.defaults.dictionary(WebsiteIconStore::kDefaultsKey)->isEmpty());
@@ -1055,7 +1060,7 @@ class TestWebsiteFavicon : public QObject {
     f.cache.setPlainLoopbackPortForTesting(raw.serverPort());
     Outcome outcome;
     f.cache.image("example.org", outcome.sink());
-    QTRY_COMPARE(outcome.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
     QVERIFY(!outcome.image);
     QVERIFY(elsewhere.received.isEmpty());
   }
@@ -1079,7 +1084,7 @@ class TestWebsiteFavicon : public QObject {
     f.sites.iconByHostAndPath.insert("example.org/favicon.ico", pngOf(Qt::red));
     Outcome outcome;
     f.cache.image("example.org", outcome.sink());
-    QTRY_COMPARE(outcome.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
     QVERIFY(outcome.image);
     QCOMPARE(outcome.image->pixelColor(3, 3), QColor(Qt::red));  // the site's own, not the file
     QCOMPARE(f.sites.requests(), QList<QByteArray>{"example.org/favicon.ico"});

@@ -7,6 +7,7 @@
 #include "support/BuiltPaths.h"
 #include "support/PermissionsFakes.h"
 #include "support/X11TestDesktop.h"
+#include "support/MissingPart.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -83,7 +84,7 @@ class TestBrowserLaunchOnDesktop : public QObject {
     client_ = BuiltPaths::resolve(KELVO_X11CLIENT);
 #endif
     if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty())
-      QSKIP(qPrintable(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing));
+      KELVO_MISSING(QStringLiteral("the desktop test needs Xvfb and openbox: ") + missing);
     desktop_ = std::make_unique<X11TestDesktop>(client_);
     QVERIFY2(desktop_->startServer(), "Xvfb did not report its display");
     QVERIFY(desktop_->startWindowManager());

@@ -15,6 +15,7 @@
 #include "support/ChromiumExtensionRig.h"
 #include "support/SessionFixture.h"
 #include "support/X11TestDesktop.h"
+#include "support/MissingPart.h"
 #include "wiring/WebsiteBlockerSessionAdapter.h"
 #include "web/LiveBrowserAutomation.h"
 #include "web/PermissionsManager.h"
@@ -196,7 +197,7 @@ class TestChromiumExtension : public QObject {
 
  private slots:
   void initTestCase() {
-    if (Browser::chromium().isEmpty()) QSKIP("chromium is not installed (scripts/deps.sh installs it)");
+    if (Browser::chromium().isEmpty()) KELVO_MISSING(QStringLiteral("chromium is not installed (scripts/deps.sh installs it)"));
     QVERIFY(browser_.prepare());
     racing_ = std::make_unique<RacingTabs>(*browser_.bridge, browser_.pages);
     host_ = std::make_unique<BridgeHost>(*browser_.bridge, *racing_);
@@ -508,7 +509,7 @@ class TestChromiumExtension : public QObject {
   // manager and a file dialog need keys typed into the browser: the bridge's
   // tests cover those windows.)
   void aPrivateWindowBesideTheFocusedOneIsRefusedUntilItCloses() {
-    if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty()) QSKIP(qPrintable(missing));
+    if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty()) KELVO_MISSING(missing);
     X11TestDesktop desktop{QString()};
     QVERIFY(desktop.startServer());
     QVERIFY(desktop.startWindowManager());
@@ -693,7 +694,7 @@ class TestChromiumExtension : public QObject {
   void everyTabWindowOfEveryInstanceIsJudged() {
     QFETCH(QString, action);
     QFETCH(int, refusal);
-    if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty()) QSKIP(qPrintable(missing));
+    if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty()) KELVO_MISSING(missing);
     X11TestDesktop desktop{QString()};
     QVERIFY(desktop.startServer());
     QVERIFY(desktop.startWindowManager());
@@ -1162,7 +1163,7 @@ class TestChromiumExtension : public QObject {
   // windows take the focus: its tab is the active tab read, not the tab of
   // the normal window behind it.
   void anAppWindowInFrontIsTheActiveTab() {
-    if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty()) QSKIP(qPrintable(missing));
+    if (const QString missing = X11TestDesktop::missingPrograms(); !missing.isEmpty()) KELVO_MISSING(missing);
     X11TestDesktop desktop{QString()};
     QVERIFY(desktop.startServer());
     QVERIFY(desktop.startWindowManager());
