@@ -1,5 +1,6 @@
 #include "session/SessionFeedbackRouter.h"
 
+#include "platform/KeyHold.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -15,8 +16,10 @@ SessionFeedbackRouter& SessionFeedbackRouter::shared() {
 void SessionFeedbackRouter::presentStartError(const QString& message) {
   pendingStartErrorMessage = message;
   // A predicate cleared by its owner counts as "not shown".
-  if (!isMainWindowShown || !isMainWindowShown())
+  if (!isMainWindowShown || !isMainWindowShown()) {
+    KeyHold::shared().programMoves();
     notificationCenter_.post(Notifications::appOpenMainWindowRequested);
+  }
   notificationCenter_.post(Notifications::sessionStartDidFail, message);
 }
 
