@@ -32,6 +32,7 @@
 #include "ui/home/KelvoFocusViewModel.h"
 #include "ui/main/KelvoArrivalKeys.h"
 #include "ui/main/KelvoRootViewModel.h"
+#include "ui/tour/TourMenuBarPanel.h"
 #include "MainWindowWorld.h"
 
 namespace {
@@ -98,6 +99,7 @@ bool isControlRole(QAccessible::Role role) {
 class TestArrivalKeys : public QObject {
   Q_OBJECT
 
+  std::unique_ptr<TourMenuBarPanel> panel_;
   MainWindowWorld world_;
 
   QQuickWindow* window() { return world_.main->window(); }
@@ -218,8 +220,18 @@ class TestArrivalKeys : public QObject {
   }
 
  private slots:
-  void initTestCase() { world_.setUp(); }
-  void cleanupTestCase() { world_.tearDown(); }
+  void initTestCase() {
+    world_.setUp([this](FirstRunTourController::Collaborators& c) {
+      // Made once the world's clock is the shared one: the panel takes the shared clock as it is made.
+      panel_ = TourMenuBarPanel::live();
+      c.menuBarIconFrame = [] { return std::optional<QRectF>(QRectF(1380, 0, 22, 22)); };
+      c.menuBarPresenter = panel_.get();
+    });
+  }
+  void cleanupTestCase() {
+    world_.tearDown();
+    panel_.reset();
+  }
   void init() {
     world_.open();
     window()->requestActivate();
@@ -228,6 +240,7 @@ class TestArrivalKeys : public QObject {
     settle();
   }
   void cleanup() {
+    world_.tour->skip();
     if (engine().currentState() != State::idle) engine().stopSession();
     world_.close();
   }
@@ -391,6 +404,60 @@ class TestArrivalKeys : public QObject {
     world_.clock->runPending();
     QTRY_COMPARE(engine().currentState(), State::paused);
     QVERIFY(!arrival()->isHolding());
+  }
+
+  // A tour step showing as the window comes forward: its own key filter (on
+  // the application, installed as the tour starts) sees no held key, so a
+  // typed Return, arrow or Escape neither pages nor ends it; once typing has
+  // stopped, Return goes on to the next step.
+  void aTourStepShowingTakesNoHeldKey() {
+    world_.tour->start(TourMode::replay, {});
+    // The screen reports its targets as it draws its frames; a wait still on after that is waited out.
+    for (int tries = 0; tries < 8 && !world_.tour->phase().isShowing(); ++tries) {
+      (void)QTest::qWaitFor([&] {
+        QCoreApplication::processEvents();
+        world_.clock->runPending();
+        settle();
+        return world_.tour->phase().isShowing();
+      }, 500);
+      if (world_.tour->phase().isResolving()) world_.clock->advance(0.5);
+    }
+    QVERIFY(world_.tour->phase().isShowing());
+    const int step = world_.tour->phase().stepIndex;
+    const auto tourState = [&] {
+      QStringList keys = world_.tourDefaults.keys();
+      keys.sort();
+      QStringList out{QStringLiteral("tour showing %1 step %2")
+                          .arg(world_.tour->phase().isShowing())
+                          .arg(world_.tour->phase().stepIndex)};
+      for (const QString& key : keys) out << key + QLatin1Char('=') + world_.tourDefaults.object(key).toString();
+      return out.join(QLatin1Char('\n'));
+    };
+    const QString before = world() + QLatin1Char('\n') + tourState();
+    std::unique_ptr<Browser> browser;
+    typeElsewhereThenComeForward(QStringLiteral("enforcer"), browser);
+    if (QTest::currentTestFailed()) return;
+    const QList<Key> keys = stream();
+    for (qsizetype i = 3; i < keys.size(); ++i) type(window(), keys.at(i));
+    world_.clock->runPending();
+    QCoreApplication::processEvents();
+    QCOMPARE(world() + QLatin1Char('\n') + tourState(), before);
+
+    world_.clock->advance(KelvoArrivalKeys::kQuietSeconds + 0.1);
+    // Return on the card's Next, wherever the stream's Tabs took the keys.
+    QQuickItem* card = window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("tourCard"));
+    QQuickItem* next = card ? card->findChild<QQuickItem*>(QStringLiteral("tourNext")) : nullptr;
+    QVERIFY(next);
+    next->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window(), Qt::Key_Return);
+    world_.clock->runPending();
+    QVERIFY(QTest::qWaitFor([&] {
+      QCoreApplication::processEvents();
+      world_.clock->runPending();
+      if (world_.tour->phase().isResolving()) world_.clock->advance(0.5);
+      return world_.tour->phase().isShowing() && world_.tour->phase().stepIndex > step;
+    }));
+    world_.tour->skip();
   }
 
   // The quit confirmation open as the program comes forward: the typed Tab
