@@ -33,6 +33,7 @@
 #include "ui/main/KelvoArrivalKeys.h"
 #include "ui/main/KelvoRootViewModel.h"
 #include "ui/tour/TourMenuBarPanel.h"
+#include "ui/whatsnew/KelvoWhatsNewStore.h"
 #include "MainWindowWorld.h"
 
 namespace {
@@ -458,6 +459,64 @@ class TestArrivalKeys : public QObject {
       return world_.tour->phase().isShowing() && world_.tour->phase().stepIndex > step;
     }));
     world_.tour->skip();
+  }
+
+  // What's New, presented by the shell as the program comes forward while
+  // the user types elsewhere: the hold covers its window too. Space and
+  // Return page nothing, Escape closes nothing, and the edition is not seen
+  // yet; once typing has stopped, an arrow pages it and it counts as seen.
+  void whatsNewPresentedOnActivationTakesNoHeldKey() {
+    world_.close();
+    ShellFixture f;
+    f.completeOnboarding();
+    f.makeWhatsNewPending();
+    f.liveWhatsNew = true;
+    f.appActive = false;
+    auto delegate = f.makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    f.clock.runPending();
+    QVERIFY(delegate->whatsNew().isPending());
+    QWindow* main = delegate->mainWindowController()->window();
+
+    auto browser = std::make_unique<Browser>();
+    browser->resize(400, 300);
+    browser->show();
+    browser->requestActivate();
+    QVERIFY(WindowWait::active(browser.get()));
+    const QList<Key> keys = stream();
+    for (int i = 0; i < 3; ++i) type(browser.get(), keys.at(i));
+    browser.reset();
+    QCoreApplication::processEvents();
+    auto fallback = std::make_shared<KelvoForegroundFallback>(
+        [] { return 0.0; }, [] { return true; },
+        [](double, std::function<void()>) { return std::function<void()>([] {}); },
+        [](std::function<void()>) { return std::optional<std::function<void()>>(); });
+    KelvoForegroundActivator::Environment environment{NotificationCenter::defaultCenter(),
+                                                      [main] { main->requestActivate(); }, *fallback};
+    KelvoForegroundActivator::bringForward(environment, false, FocusEnforcer::kelvoForegroundReason,
+                                           [] { return false; });
+    QVERIFY(WindowWait::active(main));
+    f.appActive = true;
+    delegate->applicationDidBecomeActive();
+    f.clock.runPending();
+    QVERIFY(f.realWhatsNewWindow);
+    QWindow* shown = f.realWhatsNewWindow->window();
+    QVERIFY(WindowWait::active(shown));
+    KelvoWhatsNewPager& pager = f.realWhatsNewWindow->controller.pager();
+    for (qsizetype i = 3; i < keys.size(); ++i) type(shown, keys.at(i));
+    f.clock.runPending();
+    QCoreApplication::processEvents();
+    QVERIFY(shown->isVisible());
+    QVERIFY(delegate->whatsNewWindow());
+    QCOMPARE(pager.index(), 0);
+    QCOMPARE(f.defaults.integerValue(KelvoWhatsNewStore::lastSeenBuildKey), 80);
+
+    world_.clock->advance(KelvoArrivalKeys::kQuietSeconds + 0.1);
+    QTest::keyClick(shown, Qt::Key_Right);
+    QCOMPARE(pager.index(), 1);
+    QCOMPARE(f.defaults.integerValue(KelvoWhatsNewStore::lastSeenBuildKey), 87);
+    shown->close();
+    f.clock.runPending();
   }
 
   // The quit confirmation open as the program comes forward: the typed Tab

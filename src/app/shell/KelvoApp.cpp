@@ -89,6 +89,7 @@ class LiveWhatsNewWindow : public WhatsNewWindow {
   LiveWhatsNewWindow(const KelvoWhatsNew::Edition& edition, std::function<void()> onDismiss)
       : controller_(edition, std::move(onDismiss)) {}
   void present(QWindow* over) override { controller_.present(over); }
+  QWindow* window() const override { return const_cast<KelvoWhatsNewWindowController&>(controller_).window(); }
 
  private:
   KelvoWhatsNewWindowController controller_;
