@@ -15,9 +15,8 @@ KeyHold& KeyHold::shared() {
 
 void KeyHold::install() {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (installed_ || !app) return;
-  installed_ = true;
-  setParent(app);
+  if (!app || installedOn_ == app) return;
+  installedOn_ = app;
   // Ahead of every window's own filters (the keyboard layers', the main
   // menu's), and it sees the shortcut checks and input method text sent to the
   // focused item too.
@@ -36,13 +35,16 @@ void KeyHold::installBehind(QObject* filter) {
   // the screen reader's keys (which act on nothing and tell the screen reader
   // of every key) again ahead of the hold.
   app->installEventFilter(filter);
-  if (shared().installed_) {
+  if (shared().installedOn_ == app) {
     app->installEventFilter(&shared());
     ScreenReaderKeys::keepAhead();
   }
 }
 
 void KeyHold::programMoves(QWindow* into) {
+  // Already in front: no activation is coming to wait for, and a word kept
+  // would hold the user's own switch later on.
+  if (!into && QGuiApplication::focusWindow()) return;
   armedAt_ = Clock::shared().uptime();
   armedForOne_ = into != nullptr;
   armedFor_ = into;

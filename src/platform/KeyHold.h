@@ -16,6 +16,7 @@
 //
 // An application event filter. The shell installs it once; the program's
 // other application-wide filters go behind it through `installBehind`.
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
@@ -38,7 +39,9 @@ class KeyHold : public QObject {
   static void installBehind(QObject* filter);
 
   // The program itself is taking the focus or moving the keys: into any of
-  // its windows, or into `into` alone (a window it presents).
+  // its windows, or into `into` alone (a window it presents). Into any, while
+  // one of its windows already has the focus, it is dropped: no activation
+  // is coming, and a word kept would hold the user's own switch later on.
   void programMoves(QWindow* into = nullptr);
 
   bool isHolding() const { return holding_; }
@@ -60,7 +63,8 @@ class KeyHold : public QObject {
   bool holds(QEvent* event);
   void setHolding(bool holding);
 
-  bool installed_ = false;
+  // Lives as long as the process; installed on each application object once.
+  QPointer<QCoreApplication> installedOn_;
   bool holding_ = false;
   // Uptime of the program's last announced move, if any is pending.
   double armedAt_ = -1;
