@@ -2,6 +2,7 @@
 
 #include <QKeySequence>
 
+#include "platform/KeyHold.h"
 #include "platform/DebugLog.h"
 #include "platform/HotKeyCodes.h"
 #include "platform/NotificationCenter.h"
@@ -381,6 +382,8 @@ void HotkeyManager::handleStartLastSession() {
     center_.post(Notifications::appOpenSessionsRequested);
     return;
   }
+  // The session's start moves the keys; opening the window alone is the user's own switch.
+  KeyHold::shared().programMoves();
   center_.post(Notifications::appOpenMainWindowRequested);
   center_.post(Notifications::appStartPresetRequested, QVariant::fromValue(chosen->id));
 }

@@ -4,6 +4,7 @@
 #include "platform/DebugLog.h"
 #include "platform/linux/ForegroundRequest.h"
 #include "platform/KelvoRuntime.h"
+#include "platform/KeyHold.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Workspace.h"
 
@@ -187,6 +188,7 @@ std::shared_ptr<KelvoForegroundFallback> KelvoForegroundFallback::makeLive() {
 void KelvoForegroundActivator::bringForward(Environment& environment, bool showingMainWindow, const QString& reason,
                                             std::function<bool()> stillWanted) {
   // The reason goes with it: what the window does with the keys depends on who asked.
+  KeyHold::shared().programMoves();
   if (showingMainWindow) environment.center.post(Notifications::appOpenMainWindowRequested, reason);
   if (environment.activate) environment.activate();
   environment.fallback.request(reason, std::move(stillWanted));

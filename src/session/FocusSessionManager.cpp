@@ -1,6 +1,7 @@
 #include "session/FocusSessionManager.h"
 
 #include "session/BlockedAppsManager.h"
+#include "platform/KeyHold.h"
 #include "platform/BrowserProfiles.h"
 #include "platform/Clock.h"
 #include "platform/Keychain.h"
@@ -454,6 +455,7 @@ void FocusSessionManager::pauseForLostAccessibility() {
       PlatformWording::adapt(
           QStringLiteral("Kelvo lost Accessibility permission. Turn it on for Kelvo in System Settings, then resume.")),
       false);
+  KeyHold::shared().programMoves();
   postNotification(Notifications::appOpenMainWindowRequested);
   std::weak_ptr<FocusSessionManager*> weak = self_;
   deps_.clock.post([weak] {
@@ -981,7 +983,10 @@ void FocusSessionManager::recoverInterruptedSessionIfNeeded(const FocusSessionRe
     if (!sessionEffects_) {
       deps_.notifications.enqueueNotification(QStringLiteral("Focus session paused"), *message, false);
       deps_.clock.post([weak] {
-        if (auto self = weak.lock()) (*self)->postNotification(Notifications::appOpenMainWindowRequested);
+        if (auto self = weak.lock()) {
+          KeyHold::shared().programMoves();
+          (*self)->postNotification(Notifications::appOpenMainWindowRequested);
+        }
       });
     }
     const QString text = *message;

@@ -1,5 +1,6 @@
 #include "session/SessionFeedbackRouter.h"
 
+#include "platform/KeyHold.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -20,8 +21,10 @@ void SessionFeedbackRouter::present(const QString& message, bool refusedResume) 
   pendingStartErrorMessage = message;
   pendingErrorRefusedResume = refusedResume;
   // A predicate cleared by its owner counts as "not shown".
-  if (!isMainWindowShown || !isMainWindowShown())
+  if (!isMainWindowShown || !isMainWindowShown()) {
+    KeyHold::shared().programMoves();
     notificationCenter_.post(Notifications::appOpenMainWindowRequested);
+  }
   notificationCenter_.post(Notifications::sessionStartDidFail, message);
 }
 

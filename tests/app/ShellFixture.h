@@ -12,6 +12,7 @@
 #include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/fake/ManualClock.h"
+#include "ui/whatsnew/KelvoWhatsNewWindowController.h"
 
 // The onboarding window as the shell sees it, without a screen.
 class FakeOnboardingWindow : public OnboardingWindow {
@@ -53,8 +54,20 @@ class RecordingWhatsNewWindow : public WhatsNewWindow {
   void present(QWindow* over) override {
     log_ << (over ? QStringLiteral("whatsNew.present(over main window)") : QStringLiteral("whatsNew.present"));
   }
+  QWindow* window() const override { return &window_; }
   std::function<void()> onDismiss;
   QStringList& log_;
+  mutable QWindow window_;
+};
+
+// The real what's-new window, as the program makes it.
+class RealWhatsNewWindow : public WhatsNewWindow {
+ public:
+  RealWhatsNewWindow(const KelvoWhatsNew::Edition& edition, std::function<void()> onDismiss)
+      : controller(edition, std::move(onDismiss)) {}
+  void present(QWindow* over) override { controller.present(over); }
+  QWindow* window() const override { return const_cast<KelvoWhatsNewWindowController&>(controller).window(); }
+  KelvoWhatsNewWindowController controller;
 };
 
 struct ShellFixture {
@@ -79,6 +92,9 @@ struct ShellFixture {
   bool appActive = true;
   KelvoLaunchSessionOutcome outcome;
   RecordingWhatsNewWindow* whatsNewWindow = nullptr;
+  // Set: the real what's-new window in place of the recording one.
+  bool liveWhatsNew = false;
+  RealWhatsNewWindow* realWhatsNewWindow = nullptr;
   QString buildNumber = QStringLiteral(" 87 ");
   FakeOnboardingWindow* onboarding = nullptr;
   QList<AnalyticsEvent> tracked;
@@ -189,9 +205,14 @@ struct ShellFixture {
     };
     s.makeWhatsNewWindow = [this](const KelvoWhatsNew::Edition& edition, std::function<void()> onDismiss) {
       log << QStringLiteral("whatsNew.create(%1)").arg(edition.id);
+      if (liveWhatsNew) {
+        auto live = std::make_unique<RealWhatsNewWindow>(edition, std::move(onDismiss));
+        realWhatsNewWindow = live.get();
+        return std::unique_ptr<WhatsNewWindow>(std::move(live));
+      }
       auto window = std::make_unique<RecordingWhatsNewWindow>(log, std::move(onDismiss));
       whatsNewWindow = window.get();
-      return window;
+      return std::unique_ptr<WhatsNewWindow>(std::move(window));
     };
     s.restartsAfterOnboarding = [this] { return restartsAfterOnboarding; };
     s.restartForMainWindow = step("restartForMainWindow");

@@ -554,7 +554,10 @@ class TestShell : public QObject {
     f.clock.runPending();
     QCOMPARE(f.log.count("whatsNew.create(2026-10)"), 1);
     QVERIFY(f.whatsNewWindow);
-    // Recorded as seen as it shows: a later launch of this build shows nothing.
+    // Seen only once the user acts in it: a key with no hold on.
+    QCOMPARE(f.defaults.integerValue(KelvoWhatsNewStore::lastSeenBuildKey), 80);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.whatsNewWindow->window(), &right);
     QCOMPARE(f.defaults.integerValue(KelvoWhatsNewStore::lastSeenBuildKey), 87);
 
     // Closing drops the window on the next turn; nothing shows again.

@@ -170,24 +170,29 @@ class TestWhatsNewCoordinator : public QObject {
     QVERIFY(f.coordinator.presentIfReady(clearContext()));
   }
 
-  void presentsOnceAndRecordsFirst() {
+  // Shown once a launch, and recorded only once the user has seen it: a
+  // window nobody looked at shows again at the next launch.
+  void presentsOnceAndRecordsOnceSeen() {
     Fixture f;
     f.defaults.set(kBuild, qint64(57));
     f.defaults.set(kEdition, QStringLiteral("2025-01"));
-    bool recordedBeforeShowing = false;
     KelvoWhatsNewCoordinator coordinator(f.defaults, KelvoWhatsNew::currentEdition(), f.clock,
-                                         [&](const KelvoWhatsNew::Edition& edition) {
-                                           recordedBeforeShowing = f.defaults.integerValue(kBuild) == 58;
-                                           f.presented << edition;
-                                         });
+                                         [&](const KelvoWhatsNew::Edition& edition) { f.presented << edition; });
     coordinator.evaluateLaunch(false, 58);
     QVERIFY(coordinator.presentIfReady(clearContext()));
-    QVERIFY(recordedBeforeShowing);
     QVERIFY(!coordinator.presentIfReady(clearContext()));
     QCOMPARE(f.presented.size(), 1);
     QCOMPARE(f.presented.first(), KelvoWhatsNew::currentEdition());
-    QCOMPARE(f.defaults.string(kEdition), std::optional<QString>("2026-10"));
     QVERIFY(!coordinator.isPending());
+    QCOMPARE(f.defaults.integerValue(kBuild), 57);
+    KelvoWhatsNewCoordinator unseen(f.defaults, KelvoWhatsNew::currentEdition(), f.clock, {});
+    QCOMPARE(unseen.evaluateLaunch(false, 58), LaunchDecision::pending);
+
+    coordinator.recordCurrentEdition();
+    QCOMPARE(f.defaults.integerValue(kBuild), 58);
+    QCOMPARE(f.defaults.string(kEdition), std::optional<QString>("2026-10"));
+    KelvoWhatsNewCoordinator next(f.defaults, KelvoWhatsNew::currentEdition(), f.clock, {});
+    QCOMPARE(next.evaluateLaunch(false, 58), LaunchDecision::upToDate);
   }
 
   void settlesAfterASessionEnds() {

@@ -4,6 +4,7 @@
 #include "app/shell/MainWindowCloseRule.h"
 #include "app/shell/MainWindowController.h"
 #include "platform/Alerts.h"
+#include "platform/KeyHold.h"
 #include "platform/OwnIdentity.h"
 #include "platform/UserDefaults.h"
 #include "session/FocusSessionManager.h"
@@ -95,6 +96,11 @@ void AppDelegate::showWhatsNewWindow(const KelvoWhatsNew::Edition& edition) {
   });
   if (!window) return;
   whatsNewWindow_ = std::move(window);
+  // Seen once the user acts in it: a key or a press that reaches it with no hold on.
+  whatsNewShown_ = whatsNewWindow_->window();
+  if (whatsNewShown_) whatsNewShown_->installEventFilter(this);
+  // The program puts it in front and the keys in it, whatever the user was typing.
+  KeyHold::shared().programMoves(whatsNewShown_);
   whatsNewWindow_->present(mainWindowController_ ? mainWindowController_->window() : nullptr);
 }
 
@@ -505,6 +511,10 @@ void AppDelegate::installShortcuts(QWindow* window) {
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  const bool acted = event->type() == QEvent::MouseButtonPress ||
+                     (event->type() == QEvent::KeyPress && !KeyHold::passes(*static_cast<QKeyEvent*>(event)));
+  if (acted && watched == whatsNewShown_ && !KeyHold::shared().isHolding() && !std::exchange(whatsNewSeen_, true))
+    whatsNew().recordCurrentEdition();
   if (event->type() == QEvent::KeyPress) {
     auto* window = qobject_cast<QWindow*>(watched);
     const auto* key = static_cast<QKeyEvent*>(event);

@@ -214,6 +214,9 @@ class AppDelegate : public QObject {
   std::unique_ptr<OnboardingScreen> signInScreen_;
   std::unique_ptr<KelvoWhatsNewCoordinator> whatsNew_;
   std::unique_ptr<WhatsNewWindow> whatsNewWindow_;
+  // The what's-new window itself; the user acted in it: its edition counts as seen.
+  QPointer<QWindow> whatsNewShown_;
+  bool whatsNewSeen_ = false;
   std::vector<ObserverToken> observers_;
   std::vector<Timer> whatsNewChecks_;
 };

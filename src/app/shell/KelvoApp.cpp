@@ -25,6 +25,7 @@
 #include "platform/BrowserProfiles.h"
 #include "platform/Clock.h"
 #include "platform/KelvoRuntime.h"
+#include "platform/KeyHold.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OwnIdentity.h"
 #include "platform/TerminationSignals.h"
@@ -88,6 +89,7 @@ class LiveWhatsNewWindow : public WhatsNewWindow {
   LiveWhatsNewWindow(const KelvoWhatsNew::Edition& edition, std::function<void()> onDismiss)
       : controller_(edition, std::move(onDismiss)) {}
   void present(QWindow* over) override { controller_.present(over); }
+  QWindow* window() const override { return const_cast<KelvoWhatsNewWindowController&>(controller_).window(); }
 
  private:
   KelvoWhatsNewWindowController controller_;
@@ -271,9 +273,17 @@ struct LiveShell {
     auto builder = std::make_unique<MenuBuilder>(StatusMenu::liveServices([this] { delegate->requestQuit(); }),
                                                  NotificationCenter::defaultCenter(), Clock::shared(),
                                                  BundleInfo::main().appDisplayName());
-    builder->onOpenMainWindowRequested = [this] { delegate->showMainWindow(); };
-    builder->onOpenSessionsRequested = [this] { delegate->showSessions(); };
+    // The tray's menu brings the window forward while the keys may still be typed elsewhere.
+    builder->onOpenMainWindowRequested = [this] {
+      KeyHold::shared().programMoves();
+      delegate->showMainWindow();
+    };
+    builder->onOpenSessionsRequested = [this] {
+      KeyHold::shared().programMoves();
+      delegate->showSessions();
+    };
     builder->onOpenSettingsRequested = [this](MenuBuilder::SettingsRoute route) {
+      KeyHold::shared().programMoves();
       delegate->showSettings(route == MenuBuilder::SettingsRoute::support ? KelvoSettingsRoute::support
                              : route == MenuBuilder::SettingsRoute::sound ? KelvoSettingsRoute::sound
                                                                           : KelvoSettingsRoute::general);

@@ -1,6 +1,7 @@
 #include "app/shell/MainWindowController.h"
 
 #include "app/shell/MainWindowFrame.h"
+#include "platform/KeyHold.h"
 #include "platform/UserDefaults.h"
 #include "session/FocusSessionManager.h"
 #include "ui/kit/KelvoQml.h"
@@ -24,6 +25,8 @@ MainWindowController::MainWindowController(Dependencies dependencies)
       ownEngine_(d_.engine ? nullptr : std::make_unique<QQmlEngine>()),
       engine_(d_.engine ? d_.engine : ownEngine_.get()),
       window_(std::make_unique<KelvoMainWindow>()) {
+  // The program's one hold on stray keys, over all of its windows.
+  KeyHold::shared().install();
   window_->setTitle(d_.title);
   window_->setMinimumSize(QSize(MainWindowFrame::kMinimumWidth, MainWindowFrame::kMinimumHeight));
   // The light appearance whatever the desktop's; the root view draws its own background.

@@ -45,6 +45,8 @@ class WhatsNewWindow {
   virtual ~WhatsNewWindow() = default;
   // Over the main window, or centred on the screen without one.
   virtual void present(QWindow* over) = 0;
+  // The window itself, once made.
+  virtual QWindow* window() const = 0;
 };
 
 enum class FirstRunTourMode { firstRun, replay };

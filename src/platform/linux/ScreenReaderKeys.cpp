@@ -142,8 +142,19 @@ QDBusPendingCall tellRegistry(const QKeyEvent& key) {
 }
 }  // namespace
 
-void ScreenReaderKeys::install() {
+namespace {
+QPointer<ScreenReaderKeys>& installedKeys() {
   static QPointer<ScreenReaderKeys> keys;
+  return keys;
+}
+}  // namespace
+
+void ScreenReaderKeys::keepAhead() {
+  if (ScreenReaderKeys* keys = installedKeys()) keys->keepFirst();
+}
+
+void ScreenReaderKeys::install() {
+  static QPointer<ScreenReaderKeys>& keys = installedKeys();
   if (keys || !qApp) return;
   qDBusRegisterMetaType<screen_reader_keys::DeviceEvent>();
   keys = new ScreenReaderKeys;

@@ -31,6 +31,9 @@ class ScreenReaderKeys : public QObject {
   // Installs the one filter of the process (again, kept first, whenever
   // accessibility turns on or the screen reader's listeners change).
   static void install();
+  // Puts the installed filter first again, after the program installed one of
+  // its own (nothing before install).
+  static void keepAhead();
   // How long a held key waits for the registry's answer: Qt's bridge's time,
   // unless a test on a loaded machine widens it (0 restores it).
   static void setAnswerTimeout(int ms);

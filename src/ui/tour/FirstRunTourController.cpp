@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QWindow>
 
+#include "platform/KeyHold.h"
 #include "platform/UserDefaults.h"
 
 namespace {
@@ -284,7 +285,8 @@ void FirstRunTourController::unregisterAction(TourTargetID id, const QUuid& toke
 void FirstRunTourController::installSystemHooks() {
   if (hooksInstalled_) return;
   hooksInstalled_ = true;
-  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+  // Behind the hold on stray keys: a key typed for another program never pages the tour.
+  KeyHold::installBehind(this);
   QPointer<FirstRunTourController> self(this);
   observers_.push_back(c_.center->addObserver(Notifications::kelvoStatusMenuWillOpen, [self](const Notification&) {
     if (self) self->statusMenuWillOpen();

@@ -40,9 +40,9 @@ bool KelvoWhatsNewCoordinator::presentIfReady(const KelvoWhatsNew::PresentationC
   if (!pending_) return false;
   if (settlesAt_ && clock_.now() < *settlesAt_) return false;
   if (!context.isClear()) return false;
+  // Shown once a launch; recorded only once the user has seen it
+  // (recordCurrentEdition), so a window no one looked at shows again next launch.
   pending_ = false;
-  // Recorded before showing: however the window ends, the edition was seen.
-  store_.record(currentBuild_, edition_.id);
   if (present_) present_(edition_);
   return true;
 }

@@ -20,9 +20,10 @@ class KelvoWhatsNewCoordinator {
 
   // Once per launch, before any presentIfReady.
   KelvoWhatsNew::LaunchDecision evaluateLaunch(bool requiresOnboarding, qint64 currentBuild);
-  // True when it presented the window.
+  // True when it presented the window (once a launch; nothing is recorded yet).
   bool presentIfReady(const KelvoWhatsNew::PresentationContext& context);
-  // Onboarding just finished: this build and edition count as seen, nothing shows.
+  // This build and edition count as seen, nothing more shows: onboarding just
+  // finished, or the user acted in the window.
   void recordCurrentEdition();
 
   QDateTime now() const;
