@@ -27,6 +27,7 @@
 #include "app/shell/MainWindowController.h"
 #include "platform/Accessibility.h"
 #include "platform/Calendar.h"
+#include "platform/KeyHold.h"
 #include "platform/Keychain.h"
 #include "platform/LoginItem.h"
 #include "platform/PlatformWording.h"
@@ -1789,7 +1790,7 @@ class TestScreenReaderBus : public QObject {
            unscheduledPreset();
            return t.activated(t.openMain()) && t.home();
          }, {"Kelvo"}},
-        {"the window closed, the schedule's start of Deep Work refused, the window opened again", [](T& t) {
+        {"the window closed, the schedule's start of Deep Work refused, the window opened again from the tray", [](T& t) {
            t.main_->window()->hide();
            if (!QTest::qWaitFor([&] { return !t.main_->window()->isVisible(); }, kTimeoutMs)) return false;
            const qsizetype closed = t.orca_->mark();
@@ -1799,6 +1800,8 @@ class TestScreenReaderBus : public QObject {
              qWarning().noquote() << "said for the closed window:" << said.join(QStringLiteral(" | "));
              return false;
            }
+           // As the tray's Open does: the program brings its window forward.
+           KeyHold::shared().programMoves();
            t.main_->showWindow();
            return t.activated(t.main_->window()) != nullptr;
          }, {"Home"}, {"schedule didn't start"}},
