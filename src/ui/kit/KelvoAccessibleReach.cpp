@@ -290,7 +290,6 @@ void install() {
   static const bool installed = [] {
     QAccessible::installFactory(factory);
     KelvoAccessibleBuilding::install();
-    KelvoTextFieldElement::install();
     return true;
   }();
   (void)installed;

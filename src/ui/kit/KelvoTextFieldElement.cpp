@@ -161,54 +161,6 @@ class Element : public QAccessibleObject, public QAccessibleTextInterface, publi
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
-QAccessible::UpdateHandler& before() {
-  static QAccessible::UpdateHandler handler = nullptr;
-  return handler;
-}
-
-void send(QAccessibleEvent* event) {
-  if (before()) return before()(event);
-  // To the platform's bridge: this updater taken out while it is reached, then put back.
-  const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(nullptr);
-  QAccessible::updateAccessibility(event);
-  QAccessible::installUpdateHandler(current);
-}
-
-// A password field's change events carry its text as it is typed: they go on
-// with the mask in its place.
-void passOn(QAccessibleEvent* event) {
-  const QAccessible::Event type = event->type();
-  if (type != QAccessible::TextInserted && type != QAccessible::TextRemoved && type != QAccessible::TextUpdated &&
-      type != QAccessible::ValueChanged)
-    return send(event);
-  QAccessibleInterface* const element = event->accessibleInterface();
-  auto* const field = dynamic_cast<Element*>(element);
-  QQuickItem* const item = field ? field->item() : nullptr;
-  if (!item || !field->isField() || !isSecret(item)) return send(event);
-  switch (type) {
-    case QAccessible::TextInserted: {
-      auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
-      QAccessibleTextInsertEvent mask(element, e->changePosition(), masked(item, e->textInserted()));
-      return send(&mask);
-    }
-    case QAccessible::TextRemoved: {
-      auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
-      QAccessibleTextRemoveEvent mask(element, e->changePosition(), masked(item, e->textRemoved()));
-      return send(&mask);
-    }
-    case QAccessible::TextUpdated: {
-      auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
-      QAccessibleTextUpdateEvent mask(element, e->changePosition(), masked(item, e->textRemoved()),
-                                      masked(item, e->textInserted()));
-      return send(&mask);
-    }
-    default: {
-      QAccessibleValueChangeEvent mask(element, shown(item));
-      return send(&mask);
-    }
-  }
-}
-
 }  // namespace
 
 bool wants(const QQuickItem* item) {
@@ -221,13 +173,5 @@ bool wants(const QQuickItem* item) {
 }
 
 QAccessibleInterface* make(QQuickItem* item) { return new Element(item); }
-
-void install() {
-  static const bool installed = [] {
-    before() = QAccessible::installUpdateHandler(&passOn);
-    return true;
-  }();
-  (void)installed;
-}
 
 }  // namespace KelvoTextFieldElement
