@@ -1221,7 +1221,7 @@ class TestOnboardingScreens : public QObject {
     QTest::newRow("Continue: Space goes on") << permissions << "permissionsContinueButton" << "Space" << "continue";
     QTest::newRow("Close: Space closes the window") << welcome << "onboardingCloseButton" << "Space" << "closed";
     QTest::newRow("Close: press closes the window") << welcome << "onboardingCloseButton" << press << "closed";
-    QTest::newRow("Close focused: Return lets go") << welcome << "onboardingCloseButton" << "Return" << "letsGo";
+    QTest::newRow("Close focused: Return closes the window") << welcome << "onboardingCloseButton" << "Return" << "closes";
   }
   void controlsByKeyboardAndScreenReader() {
     QFETCH(int, step);
@@ -1322,6 +1322,9 @@ class TestOnboardingScreens : public QObject {
       QCOMPARE(s.flow->step(), S::permissions);
     } else if (outcome == QLatin1String("signIn")) {
       QCOMPARE(s.flow->step(), S::email);
+    } else if (outcome == QLatin1String("closes")) {
+      QCOMPARE(s.flow->step(), target);  // the step's default button was not pressed
+      QVERIFY(!s.view.isVisible());
     } else if (outcome == QLatin1String("stays")) {
       QCOMPARE(s.flow->step(), target);
       QVERIFY(!s.flow->acceptedTerms());
