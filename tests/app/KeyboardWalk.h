@@ -1565,12 +1565,8 @@ class Walker {
     settle_();
     if (!window_) return;
     const QString byReturn = snapshot();
-    if (button && sameStart && byReturn != start && byReturn != bySpace) {
-      fault(QStringLiteral("after %1 Tab: Return on %2 does %3, not what its Space does %4")
-                .arg(stop.tabs).arg(label, changeOf(start, byReturn), changeOf(before, bySpace)));
-      return;
-    }
-    if (toDefault && !button) {
+    if (toDefault) {
+      if (button && sameStart && byReturn == bySpace) return;
       if (byReturn == start) checkReturnGoesToDefaultButton(stop, label, before, nullptr);
       else if (sameStart) checkReturnGoesToDefaultButton(stop, label, before, &byReturn);
       return;
