@@ -1597,15 +1597,17 @@ class Walker {
     // Read before the press: Return may move on to a screen with another one.
     QQuickItem* byDefault = defaultButtonOf(window_);
     const bool toDefault = byDefault && byDefault != focused;
-    // A link button presses itself on Return, as on Space (it says so).
+    // A button (and a link button, which says so) presses itself on Return, as on Space.
     const bool linkButton = focused->property("isLinkButton").toBool();
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
+    const bool button = linkButton || (element && element->role() == QAccessible::Button);
     const QString start = pressStart();
     QTest::keyClick(window_, Qt::Key_Return);
     settle_();
     if (!window_) return;
     const QString byReturn = snapshot();
     if (toDefault) {
-      if (linkButton && sameStart && byReturn == bySpace) return;
+      if (button && sameStart && byReturn == bySpace) return;
       if (byReturn == start) checkReturnGoesToDefaultButton(stop, label, before, nullptr);
       else if (sameStart) checkReturnGoesToDefaultButton(stop, label, before, &byReturn);
       return;
@@ -1636,7 +1638,7 @@ class Walker {
     bool sameStart = true;
     QPointer<QQuickItem> focused = startAgain(stop, before, &sameStart);
     if (!focused || !window_) return;
-    QQuickItem* button = defaultButtonOf(window_);
+    QPointer<QQuickItem> button = defaultButtonOf(window_);
     if (!button || !button->isEnabled()) return;
     if (!clickReaches(button)) scrollIntoView(button);
     if (!window_ || !clickReaches(button)) return;
@@ -1645,7 +1647,7 @@ class Walker {
     settle_();
     if (!window_) return;
     const QString byButton = snapshot();
-    if (byButton == start) return;
+    if (byButton == start || !button) return;
     if (!byReturn) {
       fault(QStringLiteral("after %1 Tab: Return on %2 does nothing, the screen's default button %3 does %4")
                 .arg(stop.tabs).arg(label, describe(button), changeOf(start, byButton)));

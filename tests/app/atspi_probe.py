@@ -64,15 +64,56 @@ def value_of(node):
         return None
 
 
+# The roles whose text a screen reader speaks: a spin button's for its value,
+# a field's as what it holds.
+TEXT_ROLES = ("spin button", "text", "password text", "entry")
+
+
 def text_of(node):
-    """What a spin button shows as its text, which a screen reader speaks for its value."""
-    if node.getRoleName() != "spin button":
+    """What a spin button or a field gives as its text, as a screen reader reads it."""
+    if node.getRoleName() not in TEXT_ROLES:
         return None
     try:
         text = node.queryText()
     except NotImplementedError:
         return None
     return text.getText(0, text.characterCount)
+
+
+def line_of(node):
+    """A field's line at its caret, as a screen reader speaks it as the field takes
+    the focus: Orca 43 takes the line at the caret (at the last character when
+    the caret is at the end), gathers the runs of its text attributes over the
+    whole text into one while their language stays the same, and speaks what of
+    the line lies in them."""
+    if node.getRoleName() not in TEXT_ROLES[1:]:
+        return None
+    try:
+        text = node.queryText()
+        count = text.characterCount
+        if count == 0:
+            return ""
+        line, start, end = text.getTextAtOffset(min(max(0, text.caretOffset), count - 1),
+                                                pyatspi.TEXT_BOUNDARY_LINE_START)
+        runs, offset = [], 0
+        while offset < count:
+            attributes, run_start, run_end = text.getAttributeRun(offset, False)
+            language = dict(a.split(":", 1) for a in attributes).get("language", "")
+            if runs and runs[-1][2] == language:
+                runs[-1] = (runs[-1][0], run_end, language)
+            else:
+                runs.append((max(run_start, offset), run_end, language))
+            offset = max(run_end, offset + 1)
+        spoken = ""
+        for run_start, run_end, _ in runs:
+            if start >= run_end:
+                continue
+            if end <= run_start:
+                break
+            spoken += text.getText(max(start, run_start), min(end, run_end))
+    except NotImplementedError:
+        return None
+    return spoken
 
 
 def ancestors_of(node):
@@ -108,6 +149,7 @@ def describe(node, path):
         "actions": actions_of(node),
         "value": value_of(node),
         "text": text_of(node),
+        "line": line_of(node),
         "children": node.childCount,
         "index": index_of(node),
     }

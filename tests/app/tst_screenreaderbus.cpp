@@ -116,8 +116,9 @@ struct Element {
   QString path, role, name, description;
   QStringList states, actions;
   QVariant value;
-  QString text;  // a spin button's
+  QString text;  // a spin button's or a field's
   int index = -1;  // where its parent counts it
+  QString line;  // a field's at its caret
   bool has(const char* state) const { return states.contains(QLatin1String(state)); }
   QString said() const { return QStringLiteral("%1 \"%2\" (%3)").arg(role, name, path); }
 };
@@ -356,6 +357,7 @@ class TestScreenReaderBus : public QObject {
                 o.value("description").toString(), o.value("states").toVariant().toStringList(),
                 o.value("actions").toVariant().toStringList(), o.value("value").toVariant(),
                 o.value("text").toString()};
+      e.line = o.value("line").toString();
       elements << e;
     }
     return elements;
@@ -1062,6 +1064,17 @@ class TestScreenReaderBus : public QObject {
     if (!item) return false;
     item->forceActiveFocus(Qt::TabFocusReason);
     return item->hasActiveFocus();
+  }
+  // The keys in the shown field of that accessible name.
+  static bool focusOnField(QQuickWindow* window, const QString& name) {
+    QList<QQuickItem*> fields;
+    if (window) collectFields(window->contentItem(), fields);
+    for (QQuickItem* field : fields)
+      if (QObject* a = accessibleOf(field); a && a->property("name").toString() == name) {
+        field->forceActiveFocus(Qt::TabFocusReason);
+        return field->hasActiveFocus();
+      }
+    return false;
   }
   // Orca has worked through what came before (its log still for a second, at
   // most kSpeechMs): on a loaded machine it is far behind a setup's events,
@@ -2159,6 +2172,27 @@ class TestScreenReaderBus : public QObject {
     QTest::newRow("onboarding, signing in") << QList<OrcaStep>{
         {"the e-mail step opens", [](T& t) { return t.activated(t.openOnboarding(KelvoOnboardingFlowStep::email)); },
          {"Email"}, {"read only"}},
+    };
+    // A field says what it holds as it takes the keys.
+    QTest::newRow("a field's value") << QList<OrcaStep>{
+        {"the e-mail step opens", [](T& t) { return t.activated(t.openOnboarding(KelvoOnboardingFlowStep::email)); },
+         {"Email"}},
+        {"an e-mail typed, then Tab", [](T&) { return type(QStringLiteral("a@b.co")) && press(Qt::Key_Tab); },
+         {"link"}},
+        {"Shift+Tab back to it", [](T&) { return press(Qt::Key_Backtab, Qt::ShiftModifier); },
+         {"Email text", "a@b.co"}},
+    };
+    // A typed password is never said: not a character the caret passes, not
+    // the selection (Orca says how many mask characters are selected).
+    QTest::newRow("a password") << QList<OrcaStep>{
+        {"the log-in step opens", [](T& t) {
+           QQuickWindow* w = t.activated(t.openOnboarding(KelvoOnboardingFlowStep::loginPassword));
+           return w && QTest::qWaitFor([&] { return focusOnField(w, QStringLiteral("Password")); }, kTimeoutMs);
+         }, {"Password", "password text", "Log in to Kelvo"}},
+        {"a password typed, Home, Right, Right, Shift+End", [](T&) {
+           return type(QStringLiteral("hunter2")) && press(Qt::Key_Home) && press(Qt::Key_Right) &&
+                  press(Qt::Key_Right) && press(Qt::Key_End, Qt::ShiftModifier);
+         }, {"selected"}, {"hunter", "unter", "nter", "^h", "^u", "^n"}},
     };
     QTest::newRow("making a preset") << QList<OrcaStep>{
         {"Home opens", [](T& t) {
@@ -4411,6 +4445,81 @@ class TestScreenReaderBus : public QObject {
              qPrintable(e->said()));
     QVERIFY2(e->has("editable") && !e->has("read-only"),
              qPrintable(e->said() + QStringLiteral(" is read only text: ") + e->states.join(' ')));
+  }
+
+  // A field gives a screen reader what it shows: its text, and its line at
+  // the caret (what Orca speaks as it takes the focus); a password field is
+  // a password text whose text is one mask character for each typed one, so
+  // no character of the password can be read or spoken.
+  void fieldsGiveWhatTheyShow_data() {
+    QTest::addColumn<Show>("show");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("secret");
+    using T = TestScreenReaderBus;
+    using S = KelvoOnboardingFlowStep;
+    const auto onboarding = [](S step) { return Show([step](T& t) { return t.openOnboarding(step); }); };
+    const auto card = [](S step) {
+      return Show([step](T& t) -> QQuickWindow* {
+        QQuickWindow* w = t.openMain();
+        if (!w) return nullptr;
+        t.presentUnconfiguredSignIn();
+        if (step != S::email) t.signIn_->flow().goTo(step);
+        return w;
+      });
+    };
+    QTest::newRow("onboarding, e-mail") << onboarding(S::email) << "Email" << "a@b.co" << false;
+    QTest::newRow("onboarding, log-in password") << onboarding(S::loginPassword) << "Password" << "hunter2" << true;
+    QTest::newRow("onboarding, new account's password") << onboarding(S::password) << "Password" << "hunter2" << true;
+    QTest::newRow("onboarding, new password") << onboarding(S::resetPassword) << "New password" << "hunter2" << true;
+    QTest::newRow("sign-in card, e-mail") << card(S::email) << "Email" << "a@b.co" << false;
+    QTest::newRow("sign-in card, password") << card(S::loginPassword) << "Password" << "hunter2" << true;
+    QTest::newRow("sign-in card, new password") << card(S::resetPassword) << "New password" << "hunter2" << true;
+    QTest::newRow("preset name") << Show([](T& t) -> QQuickWindow* {
+      ensurePreset();
+      QQuickWindow* w = t.openMain();
+      if (!w || !t.home()) return nullptr;
+      t.home()->openPresetEditorForNew();
+      return w;
+    }) << "Preset name" << "Deep work" << false;
+  }
+  void fieldsGiveWhatTheyShow() {
+    QFETCH(Show, show);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, secret);
+    QQuickWindow* window = shown(show(*this));
+    QVERIFY(window);
+    // The field of that name shown, with the keys, as a user types into it.
+    QQuickItem* input = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+      clock_->runPending();
+      QList<QQuickItem*> fields;
+      collectFields(window->contentItem(), fields);
+      for (QQuickItem* f : fields)
+        if (QObject* a = accessibleOf(f); a && a->property("name").toString() == field) input = f;
+      return input != nullptr;
+    }(), kTimeoutMs);
+    input->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), kTimeoutMs);
+    for (const QChar c : typed) QTest::keyClick(window, c.toLatin1());
+    QTRY_COMPARE_WITH_TIMEOUT(input->property("text").toString(), typed, kTimeoutMs);
+    const QList<Element> elements = readBus();
+    const Element* e = nullptr;
+    for (const Element& x : elements)
+      if (x.has("showing") && x.has("focused") && x.name == field) e = &x;
+    QVERIFY2(e, qPrintable(field + QStringLiteral(" is not on the bus with the keys")));
+    if (!secret) {
+      QCOMPARE(e->role, QStringLiteral("text"));
+      QCOMPARE(e->text, typed);
+      QCOMPARE(e->line, typed);
+      return;
+    }
+    QCOMPARE(e->role, QStringLiteral("password text"));
+    QCOMPARE(e->text.size(), typed.size());
+    QCOMPARE(e->line, e->text);
+    QVERIFY2(!typed.contains(e->text.at(0)) && e->text == QString(typed.size(), e->text.at(0)),
+             qPrintable(e->said() + QStringLiteral(" gives the password as ") + e->text));
   }
 
   // A refused entry is heard where the keys are: the field says why as its

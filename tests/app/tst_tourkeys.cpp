@@ -166,9 +166,15 @@ class TestTourKeys : public QObject {
     QAccessibleInterface* next = QAccessible::queryAccessibleInterface(card->activeFocusItem());
     QVERIFY(next && next->state().focused);
     QCOMPARE(next->text(QAccessible::Name), QStringLiteral("Next"));
-    // Tab walks the card's buttons and stays in it.
+    // Tab walks the card's buttons, stays in it and comes round to Next.
     QTest::keyClick(card, Qt::Key_Tab);
     QTRY_VERIFY(card->activeFocusItem() && card->activeFocusItem()->objectName() != QLatin1String("tourNext"));
+    for (int i = 0; i < 4 && card->activeFocusItem()->objectName() != QLatin1String("tourNext"); ++i) {
+      QTest::keyClick(card, Qt::Key_Tab);
+      QTRY_VERIFY(card->activeFocusItem());
+      QCOMPARE(QGuiApplication::focusWindow(), card);
+    }
+    QCOMPARE(card->activeFocusItem()->objectName(), QStringLiteral("tourNext"));
     QTest::keyClick(card, Qt::Key_Return);
     QVERIFY(showsStep(tray + 1));
     QTRY_COMPARE(QGuiApplication::focusWindow(), window());
@@ -250,6 +256,66 @@ class TestTourKeys : public QObject {
       return world_.tour->phase().isInactive() ||
              (world_.tour->phase().isShowing() && world_.tour->phase().stepIndex > rules);
     }));
+  }
+
+  // Return or Enter on a card's button presses that button, as Space does:
+  // Close tour ends the tour, Back goes back, Next goes on; on the main
+  // window's card and on the tray step's card in its own window.
+  void returnPressesTheFocusedCardButton_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("button");  // its name
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("moves");  // 1 on, -1 back, 0 the tour ends
+    const int rules = stepOf(TourStep::ID::presetRules), tray = stepOf(TourStep::ID::menuBar);
+    const int last = int(TourStep::firstRun().size()) - 1;
+    QTest::newRow("Close tour: Return") << rules << "Close tour" << int(Qt::Key_Return) << 0;
+    QTest::newRow("Close tour: Enter") << rules << "Close tour" << int(Qt::Key_Enter) << 0;
+    QTest::newRow("Back: Return") << stepOf(TourStep::ID::schedule) << "Back" << int(Qt::Key_Return) << -1;
+    QTest::newRow("Next: Return") << rules << "Next" << int(Qt::Key_Return) << 1;
+    QTest::newRow("last step's Back: Return") << last << "Back" << int(Qt::Key_Return) << -1;
+    QTest::newRow("tray card Back: Return") << tray << "Back" << int(Qt::Key_Return) << -1;
+    QTest::newRow("tray card Close tour: Return") << tray << "Close tour" << int(Qt::Key_Return) << 0;
+  }
+  void returnPressesTheFocusedCardButton() {
+    QFETCH(int, step);
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(int, moves);
+    QVERIFY(tourAt(step));
+    const bool trayStep = step == stepOf(TourStep::ID::menuBar);
+    QQuickWindow* on = trayStep ? trayCardWindow() : window();
+    QVERIFY(on);
+    on->requestActivate();
+    QVERIFY(WindowWait::active(on));
+    // The button of the step's card (not of the one leaving).
+    QQuickItem* target = nullptr;
+    QTRY_VERIFY([&] {
+      pump();
+      QQuickItem* card = on->contentItem()->findChild<QQuickItem*>(trayStep ? "tourPanelCard" : "tourCard");
+      for (QQuickItem* item : card ? card->findChildren<QQuickItem*>() : QList<QQuickItem*>())
+        if (item->isVisible() && item->property("accessibleName").toString() == button &&
+            QByteArray(item->metaObject()->className()).startsWith("TourButton"))
+          target = item;
+      return target != nullptr;
+    }());
+    // Tab to it, as a keyboard user does.
+    for (int i = 0; i < 8 && on->activeFocusItem() != target; ++i) {
+      QTest::keyClick(on, Qt::Key_Tab);
+      pump();
+    }
+    QCOMPARE(nameOf(on->activeFocusItem()), nameOf(target));
+    QTest::keyClick(on, Qt::Key(key));
+    const bool done = QTest::qWaitFor([&] {
+      pump();
+      const TourPhase phase = world_.tour->phase();
+      if (phase.isResolving()) world_.clock->advance(0.5);
+      if (moves == 0) return !phase.isShowing() && !phase.isResolving();
+      return phase.isShowing() && (moves > 0 ? phase.stepIndex > step : phase.stepIndex < step);
+    });
+    QVERIFY2(done, qPrintable(QStringLiteral("the tour is on step %1 of %2, showing: %3")
+                                  .arg(world_.tour->phase().stepIndex)
+                                  .arg(step)
+                                  .arg(world_.tour->phase().isShowing())));
   }
 
   // A screen reader presses the card's Next while the keys are in the new

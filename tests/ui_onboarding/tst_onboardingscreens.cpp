@@ -714,15 +714,19 @@ class TestOnboardingScreens : public QObject {
   }
 
   // A password box's eye, in the window and on the sign-in card: Tab reaches
-  // it from the box with its ring, and Space or the press action shows the
-  // password and then hides it again, as clicks do.
+  // it from the box with its ring, and Space, Return or the press action
+  // shows the password and then hides it again, as clicks do; with a
+  // password typed, Return there does not sign in.
   void theEyeButtonFromTheKeys_data() {
     QTest::addColumn<bool>("card");
     QTest::addColumn<QString>("how");
     const QString press = QAccessibleActionInterface::pressAction();
     QTest::newRow("window, Space") << false << "Space";
+    QTest::newRow("window, Return") << false << "Return";
     QTest::newRow("window, press") << false << press;
     QTest::newRow("card, Space") << true << "Space";
+    QTest::newRow("card, Return") << true << "Return";
+    QTest::newRow("card, Enter") << true << "Enter";
     QTest::newRow("card, press") << true << press;
   }
   void theEyeButtonFromTheKeys() {
@@ -735,9 +739,16 @@ class TestOnboardingScreens : public QObject {
     s->settleFocus();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!s->flow->isLoginPasswordVisible());
+    const QMap<QString, Qt::Key> keys{{"Space", Qt::Key_Space}, {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}};
+    const bool byKey = keys.contains(how);
+    if (byKey) {
+      QTRY_VERIFY((s->settleFocus(), s->item("passwordField", "input")->hasActiveFocus()));
+      typeText(s->view, QStringLiteral("hunter2"));
+      s->account.calls.clear();
+    }
     const auto press = [&] {
-      if (how == QLatin1String("Space")) {
-        QTest::keyClick(&s->view, Qt::Key_Space);
+      if (byKey) {
+        QTest::keyClick(&s->view, keys.value(how));
       } else {
         QAccessibleInterface* element = QAccessible::queryAccessibleInterface(eye);
         QVERIFY(element && element->actionInterface());
@@ -746,10 +757,11 @@ class TestOnboardingScreens : public QObject {
       }
     };
     const auto nameOfEye = [&] { return QAccessible::queryAccessibleInterface(eye)->text(QAccessible::Name); };
-    if (how == QLatin1String("Space")) {
+    if (byKey) {
       QVERIFY(s->tabTo(QStringLiteral("eyeButton")));
       QCOMPARE(s->view.activeFocusItem(), eye);
-      s->grab(card ? QStringLiteral("card-eye-focused") : QStringLiteral("password-eye-focused"));
+      if (how == QLatin1String("Space"))
+        s->grab(card ? QStringLiteral("card-eye-focused") : QStringLiteral("password-eye-focused"));
     }
     QCOMPARE(nameOfEye(), QStringLiteral("Show password"));
     press();
@@ -758,6 +770,7 @@ class TestOnboardingScreens : public QObject {
     press();
     QVERIFY(!s->flow->isLoginPasswordVisible());
     QCOMPARE(s->flow->step(), S::loginPassword);
+    QCOMPARE(s->account.names(), QStringList());
   }
 
   // The progress bar's fill follows a step change smoothly, with reduce
@@ -1208,7 +1221,7 @@ class TestOnboardingScreens : public QObject {
     QTest::newRow("Continue: Space goes on") << permissions << "permissionsContinueButton" << "Space" << "continue";
     QTest::newRow("Close: Space closes the window") << welcome << "onboardingCloseButton" << "Space" << "closed";
     QTest::newRow("Close: press closes the window") << welcome << "onboardingCloseButton" << press << "closed";
-    QTest::newRow("Close focused: Return lets go") << welcome << "onboardingCloseButton" << "Return" << "letsGo";
+    QTest::newRow("Close focused: Return closes the window") << welcome << "onboardingCloseButton" << "Return" << "closes";
   }
   void controlsByKeyboardAndScreenReader() {
     QFETCH(int, step);
@@ -1309,6 +1322,9 @@ class TestOnboardingScreens : public QObject {
       QCOMPARE(s.flow->step(), S::permissions);
     } else if (outcome == QLatin1String("signIn")) {
       QCOMPARE(s.flow->step(), S::email);
+    } else if (outcome == QLatin1String("closes")) {
+      QCOMPARE(s.flow->step(), target);  // the step's default button was not pressed
+      QVERIFY(!s.view.isVisible());
     } else if (outcome == QLatin1String("stays")) {
       QCOMPARE(s.flow->step(), target);
       QVERIFY(!s.flow->acceptedTerms());
@@ -1459,34 +1475,38 @@ class TestOnboardingScreens : public QObject {
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("step");         // the step after the press
     QTest::addColumn<QStringList>("calls");  // the account requests it sent
+    QTest::addColumn<bool>("closes");        // the card or the window
     const int email = int(S::email), loginPassword = int(S::loginPassword), signInCode = int(S::signInCode),
               welcome = int(S::welcome);
     const QStringList none;
     const QStringList codeRequest{"requestEmailOTP"}, resetRequest{"requestPasswordResetOTP"};
-    QTest::newRow("I already have an account: Return") << false << "email" << "haveAccountLink" << "Return" << loginPassword << none;
-    QTest::newRow("I already have an account: Space") << false << "email" << "haveAccountLink" << "Space" << loginPassword << none;
-    QTest::newRow("code route Use password instead: Return") << false << "codeEmail" << "usePasswordLink" << "Return" << loginPassword << none;
-    QTest::newRow("code route Back: Space") << false << "codeEmail" << "backLink" << "Space" << welcome << none;
-    QTest::newRow("code route Back: Return") << false << "codeEmail" << "backLink" << "Return" << welcome << none;
-    QTest::newRow("Forgot password: Space") << false << "loginPassword" << "forgotPasswordLink" << "Space" << loginPassword << resetRequest;
-    QTest::newRow("Forgot password: Return") << false << "loginPassword" << "forgotPasswordLink" << "Return" << loginPassword << resetRequest;
-    QTest::newRow("Use a different email: Return") << false << "loginPassword" << "differentEmailLink" << "Return" << email << none;
-    QTest::newRow("code Use password instead: Space") << false << "signInCode" << "usePasswordLink" << "Space" << loginPassword << none;
-    QTest::newRow("code Use a different email: Space") << false << "signInCode" << "differentEmailLink" << "Space" << email << none;
-    QTest::newRow("Resend code: Space") << false << "signInCode" << "resendLink" << "Space" << signInCode << codeRequest;
-    QTest::newRow("Resend code: Return") << false << "signInCode" << "resendLink" << "Return" << signInCode << codeRequest;
-    QTest::newRow("card Use password instead: Space") << true << "email" << "usePasswordLink" << "Space" << loginPassword << none;
-    QTest::newRow("card Use password instead: Return") << true << "email" << "usePasswordLink" << "Return" << loginPassword << none;
-    QTest::newRow("card Send code: Space") << true << "email" << "signInCardAction" << "Space" << email << codeRequest;
-    QTest::newRow("card Send code: Return") << true << "email" << "signInCardAction" << "Return" << email << codeRequest;
-    QTest::newRow("card Forgot password: Space") << true << "loginPassword" << "forgotPasswordButton" << "Space" << loginPassword << resetRequest;
-    QTest::newRow("card Forgot password: Return") << true << "loginPassword" << "forgotPasswordButton" << "Return" << loginPassword << resetRequest;
-    QTest::newRow("card Use a different email: Return") << true << "loginPassword" << "differentEmailButton" << "Return" << email << none;
-    QTest::newRow("card Resend code: Space") << true << "signInCode" << "resendButton" << "Space" << signInCode << codeRequest;
-    QTest::newRow("card Resend code: Return") << true << "signInCode" << "resendButton" << "Return" << signInCode << codeRequest;
-    QTest::newRow("card code Use a different email: Space") << true << "signInCode" << "differentEmailButton" << "Space" << email << none;
-    QTest::newRow("card Close: Return sends the code") << true << "email" << "signInCardClose" << "Return" << email << codeRequest;
-    QTest::newRow("card Close: Return, no password to send") << true << "loginPassword" << "signInCardClose" << "Return" << loginPassword << none;
+    QTest::newRow("I already have an account: Return") << false << "email" << "haveAccountLink" << "Return" << loginPassword << none << false;
+    QTest::newRow("I already have an account: Space") << false << "email" << "haveAccountLink" << "Space" << loginPassword << none << false;
+    QTest::newRow("code route Use password instead: Return") << false << "codeEmail" << "usePasswordLink" << "Return" << loginPassword << none << false;
+    QTest::newRow("code route Back: Space") << false << "codeEmail" << "backLink" << "Space" << welcome << none << false;
+    QTest::newRow("code route Back: Return") << false << "codeEmail" << "backLink" << "Return" << welcome << none << false;
+    QTest::newRow("Forgot password: Space") << false << "loginPassword" << "forgotPasswordLink" << "Space" << loginPassword << resetRequest << false;
+    QTest::newRow("Forgot password: Return") << false << "loginPassword" << "forgotPasswordLink" << "Return" << loginPassword << resetRequest << false;
+    QTest::newRow("Use a different email: Return") << false << "loginPassword" << "differentEmailLink" << "Return" << email << none << false;
+    QTest::newRow("code Use password instead: Space") << false << "signInCode" << "usePasswordLink" << "Space" << loginPassword << none << false;
+    QTest::newRow("code Use a different email: Space") << false << "signInCode" << "differentEmailLink" << "Space" << email << none << false;
+    QTest::newRow("Resend code: Space") << false << "signInCode" << "resendLink" << "Space" << signInCode << codeRequest << false;
+    QTest::newRow("Resend code: Return") << false << "signInCode" << "resendLink" << "Return" << signInCode << codeRequest << false;
+    QTest::newRow("card Use password instead: Space") << true << "email" << "usePasswordLink" << "Space" << loginPassword << none << false;
+    QTest::newRow("card Use password instead: Return") << true << "email" << "usePasswordLink" << "Return" << loginPassword << none << false;
+    QTest::newRow("card Send code: Space") << true << "email" << "signInCardAction" << "Space" << email << codeRequest << false;
+    QTest::newRow("card Send code: Return") << true << "email" << "signInCardAction" << "Return" << email << codeRequest << false;
+    QTest::newRow("card Forgot password: Space") << true << "loginPassword" << "forgotPasswordButton" << "Space" << loginPassword << resetRequest << false;
+    QTest::newRow("card Forgot password: Return") << true << "loginPassword" << "forgotPasswordButton" << "Return" << loginPassword << resetRequest << false;
+    QTest::newRow("card Use a different email: Return") << true << "loginPassword" << "differentEmailButton" << "Return" << email << none << false;
+    QTest::newRow("card Resend code: Space") << true << "signInCode" << "resendButton" << "Space" << signInCode << codeRequest << false;
+    QTest::newRow("card Resend code: Return") << true << "signInCode" << "resendButton" << "Return" << signInCode << codeRequest << false;
+    QTest::newRow("card code Use a different email: Space") << true << "signInCode" << "differentEmailButton" << "Space" << email << none << false;
+    // A focused close button is pressed by Return, never the form's default button.
+    QTest::newRow("card Close: Return") << true << "email" << "signInCardClose" << "Return" << email << none << true;
+    QTest::newRow("card Close: Enter") << true << "email" << "signInCardClose" << "Enter" << email << none << true;
+    QTest::newRow("card Close: Return, on the password step") << true << "loginPassword" << "signInCardClose" << "Return" << loginPassword << none << true;
+    QTest::newRow("code route Close: Return") << false << "codeEmail" << "onboardingCloseButton" << "Return" << email << none << true;
   }
   void accountControlsByKeyboard() {
     QFETCH(bool, card);
@@ -1495,6 +1515,7 @@ class TestOnboardingScreens : public QObject {
     QFETCH(QString, key);
     QFETCH(int, step);
     QFETCH(QStringList, calls);
+    QFETCH(bool, closes);
     auto s = accountStep(card, state);
     QVERIFY(WindowWait::active(&s->view));
     QTRY_VERIFY(s->item(control.toLatin1().constData()) && s->must(control.toLatin1().constData())->isVisible());
@@ -1511,11 +1532,13 @@ class TestOnboardingScreens : public QObject {
     } else {
       QVERIFY(s->tabTo(control));
     }
-    QTest::keyClick(&s->view, key == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
+    QTest::keyClick(&s->view, key == QLatin1String("Space")   ? Qt::Key_Space
+                              : key == QLatin1String("Enter") ? Qt::Key_Enter
+                                                              : Qt::Key_Return);
     QCOMPARE(int(s->flow->step()), step);
     QCOMPARE(s->account.names(), calls);
     QVERIFY(opened.isEmpty());
-    QCOMPARE(s->cancels, 0);  // Return never closes the card
+    QCOMPARE(s->cancels > 0 || !s->view.isVisible(), closes);
   }
 
   // A step that takes another's place on the account form from its link

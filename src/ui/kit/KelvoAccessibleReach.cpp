@@ -11,6 +11,7 @@
 #include "ui/kit/KelvoAccessibleBuilding.h"
 #include "ui/kit/KelvoInertLayer.h"
 #include "ui/kit/KelvoModal.h"
+#include "ui/kit/KelvoTextFieldElement.h"
 #include "ui/kit/KelvoValueTextElement.h"
 
 namespace KelvoAccessibleReach {
@@ -267,13 +268,17 @@ void watchEnabled(QQuickItem* item) {
 
 // Asked before Qt Quick's own factory (the last installed is asked first).
 QAccessibleInterface* factory(const QString&, QObject* object) {
-  if (lookingForQuickElements) return nullptr;
   auto* item = qobject_cast<QQuickItem*>(object);
+  // A field's element is never Qt Quick's own, which hands out a password's text.
+  if (lookingForQuickElements)
+    return item && KelvoTextFieldElement::wants(item) ? KelvoTextFieldElement::make(item) : nullptr;
   if (!item) return nullptr;
   watchWindow(item);
   if (isOutOfReach(item) || (!item->window() && isNotification(item))) return new OutOfReachElement(item);
   if (!isAccessibleItem(item)) return nullptr;
   watchEnabled(item);
+  // A field says itself disabled, and its text stays masked as it is enabled again.
+  if (KelvoTextFieldElement::wants(item)) return KelvoTextFieldElement::make(item);
   if (item->isEnabled()) return KelvoValueTextElement::wants(item) ? KelvoValueTextElement::make(item) : nullptr;
   const QAccessible::Role role = quickRoleOf(item);
   return isControlRole(role) ? new DisabledElement(item, role) : nullptr;

@@ -13,13 +13,13 @@ Item {
 
     width: 32
     height: 32
-    // On a screen with a default button, Return is that button's even here.
-    property bool leavesReturn: false
-    // A Tab stop as any button: Space and Return close, as a click does.
+    // A Tab stop as any button: Space and Return close, as a click does,
+    // also on a screen whose default button Return presses elsewhere.
     activeFocusOnTab: true
     Keys.onSpacePressed: activated()
-    Keys.onReturnPressed: if (!leavesReturn) activated()
-    Keys.onEnterPressed: if (!leavesReturn) activated()
+    Keys.onReturnPressed: activated()
+    Keys.onEnterPressed: activated()
+    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
     KelvoFocusRing { shown: button.activeFocus; cornerRadius: 19 }
     Accessible.role: Accessible.Button
     Accessible.name: accessibilityLabel

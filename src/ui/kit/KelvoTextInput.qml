@@ -2,8 +2,8 @@ import QtQuick
 import Kelvo.Kit
 
 // A one-line field as assistive technologies must meet it: editable text,
-// unless it is read-only. (Marked a password field, this Qt reads it with no
-// name: its hidden text is what it shows, as Qt gives it.)
+// unless it is read-only; with `echoMode: TextInput.Password` a password
+// text whose text is masked (its element: KelvoTextFieldElement).
 // This Qt's bare TextInput is not editable text to it: a screen reader calls
 // it "read only text". Every field of the program is one of these.
 TextInput {

@@ -241,6 +241,10 @@ Rectangle {
         hoverEnabled: true
         Accessible.role: Accessible.Button
         Accessible.name: "Close"
+        // Focused, Return closes too: the page's default button is not pressed.
+        Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+        Keys.onReturnPressed: closeControl.clicked()
+        Keys.onEnterPressed: closeControl.clicked()
         onClicked: if (root.Window.window) root.Window.window.close()
         background: Rectangle {
             radius: width / 2

@@ -114,8 +114,12 @@ Column {
             anchors.right: parent.right
             anchors.rightMargin: 11
             anchors.verticalCenter: parent.verticalCenter
-            // Tab reaches it and Space flips it; a click leaves the keys in the box.
+            // Tab reaches it and Space or Return flips it (Return is the
+            // form's only while the box has the keys); a click leaves the keys in the box.
             focusPolicy: Qt.TabFocus
+            Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+            Keys.onReturnPressed: eye.clicked()
+            Keys.onEnterPressed: eye.clicked()
             Accessible.role: Accessible.Button
             Accessible.name: field.passwordVisibility === 1 ? "Hide password" : "Show password"
             // What it shows is heard as it shows, with the button's new name.

@@ -30,6 +30,10 @@ T.AbstractButton {
         enabled: control.isDefaultAction && control.enabled && control.visible
         onActivated: control.clicked()
     }
+    // Focused, Return presses it, default or not.
+    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
 
     scale: pressed && enabled ? 0.985 : 1
     Behavior on scale { enabled: !KelvoMotion.reduceMotion; NumberAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: KelvoMotion.easeOutCurve } }

@@ -159,7 +159,6 @@ Item {
         y: 16
         accessibilityLabel: "Close sign in"
         isCancelAction: true
-        leavesReturn: true
         onActivated: card.close()
     }
 }

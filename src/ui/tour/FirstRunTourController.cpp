@@ -1,5 +1,6 @@
 #include "FirstRunTourController.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
@@ -21,6 +22,14 @@ bool focusIsEditingText() {
   QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImReadOnly);
   QCoreApplication::sendEvent(focus, &query);
   return query.value(Qt::ImEnabled).toBool() && !query.value(Qt::ImReadOnly).toBool();
+}
+
+// Return on a focused button presses that button, not Next.
+bool focusIsButton() {
+  QObject* focus = QGuiApplication::focusObject();
+  QAccessibleInterface* element = focus ? QAccessible::queryAccessibleInterface(focus) : nullptr;
+  return element && element->isValid() &&
+         (element->role() == QAccessible::Button || element->role() == QAccessible::Link);
 }
 }  // namespace
 
@@ -315,6 +324,9 @@ bool FirstRunTourController::handleKeyDown(int key, bool editingText, QWindow* k
   switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      if (editingText || focusIsButton()) return false;
+      next();
+      return true;
     case Qt::Key_Right:
       if (editingText) return false;
       next();

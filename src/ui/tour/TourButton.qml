@@ -32,10 +32,13 @@ Item {
     Accessible.name: accessibleName
     function accessiblePressAction() { button.clicked() }
 
-    // Tab reaches it and Space presses it; Return, the arrows and Escape stay
-    // the tour's own keys (Next, Back and Next, Close) wherever the focus is.
+    // Tab reaches it and Space or Return presses it; the arrows and Escape
+    // stay the tour's own keys (Next, Back, Close) wherever the focus is.
     activeFocusOnTab: enabled && visible
     Keys.onSpacePressed: (event) => { if (!event.isAutoRepeat) button.clicked() }
+    Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) button.clicked() }
+    Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) button.clicked() }
+    Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter }
     KelvoFocusRing {
         objectName: "keyboardFocusRing"
         shown: button.activeFocus
