@@ -1304,6 +1304,11 @@ class TestBrowserExtensionBridge : public QObject {
     QTest::newRow("another extension loaded from the command line")
         << installed << chromium << args({"/usr/lib/chromium/chromium", "--user-data-dir=@/profiles", "--load-extension=@/other"})
         << QByteArray() << "";
+    // A browser in a mount namespace of its own (as a package test lays its files over /usr/share).
+    QTest::newRow("Kelvo's extension loaded from a folder only the browser sees")
+        << installed << chromium
+        << args({"/usr/lib/chromium/chromium", "--user-data-dir=@/profiles", "--load-extension=/only-in-the-browser/kelvo"})
+        << QByteArray() << kChromium;
   }
   void onlyKelvosHostStartedByABrowserIsTaken() {
     QFETCH(QString, host);
@@ -1350,6 +1355,8 @@ class TestBrowserExtensionBridge : public QObject {
         return QByteArray(browserCommandLine).replace('@', root.toLocal8Bit());
       if (pid == kChromiumMain && name == QLatin1String("environ"))
         return "HOME=/nonexistent" + QByteArray(1, '\0') + "XDG_CONFIG_HOME=" + root.toLocal8Bit() + "/config" + '\0';
+      if (pid == kChromiumMain && name == QLatin1String("root/only-in-the-browser/kelvo/manifest.json"))
+        return "{\"key\":\"" + kKelvoKeyForTest + "\"}";
       return std::nullopt;
     };
     const auto found = BrowserExtensionBridge::browserOfHost(kHost, {accepted}, files, kKelvoIDForTest);

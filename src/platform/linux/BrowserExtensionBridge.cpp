@@ -437,12 +437,21 @@ std::optional<BrowserExtensionBridge::HostBrowser> BrowserExtensionBridge::brows
 namespace {
 
 // Whether the command line loads Kelvo's extension from a folder: such an extension is in no profile's records.
-bool loadsExtension(const QByteArray& commandLine, const QString& extensionID, const QDeadlineTimer& deadline) {
-  if (const auto folders = switchValue(commandLine, "load-extension"))
-    for (const QString& folder : folders->split(QLatin1Char(','), Qt::SkipEmptyParts))
-      if (extensionIDOfKey(jsonFile(QDir(folder).filePath(QStringLiteral("manifest.json")), deadline, 1024 * 1024)
-                               .value(QStringLiteral("key")).toString()) == extensionID)
-        return true;
+// The folder is the browser's: read through its own root (a browser in a mount namespace of its own sees
+// other files there), else as this program sees it.
+bool loadsExtension(const QByteArray& commandLine, const QString& extensionID, const QDeadlineTimer& deadline,
+                    const ProcessFiles& files, qint64 browserProcess) {
+  const auto folders = switchValue(commandLine, "load-extension");
+  if (!folders) return false;
+  for (const QString& folder : folders->split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QString manifest = QDir(folder).filePath(QStringLiteral("manifest.json"));
+    std::optional<QByteArray> seen;
+    if (files.read && QDir::isAbsolutePath(folder))
+      seen = files.read(qint32(browserProcess), QStringLiteral("root") + QDir::cleanPath(manifest));
+    const QJsonObject object =
+        seen ? QJsonDocument::fromJson(*seen).object() : jsonFile(manifest, deadline, 1024 * 1024);
+    if (extensionIDOfKey(object.value(QStringLiteral("key")).toString()) == extensionID) return true;
+  }
   return false;
 }
 
@@ -457,7 +466,7 @@ bool BrowserExtensionBridge::kelvoExtensionIsOn(qint64 browserProcess, const QSt
   if (switchesOf(commandLine).contains("disable-extensions")) return false;
   // Loaded from the command line it counts as on whatever the records say:
   // after a restart they still hold the last run's state for a few seconds.
-  if (loadsExtension(commandLine, extensionID, deadline)) return true;
+  if (loadsExtension(commandLine, extensionID, deadline, files, browserProcess)) return true;
   return kelvoExtensionState(browserProcess, bundleID, files, extensionID, hostProcess) == ChromiumExtensionState::on;
 }
 
@@ -469,7 +478,7 @@ ChromiumExtensionState BrowserExtensionBridge::kelvoExtensionState(qint64 browse
       files.read ? files.read(qint32(browserProcess), QStringLiteral("cmdline")).value_or(QByteArray()) : QByteArray();
   if (switchesOf(commandLine).contains("disable-extensions")) return ChromiumExtensionState::off;
   // Loaded from the command line, it is on unless the browser turned it off itself (its records then say so).
-  const bool loaded = loadsExtension(commandLine, extensionID, deadline);
+  const bool loaded = loadsExtension(commandLine, extensionID, deadline, files, browserProcess);
   const auto orLoaded = [loaded](ChromiumExtensionState records) {
     return loaded && records != ChromiumExtensionState::offUntilDeveloperMode ? ChromiumExtensionState::on : records;
   };
