@@ -1019,9 +1019,10 @@ class TestKeyboardWalk : public QObject {
     QTest::newRow("Return does nothing, though the default button acts")
         << screen(withDefault.arg(QLatin1String("true"), QString(), QLatin1String("Use a different email"), QString()))
         << QStringLiteral("Return on \"Use a different email\"|the screen's default button \"Continue\"");
+    // A focused button presses itself on Return, as on Space, default button or not.
     QTest::newRow("Return presses the focused control, not the default button")
         << screen(withDefault.arg(QLatin1String("true"), shortcut, QLatin1String("Allow Chrome"), takesReturn))
-        << QStringLiteral("Return on \"Allow Chrome\"|not what the screen's default button \"Continue\"");
+        << QString();
     QTest::newRow("a control offering Press twice")
         << screen(QStringLiteral(R"(
       T.Button {
